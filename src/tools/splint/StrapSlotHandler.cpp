@@ -18,6 +18,7 @@
 #include "viewport/GizmoReadoutStrategies.h"
 #include "viewport/InputEvents.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/WorkspaceEvents.h"
 
 #include <vtkCamera.h>
 #include <vtkCell.h>
@@ -108,6 +109,13 @@ void StrapSlotHandler::subscribeEvents()
     auto& subs = subscriptions_;
     subscribeSlotEvent<ui::StrapSlotActivateRequestedEvent>(
         subs, bus, [this](ui::StrapSlotActivateRequestedEvent&) { activate(); });
+    // Leaving the step takes the slots, the gizmo and its angle box off the view; queued add
+    // slots stay queued for the volume step, and the page lists them again on a return.
+    subscribeSlotEvent<workspace::WorkflowStepEnteredEvent>(subs, bus, [this](workspace::WorkflowStepEnteredEvent& e) {
+        if (active_ && e.stepKey != "strap_slot") {
+            deactivate();
+        }
+    });
     subscribeSlotEvent<ui::StrapSlotPickModeStartRequestedEvent>(
         subs, bus, [this](ui::StrapSlotPickModeStartRequestedEvent&) { armPick(); });
     subscribeSlotEvent<ui::StrapSlotClearAllRequestedEvent>(
