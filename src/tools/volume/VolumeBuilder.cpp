@@ -23,6 +23,7 @@
 #include <memory>
 #include <numeric>
 #include <queue>
+#include <unordered_map>
 #include <vector>
 
 namespace fendral::tools {
@@ -407,6 +408,89 @@ std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
     return normals;
 }
 
+// The normals averaged over a neighbourhood of the given radius in space rather than over a
+// few rings of triangles: the area normals of the triangles are spread onto a lattice of
+// half that spacing and read back at every point, both with trilinear weights, so each point
+// sees the triangles within about the radius whatever their size. Where the surface is finely
+// cut (the small triangles around a vent hole) or rough, a ring average reaches a fraction of
+// a millimetre while the wall is millimetres thick, and walls offset along such normals fold
+// into each other; over the wall's own width they stay parallel. A point keeps its ring
+// normal where the neighbourhood's normal is weak or turned away from it (the other side of
+// a thin fold in the scan lies within reach).
+std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, const std::vector<Point>& ringNormals,
+                                            double radius)
+{
+    if (surface.points.empty() || !(radius > 0.0)) {
+        return ringNormals;
+    }
+    const double spacing = radius / 2.0;
+    Point lowest = surface.points.front();
+    for (const Point& p : surface.points) {
+        for (int k = 0; k < 3; ++k) {
+            lowest[k] = std::min(lowest[k], p[k]);
+        }
+    }
+    struct Corners {
+        std::array<std::int64_t, 3> base;
+        std::array<double, 3> fraction;
+    };
+    const auto cornersOf = [&](const Point& p) {
+        Corners c;
+        for (int k = 0; k < 3; ++k) {
+            const double g = (p[k] - lowest[k]) / spacing;
+            const double f = std::floor(g);
+            c.base[k] = static_cast<std::int64_t>(f);
+            c.fraction[k] = g - f;
+        }
+        return c;
+    };
+    const auto keyOf = [](std::int64_t i, std::int64_t j, std::int64_t k) {
+        return (i & 0x1FFFFF) | ((j & 0x1FFFFF) << 21) | ((k & 0x1FFFFF) << 42);
+    };
+    const auto forEachCorner = [&](const Corners& c, auto visit) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const int di = corner & 1;
+            const int dj = (corner >> 1) & 1;
+            const int dk = (corner >> 2) & 1;
+            const double w = (di ? c.fraction[0] : 1.0 - c.fraction[0]) * (dj ? c.fraction[1] : 1.0 - c.fraction[1]) *
+                             (dk ? c.fraction[2] : 1.0 - c.fraction[2]);
+            visit(keyOf(c.base[0] + di, c.base[1] + dj, c.base[2] + dk), w);
+        }
+    };
+
+    std::unordered_map<std::int64_t, Point> lattice;
+    lattice.reserve(surface.points.size() / 4 + 16);
+    for (const Triangle& t : surface.triangles) {
+        const Point& a = surface.points[static_cast<std::size_t>(t[0])];
+        const Point& b = surface.points[static_cast<std::size_t>(t[1])];
+        const Point& c = surface.points[static_cast<std::size_t>(t[2])];
+        const Point areaNormal = core::cross((b - a), (c - a));
+        const Point centroid = (a + b + c) * (1.0 / 3.0);
+        forEachCorner(cornersOf(centroid), [&](std::int64_t key, double w) {
+            addTo(lattice.try_emplace(key, Point{0, 0, 0}).first->second, areaNormal, w);
+        });
+    }
+    std::vector<Point> normals = ringNormals;
+    const double weakest = 1e-3 * spacing * spacing;
+    for (std::size_t i = 0; i < surface.points.size(); ++i) {
+        Point sum{0, 0, 0};
+        forEachCorner(cornersOf(surface.points[i]), [&](std::int64_t key, double w) {
+            const auto found = lattice.find(key);
+            if (found != lattice.end()) {
+                addTo(sum, found->second, w);
+            }
+        });
+        if (core::length(sum) < weakest) {
+            continue;
+        }
+        const Point wide = core::normalized(sum);
+        if (core::dot(wide, ringNormals[i]) > 0.0) {
+            normals[i] = wide;
+        }
+    }
+    return normals;
+}
+
 bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
 {
     vtkCellArray* polys = mesh->GetPolys();
@@ -442,7 +526,15 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     // Normals of the surface as scanned: the copies of a pinched point share its normal, so
     // their walls leave it along one line instead of crossing each other.
-    const std::vector<Point> normals = smoothedVertexNormals(surface);
+    std::vector<double> thickness(surface.points.size(), std::max(0.0, input.thickness));
+    if (input.thicknessField) {
+        for (std::size_t i = 0; i < surface.points.size(); ++i) {
+            thickness[i] = std::max(0.0, input.thicknessField(surface.points[i].data()));
+        }
+    }
+    const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
+    const std::vector<Point> normals =
+        normalsOverNeighbourhood(surface, smoothedVertexNormals(surface), std::clamp(thickest, 1.0, 10.0));
     if (cancelled(input.cancel)) {
         return {};
     }
@@ -454,10 +546,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     // the shell's inner surface is the scan itself and nothing presses into the skin.
     std::vector<Point> outerPoints(surface.points.size());
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
-        const Point& p = surface.points[i];
-        const double thickness = input.thicknessField ? input.thicknessField(p.data()) : input.thickness;
-        outerPoints[i] = p;
-        addTo(outerPoints[i], normals[copiedFrom[i]], std::max(0.0, thickness));
+        outerPoints[i] = surface.points[i];
+        addTo(outerPoints[i], normals[copiedFrom[i]], thickness[copiedFrom[i]]);
     }
     if (cancelled(input.cancel)) {
         return {};
