@@ -20,9 +20,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <queue>
+#include <unordered_map>
 #include <vector>
 
 namespace fendral::tools {
@@ -407,6 +409,111 @@ std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
     return normals;
 }
 
+// Vectors spread onto a lattice and read back, both with trilinear weights: what is read at
+// a point is a smooth average of what was added within about twice the spacing of it. Each
+// group (a boundary loop, say) has a lattice of its own, so groups never mix.
+class LatticeAverage {
+public:
+    LatticeAverage(const Point& lowest, double spacing)
+        : lowest_(lowest)
+        , spacing_(spacing)
+    { }
+
+    void add(std::uint64_t group, const Point& at, const Point& value)
+    {
+        forEachCorner(group, at, [&](std::uint64_t key, double w) {
+            addTo(cells_.try_emplace(key, Point{0, 0, 0}).first->second, value, w);
+        });
+    }
+
+    Point at(std::uint64_t group, const Point& p) const
+    {
+        Point sum{0, 0, 0};
+        forEachCorner(group, p, [&](std::uint64_t key, double w) {
+            const auto found = cells_.find(key);
+            if (found != cells_.end()) {
+                addTo(sum, found->second, w);
+            }
+        });
+        return sum;
+    }
+
+private:
+    template <typename Visit> void forEachCorner(std::uint64_t group, const Point& p, Visit visit) const
+    {
+        std::array<std::uint64_t, 3> base{};
+        std::array<double, 3> fraction{};
+        for (int k = 0; k < 3; ++k) {
+            const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
+            const double f = std::floor(g);
+            base[k] = static_cast<std::uint64_t>(f);
+            fraction[k] = g - f;
+        }
+        for (int corner = 0; corner < 8; ++corner) {
+            const int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
+            double w = 1.0;
+            std::uint64_t key = group * 0x9E3779B97F4A7C15ull;
+            for (int k = 0; k < 3; ++k) {
+                w *= d[k] ? fraction[k] : 1.0 - fraction[k];
+                key ^= ((base[k] + static_cast<std::uint64_t>(d[k])) & 0xFFFFF) << (20 * k);
+            }
+            visit(key, w);
+        }
+    }
+
+    Point lowest_;
+    double spacing_;
+    std::unordered_map<std::uint64_t, Point> cells_;
+};
+
+Point lowestCorner(const std::vector<Point>& points)
+{
+    Point lowest = points.empty() ? Point{0, 0, 0} : points.front();
+    for (const Point& p : points) {
+        for (int k = 0; k < 3; ++k) {
+            lowest[k] = std::min(lowest[k], p[k]);
+        }
+    }
+    return lowest;
+}
+
+// The normals averaged over a neighbourhood of the given radius in space rather than over a
+// few rings of triangles: each point reads the area normals of the triangles within about the
+// radius, whatever their size. Where the surface is finely cut (the small triangles around a
+// vent hole) or rough, a ring average reaches a fraction of a millimetre while the wall is
+// millimetres thick, and walls offset along such normals fold into each other; over the
+// wall's own width they stay parallel. A point keeps its ring normal where the
+// neighbourhood's normal is weak or turned away from it (the other side of a thin fold in the
+// scan lies within reach).
+std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, const std::vector<Point>& ringNormals,
+                                            double radius)
+{
+    if (surface.points.empty() || !(radius > 0.0)) {
+        return ringNormals;
+    }
+    const double spacing = radius / 2.0;
+    LatticeAverage lattice(lowestCorner(surface.points), spacing);
+    for (const Triangle& t : surface.triangles) {
+        const Point& a = surface.points[static_cast<std::size_t>(t[0])];
+        const Point& b = surface.points[static_cast<std::size_t>(t[1])];
+        const Point& c = surface.points[static_cast<std::size_t>(t[2])];
+        lattice.add(0, (a + b + c) * (1.0 / 3.0), core::cross((b - a), (c - a)));
+    }
+    std::vector<Point> normals = ringNormals;
+    const double weakest = 1e-3 * spacing * spacing;
+    for (std::size_t i = 0; i < surface.points.size(); ++i) {
+        const Point sum = lattice.at(0, surface.points[i]);
+        if (core::length(sum) < weakest) {
+            continue;
+        }
+        const Point wide = core::normalized(sum);
+        if (core::dot(wide, ringNormals[i]) > 0.0) {
+            normals[i] = wide;
+        }
+    }
+    return normals;
+}
+
 bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
 {
     vtkCellArray* polys = mesh->GetPolys();
@@ -442,7 +549,15 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     }
     // Normals of the surface as scanned: the copies of a pinched point share its normal, so
     // their walls leave it along one line instead of crossing each other.
-    const std::vector<Point> normals = smoothedVertexNormals(surface);
+    std::vector<double> thickness(surface.points.size(), std::max(0.0, input.thickness));
+    if (input.thicknessField) {
+        for (std::size_t i = 0; i < surface.points.size(); ++i) {
+            thickness[i] = std::max(0.0, input.thicknessField(surface.points[i].data()));
+        }
+    }
+    const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
+    const std::vector<Point> normals =
+        normalsOverNeighbourhood(surface, smoothedVertexNormals(surface), std::clamp(thickest, 1.0, 10.0));
     if (cancelled(input.cancel)) {
         return {};
     }
@@ -454,10 +569,8 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     // the shell's inner surface is the scan itself and nothing presses into the skin.
     std::vector<Point> outerPoints(surface.points.size());
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
-        const Point& p = surface.points[i];
-        const double thickness = input.thicknessField ? input.thicknessField(p.data()) : input.thickness;
-        outerPoints[i] = p;
-        addTo(outerPoints[i], normals[copiedFrom[i]], std::max(0.0, thickness));
+        outerPoints[i] = surface.points[i];
+        addTo(outerPoints[i], normals[copiedFrom[i]], thickness[copiedFrom[i]]);
     }
     if (cancelled(input.cancel)) {
         return {};
@@ -619,6 +732,70 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
     }
     auto rowsAt = [&](vtkIdType v) { return loopBulges[findRoot(loopOf, static_cast<std::size_t>(v))] ? rows : 1; };
 
+    std::vector<std::size_t> boundaryPoints;
+    for (std::uint32_t halfEdge : boundary) {
+        boundaryPoints.push_back(static_cast<std::size_t>(triangles[halfEdge / 3][halfEdge % 3]));
+    }
+    std::sort(boundaryPoints.begin(), boundaryPoints.end());
+    boundaryPoints.erase(std::unique(boundaryPoints.begin(), boundaryPoints.end()), boundaryPoints.end());
+    double widestSway = 0.0;
+    for (std::size_t v : boundaryPoints) {
+        widestSway = std::max(widestSway, roomAt(v) * bulge * 0.5 * core::length(points[n + v] - points[v]));
+    }
+    const auto middleOf = [&](std::size_t v) { return (points[v] + points[n + v]) * 0.5; };
+    std::vector<double> swayLimit(n, std::numeric_limits<double>::infinity());
+    if (widestSway > 0.0 && !boundaryPoints.empty()) {
+        // A finely cut edge (a seam cut as a row of small openings) turns from point to
+        // point, and rims bulging along such directions cross each other in every notch:
+        // each loop's directions are averaged over about the bulge's own width.
+        LatticeAverage alongLoop(lowestCorner(points), 0.5 * widestSway);
+        for (std::size_t v : boundaryPoints) {
+            alongLoop.add(findRoot(loopOf, v), middleOf(v), sideways[v]);
+        }
+        std::vector<Point> averaged(boundaryPoints.size());
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            const std::size_t v = boundaryPoints[k];
+            averaged[k] = alongLoop.at(findRoot(loopOf, v), middleOf(v));
+        }
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            if (core::length(averaged[k]) > 1e-9) {
+                sideways[boundaryPoints[k]] = averaged[k];
+            }
+        }
+        // Two edges facing each other across a narrow cut (the two halves of a split
+        // shell) each bulge into the cut: a rim takes at most a quarter of the gap, so the
+        // parts stay apart.
+        vtkNew<vtkPoints> middles;
+        middles->SetDataTypeToDouble();
+        for (std::size_t v : boundaryPoints) {
+            middles->InsertNextPoint(middleOf(v).data());
+        }
+        vtkNew<vtkPolyData> cloud;
+        cloud->SetPoints(middles);
+        vtkNew<vtkStaticPointLocator> nearby;
+        nearby->SetDataSet(cloud);
+        nearby->BuildLocator();
+        vtkNew<vtkIdList> found;
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            const std::size_t v = boundaryPoints[k];
+            const Point at = middleOf(v);
+            const Point side = core::normalized(sideways[v]);
+            nearby->FindPointsWithinRadius(4.0 * widestSway, at.data(), found);
+            for (vtkIdType f = 0; f < found->GetNumberOfIds(); ++f) {
+                const std::size_t w = boundaryPoints[static_cast<std::size_t>(found->GetId(f))];
+                const Point towards = middleOf(w) - at;
+                const double gap = core::length(towards);
+                if (w == v || gap <= 1e-12) {
+                    continue;
+                }
+                const Point direction = towards * (1.0 / gap);
+                if (core::dot(side, direction) > 0.5 && core::dot(core::normalized(sideways[w]), direction) < -0.5) {
+                    swayLimit[v] = std::min(swayLimit[v], 0.25 * gap);
+                }
+            }
+        }
+    }
+
     // Rim rows 1 .. rowsAt - 1 of each boundary point; row 0 is the outer point, row rowsAt
     // the inner one.
     std::vector<std::int64_t> firstRimPoint(n, -1);
@@ -635,7 +812,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
             firstRimPoint[v] = static_cast<std::int64_t>(points.size());
             const Point side = core::normalized(sideways[v]);
             const Point wall = points[n + v] - points[v];
-            const double sway = roomAt(v) * bulge * 0.5 * core::length(wall);
+            const double sway = std::min(roomAt(v) * bulge * 0.5 * core::length(wall), swayLimit[v]);
             for (int row = 1; row < pointRows; ++row) {
                 const double s = static_cast<double>(row) / pointRows;
                 Point p = points[v];

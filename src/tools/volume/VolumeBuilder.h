@@ -33,8 +33,10 @@ struct VolumeBuildInput {
 
 // The inner surface (the input, triangulated, coincident points merged, orientated so that
 // its normals point away from each shell's centre, pinch vertices split) and the outer one:
-// the same triangles with every point moved outwards by the local thickness along a smoothed
-// vertex normal, so both share point ids. Both null for an empty input or a cancelled build.
+// the same triangles with every point moved outwards by the local thickness along a normal
+// averaged over the surface within about the thickest wall (not over a few rings of
+// triangles, which around finely cut openings reach a fraction of a millimetre), so both
+// share point ids. Both null for an empty input or a cancelled build.
 struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;

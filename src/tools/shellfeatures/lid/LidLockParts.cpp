@@ -7,6 +7,7 @@
 #include <vtkAppendPolyData.h>
 #include <vtkCell.h>
 #include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
 #include <vtkFloatArray.h>
 #include <vtkFlyingEdges3D.h>
 #include <vtkIdList.h>
@@ -14,6 +15,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
@@ -49,6 +51,7 @@ constexpr double kLockFillVoxelMm = 0.25;
 constexpr double kLockFillHalfWidth = 7.0 + 4.0;
 constexpr double kLockFillBelowSurfaceMm = 0.8;
 constexpr double kLockFillMargin = 0.6;
+constexpr int kLockFillFloorReach = 2; // grid cells: 0.6 mm
 
 LidPoint lockUnitOrZero(const LidPoint& v, double tolerance)
 {
@@ -87,6 +90,51 @@ struct LockHeightGrid {
         const int row =
             std::clamp(static_cast<int>(std::lround((y - kLockGridVStart) / kLockGridStepMm)), 0, kLockGridRows - 1);
         return at(column, row);
+    }
+
+    // Each sampled cell lowered to the lowest sample within reach cells of it; cells not hit
+    // stay NaN. A fill laid on this floor sinks into a narrow bump instead of opening round it.
+    LockHeightGrid lowestAround(int reach) const
+    {
+        LockHeightGrid lowered = *this;
+        for (int row = 0; row < kLockGridRows; ++row) {
+            for (int column = 0; column < kLockGridColumns; ++column) {
+                double& low = lowered.heights[column + row * kLockGridColumns];
+                if (std::isnan(low)) {
+                    continue;
+                }
+                for (int r = std::max(row - reach, 0); r <= std::min(row + reach, kLockGridRows - 1); ++r) {
+                    for (int c = std::max(column - reach, 0); c <= std::min(column + reach, kLockGridColumns - 1);
+                         ++c) {
+                        const double h = at(c, r);
+                        if (!std::isnan(h)) {
+                            low = std::min(low, h);
+                        }
+                    }
+                }
+            }
+        }
+        return lowered;
+    }
+
+    // Bilinear between the four cells around (x, y), clamped to the grid; the nearest cell's
+    // value where one of them was not hit.
+    double interpolated(double x, double y) const
+    {
+        const double gu = std::clamp((x - kLockGridUStart) / kLockGridStepMm, 0.0, kLockGridColumns - 1.0);
+        const double gv = std::clamp((y - kLockGridVStart) / kLockGridStepMm, 0.0, kLockGridRows - 1.0);
+        const int c0 = std::min(static_cast<int>(gu), kLockGridColumns - 2);
+        const int r0 = std::min(static_cast<int>(gv), kLockGridRows - 2);
+        const double fu = gu - c0;
+        const double fv = gv - r0;
+        const double h00 = at(c0, r0);
+        const double h10 = at(c0 + 1, r0);
+        const double h01 = at(c0, r0 + 1);
+        const double h11 = at(c0 + 1, r0 + 1);
+        if (std::isnan(h00) || std::isnan(h10) || std::isnan(h01) || std::isnan(h11)) {
+            return nearest(x, y);
+        }
+        return (1.0 - fv) * ((1.0 - fu) * h00 + fu * h10) + fv * ((1.0 - fu) * h01 + fu * h11);
     }
 };
 
@@ -289,9 +337,9 @@ struct LockFit {
 
 enum class LockFillSide { Frame, Keeper };
 
-// The solid between the sampled surface (0.8 mm below it) and a plate's bottom, widened by
-// 0.8 mm for every millimetre below the plate and kept 1.4 mm off the seam; null when there
-// is nothing to fill.
+// The solid between the sampled surface (0.8 mm below its lowest sample within 0.6 mm) and a
+// plate's bottom, widened by 0.8 mm for every millimetre below the plate and kept 1.4 mm off
+// the seam: one closed piece without tunnels, or null when there is nothing to fill.
 vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGrid& grid, const LidLockFrame& frame,
                                            double lift, double tiltRad)
 {
@@ -326,6 +374,10 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
     const int ny = static_cast<int>(std::ceil((vHi - vLo) / kLockFillVoxelMm)) + 1;
     const int nz = static_cast<int>(std::ceil((zHi - zLo) / kLockFillVoxelMm)) + 1;
 
+    // The fill's floor follows the surface without the narrow bumps and steps of the
+    // sampled cells: on a rough scan, the outline where the widened plate meets the surface
+    // would otherwise ring round single bumps and leave tunnels through the fill.
+    const LockHeightGrid floor = grid.lowestAround(kLockFillFloorReach);
     auto image = vtkSmartPointer<vtkImageData>::New();
     image->SetSpacing(kLockFillVoxelMm, kLockFillVoxelMm, kLockFillVoxelMm);
     image->SetOrigin(-kLockFillHalfWidth, vLo, zLo);
@@ -339,8 +391,11 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
             const double y = vLo + j * kLockFillVoxelMm;
             for (int i = 0; i < nx; ++i, ++index) {
                 const double x = -kLockFillHalfWidth + i * kLockFillVoxelMm;
-                const double h = grid.nearest(x, y);
-                if (std::isnan(h)) {
+                const double h = floor.interpolated(x, y);
+                // Samples on the image's border lie outside, so a fill wider than the image is
+                // cut off there and stays closed.
+                const bool border = i == 0 || j == 0 || k == 0 || i == nx - 1 || j == ny - 1 || k == nz - 1;
+                if (std::isnan(h) || border) {
                     values->SetValue(index, 1.0f);
                     continue;
                 }
@@ -371,12 +426,20 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
     surface->ComputeNormalsOff();
     surface->ComputeGradientsOff();
     surface->ComputeScalarsOff();
-    surface->Update();
-    if (surface->GetOutput()->GetNumberOfCells() < 20) {
+    // Where the surface dips just inside the widened outline, a crumb of fill comes loose
+    // from the rest; it holds nothing up, so only the piece under the plate is kept.
+    auto piece = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    piece->SetInputConnection(surface->GetOutputPort());
+    piece->SetExtractionModeToLargestRegion();
+    auto compact = vtkSmartPointer<vtkCleanPolyData>::New();
+    compact->SetInputConnection(piece->GetOutputPort());
+    compact->PointMergingOff();
+    compact->Update();
+    if (compact->GetOutput()->GetNumberOfCells() < 20) {
         return nullptr;
     }
     auto local = vtkSmartPointer<vtkPolyData>::New();
-    local->DeepCopy(surface->GetOutput());
+    local->DeepCopy(compact->GetOutput());
     auto placed = placeInLockFrame(local, frame, lift);
 
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();

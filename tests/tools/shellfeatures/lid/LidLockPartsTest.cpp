@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/lid/LidLockParts.h"
 
+#include "ScanCorpus.h"
 #include "core/geometry/Vec3.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
@@ -380,4 +381,36 @@ TEST(LidLockParts, LockCacheKeepsOneMeshPerSide)
     clearLidLockGeometry();
     EXPECT_EQ(lidLockGeometry(true), nullptr);
     EXPECT_EQ(lidLockGeometry(false), nullptr);
+}
+
+// On a rough dome the fills' outline follows the scan's bumps where the widened plate meets
+// the surface. Each fill is still one closed solid without a tunnel (Euler characteristic 2):
+// not a ring of fill round a bump (a handle the wall does not have), not a loose crumb, not
+// open where it reaches the side of its sampling box.
+TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        for (double noise : {0.06, 0.12}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " noise " << noise);
+            const auto dome = test::lidSheet(-25, 25, -45, 45, 0.4, [&](double x, double y) {
+                const auto i = static_cast<std::uint32_t>(std::lround(x / 0.4) + 1000);
+                const auto j = static_cast<std::uint32_t>(std::lround(y / 0.4) + 1000);
+                std::uint32_t h = (i * 73856093u) ^ (j * 19349663u) ^ (seed * 83492791u);
+                h ^= h >> 13;
+                h *= 0x5bd1e995u;
+                h ^= h >> 15;
+                const double unit = static_cast<double>(h & 0xffffu) / 65535.0 - 0.5;
+                return -(x * x + y * y) / (2.0 * 110.0) + 2.0 * noise * unit;
+            });
+            const auto locator = lockTestLocator(dome);
+            const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), dome, locator, 0.0);
+            ASSERT_TRUE(result.ok) << result.statusKey;
+            for (vtkPolyData* fill : {result.frameFill.Get(), result.keeperFill.Get()}) {
+                ASSERT_NE(fill, nullptr);
+                EXPECT_EQ(corpus::countShells(fill), 1);
+                EXPECT_EQ(corpus::eulerCharacteristic(fill), 2);
+                EXPECT_TRUE(mesh::geom::boundaryEdges(fill, false).empty());
+            }
+        }
+    }
 }
