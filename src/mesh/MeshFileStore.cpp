@@ -24,7 +24,14 @@ namespace {
 
 constexpr int kCacheMinimumAgeMinutes = 30;
 
-QString md5HexOf(const QString& path)
+// The hash and the size of one opened file: the cache file is replaced by a rename, so both
+// describe the same version even when a newer one replaces it meanwhile.
+struct FileDigest {
+    QString md5Hex;
+    std::int64_t sizeBytes = 0;
+};
+
+FileDigest digestOf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -34,7 +41,7 @@ QString md5HexOf(const QString& path)
     if (!hash.addData(&file)) {
         return {};
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return {QString::fromLatin1(hash.result().toHex()), std::int64_t(file.size())};
 }
 
 } // namespace
@@ -200,26 +207,51 @@ void MeshFileStore::publishUploadRequest(const MeshCacheSlot& slot)
     if (tutorial::isTrainingContext(slot.patientId, slot.path) || !bus_) {
         return;
     }
-    const QFileInfo info(QString::fromStdString(slot.path));
-    if (!info.exists()) {
+    // Requests of one path go out in the order their writes finished: a hash of an earlier
+    // version finishing last would otherwise announce the older file as the newest upload.
+    auto& queue = uploadQueues_[slot.path];
+    queue.push_back(slot);
+    if (queue.size() == 1) {
+        hashNextUpload(slot.path);
+    }
+}
+
+void MeshFileStore::hashNextUpload(const std::string& path)
+{
+    const auto entry = uploadQueues_.find(path);
+    if (entry == uploadQueues_.end() || entry->second.empty()) {
         return;
     }
+    const MeshCacheSlot slot = entry->second.front();
+    const QFileInfo info(QString::fromStdString(slot.path));
     const std::string fileName = storageFileName(info.fileName());
-    const std::int64_t sizeBytes = info.size();
 
-    auto* watcher = new QFutureWatcher<QString>(this);
+    auto* watcher = new QFutureWatcher<FileDigest>(this);
     QPointer<MeshFileStore> self(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [self, watcher, slot, fileName, sizeBytes]() {
-        const QString md5Hex = watcher->result();
+    connect(watcher, &QFutureWatcher<FileDigest>::finished, this, [self, watcher, slot, fileName]() {
+        const FileDigest digest = watcher->result();
         watcher->deleteLater();
-        if (!self || !self->bus_) {
+        if (!self) {
             return;
         }
-        self->bus_->publish(core::MeshUploadRequestedEvent{slot.path, fileName, md5Hex.toStdString(), sizeBytes,
-                                                           slot.patientId, slot.scanType});
+        auto queued = self->uploadQueues_.find(slot.path);
+        if (queued != self->uploadQueues_.end() && !queued->second.empty()) {
+            queued->second.pop_front();
+        }
+        // A file gone before it was read (or unreadable) is not announced.
+        if (self->bus_ && !digest.md5Hex.isEmpty()) {
+            self->bus_->publish(core::MeshUploadRequestedEvent{slot.path, fileName, digest.md5Hex.toStdString(),
+                                                               digest.sizeBytes, slot.patientId, slot.scanType});
+        }
+        queued = self->uploadQueues_.find(slot.path);
+        if (queued != self->uploadQueues_.end() && queued->second.empty()) {
+            self->uploadQueues_.erase(queued);
+        } else {
+            self->hashNextUpload(slot.path);
+        }
     });
-    const QString path = info.filePath();
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path]() { return md5HexOf(path); }));
+    const QString filePath = info.filePath();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [filePath]() { return digestOf(filePath); }));
 }
 
 } // namespace fendral::mesh

@@ -8,6 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,11 +80,14 @@ signals:
 private:
     void writeAndUpload(const MeshCacheSlot& slot, vtkSmartPointer<vtkPolyData> polyData);
     void publishUploadRequest(const MeshCacheSlot& slot);
+    void hashNextUpload(const std::string& path);
 
     core::EventBus* bus_ = nullptr;
     std::string currentPatientId_;
     MeshCacheSlot lastLoad_;
     std::map<std::string, std::vector<SaveCallback>> pendingSaves_;
+    // Upload requests waiting for their hash, per cache path, in the order their writes ended.
+    std::map<std::string, std::deque<MeshCacheSlot>> uploadQueues_;
     core::BusSubscriptions subscriptions_;
 };
 
