@@ -28,14 +28,14 @@ namespace {
 const char* const kAlignSmallLabelStyle =
     "QLabel { color: #64748b; font-size: 11px; background: transparent; border: none; }";
 
-struct AlignChipSpec {
+struct AlignChipEntry {
     const char* text;
     const char* fullName;
     double r, g, b;
     const char* tutorialId;
 };
 
-const AlignChipSpec kAlignChips[9] = {
+const AlignChipEntry kAlignChips[9] = {
     {"ins_lm_heel", "ins_lm_heel_tip", 0.25, 0.85, 0.35, "tutorial.insoles.align.chipHeel"},
     {"ins_chip_first_met", "ins_lm_first_met", 0.95, 0.30, 0.20, "tutorial.insoles.align.chipFirstMet"},
     {"ins_chip_fifth_met", "ins_lm_fifth_met", 0.25, 0.65, 0.95, "tutorial.insoles.align.chipFifthMet"},
@@ -93,18 +93,18 @@ InsolesAlignTool::InsolesAlignTool(QWidget* parent)
 
 QToolButton* InsolesAlignTool::makeChip(int id)
 {
-    const AlignChipSpec& spec = kAlignChips[id];
+    const AlignChipEntry& entry = kAlignChips[id];
     auto* chip = new QToolButton(this);
     chip->setCheckable(true);
-    chip->setText(core::Lang::s(spec.text));
-    chip->setToolTip(core::Lang::s("ins_align_chip_tip").replace(QStringLiteral("%1"), core::Lang::s(spec.fullName)));
+    chip->setText(core::Lang::s(entry.text));
+    chip->setToolTip(core::Lang::s("ins_align_chip_tip").replace(QStringLiteral("%1"), core::Lang::s(entry.fullName)));
     chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     chip->setIconSize(QSize(10, 10));
     chip->setCursor(Qt::PointingHandCursor);
     chip->setStyleSheet(QLatin1String(kAlignChipStyle));
     chip->setProperty("placed", false);
-    chip->setProperty("tutorialId", QLatin1String(spec.tutorialId));
-    chip->setProperty("dotColor", QColor::fromRgbF(spec.r, spec.g, spec.b, 1.0));
+    chip->setProperty("tutorialId", QLatin1String(entry.tutorialId));
+    chip->setProperty("dotColor", QColor::fromRgbF(entry.r, entry.g, entry.b, 1.0));
     redrawDot(chip);
     chips_.insert(id, chip);
     connect(chip, &QToolButton::clicked, this, [this, id]() {

@@ -15,12 +15,12 @@ namespace fendral::ui {
 
 namespace {
 
-struct MeasureRowSpec {
+struct MeasureRowEntry {
     const char* name;
     const char* tip;
 };
 
-const MeasureRowSpec kMeasureRows[InsolesMeasureTool::RowCount] = {
+const MeasureRowEntry kMeasureRows[InsolesMeasureTool::RowCount] = {
     {"ins_meas_foot_length", "ins_meas_foot_length_tip"},
     {"ins_meas_met_width", "ins_meas_met_width_tip"},
     {"ins_meas_heel_width", "ins_meas_heel_width_tip"},

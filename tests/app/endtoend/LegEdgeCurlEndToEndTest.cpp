@@ -56,13 +56,13 @@ using fendral::test::waitUntil;
 // fan at the foot, with scanner noise: what a crop just below the thigh leaves.
 vtkSmartPointer<vtkPolyData> openLeg()
 {
-    legedgetest::ShellSpec spec;
-    spec.footRadius = 45.0;
-    spec.rimRadius = 55.0;
-    spec.length = 300.0;
-    spec.rings = 150;
-    spec.sides = 96;
-    auto leg = legedgetest::legShell(spec);
+    legedgetest::LegShellShape shellShape;
+    shellShape.footRadius = 45.0;
+    shellShape.rimRadius = 55.0;
+    shellShape.length = 300.0;
+    shellShape.rings = 150;
+    shellShape.sides = 96;
+    auto leg = legedgetest::legShell(shellShape);
     corpus::addScanNoise(leg, 0.1, 0.1, 57);
     return leg;
 }

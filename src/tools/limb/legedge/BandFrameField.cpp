@@ -99,7 +99,7 @@ double fastMarchingUpdate(const Vec3& aIn, double dAIn, const Vec3& bIn, double 
     return dA + t;
 }
 
-void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop, double maxDistance,
+void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopInput& loop, double maxDistance,
                               std::vector<double>& distances, std::vector<int>& reached)
 {
     reached.clear();
@@ -206,7 +206,7 @@ void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopS
     }
 }
 
-std::uint64_t loopKey(const LegEdgeMeshView& mesh, const BandLoopSpec& loop)
+std::uint64_t loopKey(const LegEdgeMeshView& mesh, const BandLoopInput& loop)
 {
     std::uint64_t h = 0x14650fb0739d0383ULL;
     h = mixIds(h, mesh, loop.vertices);
@@ -317,7 +317,7 @@ void BandFrameField::reset()
     valid_ = false;
 }
 
-void BandFrameField::ensure(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop,
+void BandFrameField::ensure(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopInput& loop,
                             const LegFrame& frame, double maxDistance)
 {
     if (loop.vertices.size() < 2)
@@ -329,7 +329,7 @@ void BandFrameField::ensure(const LegEdgeMeshView& mesh, const LegEdgeAdjacency&
     build(mesh, adjacency, loop, frame, maxDistance);
 }
 
-void BandFrameField::build(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop,
+void BandFrameField::build(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopInput& loop,
                            const LegFrame& frame, double maxDistance)
 {
     reset();

@@ -10,7 +10,7 @@ namespace fendral::tools::legedge {
 
 // An open edge as the frame field sees it: its vertices in loop order and the points that
 // count as lying on it (the neighbouring-edge seeds).
-struct BandLoopSpec {
+struct BandLoopInput {
     std::vector<int> vertices;
     bool closed = true;
     std::vector<int> seeds;
@@ -21,7 +21,7 @@ struct BandLoopSpec {
 // the triangles; points within two triangle rings of the edge get their straight distance to
 // the nearby edge segments. `reached` lists the accepted points by increasing distance.
 // Empty distances for an adjacency that is not ready. O(r log r) in the r points reached.
-void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop, double maxDistance,
+void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopInput& loop, double maxDistance,
                               std::vector<double>& distances, std::vector<int>& reached);
 
 // The fast-marching update of C from the known corners A (dA) and B (dB) of a triangle;
@@ -30,7 +30,7 @@ void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopS
 double fastMarchingUpdate(const Vec3& a, double dA, const Vec3& b, double dB, const Vec3& c);
 
 // A 64-bit FNV-style hash of the loop's ids and positions, then its seeds'.
-std::uint64_t loopKey(const LegEdgeMeshView& mesh, const BandLoopSpec& loop);
+std::uint64_t loopKey(const LegEdgeMeshView& mesh, const BandLoopInput& loop);
 
 // The normalised sum of the point's incident triangle normals; zero when it vanishes.
 Vec3 areaWeightedNormal(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, int point);
@@ -54,9 +54,9 @@ public:
     std::vector<Vec3> pointPhase; // (cos φ, sin φ, 0)
     std::vector<int> seedNearest;
 
-    void ensure(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop,
+    void ensure(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopInput& loop,
                 const LegFrame& frame, double maxDistance);
-    void build(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopSpec& loop,
+    void build(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const BandLoopInput& loop,
                const LegFrame& frame, double maxDistance);
     void reset();
 

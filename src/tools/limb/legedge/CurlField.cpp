@@ -45,7 +45,7 @@ std::array<float, 3> asFloats(const Vec3& v)
 
 namespace {
 
-std::vector<double> bandsOf(const CurlSegmentSpec& segments)
+std::vector<double> bandsOf(const CurlSegmentLayout& segments)
 {
     std::vector<double> bands;
     for (const CurlSegment& segment : segments.segments)
@@ -53,7 +53,7 @@ std::vector<double> bandsOf(const CurlSegmentSpec& segments)
     return bands;
 }
 
-bool sameShape(const CurlField& field, const LegEdgeLoop& loop, const CurlSegmentSpec& segments, double taper,
+bool sameShape(const CurlField& field, const LegEdgeLoop& loop, const CurlSegmentLayout& segments, double taper,
                CurlArcShape shape, int frameBuild)
 {
     return field.builtFrameBuild == frameBuild && field.builtPerimeter == loop.perimeter && field.builtTaper == taper &&
@@ -77,7 +77,7 @@ void fillAngleFractions(const CurlSegmentModel& model, const CurlField& field, C
 } // namespace
 
 void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const LegEdgeLoop& loop,
-                    const std::vector<int>& neighbourSeeds, const LegFrame& frame, const CurlSegmentSpec& segments,
+                    const std::vector<int>& neighbourSeeds, const LegFrame& frame, const CurlSegmentLayout& segments,
                     double taper, CurlArcShape shape, CurlField& field, CurlVertexParams& params,
                     BandFrameField& frameCache)
 {
@@ -104,8 +104,8 @@ void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacen
     field.weights.assign(static_cast<std::size_t>(mesh.pointCount), 0.0f);
     if (!(field.maxBand > 0.0) || !adjacency.ready)
         return;
-    const BandLoopSpec spec{loop.vertices, true, neighbourSeeds};
-    frameCache.ensure(mesh, adjacency, spec, frame, field.maxBand);
+    const BandLoopInput bandLoop{loop.vertices, true, neighbourSeeds};
+    frameCache.ensure(mesh, adjacency, bandLoop, frame, field.maxBand);
     if (!frameCache.valid() || frameCache.reached.empty() ||
         frameCache.pointNormal.size() != static_cast<std::size_t>(mesh.pointCount))
         return;

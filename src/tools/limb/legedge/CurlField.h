@@ -47,10 +47,10 @@ struct CurlVertexParams {
 // Builds the strip of one loop from its segment settings on the snapshot positions, reusing
 // the loop's cached frame field when only angles changed, and then also the strip of the last
 // build into `field` (only the angle shares are computed again). Empty outputs for an unusable view,
-// a loop of fewer than 2 vertices, an unusable segment spec, no positive band or an adjacency
+// a loop of fewer than 2 vertices, an unusable segment layout, no positive band or an adjacency
 // that is not ready. Cost: the frame field's march on a rebuild, else linear in the strip.
 void buildCurlField(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adjacency, const LegEdgeLoop& loop,
-                    const std::vector<int>& neighbourSeeds, const LegFrame& frame, const CurlSegmentSpec& segments,
+                    const std::vector<int>& neighbourSeeds, const LegFrame& frame, const CurlSegmentLayout& segments,
                     double taper, CurlArcShape shape, CurlField& field, CurlVertexParams& params,
                     BandFrameField& frameCache);
 

@@ -43,16 +43,16 @@ double CurlSegmentModel::reduce(double x) const
     return r >= perimeter_ ? 0.0 : r;
 }
 
-void CurlSegmentModel::build(const CurlSegmentSpec& spec, double perimeter, double taper, CurlArcShape shape)
+void CurlSegmentModel::build(const CurlSegmentLayout& layout, double perimeter, double taper, CurlArcShape shape)
 {
     *this = CurlSegmentModel();
-    const std::size_t n = spec.segments.size();
-    const bool wholeEdge = spec.splitPositions.empty() && n == 1;
-    const bool split = !spec.splitPositions.empty() && spec.splitPositions.size() == n;
+    const std::size_t n = layout.segments.size();
+    const bool wholeEdge = layout.splitPositions.empty() && n == 1;
+    const bool split = !layout.splitPositions.empty() && layout.splitPositions.size() == n;
     if (!(perimeter > 0.0) || !(wholeEdge || split))
         return;
-    starts_ = spec.splitPositions;
-    segments_ = spec.segments;
+    starts_ = layout.splitPositions;
+    segments_ = layout.segments;
     perimeter_ = perimeter;
     shape_ = shape;
     segmentStarts_.assign(n, 0.0);

@@ -18,7 +18,7 @@ struct CurlSegment {
 
 // The split positions (mm of arc from the loop's vertex 0, in order along the loop) and one
 // segment per split position, or no split position and one whole-edge segment.
-struct CurlSegmentSpec {
+struct CurlSegmentLayout {
     std::vector<double> splitPositions;
     std::vector<CurlSegment> segments;
 };
@@ -35,8 +35,8 @@ struct CurlArcShape {
 class CurlSegmentModel {
 public:
     // Replaces the model. It stays empty (every query 0) unless the perimeter is positive and
-    // the spec has one split position per segment, or none and one segment.
-    void build(const CurlSegmentSpec& spec, double perimeter, double taper, CurlArcShape shape);
+    // the layout has one split position per segment, or none and one segment.
+    void build(const CurlSegmentLayout& layout, double perimeter, double taper, CurlArcShape shape);
 
     // The angle (angleMode) or band at an arc position, taken modulo the perimeter.
     double valueAt(double arcPosition, bool angleMode) const;

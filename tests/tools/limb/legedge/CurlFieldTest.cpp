@@ -102,10 +102,10 @@ TEST(BandFrameField, FastMarchingOnAFlatStripIsTheStraightDistance)
 
 TEST(BandFrameField, CacheHoldsWhileOnlyAnglesChange)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 40;
-    spec.length = 40.0;
-    AnalysedShell shell(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 40;
+    shellShape.length = 40.0;
+    AnalysedShell shell(legedgetest::legShell(shellShape));
     BandFrameField cache;
     shell.curled(10.0, 12.0, cache);
     shell.curled(30.0, 12.0, cache);
@@ -116,7 +116,7 @@ TEST(BandFrameField, CacheHoldsWhileOnlyAnglesChange)
     shell.mesh.positions[3 * shell.loops[0].vertices[5]] += 0.01;
     shell.curled(30.0, 14.0, cache);
     EXPECT_EQ(cache.buildCount(), 3) << "a moved edge point rebuilds";
-    BandLoopSpec reordered{shell.loops[0].vertices, true, {}};
+    BandLoopInput reordered{shell.loops[0].vertices, true, {}};
     const std::uint64_t before = loopKey(shell.mesh.view(), reordered);
     std::swap(reordered.vertices[1], reordered.vertices[2]);
     EXPECT_NE(loopKey(shell.mesh.view(), reordered), before);
@@ -124,30 +124,30 @@ TEST(BandFrameField, CacheHoldsWhileOnlyAnglesChange)
 
 TEST(CurlField, NinetyDegreesRollsTheEdgeOutwardAndKeepsTheStripLength)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 60;
-    spec.length = 60.0;
-    AnalysedShell shell(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    shellShape.length = 60.0;
+    AnalysedShell shell(legedgetest::legShell(shellShape));
     BandFrameField cache;
     const double band = 12.0;
     CurlField field;
     const std::vector<double> after = shell.curled(90.0, band, cache, &field);
     const auto [x, y] = rolledEnd(90.0);
     // Column at angle 0: points (40, 0, z), rim at z = 60.
-    const int rim = spec.rings * spec.sides;
+    const int rim = shellShape.rings * shellShape.sides;
     EXPECT_NEAR(after[3 * rim + 0], 40.0 + band * y, 2e-3 * band);
     EXPECT_NEAR(after[3 * rim + 2], 60.0 - band + band * x, 2e-3 * band);
     EXPECT_NEAR(after[3 * rim + 1], 0.0, 0.01 * band) << "the fan's tilt of the rim normal only";
     double before = 0.0, now = 0.0;
-    for (int r = spec.rings - 20; r < spec.rings; ++r) {
-        const int a = r * spec.sides, b = (r + 1) * spec.sides;
+    for (int r = shellShape.rings - 20; r < shellShape.rings; ++r) {
+        const int a = r * shellShape.sides, b = (r + 1) * shellShape.sides;
         before += std::hypot(shell.mesh.positions[3 * b] - shell.mesh.positions[3 * a],
                              shell.mesh.positions[3 * b + 2] - shell.mesh.positions[3 * a + 2]);
         now += std::hypot(after[3 * b] - after[3 * a], after[3 * b + 1] - after[3 * a + 1],
                           after[3 * b + 2] - after[3 * a + 2]);
     }
     EXPECT_NEAR(now, before, 0.005 * before);
-    const int hinge = (spec.rings - 12) * spec.sides;
+    const int hinge = (shellShape.rings - 12) * shellShape.sides;
     EXPECT_EQ(field.weights[hinge], 0.0f) << "the inner border of the band does not move";
     EXPECT_EQ(after[3 * hinge], shell.mesh.positions[3 * hinge]);
 
@@ -171,13 +171,13 @@ TEST(CurlField, ProfileOffsetMatchesTheRoll)
 
 TEST(CurlField, AnAngleOnlyChangeGivesWhatAFreshBuildGives)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 30;
-    spec.length = 30.0;
-    AnalysedShell shell(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 30;
+    shellShape.length = 30.0;
+    AnalysedShell shell(legedgetest::legShell(shellShape));
     const double p = shell.loops[0].perimeter;
     const auto specWith = [&](double second) {
-        return CurlSegmentSpec{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {second, 12.0}}};
+        return CurlSegmentLayout{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {second, 12.0}}};
     };
     BandFrameField kept;
     CurlField field;
@@ -198,7 +198,7 @@ TEST(CurlField, AnAngleOnlyChangeGivesWhatAFreshBuildGives)
     EXPECT_EQ(params.maxAbsAngle, 50.0);
     // A band change is no angle-only change.
     buildCurlField(shell.mesh.view(), shell.adjacency, shell.loops[0], {}, shell.frame,
-                   CurlSegmentSpec{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {-50.0, 6.0}}}, 12.0, {0.6, 0.3}, field, params,
+                   CurlSegmentLayout{{0.1 * p, 0.6 * p}, {{20.0, 8.0}, {-50.0, 6.0}}}, 12.0, {0.6, 0.3}, field, params,
                    kept);
     EXPECT_LT(field.vertices.size(), freshField.vertices.size());
 }

@@ -48,10 +48,10 @@ vtkSmartPointer<vtkPolyData> withNormals(vtkSmartPointer<vtkPolyData> surface)
 
 vtkSmartPointer<vtkPolyData> plainLeg()
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 60;
-    spec.length = 60.0;
-    return withNormals(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    shellShape.length = 60.0;
+    return withNormals(legedgetest::legShell(shellShape));
 }
 
 // The working mesh's normals, for exact comparisons.
@@ -321,7 +321,7 @@ TEST_F(LegEdgeCurlHandlerTest, AnotherSurfaceDuringAnUncommittedCurlRestartsTheT
 {
     enter();
     setAngle(30.0);
-    legedgetest::ShellSpec other;
+    legedgetest::LegShellShape other;
     other.rings = 30;
     other.length = 50.0;
     other.sides = 64;
@@ -388,14 +388,14 @@ TEST(LegEdgeCurlHandlerWithoutEdge, ClosedSurfaceReportsNoOpenEdge)
 TEST(LegEdgeCurlScanLikeLeg, AngleOnlyUpdatesReuseTheFrameFieldAndRevertIsExact)
 {
     test::coreApp();
-    legedgetest::ShellSpec spec;
-    spec.length = 400.0;
-    spec.rings = 1000;
-    spec.sides = 500;
-    spec.footRadius = 35.0;
-    spec.rimRadius = 55.0;
-    spec.closedFoot = false;
-    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(spec);
+    legedgetest::LegShellShape shellShape;
+    shellShape.length = 400.0;
+    shellShape.rings = 1000;
+    shellShape.sides = 500;
+    shellShape.footRadius = 35.0;
+    shellShape.rimRadius = 55.0;
+    shellShape.closedFoot = false;
+    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(shellShape);
     corpus::addScanNoise(leg, 0.2, 0.1, 21);
     corpus::HoleLayout layout;
     layout.holeCount = 6;
@@ -404,7 +404,7 @@ TEST(LegEdgeCurlScanLikeLeg, AngleOnlyUpdatesReuseTheFrameFieldAndRevertIsExact)
     std::vector<std::array<double, 3>> nearRim;
     for (int k = 0; k < 3; ++k) {
         const double a = 2.0 * M_PI * k / 3.0;
-        nearRim.push_back({54.9 * std::cos(a), 54.9 * std::sin(a), spec.length - 1.8});
+        nearRim.push_back({54.9 * std::cos(a), 54.9 * std::sin(a), shellShape.length - 1.8});
     }
     leg = legedgetest::withHolesAt(leg, nearRim, 0.8);
     leg = withNormals(corpus::withSliversAndNeedles(leg, 30, 8));
@@ -595,11 +595,11 @@ namespace {
 // A tube open at both ends (rims at z = 0 and z = 60), seen from above.
 vtkSmartPointer<vtkPolyData> openTube()
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 60;
-    spec.length = 60.0;
-    spec.closedFoot = false;
-    return legedgetest::legShell(spec);
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    shellShape.length = 60.0;
+    shellShape.closedFoot = false;
+    return legedgetest::legShell(shellShape);
 }
 
 class LegEdgeMarkerDragTest : public LegEdgeCurlHandlerTest {

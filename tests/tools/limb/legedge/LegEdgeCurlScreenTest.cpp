@@ -60,10 +60,10 @@ TEST(LegEdgeCurlScreen, DraggingTheBlueArrowCurlsTheRimOutwards)
     view.resize(900, 700);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
-    legedgetest::ShellSpec spec;
-    spec.rings = 60;
-    spec.length = 60.0;
-    module.meshHandler()->setMesh("default", mesh::Mesh(legedgetest::legShell(spec)));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    shellShape.length = 60.0;
+    module.meshHandler()->setMesh("default", mesh::Mesh(legedgetest::legShell(shellShape)));
     mesh::Mesh* working = module.meshHandler()->getMesh("default");
     view.sceneView()->addProp(working->actor);
     vtkRenderer* renderer = view.mainRenderingHandler()->renderer();

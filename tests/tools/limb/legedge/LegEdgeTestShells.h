@@ -18,7 +18,7 @@
 
 namespace legedgetest {
 
-struct ShellSpec {
+struct LegShellShape {
     double footRadius = 40.0; // at z = 0
     double rimRadius = 40.0; // at z = length
     double length = 120.0;
@@ -28,32 +28,32 @@ struct ShellSpec {
 };
 
 // Outward-facing triangles; the rim at z = length is an open edge.
-inline vtkSmartPointer<vtkPolyData> legShell(const ShellSpec& spec)
+inline vtkSmartPointer<vtkPolyData> legShell(const LegShellShape& shellShape)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
-    for (int r = 0; r <= spec.rings; ++r) {
-        const double f = double(r) / spec.rings;
-        const double radius = spec.footRadius + (spec.rimRadius - spec.footRadius) * f;
-        for (int s = 0; s < spec.sides; ++s) {
-            const double a = 2.0 * M_PI * s / spec.sides;
-            points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), spec.length * f);
+    for (int r = 0; r <= shellShape.rings; ++r) {
+        const double f = double(r) / shellShape.rings;
+        const double radius = shellShape.footRadius + (shellShape.rimRadius - shellShape.footRadius) * f;
+        for (int s = 0; s < shellShape.sides; ++s) {
+            const double a = 2.0 * M_PI * s / shellShape.sides;
+            points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), shellShape.length * f);
         }
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int r = 0; r < spec.rings; ++r) {
-        for (int s = 0; s < spec.sides; ++s) {
-            const vtkIdType a = r * spec.sides + s, b = r * spec.sides + (s + 1) % spec.sides;
-            const vtkIdType lower[3] = {a, b, b + spec.sides};
-            const vtkIdType upper[3] = {a, b + spec.sides, a + spec.sides};
+    for (int r = 0; r < shellShape.rings; ++r) {
+        for (int s = 0; s < shellShape.sides; ++s) {
+            const vtkIdType a = r * shellShape.sides + s, b = r * shellShape.sides + (s + 1) % shellShape.sides;
+            const vtkIdType lower[3] = {a, b, b + shellShape.sides};
+            const vtkIdType upper[3] = {a, b + shellShape.sides, a + shellShape.sides};
             polys->InsertNextCell(3, lower);
             polys->InsertNextCell(3, upper);
         }
     }
-    if (spec.closedFoot) {
-        const vtkIdType pole = points->InsertNextPoint(0.0, 0.0, -0.3 * spec.footRadius);
-        for (int s = 0; s < spec.sides; ++s) {
-            const vtkIdType fan[3] = {pole, vtkIdType((s + 1) % spec.sides), vtkIdType(s)};
+    if (shellShape.closedFoot) {
+        const vtkIdType pole = points->InsertNextPoint(0.0, 0.0, -0.3 * shellShape.footRadius);
+        for (int s = 0; s < shellShape.sides; ++s) {
+            const vtkIdType fan[3] = {pole, vtkIdType((s + 1) % shellShape.sides), vtkIdType(s)};
             polys->InsertNextCell(3, fan);
         }
     }

@@ -19,7 +19,7 @@ TEST(OpenEdgeLoops, WatertightHasNoneAndTheLongerCutComesFirst)
     const MeshArrays sphere(corpus::sphere(30.0, 16, 32));
     EXPECT_TRUE(findOpenEdgeLoops(sphere.view()).empty());
 
-    legedgetest::ShellSpec frustum;
+    legedgetest::LegShellShape frustum;
     frustum.footRadius = 30.0;
     frustum.rimRadius = 40.0;
     frustum.closedFoot = false;
@@ -43,14 +43,14 @@ TEST(OpenEdgeLoops, WatertightHasNoneAndTheLongerCutComesFirst)
 
 TEST(OpenEdgeLoops, ScanLikeShellFindsRimHolesAndSecondShell)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 60;
-    vtkSmartPointer<vtkPolyData> shell = legedgetest::legShell(spec);
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    vtkSmartPointer<vtkPolyData> shell = legedgetest::legShell(shellShape);
     corpus::addScanNoise(shell, 0.2, 0.1, 5);
     corpus::HoleLayout layout;
     layout.holeCount = 3;
     const corpus::PunchedHoles punched = corpus::punchHoles(shell, layout, 9);
-    legedgetest::ShellSpec small;
+    legedgetest::LegShellShape small;
     small.footRadius = small.rimRadius = 8.0;
     small.length = 30.0;
     small.rings = 15;
@@ -112,9 +112,9 @@ TEST(TouchingPairs, FacingLayersPairAndTriangleNeighboursNever)
 
 TEST(LegFrame, AxisRunsAlongTheLegTowardsTheCut)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 30;
-    const MeshArrays mesh(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 30;
+    const MeshArrays mesh(legedgetest::legShell(shellShape));
     const auto loops = findOpenEdgeLoops(mesh.view());
     ASSERT_EQ(loops.size(), 1u);
     const LegFrame frame = computeLegFrame(mesh.view(), loops[0].vertices);
@@ -134,11 +134,11 @@ TEST(LegFrame, AxisRunsAlongTheLegTowardsTheCut)
 
 TEST(NeighbourEdgeSeeds, CloseAlongsideEdgeCountsAndRadiusZeroNone)
 {
-    legedgetest::ShellSpec spec;
-    spec.closedFoot = false;
-    spec.length = 2.0;
-    spec.rings = 2;
-    const MeshArrays mesh(legedgetest::legShell(spec));
+    legedgetest::LegShellShape shellShape;
+    shellShape.closedFoot = false;
+    shellShape.length = 2.0;
+    shellShape.rings = 2;
+    const MeshArrays mesh(legedgetest::legShell(shellShape));
     const auto loops = findOpenEdgeLoops(mesh.view());
     ASSERT_EQ(loops.size(), 2u);
     EXPECT_EQ(collectNeighbourEdgeSeeds(mesh.view(), loops, 0, loops[0].vertices, 2.5, true).size(),
@@ -171,10 +171,10 @@ TEST(TouchingPairs, AroundTheStripAreTheWholeSearchsPairsThatTouchIt)
 
 TEST(OpenEdgeLoops, ThroughTheAdjacencyTheSameLoopsAsThroughTheEdgeTable)
 {
-    legedgetest::ShellSpec spec;
-    spec.rings = 40;
-    spec.closedFoot = false;
-    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(spec);
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 40;
+    shellShape.closedFoot = false;
+    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(shellShape);
     corpus::addScanNoise(leg, 0.2, 0.1, 2);
     corpus::HoleLayout layout;
     layout.holeCount = 4;
