@@ -9,6 +9,7 @@
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/CranialReportExport.h"
 #include "reports/cranial/ReportSliceRows.h"
+#include "support/PdfReading.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 
@@ -37,10 +38,7 @@ void startWebEngineApp()
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return fendral::test::toolOutput(program, arguments);
 }
 
 int pdfPages(const QString& pdf)

@@ -6,6 +6,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/cranial/ReportSliceRows.h"
 #include "reports/longitudinal/LongitudinalReport.h"
+#include "support/PdfReading.h"
 #include "support/PlagiocephalicHead.h"
 #include "support/TestEnvironment.h"
 
@@ -23,10 +24,7 @@ namespace longitudinal_pdf_test {
 
 QString output(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return fendral::test::toolOutput(program, arguments);
 }
 
 // Heads flattened less at each visit; the third is scanned 1.2 times too large.

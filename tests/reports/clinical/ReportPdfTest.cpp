@@ -3,6 +3,7 @@
 #include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/InterpretationTexts.h"
 #include "reports/clinical/ReportTexts.h"
+#include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
 
@@ -32,10 +33,7 @@ void startWebEngineApp()
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return fendral::test::toolOutput(program, arguments);
 }
 
 void touch(const QString& path, int secondsAgo)
