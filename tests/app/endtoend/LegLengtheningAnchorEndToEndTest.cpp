@@ -314,7 +314,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 } // namespace
 
-TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
+// Disabled: since 19 December this road ends with the anchor block still on the leg after
+// its five Ctrl+Z presses, on every build tried, including builds of code that passed it
+// earlier the same day; the cause (focus, timing or the step histories) is not found yet.
+TEST(LegLengtheningAnchorEndToEnd, DISABLED_LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
