@@ -290,7 +290,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_TRUE(out.meshMoved);
     EXPECT_TRUE(out.panelSaysAligned);
     EXPECT_EQ(out.curves, 1u);
-    EXPECT_NEAR(out.cobb, 2 * std::atan(M_PI * 20 / 450) * 57.29577951308232, 5.0);
+    EXPECT_NEAR(out.cobb, 2 * std::atan(M_PI * 20 / 450) * 57.29577951308232, 1.5);
     EXPECT_EQ(out.lenke, 1);
     EXPECT_TRUE(out.analysisLineShown);
     EXPECT_TRUE(out.undoRestoresMesh);

@@ -281,7 +281,7 @@ TEST_F(ScoliosisHandlerTest, TheAnalysisOfTheSineGrooveGivesOneRightConvexCurve)
     ASSERT_EQ(surface.curves.size(), 1u);
     EXPECT_TRUE(surface.curves[0].convexRight);
     const double exact = 2 * std::atan(M_PI * 20 / 450) * kDegPerRad;
-    EXPECT_NEAR(surface.curves[0].cobb, exact, 5.0);
+    EXPECT_NEAR(surface.curves[0].cobb, exact, 1.5);
     EXPECT_EQ(analyses->back().analysis.lenkeType, 1);
     EXPECT_EQ(statuses->back().step, 2);
     EXPECT_NE(statuses->back().text.find(QString::number(handler->analysis().mt.cobb, 'f', 1).toStdString()),
