@@ -32,6 +32,7 @@
 using namespace fendral;
 using namespace fendral::scoliosis;
 using fendral::scoliosis::fixture::TorsoShape;
+namespace sc = fendral::scoliosis;
 
 namespace {
 
@@ -269,6 +270,25 @@ TEST_F(ScoliosisHandlerTest, UndoOfTheAlignmentRestoresLandmarksAndDerivedResult
     EXPECT_EQ(handler->landmarks().points, alignedLandmarks.points);
     EXPECT_NE(handler->alignedSurface(), nullptr);
     EXPECT_NE(handler->spineActor(), nullptr);
+}
+
+TEST_F(ScoliosisHandlerTest, AMovedRequiredLandmarkRealignsOnlyWhenTheFrameMovesNoticeably)
+{
+    pickRequired();
+    ASSERT_EQ(history.undoStack().size(), 1u);
+    const Vec3 left = handler->landmarks().points[sc::asisL];
+    const Vec3 right = handler->landmarks().points[sc::asisR];
+    // 4 mm outward: the pelvis slab still sets the origin and the ASIS line keeps its
+    // direction, so only the estimate runs again.
+    pick(sc::asisL, {left[0] - 4, left[1], left[2]});
+    EXPECT_EQ(history.undoStack().size(), 1u);
+    EXPECT_TRUE(handler->torsoEstimated());
+    EXPECT_EQ(statuses->back().text, tr("scs_landmark_estimate_done"));
+    // ASIS-L 3 mm higher turns the ASIS line by about 1 degree: the scan is aligned again.
+    pick(sc::asisL, {left[0] - 4, left[1], left[2] + 3});
+    EXPECT_EQ(history.undoStack().size(), 2u);
+    EXPECT_NEAR(handler->landmarks().points[sc::asisL][2], 0, 1e-9);
+    EXPECT_NEAR(handler->landmarks().points[sc::asisR][2], 0, 1e-9);
 }
 
 TEST_F(ScoliosisHandlerTest, TheAnalysisOfTheSineGrooveGivesOneRightConvexCurve)
