@@ -83,9 +83,9 @@ Vec3 movedPoint(vtkTransform* pose, const Vec3& p)
 // drives by the pick requests and picked points the panel and the view send.
 class ScoliosisHandlerTest : public ::testing::Test {
 protected:
-    explicit ScoliosisHandlerTest(TorsoShape shape = sineGroove(20), unsigned seed = 3)
+    explicit ScoliosisHandlerTest(TorsoShape shape = sineGroove(20), unsigned seed = 3, bool turned = true)
         : shape_(shape)
-        , pose(randomPose(seed))
+        , pose(turned ? randomPose(seed) : vtkSmartPointer<vtkTransform>::New())
         , workspace(moved(fixture::buildTorso(shape), pose), events.bus.get())
         , history(events.bus.get())
         , renderer(vtkSmartPointer<vtkRenderer>::New())
@@ -325,6 +325,35 @@ TEST_F(ScoliosisHandlerTest, AnalysisWithoutLandmarksReportsAnErrorOnItsStep)
     EXPECT_FALSE(statuses->back().ok);
     EXPECT_EQ(statuses->back().text, tr("scs_analysis_align_first"));
     EXPECT_TRUE(analyses->empty());
+}
+
+// Scanned upright: the scan's own +Z is trusted, so a low C7 cannot turn the trunk over.
+class UprightScoliosisHandlerTest : public ScoliosisHandlerTest {
+protected:
+    UprightScoliosisHandlerTest()
+        : ScoliosisHandlerTest(sineGroove(20), 0, false)
+    { }
+};
+
+TEST_F(UprightScoliosisHandlerTest, AC7JustAboveThePelvisIsWarnedAlignsButCannotBeEstimated)
+{
+    // On the back groove 45 mm above the ASIS: low on the scan, and a trunk too short.
+    const Vec3 lowC7 = movedPoint(pose, {shape_.grooveX(145), fixture::backY(shape_, shape_.grooveX(145), 145), 145});
+    pick(c7, lowC7);
+    ASSERT_FALSE(states->empty());
+    EXPECT_NE(states->back().message.find(tr("scs_c7_implausible")), std::string::npos) << states->back().message;
+    EXPECT_TRUE(handler->landmarks().placed[c7]) << "the warning does not refuse the point";
+    pick(asisL, scanPoints[asisL]);
+    pick(asisR, scanPoints[asisR]);
+    ASSERT_TRUE(handler->aligned());
+    EXPECT_FALSE(handler->torsoEstimated());
+    EXPECT_EQ(states->back().message, tr("scs_aligned_estimate_failed"));
+
+    events.bus->publish(ScoliosisAutoLandmarksRequestedEvent{});
+    EXPECT_EQ(states->back().message, tr("scs_landmark_estimate_failed_short"));
+    EXPECT_EQ(statuses->back().text, tr("scs_landmark_estimate_failed"));
+    EXPECT_FALSE(statuses->back().ok);
+    EXPECT_EQ(handler->spineActor(), nullptr);
 }
 
 TEST_F(ScoliosisHandlerTest, CoincidentAsisGiveAFailedAlignmentAndNoCommand)
