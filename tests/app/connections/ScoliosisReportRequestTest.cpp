@@ -6,11 +6,16 @@
 
 #include "core/i18n/Lang.h"
 #include "support/PdfReading.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -133,6 +138,22 @@ TEST(ScoliosisReportRequest, RefusesWithoutScanAndPrintsTheWorkflowsReport)
         EXPECT_TRUE(
             text.contains(english ? "Scoliosis Brace (TLSO) Clinical Report" : "Skolyoz Korsesi (TLSO) Klinik Raporu"));
         EXPECT_FALSE(text.contains("sco_") || text.contains("%1"));
+        // The progress window ends on the written file, as the X screen shows it.
+        ui::CranialReportProgressDialog* done = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<ui::CranialReportProgressDialog*>(top); dialog && dialog->isVisible())
+                done = dialog;
+        if (!done)
+            done = window.findChild<ui::CranialReportProgressDialog*>();
+        ASSERT_NE(done, nullptr);
+        bool namesTheFile = false;
+        for (const QLabel* label : done->findChildren<QLabel*>())
+            namesTheFile = namesTheFile || (label->isVisible() && label->text().contains(QFileInfo(pdf).fileName()));
+        EXPECT_TRUE(namesTheFile);
+        const QImage picture = test::settledScreenPictureOf(
+            done, QStringLiteral("scoliosis-request-done-%1").arg(QLatin1String(language)));
+        EXPECT_FALSE(picture.isNull());
+        done->close();
         QProcess::execute(QStringLiteral("pdftoppm"),
                           {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
                            test::artifactDir() + QStringLiteral("/scoliosis-request-%1").arg(QLatin1String(language))});

@@ -4,6 +4,7 @@
 
 #include "reports/scoliosis/ScoliosisReport.h"
 
+#include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
@@ -476,11 +477,10 @@ TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
     EXPECT_TRUE(html.endsWith("</body></html>"));
 
     // Anonymised: pseudonym, no physician, notes, scan name or visit notes.
-    QSettings reportSettings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
-    reportSettings.setValue("report/anonymise", true);
+    report::settings().setValue("report/anonymise", true);
     data->visits[0].note = "visit note one";
     const QString anonymous = sr::buildReportHtml(inputOf(data));
-    reportSettings.setValue("report/anonymise", false);
+    report::settings().setValue("report/anonymise", false);
     for (const char* hidden :
          {"Elif Test", "Dr. Aksoy", "brace since spring", "scan.ply", "visit note one", "02/05/2014"})
         EXPECT_FALSE(anonymous.contains(hidden)) << hidden;
@@ -502,6 +502,19 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
     EXPECT_TRUE(html.contains("01.09.2026"));
     EXPECT_TRUE(html.contains("Risser 1 — hızlı büyüme dönemi · Sanders 3"));
     EXPECT_EQ(report::formatNumber1(1.5), "1.5") << "the number locale comes back after the build";
+
+    // Rigo: type, D modifier, clinician's choice, in that order; inches: reference limits converted.
+    auto rigo = designedBrace();
+    rigo->analysis.rigoD = true;
+    rigo->clinical.rigoOverride = 3;
+    {
+        const MeasurementUnit inches("in");
+        const QString html = sr::buildReportHtml(inputOf(rigo));
+        EXPECT_TRUE(html.contains("<td>B1 (4-curve, double major) · D modifier (clinician decision)</td>"));
+        for (const char* limit : {"balanced ≤ 0.79 in", "normal |SVA| ≤ 1.57 in", "mild < 0.39 in"})
+            EXPECT_TRUE(html.contains(QString::fromUtf8(limit))) << limit;
+        EXPECT_TRUE(html.contains(">-0.47 in<")) << "lengths take two decimals in inches";
+    }
 
     // The clinic stamp: none for a blank name without a logo; a logo alone has no name line.
     sr::ReportInput clinic = inputOf(designedBrace());
