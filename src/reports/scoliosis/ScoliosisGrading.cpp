@@ -385,7 +385,7 @@ QString validationCheckMessage(const ValidationCheck& check, Lang lang)
         }
         if (lowest < 0)
             break;
-        text.replace(QStringLiteral("%%1").arg(lowest), arg);
+        text.replace(QRegularExpression(QStringLiteral("%%1(?!\\d)").arg(lowest)), arg);
     }
     return text;
 }

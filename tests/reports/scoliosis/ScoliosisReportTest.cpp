@@ -261,6 +261,8 @@ TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
     const report::ReportLocaleScope turkish(Lang::Turkish);
     const sr::ValidationCheck check{"wall", 3, "Wall %1 mm below %2 at v1.2", {"12.5", "v1.2", "3"}};
     EXPECT_EQ(sr::validationCheckMessage(check, Lang::Turkish), "Wall 12,5 mm below v1.2 at v1.2");
+    const sr::ValidationCheck many{"x", 1, "%1-%10-%2", {"a", "b"}};
+    EXPECT_EQ(sr::validationCheckMessage(many, Lang::Turkish), "a-%10-b");
     EXPECT_EQ(sr::signedNumber(0.04), "+0,0");
     EXPECT_EQ(sr::signedNumber(0.0), "0,0");
     EXPECT_EQ(sr::signedNumber(-1.26), "-1,3");
