@@ -4,6 +4,7 @@
 
 #include "reports/scoliosis/ScoliosisReport.h"
 
+#include "core/i18n/Lang.h"
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "support/PdfReading.h"
@@ -569,6 +570,7 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
     ASSERT_TRUE(dir.isValid());
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(QColor(120, 160, 200));
+    fendral::core::Lang::setPublishedLanguage(QStringLiteral("tr"));
     for (const Lang lang : {Lang::English, Lang::Turkish}) {
         for (const bool training : {false, true}) {
             auto data = designedBrace();
@@ -594,7 +596,9 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
             EXPECT_TRUE(text.contains(english ? "4.0 / 2.5 mm" : "4,0 / 2,5 mm"));
             EXPECT_TRUE(text.contains("Elif Test"));
             EXPECT_FALSE(text.contains("sco_") || text.contains("%1") || text.contains("%2")) << text.toStdString();
-            EXPECT_EQ(text.contains("TRAINING") || text.contains(QString::fromUtf8("EĞİTİM")), training);
+            // The watermark speaks the UI language (Turkish here), whatever the report's language.
+            EXPECT_EQ(text.contains(QString::fromUtf8("EĞİTİM")), training);
+            EXPECT_FALSE(text.contains("TRAINING"));
             if (!training)
                 QProcess::execute(
                     QStringLiteral("pdftoppm"),
@@ -602,6 +606,7 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
                      fendral::test::artifactDir() + QStringLiteral("/scoliosis-report-%1").arg(int(lang))});
         }
     }
+    fendral::core::Lang::clearPublishedLanguage();
 }
 
 // Every brace report key the code names has its Turkish, English and Italian text.
