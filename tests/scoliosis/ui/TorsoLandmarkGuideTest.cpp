@@ -8,10 +8,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -296,6 +298,44 @@ TEST_F(TorsoLandmarkGuideTest, ClickingDotsPicksAndASecondClickOnTheActiveOneSto
     EXPECT_FALSE(f.guide->isDark());
     f.panel.setDarkMode(true);
     EXPECT_TRUE(f.guide->isDark());
+}
+
+// Answers the next modal question of the panel with that button.
+void answerNextQuestion(QMessageBox::StandardButton answer)
+{
+    QTimer::singleShot(0, [answer] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->button(answer)->click();
+    });
+}
+
+TEST_F(TorsoLandmarkGuideTest, ClearingWithADesignAsksFirstAndNoKeepsThePicking)
+{
+    PanelOnLandmarkPage f;
+    ScoliosisClinicalPanel::DesignPayload payload;
+    payload.design.valid = true;
+    f.panel.setDesign(payload);
+    f.panel.setActiveLandmark(2);
+    QSignalSpy cleared(&f.panel, &ScoliosisClinicalPanel::clearLandmarksRequested);
+    QPushButton* clear = nullptr;
+    for (QPushButton* b : f.panel.findChildren<QPushButton*>())
+        if (b->property("tutorialId") == "tutorial.scoliosis.clearLandmarksButton")
+            clear = b;
+    ASSERT_TRUE(clear);
+
+    answerNextQuestion(QMessageBox::No);
+    clear->click();
+    EXPECT_EQ(cleared.size(), 0);
+    EXPECT_EQ(f.panel.activeLandmark(), 2);
+    EXPECT_TRUE(f.guide->isPulsing());
+
+    answerNextQuestion(QMessageBox::Yes);
+    clear->click();
+    EXPECT_EQ(cleared.size(), 1);
+    EXPECT_EQ(f.panel.activeLandmark(), -1);
+    EXPECT_FALSE(f.guide->isPulsing());
+    EXPECT_EQ(f.help->text(), sui::guideOverviewText());
 }
 
 } // namespace
