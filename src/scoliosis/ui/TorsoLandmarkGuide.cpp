@@ -57,6 +57,7 @@ struct TorsoGuidePaintContext {
     const QFont& baseFont;
     double scale;
     int widgetWidth;
+    int widgetHeight;
 };
 
 namespace {
@@ -319,7 +320,9 @@ void paintViewTitle(TorsoGuidePaintContext& c, const QRectF& panel, View view, b
     if (recommended) {
         p.setPen(cosmeticPen(withAlpha(c.palette.accent, 170), 1.2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(panel.adjusted(-2, -2, 2, 2), 4, 4);
+        // The outer panels reach the widget's edges; the frame stays inside so all four sides show.
+        const QRectF inside = QRectF(0, 0, c.widgetWidth, c.widgetHeight).adjusted(0.6, 0.6, -0.6, -0.6);
+        p.drawRoundedRect(panel.adjusted(-2, -2, 2, 2).intersected(inside), 4, 4);
     }
     const char* leftKey = nullptr;
     const char* rightKey = nullptr;
@@ -520,7 +523,7 @@ void ScoliosisTorsoGuideWidget::paintEvent(QPaintEvent*)
     const int n = panelCount();
     const double s = guideScale(width(), n);
     const QFont base = font();
-    TorsoGuidePaintContext c{painter, palette, base, s, width()};
+    TorsoGuidePaintContext c{painter, palette, base, s, width(), height()};
     hits_.clear();
 
     const int highlighted = hoveredLandmark_ >= 0 ? hoveredLandmark_ : activeLandmark_;

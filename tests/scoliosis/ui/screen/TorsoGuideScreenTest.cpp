@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -53,21 +52,6 @@ QColor over(const QColor& colour, const QColor& background, int alpha)
                             a * colour.blueF() + (1 - a) * background.blueF());
 }
 
-// The pulse of the picked landmark keeps the window changing, so it never settles: take
-// pictures until the one that matters shows what is awaited (or 15 s have passed).
-template <typename Ready> QImage pictureOnceShown(const QWidget* window, const QString& name, Ready ready)
-{
-    QImage picture;
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QTest::qWait(60);
-        picture = test::screenPictureOf(window);
-    } while (!(!picture.isNull() && ready(picture)) && clock.elapsed() < 15000);
-    (void)test::screenPictureOf(window, name);
-    return picture;
-}
-
 struct Colours {
     const char* name;
     bool dark;
@@ -97,8 +81,9 @@ TEST(TorsoGuideScreen, LandmarkGuideShowsPickedPlacedAndRecommendedInBothModes)
         const auto showsTheMode = [&](const QImage& p) {
             return test::shareOfColour(p, frameTop(p, *guide, 1), over(mode.accent, mode.boxFill, 100), 45) > 0.3;
         };
-        const QImage picture =
-            pictureOnceShown(&panel, QStringLiteral("scoliosis-landmark-guide-%1").arg(mode.name), showsTheMode);
+        // The pulse of the picked landmark keeps the window changing, so it never settles.
+        const QImage picture = test::screenPictureOnceShown(
+            &panel, showsTheMode, QStringLiteral("scoliosis-landmark-guide-%1").arg(mode.name));
         ASSERT_FALSE(picture.isNull());
         ASSERT_FALSE(guide->hits().isEmpty());
         // C7 is being picked: its back-view dot is the accent colour, its tag sits below it.
@@ -128,15 +113,24 @@ TEST(TorsoGuideScreen, LandmarkGuideShowsPickedPlacedAndRecommendedInBothModes)
                      Qt::NoModifier);
     QApplication::sendEvent(guide, &move);
     ASSERT_EQ(guide->hoveredLandmark(), 2);
-    const QImage hovered =
-        pictureOnceShown(&panel, QStringLiteral("scoliosis-landmark-guide-hover"), [&](const QImage& p) {
-            return test::shareOfColour(p, frameTop(p, *guide, 0), over(QColor("#8f92f2"), QColor("#1e293b"), 100), 45) >
-                   0.3;
-        });
+    const QImage hovered = test::screenPictureOnceShown(
+        &panel,
+        [&](const QImage& p) {
+            const QColor frame = over(QColor("#8f92f2"), QColor("#1e293b"), 100);
+            return test::shareOfColour(p, frameTop(p, *guide, 0), frame, 45) > 0.3;
+        },
+        QStringLiteral("scoliosis-landmark-guide-hover"));
     EXPECT_GT(test::shareOfColour(hovered, aroundDot(hovered, *guide, 2, 2), QColor("#8f92f2"), 60), 0.6);
     const QColor frame = over(QColor("#8f92f2"), QColor("#1e293b"), 100);
     EXPECT_GT(test::shareOfColour(hovered, frameTop(hovered, *guide, 0), frame, 45), 0.3) << "front not framed";
     EXPECT_EQ(test::shareOfColour(hovered, frameTop(hovered, *guide, 1), frame, 45), 0.0) << "back still framed";
+    // The front panel starts at the widget's left edge; its frame's left side still shows.
+    const QRectF front = ScoliosisTorsoGuideWidget::panelRect(guide->width(), 3, 0);
+    ASSERT_LT(front.left(), 2.0);
+    const QRect leftSide = inWidget(hovered, *guide, QRectF(0, front.center().y() - 20, 2, 40));
+    // A vertical side lands on one pixel column, at the frame's full alpha.
+    EXPECT_GT(test::shareOfColour(hovered, leftSide, over(QColor("#8f92f2"), QColor("#1e293b"), 170), 45), 0.3)
+        << "the frame's left side is cut off";
 }
 
 TEST(TorsoGuideScreen, CorrectionGuideDrawsShiftArrowsAndDerotationArcs)
