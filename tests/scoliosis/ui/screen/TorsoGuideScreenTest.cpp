@@ -172,4 +172,61 @@ TEST(TorsoGuideScreen, CorrectionGuideDrawsShiftArrowsAndDerotationArcs)
     }
 }
 
+// A correction guide on the X screen with a dark background of its own.
+struct ShownCorrectionGuide {
+    explicit ShownCorrectionGuide(int width)
+    {
+        guide.setAutoFillBackground(true);
+        QPalette palette = guide.palette();
+        palette.setColor(QPalette::Window, QColor("#0f172a"));
+        guide.setPalette(palette);
+        guide.resize(width, guide.heightForWidth(width));
+        guide.setApexLevels(8, 2);
+        guide.show();
+    }
+    QImage pictureWith(double thoracicShift, double thoracicDerotation, double lumbarShift, const QString& name)
+    {
+        guide.setCorrection(thoracicShift, thoracicDerotation, lumbarShift, 0.0, false);
+        return test::settledScreenPictureOf(&guide, name);
+    }
+    ScoliosisTorsoGuideWidget guide{ScoliosisTorsoGuideWidget::Correction};
+};
+
+TEST(TorsoGuideScreen, DerotationArcsStopAtOneHundredFiftyDegreesAndTinyShiftsAreDots)
+{
+    test::usePrivateXServer();
+    test::guiApp(true);
+    ShownCorrectionGuide shown(440);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.guide));
+    const QRectF sections = ScoliosisTorsoGuideWidget::panelRect(440, 2, 1);
+    // 25° and 60° both give the clamped 150° arc, 20° a shorter one: compared below the
+    // thoracic inset's centre, where the arc runs and the value text does not.
+    const double s = sections.width() / 300.0;
+    const QRect arcArea = inWidget(shown.pictureWith(0, 0, 0, {}), shown.guide,
+                                   QRectF(sections.left(), sections.top() + 130 * s, sections.width(), 68 * s));
+    const QImage at25 = shown.pictureWith(0, 25, 0, QStringLiteral("scoliosis-correction-arc-25"));
+    const QImage at60 = shown.pictureWith(0, 60, 0, QStringLiteral("scoliosis-correction-arc-60"));
+    const QImage at20 = shown.pictureWith(0, 20, 0, {});
+    EXPECT_EQ(test::changedShare(at25.copy(arcArea), at60.copy(arcArea), QRect(QPoint(0, 0), arcArea.size())), 0.0)
+        << "the arc grew beyond 150 degrees";
+    EXPECT_GT(test::changedShare(at25.copy(arcArea), at20.copy(arcArea), QRect(QPoint(0, 0), arcArea.size())), 0.0);
+
+    // At scale 0.5 a 0.5 mm shift is 0.61 pixels: a dot on the back view, nothing in the sections.
+    ShownCorrectionGuide small(308);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&small.guide));
+    ASSERT_NEAR(ScoliosisTorsoGuideWidget::guideScale(308, 2), 0.5, 1e-12);
+    const QImage tiny = small.pictureWith(0.5, 0, 0.5, QStringLiteral("scoliosis-correction-tiny-shift"));
+    const QColor accent("#8f92f2");
+    const QRectF back = ScoliosisTorsoGuideWidget::panelRect(308, 2, 0);
+    const double yT = 62.0 + 248.0 * 0.62 * 7.5 / 12.0;
+    const QPointF apex = back.topLeft() + 0.5 * QPointF(150, yT);
+    EXPECT_GT(
+        test::shareOfColour(tiny, inWidget(tiny, small.guide, QRectF(apex - QPointF(1, 1), QSizeF(3, 3))), accent, 60),
+        0.5)
+        << "no dot for a tiny shift on the back view";
+    const QRectF smallSections = ScoliosisTorsoGuideWidget::panelRect(308, 2, 1);
+    EXPECT_EQ(test::shareOfColour(tiny, inWidget(tiny, small.guide, smallSections), accent, 60), 0.0)
+        << "a tiny shift drew something in the top sections";
+}
+
 } // namespace
