@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -18,6 +19,8 @@ class QPushButton;
 class QStackedWidget;
 
 namespace fendral::scoliosis::ui {
+
+class ScoliosisTorsoGuideWidget;
 
 // The side panel of the scoliosis brace workspace: one page per workflow step (0 import,
 // 1 spine_alignment, 2 analysis, 3 design, 4 pads, 5 trim line, 6 custom, 7 final), its
@@ -142,6 +145,10 @@ private:
     QPushButton* autoEstimateButton_ = nullptr;
     QPushButton* alignButton_ = nullptr;
     QLabel* requiredCountLabel_ = nullptr;
+    ScoliosisTorsoGuideWidget* landmarkGuide_ = nullptr;
+    QLabel* guideHelpLabel_ = nullptr;
+    // Every torso guide of the pages; all follow the dark flag.
+    std::vector<ScoliosisTorsoGuideWidget*> guides_;
     QLabel* appStatusLabel_ = nullptr;
     QLabel* obliquityLabel_ = nullptr;
     QLabel* trunkTiltLabel_ = nullptr;
