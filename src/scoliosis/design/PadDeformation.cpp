@@ -101,6 +101,18 @@ PadDisplacement padDisplacementAt(const std::vector<BracePad>& pads, const std::
     return out;
 }
 
+BraceDesign designWithPadAt(const BraceDesign& design, int index, const Vec3& point, const TorsoAxis& axis,
+                            const std::vector<double>& padHeights)
+{
+    BraceDesign moved = design;
+    if (index < 0 || std::size_t(index) >= design.pads.size() || std::size_t(index) >= padHeights.size())
+        return moved;
+    BracePad& pad = moved.pads[std::size_t(index)];
+    pad.angle = wrapTorsoAngle(axis.angleAt(point));
+    pad.offsetZ += point[2] - padHeights[std::size_t(index)];
+    return moved;
+}
+
 PadDisplacementField padDisplacementField(vtkPolyData* surface, const TorsoAxis& axis,
                                           const std::vector<BracePad>& pads, const TorsoLandmarks& landmarks,
                                           const CurveAnalysis& analysis)

@@ -38,4 +38,10 @@ PadDisplacementField padDisplacementField(vtkPolyData* surface, const TorsoAxis&
                                           const std::vector<BracePad>& pads, const TorsoLandmarks& landmarks,
                                           const CurveAnalysis& analysis);
 
+// The design with pad `index` moved to a picked point: its angle about the axis wrapped into
+// (-180, 180] (a pick at -180 stores +180) and its offsetZ grown by the point's height minus
+// the pad's centre height. Unchanged without such a pad or centre height.
+BraceDesign designWithPadAt(const BraceDesign& design, int index, const Vec3& point, const TorsoAxis& axis,
+                            const std::vector<double>& padHeights);
+
 } // namespace fendral::scoliosis

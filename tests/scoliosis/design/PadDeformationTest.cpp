@@ -107,6 +107,24 @@ TEST(PadDeformation, AnchorHeights)
     EXPECT_EQ(padCentreHeights({p}, shifted, a)[0], -90 + 5);
 }
 
+TEST(PadDeformation, APickMovesThePadAndStoresPlus180ForMinus180)
+{
+    BraceDesign design = neutralDesign();
+    design.pads = {pad(-5), pad(-5)};
+    design.pads[1].offsetZ = 12;
+    const TorsoAxis axis = straightAxis();
+    const std::vector<double> heights{100, 150};
+    for (const double y : {0.0, -0.0}) {
+        const BraceDesign moved = designWithPadAt(design, 1, {-kRadius, y, 170}, axis, heights);
+        EXPECT_EQ(moved.pads[1].angle, 180.0);
+        EXPECT_EQ(moved.pads[1].offsetZ, 12 + 20.0);
+        EXPECT_TRUE(moved.pads[0].angle == design.pads[0].angle);
+    }
+    EXPECT_EQ(designWithPadAt(design, 0, {0, -kRadius, 100}, axis, heights).pads[0].angle, -90.0);
+    EXPECT_TRUE(designWithPadAt(design, 2, {0, -kRadius, 100}, axis, heights) == design);
+    EXPECT_TRUE(designWithPadAt(design, 1, {0, -kRadius, 100}, axis, {100}) == design);
+}
+
 TEST(PadDeformation, FieldHasOneEntryPerPoint)
 {
     const auto surface = cylinder();
