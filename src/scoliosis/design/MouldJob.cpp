@@ -4,18 +4,19 @@
 #include "scoliosis/design/PadDeformation.h"
 #include "scoliosis/design/UnrolledTorso.h"
 
-#include <vtkClipPolyData.h>
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkShortArray.h>
-#include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 namespace fendral::scoliosis {
 
@@ -80,6 +81,119 @@ void flareTrimEdge(vtkPolyData* surface, const TorsoAxis& axis, const TrimHeight
         }
     });
     points->Modified();
+}
+
+// The part of a surface where the keep value is above 0, triangulated; cut edges get one new
+// point each (shared by both triangles), its point data interpolated, and only the points the
+// kept triangles use are kept. One pass over the cells; only the cut triangles cost more.
+// (vtkClipPolyData does the same through a point locator, several times slower here.)
+vtkSmartPointer<vtkPolyData> clipAboveZero(vtkPolyData* in, vtkFloatArray* keepArray)
+{
+    const vtkIdType n = in->GetNumberOfPoints();
+    const float* keep = keepArray->GetPointer(0);
+    struct Edge {
+        vtkIdType inside, outside;
+        double t;
+    };
+    std::vector<Edge> edges;
+    std::unordered_map<std::uint64_t, vtkIdType> edgeIndex;
+    // Output triangles: an original point id, or -(k + 1) for the k-th edge point.
+    std::vector<vtkIdType> triangles;
+    triangles.reserve(std::size_t(in->GetNumberOfPolys()) * 3);
+    auto edgePoint = [&](vtkIdType inside, vtkIdType outside) {
+        const std::uint64_t key =
+            (std::uint64_t(std::min(inside, outside)) << 32) | std::uint64_t(std::max(inside, outside));
+        auto [it, added] = edgeIndex.emplace(key, vtkIdType(edges.size()));
+        if (added) {
+            const double ki = keep[inside];
+            const double ko = keep[outside];
+            edges.push_back({inside, outside, ki / (ki - ko)});
+        }
+        return -(it->second + 1);
+    };
+    auto triangle = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        triangles.push_back(a);
+        triangles.push_back(b);
+        triangles.push_back(c);
+    };
+    auto clipTriangle = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        const bool ia = keep[a] > 0.0f, ib = keep[b] > 0.0f, ic = keep[c] > 0.0f;
+        const int inside = int(ia) + int(ib) + int(ic);
+        if (inside == 3) {
+            triangle(a, b, c);
+            return;
+        }
+        if (inside == 0)
+            return;
+        // Rotate so the odd vertex comes first, keeping the orientation.
+        vtkIdType v[3] = {a, b, c};
+        const bool in3[3] = {ia, ib, ic};
+        int odd = 0;
+        for (int k = 0; k < 3; ++k)
+            if ((inside == 1) == in3[k])
+                odd = k;
+        const vtkIdType p = v[odd], q = v[(odd + 1) % 3], r = v[(odd + 2) % 3];
+        if (inside == 1) {
+            triangle(p, edgePoint(p, q), edgePoint(p, r));
+        } else {
+            const vtkIdType pq = edgePoint(q, p), pr = edgePoint(r, p);
+            triangle(pq, q, r);
+            triangle(pq, r, pr);
+        }
+    };
+    vtkCellArray* polys = in->GetPolys();
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(count, ids);)
+        for (vtkIdType k = 1; k + 1 < count; ++k)
+            clipTriangle(ids[0], ids[k], ids[k + 1]);
+
+    std::vector<vtkIdType> newId(std::size_t(n), -1);
+    for (const vtkIdType id : triangles)
+        if (id >= 0)
+            newId[std::size_t(id)] = 0;
+    vtkIdType used = 0;
+    for (vtkIdType& id : newId)
+        if (id == 0)
+            id = used++;
+    const vtkIdType total = used + vtkIdType(edges.size());
+
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(in->GetPoints()->GetDataType());
+    points->SetNumberOfPoints(total);
+    vtkPointData* from = in->GetPointData();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    vtkPointData* to = out->GetPointData();
+    to->CopyAllocate(from, total);
+    for (vtkIdType i = 0; i < n; ++i) {
+        const vtkIdType j = newId[std::size_t(i)];
+        if (j < 0)
+            continue;
+        points->SetPoint(j, in->GetPoint(i));
+        to->CopyData(from, i, j);
+    }
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const Edge& e = edges[k];
+        double a[3], b[3];
+        in->GetPoint(e.inside, a);
+        in->GetPoint(e.outside, b);
+        const vtkIdType j = used + vtkIdType(k);
+        points->SetPoint(j, a[0] + e.t * (b[0] - a[0]), a[1] + e.t * (b[1] - a[1]), a[2] + e.t * (b[2] - a[2]));
+        to->InterpolateEdge(from, j, e.inside, e.outside, e.t);
+    }
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->AllocateExact(vtkIdType(triangles.size() / 3), vtkIdType(triangles.size()));
+    for (std::size_t k = 0; k < triangles.size(); k += 3) {
+        vtkIdType t[3];
+        for (int d = 0; d < 3; ++d) {
+            const vtkIdType id = triangles[k + std::size_t(d)];
+            t[d] = id >= 0 ? newId[std::size_t(id)] : used + (-id - 1);
+        }
+        cells->InsertNextCell(3, t);
+    }
+    out->SetPoints(points);
+    out->SetPolys(cells);
+    return out;
 }
 
 } // namespace
@@ -220,16 +334,7 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
     result.fullSurface = corrected;
     clock.lap("brace points");
 
-    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
-    clip->SetInputData(corrected);
-    clip->SetValue(0.0);
-    clip->InsideOutOff();
-    clip->GenerateClipScalarsOff();
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputConnection(clip->GetOutputPort());
-    triangles->Update();
-    auto trimmed = vtkSmartPointer<vtkPolyData>::New();
-    trimmed->ShallowCopy(triangles->GetOutput());
+    vtkSmartPointer<vtkPolyData> trimmed = clipAboveZero(corrected, keep);
     data->RemoveArray(kKeepArray);
     data->SetActiveScalars(kDeviationArray);
     clock.lap("trim");

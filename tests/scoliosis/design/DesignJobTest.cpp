@@ -1,6 +1,6 @@
 #include "scoliosis/design/DesignJob.h"
 
-#include "DesignPhantoms.h"
+#include "BracePhantoms.h"
 #include "scoliosis/design/BraceMapBuilder.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/design/UnrolledTorso.h"

@@ -1,6 +1,6 @@
 #include "scoliosis/design/DesignValidation.h"
 
-#include "DesignPhantoms.h"
+#include "BracePhantoms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DesignPhantoms.h"
+#include "BracePhantoms.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "scoliosis/design/MouldPlan.h"
 

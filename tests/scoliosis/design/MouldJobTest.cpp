@@ -1,6 +1,6 @@
 #include "scoliosis/design/MouldJob.h"
 
-#include "DesignPhantoms.h"
+#include "BracePhantoms.h"
 #include "scoliosis/design/UnrolledTorso.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "scoliosis/design/UnrolledTorso.h"
 
-#include "DesignPhantoms.h"
+#include "BracePhantoms.h"
 
 #include <gtest/gtest.h>
 
