@@ -19,6 +19,11 @@ void DesignResults::take(DesignJobResult&& result)
     plan = std::move(result.plan);
 }
 
+void DesignResults::clear()
+{
+    *this = DesignResults{};
+}
+
 DesignJobScheduler::DesignJobScheduler(core::IMainThreadDispatcher* dispatcher, Callbacks callbacks, Compute compute)
     : dispatcher_(dispatcher)
     , callbacks_(std::move(callbacks))

@@ -27,7 +27,7 @@ struct DesignResults {
     ManufacturingPlan plan;
 
     void take(DesignJobResult&& result);
-    void clear() { *this = DesignResults{}; }
+    void clear();
     bool computed() const { return mould.ok(); }
     // features.openArea / surfaceArea, 0 without an area.
     double openAreaFraction() const { return surfaceArea > 0.0 ? features.openArea / surfaceArea : 0.0; }
