@@ -1,15 +1,13 @@
 #include "scoliosis/design/DesignPreviewGeometry.h"
 
+#include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/design/UnrolledTorso.h"
 
 #include <vtkCellArray.h>
-#include <vtkCutter.h>
 #include <vtkDataSet.h>
 #include <vtkLookupTable.h>
-#include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStripper.h>
 
 #include <cmath>
 
@@ -20,17 +18,7 @@ std::vector<std::array<double, 2>> sliceContour(vtkDataSet* dataset, double z)
     std::vector<std::array<double, 2>> best;
     if (dataset == nullptr || dataset->GetNumberOfCells() == 0)
         return best;
-    auto plane = vtkSmartPointer<vtkPlane>::New();
-    plane->SetOrigin(0.0, 0.0, z);
-    plane->SetNormal(0.0, 0.0, 1.0);
-    auto cutter = vtkSmartPointer<vtkCutter>::New();
-    cutter->SetInputData(dataset);
-    cutter->SetCutFunction(plane);
-    auto stripper = vtkSmartPointer<vtkStripper>::New();
-    stripper->SetInputConnection(cutter->GetOutputPort());
-    stripper->JoinContiguousSegmentsOn();
-    stripper->Update();
-    vtkPolyData* lines = stripper->GetOutput();
+    const vtkSmartPointer<vtkPolyData> lines = sectionPolylines(dataset, z);
     double longest = -1.0;
     vtkIdType count = 0;
     const vtkIdType* ids = nullptr;

@@ -136,16 +136,24 @@ vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, b
     return out;
 }
 
-vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height)
+vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height)
 {
     auto cutter = vtkSmartPointer<vtkCutter>::New();
-    cutter->SetInputData(surface);
+    cutter->SetInputData(dataset);
     cutter->SetCutFunction(horizontalPlane(height));
     auto stripper = vtkSmartPointer<vtkStripper>::New();
     stripper->SetInputConnection(cutter->GetOutputPort());
     stripper->JoinContiguousSegmentsOn();
+    stripper->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(stripper->GetOutput());
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height)
+{
     auto triangulator = vtkSmartPointer<vtkContourTriangulator>::New();
-    triangulator->SetInputConnection(stripper->GetOutputPort());
+    triangulator->SetInputData(sectionPolylines(surface, height));
     triangulator->Update();
     auto out = vtkSmartPointer<vtkPolyData>::New();
     out->ShallowCopy(triangulator->GetOutput());

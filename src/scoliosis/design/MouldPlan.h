@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class vtkDataSet;
 class vtkPolyData;
 
 namespace fendral::scoliosis {
@@ -54,6 +55,8 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
 vtkIdType boundaryEdgeCount(vtkPolyData* surface);
 // The part above (keepAbove) or below the horizontal plane at the height.
 vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove);
+// The cut of the horizontal plane at the height, contiguous segments joined into polylines.
+vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height);
 // The section with the horizontal plane, joined into closed loops and triangulated.
 vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height);
 // Only triangles with three different point ids, on the points some triangle still uses.
