@@ -29,6 +29,7 @@
 #include "tools/toecap/ToeCapEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "tools/volume/VolumeEvents.h"
+#include "tutorial/TutorialFlow.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
 #include "ui/panels/LimbPageEvents.h"
@@ -39,6 +40,8 @@
 #include "workspace/FlangeEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <QDirIterator>
 
 #include <cmath>
 #include <functional>
@@ -395,6 +398,37 @@ TEST(CompletionTokenRegistries, NamesAwaitingAPublisherAreNotRegisteredYet)
     StepCompletionWatcher watcher(std::make_shared<core::EventBus>(), completionTokenRegistries());
     for (const std::string& name : kNamesAwaitingAPublisher)
         EXPECT_FALSE(watcher.isRegistered(name)) << name << " is registered now: take it off the list";
+}
+
+// Every token a shipped tour waits for is made by a table or by its own step's button; a
+// name whose publisher is not built yet is allowed only while it is on the list above.
+TEST(CompletionTokenRegistries, EveryAwaitedTokenOfTheShippedToursIsMade)
+{
+    StepCompletionWatcher watcher(std::make_shared<core::EventBus>(), completionTokenRegistries());
+    int flows = 0;
+    std::set<std::string> awaitingAPublisherUsed;
+    QDirIterator it(QStringLiteral(":/src/resources/tutorial"), {QStringLiteral("*-flow.json")}, QDir::Files);
+    while (it.hasNext()) {
+        const QString resourceId = it.next().section(QLatin1Char('/'), -1).chopped(5);
+        SCOPED_TRACE(resourceId.toStdString());
+        TutorialFlowLoader loader;
+        const TutorialFlow flow = loader.load(resourceId.toStdString());
+        ASSERT_TRUE(loader.errorString().isEmpty()) << loader.errorString().toStdString();
+        ++flows;
+        for (const TutorialChapter& chapter : flow.chapters)
+            for (const TutorialStep& step : chapter.steps)
+                for (const std::string& token : step.condition.completionEvents) {
+                    const std::string name = token.substr(0, token.find(':'));
+                    if (name == "TutorialCtaClicked") {
+                        EXPECT_EQ(token, "TutorialCtaClicked:" + step.id);
+                    } else if (kNamesAwaitingAPublisher.count(name)) {
+                        awaitingAPublisherUsed.insert(name);
+                    } else {
+                        EXPECT_TRUE(watcher.isRegistered(name)) << step.id << " waits for " << token;
+                    }
+                }
+    }
+    EXPECT_GE(flows, 16);
 }
 
 } // namespace
