@@ -20,12 +20,12 @@ namespace crop = tools::crop;
 namespace splint = tools::splint;
 namespace mold = tools::mold;
 
-// The line counts as complete once the strategy's required points are all placed.
+// "ready" once the line has every reference point its strategy needs.
 std::string moldTrimLineState(const mold::MoldTrimLineReadyEvent& e)
 {
     if (!e.ok)
         return "failed";
-    return e.needed >= 1 && e.picked >= e.needed ? "ready" : "partial";
+    return e.ready ? "ready" : "partial";
 }
 
 } // namespace
