@@ -2,7 +2,7 @@
 // points: the field is evaluated per point (two smooth steps, an axis lookup, a rotation),
 // the anchor multiplies each point by one matrix. Goal: within 3x of the anchor and well
 // under the panel's 140 ms preview pause.
-#include "scoliosis/CorrectionField.h"
+#include "scoliosis/design/CorrectionField.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,9 @@
 #                  (src/infrastructure/logging and src/infrastructure/diagnostics)
 #   mesh           mesh model, files, repair, mesh commands, the scene view interface
 #   torso          pure torso geometry of the scoliosis workflow (frames, landmark
-#                  estimate, curve analysis, clinical classification, torso axis): VTK
-#                  functions free of Qt widgets, used by the scoliosis handler in tools
+#                  estimate, curve analysis, clinical classification, torso axis) and the
+#                  brace design records (src/scoliosis/design): VTK and Qt Core, free of
+#                  widgets, shared by the scoliosis handler in tools and the clinical panel
 #   ui             QML bridges and services, dialogs, theme, shared widgets
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
@@ -38,7 +39,7 @@ set(FENDRAL_LAYER_diagnostics_DIRS infrastructure/logging infrastructure/diagnos
 set(FENDRAL_LAYER_diagnostics_DEPS core)
 set(FENDRAL_LAYER_mesh_DIRS mesh)
 set(FENDRAL_LAYER_mesh_DEPS core tutorial)
-set(FENDRAL_LAYER_torso_DIRS scoliosis/torso)
+set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design)
 set(FENDRAL_LAYER_torso_DEPS core)
 set(FENDRAL_LAYER_ui_DIRS ui)
 set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh)
@@ -51,7 +52,7 @@ set(FENDRAL_LAYER_tools_DEPS core mesh torso ui viewport workspace)
 set(FENDRAL_LAYER_reports_DIRS reports)
 set(FENDRAL_LAYER_reports_DEPS core mesh ui viewport)
 set(FENDRAL_LAYER_scoliosis_DIRS scoliosis)
-set(FENDRAL_LAYER_scoliosis_DEPS core ui)
+set(FENDRAL_LAYER_scoliosis_DEPS core torso ui)
 set(FENDRAL_LAYER_infrastructure_DIRS infrastructure)
 set(FENDRAL_LAYER_infrastructure_DEPS core services diagnostics)
 set(FENDRAL_LAYER_app_DIRS app)

@@ -1,6 +1,6 @@
-#include "scoliosis/BraceDesignFile.h"
+#include "scoliosis/design/BraceDesignFile.h"
 
-#include "scoliosis/BraceDesignJson.h"
+#include "scoliosis/design/BraceDesignJson.h"
 
 #include <gtest/gtest.h>
 

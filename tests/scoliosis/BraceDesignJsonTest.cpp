@@ -1,4 +1,4 @@
-#include "scoliosis/BraceDesignJson.h"
+#include "scoliosis/design/BraceDesignJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scoliosis/BraceDesign.h"
+#include "scoliosis/design/BraceDesign.h"
 
 #include <gtest/gtest.h>
 

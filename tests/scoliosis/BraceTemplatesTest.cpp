@@ -1,4 +1,4 @@
-#include "scoliosis/BraceTemplates.h"
+#include "scoliosis/design/BraceTemplates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scoliosis/CorrectionField.h"
+#include "scoliosis/design/CorrectionField.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
 #include <cstdint>
@@ -11,29 +12,9 @@ namespace fendral::scoliosis {
 // measurement, Lenke curve type with its modifiers, Rigo type and a brace indication by
 // the SRS bracing criteria. Pure functions.
 
-struct RadiographCurve {
-    std::uint8_t region = 1; // 0 PT, 1 MT, 2 TL/L
-    double cobb = 0;
-    int upper = 0;
-    int lower = 0;
-    int apex = 0;
-    bool convexRight = true;
-};
-
-// The radiograph and growth values the classification reads from the clinical record.
-struct ClinicalFindings {
-    std::vector<RadiographCurve> radiographCurves;
-    double kyphosis = -1; // negative: not given
-    double lordosis = -1;
-    double age = 0; // years, 0 not given
-    int sex = 0; // 0 not given, 1 female, 2 male
-    int risser = -1; // -1 not given, 0..5
-    int sanders = 0; // 0 not given, 1..8
-    int menarche = 0; // 0 not given, 1 not yet, 2 occurred
-    int monthsSinceMenarche = 0;
-    bool previousTreatment = false;
-    int rigoOverride = -1; // -1 automatic, 0..8
-};
+// The radiograph and growth values the classification reads are the clinical record's
+// (ClinicalData, its RadiographCurve list).
+using ClinicalFindings = ClinicalData;
 
 struct BraceIndication {
     // 0 none, 1 observation, 2 consider bracing, 3 brace indicated, 4 borderline, 5 surgical

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scoliosis/BraceDesign.h"
-#include "scoliosis/BraceDesignJson.h"
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceDesignJson.h"
 
 #include <QString>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoliosis/BraceDesign.h"
+#include "scoliosis/design/BraceDesign.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scoliosis/BraceDesign.h"
-#include "scoliosis/TorsoTypes.h"
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/TorsoTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "scoliosis/TorsoTypes.h"
+#include "scoliosis/design/TorsoTypes.h"
 
 #include <algorithm>
 

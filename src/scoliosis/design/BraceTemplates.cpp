@@ -1,6 +1,6 @@
-#include "scoliosis/BraceTemplates.h"
+#include "scoliosis/design/BraceTemplates.h"
 
-#include "scoliosis/BraceDesignJson.h"
+#include "scoliosis/design/BraceDesignJson.h"
 
 #include <algorithm>
 #include <cmath>
