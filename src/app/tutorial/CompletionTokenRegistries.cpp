@@ -6,8 +6,8 @@ namespace fendral::tutorial {
 
 std::vector<StepCompletionWatcher::Registry> completionTokenRegistries()
 {
-    return {registerHscDefaults,          registerDesignToolEvents,     registerHsdEvents,
-            registerUpperExtremityEvents, registerLowerExtremityEvents, registerInsolesEvents};
+    return {registerHscDefaults,          registerDesignToolEvents, registerHsdEvents,    registerUpperExtremityEvents,
+            registerLowerExtremityEvents, registerScoliosisEvents,  registerInsolesEvents};
 }
 
 } // namespace fendral::tutorial

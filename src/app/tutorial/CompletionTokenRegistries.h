@@ -13,6 +13,7 @@ void registerDesignToolEvents(StepCompletionWatcher& watcher);
 void registerHsdEvents(StepCompletionWatcher& watcher);
 void registerUpperExtremityEvents(StepCompletionWatcher& watcher);
 void registerLowerExtremityEvents(StepCompletionWatcher& watcher);
+void registerScoliosisEvents(StepCompletionWatcher& watcher);
 void registerInsolesEvents(StepCompletionWatcher& watcher);
 
 // Every table in the order the watcher runs them: the head-scan tokens first, then the

@@ -21,6 +21,7 @@
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
 #include "tools/mold/MoldEvents.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
@@ -276,6 +277,44 @@ std::vector<Case> goldenCases()
          send(app::ModelExportFinishedEvent{true, "/tmp/a.stl"}),
          {"ModelExportFinished:success", "MeshExportFinished:success", "ModelExportFinished", "MeshExportFinished"}},
 
+        // Scoliosis.
+        {"pick C7", send(scoliosis::ScoliosisLandmarkPickRequestedEvent{0}),
+         both("ScoliosisLandmarkPickRequested", "c7")},
+        {"pick pubis", send(scoliosis::ScoliosisLandmarkPickRequestedEvent{3}),
+         both("ScoliosisLandmarkPickRequested", "pubis")},
+        {"pick -1", send(scoliosis::ScoliosisLandmarkPickRequestedEvent{-1}),
+         both("ScoliosisLandmarkPickRequested", "cancel")},
+        {"pick 10", send(scoliosis::ScoliosisLandmarkPickRequestedEvent{10}),
+         both("ScoliosisLandmarkPickRequested", "cancel")},
+        {"right trochanter placed", send(scoliosis::ScoliosisLandmarkPlacedEvent{9}),
+         both("ScoliosisLandmarkPlaced", "trochR")},
+        {"estimate", send(scoliosis::ScoliosisAutoLandmarksRequestedEvent{}), {"ScoliosisAutoLandmarksRequested"}},
+        {"clear", send(scoliosis::ScoliosisClearLandmarksRequestedEvent{}), {"ScoliosisClearLandmarksRequested"}},
+        {"camera off", send(scoliosis::ScoliosisAutoCameraEvent{false}), both("ScoliosisAutoCamera", "off")},
+        {"align", send(scoliosis::ScoliosisAlignRequestedEvent{}), {"ScoliosisAlignRequested"}},
+        {"aligned", sendWith<scoliosis::ScoliosisAlignedEvent>([](auto& e) { e.ok = true; }),
+         both("ScoliosisAligned", "success")},
+        {"not aligned", send(scoliosis::ScoliosisAlignedEvent{}), both("ScoliosisAligned", "failed")},
+        {"analyse", send(scoliosis::ScoliosisAnalyzeRequestedEvent{}), {"ScoliosisAnalyzeRequested"}},
+        {"analysis", send(scoliosis::ScoliosisAnalysisReadyEvent{}), {"ScoliosisAnalysisReady"}},
+        {"clinical data", send(scoliosis::ScoliosisClinicalDataChangedEvent{}), {"ScoliosisClinicalDataChanged"}},
+        {"save visit", send(scoliosis::ScoliosisVisitSaveRequestedEvent{}), {"ScoliosisVisitSaveRequested"}},
+        {"compare a visit",
+         sendWith<scoliosis::ScoliosisVisitCompareRequestedEvent>([](auto& e) { e.id = "2026-01-05"; }),
+         both("ScoliosisVisitCompareRequested", "on")},
+        {"end the comparison", sendWith<scoliosis::ScoliosisVisitCompareRequestedEvent>([](auto& e) { e.key = "p1"; }),
+         both("ScoliosisVisitCompareRequested", "off")},
+        {"auto design", send(scoliosis::ScoliosisAutoDesignRequestedEvent{}), {"ScoliosisAutoDesignRequested"}},
+        {"preview edit", send(scoliosis::ScoliosisDesignEditEvent{}), both("ScoliosisDesignEdit", "preview")},
+        {"committed edit", sendWith<scoliosis::ScoliosisDesignEditEvent>([](auto& e) { e.commit = true; }),
+         both("ScoliosisDesignEdit", "commit")},
+        {"preview options", send(scoliosis::ScoliosisPreviewOptionsEvent{}), {"ScoliosisPreviewOptions"}},
+        {"section", send(scoliosis::ScoliosisSectionRequestedEvent{}), {"ScoliosisSectionRequested"}},
+        {"template", send(scoliosis::ScoliosisTemplateSaveRequestedEvent{}), {"ScoliosisTemplateSaveRequested"}},
+        {"pad selected", send(scoliosis::ScoliosisPadUserSelectedEvent{}), {"ScoliosisPadUserSelected"}},
+        {"pad place", send(scoliosis::ScoliosisPadPlaceRequestedEvent{}), {"ScoliosisPadPlaceRequested"}},
+        {"build shell", send(scoliosis::ScoliosisShellBuildRequestedEvent{}), {"ScoliosisShellBuildRequested"}},
+
         // Insoles.
         {"pick heel", send(ins::InsolesLandmarkPickRequestedEvent{0}), both("InsolesLandmarkPickRequested", "Heel")},
         {"medial malleolus", send(ins::InsolesLandmarkPlacedEvent{7}),
@@ -365,32 +404,8 @@ TEST(CompletionTokenRegistries, OneEventOfEachTypeReportsItsTokensInOrder)
 // Names whose events no part of the program publishes yet; their rows are left out of the
 // tables until a publisher exists. This list may only shrink.
 const std::set<std::string> kNamesAwaitingAPublisher = {
-    "HeadReportRequested",
-    "ScoliosisLandmarkPickRequested",
-    "ScoliosisLandmarkPlaced",
-    "ScoliosisAutoLandmarksRequested",
-    "ScoliosisClearLandmarksRequested",
-    "ScoliosisAutoCamera",
-    "ScoliosisAlignRequested",
-    "ScoliosisAligned",
-    "ScoliosisAnalyzeRequested",
-    "ScoliosisAnalysisReady",
-    "ScoliosisClinicalDataChanged",
-    "ScoliosisVisitSaveRequested",
-    "ScoliosisVisitCompareRequested",
-    "ScoliosisAutoDesignRequested",
-    "ScoliosisDesignEdit",
-    "ScoliosisPreviewOptions",
-    "ScoliosisSectionRequested",
-    "ScoliosisTemplateSaveRequested",
-    "ScoliosisDesignFileExportRequested",
-    "ScoliosisPadUserSelected",
-    "ScoliosisPadPlaceRequested",
-    "ScoliosisPadPlaced",
-    "ScoliosisShellBuildRequested",
-    "ScoliosisShellBuilt",
-    "ScoliosisExported",
-    "ScoliosisReportRequested",
+    "HeadReportRequested", "ScoliosisDesignFileExportRequested", "ScoliosisPadPlaced", "ScoliosisShellBuilt",
+    "ScoliosisExported",   "ScoliosisReportRequested",
 };
 
 TEST(CompletionTokenRegistries, NamesAwaitingAPublisherAreNotRegisteredYet)
