@@ -8,6 +8,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "app/startup/StartupEnvironment.h"
 #include "app/training/TrainingCaseStarter.h"
+#include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
@@ -186,6 +187,7 @@ void ApplicationManager::setupEventConnections()
     alignmentPersistence_ = std::make_unique<tools::headanalysis::AlignmentPersistenceService>();
     alignmentHistorySync_ = std::make_unique<tools::alignmenthistory::HeadAlignmentHistorySyncService>(bus_.get());
     installTutorialMediaStore(users);
+    tutorial::installTutorialBootstrapFactory();
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {

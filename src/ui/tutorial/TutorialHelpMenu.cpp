@@ -37,14 +37,14 @@ QString TutorialHelpMenu::styleSheet(bool dark)
 {
     return dark ? QStringLiteral(
                       "QMenu{background:#1e293b;color:#f1f5f9;border:1px solid #334155;padding:4px;}"
-                      "QMenu::item{background:transparent;color:#f1f5f9;padding:7px 22px 7px 14px;border-radius:4px;"
-                      "font-size:13px;}QMenu::item:selected{background:#4a90e2;color:#ffffff;}"
+                      "QMenu::item{background:transparent;color:#f1f5f9;padding:7px 22px 7px 14px;border-radius:4px;}"
+                      "QMenu::item:selected{background:#4a90e2;color:#ffffff;}"
                       "QMenu::item:disabled{color:#64748b;}QMenu::separator{height:1px;background:#334155;"
                       "margin:4px 8px;}")
                 : QStringLiteral(
                       "QMenu{background:#ffffff;color:#1e293b;border:1px solid #d7dee8;padding:4px;}"
-                      "QMenu::item{background:transparent;color:#1e293b;padding:7px 22px 7px 14px;border-radius:4px;"
-                      "font-size:13px;}QMenu::item:selected{background:#4a90e2;color:#ffffff;}"
+                      "QMenu::item{background:transparent;color:#1e293b;padding:7px 22px 7px 14px;border-radius:4px;}"
+                      "QMenu::item:selected{background:#4a90e2;color:#ffffff;}"
                       "QMenu::item:disabled{color:#94a3b8;}QMenu::separator{height:1px;background:#e2e8f0;"
                       "margin:4px 8px;}");
 }
@@ -66,6 +66,11 @@ QMenu* TutorialHelpMenu::popup(QWidget* host, QPoint globalPos)
     auto* menu = new QMenu(host);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(styleSheet(QSettings().value(QStringLiteral("ui/darkMode"), false).toBool()));
+    // The items' 13 px size is the menu's font rather than a style sheet rule, which would
+    // override the current chapter's bold weight.
+    QFont font = menu->font();
+    font.setPixelSize(13);
+    menu->setFont(font);
 
     connect(menu->addAction(core::Lang::s("tut_menu_restart")), &QAction::triggered, this,
             &TutorialHelpMenu::restartTour);
@@ -76,8 +81,8 @@ QMenu* TutorialHelpMenu::popup(QWidget* host, QPoint globalPos)
     const TutorialProgress& progress = orchestrator_->progress();
     for (int i = 0; i < static_cast<int>(flow.chapters.size()); ++i) {
         const TutorialChapter& chapter = flow.chapters[static_cast<std::size_t>(i)];
-        const QString title = chapter.titleKey.empty() ? QString::fromStdString(chapter.id)
-                                                       : core::Lang::s(chapter.titleKey.c_str());
+        const QString title =
+            chapter.titleKey.empty() ? QString::fromStdString(chapter.id) : core::Lang::s(chapter.titleKey.c_str());
         QAction* action = menu->addAction(literal(title));
         bool finished = !chapter.steps.empty();
         for (const TutorialStep& step : chapter.steps) {
@@ -89,9 +94,9 @@ QMenu* TutorialHelpMenu::popup(QWidget* host, QPoint globalPos)
             action->setChecked(true);
         }
         if (i == progress.chapterIndex) {
-            QFont font = action->font();
-            font.setWeight(QFont::Bold);
-            action->setFont(font);
+            QFont bold = menu->font();
+            bold.setWeight(QFont::Bold);
+            action->setFont(bold);
         }
         connect(action, &QAction::triggered, this, [this, i]() {
             if (bridge_)
