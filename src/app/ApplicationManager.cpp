@@ -275,8 +275,6 @@ ApplicationManager::~ApplicationManager()
         bus_->clearWorkspaceSubscriptions();
     authGate_.reset();
     trainingCases_.reset();
-    tutorial::setSharedTutorialMediaStore(nullptr);
-    tutorialMedia_.reset();
     delete updates_;
     updates_ = nullptr;
     patients_.reset();
@@ -288,6 +286,9 @@ ApplicationManager::~ApplicationManager()
     bootstrap_.reset();
     workspace_.releaseOwnedObjects();
     shell_.reset();
+    // After the workspaces: their tours unregister from the media store as they go.
+    tutorial::setSharedTutorialMediaStore(nullptr);
+    tutorialMedia_.reset();
     bus_.reset();
     app_.reset();
 }
