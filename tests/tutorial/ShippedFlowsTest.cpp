@@ -230,7 +230,6 @@ const std::set<std::string> kUnbuiltSelectors = {
     "tutorial.scoliosis.exportStlButton",
     "tutorial.scoliosis.generateButton",
     "tutorial.scoliosis.growthBox",
-    "tutorial.scoliosis.landmarkGuide",
     "tutorial.scoliosis.lockPelvis",
     "tutorial.scoliosis.lookColor",
     "tutorial.scoliosis.methodCombo",
