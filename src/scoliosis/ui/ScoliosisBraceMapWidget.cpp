@@ -65,9 +65,26 @@ double ScoliosisBraceMapWidget::wrap180(double a)
     return r - 180.0;
 }
 
+namespace {
+
+// Whether two designs draw the same layer under the pads.
+bool sameUnderPads(const BraceDesign& a, const BraceDesign& b)
+{
+    return a.trim.upperOffsets == b.trim.upperOffsets && a.trim.lowerOffsets == b.trim.lowerOffsets &&
+           a.opening.type == b.opening.type && a.opening.gap == b.opening.gap &&
+           a.opening.angleOffset == b.opening.angleOffset && a.straps.slotLength == b.straps.slotLength &&
+           a.straps.edgeDistance == b.straps.edgeDistance && a.emboss.enabled == b.emboss.enabled &&
+           a.emboss.text == b.emboss.text && a.emboss.letterHeight == b.emboss.letterHeight &&
+           a.emboss.angle == b.emboss.angle && a.emboss.offsetZ == b.emboss.offsetZ;
+}
+
+} // namespace
+
 void ScoliosisBraceMapWidget::setDesign(const BraceDesign& design, const QVector<double>& padCentreZ,
                                         const QVector<double>& strapZ)
 {
+    if (!sameUnderPads(design_, design) || strapZ != strapZ_)
+        invalidateStaticLayer();
     design_ = design;
     padCentreZ_ = padCentreZ;
     strapZ_ = strapZ;
@@ -80,6 +97,7 @@ void ScoliosisBraceMapWidget::setMapData(BraceMapDataPtr data)
 {
     data_ = std::move(data);
     rebuildBackground();
+    invalidateStaticLayer();
     updateGeometry();
     update();
 }
@@ -96,12 +114,14 @@ void ScoliosisBraceMapWidget::setBackgroundMode(BackgroundMode mode)
         return;
     backgroundMode_ = mode;
     rebuildBackground();
+    invalidateStaticLayer();
     update();
 }
 
 void ScoliosisBraceMapWidget::setDarkMode(bool dark)
 {
     darkMode_ = dark;
+    invalidateStaticLayer();
     update();
 }
 
@@ -331,45 +351,28 @@ void ScoliosisBraceMapWidget::rebuildBackground()
 void ScoliosisBraceMapWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    invalidateStaticLayer();
     update();
 }
 
 void ScoliosisBraceMapWidget::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor background = darkMode_ ? QColor(15, 23, 42) : QColor(255, 255, 255);
     const QColor strong = darkMode_ ? QColor(226, 232, 240) : QColor(15, 23, 42);
     const QColor muted = darkMode_ ? QColor(148, 163, 184) : QColor(100, 116, 139);
-    painter.fillRect(rect(), background);
-    if (!hasData()) {
-        painter.setPen(muted);
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, Lang::s("scm_map_empty"));
+    const qreal ratio = devicePixelRatioF();
+    if (staticLayer_.isNull() || staticLayer_.size() != size() * ratio) {
+        staticLayer_ = QImage(size() * ratio, QImage::Format_RGB32);
+        staticLayer_.setDevicePixelRatio(ratio);
+        QPainter layer(&staticLayer_);
+        layer.setRenderHint(QPainter::Antialiasing);
+        paintStaticLayer(layer, strong, muted);
+    }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), staticLayer_);
+    if (!hasData())
         return;
-    }
+    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plot = plotRect();
-    if (!background_.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(plot, background_);
-    }
-    paintTrim(painter, plot);
-    if (design_.opening.type != 0)
-        paintOpening(painter, plot);
-    paintLevels(painter, plot, muted);
-
-    QPen spine(QColor(255, 255, 255, 150), 1.0, Qt::DashDotLine);
-    painter.setPen(spine);
-    painter.drawLine(mapToPixel(0.0, zMin()), mapToPixel(0.0, zMax()));
-
-    const double asis = asisZ();
-    if (asis > zMin() && asis < zMax()) {
-        painter.setPen(QPen(QColor(167, 139, 250, 200), 1.0, Qt::DashLine));
-        painter.drawLine(QPointF(plot.left(), mapToPixel(0, asis).y()), QPointF(plot.right(), mapToPixel(0, asis).y()));
-        painter.setPen(QColor(196, 181, 253));
-        painter.drawText(mapToPixel(-178.0, asis) + QPointF(2.0, -3.0), QStringLiteral("ASIS"));
-    }
-    if (design_.emboss.enabled && !design_.emboss.text.empty())
-        paintEmboss(painter, plot, strong);
     paintPads(painter, plot, strong);
 
     if (mode_ == Trim) {
@@ -384,6 +387,46 @@ void ScoliosisBraceMapWidget::paintEvent(QPaintEvent*)
             }
         }
     }
+    paintFooter(painter, plot, muted);
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(muted, 1.0));
+    painter.drawRect(plot);
+}
+
+void ScoliosisBraceMapWidget::paintStaticLayer(QPainter& painter, const QColor& strong, const QColor& muted) const
+{
+    painter.fillRect(rect(), darkMode_ ? QColor(15, 23, 42) : QColor(255, 255, 255));
+    if (!hasData()) {
+        painter.setPen(muted);
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, Lang::s("scm_map_empty"));
+        return;
+    }
+    const QRectF plot = plotRect();
+    if (!background_.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(plot, background_);
+        painter.restore();
+    }
+    paintTrim(painter, plot);
+    if (design_.opening.type != 0)
+        paintOpening(painter, plot);
+    paintLevels(painter, plot, muted);
+
+    painter.setPen(QPen(QColor(255, 255, 255, 150), 1.0, Qt::DashDotLine));
+    painter.drawLine(mapToPixel(0.0, zMin()), mapToPixel(0.0, zMax()));
+
+    const double asis = asisZ();
+    if (asis > zMin() && asis < zMax()) {
+        const double y = mapToPixel(0, asis).y();
+        painter.setPen(QPen(QColor(167, 139, 250, 200), 1.0, Qt::DashLine));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        painter.setPen(QColor(196, 181, 253));
+        painter.drawText(mapToPixel(-178.0, asis) + QPointF(2.0, -3.0), QStringLiteral("ASIS"));
+    }
+    if (design_.emboss.enabled && !design_.emboss.text.empty())
+        paintEmboss(painter, plot, strong);
 
     QFont labelFont = font();
     labelFont.setPointSizeF(7.5);
@@ -399,11 +442,6 @@ void ScoliosisBraceMapWidget::paintEvent(QPaintEvent*)
         const double x = mapToPixel(angle, 0).x();
         painter.drawText(QRectF(x - 40.0, 2.0, 80.0, 16.0), Qt::AlignCenter, Lang::s(key));
     }
-    paintFooter(painter, plot, muted);
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(muted, 1.0));
-    painter.drawRect(plot);
 }
 
 void ScoliosisBraceMapWidget::paintTrim(QPainter& painter, const QRectF& plot) const
@@ -645,6 +683,7 @@ void ScoliosisBraceMapWidget::mouseMoveEvent(QMouseEvent* event)
     } else if (drag_ == Drag::MoveTrimPoint) {
         const double offset = std::clamp(z - baseHeight(dragIndex_, dragUpper_), -120.0, 120.0);
         sectorOffset(dragIndex_, dragUpper_) = offset;
+        invalidateStaticLayer();
         emit trimOffsetChanged(dragIndex_, dragUpper_, offset, false);
     } else if (drag_ == Drag::None) {
         hoveredPad_ = mode_ == Pads && hasData() ? padAt(hoverPoint_) : -1;

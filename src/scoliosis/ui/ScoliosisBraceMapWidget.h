@@ -18,8 +18,9 @@ namespace fendral::scoliosis::ui {
 // and ASIS lines, the embossed text area and the pads. In mode Pads pads are selected, moved,
 // resized and added with the mouse, in mode Trim the 16 trim sector points are dragged; mode
 // Features only shows. The map edits its own copy of the design and reports every change by
-// a signal; the page turns it into a design edit. A paint costs one scaled blit of the
-// background (a cols x rows image) plus a few hundred path points. GUI thread only.
+// a signal; the page turns it into a design edit. What lies under the pads (background,
+// trim, opening, levels, text area) is kept as one picture until it changes, so a paint
+// during a pad drag is one blit plus the pads' outlines. GUI thread only.
 class ScoliosisBraceMapWidget : public QWidget {
     Q_OBJECT
 public:
@@ -94,6 +95,9 @@ private:
     bool isOnPadHandle(const QPointF& pixel, int pad) const;
     bool trimPointAt(const QPointF& pixel, int& sector, bool& upper) const;
     void rebuildBackground();
+    // Everything under the pads that a pad drag leaves alone, drawn once per change.
+    void paintStaticLayer(QPainter& painter, const QColor& strong, const QColor& muted) const;
+    void invalidateStaticLayer() { staticLayer_ = QImage(); }
     void paintTrim(QPainter& painter, const QRectF& plot) const;
     void paintOpening(QPainter& painter, const QRectF& plot) const;
     void paintLevels(QPainter& painter, const QRectF& plot, const QColor& muted) const;
@@ -109,6 +113,7 @@ private:
     QVector<double> padCentreZ_;
     QVector<double> strapZ_;
     QImage background_;
+    QImage staticLayer_;
     int selectedPad_ = -1;
     int hoveredPad_ = -1;
     QPointF hoverPoint_{-1, -1};

@@ -215,6 +215,28 @@ TEST_F(BraceMapTest, DeviationColoursRunFromRedThroughGreyToBlue)
     EXPECT_EQ(QColor(image.pixel(36, 30)), QColor(209, 54, 48));
 }
 
+TEST_F(BraceMapTest, ADesignThatMovesTheTrimLineRepaintsWhatLiesUnderThePads)
+{
+    Map map(ScoliosisBraceMapWidget::Features, {pad(90, 60, 60)});
+    const QPoint probe = map.at(0, 1150);
+    const auto colourAt = [&] {
+        QImage frame(map.widget.size(), QImage::Format_RGB32);
+        map.widget.render(&frame);
+        return QColor(frame.pixel(probe));
+    };
+    const QColor before = colourAt();
+    BraceDesign lowered = map.widget.design();
+    lowered.trim.upperOffsets.fill(-100.0); // the upper line drops to 1100 mm
+    map.widget.setDesign(lowered, {1000.0}, {});
+    const QColor after = colourAt();
+    EXPECT_LT(after.lightness(), before.lightness() - 40) << "1150 mm is now cut away and darkened";
+
+    BraceDesign movedPad = lowered;
+    movedPad.pads[0].angle = 80;
+    map.widget.setDesign(movedPad, {1000.0}, {});
+    EXPECT_EQ(colourAt(), after) << "moving a pad leaves the rest as it was";
+}
+
 TEST_F(BraceMapTest, AnglesWrapIntoTheHalfOpenCircle)
 {
     EXPECT_DOUBLE_EQ(ScoliosisBraceMapWidget::wrap180(-180.0), 180.0);
