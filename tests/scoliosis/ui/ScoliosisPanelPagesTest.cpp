@@ -315,6 +315,99 @@ TEST_F(PanelPagesTest, NewPadsFaceTheConvexSideAndMirrorCopiesSwapSides)
     }
 }
 
+TEST_F(PanelPagesTest, RemovingPadsKeepsTheSelectionOnTheList)
+{
+    panel.setDesign(designWithPads({padAt(-40), padAt(40), padAt(100)}));
+    auto* remove = withText<QPushButton>(&panel, "scg_pad_remove");
+    auto* editor = byId<QWidget>(&panel, "tutorial.scoliosis.padEditor");
+    panel.selectPad(2);
+    remove->click();
+    EXPECT_EQ(panel.selectedPad(), 1) << "the new last pad";
+    panel.selectPad(0);
+    remove->click();
+    remove->click();
+    EXPECT_TRUE(panel.design().pads.empty());
+    EXPECT_EQ(panel.selectedPad(), -1);
+    EXPECT_FALSE(editor->isEnabled());
+
+    ScoliosisClinicalPanel fresh(nullptr, fastIntervals());
+    QSignalSpy edited(&fresh, &ScoliosisClinicalPanel::designEdited);
+    QTest::mouseClick(byId<QPushButton>(&fresh, "tutorial.scoliosis.addPressureButton"), Qt::LeftButton);
+    EXPECT_EQ(edited.size(), 0) << "no design yet";
+    bool told = false;
+    for (QLabel* label : fresh.findChildren<QLabel*>())
+        told = told || label->text().endsWith(Lang::s("scs_design_needs_analysis"));
+    EXPECT_TRUE(told) << "the pads page says why";
+}
+
+TEST_F(PanelPagesTest, TheTemplateListKeepsItsSelectionAndOnlyClinicTemplatesCanBeDeleted)
+{
+    auto* combo = byId<QComboBox>(&panel, "tutorial.scoliosis.templateCombo");
+    auto* remove = withText<QPushButton>(&panel, "scg_tpl_delete");
+    ASSERT_TRUE(combo && remove);
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentData().toString(), QStringLiteral("rigo_cheneau"));
+    EXPECT_FALSE(remove->isEnabled());
+    panel.setTemplateList({QStringLiteral("Clinic A"), QStringLiteral("Clinic B")});
+    combo->setCurrentIndex(5);
+    EXPECT_TRUE(remove->isEnabled());
+    QSignalSpy deleted(&panel, &ScoliosisClinicalPanel::templateDeleteRequested);
+    QSignalSpy generated(&panel, &ScoliosisClinicalPanel::autoDesignRequested);
+    remove->click();
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.at(0).at(0).toString(), QStringLiteral("Clinic B"));
+    byId<QPushButton>(&panel, "tutorial.scoliosis.generateButton")->click();
+    EXPECT_EQ(generated.at(0).at(0).toString(), QStringLiteral("user:Clinic B"));
+
+    QSignalSpy changed(combo, &QComboBox::currentIndexChanged);
+    panel.setTemplateList({QStringLiteral("Clinic A")});
+    EXPECT_EQ(changed.size(), 0) << "a refill emits no index change";
+    EXPECT_EQ(combo->currentData().toString(), QStringLiteral("rigo_cheneau")) << "the deleted one is gone";
+    EXPECT_FALSE(remove->isEnabled());
+
+    QSignalSpy saved(&panel, &ScoliosisClinicalPanel::templateSaveRequested);
+    byId<QLineEdit>(&panel, "tutorial.scoliosis.templateName")->setText(QStringLiteral("   "));
+    byId<QPushButton>(&panel, "tutorial.scoliosis.templateSaveButton")->click();
+    EXPECT_EQ(saved.size(), 0) << "a name of blanks is refused";
+}
+
+TEST_F(PanelPagesTest, ASectionAnswerSelectsItsLevelWithoutAskingAgain)
+{
+    auto* level = byId<QComboBox>(&panel, "tutorial.scoliosis.sectionLevel");
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->currentData().toInt(), 8);
+    QSignalSpy requested(&panel, &ScoliosisClinicalPanel::sectionRequested);
+    panel.setSection(12, 1040, {}, {{0, 0}, {10, 0}, {10, 10}}, 4.2);
+    EXPECT_EQ(level->currentData().toInt(), 12);
+    EXPECT_EQ(requested.size(), 0);
+    bool emptyShown = false;
+    for (QLabel* label : panel.findChildren<QLabel*>())
+        emptyShown = emptyShown || label->text() == Lang::s("scg_section_empty");
+    EXPECT_TRUE(emptyShown);
+    level->setCurrentIndex(0);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toInt(), 1);
+
+    // The wear mode commits at once.
+    panel.setDesign(designWithPads({}));
+    QSignalSpy edited(&panel, &ScoliosisClinicalPanel::designEdited);
+    field<QComboBox>(&panel, "scg_wear_mode")->setCurrentIndex(1);
+    ASSERT_EQ(commitFlags(edited), (QList<bool>{true}));
+    EXPECT_EQ(sentDesign(edited, 0).wearMode, 1);
+}
+
+TEST_F(PanelPagesTest, TheSlotLengthIsEditableOnlyForVerticalSlots)
+{
+    ScoliosisClinicalPanel::DesignPayload payload = designWithPads({});
+    auto* slotLength = field<QDoubleSpinBox>(&panel, "scg_perf_slot_length");
+    ASSERT_TRUE(slotLength);
+    for (int pattern : {0, 1, 2}) {
+        payload.design.perforation.pattern = std::uint8_t(pattern);
+        panel.setDesign(payload);
+        EXPECT_EQ(slotLength->isEnabled(), pattern == 2) << pattern;
+    }
+}
+
 TEST_F(PanelPagesTest, AKindChangeTurnsTheDepthSignAndTheEditorShowsTheHeldValues)
 {
     BracePad night = padAt(-40, 0, 32.5);
