@@ -298,6 +298,13 @@ TEST_F(BootstrapTest, TheScoliosisPagesShapeTheBraceByClicksWithTheHandlersAnswe
     for (const auto& call : edited)
         flags << call.at(1).toBool();
     EXPECT_EQ(flags, (QList<bool>{false, false, false, true}));
+    const QImage dragged = fendral::test::settledScreenPictureOf(window, QStringLiteral("scoliosis-workspace-pads"));
+    const QRect mapOnScreen = fendral::test::deviceRectIn(dragged, padsMap);
+    const QPoint droppedAt = mapOnScreen.topLeft() + start + QPoint(30 - 6, -24);
+    EXPECT_GT(
+        fendral::test::shareOfColour(dragged, QRect(droppedAt - QPoint(2, 2), QSize(5, 5)), QColor(219, 162, 161), 30),
+        0.6)
+        << "the pad is drawn where it was dropped, in the workspace on the screen";
     const scoliosis::BraceDesign dropped = edited.last().at(0).value<scoliosis::BraceDesign>();
     EXPECT_GT(dropped.pads[0].angle, -90.0);
 

@@ -408,6 +408,30 @@ TEST_F(PanelPagesTest, TheSlotLengthIsEditableOnlyForVerticalSlots)
     }
 }
 
+TEST_F(PanelPagesTest, OnlyTheUsersPadChoiceIsReportedAndTheBackgroundChangesEveryMap)
+{
+    panel.setDesign(designWithPads({padAt(-40), padAt(40)}));
+    QSignalSpy chosen(&panel, &ScoliosisClinicalPanel::padSelectionChanged);
+    panel.selectPad(1);
+    EXPECT_EQ(chosen.size(), 0) << "the handler's selection is not echoed";
+    EXPECT_EQ(panel.padsMap()->selectedPad(), 1);
+    panel.selectPad(5);
+    EXPECT_EQ(panel.selectedPad(), -1) << "an index beyond the list selects nothing";
+    byId<QListWidget>(&panel, "tutorial.scoliosis.padList")->setCurrentRow(0);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(panel.padsMap()->selectedPad(), 0);
+
+    QComboBox* background = nullptr;
+    for (QComboBox* c : panel.findChildren<QComboBox*>())
+        if (c->findText(Lang::s("scg_map_bg_anatomy")) == 1)
+            background = c;
+    ASSERT_TRUE(background);
+    background->setCurrentIndex(1);
+    for (ScoliosisBraceMapWidget* map : {panel.padsMap(), panel.trimMap(), panel.featureMap()})
+        EXPECT_EQ(map->backgroundMode(), ScoliosisBraceMapWidget::Anatomy);
+}
+
 TEST_F(PanelPagesTest, AKindChangeTurnsTheDepthSignAndTheEditorShowsTheHeldValues)
 {
     BracePad night = padAt(-40, 0, 32.5);
