@@ -1,7 +1,8 @@
 // One paint of the brace map while a pad is dragged (13 pads, trim lines, opening with strap
 // rows, emboss area, level ticks, hover readout) against drawing only the map's background
 // picture scaled into the same plot, at the default 420 x 460 and at the tallest 900 px map.
-// Both sides paint on the calling thread; goal: one map paint at most 8 ms a frame.
+// Both sides paint on the calling thread, and Qt's raster engine spreads large fills and
+// blits over its own pool (up to the ideal thread count); goal: one map paint at most 8 ms.
 #include "scoliosis/design/BraceMapData.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
 
@@ -101,6 +103,7 @@ void BM_BraceMapPaintDuringDrag(benchmark::State& state)
     }
     state.counters["pads"] = double(m.map.design().pads.size());
     state.counters["threads"] = 1;
+    state.counters["raster_pool"] = QThread::idealThreadCount();
 }
 
 void BM_BackgroundImageOnly(benchmark::State& state)
@@ -117,6 +120,7 @@ void BM_BackgroundImageOnly(benchmark::State& state)
         benchmark::DoNotOptimize(m.frame.constBits());
     }
     state.counters["threads"] = 1;
+    state.counters["raster_pool"] = QThread::idealThreadCount();
 }
 
 BENCHMARK(BM_BraceMapPaintDuringDrag)->Args({420, 460})->Args({820, 900})->Unit(benchmark::kMillisecond);
