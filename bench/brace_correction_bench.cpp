@@ -46,18 +46,18 @@ vtkSmartPointer<vtkPolyData> torso()
 
 CorrectionField field()
 {
-    BraceTorsoLandmarks l;
-    l.points[0] = {0, -60, 450};
-    l.points[1] = {-120, 60, 0};
-    l.points[2] = {120, 60, 0};
+    TorsoLandmarks l;
+    l.c7 = {0, -60, 450};
+    l.asisLeft = {-120, 60, 0};
+    l.asisRight = {120, 60, 0};
     for (int i = 1; i <= 17; ++i)
-        (i <= 12 ? l.thoracicLevels : l.lumbarLevels).push_back({0, -70, 450 * (1.0 - i / 19.0)});
-    BraceTorsoAxis axis;
+        (i <= 12 ? l.thoracic : l.lumbar).push_back({0, -70, 450 * (1.0 - i / 19.0)});
+    TorsoAxis axis;
     for (double z = -100; z <= 600; z += 5)
         axis.samples.push_back({z, 0.02 * z, 0, 0});
-    BraceCurveAnalysis analysis;
-    analysis.curves[BraceCurveAnalysis::MainThoracic].apex = 8;
-    analysis.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 15;
+    CurveAnalysis analysis;
+    analysis.mt.apex = 8;
+    analysis.tl.apex = 15;
     BraceCorrection correction;
     correction.lockPelvis = false;
     correction.pelvisShift = 4;
@@ -78,7 +78,7 @@ void BM_CorrectionFieldCopyOnly(benchmark::State& state)
 {
     BraceCorrection none;
     none.thoracicShift = none.thoracicDerotation = none.lumbarShift = none.lumbarDerotation = 0;
-    const CorrectionField f(BraceTorsoAxis{}, BraceTorsoLandmarks{}, BraceCurveAnalysis{}, none);
+    const CorrectionField f(TorsoAxis{}, TorsoLandmarks{}, CurveAnalysis{}, none);
     vtkPolyData* mesh = torso();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.applyToPolyData(mesh));

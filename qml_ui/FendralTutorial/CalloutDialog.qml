@@ -208,7 +208,7 @@ Item {
                 CalloutGhostButton {
                     objectName: "tutorial.callout.backButton"
                     visible: card.showBack
-                    text: Lang.t("tut_action_back") !== "" ? Lang.t("tut_action_back") : Lang.t("toolbar_back")
+                    text: Lang.t("tut_action_back")
                     onClicked: card.backClicked()
                 }
                 Text {

@@ -6,13 +6,13 @@ using namespace fendral::scoliosis;
 
 namespace {
 
-BraceCurveAnalysis curves(double thoracic, double lumbar, bool thoracicRight = true, bool lumbarRight = true, int rigo = 3)
+CurveAnalysis curves(double thoracic, double lumbar, bool thoracicRight = true, bool lumbarRight = true, int rigo = 3)
 {
-    BraceCurveAnalysis a;
-    a.curves[BraceCurveAnalysis::MainThoracic].cobb = thoracic;
-    a.curves[BraceCurveAnalysis::MainThoracic].convexRight = thoracicRight;
-    a.curves[BraceCurveAnalysis::ThoracolumbarLumbar].cobb = lumbar;
-    a.curves[BraceCurveAnalysis::ThoracolumbarLumbar].convexRight = lumbarRight;
+    CurveAnalysis a;
+    a.mt.cobb = thoracic;
+    a.mt.convexRight = thoracicRight;
+    a.tl.cobb = lumbar;
+    a.tl.convexRight = lumbarRight;
     a.rigoClass = static_cast<std::uint8_t>(rigo);
     return a;
 }
@@ -102,7 +102,7 @@ TEST(BraceTemplates, MirroringFitsTheSidesAndIsItsOwnInverse)
     BraceDesign d = designFromTemplate("rigo_cheneau", curves(30, 20), male());
     d.trim.upperOffsets = {1, 2, 3, 4, 5, 6, 7, 8};
     d.opening.angleOffset = 12;
-    const BraceCurveAnalysis left = curves(30, 20, false, true);
+    const CurveAnalysis left = curves(30, 20, false, true);
     const BraceDesign m = designMirroredToCurves(d, left);
     EXPECT_EQ(m.pads[0].angle, -135.0);
     EXPECT_EQ(m.pads[0].tilt, 20.0);

@@ -13,34 +13,34 @@ using namespace fendral::scoliosis;
 namespace {
 
 // A torso from the ASIS at z = 0 to C7 at z = 450 with level points evenly spaced.
-BraceTorsoLandmarks straightTorso(double height = 450.0)
+TorsoLandmarks straightTorso(double height = 450.0)
 {
-    BraceTorsoLandmarks l;
-    l.points[0] = {0, -60, height};
-    l.points[1] = {-120, 60, 0};
-    l.points[2] = {120, 60, 0};
+    TorsoLandmarks l;
+    l.c7 = {0, -60, height};
+    l.asisLeft = {-120, 60, 0};
+    l.asisRight = {120, 60, 0};
     for (int i = 1; i <= 12; ++i)
-        l.thoracicLevels.push_back({0, -70, height * (1.0 - i / 19.0)});
+        l.thoracic.push_back({0, -70, height * (1.0 - i / 19.0)});
     for (int i = 13; i <= 17; ++i)
-        l.lumbarLevels.push_back({0, -70, height * (1.0 - i / 19.0)});
+        l.lumbar.push_back({0, -70, height * (1.0 - i / 19.0)});
     l.sacrum = {0, -80, 10};
     return l;
 }
 
-BraceTorsoAxis straightAxis()
+TorsoAxis straightAxis()
 {
-    BraceTorsoAxis a;
+    TorsoAxis a;
     for (double z = -100; z <= 600; z += 50)
         a.samples.push_back({z, 0, 0, 0});
     return a;
 }
 
-BraceCurveAnalysis rightThoracic(bool right = true)
+CurveAnalysis rightThoracic(bool right = true)
 {
-    BraceCurveAnalysis a;
-    a.curves[BraceCurveAnalysis::MainThoracic].convexRight = right;
-    a.curves[BraceCurveAnalysis::MainThoracic].apex = 8;
-    a.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 15;
+    CurveAnalysis a;
+    a.mt.convexRight = right;
+    a.mt.apex = 8;
+    a.tl.apex = 15;
     return a;
 }
 
@@ -64,23 +64,23 @@ TEST(CorrectionField, SmoothStepAndBump)
 
 TEST(CorrectionField, LevelPointFallsBackWhenListsAreShort)
 {
-    BraceTorsoLandmarks l = straightTorso();
-    l.thoracicLevels.resize(10);
-    l.lumbarLevels.clear();
-    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 12), l.thoracicLevels[9]);
-    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 13), l.sacrum);
-    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, -3), l.points[0]);
-    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 18), l.sacrum);
-    l.thoracicLevels.clear();
-    EXPECT_EQ(BraceTorsoLandmarks::levelPoint(l, 4), l.points[0]);
+    TorsoLandmarks l = straightTorso();
+    l.thoracic.resize(10);
+    l.lumbar.clear();
+    EXPECT_EQ(TorsoLandmarks::levelPoint(l, 12), l.thoracic[9]);
+    EXPECT_EQ(TorsoLandmarks::levelPoint(l, 13), l.sacrum);
+    EXPECT_EQ(TorsoLandmarks::levelPoint(l, -3), l.c7);
+    EXPECT_EQ(TorsoLandmarks::levelPoint(l, 18), l.sacrum);
+    l.thoracic.clear();
+    EXPECT_EQ(TorsoLandmarks::levelPoint(l, 4), l.c7);
 }
 
 TEST(CorrectionField, ZeroCorrectionLeavesPointsBitForBit)
 {
     const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(), zero());
     EXPECT_TRUE(f.identity);
-    const BraceTorsoPoint p{0.1 + 1e-13, -3.3, 201.7};
-    const BraceTorsoPoint q = f.apply(p);
+    const Vec3 p{0.1 + 1e-13, -3.3, 201.7};
+    const Vec3 q = f.apply(p);
     EXPECT_EQ(std::memcmp(p.data(), q.data(), sizeof p), 0);
 
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
@@ -117,12 +117,12 @@ TEST(CorrectionField, DerotationTurnsAboutTheCentreLine)
 {
     BraceCorrection c = zero();
     c.thoracicDerotation = 10;
-    BraceTorsoAxis axis = straightAxis();
+    TorsoAxis axis = straightAxis();
     for (auto& s : axis.samples)
-        s.x = 20;
+        s.cx = 20;
     for (bool right : {true, false}) {
         const CorrectionField f(axis, straightTorso(), rightThoracic(right), c);
-        const BraceTorsoPoint q = f.apply({120, 0, f.thoracicApexZ});
+        const Vec3 q = f.apply({120, 0, f.thoracicApexZ});
         const double turned = std::atan2(q[1], q[0] - 20) * 180 / M_PI;
         EXPECT_NEAR(turned, right ? 10 : -10, 1e-9);
         EXPECT_NEAR(std::hypot(q[0] - 20, q[1]), 100, 1e-9);
@@ -151,18 +151,18 @@ TEST(CorrectionField, PelvisShiftHoldsOnlyWhenThePelvisIsFree)
 TEST(CorrectionField, HeightsFollowTheMarginsAndClampedLevels)
 {
     // C7 only 80 mm above the ASIS: margin as for 100 mm, 4 mm.
-    const BraceTorsoLandmarks shortTorso = straightTorso(80);
+    const TorsoLandmarks shortTorso = straightTorso(80);
     const CorrectionField f(straightAxis(), shortTorso, rightThoracic(), zero());
     const double m = 4.0;
-    const double v = BraceTorsoLandmarks::levelPoint(shortTorso, 8)[2];
+    const double v = TorsoLandmarks::levelPoint(shortTorso, 8)[2];
     EXPECT_DOUBLE_EQ(f.thoracicApexZ, v > 80 - m ? 80 - m : std::max(v, 3 * m));
 
-    BraceCurveAnalysis odd = rightThoracic();
-    odd.curves[BraceCurveAnalysis::MainThoracic].apex = 15;
-    odd.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 5;
-    BraceCurveAnalysis twelve = rightThoracic();
-    twelve.curves[BraceCurveAnalysis::MainThoracic].apex = 12;
-    twelve.curves[BraceCurveAnalysis::ThoracolumbarLumbar].apex = 12;
+    CurveAnalysis odd = rightThoracic();
+    odd.mt.apex = 15;
+    odd.tl.apex = 5;
+    CurveAnalysis twelve = rightThoracic();
+    twelve.mt.apex = 12;
+    twelve.tl.apex = 12;
     const CorrectionField a(straightAxis(), straightTorso(), odd, zero());
     const CorrectionField b(straightAxis(), straightTorso(), twelve, zero());
     EXPECT_EQ(a.thoracicApexZ, b.thoracicApexZ);
@@ -195,7 +195,7 @@ TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
         double out[3];
         mesh->GetPoint(i, in);
         copy->GetPoint(i, out);
-        const BraceTorsoPoint expected = f.apply({in[0], in[1], in[2]});
+        const Vec3 expected = f.apply({in[0], in[1], in[2]});
         ASSERT_EQ(out[0], expected[0]);
         ASSERT_EQ(out[1], expected[1]);
         ASSERT_EQ(out[2], in[2]);
@@ -204,14 +204,18 @@ TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
     mesh->GetPoint(0, input);
     EXPECT_EQ(input[2], -60); // the input is untouched
 
-    const BraceTorsoAxis moved = f.correctedAxis();
+    const TorsoAxis moved = f.correctedAxis();
     for (std::size_t i = 0; i < moved.samples.size(); ++i) {
         const auto v = f.evaluate(moved.samples[i].z);
-        EXPECT_EQ(moved.samples[i].x, straightAxis().samples[i].x + v.dx);
+        EXPECT_EQ(moved.samples[i].cx, straightAxis().samples[i].cx + v.dx);
     }
-    const BraceTorsoLandmarks l = f.correctedLandmarks(straightTorso());
-    EXPECT_EQ(l.thoracicLevels[7], f.apply(straightTorso().thoracicLevels[7]));
+    const TorsoLandmarks l = f.correctedLandmarks(straightTorso());
+    EXPECT_EQ(l.thoracic[7], f.apply(straightTorso().thoracic[7]));
     EXPECT_EQ(l.sacrum, f.apply(straightTorso().sacrum));
+    // The pelvis shift moves everything at z = 0, but a missing landmark must stay missing.
+    EXPECT_EQ(f.apply({0, 0, 0})[0], 3);
+    EXPECT_EQ(l.xiphoid, (Vec3{0, 0, 0}));
+    EXPECT_EQ(l.asisRight, f.apply(straightTorso().asisRight));
 }
 
 } // namespace

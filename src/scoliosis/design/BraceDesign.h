@@ -11,6 +11,9 @@ namespace fendral::scoliosis {
 // template and visit starts from. Plain copyable values (a copy owns its own pads and
 // texts). Lengths are millimetres, angles degrees; texts are UTF-8.
 
+// An angle in degrees wrapped into (-180, 180]; 0 for a value that is not finite.
+double wrapTorsoAngle(double degrees);
+
 struct BracePad {
     std::string name; // a "scp_" translation key or free text
     std::uint8_t kind = 0; // 0 pressure, 1 counter, 2 expansion, 3 relief
@@ -25,6 +28,11 @@ struct BracePad {
     double tilt = 0.0;
     double plateau = 0.35; // 0 to 0.9
     bool enabled = true;
+
+    // Normalised distance of a surface position (angle in degrees about the torso axis,
+    // height z, distance from the axis) from the pad centred at centreHeight: below 1 inside
+    // its ellipse. Width and height count as at least 2 mm.
+    static double ellipseDistance(const BracePad& pad, double centreHeight, double angleDeg, double z, double radius);
 };
 
 struct BraceCorrection {
@@ -60,7 +68,14 @@ struct BraceTrim {
 struct BraceOpening {
     std::uint8_t type = 1; // 0 none, 1 anterior, 2 posterior
     double gap = 8.0;
-    double angleOffset = 0.0;
+    double angleOffset = 0.0; // positive moves the opening towards the patient's left
+
+    // Centre of the opening in degrees, in (-180, 180]: -90 - angleOffset when posterior,
+    // otherwise 90 + angleOffset.
+    static double centerAngleDeg(const BraceOpening& opening);
+    // Arc length (mm) from the nearer opening edge at a radius, negative inside the gap;
+    // 1,000,000 without an opening.
+    static double edgeDistance(const BraceOpening& opening, double angleDeg, double radius);
 };
 
 struct BraceStraps {

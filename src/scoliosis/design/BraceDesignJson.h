@@ -31,9 +31,6 @@ bool clinicalDataFromJson(const QJsonObject& object, ClinicalData& out);
 // the array keep their value.
 void readSectorOffsets(const QJsonValue& value, SectorTable& table);
 
-// An angle in degrees wrapped into (-180, 180].
-double wrapTorsoAngle(double degrees);
-
 } // namespace fendral::scoliosis
 
 Q_DECLARE_METATYPE(fendral::scoliosis::BraceDesign)

@@ -100,7 +100,7 @@ BracePad customPad(int kind, double angle, int level)
     return pad;
 }
 
-BraceDesign designFromTemplate(const std::string& templateId, const BraceCurveAnalysis& analysis,
+BraceDesign designFromTemplate(const std::string& templateId, const CurveAnalysis& analysis,
                                const ClinicalData& clinical)
 {
     const BraceTemplateParams* row = &kRows[0];
@@ -108,9 +108,9 @@ BraceDesign designFromTemplate(const std::string& templateId, const BraceCurveAn
         if (templateId == candidate.id)
             row = &candidate;
 
-    const double T = analysis.mainThoracic().cobb;
-    const double L = analysis.lumbar().cobb;
-    const double A = analysis.trunkRotation;
+    const double T = analysis.mt.cobb;
+    const double L = analysis.tl.cobb;
+    const double A = analysis.atrDeg;
     bool thoracic = T >= 12.0;
     bool lumbar = L >= 12.0;
     if (!thoracic && !lumbar) {
@@ -131,7 +131,7 @@ BraceDesign designFromTemplate(const std::string& templateId, const BraceCurveAn
     c.thoracicDerotation = thoracic ? clamp(t, 3, 10) * R : 0.0;
     c.lumbarShift = lumbar ? std::min(S * clamp(0.25 * L, 3, 12), 20.0) : 0.0;
     c.lumbarDerotation = lumbar ? clamp(0.1 * L + 2, 2, 8) * R : 0.0;
-    c.sagittalThoracic = thoracic && row->paradigm == 0 && analysis.sagittalClass == 0 ? 4.0 : 0.0;
+    c.sagittalThoracic = thoracic && row->paradigm == 0 && analysis.sagittalModifier == 0 ? 4.0 : 0.0;
     c.pelvisShift = 0.0;
     c.lockPelvis = true;
 
@@ -202,11 +202,11 @@ BraceDesign designFromTemplate(const std::string& templateId, const BraceCurveAn
     return d;
 }
 
-BraceDesign designMirroredToCurves(const BraceDesign& design, const BraceCurveAnalysis& analysis)
+BraceDesign designMirroredToCurves(const BraceDesign& design, const CurveAnalysis& analysis)
 {
     BraceDesign d = design;
-    const bool flipThoracic = !analysis.mainThoracic().convexRight;
-    const bool flipLumbar = !analysis.lumbar().convexRight;
+    const bool flipThoracic = !analysis.mt.convexRight;
+    const bool flipLumbar = !analysis.tl.convexRight;
     for (BracePad& pad : d.pads) {
         const bool flip = (pad.group == Thoracic && flipThoracic) || (pad.group == Lumbar && flipLumbar);
         if (flip) {

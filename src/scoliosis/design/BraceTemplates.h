@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/TorsoTypes.h"
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
 #include <string>
 #include <vector>
@@ -22,11 +22,11 @@ struct BraceTemplateInfo {
 std::vector<BraceTemplateInfo> builtinBraceTemplates();
 
 // An id that matches no built-in template generates the "rigo_cheneau" design.
-BraceDesign designFromTemplate(const std::string& templateId, const BraceCurveAnalysis& analysis,
+BraceDesign designFromTemplate(const std::string& templateId, const CurveAnalysis& analysis,
                                const ClinicalData& clinical);
 
-BraceDesign designMirroredToCurves(const BraceDesign& design, const BraceCurveAnalysis& analysis);
-inline BraceDesign designForCurves(const BraceDesign& design, const BraceCurveAnalysis& analysis)
+BraceDesign designMirroredToCurves(const BraceDesign& design, const CurveAnalysis& analysis);
+inline BraceDesign designForCurves(const BraceDesign& design, const CurveAnalysis& analysis)
 {
     return designMirroredToCurves(design, analysis);
 }

@@ -23,16 +23,16 @@ double bump(double lo, double peak, double hi, double x)
     return x <= peak ? smoothStep(lo, peak, x) : 1.0 - smoothStep(peak, hi, x);
 }
 
-std::array<double, 6> signedCorrection(const BraceCurveAnalysis& analysis, const BraceCorrection& c)
+std::array<double, 6> signedCorrection(const CurveAnalysis& analysis, const BraceCorrection& c)
 {
-    const double sT = analysis.mainThoracic().convexRight ? 1.0 : -1.0;
-    const double sL = analysis.lumbar().convexRight ? 1.0 : -1.0;
+    const double sT = analysis.mt.convexRight ? 1.0 : -1.0;
+    const double sL = analysis.tl.convexRight ? 1.0 : -1.0;
     return {-sT * c.thoracicShift, -c.sagittalThoracic,     sT * c.thoracicDerotation,
             -sL * c.lumbarShift,   sL * c.lumbarDerotation, sT * c.pelvisShift};
 }
 
-CorrectionField::CorrectionField(const BraceTorsoAxis& torsoAxis, const BraceTorsoLandmarks& landmarks,
-                                 const BraceCurveAnalysis& analysis, const BraceCorrection& correction)
+CorrectionField::CorrectionField(const TorsoAxis& torsoAxis, const TorsoLandmarks& landmarks,
+                                 const CurveAnalysis& analysis, const BraceCorrection& correction)
     : lockPelvis(correction.lockPelvis)
     , axis(torsoAxis)
 {
@@ -45,22 +45,22 @@ CorrectionField::CorrectionField(const BraceTorsoAxis& torsoAxis, const BraceTor
     // A locked pelvis does not move.
     pelvisShiftX = lockPelvis ? 0.0 : s[5];
 
-    topZ = landmarks.points[0][2];
-    pelvisZ = (landmarks.points[1][2] + landmarks.points[2][2]) / 2.0;
+    topZ = landmarks.c7[2];
+    pelvisZ = (landmarks.asisLeft[2] + landmarks.asisRight[2]) / 2.0;
     const double m = 0.04 * std::max(topZ - pelvisZ, 100.0);
 
-    const int thoracicLevel = std::clamp(int(analysis.mainThoracic().apex), 1, 12);
-    const double v = BraceTorsoLandmarks::levelPoint(landmarks, thoracicLevel)[2];
+    const int thoracicLevel = std::clamp(analysis.mt.apex, 1, 12);
+    const double v = TorsoLandmarks::levelPoint(landmarks, thoracicLevel)[2];
     thoracicApexZ = v > topZ - m ? topZ - m : std::max(v, pelvisZ + 3 * m);
 
-    const int lumbarLevel = std::clamp(int(analysis.lumbar().apex), 12, 17);
-    const double c = BraceTorsoLandmarks::levelPoint(landmarks, lumbarLevel)[2];
+    const int lumbarLevel = std::clamp(analysis.tl.apex, 12, 17);
+    const double c = TorsoLandmarks::levelPoint(landmarks, lumbarLevel)[2];
     lumbarApexZ = c > thoracicApexZ - 2 * m ? thoracicApexZ - 2 * m : std::max(c, pelvisZ + m);
 
     transitionZ = (lumbarApexZ + thoracicApexZ) / 2.0;
-    const BraceRegionCurve& mainThoracic = analysis.mainThoracic();
+    const SpinalCurve& mainThoracic = analysis.mt;
     if (mainThoracic.source != 0) {
-        const double j = BraceTorsoLandmarks::levelPoint(landmarks, mainThoracic.lower)[2];
+        const double j = TorsoLandmarks::levelPoint(landmarks, mainThoracic.lower)[2];
         if (lumbarApexZ + m < j && j < thoracicApexZ - m)
             transitionZ = j;
     }
@@ -80,11 +80,13 @@ CorrectionField::Value CorrectionField::evaluate(double z) const
     value.dx = (1.0 - g) * pelvisShiftX + wL * lumbarShiftX + wT * thoracicShiftX;
     value.dy = wT * sagittalShiftY;
     value.rotation = (wL * lumbarRotation + wT * thoracicRotation) * M_PI / 180.0;
-    axis.centerAt(z, value.centerX, value.centerY);
+    const auto centre = axis.centerAt(z);
+    value.centerX = centre[0];
+    value.centerY = centre[1];
     return value;
 }
 
-BraceTorsoPoint CorrectionField::apply(const BraceTorsoPoint& p) const
+Vec3 CorrectionField::apply(const Vec3& p) const
 {
     if (identity)
         return p;
@@ -116,7 +118,7 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
         double* xyz = doubles->GetPointer(0);
         vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
             for (double* p = xyz + 3 * begin; p != xyz + 3 * end; p += 3) {
-                const BraceTorsoPoint q = apply({p[0], p[1], p[2]});
+                const Vec3 q = apply({p[0], p[1], p[2]});
                 p[0] = q[0];
                 p[1] = q[1];
             }
@@ -126,7 +128,7 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
             for (vtkIdType i = begin; i < end; ++i) {
                 double p[3];
                 points->GetPoint(i, p);
-                const BraceTorsoPoint q = apply({p[0], p[1], p[2]});
+                const Vec3 q = apply({p[0], p[1], p[2]});
                 points->SetPoint(i, q.data());
             }
         });
@@ -136,24 +138,30 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
     return copy;
 }
 
-BraceTorsoAxis CorrectionField::correctedAxis() const
+TorsoAxis CorrectionField::correctedAxis() const
 {
-    return axis.displaced([this](double z, double& dx, double& dy) {
+    return axis.displaced([this](double z) {
         const Value v = evaluate(z);
-        dx = v.dx;
-        dy = v.dy;
+        return std::array<double, 2>{v.dx, v.dy};
     });
 }
 
-BraceTorsoLandmarks CorrectionField::correctedLandmarks(const BraceTorsoLandmarks& landmarks) const
+TorsoLandmarks CorrectionField::correctedLandmarks(const TorsoLandmarks& landmarks) const
 {
-    BraceTorsoLandmarks out = landmarks;
-    for (BraceTorsoPoint& p : out.points)
-        p = apply(p);
-    for (auto* list : {&out.thoracicLevels, &out.lumbarLevels, &out.referencePoints})
-        for (BraceTorsoPoint& p : *list)
+    TorsoLandmarks out = landmarks;
+    // A missing landmark is all zeros; it must stay recognisable as missing after the map.
+    auto map = [this](Vec3& p) {
+        if (p[0] != 0.0 || p[1] != 0.0 || p[2] != 0.0)
             p = apply(p);
-    out.sacrum = apply(out.sacrum);
+    };
+    for (Vec3* p : {&out.c7, &out.upperAnterior, &out.xiphoid, &out.pubis, &out.asisLeft, &out.asisRight,
+                    &out.posteriorPelvisLeft, &out.posteriorPelvisRight, &out.crestLeft, &out.crestRight,
+                    &out.trochanterLeft, &out.trochanterRight, &out.axillaLeft, &out.axillaRight, &out.scapulaLeft,
+                    &out.scapulaRight, &out.sacrum, &out.ribHump})
+        map(*p);
+    for (auto* list : {&out.thoracic, &out.lumbar})
+        for (Vec3& p : *list)
+            map(p);
     return out;
 }
 

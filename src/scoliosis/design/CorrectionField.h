@@ -1,7 +1,8 @@
 #pragma once
 
 #include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/TorsoTypes.h"
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+#include "scoliosis/torso/TorsoAxis.h"
 
 #include <vtkSmartPointer.h>
 
@@ -18,7 +19,7 @@ double bump(double lo, double peak, double hi, double x);
 
 // The six signed amplitudes: thoracicShiftX, sagittalShiftY, thoracicRotation (deg),
 // lumbarShiftX, lumbarRotation (deg), pelvisShiftX.
-std::array<double, 6> signedCorrection(const BraceCurveAnalysis& analysis, const BraceCorrection& correction);
+std::array<double, 6> signedCorrection(const CurveAnalysis& analysis, const BraceCorrection& correction);
 
 // The smooth deformation that moves a torso towards its corrected posture: at every height
 // a lateral and sagittal shift and a rotation about the centre line, strongest at each
@@ -28,7 +29,7 @@ std::array<double, 6> signedCorrection(const BraceCurveAnalysis& analysis, const
 // per point; applyToPolyData one pass over the points of its own copy.
 class CorrectionField {
 public:
-    CorrectionField(const BraceTorsoAxis& axis, const BraceTorsoLandmarks& landmarks, const BraceCurveAnalysis& analysis,
+    CorrectionField(const TorsoAxis& axis, const TorsoLandmarks& landmarks, const CurveAnalysis& analysis,
                     const BraceCorrection& correction);
 
     struct Value {
@@ -39,12 +40,13 @@ public:
         double centerY = 0.0;
     };
     Value evaluate(double z) const;
-    BraceTorsoPoint apply(const BraceTorsoPoint& point) const;
+    Vec3 apply(const Vec3& point) const;
     // A deep copy with every point mapped; null for no input or an input without points.
     // The input is never changed.
     vtkSmartPointer<vtkPolyData> applyToPolyData(vtkPolyData* input) const;
-    BraceTorsoAxis correctedAxis() const;
-    BraceTorsoLandmarks correctedLandmarks(const BraceTorsoLandmarks& landmarks) const;
+    TorsoAxis correctedAxis() const;
+    // Every point mapped; a missing point (all three coordinates 0) stays missing.
+    TorsoLandmarks correctedLandmarks(const TorsoLandmarks& landmarks) const;
 
     double thoracicShiftX = 0.0;
     double sagittalShiftY = 0.0;
@@ -59,7 +61,7 @@ public:
     double transitionZ = 0.0;
     double lumbarApexZ = 0.0;
     double pelvisZ = 0.0;
-    BraceTorsoAxis axis;
+    TorsoAxis axis;
     bool identity = true;
 };
 

@@ -70,6 +70,19 @@ double TorsoAxis::angleAt(const Vec3& p) const
     return std::atan2(p[1] - c[1], p[0] - c[0]) * kDegPerRad;
 }
 
+TorsoAxis TorsoAxis::displaced(const std::function<std::array<double, 2>(double)>& displacement) const
+{
+    TorsoAxis copy = *this;
+    if (!displacement)
+        return copy;
+    for (TorsoAxisSample& s : copy.samples) {
+        const auto d = displacement(s.z);
+        s.cx += d[0];
+        s.cy += d[1];
+    }
+    return copy;
+}
+
 TorsoAxis buildTorsoAxis(vtkDataSet* surface, const TorsoLandmarks& torso, double step)
 {
     TorsoAxis axis;

@@ -5,6 +5,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class vtkDataSet;
@@ -30,6 +31,10 @@ struct TorsoAxis {
     double radiusAt(double z) const; // 120 without samples
     double radialDistance(const Vec3& p) const;
     double angleAt(const Vec3& p) const; // degrees
+
+    // A copy whose sample centres move by the (dx, dy) the function gives at each sample's
+    // height; heights and radii stay. Without a function the copy is unchanged.
+    TorsoAxis displaced(const std::function<std::array<double, 2>(double z)>& displacement) const;
 };
 
 // Bins of `step` mm (at least 2); a bin with fewer than 8 points gives no sample.

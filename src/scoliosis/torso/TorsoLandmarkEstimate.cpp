@@ -11,6 +11,23 @@
 
 namespace fendral::scoliosis {
 
+Vec3 TorsoLandmarks::levelPoint(const TorsoLandmarks& torso, int level)
+{
+    if (level <= 0)
+        return torso.c7;
+    if (level <= 12) {
+        if (torso.thoracic.empty())
+            return torso.c7;
+        return torso.thoracic[std::min<std::size_t>(std::size_t(level - 1), torso.thoracic.size() - 1)];
+    }
+    if (level <= 17) {
+        if (torso.lumbar.empty())
+            return torso.sacrum;
+        return torso.lumbar[std::min<std::size_t>(std::size_t(level - 13), torso.lumbar.size() - 1)];
+    }
+    return torso.sacrum;
+}
+
 void SliceIndex::build(vtkPolyData* mesh, double binSize)
 {
     points_.clear();

@@ -28,6 +28,11 @@ struct TorsoLandmarks {
     Vec3 sacrum{};
     Vec3 ribHump{};
     bool valid = false;
+
+    // The point of a vertebra level: C7 at 0 and below; 1..12 the thoracic point (the last
+    // one when the list is shorter, C7 when empty); 13..17 the lumbar point (the last one,
+    // or the sacrum when empty); the sacrum from 18 on.
+    static Vec3 levelPoint(const TorsoLandmarks& torso, int level);
 };
 
 // Mesh points binned by height.

@@ -210,11 +210,6 @@ bool SpinScrubber::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-QString pageHelpText(int page)
-{
-    return core::Lang::s(QStringLiteral("scg_guide_page_%1").arg(page));
-}
-
 QString validationMessageText(const QString& key, const QStringList& args)
 {
     QString text = core::Lang::s(key);

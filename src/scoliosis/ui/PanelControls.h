@@ -37,8 +37,6 @@ template <typename W> W* setTutorialId(W* widget, const char* id)
 }
 void attachSpinScrubbers(QWidget* root, const QString& tip);
 void attachSpinScrubber(QAbstractSpinBox* box, const QString& tip);
-// The step help of a page ("scg_guide_page_N"; the texts come with the torso guide).
-QString pageHelpText(int page);
 // A validation message: the key's text with each argument filled in turn.
 QString validationMessageText(const QString& key, const QStringList& args);
 // Makes current the first item whose data equals value; no match keeps the current item.

@@ -6,6 +6,7 @@
 #include "scoliosis/ui/AnalysisTexts.h"
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 #include "scoliosis/ui/VertebraLevels.h"
 
 #include <QCheckBox>
@@ -170,7 +171,7 @@ QWidget* ScoliosisClinicalPanel::createAnalysisPage()
     ui.indication->setTextFormat(Qt::RichText);
     ui.indication->setWordWrap(true);
     classForm->addRow(ui.indication);
-    classForm->addRow(makeHelpToggle(pageHelpText(2), classBox));
+    classForm->addRow(makeHelpToggle(stepGuideText(2), classBox));
     layout->addWidget(classBox);
 
     layout->addWidget(createVisitsBox(page));
@@ -282,6 +283,7 @@ void ScoliosisClinicalPanel::showAnalysisResults(const CurveAnalysis& surface, c
                  QString::fromUtf8(effective.sagittalModifier < 3 ? kSagittal[effective.sagittalModifier] : "?"),
                  rigoClassText(effective.rigoClass), QString()));
     ui.indication->setText(indicationText(indication, effective.radiographApplied));
+    updateCorrectionGuide();
 }
 
 } // namespace fendral::scoliosis::ui

@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -200,6 +201,29 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     autoCamera_->setToolTip(Lang::s("scg_lm_auto_camera_tip"));
     connect(autoCamera_, &QCheckBox::toggled, this, &ScoliosisClinicalPanel::autoCameraToggled);
     boxLayout->addWidget(autoCamera_);
+    landmarkGuide_ = setTutorialId(new ScoliosisTorsoGuideWidget(ScoliosisTorsoGuideWidget::Landmarks, landmarkBox),
+                                   "tutorial.scoliosis.landmarkGuide");
+    guides_.push_back(landmarkGuide_);
+    connect(landmarkGuide_, &ScoliosisTorsoGuideWidget::landmarkClicked, this, [this](int which) {
+        if (which < 0)
+            return;
+        // A second click on the landmark being picked stops picking.
+        const int next = which == activeLandmark_ ? -1 : which;
+        markActiveLandmark(next);
+        emit pickLandmarkRequested(next);
+    });
+    connect(landmarkGuide_, &ScoliosisTorsoGuideWidget::landmarkHovered, this, [this](int which) {
+        hoveredLandmark_ = which;
+        refreshLandmarkGuide();
+    });
+    boxLayout->addWidget(landmarkGuide_);
+    guideHelpLabel_ = new QLabel(landmarkBox);
+    guideHelpLabel_->setObjectName(QStringLiteral("scoliosisHelp"));
+    guideHelpLabel_->setWordWrap(true);
+    guideHelpLabel_->setTextFormat(Qt::RichText);
+    guideHelpLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boxLayout->addWidget(guideHelpLabel_);
+    refreshLandmarkGuide();
     auto* actions = new QHBoxLayout;
     autoEstimateButton_ = setTutorialId(makeSecondaryButton(Lang::s("scg_lm_auto_estimate"), landmarkBox),
                                         "tutorial.scoliosis.autoEstimateButton");
@@ -246,6 +270,7 @@ void ScoliosisClinicalPanel::editDesign(const std::function<void(BraceDesign&)>&
         return;
     mutator(design_);
     pushDesignToMaps();
+    updateCorrectionGuide();
     if (commit) {
         previewTimer_.stop();
         commitTimer_.stop();
@@ -285,6 +310,7 @@ void ScoliosisClinicalPanel::setDesign(const DesignPayload& payload)
         selectedPad_ = -1;
     syncFromDesign();
     updateExportReadiness();
+    showDesignStatistics(payload);
 }
 
 void ScoliosisClinicalPanel::syncFromDesign()
@@ -296,6 +322,7 @@ void ScoliosisClinicalPanel::syncFromDesign()
     syncCustomPage();
     syncFinalPage();
     pushDesignToMaps();
+    updateCorrectionGuide();
     syncing_ = false;
 }
 
@@ -366,6 +393,8 @@ void ScoliosisClinicalPanel::applyPalette(bool dark)
                                           "#475569", "#14532d", "#bbf7d0", "#fca5a5", "#a5b4fc"};
     static const char* const kLight[10] = {"#cbd5e1", "#ffffff", "#0f172a", "#64748b", "#e2e8f0",
                                            "#cbd5e1", "#dcfce7", "#166534", "#b91c1c", "#4338ca"};
+    for (ScoliosisTorsoGuideWidget* guide : guides_)
+        guide->setDarkMode(dark);
     const char* const* tokens = dark ? kDark : kLight;
     QString sheet = QString::fromLatin1(kStyleSheet);
     // Highest first, so "%1" does not eat the start of "%10".
@@ -415,7 +444,12 @@ void ScoliosisClinicalPanel::markActiveLandmark(int index)
 
 void ScoliosisClinicalPanel::refreshLandmarkGuide()
 {
-    // The painted torso guide and its help texts are not part of this panel yet.
+    if (!landmarkGuide_ || !guideHelpLabel_)
+        return;
+    landmarkGuide_->setActiveLandmark(activeLandmark_);
+    landmarkGuide_->setHoveredLandmark(hoveredLandmark_);
+    const int shown = hoveredLandmark_ >= 0 ? hoveredLandmark_ : activeLandmark_;
+    guideHelpLabel_->setText(shown >= 0 ? landmarkGuideText(shown) : guideOverviewText());
 }
 
 void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool ready, bool aligned,
@@ -429,6 +463,7 @@ void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool 
         if (isPlaced && i < 3)
             ++required;
     }
+    landmarkGuide_->setPlacedLandmarks(placed);
     landmarkSetReady_ = landmarkSetReady;
     updateNeedLandmarksHint();
     alignButton_->setEnabled(ready);

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -74,6 +75,7 @@ struct VisitSummary {
     double atr = 0;
     bool radiograph = false;
 };
+class ScoliosisTorsoGuideWidget;
 
 // The side panel of the scoliosis brace workspace: one page per workflow step (0 import,
 // 1 spine_alignment, 2 analysis, 3 design, 4 pads, 5 trim line, 6 custom, 7 final), its
@@ -97,6 +99,13 @@ public:
         BraceDesign design;
         QVector<double> padCentreZ;
         QVector<double> strapZ;
+        double deepestPressureMm = 0;
+        double widestReliefMm = 0;
+        int ventilationHoles = 0;
+        int strapSlots = 0;
+        double openAreaFraction = 0;
+        bool mouldOk = true;
+        bool shellStale = false;
     };
     static constexpr int kPageCount = 8;
 
@@ -220,6 +229,8 @@ private:
     void updateExportReadiness();
     void updateMethodDependentUi();
     void pushDesignToMaps();
+    void updateCorrectionGuide();
+    void showDesignStatistics(const DesignPayload& payload);
     void applyPalette(bool dark);
     void syncFromDesign();
     void updateNeedLandmarksHint();
@@ -268,6 +279,10 @@ private:
     QPushButton* autoEstimateButton_ = nullptr;
     QPushButton* alignButton_ = nullptr;
     QLabel* requiredCountLabel_ = nullptr;
+    ScoliosisTorsoGuideWidget* landmarkGuide_ = nullptr;
+    QLabel* guideHelpLabel_ = nullptr;
+    // Every torso guide of the pages; all follow the dark flag.
+    std::vector<ScoliosisTorsoGuideWidget*> guides_;
     QLabel* appStatusLabel_ = nullptr;
     QLabel* obliquityLabel_ = nullptr;
     QLabel* trunkTiltLabel_ = nullptr;
@@ -314,6 +329,7 @@ private:
         QLabel* summary = nullptr;
         QComboBox* sectionLevel = nullptr;
         fendral::ui::SliceContourView* sectionView = nullptr;
+        ScoliosisTorsoGuideWidget* correctionGuide = nullptr;
         QLabel* sectionInfo = nullptr;
     } designUi_;
     struct PadControls {

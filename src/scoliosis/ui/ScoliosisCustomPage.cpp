@@ -6,6 +6,7 @@
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -149,7 +150,7 @@ QWidget* ScoliosisClinicalPanel::createCustomPage()
     featureMap_ = setTutorialId(new ScoliosisBraceMapWidget(ScoliosisBraceMapWidget::Features, mapBox),
                                 "tutorial.scoliosis.featureMap");
     mapLayout->addWidget(featureMap_);
-    mapLayout->addWidget(makeHelpToggle(pageHelpText(6), mapBox));
+    mapLayout->addWidget(makeHelpToggle(stepGuideText(6), mapBox));
     pageStatus_[6] = makeStatusLabel(mapBox);
     mapLayout->addWidget(pageStatus_[6]);
     layout->addWidget(mapBox);

@@ -3,8 +3,10 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "scoliosis/design/BraceTemplates.h"
+#include "scoliosis/design/CorrectionField.h"
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 #include "scoliosis/ui/VertebraLevels.h"
 #include "ui/components/SliceContourView.h"
 
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace fendral::scoliosis::ui {
 
@@ -125,6 +129,10 @@ QWidget* ScoliosisClinicalPanel::createDesignPage()
     connect(ui.wearMode, &QComboBox::currentIndexChanged, this,
             [this](int index) { editDesign([&](BraceDesign& d) { d.wearMode = std::uint8_t(index); }, true); });
     corrForm->addRow(makeHint(Lang::s("scg_corr_hint"), corrBox));
+    ui.correctionGuide = setTutorialId(new ScoliosisTorsoGuideWidget(ScoliosisTorsoGuideWidget::Correction, corrBox),
+                                       "tutorial.scoliosis.derotationGuide");
+    guides_.push_back(ui.correctionGuide);
+    corrForm->addRow(ui.correctionGuide);
     layout->addWidget(corrBox);
 
     auto* previewBox = new QGroupBox(Lang::s("scg_preview_box"), page);
@@ -172,7 +180,7 @@ QWidget* ScoliosisClinicalPanel::createDesignPage()
     ui.sectionInfo->setWordWrap(true);
     ui.sectionInfo->setObjectName(QStringLiteral("scoliosisHint"));
     sectionLayout->addWidget(ui.sectionInfo);
-    sectionLayout->addWidget(makeHelpToggle(pageHelpText(3), sectionBox));
+    sectionLayout->addWidget(makeHelpToggle(stepGuideText(3), sectionBox));
     pageStatus_[3] = makeStatusLabel(sectionBox);
     sectionLayout->addWidget(pageStatus_[3]);
     layout->addWidget(sectionBox);
@@ -230,6 +238,37 @@ void ScoliosisClinicalPanel::setSection(int level, double z, const QVector<QPoin
                                                   : Lang::s("scg_section_info")
                                                         .arg(vertebraLevelLabel(level), measure::formatLength(z, 0),
                                                              QString::number(atr, 'f', 1)));
+}
+
+void ScoliosisClinicalPanel::updateCorrectionGuide()
+{
+    ScoliosisTorsoGuideWidget* guide = designUi_.correctionGuide;
+    if (!guide)
+        return;
+    guide->setApexLevels(std::clamp(analysis_.mt.apex, 1, 12), std::clamp(analysis_.tl.apex - 12, 1, 5));
+    const std::array<double, 6> signedValues = signedCorrection(analysis_, design_.correction);
+    guide->setCorrection(signedValues[0], signedValues[2], signedValues[3], signedValues[4],
+                         design_.correction.lockPelvis);
+}
+
+void ScoliosisClinicalPanel::showDesignStatistics(const DesignPayload& payload)
+{
+    QString summary = Lang::s("scg_design_none");
+    if (hasDesign_ && payload.mouldOk) {
+        summary = Lang::s("scg_design_summary")
+                      .arg(measure::formatLength(payload.deepestPressureMm, 1),
+                           measure::formatLength(payload.widestReliefMm, 1), QString::number(design_.pads.size()));
+        if (payload.shellStale)
+            summary += QStringLiteral("<br/><span style='color:#f59e0b'>") + Lang::s("scg_shell_stale") +
+                       QStringLiteral("</span>");
+    } else if (hasDesign_) {
+        summary = Lang::s("scg_design_mould_failed");
+    }
+    designUi_.summary->setText(summary);
+    customUi_.stats->setText(Lang::s("scg_perf_stats")
+                                 .arg(payload.ventilationHoles)
+                                 .arg(payload.strapSlots)
+                                 .arg(payload.openAreaFraction * 100.0, 0, 'f', 1));
 }
 
 void ScoliosisClinicalPanel::syncDesignPage()

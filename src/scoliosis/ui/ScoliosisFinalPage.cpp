@@ -5,6 +5,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -176,7 +177,7 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
     auto* designFile = makeSecondaryButton(Lang::s("scg_design_export"), exportBox);
     exportLayout->addWidget(designFile);
     connect(designFile, &QPushButton::clicked, this, &ScoliosisClinicalPanel::exportDesignFileRequested);
-    exportLayout->addWidget(makeHelpToggle(pageHelpText(7), exportBox));
+    exportLayout->addWidget(makeHelpToggle(stepGuideText(7), exportBox));
     pageStatus_[7] = makeStatusLabel(exportBox);
     exportLayout->addWidget(pageStatus_[7]);
     layout->addWidget(exportBox);

@@ -9,6 +9,7 @@
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 #include "scoliosis/ui/VertebraLevels.h"
 
 #include <QCheckBox>
@@ -159,7 +160,7 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
     auto* place =
         setTutorialId(makeSecondaryButton(Lang::s("scg_pad_place_3d"), ui.editor), "tutorial.scoliosis.padPlaceButton");
     form->addRow(place);
-    form->addRow(makeHelpToggle(pageHelpText(4), ui.editor));
+    form->addRow(makeHelpToggle(stepGuideText(4), ui.editor));
     pageStatus_[4] = makeStatusLabel(ui.editor);
     form->addRow(pageStatus_[4]);
     ui.editor->setEnabled(false);

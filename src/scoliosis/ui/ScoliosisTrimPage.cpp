@@ -4,6 +4,7 @@
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,7 +131,7 @@ QWidget* ScoliosisClinicalPanel::createTrimPage()
     bindSpin(ui.slotLength, [](BraceDesign& d, double v) { d.straps.slotLength = v; });
     bindSpin(ui.slotWidth, [](BraceDesign& d, double v) { d.straps.slotWidth = v; });
     bindSpin(ui.edgeDistance, [](BraceDesign& d, double v) { d.straps.edgeDistance = v; });
-    openingForm->addRow(makeHelpToggle(pageHelpText(5), openingBox));
+    openingForm->addRow(makeHelpToggle(stepGuideText(5), openingBox));
     pageStatus_[5] = makeStatusLabel(openingBox);
     openingForm->addRow(pageStatus_[5]);
     layout->addWidget(openingBox);

@@ -2,6 +2,7 @@
 #include "scoliosis/ui/AnalysisTexts.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 #include "scoliosis/ui/VisitTrendWidget.h"
 #include "support/TestEnvironment.h"
 
@@ -394,6 +395,42 @@ TEST_F(PanelPagesTest, ASectionAnswerSelectsItsLevelWithoutAskingAgain)
     field<QComboBox>(&panel, "scg_wear_mode")->setCurrentIndex(1);
     ASSERT_EQ(commitFlags(edited), (QList<bool>{true}));
     EXPECT_EQ(sentDesign(edited, 0).wearMode, 1);
+}
+
+TEST_F(PanelPagesTest, ADesignAnswerFillsTheSummaryTheVentilationLineAndTheCorrectionGuide)
+{
+    CurveAnalysis analysis;
+    analysis.mt.apex = 9;
+    analysis.tl.apex = 15;
+    analysis.mt.source = 1;
+    panel.setAnalysis(ClinicalData{}, analysis, analysis, BraceIndication{});
+    ScoliosisClinicalPanel::DesignPayload payload = designWithPads({padAt(-40), padAt(40)});
+    payload.deepestPressureMm = 12.25;
+    payload.widestReliefMm = 8;
+    payload.ventilationHoles = 40;
+    payload.strapSlots = 6;
+    payload.openAreaFraction = 0.125;
+    payload.shellStale = true;
+    panel.setDesign(payload);
+    const auto labelWith = [&](const QString& text) {
+        for (QLabel* label : panel.findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
+    const QString summary =
+        Lang::s("scg_design_summary").arg(QStringLiteral("12.3"), QStringLiteral("8.0"), QStringLiteral("2")) +
+        QStringLiteral("<br/><span style='color:#f59e0b'>") + Lang::s("scg_shell_stale") + QStringLiteral("</span>");
+    EXPECT_TRUE(labelWith(summary));
+    EXPECT_TRUE(labelWith(Lang::s("scg_perf_stats").arg(40).arg(6).arg(QStringLiteral("12.5"))));
+    payload.mouldOk = false;
+    panel.setDesign(payload);
+    EXPECT_TRUE(labelWith(Lang::s("scg_design_mould_failed")));
+
+    auto* guide = byId<sui::ScoliosisTorsoGuideWidget>(&panel, "tutorial.scoliosis.derotationGuide");
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->thoracicApexLevel(), 9);
+    EXPECT_EQ(guide->lumbarApexLevel(), 3) << "L3 is the third lumbar level";
 }
 
 TEST_F(PanelPagesTest, TheSlotLengthIsEditableOnlyForVerticalSlots)

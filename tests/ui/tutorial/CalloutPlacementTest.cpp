@@ -33,7 +33,7 @@ protected:
         return QPoint(spot.property("x").toInt(), spot.property("y").toInt());
     }
 
-    QCoreApplication* app_ = fendral::test::coreApp(); // before the engine
+    QCoreApplication* app_ = fendral::test::guiApp(); // before the engine; the other tests here need widgets
     QJSEngine engine_;
 };
 

@@ -1,0 +1,331 @@
+#include "scoliosis/design/MouldPlan.h"
+
+#include "scoliosis/design/UnrolledTorso.h"
+
+#include <vtkAppendPolyData.h>
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkClipPolyData.h>
+#include <vtkContourTriangulator.h>
+#include <vtkCutter.h>
+#include <vtkFeatureEdges.h>
+#include <vtkFillHolesFilter.h>
+#include <vtkIdList.h>
+#include <vtkMassProperties.h>
+#include <vtkPlane.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkStripper.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace fendral::scoliosis {
+
+namespace {
+
+constexpr int kTrimLineAngles = 120; // every 3 degrees
+
+vtkSmartPointer<vtkPlane> horizontalPlane(double height)
+{
+    auto plane = vtkSmartPointer<vtkPlane>::New();
+    plane->SetOrigin(0.0, 0.0, height);
+    plane->SetNormal(0.0, 0.0, 1.0);
+    return plane;
+}
+
+vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
+{
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(input);
+    triangles->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(triangles->GetOutput());
+    return out;
+}
+
+// Per angle a = 3k degrees, the untrimmed point within 4 mm of the trim height and 2 degrees
+// of the angle that lies farthest from the axis (the first on ties), in one pass.
+std::vector<std::array<double, 3>> trimLine(vtkPolyData* surface, const TorsoAxis& axis, const TrimHeights& trim,
+                                            bool upper, const std::array<double, 3>& offset)
+{
+    std::array<double, kTrimLineAngles> heights{};
+    for (int k = 0; k < kTrimLineAngles; ++k) {
+        const TrimLine line = trimLineAt(3.0 * k, trim);
+        heights[std::size_t(k)] = upper ? line.upper : line.lower;
+    }
+    std::array<double, kTrimLineAngles> best;
+    best.fill(-1.0);
+    std::array<vtkIdType, kTrimLineAngles> chosen;
+    chosen.fill(-1);
+    const vtkIdType n = surface->GetNumberOfPoints();
+    for (vtkIdType i = 0; i < n; ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        const auto c = axis.centerAt(p[2]);
+        const double angle = std::atan2(p[1] - c[1], p[0] - c[0]) * kDegPerRad;
+        const double radius = std::hypot(p[0] - c[0], p[1] - c[1]);
+        const int first = int(std::floor((angle - 2.0) / 3.0));
+        for (int j = first; j <= first + 2; ++j) {
+            const int k = ((j % kTrimLineAngles) + kTrimLineAngles) % kTrimLineAngles;
+            if (std::fabs(wrapTorsoAngle(angle - 3.0 * k)) > 2.0 || std::fabs(p[2] - heights[std::size_t(k)]) > 4.0)
+                continue;
+            if (radius > best[std::size_t(k)]) {
+                best[std::size_t(k)] = radius;
+                chosen[std::size_t(k)] = i;
+            }
+        }
+    }
+    std::vector<std::array<double, 3>> line;
+    for (int k = 0; k < kTrimLineAngles; ++k) {
+        if (chosen[std::size_t(k)] < 0)
+            continue;
+        double p[3];
+        surface->GetPoint(chosen[std::size_t(k)], p);
+        line.push_back({p[0] + offset[0], p[1] + offset[1], heights[std::size_t(k)] + offset[2]});
+    }
+    if (line.size() >= 5) {
+        const std::vector<std::array<double, 3>> raw = line;
+        const int m = int(raw.size());
+        for (int i = 0; i < m; ++i)
+            for (int d = 0; d < 2; ++d) {
+                double sum = 0.0;
+                for (int j = -2; j <= 2; ++j)
+                    sum += raw[std::size_t(((i + j) % m + m) % m)][std::size_t(d)];
+                line[std::size_t(i)][std::size_t(d)] = sum / 5.0;
+            }
+    }
+    return line;
+}
+
+double sheetFor(double wall)
+{
+    for (const double sheet : {3.0, 4.0, 5.0, 6.0, 8.0})
+        if (sheet >= wall / 0.75 - 1e-6)
+            return sheet;
+    return 10.0;
+}
+
+} // namespace
+
+vtkIdType boundaryEdgeCount(vtkPolyData* surface)
+{
+    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
+    edges->SetInputData(surface);
+    edges->BoundaryEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->NonManifoldEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    return edges->GetOutput()->GetNumberOfCells();
+}
+
+vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove)
+{
+    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    clip->SetInputData(surface);
+    clip->SetClipFunction(horizontalPlane(height));
+    clip->SetInsideOut(!keepAbove);
+    clip->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(clip->GetOutput());
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height)
+{
+    auto cutter = vtkSmartPointer<vtkCutter>::New();
+    cutter->SetInputData(dataset);
+    cutter->SetCutFunction(horizontalPlane(height));
+    auto stripper = vtkSmartPointer<vtkStripper>::New();
+    stripper->SetInputConnection(cutter->GetOutputPort());
+    stripper->JoinContiguousSegmentsOn();
+    stripper->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(stripper->GetOutput());
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height)
+{
+    auto triangulator = vtkSmartPointer<vtkContourTriangulator>::New();
+    triangulator->SetInputData(sectionPolylines(surface, height));
+    triangulator->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(triangulator->GetOutput());
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> dropDegenerateTriangles(vtkPolyData* surface)
+{
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    if (vtkCellArray* polys = surface->GetPolys()) {
+        auto cell = vtkSmartPointer<vtkIdList>::New();
+        for (polys->InitTraversal(); polys->GetNextCell(cell);) {
+            if (cell->GetNumberOfIds() != 3)
+                continue;
+            const vtkIdType a = cell->GetId(0), b = cell->GetId(1), c = cell->GetId(2);
+            if (a != b && b != c && a != c)
+                kept->InsertNextCell(cell);
+        }
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->SetPoints(surface->GetPoints());
+    copy->GetPointData()->ShallowCopy(surface->GetPointData());
+    copy->SetPolys(kept);
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(copy);
+    clean->PointMergingOff();
+    clean->Update();
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->ShallowCopy(clean->GetOutput());
+    return out;
+}
+
+ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid)
+{
+    ManufacturingPlan plan;
+    vtkPolyData* full = mould.fullSurface;
+    if (!mould.ok() || full == nullptr || full->GetNumberOfPoints() == 0) {
+        plan.error = "scs_mfg_err_no_mould";
+        return plan;
+    }
+    const MouldBlock& block = design.mouldBlock;
+    double bounds[6];
+    full->GetBounds(bounds);
+    const double zLow = *std::min_element(mould.trim.lower.begin(), mould.trim.lower.end());
+    const double zHigh = *std::max_element(mould.trim.upper.begin(), mould.trim.upper.end());
+    plan.zMin = std::max(zLow - block.margin, bounds[4] + 2.0);
+    plan.zMax = std::min(zHigh + block.margin, bounds[5] - 2.0);
+    if (plan.zMax - plan.zMin < 50.0) {
+        plan.error = "scs_mfg_err_too_short";
+        return plan;
+    }
+    double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    bool any = false;
+    for (vtkIdType i = 0; i < full->GetNumberOfPoints(); ++i) {
+        double p[3];
+        full->GetPoint(i, p);
+        if (p[2] < plan.zMin || p[2] > plan.zMax)
+            continue;
+        any = true;
+        for (int d = 0; d < 2; ++d) {
+            lo[d] = std::min(lo[d], p[d]);
+            hi[d] = std::max(hi[d], p[d]);
+        }
+    }
+    if (!any) {
+        plan.error = "scs_mfg_err_no_mould";
+        return plan;
+    }
+    plan.sizeX = hi[0] - lo[0];
+    plan.sizeY = hi[1] - lo[1];
+    plan.sizeZ = plan.zMax - plan.zMin;
+    plan.stockX = plan.sizeX + 2.0 * block.allowance;
+    plan.stockY = plan.sizeY + 2.0 * block.allowance;
+    plan.stockZ = plan.sizeZ + 2.0 * block.allowance;
+    plan.offsetX = block.allowance - lo[0];
+    plan.offsetY = block.allowance - lo[1];
+    plan.offsetZ = block.allowance - plan.zMin;
+    if (plan.stockX <= block.width && plan.stockY <= block.depth) {
+        plan.fits = true;
+    } else if (plan.stockY <= block.width && plan.stockX <= block.depth) {
+        plan.fits = true;
+        plan.fitsRotated = true;
+    }
+    plan.layers = int(std::ceil(plan.stockZ / std::max(block.height, 1.0)));
+    double largestRadius = 0.0;
+    for (double z = plan.zMin; z <= plan.zMax; z += 10.0)
+        largestRadius = std::max(largestRadius, mould.axis.radiusAt(z));
+    plan.girth = 2.0 * kTorsoPi * largestRadius;
+
+    const std::uint8_t material = design.shell.material;
+    plan.thermoformable = material != 2 && material != 3;
+    // Printed polyamides are not formed from a sheet: no sheet, oven or heating values.
+    if (plan.thermoformable) {
+        plan.sheetThickness = sheetFor(design.shell.wall);
+        plan.sheetWidth = plan.girth + 80.0 + 100.0;
+        plan.sheetHeight = plan.sizeZ + 200.0;
+        plan.heatMinutes = int(std::lround(plan.sheetThickness * 1.5));
+    }
+    switch (material) {
+    case 0:
+        plan.ovenMin = 180, plan.ovenMax = 200;
+        break;
+    case 1:
+        plan.ovenMin = 160, plan.ovenMax = 180;
+        break;
+    case 4:
+        plan.ovenMin = 140, plan.ovenMax = 160;
+        break;
+    default:
+        break;
+    }
+    if (!buildSolid) {
+        plan.ok = true;
+        return plan;
+    }
+
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputData(clipAtHeight(clipAtHeight(full, plan.zMin, true), plan.zMax, false));
+    append->AddInputData(capAtHeight(full, plan.zMin));
+    append->AddInputData(capAtHeight(full, plan.zMax));
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(append->GetOutputPort());
+    clean->ToleranceIsAbsoluteOn();
+    clean->SetAbsoluteTolerance(0.01);
+    clean->Update();
+    vtkSmartPointer<vtkPolyData> solid = triangulated(clean->GetOutput());
+    if (boundaryEdgeCount(solid) > 0) {
+        auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+        fill->SetInputData(solid);
+        fill->SetHoleSize(1000000.0);
+        fill->Update();
+        solid = vtkSmartPointer<vtkPolyData>::New();
+        solid->ShallowCopy(fill->GetOutput());
+    }
+    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    normals->SetInputData(solid);
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->SplittingOff();
+    normals->ComputeCellNormalsOff();
+    normals->Update();
+    solid = dropDegenerateTriangles(triangulated(normals->GetOutput()));
+    solid->GetPointData()->Initialize();
+    plan.watertight = boundaryEdgeCount(solid) == 0;
+
+    auto moved = vtkSmartPointer<vtkPoints>::New();
+    moved->SetDataTypeToDouble();
+    moved->SetNumberOfPoints(solid->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
+        double p[3];
+        solid->GetPoint(i, p);
+        moved->SetPoint(i, p[0] + plan.offsetX, p[1] + plan.offsetY, p[2] + plan.offsetZ);
+    }
+    auto placed = vtkSmartPointer<vtkPolyData>::New();
+    placed->SetPoints(moved);
+    placed->SetPolys(solid->GetPolys());
+    plan.solid = placed;
+
+    auto mass = vtkSmartPointer<vtkMassProperties>::New();
+    mass->SetInputData(placed);
+    mass->Update();
+    plan.mouldVolume = mass->GetVolume() / 1000.0;
+    plan.stockVolume = plan.stockX * plan.stockY * plan.stockZ / 1000.0;
+    plan.wastePercent = plan.stockVolume > 0.0 ? (1.0 - plan.mouldVolume / plan.stockVolume) * 100.0 : 0.0;
+    plan.foamMass = plan.stockVolume * 1e-6 * (block.foam == 1 ? 30.0 : 160.0);
+
+    const std::array<double, 3> offset{plan.offsetX, plan.offsetY, plan.offsetZ};
+    plan.lowerLine = trimLine(full, mould.axis, mould.trim, false, offset);
+    plan.upperLine = trimLine(full, mould.axis, mould.trim, true, offset);
+    plan.ok = true;
+    return plan;
+}
+
+} // namespace fendral::scoliosis

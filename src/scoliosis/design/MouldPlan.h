@@ -1,0 +1,65 @@
+#pragma once
+
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/MouldJob.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class vtkDataSet;
+class vtkPolyData;
+
+namespace fendral::scoliosis {
+
+// The manufacturing plan of a positive mould milled from a foam block and thermoformed:
+// the mould's height range (the trim band plus a margin, at least 2 mm inside the untrimmed
+// surface), its size and stock, the block fit and layers, the sheet and oven values; on export
+// also the closed mould solid in block coordinates (stock corner at the origin), its volumes
+// and the two trim lines. Pure. The plan alone is one pass over the points; the solid adds a
+// clip, two caps, a clean, a normals pass and a volume.
+
+struct ManufacturingPlan {
+    bool ok = false;
+    std::string error; // translation key
+    double zMin = 0.0, zMax = 0.0;
+    double sizeX = 0.0, sizeY = 0.0, sizeZ = 0.0;
+    double stockX = 0.0, stockY = 0.0, stockZ = 0.0;
+    double offsetX = 0.0, offsetY = 0.0, offsetZ = 0.0;
+    bool fits = false;
+    bool fitsRotated = false;
+    int layers = 0;
+    double girth = 0.0;
+    vtkSmartPointer<vtkPolyData> solid;
+    bool watertight = false;
+    double mouldVolume = 0.0; // cm^3
+    double stockVolume = 0.0; // cm^3
+    double wastePercent = 0.0;
+    double foamMass = 0.0; // kg
+    std::vector<std::array<double, 3>> upperLine, lowerLine;
+    bool thermoformable = true;
+    double sheetThickness = 0.0;
+    double sheetWidth = 0.0, sheetHeight = 0.0;
+    int ovenMin = 0, ovenMax = 0;
+    int heatMinutes = 0;
+};
+
+// Failure keys: "scs_mfg_err_no_mould" (no computed mould, or no point in the range) and
+// "scs_mfg_err_too_short" (range under 50 mm); a failed plan keeps ok false and the values
+// computed before the failure.
+ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid);
+
+// Edges used by one cell only.
+vtkIdType boundaryEdgeCount(vtkPolyData* surface);
+// The part above (keepAbove) or below the horizontal plane at the height.
+vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove);
+// The cut of the horizontal plane at the height, contiguous segments joined into polylines.
+vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height);
+// The section with the horizontal plane, joined into closed loops and triangulated.
+vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height);
+// Only triangles with three different point ids, on the points some triangle still uses.
+vtkSmartPointer<vtkPolyData> dropDegenerateTriangles(vtkPolyData* surface);
+
+} // namespace fendral::scoliosis

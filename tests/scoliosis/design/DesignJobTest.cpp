@@ -1,0 +1,174 @@
+#include "scoliosis/design/DesignJob.h"
+
+#include "BracePhantoms.h"
+#include "scoliosis/design/BraceMapBuilder.h"
+#include "scoliosis/design/BraceTemplates.h"
+#include "scoliosis/design/UnrolledTorso.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
+#include <vtkSMPTools.h>
+
+#include <cmath>
+
+using namespace fendral::scoliosis;
+using namespace fendral::scoliosis::phantom;
+
+namespace {
+
+DesignJobInput scanLikeInput(int points)
+{
+    DesignJobInput in;
+    in.scan = scanLikeTorso(points);
+    in.torso = scanLikeLandmarks();
+    in.analysis = rightThoracicAnalysis();
+    in.axis = buildTorsoAxis(in.scan, in.torso, 10.0);
+    in.scanNormals = std::make_shared<const std::vector<Vec3>>(outwardNormals(in.scan, in.axis));
+    in.design = designFromTemplate("rigo_cheneau", in.analysis, ClinicalData{});
+    in.design.valid = true;
+    in.design.perforation.pattern = 1;
+    in.requestId = 7;
+    return in;
+}
+
+// Cells of a grid that some point of the surface falls into.
+std::vector<bool> sampledCells(vtkPolyData* surface, const TorsoAxis& axis, const UnrolledGrid& g)
+{
+    std::vector<bool> sampled(g.values.size(), false);
+    const double rowHeight = g.rowHeight();
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        Vec3 p;
+        surface->GetPoint(i, p.data());
+        if (p[2] < g.zMin || p[2] >= g.zMax)
+            continue;
+        const int row = std::clamp(int((p[2] - g.zMin) / rowHeight), 0, g.rows - 1);
+        const int column = std::clamp(int((axis.angleAt(p) + 180.0) / 360.0 * g.columns), 0, g.columns - 1);
+        sampled[std::size_t(row) * std::size_t(g.columns) + std::size_t(column)] = true;
+    }
+    return sampled;
+}
+
+TEST(DesignJob, ScanLikeTorsoOfAMillionPointsGivesASurfaceAndAMapWithoutFalseGaps)
+{
+    const DesignJobInput in = scanLikeInput(1000000);
+    ASSERT_GT(in.scan->GetNumberOfPoints(), 900000);
+    const vtkMTimeType scanTime = in.scan->GetMTime();
+    double firstPoint[3];
+    in.scan->GetPoint(0, firstPoint);
+    const std::vector<Vec3> normalsBefore = *in.scanNormals;
+
+    const DesignJobResult r = runDesignJob(in);
+    ASSERT_TRUE(r.mould.ok()) << r.mould.error;
+    EXPECT_GT(r.mould.surface->GetNumberOfCells(), 100000);
+    EXPECT_EQ(r.requestId, 7);
+    EXPECT_TRUE(r.design == in.design);
+    EXPECT_TRUE(r.sharedInputsUnchanged);
+    EXPECT_GT(r.surfaceArea, 0.0);
+    EXPECT_EQ(r.padHeights.size(), in.design.pads.size());
+    EXPECT_GT(r.mould.deepestPressure, 0.0);
+    EXPECT_GT(r.features.holeCount, 0);
+    EXPECT_TRUE(r.plan.ok) << r.plan.error;
+
+    // The shared inputs are read, never written.
+    EXPECT_EQ(in.scan->GetMTime(), scanTime);
+    double again[3];
+    in.scan->GetPoint(0, again);
+    EXPECT_EQ(std::vector<double>(again, again + 3), std::vector<double>(firstPoint, firstPoint + 3));
+    EXPECT_TRUE(*in.scanNormals == normalsBefore);
+
+    ASSERT_TRUE(r.mapData);
+    const BraceMapData& map = *r.mapData;
+    EXPECT_TRUE(map.valid);
+    EXPECT_EQ(map.deviation.columns, 180);
+    EXPECT_EQ(map.rowRadius.size(), std::size_t(map.deviation.rows));
+    EXPECT_EQ(map.levelHeights[0], r.mould.landmarks.c7[2]);
+    EXPECT_EQ(map.thoracicApexLevel, 8);
+    for (const auto* grid : {&map.deviation, &map.anatomy}) {
+        vtkPolyData* surface = grid == &map.deviation ? r.mould.fullSurface.Get() : in.scan.Get();
+        const TorsoAxis& axis = grid == &map.deviation ? r.mould.axis : in.axis;
+        const std::vector<bool> sampled = sampledCells(surface, axis, *grid);
+        for (std::size_t k = 0; k < grid->values.size(); ++k)
+            if (sampled[k])
+                ASSERT_FALSE(std::isnan(grid->values[k])) << "cell " << k;
+    }
+    // The deviation map covers the untrimmed surface, beyond the trim band.
+    double bounds[6];
+    r.mould.fullSurface->GetBounds(bounds);
+    EXPECT_EQ(map.deviation.zMin, bounds[4]);
+    EXPECT_LT(map.deviation.zMin, *std::min_element(r.mould.trim.lower.begin(), r.mould.trim.lower.end()));
+}
+
+TEST(DesignJob, OneThreadAndManyGiveTheSameBrace)
+{
+    const DesignJobInput in = scanLikeInput(60000);
+    DesignJobResult one;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{1}, [&] { one = runDesignJob(in); });
+    const DesignJobResult many = runDesignJob(in);
+    ASSERT_TRUE(one.mould.ok());
+    ASSERT_EQ(one.mould.surface->GetNumberOfPoints(), many.mould.surface->GetNumberOfPoints());
+    vtkDataArray* a = one.mould.surface->GetPointData()->GetArray(kDeviationArray);
+    vtkDataArray* b = many.mould.surface->GetPointData()->GetArray(kDeviationArray);
+    for (vtkIdType i = 0; i < a->GetNumberOfTuples(); ++i) {
+        double p[3], q[3];
+        one.mould.surface->GetPoint(i, p);
+        many.mould.surface->GetPoint(i, q);
+        ASSERT_EQ(std::vector<double>(p, p + 3), std::vector<double>(q, q + 3));
+        ASSERT_EQ(a->GetComponent(i, 0), b->GetComponent(i, 0));
+    }
+    EXPECT_EQ(one.features.holeCount, many.features.holeCount);
+    EXPECT_EQ(one.mould.deepestPressure, many.mould.deepestPressure);
+}
+
+TEST(DesignJob, AFailedJobCarriesNoFeaturesMapOrPlan)
+{
+    DesignJobInput in;
+    in.scan = cylinder();
+    in.torso = cylinderLandmarks();
+    in.torso.valid = false;
+    in.analysis = rightThoracicAnalysis();
+    in.design = neutralDesign();
+    const DesignJobResult r = runDesignJob(in);
+    EXPECT_FALSE(r.mould.ok());
+    EXPECT_EQ(r.mould.error, "scs_design_needs_analysis");
+    EXPECT_FALSE(r.mapData);
+    EXPECT_TRUE(r.features.features.empty());
+    EXPECT_EQ(r.surfaceArea, 0.0);
+    EXPECT_TRUE(r.padHeights.empty());
+    EXPECT_FALSE(r.plan.ok);
+    EXPECT_TRUE(r.plan.error.empty());
+
+    // A map built without a scan is empty with the default apex levels.
+    MouldResult ok = computeMould(cylinder(), cylinderLandmarks(), rightThoracicAnalysis(), neutralDesign(),
+                                  straightAxis(), nullptr);
+    ASSERT_TRUE(ok.ok());
+    const BraceMapDataPtr empty = buildBraceMapData(ok, nullptr, straightAxis(), neutralDesign(), CurveAnalysis{});
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->valid);
+    EXPECT_TRUE(empty->deviation.values.empty());
+    EXPECT_EQ(empty->thoracicApexLevel, 8);
+    EXPECT_EQ(empty->lumbarApexLevel, 14);
+}
+
+TEST(DesignJob, MapLevelsFallBackToTheSacrum)
+{
+    TorsoLandmarks l = cylinderLandmarks();
+    l.lumbar.clear();
+    MouldResult m = computeMould(cylinder(), l, rightThoracicAnalysis(), neutralDesign(), straightAxis(), nullptr);
+    ASSERT_TRUE(m.ok());
+    const BraceMapDataPtr map =
+        buildBraceMapData(m, cylinder(), straightAxis(), neutralDesign(), rightThoracicAnalysis());
+    for (int j = 13; j <= 17; ++j)
+        EXPECT_EQ(map->levelHeights[std::size_t(j)], l.sacrum[2]);
+    EXPECT_EQ(map->landmarkHeight(BraceMapLandmark::Asis), 0.0);
+    EXPECT_EQ(map->baseTrim.upper[2], 400.0);
+    EXPECT_FALSE(map->lumbarConvexRight);
+    // On the cylinder the deviation is 0 and the anatomy (radius 120 about an axis of 120) too.
+    for (float v : map->deviation.values)
+        ASSERT_NEAR(v, 0.0f, 1e-5);
+    for (float v : map->anatomy.values)
+        ASSERT_TRUE(std::isnan(v) || std::fabs(v) < 1e-4);
+}
+
+} // namespace
