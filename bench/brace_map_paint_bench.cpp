@@ -80,7 +80,8 @@ struct DraggedMap {
         QApplication::sendEvent(&map, &press);
         drag = start;
     }
-    // One mouse move of the drag, then the paint it asks for.
+    // One mouse move of the drag, then a paint of the whole map (on the screen the move
+    // repaints only the pad's old and new places and the readout, so this is the upper bound).
     void step(int i)
     {
         const QPointF to = drag + QPointF(i % 40, -(i % 25));

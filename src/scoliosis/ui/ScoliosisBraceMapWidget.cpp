@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +84,26 @@ bool sameUnderPads(const BraceDesign& a, const BraceDesign& b)
 void ScoliosisBraceMapWidget::setDesign(const BraceDesign& design, const QVector<double>& padCentreZ,
                                         const QVector<double>& strapZ)
 {
-    if (!sameUnderPads(design_, design) || strapZ != strapZ_)
-        invalidateStaticLayer();
+    // With the layer under the pads unchanged, only the pads' old and new places are redrawn
+    // (a pad drag hands the edited design back on every mouse move).
+    const bool layerKept = !staticLayer_.isNull() && sameUnderPads(design_, design) && strapZ == strapZ_;
+    QRegion dirty;
+    if (layerKept)
+        for (int k = 0; k < int(design_.pads.size()); ++k)
+            dirty += padPaintBounds(k);
     design_ = design;
     padCentreZ_ = padCentreZ;
     strapZ_ = strapZ;
     if (selectedPad_ >= int(design_.pads.size()))
         selectedPad_ = -1;
-    update();
+    if (!layerKept) {
+        invalidateStaticLayer();
+        update();
+        return;
+    }
+    for (int k = 0; k < int(design_.pads.size()); ++k)
+        dirty += padPaintBounds(k);
+    update(dirty);
 }
 
 void ScoliosisBraceMapWidget::setMapData(BraceMapDataPtr data)
@@ -104,7 +117,10 @@ void ScoliosisBraceMapWidget::setMapData(BraceMapDataPtr data)
 
 void ScoliosisBraceMapWidget::setSelectedPad(int index)
 {
-    selectedPad_ = index >= 0 && index < int(design_.pads.size()) ? index : -1;
+    const int selected = index >= 0 && index < int(design_.pads.size()) ? index : -1;
+    if (selected == selectedPad_)
+        return;
+    selectedPad_ = selected;
     update();
 }
 
@@ -241,6 +257,24 @@ int ScoliosisBraceMapWidget::padAt(const QPointF& p) const
         }
     }
     return best;
+}
+
+QRect ScoliosisBraceMapWidget::padPaintBounds(int k) const
+{
+    const QPolygonF outline = padOutline(k, 48);
+    if (outline.isEmpty())
+        return {};
+    QRectF bounds = outline.boundingRect().united(QRectF(padHandlePoint(k), QSizeF(1, 1))).adjusted(-7, -7, 7, 7);
+    const QRectF plot = plotRect();
+    if (bounds.left() < plot.left() || bounds.right() > plot.right())
+        bounds = QRectF(plot.left() - 1, bounds.top(), plot.width() + 2, bounds.height());
+    return bounds.toAlignedRect();
+}
+
+QRect ScoliosisBraceMapWidget::footerRect() const
+{
+    const QRectF plot = plotRect();
+    return QRectF(plot.left(), plot.bottom() + 1, plot.width(), 19).toAlignedRect();
 }
 
 bool ScoliosisBraceMapWidget::isOnPadHandle(const QPointF& p, int k) const
@@ -658,20 +692,16 @@ void ScoliosisBraceMapWidget::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void ScoliosisBraceMapWidget::mouseMoveEvent(QMouseEvent* event)
+void ScoliosisBraceMapWidget::dragPad(double m, double z)
 {
-    hoverPoint_ = event->position();
-    const QPointF mz = pixelToMap(hoverPoint_);
-    const double m = mz.x(), z = mz.y();
-    const bool validPad = dragIndex_ >= 0 && dragIndex_ < int(design_.pads.size());
-    if (drag_ == Drag::MovePad && validPad) {
+    if (drag_ == Drag::MovePad) {
         BracePad& pad = design_.pads[std::size_t(dragIndex_)];
         pad.angle = wrap180(pressPad_.angle + m - pressAngle_);
         pad.offsetZ = pressPad_.offsetZ + z - pressZ_;
         if (dragIndex_ < padCentreZ_.size())
             padCentreZ_[dragIndex_] = pressCentreZ_ + z - pressZ_;
         emit padMoved(dragIndex_, pad.angle, pad.offsetZ, false);
-    } else if (drag_ == Drag::ResizePad && validPad) {
+    } else {
         BracePad& pad = design_.pads[std::size_t(dragIndex_)];
         const double zc = dragIndex_ < padCentreZ_.size() ? padCentreZ_[dragIndex_] : 0.0;
         const double e = wrap180(m - toMapAngle(pad.angle)) / kRadToDeg * radiusAt(zc);
@@ -680,7 +710,23 @@ void ScoliosisBraceMapWidget::mouseMoveEvent(QMouseEvent* event)
         pad.width = std::clamp(2.0 * std::abs(std::sin(t) * dz + std::cos(t) * e), 20.0, 300.0);
         pad.height = std::clamp(2.0 * std::abs(std::cos(t) * dz - std::sin(t) * e), 20.0, 300.0);
         emit padResized(dragIndex_, pad.width, pad.height, false);
-    } else if (drag_ == Drag::MoveTrimPoint) {
+    }
+}
+
+void ScoliosisBraceMapWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    hoverPoint_ = event->position();
+    const QPointF mz = pixelToMap(hoverPoint_);
+    const double m = mz.x(), z = mz.y();
+    const bool validPad = dragIndex_ >= 0 && dragIndex_ < int(design_.pads.size());
+    // A pad drag repaints only where the pad was and is, and the readout below the plot.
+    if ((drag_ == Drag::MovePad || drag_ == Drag::ResizePad) && validPad) {
+        const QRect before = padPaintBounds(dragIndex_);
+        dragPad(m, z);
+        update(QRegion(before).united(padPaintBounds(dragIndex_)).united(footerRect()));
+        return;
+    }
+    if (drag_ == Drag::MoveTrimPoint) {
         const double offset = std::clamp(z - baseHeight(dragIndex_, dragUpper_), -120.0, 120.0);
         sectorOffset(dragIndex_, dragUpper_) = offset;
         invalidateStaticLayer();

@@ -93,6 +93,12 @@ private:
     double baseHeight(int sector, bool upper) const;
     double& sectorOffset(int sector, bool upper);
     bool isOnPadHandle(const QPointF& pixel, int pad) const;
+    // The pixels a pad covers on the screen (outline, pen, handle; a pad across the front
+    // edge covers its band across the whole plot), and the footer line below the plot.
+    QRect padPaintBounds(int pad) const;
+    QRect footerRect() const;
+    // Moves or resizes the dragged pad to the map position (m, z) and reports it.
+    void dragPad(double mapAngle, double z);
     bool trimPointAt(const QPointF& pixel, int& sector, bool& upper) const;
     void rebuildBackground();
     // Everything under the pads that a pad drag leaves alone, drawn once per change.

@@ -109,6 +109,8 @@ TEST(BraceMapScreen, TheThreeMapsShowPressurePadsTrimPointsAndTextOnTheScreen)
     const double raisedZ = pads->pixelToMap(QPointF(start + QPoint(0, -40))).y();
     EXPECT_GT(test::shareOfColour(moved, around(moved, pads, 82, raisedZ, 3), QColor(219, 162, 161), 20), 0.6)
         << "the selected pad is drawn where it was dropped";
+    EXPECT_GT(test::shareOfColour(moved, around(moved, pads, 82, 1000, 3), QColor(219, 222, 227), 12), 0.8)
+        << "and its old place is clear again";
 
     panel.setCurrentStep(5);
     ScoliosisBraceMapWidget* trim = panel.trimMap();
