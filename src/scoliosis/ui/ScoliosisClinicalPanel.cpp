@@ -2,6 +2,7 @@
 
 #include "core/i18n/Lang.h"
 #include "scoliosis/ui/PanelControls.h"
+#include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QCheckBox>
@@ -116,8 +117,12 @@ void ScoliosisClinicalPanel::buildUi()
     pageStack_ = new QStackedWidget(this);
     pageStack_->addWidget(wrapInScroll(createImportPage(), this));
     pageStack_->addWidget(wrapInScroll(createLandmarksPage(), this));
-    for (int page = 2; page < kPageCount; ++page)
-        pageStack_->addWidget(wrapInScroll(createPendingPage(page), this));
+    pageStack_->addWidget(wrapInScroll(createAnalysisPage(), this));
+    pageStack_->addWidget(wrapInScroll(createDesignPage(), this));
+    pageStack_->addWidget(wrapInScroll(createPadsPage(), this));
+    pageStack_->addWidget(wrapInScroll(createTrimPage(), this));
+    pageStack_->addWidget(wrapInScroll(createCustomPage(), this));
+    pageStack_->addWidget(wrapInScroll(createFinalPage(), this));
 
     busyRow_ = new QWidget(this);
     auto* busyLayout = new QHBoxLayout(busyRow_);
@@ -259,24 +264,13 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     return page;
 }
 
-// The pages of the later steps are built by their own features; until then a page holds
-// its status line, so status reports for the step are still shown.
-QWidget* ScoliosisClinicalPanel::createPendingPage(int page)
-{
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(4, 4, 4, 4);
-    pageStatus_[std::size_t(page)] = makeStatusLabel(widget);
-    layout->addWidget(pageStatus_[std::size_t(page)]);
-    layout->addStretch(1);
-    return widget;
-}
-
 void ScoliosisClinicalPanel::editDesign(const std::function<void(BraceDesign&)>& mutator, bool commit)
 {
     if (syncing_ || !hasDesign_ || shellBusy_)
         return;
     mutator(design_);
+    pushDesignToMaps();
+    updateCorrectionGuide();
     if (commit) {
         previewTimer_.stop();
         commitTimer_.stop();
@@ -312,19 +306,33 @@ void ScoliosisClinicalPanel::setDesign(const DesignPayload& payload)
     hasDesign_ = design_.valid;
     padCentreZ_ = payload.padCentreZ;
     strapZ_ = payload.strapZ;
+    if (selectedPad_ >= int(design_.pads.size()))
+        selectedPad_ = -1;
     syncFromDesign();
+    updateExportReadiness();
+    showDesignStatistics(payload);
 }
 
 void ScoliosisClinicalPanel::syncFromDesign()
 {
     syncing_ = true;
-    // The design controls belong to the design, pads, trim, custom and final pages.
+    syncDesignPage();
+    syncPadsPage();
+    syncTrimPage();
+    syncCustomPage();
+    syncFinalPage();
+    pushDesignToMaps();
+    updateCorrectionGuide();
     syncing_ = false;
 }
 
 void ScoliosisClinicalPanel::setShellBusy(bool busy)
 {
     shellBusy_ = busy;
+    finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
+    finalUi_.report->setEnabled(!busy);
+    padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
 }
 
 void ScoliosisClinicalPanel::setCurrentStep(int index)
@@ -334,8 +342,11 @@ void ScoliosisClinicalPanel::setCurrentStep(int index)
         flushPendingCommit();
     if (index >= 0 && index < pageStack_->count())
         pageStack_->setCurrentIndex(index);
+    const bool entersAnalysis = index == 2 && currentStep_ != 2;
     currentStep_ = index;
     updateNeedLandmarksHint();
+    if (entersAnalysis && !visitKey().isEmpty())
+        emit visitListRequested(visitKey());
 }
 
 void ScoliosisClinicalPanel::updateNeedLandmarksHint()
@@ -390,6 +401,9 @@ void ScoliosisClinicalPanel::applyPalette(bool dark)
     for (int i = 9; i >= 0; --i)
         sheet.replace(QStringLiteral("%%1").arg(i + 1), QLatin1String(tokens[i]));
     setStyleSheet(sheet);
+    for (ScoliosisBraceMapWidget* map : {padsMap_, trimMap_, featureMap_})
+        if (map)
+            map->setDarkMode(dark);
     syncFromDesign();
 }
 

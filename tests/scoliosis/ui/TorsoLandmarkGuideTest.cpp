@@ -219,7 +219,9 @@ struct PanelOnLandmarkPage {
         panel.resize(460, 1000);
         panel.setCurrentStep(1);
         panel.show();
-        guide = panel.findChild<ScoliosisTorsoGuideWidget*>();
+        for (ScoliosisTorsoGuideWidget* g : panel.findChildren<ScoliosisTorsoGuideWidget*>())
+            if (g->mode() == ScoliosisTorsoGuideWidget::Landmarks)
+                guide = g;
         for (QLabel* label : panel.findChildren<QLabel*>())
             if (label->objectName() == QLatin1String("scoliosisHelp") && label->parentWidget() == guide->parentWidget())
                 help = label;

@@ -67,7 +67,10 @@ TEST(TorsoGuideScreen, LandmarkGuideShowsPickedPlacedAndRecommendedInBothModes)
     panel.setCurrentStep(1);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    auto* guide = panel.findChild<ScoliosisTorsoGuideWidget*>();
+    ScoliosisTorsoGuideWidget* guide = nullptr;
+    for (ScoliosisTorsoGuideWidget* g : panel.findChildren<ScoliosisTorsoGuideWidget*>())
+        if (g->mode() == ScoliosisTorsoGuideWidget::Landmarks)
+            guide = g;
     ASSERT_TRUE(guide);
     panel.setActiveLandmark(0);
     panel.setLandmarkState({false, true}, false, false, false, QString());
