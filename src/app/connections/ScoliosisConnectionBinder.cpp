@@ -113,6 +113,16 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+// The answers the analysis and design pages show.
+void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisAnalysisReadyEvent>([panel](sc::ScoliosisAnalysisReadyEvent& e) {
+        if (panel) {
+            panel->setAnalysis(e.clinical, e.surface, e.analysis, e.indication);
+        }
+    });
+}
+
 } // namespace
 
 void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context)
@@ -130,6 +140,7 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     }
     connectRequests(panel, bus, context ? context : panel);
     subscribeLandmarkResults(bus, QPointer<Panel>(panel));
+    subscribePageResults(bus, QPointer<Panel>(panel));
 }
 
 } // namespace fendral::app

@@ -123,6 +123,7 @@ struct Outcome {
     int lenke = 0;
     std::size_t curves = 0;
     bool analysisLineShown = false;
+    bool lenkeShown = false;
     bool undoRestoresMesh = false;
     double undoLandmarkError = 9;
     double undoMarkerError = 9;
@@ -213,6 +214,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.lenke = handler->analysis().lenkeType;
     out.analysisLineShown =
         panelShows(panel, QString::number(handler->analysis().mt.cobb, 'f', 1) + QStringLiteral("°"));
+    // The analysis page itself shows the classification the handler reached.
+    out.lenkeShown = waitUntil([&] { return panelShows(panel, QStringLiteral("Lenke %1").arg(out.lenke)); }, 10000);
     screenshot(shell, "4_analysis");
 
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
@@ -293,6 +296,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_NEAR(out.cobb, 2 * std::atan(M_PI * 20 / 450) * 57.29577951308232, 1.5);
     EXPECT_EQ(out.lenke, 1);
     EXPECT_TRUE(out.analysisLineShown);
+    EXPECT_TRUE(out.lenkeShown) << "the analysis page names the Lenke type";
     EXPECT_TRUE(out.undoRestoresMesh);
     EXPECT_LT(out.undoLandmarkError, 3.0) << "the landmarks are back on the scan as picked";
     EXPECT_LT(out.undoMarkerError, 3.0) << "the markers sit on the restored scan";
