@@ -126,11 +126,13 @@ void ModelCompareWorkspace::onPreflightReviewRequested()
 
 void ModelCompareWorkspace::onExportComparePdf()
 {
+    publishReportRequest(1);
     exportAbOrSingleReport();
 }
 
 void ModelCompareWorkspace::onExportSinglePdf()
 {
+    publishReportRequest(0);
     exportSingleMeshReport();
 }
 
@@ -139,7 +141,7 @@ void ModelCompareWorkspace::onExportCranialReport()
     if (loadedScanCount() < 3)
         exportAbOrSingleReport();
     else
-        onExportLongitudinalPdf();
+        exportLongitudinalReport();
 }
 
 cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& scanId) const

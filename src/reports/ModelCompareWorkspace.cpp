@@ -2,6 +2,8 @@
 
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/events/HeadReportEvents.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
@@ -10,6 +12,8 @@
 #include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
+#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,9 +52,6 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
-// The tag of this screen's alignment-history requests; answers carry it back.
-const char* const kHistoryRequester = "compare_workspace";
-
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -184,12 +186,13 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
         historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
             [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
                 // Only the answers to this screen's own requests.
-                if (!owner || event.requester != kHistoryRequester || !event.historyFound)
+                if (!owner || event.requester != historyRequester || !event.historyFound)
                     return;
                 owner->replayAlignmentHistory(QString::fromStdString(event.key),
                                               QString::fromStdString(event.operationsJson),
                                               QString::fromStdString(event.finalTransformJson));
             });
+        subscribeToStorage();
     }
 }
 
@@ -198,6 +201,8 @@ ModelCompareWorkspace::~ModelCompareWorkspace()
     *alive_ = false;
     if (bus_ && historySubscription_)
         bus_->unsubscribe(historySubscription_);
+    for (const std::uint64_t id : storageSubscriptions_)
+        bus_->unsubscribe(id);
 }
 
 void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
@@ -206,12 +211,14 @@ void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
         return;
     bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
         std::string(), compare::meshCacheFileName(scan.sourcePath).toStdString(), patientId_.toStdString(),
-        kHistoryRequester});
+        historyRequester});
 }
 
 void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, const QString& operations,
                                                    const QString& finalTransform)
 {
+    // Kept for a scan whose file arrives later (a cloud download).
+    alignmentHistories_[cacheName] = {operations, finalTransform};
     for (size_t i = 0; i < scans_.size(); ++i) {
         LoadedScan& scan = scans_[i];
         // The history was recorded on the working scan, which stands in the aligner's frame.
@@ -289,6 +296,11 @@ void ModelCompareWorkspace::createPanel()
     panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
     panel.file->setCursor(Qt::PointingHandCursor);
     header->addWidget(panel.file);
+    panel.cloud = new QPushButton(core::Lang::s("cmp_select_model"), panel.frame);
+    panel.cloud->setCursor(Qt::PointingHandCursor);
+    panel.cloud->setMinimumHeight(26);
+    panel.cloud->setToolTip(core::Lang::s("cmp_cloud_btn_tip"));
+    header->addWidget(panel.cloud);
     panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
     panel.remove->setFixedWidth(28);
     panel.remove->setCursor(Qt::PointingHandCursor);
@@ -312,6 +324,7 @@ void ModelCompareWorkspace::createPanel()
     layout->addWidget(panel.info);
     QFrame* frame = panel.frame;
     connect(panel.file, &QPushButton::clicked, this, [this, frame]() { choosePanelFile(frame); });
+    connect(panel.cloud, &QPushButton::clicked, this, [this, frame]() { requestCloudScan(panelIndexOfFrame(frame)); });
     connect(panel.remove, &QPushButton::clicked, this, [this, frame]() { removePanel(panelIndexOfFrame(frame)); });
     panels_.push_back(panel);
     splitter_->addWidget(frame);
@@ -566,11 +579,14 @@ void ModelCompareWorkspace::refreshScanList()
 
 void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
 {
-    scan.addedAt = QDateTime::currentDateTime();
+    if (!scan.addedAt.isValid())
+        scan.addedAt = QDateTime::currentDateTime();
+    // The replaced scan's job first: the new scan may carry the same id (its file read again).
+    if (panelIndex < loadedScanCount())
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
     startMeasurement(scan);
     int index = panelIndex;
     if (panelIndex < loadedScanCount()) {
-        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
     } else {
         scans_.push_back(std::move(scan));
@@ -750,8 +766,18 @@ void ModelCompareWorkspace::refreshPanels()
         const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
+        panel.cloud->setObjectName(QStringLiteral("tutorial.headCompare.mesh%1.cloudButton").arg(i + 1));
+        panel.cloud->setText(core::Lang::s(scan && scan->mesh ? "settings_change" : "cmp_select_model"));
         if (!scan) {
             panel.info->setText(core::Lang::s("cmp_no_file_selected"));
+            continue;
+        }
+        const QString shownName = scan->cloudScanId.isEmpty()
+                                      ? scan->label
+                                      : QStringLiteral("%1 (%2)").arg(scan->label, core::Lang::s("cmp_src_cloud"));
+        if (!scan->mesh) {
+            panel.info->setText(scan->downloading ? core::Lang::s("cmp_downloading_file").arg(shownName)
+                                                  : QStringLiteral("%1\n%2").arg(shownName, scan->downloadError));
             continue;
         }
         QString info = core::Lang::s("cmp_vertex_face")
@@ -770,7 +796,7 @@ void ModelCompareWorkspace::refreshPanels()
                                                .arg(level);
         } else if (measures_.sliceAt)
             info += QStringLiteral("\n") + core::Lang::s("cmp_no_measurements");
-        panel.info->setText(QStringLiteral("%1\n%2").arg(scan->label, info));
+        panel.info->setText(QStringLiteral("%1\n%2").arg(shownName, info));
     }
     addPanel_->setEnabled(panelCount() < maxPanels);
     addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
@@ -886,6 +912,11 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         if (scan.scanId == entry.scanId) {
             scan.scanDate = date;
             scan.dateEdited = date.isValid();
+            // A stored scan keeps its corrected date in the cloud too.
+            if (bus_ && !scan.cloudScanId.isEmpty()) {
+                timelineNote_.clear();
+                bus_->publish(core::MeshScanDateUpdateRequestedEvent{scan.cloudScanId, date});
+            }
         }
     }
     rebuildSeries();
@@ -942,7 +973,8 @@ void ModelCompareWorkspace::refreshSummary()
     const QString base =
         series_.hasBaseline ? core::Lang::s("cmp_summary_user_choice") : core::Lang::s("cmp_summary_auto_oldest");
     if (baseline.cvai < 0.0 || current.cvai < 0.0 || b == c) {
-        summary_->setText(core::Lang::s("cmp_summary_count").arg(loaded).arg(base));
+        const QString count = core::Lang::s("cmp_summary_count").arg(loaded).arg(base);
+        summary_->setText(timelineNote_.isEmpty() ? count : count + QStringLiteral("\n") + timelineNote_);
         return;
     }
     QList<compare::SliceRows> rows;
@@ -962,7 +994,7 @@ void ModelCompareWorkspace::refreshSummary()
                        .arg(oneDecimal(baseline.cvai), oneDecimal(current.cvai), verdict);
     if (!series_.hasBaseline)
         line += core::Lang::s("cmp_summary_auto_base");
-    summary_->setText(line);
+    summary_->setText(timelineNote_.isEmpty() ? line : line + QStringLiteral("\n") + timelineNote_);
 }
 
 QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
@@ -1088,12 +1120,35 @@ void ModelCompareWorkspace::recomputeScan(int seriesIndex)
 
 void ModelCompareWorkspace::startToolSession(int seriesIndex)
 {
+    const QString title = core::Lang::s("cmp_tools_title");
+    if (!toolSessionHandler_) {
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_not_connected"), 1);
+        return;
+    }
     const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
-    if (scan)
-        openScanInTools(static_cast<int>(scan - scans_.data()));
+    if (!scan || !scan->mesh)
+        return;
+    if (scan->sourcePath.isEmpty() || !QFileInfo(scan->sourcePath).isFile()) {
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_file_missing").arg(scan->sourcePath), 1);
+        return;
+    }
+    const QString tag = timepointLabel(seriesIndex);
+    const int panelIndex = static_cast<int>(scan - scans_.data());
+    if (!ui::AppConfirmDialog::ask(this, core::Lang::s("cmp_tools_confirm_title").arg(tag),
+                                   core::Lang::s("cmp_tools_confirm_body").arg(tag, scan->label),
+                                   core::Lang::s("measurement_start"), core::Lang::s("cmp_cancel")))
+        return;
+    if (!openScanInTools(panelIndex))
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_failed"), 2);
 }
 
 void ModelCompareWorkspace::onExportLongitudinalPdf()
+{
+    publishReportRequest(2);
+    exportLongitudinalReport();
+}
+
+void ModelCompareWorkspace::exportLongitudinalReport()
 {
     followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, static_cast<bool>(scanAligner_)});
 }
