@@ -34,6 +34,7 @@ namespace {
 
 using fendral::test::headOnItsBase;
 using fendral::test::settle;
+using fendral::test::shownIndex;
 using fendral::test::waitUntil;
 
 struct Outcome {
@@ -54,14 +55,6 @@ struct Outcome {
     QDate firstDate;
     QString firstLabel;
 };
-
-// The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
-double shownIndex(const QString& text, const QString& name)
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("\\b%1 (-?[0-9]+\\.[0-9])").arg(name)).match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
-}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
 {
