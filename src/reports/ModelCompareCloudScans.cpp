@@ -8,15 +8,18 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/CloudSmoothing.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace fendral::reports {
 
@@ -25,6 +28,9 @@ namespace {
 // The slot this screen's downloads carry. Slot 0 is the working scan to the other listeners,
 // so a panel's download never names one; its answer is found by the scan id and the file.
 constexpr std::int32_t kCompareDownloadSlot = -1;
+// The measurement records asked for by this screen carry slots below this one, one per request:
+// the record's answer names no scan, only the slot.
+constexpr int kFirstRecordSlot = -1000;
 
 // A path component of the text's ASCII letters, digits, '-' and '_' only: never "." or "..",
 // never a separator.
@@ -71,6 +77,24 @@ void ModelCompareWorkspace::subscribeToStorage()
                 [owner, meshUuid, localPath, success, error]() {
                     if (owner)
                         owner->applyDownloadedScan(meshUuid, localPath, success, error);
+                },
+                Qt::QueuedConnection);
+        }));
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
+            if (!owner)
+                return;
+            const auto pending = owner->pendingRecords_.find(event.slotIndex);
+            if (pending == owner->pendingRecords_.end())
+                return;
+            const QString scanId = pending->second;
+            owner->pendingRecords_.erase(pending);
+            const bool smoothed = event.isSmoothingApplied;
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, scanId, smoothed]() {
+                    if (owner)
+                        owner->applyStoredMeasurementRecord(scanId, smoothed);
                 },
                 Qt::QueuedConnection);
         }));
@@ -154,6 +178,67 @@ void ModelCompareWorkspace::requestCloudScan(int panelIndex)
     bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
         choice.meshUuid.toStdString(), compare::meshCacheFileName(choice.fileName).toStdString(),
         patientId_.toStdString(), historyRequester});
+    // Its stored measurement record says whether it was measured on a smoothed surface.
+    const int slot = kFirstRecordSlot - ++recordRequests_;
+    pendingRecords_[slot] = choice.meshUuid;
+    bus_->publish(core::CranialImagesDownloadRequestedEvent{choice.fileName, choice.meshUuid, slot, false, true});
+}
+
+void ModelCompareWorkspace::applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied)
+{
+    if (!smoothingApplied)
+        return;
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId != scanId || scan.cloudSmoothed)
+            continue;
+        if (scan.mesh)
+            smoothLikeStoredMeasurement(scan);
+        else
+            scan.smoothOnLoad = true;
+    }
+}
+
+void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
+{
+    scan.smoothOnLoad = false;
+    scan.cloudSmoothed = true;
+    // On a worker, on a copy: the shown surface is replaced only when the scan is still the same.
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan.mesh);
+    scan.measuring = true;
+    measureJobs_[scan.scanId] = ++measureGeneration_; // an earlier measurement is for the raw surface
+    const QString scanId = scan.scanId;
+    const int revision = scan.meshRevision;
+    QPointer<ModelCompareWorkspace> owner(this);
+    std::shared_ptr<bool> alive = alive_;
+    QThreadPool::globalInstance()->start([owner, alive, copy, scanId, revision]() {
+        vtkSmartPointer<vtkPolyData> smoothed = compare::smoothLikeTheStoredMeasurement(copy);
+        QMetaObject::invokeMethod(
+            qApp,
+            [owner, alive, smoothed, scanId, revision]() {
+                if (!*alive || !owner)
+                    return;
+                for (size_t i = 0; i < owner->scans_.size(); ++i) {
+                    LoadedScan& scan = owner->scans_[i];
+                    if (scan.scanId != scanId)
+                        continue;
+                    if (scan.meshRevision != revision) {
+                        owner->smoothLikeStoredMeasurement(scan); // the surface changed meanwhile
+                        continue;
+                    }
+                    if (smoothed && smoothed->GetNumberOfPoints() > 0)
+                        scan.mesh = smoothed;
+                    ++scan.meshRevision;
+                    scan.sliceRows.clear();
+                    scan.measuring = false;
+                    owner->measureJobs_.erase(scanId);
+                    owner->startMeasurement(scan);
+                    owner->showPanelMesh(static_cast<int>(i));
+                    owner->refreshScanList();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success,
@@ -199,7 +284,10 @@ void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const Q
     scan.fileSize = QFileInfo(localPath).size();
     scan.downloadError.clear();
     ++scan.meshRevision;
-    startMeasurement(scan);
+    if (scan.smoothOnLoad)
+        smoothLikeStoredMeasurement(scan); // measured once smoothed
+    else
+        startMeasurement(scan);
     showPanelMesh(panelIndex);
     refreshScanList();
     // A recorded alignment that arrived before the file.

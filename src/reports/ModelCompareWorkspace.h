@@ -84,6 +84,8 @@ public:
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
         QString downloadError; // why its download failed; empty otherwise
+        bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
+        bool cloudSmoothed = false; // smoothed like them, once
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -282,6 +284,8 @@ private:
     void subscribeToStorage();
     void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
     void publishReportRequest(int kind) const;
+    void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
+    void smoothLikeStoredMeasurement(LoadedScan& scan);
     void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
     void exportAbOrSingleReport();
     void exportSingleMeshReport();
@@ -319,6 +323,8 @@ private:
     CloudChooser cloudChooser_;
     std::unique_ptr<QTemporaryDir> downloadDir_;
     std::map<QString, QString> pendingDownloads_; // cloud scan id -> file it is written to
+    std::map<int, QString> pendingRecords_; // request slot -> cloud scan id of its measurement record
+    int recordRequests_ = 0;
     std::map<QString, std::pair<QString, QString>> alignmentHistories_; // cache name -> (operations, transform)
     QString timelineNote_; // a failed cloud date write, shown under the summary
     std::vector<std::uint64_t> storageSubscriptions_;

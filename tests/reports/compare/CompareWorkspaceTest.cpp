@@ -3,6 +3,7 @@
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/CloudSmoothing.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
@@ -29,10 +30,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <vtkMath.h>
 #include <vtkPLYWriter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <future>
 
@@ -747,6 +751,76 @@ TEST_F(CompareWorkspace, StartingToolsSaysWhyItCannotAndAsksBeforeHandingTheScan
     EXPECT_EQ(*alert, core::Lang::s("cmp_tools_failed"));
     EXPECT_TRUE(workspace.pendingToolSessionScanId().isEmpty());
     core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// The largest distance between corresponding points of two meshes of the same point order.
+double largestPointGap(vtkPolyData* a, vtkPolyData* b)
+{
+    double gap = 0.0;
+    for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
+        double p[3], q[3];
+        a->GetPoint(i, p);
+        b->GetPoint(i, q);
+        gap = std::max(gap, std::sqrt(vtkMath::Distance2BetweenPoints(p, q)));
+    }
+    return gap;
+}
+
+TEST_F(CompareWorkspace, AStoredScanMeasuredOnASmoothedSurfaceIsSmoothedOnceBeforeItIsMeasured)
+{
+    core::EventBus bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent> records;
+    bus.subscribe<core::CranialImagesDownloadRequestedEvent>(
+        [&records](core::CranialImagesDownloadRequestedEvent& e) { records.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+    pickInCloud(workspace, 0, cloudScan("m-a", "smooth.ply"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].meshUuid, "m-a");
+    EXPECT_TRUE(records[0].metadataOnly) << "the record's smoothing flag comes with its metadata";
+    EXPECT_NE(records[0].slotIndex, 0);
+    EXPECT_NE(records[0].slotIndex, storage.downloads.at(0).slotIndex);
+
+    // The record answers before the file has come: it is smoothed once it has.
+    core::CranialImagesDownloadedEvent answer;
+    answer.slotIndex = records[0].slotIndex;
+    answer.isSmoothingApplied = true;
+    bus.publish(answer);
+    test::waitUntil([] { return false; }, 30);
+    const core::MeshDownloadRequestedEvent& download = storage.downloads.at(0);
+    vtkSmartPointer<vtkPolyData> raw = corpus::ellipsoid(60.0, 70.0, 36.0, 90, 180);
+    corpus::addScanNoise(raw, 0.0, 1.0, 3);
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetInputData(raw);
+    writer->SetFileName(download.localPath.c_str());
+    writer->Write();
+    bus.publish(core::MeshDownloadedEvent{"u", download.meshUuid, download.localPath, download.slotIndex, true, {}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return workspace.loadedScans()[0].mesh && workspace.loadedScans()[0].cloudSmoothed &&
+                   !workspace.isMeasuring();
+        },
+        10000));
+    test::waitUntil([] { return false; }, 50);
+    vtkPolyData* shown = workspace.loadedScans()[0].mesh;
+    ASSERT_EQ(shown->GetNumberOfPoints(), raw->GetNumberOfPoints());
+    // Exactly the smoothing of the file as read, applied once.
+    vtkSmartPointer<vtkPolyData> expected = compare::smoothLikeTheStoredMeasurement(raw);
+    ASSERT_TRUE(expected);
+    EXPECT_LT(largestPointGap(shown, expected), 1e-4);
+    EXPECT_GT(largestPointGap(shown, raw), 0.05) << "the surface was smoothed";
+    // Smoothed once: the measurement that follows does not start another smoothing.
+    const int revision = workspace.loadedScans()[0].meshRevision;
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, revision);
+    EXPECT_EQ(workspace.loadedScans()[0].mesh.Get(), shown);
 }
 
 } // namespace
