@@ -141,9 +141,33 @@ int main(int argc, char** argv)
     cr::Demographics demographics;
     cr::ScanReportModel model;
     double modelMs = 0.0;
+    // As the export makes it: on a worker, the GUI thread waiting in event-loop slices.
     const double modelStall = watched(
-        monitor, [&]() { model = cr::prepareComparisonReportModel(measures, demographics, inputOf(1), inputOf(0)); },
+        monitor,
+        [&]() {
+            QFuture<cr::ScanReportModel> future =
+                cr::startComparisonReportModel(measures, demographics, inputOf(1), inputOf(0));
+            spinUntil([&future]() { return future.isFinished(); }, 600000);
+            model = future.result();
+        },
         &modelMs);
+    // What the GUI thread spends of that on copying both scans for the worker.
+    QElapsedTimer copyClock;
+    copyClock.start();
+    for (int panel = 0; panel < 2; ++panel) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(compare.loadedScans()[static_cast<size_t>(panel)].mesh);
+    }
+    const double copyMs = copyClock.nsecsElapsed() * 1e-6;
+    // And one redraw of both panels' views (software OpenGL here), which any event-loop turn
+    // after a change of the panels pays.
+    QElapsedTimer drawClock;
+    drawClock.start();
+    for (QWidget* view : compare.findChildren<QWidget*>()) {
+        if (view->inherits("QOpenGLWidget") && view->isVisible())
+            view->repaint();
+    }
+    const double drawMs = drawClock.nsecsElapsed() * 1e-6;
     const QList<cr::ReportOutput> outputs =
         cr::reportOutputPaths(folder.filePath(QStringLiteral("comparison.pdf")), cr::currentLang());
     QString error;
@@ -158,9 +182,9 @@ int main(int argc, char** argv)
         const auto& mesh = compare.loadedScans()[static_cast<size_t>(panel)].mesh;
         return mesh ? static_cast<long long>(mesh->GetNumberOfPoints()) : 0LL;
     };
-    std::printf("threads: GUI thread 1 (loading, the panels' views, the report model, the PDF pages' layout); "
-                "measurement on the global pool of %d threads (one job per scan); PDF printing in Qt WebEngine's "
-                "own processes\n",
+    std::printf("threads: GUI thread 1 (loading, the panels' views, copying the scans for the model, the PDF "
+                "pages' layout); measurement and the report model on the global pool of %d threads (one job per "
+                "scan, one for the model); PDF printing in Qt WebEngine's own processes\n",
                 QThreadPool::globalInstance()->maxThreadCount());
     std::printf("two heads of %lld and %lld points; longest event-loop stall per phase (goal <= 100 ms):\n", points(0),
                 points(1));
@@ -168,6 +192,9 @@ int main(int argc, char** argv)
     std::printf("  background measurement of both scans: stall %.0f ms over %.0f ms\n", measureStall, measureMs);
     std::printf("  comparison report model: stall %.0f ms over %.0f ms\n", modelStall, modelMs);
     std::printf("  clinician's and parents' PDFs: stall %.0f ms over %.0f ms\n", pdfStall, pdfMs);
+    std::printf("  of these, copying both scans for the model worker takes %.0f ms and one redraw of both views "
+                "%.0f ms on the GUI thread\n",
+                copyMs, drawMs);
     std::printf("  export after its dialogs (measurement, model, PDFs): longest stall %.0f ms\n",
                 std::max({measureStall, modelStall, pdfStall}));
     return written ? 0 : 1;

@@ -23,6 +23,18 @@ namespace {
 // seconds); after that it goes on with what is there and the pre-check says what is missing.
 constexpr int kMeasurementWaitMs = 120000;
 
+// Waits in event-loop slices for a report model made on a worker; false when the run was
+// cancelled meanwhile (the worker then finishes on its own copies and its model is dropped).
+bool awaitReportModel(CranialReportRunner& runner, QFuture<cranialreport::ScanReportModel> future,
+                      cranialreport::ScanReportModel& model)
+{
+    runner.waitFor([&future]() { return future.isFinished(); }, kMeasurementWaitMs);
+    if (runner.cancelled())
+        return false;
+    model = future.result();
+    return true;
+}
+
 void alert(QWidget* parent, const QString& message)
 {
     ui::AppAlertDialog::showAlert(parent, core::Lang::s("cmp_report"), message, 1);
@@ -283,12 +295,18 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
     }
     if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
         return;
-    cranialreport::ScanReportModel model =
-        cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+    // The model's volumes and cuts run on a worker: the screen keeps answering meanwhile.
+    cranialreport::ScanReportModel model;
+    if (!awaitReportModel(runner,
+                          cranialreport::startComparisonReportModel(measures_, target->demographics, previous, current),
+                          model))
+        return;
     const auto rebuild = [&]() {
         previous = makeScanInput(previousId);
         current = makeScanInput(currentId);
-        model = cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+        awaitReportModel(runner,
+                         cranialreport::startComparisonReportModel(measures_, target->demographics, previous, current),
+                         model);
     };
     if (!runReportPreflight(runner, {previousId, currentId}, true, target->demographics, &model, rebuild))
         return;
@@ -322,11 +340,14 @@ void ModelCompareWorkspace::exportSingleMeshReport()
     }
     if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
         return;
-    cranialreport::ScanReportModel model =
-        cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+    cranialreport::ScanReportModel model;
+    if (!awaitReportModel(runner, cranialreport::startSingleScanReportModel(measures_, target->demographics, input),
+                          model))
+        return;
     const auto rebuild = [&]() {
         input = makeScanInput(id);
-        model = cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+        awaitReportModel(runner, cranialreport::startSingleScanReportModel(measures_, target->demographics, input),
+                         model);
     };
     if (!runReportPreflight(runner, {id}, false, target->demographics, &model, rebuild))
         return;
