@@ -168,6 +168,7 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     const int s = series_.indexOf(scanId);
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
     input.slices = scan.sliceRows;
+    input.views = scan.views;
     return input;
 }
 
@@ -193,6 +194,12 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
             return !current || !current->measuring;
         },
         kMeasurementWaitMs);
+    // The report's views of the surface as it stands now, rendered once per revision.
+    if (LoadedScan* current = scanOf(); current && current->mesh && current->viewsRevision != current->meshRevision) {
+        current->views = renderPanelViews(static_cast<int>(current - scans_.data()));
+        current->viewsRevision = current->meshRevision;
+        refreshSummary();
+    }
     return !runner.cancelled();
 }
 

@@ -10,6 +10,7 @@
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
+#include "ui/ImageBorder.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
@@ -1078,6 +1079,57 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     return card;
 }
 
+namespace {
+
+struct ReportView {
+    const char* key;
+    double direction[3]; // from the head's centre towards the camera
+    double viewUp[3];
+};
+// The head frame: x to the left ear, y to the front, z up.
+const ReportView kReportViews[] = {
+    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},   {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}}, {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+};
+
+} // namespace
+
+QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex)
+{
+    QMap<QString, QImage> views;
+    if (panelIndex < 0 || panelIndex >= panelCount() || panelIndex >= loadedScanCount())
+        return views;
+    vtkPolyData* mesh = scans_[static_cast<size_t>(panelIndex)].mesh;
+    Panel& panel = panels_[static_cast<size_t>(panelIndex)];
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || !panel.view->isVisible())
+        return views;
+    vtkCamera* camera = panel.renderer->GetActiveCamera();
+    auto kept = vtkSmartPointer<vtkCamera>::New();
+    kept->DeepCopy(camera);
+    double background[3];
+    panel.renderer->GetBackground(background);
+    panel.renderer->SetBackground(1.0, 1.0, 1.0);
+    double centre[3];
+    mesh->GetCenter(centre);
+    const double distance = 1.5 * mesh->GetLength();
+    for (const ReportView& view : kReportViews) {
+        camera->SetFocalPoint(centre);
+        camera->SetPosition(centre[0] + distance * view.direction[0], centre[1] + distance * view.direction[1],
+                            centre[2] + distance * view.direction[2]);
+        camera->SetViewUp(view.viewUp[0], view.viewUp[1], view.viewUp[2]);
+        panel.renderer->ResetCamera();
+        const QImage frame = panel.view->grabFramebuffer();
+        if (!frame.isNull())
+            views.insert(QString::fromLatin1(view.key), ui::trimImageBorder(frame, 250, 6));
+    }
+    camera->DeepCopy(kept);
+    panel.renderer->SetBackground(background);
+    panel.renderer->ResetCameraClippingRange();
+    panel.view->update();
+    return views;
+}
+
 QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level) const
 {
     const auto found =
@@ -1086,8 +1138,9 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     QString text;
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
         // Measured here; no report views are captured on this screen.
+        const bool viewsShown = !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
         text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
-               core::Lang::s("cmp_status_no_views");
+               core::Lang::s(viewsShown ? "cmp_status_panel_views" : "cmp_status_no_views");
         value = 1;
     } else if (found != scans_.end() && found->measuring) {
         text = core::Lang::s("cmp_status_computing");

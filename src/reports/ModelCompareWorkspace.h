@@ -86,6 +86,8 @@ public:
         QString downloadError; // why its download failed; empty otherwise
         bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
         bool cloudSmoothed = false; // smoothed like them, once
+        QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
+        int viewsRevision = -1; // the meshRevision they show
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -180,6 +182,10 @@ public:
     // Another panel holding this scan (same id, the same file under any spelling of its path, or
     // a file of that name and that non-zero size), or -1.
     int findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const;
+    // The report's standard views ("top", "front", "back", "right", "left") of the panel's scan,
+    // rendered in its 3D view on a white background; empty for a panel without a shown mesh.
+    // GUI thread; costs one frame per view.
+    QMap<QString, QImage> renderPanelViews(int panelIndex);
     // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
     QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }

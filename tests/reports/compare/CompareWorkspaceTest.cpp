@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -821,6 +822,59 @@ TEST_F(CompareWorkspace, AStoredScanMeasuredOnASmoothedSurfaceIsSmoothedOnceBefo
     test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(workspace.loadedScans()[0].meshRevision, revision);
     EXPECT_EQ(workspace.loadedScans()[0].mesh.Get(), shown);
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, APanelRendersTheFiveReportViewsOfItsScanAndKeepsItsOwnView)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    workspace.resize(900, 600);
+    workspace.show();
+    EXPECT_TRUE(workspace.renderPanelViews(0).isEmpty()) << "an empty panel has no views";
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    test::waitUntil([] { return false; }, 100);
+    auto* view = workspace.panelFrame(0)->findChild<QOpenGLWidget*>();
+    ASSERT_TRUE(view);
+    const QImage before = view->grabFramebuffer();
+    const QMap<QString, QImage> views = workspace.renderPanelViews(0);
+    EXPECT_EQ(views.keys(), (QStringList{"back", "front", "left", "right", "top"}));
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        const QImage& image = it.value();
+        ASSERT_FALSE(image.isNull()) << it.key().toStdString();
+        EXPECT_EQ(qGray(image.pixel(1, 1)), 255) << it.key().toStdString() << ": a white page behind the head";
+        EXPECT_LT(image.width(), view->width()) << it.key().toStdString() << ": cut to the head";
+        EXPECT_LT(qGray(image.pixel(image.width() / 2, image.height() / 2)), 250)
+            << it.key().toStdString() << ": the head in the middle";
+    }
+    // The top view is as wide as the head seen from above (60 x 70 mm: taller than wide), the
+    // front view as wide as it and low (the head is 36 mm high).
+    const auto extent = [](const QImage& image) {
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 250) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return QSize(right - left + 1, bottom - top + 1);
+    };
+    const QSize fromAbove = extent(views["top"]);
+    // Cut to the head with a small margin on every side.
+    EXPECT_NEAR(fromAbove.width(), views["top"].width(), 14);
+    EXPECT_NEAR(fromAbove.height(), views["top"].height(), 14);
+    const QSize fromFront = extent(views["front"]);
+    EXPECT_GT(fromAbove.height(), fromAbove.width());
+    EXPECT_GT(fromFront.width(), fromFront.height());
+    // The panel's own view comes back as it was.
+    EXPECT_EQ(view->grabFramebuffer(), before);
 }
 
 } // namespace
