@@ -128,14 +128,26 @@ int main(int argc, char** argv)
     const double measureStall = watched(
         monitor, [&]() { spinUntil([&]() { return !compare.isMeasuring(); }, 600000); }, &measureMs);
 
+    // The report's views of both scans, rendered in their panels as the export does.
+    double viewsMs = 0.0;
+    QMap<QString, QImage> views[2];
+    const double viewsStall = watched(
+        monitor,
+        [&]() {
+            for (int panel = 0; panel < 2; ++panel)
+                views[panel] = compare.renderPanelViews(
+                    panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        },
+        &viewsMs);
     // What the export hands the report once its dialogs are answered: both scans as shown.
-    const auto inputOf = [&compare](int panel) {
+    const auto inputOf = [&compare, &views](int panel) {
         const reports::ModelCompareWorkspace::LoadedScan& scan = compare.loadedScans()[static_cast<size_t>(panel)];
         cr::ScanInput input;
         input.mesh = scan.mesh;
         input.label = scan.label;
         input.scanDate = scan.scanDate;
         input.slices = scan.sliceRows;
+        input.views = views[panel];
         return input;
     };
     cr::Demographics demographics;
@@ -190,12 +202,13 @@ int main(int argc, char** argv)
                 points(1));
     std::printf("  load into the panels (read, align, first frame): stall %.0f ms over %.0f ms\n", loadStall, loadMs);
     std::printf("  background measurement of both scans: stall %.0f ms over %.0f ms\n", measureStall, measureMs);
+    std::printf("  the report's five views of both scans: stall %.0f ms over %.0f ms\n", viewsStall, viewsMs);
     std::printf("  comparison report model: stall %.0f ms over %.0f ms\n", modelStall, modelMs);
     std::printf("  clinician's and parents' PDFs: stall %.0f ms over %.0f ms\n", pdfStall, pdfMs);
     std::printf("  of these, copying both scans for the model worker takes %.0f ms and one redraw of both views "
                 "%.0f ms on the GUI thread\n",
                 copyMs, drawMs);
-    std::printf("  export after its dialogs (measurement, model, PDFs): longest stall %.0f ms\n",
-                std::max({measureStall, modelStall, pdfStall}));
+    std::printf("  export after its dialogs (measurement, views, model, PDFs): longest stall %.0f ms\n",
+                std::max({measureStall, viewsStall, modelStall, pdfStall}));
     return written ? 0 : 1;
 }

@@ -8,7 +8,9 @@
 #include "reports/cranial/CranialReportRunner.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFuture>
 #include <QToolButton>
 
 namespace fendral::reports {
@@ -196,8 +198,16 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
         kMeasurementWaitMs);
     // The report's views of the surface as it stands now, rendered once per revision.
     if (LoadedScan* current = scanOf(); current && current->mesh && current->viewsRevision != current->meshRevision) {
-        current->views = renderPanelViews(static_cast<int>(current - scans_.data()));
-        current->viewsRevision = current->meshRevision;
+        const int panel = static_cast<int>(current - scans_.data());
+        const int revision = current->meshRevision;
+        // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
+        QMap<QString, QImage> views =
+            renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        current = scanOf(); // the scan list may have changed meanwhile
+        if (!current)
+            return !runner.cancelled();
+        current->views = std::move(views);
+        current->viewsRevision = revision;
         refreshSummary();
     }
     return !runner.cancelled();

@@ -1095,38 +1095,46 @@ const ReportView kReportViews[] = {
 
 } // namespace
 
-QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex)
+QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
+                                                              const std::function<void()>& betweenFrames)
 {
     QMap<QString, QImage> views;
     if (panelIndex < 0 || panelIndex >= panelCount() || panelIndex >= loadedScanCount())
         return views;
-    vtkPolyData* mesh = scans_[static_cast<size_t>(panelIndex)].mesh;
-    Panel& panel = panels_[static_cast<size_t>(panelIndex)];
-    if (!mesh || mesh->GetNumberOfPoints() == 0 || !panel.view->isVisible())
+    // Held here: the event loop may turn between frames and the panel's scan or views change.
+    const vtkSmartPointer<vtkPolyData> mesh = scans_[static_cast<size_t>(panelIndex)].mesh;
+    const vtkSmartPointer<vtkRenderer> renderer = panels_[static_cast<size_t>(panelIndex)].renderer;
+    const QPointer<viewport::VtkOpenGLWidget> shown = panels_[static_cast<size_t>(panelIndex)].view;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || !shown->isVisible())
         return views;
-    vtkCamera* camera = panel.renderer->GetActiveCamera();
+    const vtkSmartPointer<vtkCamera> camera = renderer->GetActiveCamera();
     auto kept = vtkSmartPointer<vtkCamera>::New();
     kept->DeepCopy(camera);
     double background[3];
-    panel.renderer->GetBackground(background);
-    panel.renderer->SetBackground(1.0, 1.0, 1.0);
+    renderer->GetBackground(background);
+    renderer->SetBackground(1.0, 1.0, 1.0);
     double centre[3];
     mesh->GetCenter(centre);
     const double distance = 1.5 * mesh->GetLength();
     for (const ReportView& view : kReportViews) {
+        if (!shown)
+            break;
         camera->SetFocalPoint(centre);
         camera->SetPosition(centre[0] + distance * view.direction[0], centre[1] + distance * view.direction[1],
                             centre[2] + distance * view.direction[2]);
         camera->SetViewUp(view.viewUp[0], view.viewUp[1], view.viewUp[2]);
-        panel.renderer->ResetCamera();
-        const QImage frame = panel.view->grabFramebuffer();
+        renderer->ResetCamera();
+        const QImage frame = shown->grabFramebuffer();
         if (!frame.isNull())
             views.insert(QString::fromLatin1(view.key), ui::trimImageBorder(frame, 250, 6));
+        if (betweenFrames)
+            betweenFrames();
     }
     camera->DeepCopy(kept);
-    panel.renderer->SetBackground(background);
-    panel.renderer->ResetCameraClippingRange();
-    panel.view->update();
+    renderer->SetBackground(background);
+    renderer->ResetCameraClippingRange();
+    if (shown)
+        shown->update();
     return views;
 }
 

@@ -184,8 +184,9 @@ public:
     int findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const;
     // The report's standard views ("top", "front", "back", "right", "left") of the panel's scan,
     // rendered in its 3D view on a white background; empty for a panel without a shown mesh.
-    // GUI thread; costs one frame per view.
-    QMap<QString, QImage> renderPanelViews(int panelIndex);
+    // GUI thread; costs one frame per view. betweenFrames, when given, runs after each frame
+    // (an export lets the event loop turn there, so the screen answers between frames).
+    QMap<QString, QImage> renderPanelViews(int panelIndex, const std::function<void()>& betweenFrames = {});
     // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
     QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }
