@@ -106,6 +106,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     while (compare->addPanelButton()->isEnabled())
         QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
     out.panelsAtMost = compare->panelCount();
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_light"));
     compare->setDarkMode(true); // what the shell does when the dark setting is on
     settle(400);
     const QImage dark = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_dark"));
