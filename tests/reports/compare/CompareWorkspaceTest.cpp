@@ -879,3 +879,36 @@ TEST_F(CompareWorkspace, APanelRendersTheFiveReportViewsOfItsScanAndKeepsItsOwnV
 
 } // namespace
 } // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, ADownloadPathStaysInsideTheScreensFolderWhateverTheRecordSays)
+{
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    const QString base = QFileInfo(workspace.downloadPathFor("m-1", "a.ply")).dir().absolutePath() + "/..";
+    const QString root = QFileInfo(base).canonicalFilePath();
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* folder; // the scan's subfolder
+        const char* file;
+    };
+    const Case cases[] = {
+        {"m-1", "a.ply", "m-1", "a.ply"},
+        {"../../etc", "../../passwd", "______etc", "passwd"},
+        {"a/b", "dir\\\\x.ply?v=2", "a_b", "dir\\\\x.ply"},
+        {"..", "..", "__", "scan.ply"},
+        {"", "", "scan", "scan.ply"},
+    };
+    for (const Case& c : cases) {
+        const QString path = workspace.downloadPathFor(c.id, c.name);
+        const QFileInfo info(path);
+        EXPECT_EQ(info.fileName(), c.file) << c.id;
+        EXPECT_EQ(info.dir().dirName(), c.folder) << c.id;
+        EXPECT_EQ(QFileInfo(info.dir().absolutePath() + "/..").canonicalFilePath(), root) << c.id;
+    }
+}
+
+} // namespace
+} // namespace fendral::reports
