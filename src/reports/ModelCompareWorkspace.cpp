@@ -1149,7 +1149,7 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     int value = 2;
     QString text;
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
-        // Measured here; no report views are captured on this screen.
+        // Measured here; its report views are drawn here once an export asks for them.
         const bool viewsShown = !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
         text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
                core::Lang::s(viewsShown ? "cmp_status_panel_views" : "cmp_status_no_views");

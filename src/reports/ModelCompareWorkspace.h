@@ -58,8 +58,9 @@ namespace fendral::reports {
 // scan that was replaced, removed or re-measured meanwhile is dropped. The timeline under the
 // panels lists the scans in date order with their CVAI and the change from the baseline to
 // the newest scan. A listed scan can be sent out to the workspace's tools, which hand the
-// edited surface back to it. The follow-up report over the scans shown in panels is printed
-// from here; the single-scan and comparison exports are not part of the program yet.
+// edited surface back to it. A panel also takes one of the patient's stored scans, downloaded
+// into this screen's own folder. The single-scan, comparison and follow-up reports are printed
+// from here.
 class ModelCompareWorkspace : public QWidget {
     Q_OBJECT
 public:
