@@ -48,7 +48,6 @@ class MediaStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fendral::test::guiApp();
         ASSERT_TRUE(cache_.isValid());
         ASSERT_TRUE(backend_.isListening());
         backend_.respond = [this](const FakeBackend::Request& request) {
@@ -85,6 +84,7 @@ protected:
         return paths;
     }
 
+    QCoreApplication* app_ = fendral::test::guiApp(); // before the server and the store
     QTemporaryDir cache_;
     FakeBackend backend_;
     std::map<QString, QByteArray> objects_;

@@ -39,6 +39,11 @@ TutorialOverlayController::TutorialOverlayController(QObject* parent)
     , source_(QStringLiteral("qrc:/qml_ui/FendralTutorial/TutorialOverlay.qml"))
 { }
 
+QQuickWidget* TutorialOverlayController::overlay() const
+{
+    return overlay_.data();
+}
+
 void TutorialOverlayController::setBridge(TutorialBridge* bridge)
 {
     bridge_ = bridge;
@@ -63,6 +68,7 @@ bool TutorialOverlayController::attach(QWidget* host)
     host->installEventFilter(this);
 
     auto* overlay = new QQuickWidget(host);
+    overlay->setObjectName(QStringLiteral("tutorial.overlay"));
     overlay->setResizeMode(QQuickWidget::SizeRootObjectToView);
     overlay->setClearColor(Qt::transparent);
     overlay->setAttribute(Qt::WA_AlwaysStackOnTop);

@@ -26,7 +26,7 @@ public:
     bool attach(QWidget* host);
     void detach();
 
-    QQuickWidget* overlay() const { return overlay_; }
+    QQuickWidget* overlay() const;
     // The part of the overlay that takes input (in overlay coordinates); the rest reaches the
     // workspace below.
     QRegion inputRegion() const;

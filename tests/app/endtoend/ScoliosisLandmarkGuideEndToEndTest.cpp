@@ -97,7 +97,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return;
     }
     auto* panel = shell->findChild<ScoliosisClinicalPanel*>();
-    auto* guide = panel ? panel->findChild<ScoliosisTorsoGuideWidget*>() : nullptr;
+    // The landmark page's sketch; the design page has a correction sketch of its own.
+    ScoliosisTorsoGuideWidget* guide = nullptr;
+    if (panel) {
+        for (ScoliosisTorsoGuideWidget* g : panel->findChildren<ScoliosisTorsoGuideWidget*>())
+            if (g->mode() == ScoliosisTorsoGuideWidget::Landmarks)
+                guide = g;
+    }
     if (!guide || !waitUntil([&] { return guide->isVisible() && !guide->hits().isEmpty(); }, 30000)) {
         out.failures.push_back("the landmark page with its torso sketch is not shown");
         return;

@@ -113,7 +113,8 @@ void typeInto(QAbstractSpinBox* box, const QString& text)
 
 class PanelPagesTest : public ::testing::Test {
 protected:
-    void SetUp() override { fendral::test::guiApp(); }
+    // The application comes before the panel's widgets.
+    QCoreApplication* app_ = fendral::test::guiApp();
     ScoliosisClinicalPanel panel{nullptr, fastIntervals()};
 };
 
