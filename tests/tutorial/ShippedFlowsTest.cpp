@@ -1,9 +1,9 @@
+#include "support/ProgramSources.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TutorialFlow.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFile>
 
 #include <set>
@@ -53,24 +53,9 @@ const std::set<std::string> kUnbuiltSelectors = {
     "tutorial.sideTools.volumeButton",        "tutorial.workspace.nextButton",
 };
 
-QString sourceText()
-{
-    QString all;
-    for (const char* folder : {"/src", "/qml_ui"}) {
-        QDirIterator it(QDir::cleanPath(fendral::test::dataFile("../..")) + QLatin1String(folder),
-                        {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-    }
-    return all;
-}
-
 TEST(ShippedFlows, OutlineIdsTokensAndSelectorsHold)
 {
-    const QString sources = sourceText();
+    const QString sources = fendral::test::programSourceText();
     std::set<std::string> missingSelectors;
     for (const Outline& outline : outlines()) {
         SCOPED_TRACE(outline.resourceId);
