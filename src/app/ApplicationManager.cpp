@@ -8,6 +8,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "app/startup/StartupEnvironment.h"
 #include "app/training/TrainingCaseStarter.h"
+#include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
@@ -186,6 +187,7 @@ void ApplicationManager::setupEventConnections()
     alignmentPersistence_ = std::make_unique<tools::headanalysis::AlignmentPersistenceService>();
     alignmentHistorySync_ = std::make_unique<tools::alignmenthistory::HeadAlignmentHistorySyncService>(bus_.get());
     installTutorialMediaStore(users);
+    tutorial::installTutorialBootstrapFactory();
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {
@@ -273,8 +275,6 @@ ApplicationManager::~ApplicationManager()
         bus_->clearWorkspaceSubscriptions();
     authGate_.reset();
     trainingCases_.reset();
-    tutorial::setSharedTutorialMediaStore(nullptr);
-    tutorialMedia_.reset();
     delete updates_;
     updates_ = nullptr;
     patients_.reset();
@@ -286,6 +286,9 @@ ApplicationManager::~ApplicationManager()
     bootstrap_.reset();
     workspace_.releaseOwnedObjects();
     shell_.reset();
+    // After the workspaces: their tours unregister from the media store as they go.
+    tutorial::setSharedTutorialMediaStore(nullptr);
+    tutorialMedia_.reset();
     bus_.reset();
     app_.reset();
 }

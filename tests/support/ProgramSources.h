@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 namespace fendral::test {
@@ -24,6 +26,16 @@ inline QString programSourceText()
         }
     }
     return all;
+}
+
+// The program's translation table ({"tr": {...}, "en": {...}, "it": {...}}), empty when the
+// resource is missing.
+inline QJsonObject shippedTranslationTable()
+{
+    QFile file(QStringLiteral(":/src/resources/translations.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 } // namespace fendral::test

@@ -87,12 +87,6 @@ const std::vector<ShippedFaq>& shippedFaqs()
     return all;
 }
 
-// Tours the questions link to that are not compiled in yet; may only shrink.
-const std::set<std::string> kUnshippedLinkedFlows = {
-    "afo-3d-flow", "afo-cnc-flow", "hsc-first-case-flow", "hsd-flow",    "insoles-flow",
-    "le-3d-flow",  "le-cnc-flow",  "scoliosis-flow",      "splint-flow", "ue-flow",
-};
-
 std::vector<std::pair<std::string, FaqDocument>> loadAll()
 {
     std::vector<std::pair<std::string, FaqDocument>> all;
@@ -102,13 +96,6 @@ std::vector<std::pair<std::string, FaqDocument>> loadAll()
         EXPECT_TRUE(loader.error().isEmpty()) << faq.key << ": " << loader.error().toStdString();
     }
     return all;
-}
-
-QJsonObject translationTable()
-{
-    QFile file(QStringLiteral(":/src/resources/translations.json"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 } // namespace
@@ -135,7 +122,8 @@ TEST(ShippedFaq, EveryFileLoadsWithItsEntriesInDisplayOrder)
 
 TEST(ShippedFaq, QuestionsAnswersAndTheirButtonNamesAreInEveryLanguage)
 {
-    const QJsonObject table = translationTable();
+    const QJsonObject table = fendral::test::shippedTranslationTable();
+    ASSERT_FALSE(table.isEmpty());
     static const QRegularExpression buttonName(QStringLiteral("\\{ui:([^}]+)\\}"));
     std::set<std::string> keys;
     for (const auto& [faqKey, document] : loadAll())
@@ -158,7 +146,6 @@ TEST(ShippedFaq, QuestionsAnswersAndTheirButtonNamesAreInEveryLanguage)
 
 TEST(ShippedFaq, EveryChapterLinkNamesAChapterOfItsOwnProductsTour)
 {
-    std::set<std::string> unshippedLinked;
     for (const auto& [faqKey, document] : loadAll()) {
         // The tour's questions are found by cutting the flow id at its dashes (afo-cnc-flow finds
         // afo-faq), so a link into another product's tour would open a tour this panel is not for.
@@ -168,12 +155,6 @@ TEST(ShippedFaq, EveryChapterLinkNamesAChapterOfItsOwnProductsTour)
                 continue;
             EXPECT_EQ(entry.flowId.rfind(base + "-", 0), 0u) << entry.id << " links to " << entry.flowId;
             EXPECT_FALSE(entry.chapterId.empty()) << entry.id;
-            if (!QFile::exists(
-                    QStringLiteral(":/src/resources/tutorial/%1.json").arg(QString::fromStdString(entry.flowId)))) {
-                EXPECT_EQ(kUnshippedLinkedFlows.count(entry.flowId), 1u) << entry.id << " links to no tour";
-                unshippedLinked.insert(entry.flowId);
-                continue;
-            }
             TutorialFlowLoader loader;
             const TutorialFlow flow = loader.load(entry.flowId);
             ASSERT_TRUE(loader.errorString().isEmpty()) << entry.flowId << ": " << loader.errorString().toStdString();
@@ -183,8 +164,6 @@ TEST(ShippedFaq, EveryChapterLinkNamesAChapterOfItsOwnProductsTour)
             EXPECT_TRUE(found) << entry.id << ": " << entry.flowId << " has no chapter " << entry.chapterId;
         }
     }
-    for (const std::string& flowId : kUnshippedLinkedFlows)
-        EXPECT_EQ(unshippedLinked.count(flowId), 1u) << flowId << " ships now: take it off the list";
 }
 
 TEST(ShippedFaq, EverySelectorIsCarriedByAControl)

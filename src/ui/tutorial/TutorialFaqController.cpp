@@ -46,6 +46,11 @@ TutorialFaqController::~TutorialFaqController()
     delete dialog_.data();
 }
 
+QDialog* TutorialFaqController::dialog() const
+{
+    return dialog_.data();
+}
+
 void TutorialFaqController::ensureLoaded()
 {
     if (loaded_)

@@ -72,7 +72,7 @@ public:
     bool hasEntriesForTag(const QString& tag);
     std::optional<FaqEntry> findEntry(const QString& id);
     QString questionText(const FaqEntry& entry) const;
-    QDialog* dialog() const { return dialog_; }
+    QDialog* dialog() const;
 
 signals:
     void queryChanged();
