@@ -102,6 +102,8 @@ std::vector<std::pair<std::string, FaqDocument>> loadAll()
 
 TEST(ShippedFaq, EveryFileLoadsWithItsEntriesInDisplayOrder)
 {
+    const QJsonObject toolNames = fendral::test::shippedTranslationTable().value(QLatin1String("tr")).toObject();
+    ASSERT_FALSE(toolNames.isEmpty());
     size_t total = 0;
     for (const ShippedFaq& faq : shippedFaqs()) {
         SCOPED_TRACE(faq.key);
@@ -113,6 +115,12 @@ TEST(ShippedFaq, EveryFileLoadsWithItsEntriesInDisplayOrder)
         for (const FaqEntry& entry : document.entries) {
             ids.push_back(entry.id);
             EXPECT_FALSE(entry.tags.empty()) << entry.id << " cannot be found by a tag";
+            // A tag spelled like a step key offers a chip only when it is one ("toe_cap", not
+            // "toecap"): the chip's label is the step's tool name.
+            for (const std::string& tag : entry.tags)
+                if (tag.find('_') != std::string::npos)
+                    EXPECT_TRUE(toolNames.contains(QString::fromStdString("tool_" + tag)))
+                        << entry.id << ": " << tag << " is no workflow step";
         }
         EXPECT_EQ(ids, faq.ids);
         total += document.entries.size();
