@@ -1,9 +1,9 @@
+#include "support/ProgramSources.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TutorialFlow.h"
 
 #include <gtest/gtest.h>
 
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -220,14 +220,6 @@ const std::set<std::string> kUnbuiltSelectors = {
     "tutorial.workspace.nextButton",
 };
 
-QJsonObject translationTable()
-{
-    QFile file(QStringLiteral(":/src/resources/translations.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // Every text key of a tour that some language lacks (or holds empty).
 std::set<std::string> keysMissingAText(const TutorialFlow& flow, const QJsonObject& table)
 {
@@ -249,25 +241,10 @@ std::set<std::string> keysMissingAText(const TutorialFlow& flow, const QJsonObje
     return missing;
 }
 
-QString sourceText()
-{
-    QString all;
-    for (const char* folder : {"/src", "/qml_ui"}) {
-        QDirIterator it(QDir::cleanPath(fendral::test::dataFile("../..")) + QLatin1String(folder),
-                        {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-    }
-    return all;
-}
-
 TEST(ShippedFlows, OutlineIdsTokensAndSelectorsHold)
 {
-    const QString sources = sourceText();
-    const QJsonObject table = translationTable();
+    const QString sources = fendral::test::programSourceText();
+    const QJsonObject table = fendral::test::shippedTranslationTable();
     ASSERT_FALSE(table.isEmpty());
     std::set<std::string> missingSelectors;
     int totalSteps = 0;

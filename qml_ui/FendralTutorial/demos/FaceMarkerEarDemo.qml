@@ -1,0 +1,6 @@
+import QtQuick
+
+// The face marker demo pointing at the ears.
+FaceMarkerDemo {
+    markerKind: "Ear"
+}
