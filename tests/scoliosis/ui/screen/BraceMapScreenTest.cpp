@@ -70,6 +70,7 @@ QRect around(const QImage& picture, const ScoliosisBraceMapWidget* map, double m
 
 TEST(BraceMapScreen, TheThreeMapsShowPressurePadsTrimPointsAndTextOnTheScreen)
 {
+    test::usePrivateXServer(); // no other test's window can cover the pictures
     test::guiApp(true);
     ScoliosisClinicalPanel panel;
     panel.resize(470, 1000);

@@ -25,6 +25,7 @@ QPushButton* buttonWithId(QWidget* root, const char* id)
 
 TEST(ClinicalPanelScreen, LandmarkButtonsShowPickingAndPlacedStatesOnTheScreen)
 {
+    test::usePrivateXServer(); // no other test's window can cover the pictures
     test::guiApp(true);
     ScoliosisClinicalPanel panel;
     panel.resize(460, 900);
