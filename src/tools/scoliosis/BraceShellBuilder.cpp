@@ -22,17 +22,17 @@ using fendral::scoliosis::countBoundaryEdges;
 using fendral::scoliosis::countBoundaryLoops;
 using fendral::scoliosis::meanRadialDistance;
 
-bool isCancelled(const std::atomic<bool>* cancel)
+bool shellStopped(const std::atomic<bool>* cancel)
 {
     return cancel != nullptr && cancel->load();
 }
 
-bool isEmpty(vtkPolyData* surface)
+bool shellEmpty(vtkPolyData* surface)
 {
     return surface == nullptr || surface->GetNumberOfCells() == 0;
 }
 
-vtkSmartPointer<vtkPolyData> cleanTriangles(vtkPolyData* surface)
+vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
@@ -54,8 +54,8 @@ vtkSmartPointer<vtkPolyData> cleanTriangles(vtkPolyData* surface)
 
 // The surface refined towards the budget's edge length; the input itself when it is already
 // fine enough or no attempt keeps the boundary loops and the budget. Null when cancelled.
-vtkSmartPointer<vtkPolyData> densify(vtkPolyData* surface, const ShellBuildParams& params, int boundaryLoops,
-                                     const std::atomic<bool>* cancel)
+vtkSmartPointer<vtkPolyData> shellDensify(vtkPolyData* surface, const ShellBuildParams& params, int boundaryLoops,
+                                          const std::atomic<bool>* cancel)
 {
     const auto budget = std::max<std::int64_t>(params.maxTriangles, 10000);
     MeshDensityService density;
@@ -68,21 +68,21 @@ vtkSmartPointer<vtkPolyData> densify(vtkPolyData* surface, const ShellBuildParam
     if (!(stats.meanEdgeLength > 1.15 * edge))
         return surface;
     GeometryJobControl control;
-    control.cancelled = [cancel] { return isCancelled(cancel); };
+    control.cancelled = [cancel] { return shellStopped(cancel); };
     for (int attempt = 0; attempt < 4; ++attempt) {
         auto refined = density.densifyToEdgeLength(surface, edge, control);
         if (refined != nullptr && refined->GetNumberOfCells() > 0 && refined->GetNumberOfCells() < budget * 3 / 2 &&
             countBoundaryLoops(refined) == boundaryLoops)
             return refined;
-        if (isCancelled(cancel))
+        if (shellStopped(cancel))
             return nullptr;
         edge *= 1.6;
     }
     return surface;
 }
 
-volume::VolumeBuildOutput offsetWall(vtkPolyData* surface, double wall, const volume::ThicknessField& field,
-                                     const std::atomic<bool>* cancel)
+volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall, const volume::ThicknessField& field,
+                                          const std::atomic<bool>* cancel)
 {
     volume::VolumeBuildInput input;
     input.surface = surface;
@@ -97,7 +97,7 @@ volume::VolumeBuildOutput offsetWall(vtkPolyData* surface, double wall, const vo
 volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall)
 {
     volume::VolumeBuildOutput reversed;
-    if (isEmpty(wall.inner) || isEmpty(wall.outer) ||
+    if (shellEmpty(wall.inner) || shellEmpty(wall.outer) ||
         wall.inner->GetNumberOfPoints() != wall.outer->GetNumberOfPoints())
         return reversed;
     reversed.inner = vtkSmartPointer<vtkPolyData>::New();
@@ -126,18 +126,18 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
             progress(percent, stage);
     };
     const auto stopped = [&result, cancel] {
-        if (!isCancelled(cancel))
+        if (!shellStopped(cancel))
             return false;
         result.error = kShellCancelled;
         result.shell = nullptr;
         return true;
     };
-    if (isEmpty(surface)) {
+    if (shellEmpty(surface)) {
         result.error = "scs_shell_err_empty";
         return result;
     }
 
-    auto cleaned = cleanTriangles(surface);
+    auto cleaned = shellCleanTriangles(surface);
     result.inputTriangles = cleaned->GetNumberOfCells();
     if (result.inputTriangles == 0) {
         result.error = "scs_shell_err_no_triangles";
@@ -148,7 +148,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     if (stopped())
         return result;
 
-    vtkSmartPointer<vtkPolyData> working = densify(cleaned, params, result.inputBoundaryLoops, cancel);
+    vtkSmartPointer<vtkPolyData> working = shellDensify(cleaned, params, result.inputBoundaryLoops, cancel);
     if (working == nullptr) {
         stopped();
         return result;
@@ -163,10 +163,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     if (params.edgeWall > kMinShellWall && params.edgeWall < wall - 0.001 && params.edgeFalloff > 0.0)
         field =
             volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall, params.edgeFalloff, {});
-    auto wallSurfaces = offsetWall(working, wall, field, cancel);
+    auto wallSurfaces = shellOffsetWall(working, wall, field, cancel);
     if (stopped())
         return result;
-    if (isEmpty(wallSurfaces.inner) || isEmpty(wallSurfaces.outer)) {
+    if (shellEmpty(wallSurfaces.inner) || shellEmpty(wallSurfaces.outer)) {
         result.error = "scs_shell_err_offset";
         return result;
     }
@@ -176,7 +176,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     const double cy = 0.5 * (bounds[2] + bounds[3]);
     if (meanRadialDistance(wallSurfaces.outer, cx, cy) < meanRadialDistance(wallSurfaces.inner, cx, cy)) {
         wallSurfaces = reverseWallDirection(wallSurfaces);
-        if (isEmpty(wallSurfaces.inner) || isEmpty(wallSurfaces.outer)) {
+        if (shellEmpty(wallSurfaces.inner) || shellEmpty(wallSurfaces.outer)) {
             result.error = "scs_shell_err_offset_dir";
             return result;
         }
@@ -189,7 +189,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
     if (stopped())
         return result;
-    if (isEmpty(solid)) {
+    if (shellEmpty(solid)) {
         result.error = "scs_shell_err_rim";
         return result;
     }

@@ -21,7 +21,7 @@ namespace design = fendral::scoliosis;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kShellPi = 3.14159265358979323846;
 
 double enclosedVolume(vtkPolyData* solid)
 {
@@ -73,7 +73,7 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
     EXPECT_GT(result.densifiedTriangles, result.inputTriangles); // 3 mm edges refined towards 1.8 mm
     EXPECT_EQ(result.shellTriangles, result.shell->GetNumberOfCells());
 
-    const double expected = kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0; // 459,929 mm^3
+    const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0; // 459,929 mm^3
     EXPECT_NEAR(enclosedVolume(result.shell), expected, 0.01 * expected);
     const auto [inner, outer] = radiusRange(result.shell);
     EXPECT_NEAR(inner, 120.0, 0.05);
@@ -83,7 +83,7 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
     const auto metrics = design::computeBraceMetrics(result.shell, 4.0, design::shellMaterialDensity(1));
     EXPECT_TRUE(metrics.closed);
     EXPECT_NEAR(metrics.massG, expected * 0.001 * 0.95, 0.01 * expected * 0.001 * 0.95);
-    const double meanSideCm2 = kPi * 122.0 * 300.0 * 0.01;
+    const double meanSideCm2 = kShellPi * 122.0 * 300.0 * 0.01;
     EXPECT_GT(metrics.areaCm2, meanSideCm2); // plus half the rim
     EXPECT_LT(metrics.areaCm2, 1.04 * meanSideCm2);
     EXPECT_NEAR(metrics.heightMm, 300.0 + 2.0 * 0.55 * 2.0, 0.05); // the rim bulges half the wall x 0.55
@@ -116,7 +116,7 @@ TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
     params.edgeFalloff = 25.0;
     const auto result = buildSolidShell(surface, params, {}, nullptr);
     ASSERT_NE(result.shell, nullptr) << result.error;
-    const double uniform = kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
+    const double uniform = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
     const double volume = enclosedVolume(result.shell);
     EXPECT_LT(volume, 0.97 * uniform); // thinner along every edge
     EXPECT_GT(volume, 0.75 * uniform);
@@ -137,7 +137,7 @@ TEST(BraceShellBuilder, InwardWallIsTurnedOutwardsAndStaysAClosedSolid)
     auto solid = fendral::tools::volume::buildRimSolid(reversed.outer, reversed.inner, 0.55, 12, 0);
     ASSERT_NE(solid, nullptr);
     EXPECT_EQ(design::countBoundaryEdges(solid), 0);
-    const double expected = kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
+    const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
     EXPECT_NEAR(enclosedVolume(solid), expected, 0.01 * expected); // positive: faces outwards
 
     fendral::tools::volume::VolumeBuildOutput mismatched{cylinderArc(116.0, 300.0, 180.0, 60, 100), inner};
