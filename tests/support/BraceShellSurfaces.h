@@ -42,10 +42,11 @@ inline vtkSmartPointer<vtkPolyData> cylinderArc(double radius, double height, do
     return surface;
 }
 
-// The arc with radial noise of the amplitude, every 97th quad's triangle pair left out (small
-// holes) and every 53rd quad split into a sliver fan (a point almost on its diagonal).
+// The arc with radial noise of the amplitude, every gapEvery-th quad's triangle pair left out
+// (small holes; 0 none) and every 53rd quad split into a sliver fan (a point almost on its
+// diagonal).
 inline vtkSmartPointer<vtkPolyData> scanLikeArc(double radius, double height, double spanDeg, int columns, int rows,
-                                                double noise, unsigned seed = 7)
+                                                double noise, unsigned seed = 7, int gapEvery = 97)
 {
     auto exact = cylinderArc(radius, height, spanDeg, columns, rows);
     std::mt19937 random(seed);
@@ -69,7 +70,7 @@ inline vtkSmartPointer<vtkPolyData> scanLikeArc(double radius, double height, do
         vtkIdType second[3] = {ids[0], ids[1], ids[2]};
         const bool interior =
             quad % columns != 0 && quad % columns != columns - 1 && quad / columns > 1 && quad / columns < rows - 2;
-        if (interior && quad % 97 == 0) {
+        if (interior && gapEvery > 0 && quad % gapEvery == 0) {
             ++quad;
             continue;
         }

@@ -182,8 +182,9 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
         const double phi = p[0] / r + angleDeg * kEmbossPi / 180.0;
         const auto centre = axis.centerAt(h);
         const double dir[2] = {std::cos(phi), std::sin(phi)};
-        double start[3] = {centre[0], centre[1], h};
-        double end[3] = {centre[0] + 3.0 * r * dir[0], centre[1] + 3.0 * r * dir[1], h};
+        // Cast from outside inwards, so the letters stand on the outer side of the wall.
+        double end[3] = {centre[0], centre[1], h};
+        double start[3] = {centre[0] + 3.0 * r * dir[0], centre[1] + 3.0 * r * dir[1], h};
         double t = 0.0, hit[3], pcoords[3];
         int subId = 0;
         vtkIdType cellId = -1;

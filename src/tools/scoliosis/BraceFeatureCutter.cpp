@@ -2,12 +2,12 @@
 
 #include "mesh/geom/NearFieldRefinement.h"
 
-#include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkMassProperties.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkStaticCleanPolyData.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -191,7 +191,7 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clip->GenerateClipScalarsOff();
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputConnection(clip->GetOutputPort());
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
     clean->SetInputConnection(triangles->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.005 * smallestHalf);

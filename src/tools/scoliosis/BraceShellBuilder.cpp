@@ -5,10 +5,10 @@
 #include "tools/volume/VolumeBuilder.h"
 
 #include <vtkCellData.h>
-#include <vtkCleanPolyData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticCleanPolyData.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -36,9 +36,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
     clean->SetInputConnection(triangles->GetOutputPort());
-    clean->PointMergingOn();
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(1e-6);
     clean->ConvertLinesToPointsOff();

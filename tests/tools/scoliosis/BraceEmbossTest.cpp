@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
@@ -80,6 +81,21 @@ TEST(BraceEmboss, LettersSitOnTheShellAndOneMissedRayFailsTheText)
     }
     EXPECT_NEAR(low, 120.0 - kLetterSink, 0.02);
     EXPECT_NEAR(high, 120.0 + 1.2, 0.02);
+
+    // On a wall (inner and outer side) the letters stand on the outer side.
+    auto wall = vtkSmartPointer<vtkAppendPolyData>::New();
+    wall->AddInputData(shell);
+    wall->AddInputData(fendral::testing::cylinderArc(124.0, 300.0, 180.0, 180, 100));
+    wall->Update();
+    auto outside = embossText(outlines, wall->GetOutput(), uprightAxis(120.0), 90.0, 150.0, 1.2, &error);
+    ASSERT_NE(outside, nullptr) << error;
+    double lowest = 1e9;
+    for (vtkIdType i = 0; i < outside->GetNumberOfPoints(); ++i) {
+        double p[3];
+        outside->GetPoint(i, p);
+        lowest = std::min(lowest, std::hypot(p[0], p[1]));
+    }
+    EXPECT_NEAR(lowest, 124.0 - kLetterSink, 0.02);
 
     // Across the edge of the half cylinder, part of the text has no shell behind it.
     EXPECT_EQ(embossText(outlines, shell, uprightAxis(120.0), 181.0, 150.0, 1.2, &error), nullptr);
