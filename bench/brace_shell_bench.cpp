@@ -168,13 +168,7 @@ void BM_ShellCancelLatency(benchmark::State& state)
         state.counters["cancelled"] = error == kShellCancelled ? 1.0 : 0.0;
     }
 }
-BENCHMARK(BM_ShellCancelLatency)
-    ->Arg(100)
-    ->Arg(600)
-    ->Arg(1500)
-    ->Arg(3000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+BENCHMARK(BM_ShellCancelLatency)->DenseRange(100, 2500, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The densify stage alone (ours, 1.8 mm target) and VTK's adaptive subdivision with its
 // maximum edge chosen to reach about the same cell count.

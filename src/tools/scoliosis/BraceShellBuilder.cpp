@@ -2,6 +2,7 @@
 
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/MeshDensityService.h"
+#include "tools/scoliosis/VtkFilterCancel.h"
 #include "tools/volume/VolumeBuilder.h"
 
 #include <vtkCellData.h>
@@ -32,7 +33,7 @@ bool shellEmpty(vtkPolyData* surface)
     return surface == nullptr || surface->GetNumberOfCells() == 0;
 }
 
-vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface)
+vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std::atomic<bool>* cancel)
 {
     auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
     triangles->SetInputData(surface);
@@ -43,6 +44,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface)
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
+    abortWhenCancelled(triangles, cancel);
+    abortWhenCancelled(clean, cancel);
     clean->Update();
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->ShallowCopy(clean->GetOutput());
@@ -136,7 +139,9 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
     }
 
-    auto cleaned = shellCleanTriangles(surface);
+    auto cleaned = shellCleanTriangles(surface, cancel);
+    if (stopped())
+        return result;
     result.inputTriangles = cleaned->GetNumberOfCells();
     if (result.inputTriangles == 0) {
         result.error = "scs_shell_err_no_triangles";
