@@ -13,19 +13,11 @@
 
 namespace fendral::testing {
 
-// Open cylinder arc of the radius from angle 0 to spanDeg, z in [0, height]; columns x rows
-// quads split into triangles facing away from the axis. spanDeg 360 closes the seam.
-inline vtkSmartPointer<vtkPolyData> cylinderArc(double radius, double height, double spanDeg, int columns, int rows)
+// Triangles over a grid of (columns + 1) x (rows + 1) points in row order, two per quad;
+// wrapColumns joins the last column to the first instead.
+inline vtkSmartPointer<vtkPolyData> quadGrid(vtkPoints* points, int columns, int rows, bool wrapColumns)
 {
-    const double pi = 3.14159265358979323846;
-    const bool closedSeam = spanDeg >= 360.0;
-    const int ringPoints = closedSeam ? columns : columns + 1;
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int j = 0; j <= rows; ++j)
-        for (int i = 0; i < ringPoints; ++i) {
-            const double a = spanDeg * pi / 180.0 * i / columns;
-            points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), height * j / rows);
-        }
+    const int ringPoints = wrapColumns ? columns : columns + 1;
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     const auto id = [&](int i, int j) { return static_cast<vtkIdType>(j * ringPoints + (i % ringPoints)); };
     for (int j = 0; j < rows; ++j)
@@ -40,6 +32,32 @@ inline vtkSmartPointer<vtkPolyData> cylinderArc(double radius, double height, do
     surface->SetPoints(points);
     surface->SetPolys(polys);
     return surface;
+}
+
+// Open cylinder arc of the radius from angle 0 to spanDeg, z in [0, height]; columns x rows
+// quads split into triangles facing away from the axis. spanDeg 360 closes the seam.
+inline vtkSmartPointer<vtkPolyData> cylinderArc(double radius, double height, double spanDeg, int columns, int rows)
+{
+    const double pi = 3.14159265358979323846;
+    const bool closedSeam = spanDeg >= 360.0;
+    const int ringPoints = closedSeam ? columns : columns + 1;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i < ringPoints; ++i) {
+            const double a = spanDeg * pi / 180.0 * i / columns;
+            points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), height * j / rows);
+        }
+    return quadGrid(points, columns, rows, closedSeam);
+}
+
+// A flat square of the side at z = 0 centred on (cx, cy), cells x cells quads facing +z.
+inline vtkSmartPointer<vtkPolyData> flatPlate(double cx, double cy, double size, int cells)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+            points->InsertNextPoint(cx - size / 2 + size * i / cells, cy - size / 2 + size * j / cells, 0.0);
+    return quadGrid(points, cells, cells, false);
 }
 
 // The arc with radial noise of the amplitude, every gapEvery-th quad's triangle pair left out

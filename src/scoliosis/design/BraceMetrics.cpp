@@ -1,5 +1,7 @@
 #include "scoliosis/design/BraceMetrics.h"
 
+#include "scoliosis/design/MouldPlan.h"
+
 #include <vtkCellArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
@@ -85,7 +87,7 @@ vtkSmartPointer<vtkPolyData> boundaryEdges(vtkPolyData* surface)
 
 std::int64_t countBoundaryEdges(vtkPolyData* surface)
 {
-    return hasCells(surface) ? static_cast<std::int64_t>(boundaryEdges(surface)->GetNumberOfCells()) : 0;
+    return hasCells(surface) ? static_cast<std::int64_t>(boundaryEdgeCount(surface)) : 0;
 }
 
 int countBoundaryLoops(vtkPolyData* surface)

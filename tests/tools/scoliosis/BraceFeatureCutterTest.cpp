@@ -22,28 +22,6 @@ namespace {
 
 constexpr double kCutPi = 3.14159265358979323846;
 
-// A flat square of side size at height z, centred on (cx, cy), in cells x cells quads.
-vtkSmartPointer<vtkPolyData> flatPlate(double cx, double cy, double size, int cells)
-{
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int j = 0; j <= cells; ++j)
-        for (int i = 0; i <= cells; ++i)
-            points->InsertNextPoint(cx - size / 2 + size * i / cells, cy - size / 2 + size * j / cells, 0.0);
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i) {
-            const vtkIdType a = j * (cells + 1) + i, b = a + 1, c = a + cells + 2, d = a + cells + 1;
-            const vtkIdType t1[3] = {a, b, c};
-            const vtkIdType t2[3] = {a, c, d};
-            polys->InsertNextCell(3, t1);
-            polys->InsertNextCell(3, t2);
-        }
-    auto surface = vtkSmartPointer<vtkPolyData>::New();
-    surface->SetPoints(points);
-    surface->SetPolys(polys);
-    return surface;
-}
-
 BraceFeature flatFeature(std::uint8_t kind, double x, double y, double halfLength, double halfWidth)
 {
     BraceFeature feature = makeBraceFeature(kind, {x, y, 0.0}, {0.0, 0.0, 1.0}, halfLength, halfWidth, kind == 2);
@@ -104,7 +82,7 @@ TEST(BraceFeatureCutter, RoundSlotsCutCircularHolesOnACoarsePlate)
     BraceFeatureLayout layout;
     for (int k = 0; k < 4; ++k)
         layout.features.push_back(flatFeature(2, -60.0 + 40.0 * k, 0.0, 6.0, 6.0));
-    auto surface = flatPlate(0.0, 0.0, 200.0, 40); // 5 mm cells, coarser than the holes
+    auto surface = fendral::testing::flatPlate(0.0, 0.0, 200.0, 40); // 5 mm cells, coarser than the holes
     auto cut = BraceFeatureCutter::cut(surface, layout, nullptr);
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(fendral::scoliosis::countBoundaryLoops(cut), 1 + 4);
@@ -160,7 +138,7 @@ TEST(BraceFeatureCutter, ScanLikeBraceWithThreeHundredHolesAndTenSlots)
 
 TEST(BraceFeatureCutter, EmptyLayoutCopiesNullGivesEmptyCancelGivesNull)
 {
-    auto surface = flatPlate(0.0, 0.0, 100.0, 10);
+    auto surface = fendral::testing::flatPlate(0.0, 0.0, 100.0, 10);
     BraceFeatureLayout none;
     auto copy = BraceFeatureCutter::cut(surface, none, nullptr);
     ASSERT_NE(copy, nullptr);
