@@ -1,8 +1,8 @@
 // A frequent event (a tool switch) published on the bus with the program's own handlers,
-// with and without a live tour watcher holding every head-scan registration and a step
+// with and without a live tour watcher holding every product's registrations and a step
 // that awaits another token. Both on one thread (the GUI thread's case). Goal: the watcher
 // costs at most 1.2 times the bus alone.
-#include "app/tutorial/HeadScanCompletionTokens.h"
+#include "app/tutorial/CompletionTokenRegistries.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "tutorial/StepCompletionWatcher.h"
@@ -34,8 +34,7 @@ double run(bool withWatcher, const std::vector<std::string>& awaited)
     std::unique_ptr<tutorial::StepCompletionWatcher> watcher;
     long long matched = 0;
     if (withWatcher) {
-        watcher = std::make_unique<tutorial::StepCompletionWatcher>(
-            bus, std::vector<tutorial::StepCompletionWatcher::Registry>{tutorial::registerHscDefaults});
+        watcher = std::make_unique<tutorial::StepCompletionWatcher>(bus, tutorial::completionTokenRegistries());
         watcher->setCompletionCallback([&matched](const std::string&) { ++matched; });
         watcher->setAwaitedTokens(awaited);
     }

@@ -27,6 +27,9 @@ using Status = QHttpServerResponse::StatusCode;
 const QString kObjectPrefix = QStringLiteral("/storage/v1/object/");
 const QString kSignPrefix = QStringLiteral("/storage/v1/object/sign/");
 const QString kAuthenticatedPrefix = QStringLiteral("/storage/v1/object/authenticated/");
+// The tour media every signed-in user reads; placed in the data folder by the operator, never
+// written through the API.
+const QString kTutorialMediaBucket = QStringLiteral("tutorial-media");
 constexpr int kMaxSegmentBytes = 255;
 constexpr int kMaxNameBytes = 1024;
 
@@ -160,6 +163,25 @@ std::optional<QStringList> ObjectStorage::objectSegments(const QString& encodedP
     return segments;
 }
 
+std::optional<QStringList> ObjectStorage::sharedMediaSegments(const QString& encodedPath)
+{
+    if (encodedPath.toUtf8().size() > 3 * kMaxNameBytes) {
+        return std::nullopt;
+    }
+    QStringList segments;
+    for (const QString& encoded : encodedPath.split(QLatin1Char('/'))) {
+        const QString segment = QUrl::fromPercentEncoding(encoded.toUtf8());
+        if (!safeSegment(segment)) {
+            return std::nullopt;
+        }
+        segments.append(segment);
+    }
+    if (segments.size() < 2 || segments.first() != kTutorialMediaBucket) {
+        return std::nullopt;
+    }
+    return segments;
+}
+
 bool ObjectStorage::mayRead(const QString& userId, const QString& ownerId) const
 {
     if (userId.isEmpty()) {
@@ -246,7 +268,12 @@ void ObjectStorage::addRoutes(ApiRouter& router)
     for (const QString& prefix : {kAuthenticatedPrefix, kObjectPrefix}) {
         router.addPrefix(QHttpServerRequest::Method::Get, prefix, Access::SignedInUser,
                          [this, prefix](const ApiRequest& request) {
-                             const std::optional<QStringList> segments = objectSegments(encodedRest(request, prefix));
+                             const QString rest = encodedRest(request, prefix);
+                             if (rest.startsWith(kTutorialMediaBucket + QLatin1Char('/'))) {
+                                 const std::optional<QStringList> shared = sharedMediaSegments(rest);
+                                 return shared ? objectBytes(filePathOf(*shared)) : badName();
+                             }
+                             const std::optional<QStringList> segments = objectSegments(rest);
                              if (!segments) {
                                  return badName();
                              }

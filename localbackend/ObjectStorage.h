@@ -23,6 +23,8 @@ class BackendDatabase;
 //   POST     /storage/v1/object/sign/<bucket>/<name>           {"expiresIn": s} -> {"signedURL"}
 //   GET      /storage/v1/object/sign/<bucket>/<name>?token=... the bytes, no key needed
 //   GET      /storage/v1/object/authenticated/<bucket>/<name>  the bytes
+//   GET      /storage/v1/object/authenticated/tutorial-media/<path>  the tour media, to every
+//            signed-in user (files the operator puts in "storage/tutorial-media"; no upload)
 //
 // An object name is the owner's user id, then folders and the file name. A signed-in user
 // writes only under their own id and reads the objects of users who share an active clinic
@@ -46,6 +48,9 @@ public:
     // The decoded segments of a percent-encoded object path ("<bucket>/<name>"); empty when
     // any segment is unsafe, the bucket unknown, or the name has no owner folder and file.
     static std::optional<QStringList> objectSegments(const QString& encodedPath);
+
+    // The decoded segments of "tutorial-media/<path>"; empty when any segment is unsafe.
+    static std::optional<QStringList> sharedMediaSegments(const QString& encodedPath);
 
     // Whether `userId` may read the objects of `ownerId`.
     bool mayRead(const QString& userId, const QString& ownerId) const;

@@ -65,6 +65,13 @@ Rectangle {
             label: Lang.t("redo")
             onClicked: if (toolbar.model) toolbar.model.requestRedo()
         }
+        // The guided tour and the questions of this workspace.
+        ToolbarButton {
+            objectName: "tutorial.workspace.helpButton"
+            label: "?"
+            Accessible.name: Lang.t("tut_help_button_tooltip")
+            onClicked: if (toolbar.model) toolbar.model.requestHelp()
+        }
     }
 
     Item {

@@ -8,8 +8,10 @@
 #include "app/shell/AppShellWindow.h"
 #include "app/startup/StartupEnvironment.h"
 #include "app/training/TrainingCaseStarter.h"
+#include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/logging/LogManager.h"
 #include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
 #include "mesh/NeighbourEvents.h"
@@ -20,9 +22,11 @@
 #include "services/QmlUpdateService.h"
 #include "services/ServiceEvents.h"
 #include "services/UpdateManager.h"
+#include "services/User.h"
 #include "services/UserManager.h"
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
+#include "tutorial/SupabaseTutorialMediaStore.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -37,6 +41,7 @@
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSurfaceFormat>
 
 #include <clocale>
@@ -131,6 +136,32 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     eventLoopResult_ = QApplication::exec();
 }
 
+void ApplicationManager::installTutorialMediaStore(services::UserManager* users)
+{
+    const services::BackendConfig& backend = services::BackendConfig::instance();
+    tutorial::SupabaseTutorialMediaStore::Config config;
+    config.apiBase = QString::fromStdString(backend.apiBaseUrl);
+    config.anonKey = QString::fromStdString(backend.anonKey);
+    config.bucket = QStringLiteral("tutorial-media");
+    config.cacheDir =
+        QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/tutorial-media");
+    config.overrideDir = qEnvironmentVariable("FENDRAL_TUTORIAL_MEDIA_DIR");
+    tutorialMedia_ = std::make_unique<tutorial::SupabaseTutorialMediaStore>(
+        config,
+        [users]() {
+            const std::shared_ptr<services::User> user = users ? users->currentUser() : nullptr;
+            return user ? QString::fromStdString(user->accessToken()) : QString();
+        },
+        nullptr);
+    tutorialMedia_->setLogCallback([](const std::string& event, const std::map<std::string, std::string>& fields) {
+        core::logging::LogFields logged;
+        for (const auto& [key, value] : fields)
+            logged.insert(QString::fromStdString(key), QString::fromStdString(value));
+        core::logging::LogManager::instance().log(QString::fromStdString(event), logged);
+    });
+    tutorial::setSharedTutorialMediaStore(tutorialMedia_.get());
+}
+
 void ApplicationManager::setupEventConnections()
 {
     shell_ = std::make_unique<AppShellWindow>();
@@ -155,6 +186,8 @@ void ApplicationManager::setupEventConnections()
     hub_ = std::make_unique<ControllerHub>(bus_.get());
     alignmentPersistence_ = std::make_unique<tools::headanalysis::AlignmentPersistenceService>();
     alignmentHistorySync_ = std::make_unique<tools::alignmenthistory::HeadAlignmentHistorySyncService>(bus_.get());
+    installTutorialMediaStore(users);
+    tutorial::installTutorialBootstrapFactory();
     trainingCases_ = std::make_unique<TrainingCaseStarter>(&workspace_, shell_.get());
 
     if (bus_) {
@@ -253,6 +286,9 @@ ApplicationManager::~ApplicationManager()
     bootstrap_.reset();
     workspace_.releaseOwnedObjects();
     shell_.reset();
+    // After the workspaces: their tours unregister from the media store as they go.
+    tutorial::setSharedTutorialMediaStore(nullptr);
+    tutorialMedia_.reset();
     bus_.reset();
     app_.reset();
 }

@@ -29,6 +29,14 @@ namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
 
+namespace fendral::services {
+class UserManager;
+} // namespace fendral::services
+
+namespace fendral::tutorial {
+class SupabaseTutorialMediaStore;
+} // namespace fendral::tutorial
+
 namespace fendral::infrastructure {
 class InfrastructureManager;
 } // namespace fendral::infrastructure
@@ -78,6 +86,8 @@ public:
 
 private:
     void setupEventConnections();
+    // The tours' media, for every tour and training case of the run.
+    void installTutorialMediaStore(services::UserManager* users);
     void returnToWelcome();
     void onWorkspaceReady(workspace::WorkspaceTemplate* workspace, const QString& name);
 
@@ -99,6 +109,7 @@ private:
     std::unique_ptr<services::PatientsManager> patients_;
     services::UpdateManager* updates_ = nullptr;
     std::unique_ptr<AuthFlowGate> authGate_;
+    std::unique_ptr<tutorial::SupabaseTutorialMediaStore> tutorialMedia_;
     std::unique_ptr<TrainingCaseStarter> trainingCases_;
 };
 

@@ -8,7 +8,9 @@
 #include "reports/cranial/CranialReportRunner.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QFuture>
 #include <QToolButton>
 
 namespace fendral::reports {
@@ -22,6 +24,18 @@ namespace {
 // How long an export waits for a scan's background measurement (a 1M-point head takes a few
 // seconds); after that it goes on with what is there and the pre-check says what is missing.
 constexpr int kMeasurementWaitMs = 120000;
+
+// Waits in event-loop slices for a report model made on a worker; false when the run was
+// cancelled meanwhile (the worker then finishes on its own copies and its model is dropped).
+bool awaitReportModel(CranialReportRunner& runner, QFuture<cranialreport::ScanReportModel> future,
+                      cranialreport::ScanReportModel& model)
+{
+    runner.waitFor([&future]() { return future.isFinished(); }, kMeasurementWaitMs);
+    if (runner.cancelled())
+        return false;
+    model = future.result();
+    return true;
+}
 
 void alert(QWidget* parent, const QString& message)
 {
@@ -126,11 +140,13 @@ void ModelCompareWorkspace::onPreflightReviewRequested()
 
 void ModelCompareWorkspace::onExportComparePdf()
 {
+    publishReportRequest(1);
     exportAbOrSingleReport();
 }
 
 void ModelCompareWorkspace::onExportSinglePdf()
 {
+    publishReportRequest(0);
     exportSingleMeshReport();
 }
 
@@ -139,7 +155,7 @@ void ModelCompareWorkspace::onExportCranialReport()
     if (loadedScanCount() < 3)
         exportAbOrSingleReport();
     else
-        onExportLongitudinalPdf();
+        exportLongitudinalReport();
 }
 
 cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& scanId) const
@@ -154,6 +170,7 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     const int s = series_.indexOf(scanId);
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
     input.slices = scan.sliceRows;
+    input.views = scan.views;
     return input;
 }
 
@@ -179,6 +196,20 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
             return !current || !current->measuring;
         },
         kMeasurementWaitMs);
+    // The report's views of the surface as it stands now, rendered once per revision.
+    if (LoadedScan* current = scanOf(); current && current->mesh && current->viewsRevision != current->meshRevision) {
+        const int panel = static_cast<int>(current - scans_.data());
+        const int revision = current->meshRevision;
+        // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
+        QMap<QString, QImage> views =
+            renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        current = scanOf(); // the scan list may have changed meanwhile
+        if (!current)
+            return !runner.cancelled();
+        current->views = std::move(views);
+        current->viewsRevision = revision;
+        refreshSummary();
+    }
     return !runner.cancelled();
 }
 
@@ -281,12 +312,18 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
     }
     if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
         return;
-    cranialreport::ScanReportModel model =
-        cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+    // The model's volumes and cuts run on a worker: the screen keeps answering meanwhile.
+    cranialreport::ScanReportModel model;
+    if (!awaitReportModel(runner,
+                          cranialreport::startComparisonReportModel(measures_, target->demographics, previous, current),
+                          model))
+        return;
     const auto rebuild = [&]() {
         previous = makeScanInput(previousId);
         current = makeScanInput(currentId);
-        model = cranialreport::prepareComparisonReportModel(measures_, target->demographics, previous, current);
+        awaitReportModel(runner,
+                         cranialreport::startComparisonReportModel(measures_, target->demographics, previous, current),
+                         model);
     };
     if (!runReportPreflight(runner, {previousId, currentId}, true, target->demographics, &model, rebuild))
         return;
@@ -320,11 +357,14 @@ void ModelCompareWorkspace::exportSingleMeshReport()
     }
     if (!runner.setStatus(core::Lang::s("cmp_preflight_running")))
         return;
-    cranialreport::ScanReportModel model =
-        cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+    cranialreport::ScanReportModel model;
+    if (!awaitReportModel(runner, cranialreport::startSingleScanReportModel(measures_, target->demographics, input),
+                          model))
+        return;
     const auto rebuild = [&]() {
         input = makeScanInput(id);
-        model = cranialreport::prepareSingleScanReportModel(measures_, target->demographics, input);
+        awaitReportModel(runner, cranialreport::startSingleScanReportModel(measures_, target->demographics, input),
+                         model);
     };
     if (!runReportPreflight(runner, {id}, false, target->demographics, &model, rebuild))
         return;

@@ -2,14 +2,19 @@
 
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/events/HeadReportEvents.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
+#include "ui/ImageBorder.h"
 #include "ui/Theme.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
+#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
@@ -29,6 +34,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,9 +53,6 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
-// The tag of this screen's alignment-history requests; answers carry it back.
-const char* const kHistoryRequester = "compare_workspace";
-
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -184,12 +187,13 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
         historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
             [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
                 // Only the answers to this screen's own requests.
-                if (!owner || event.requester != kHistoryRequester || !event.historyFound)
+                if (!owner || event.requester != historyRequester || !event.historyFound)
                     return;
                 owner->replayAlignmentHistory(QString::fromStdString(event.key),
                                               QString::fromStdString(event.operationsJson),
                                               QString::fromStdString(event.finalTransformJson));
             });
+        subscribeToStorage();
     }
 }
 
@@ -198,6 +202,8 @@ ModelCompareWorkspace::~ModelCompareWorkspace()
     *alive_ = false;
     if (bus_ && historySubscription_)
         bus_->unsubscribe(historySubscription_);
+    for (const std::uint64_t id : storageSubscriptions_)
+        bus_->unsubscribe(id);
 }
 
 void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
@@ -206,12 +212,14 @@ void ModelCompareWorkspace::requestAlignmentHistory(const LoadedScan& scan)
         return;
     bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
         std::string(), compare::meshCacheFileName(scan.sourcePath).toStdString(), patientId_.toStdString(),
-        kHistoryRequester});
+        historyRequester});
 }
 
 void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, const QString& operations,
                                                    const QString& finalTransform)
 {
+    // Kept for a scan whose file arrives later (a cloud download).
+    alignmentHistories_[cacheName] = {operations, finalTransform};
     for (size_t i = 0; i < scans_.size(); ++i) {
         LoadedScan& scan = scans_[i];
         // The history was recorded on the working scan, which stands in the aligner's frame.
@@ -286,14 +294,23 @@ void ModelCompareWorkspace::createPanel()
     auto* header = new QHBoxLayout();
     panel.title = new QLabel(panel.frame);
     header->addWidget(panel.title, 1);
-    panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
-    panel.file->setCursor(Qt::PointingHandCursor);
-    header->addWidget(panel.file);
     panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
     panel.remove->setFixedWidth(28);
     panel.remove->setCursor(Qt::PointingHandCursor);
     header->addWidget(panel.remove);
     layout->addLayout(header);
+    // The sources on a row of their own: five panels side by side leave no room beside the title.
+    auto* sources = new QHBoxLayout();
+    panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
+    panel.file->setCursor(Qt::PointingHandCursor);
+    sources->addWidget(panel.file);
+    panel.cloud = new QPushButton(core::Lang::s("cmp_select_model"), panel.frame);
+    panel.cloud->setCursor(Qt::PointingHandCursor);
+    panel.cloud->setMinimumHeight(26);
+    panel.cloud->setToolTip(core::Lang::s("cmp_cloud_btn_tip"));
+    sources->addWidget(panel.cloud);
+    sources->addStretch(1);
+    layout->addLayout(sources);
     panel.empty = new QLabel(core::Lang::s("cmp_empty_body"), panel.frame);
     panel.empty->setAlignment(Qt::AlignCenter);
     panel.empty->setWordWrap(true);
@@ -312,6 +329,7 @@ void ModelCompareWorkspace::createPanel()
     layout->addWidget(panel.info);
     QFrame* frame = panel.frame;
     connect(panel.file, &QPushButton::clicked, this, [this, frame]() { choosePanelFile(frame); });
+    connect(panel.cloud, &QPushButton::clicked, this, [this, frame]() { requestCloudScan(panelIndexOfFrame(frame)); });
     connect(panel.remove, &QPushButton::clicked, this, [this, frame]() { removePanel(panelIndexOfFrame(frame)); });
     panels_.push_back(panel);
     splitter_->addWidget(frame);
@@ -566,11 +584,14 @@ void ModelCompareWorkspace::refreshScanList()
 
 void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
 {
-    scan.addedAt = QDateTime::currentDateTime();
+    if (!scan.addedAt.isValid())
+        scan.addedAt = QDateTime::currentDateTime();
+    // The replaced scan's job first: the new scan may carry the same id (its file read again).
+    if (panelIndex < loadedScanCount())
+        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
     startMeasurement(scan);
     int index = panelIndex;
     if (panelIndex < loadedScanCount()) {
-        measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
     } else {
         scans_.push_back(std::move(scan));
@@ -750,8 +771,18 @@ void ModelCompareWorkspace::refreshPanels()
         const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
+        panel.cloud->setObjectName(QStringLiteral("tutorial.headCompare.mesh%1.cloudButton").arg(i + 1));
+        panel.cloud->setText(core::Lang::s(scan && scan->mesh ? "settings_change" : "cmp_select_model"));
         if (!scan) {
             panel.info->setText(core::Lang::s("cmp_no_file_selected"));
+            continue;
+        }
+        const QString shownName = scan->cloudScanId.isEmpty()
+                                      ? scan->label
+                                      : QStringLiteral("%1 (%2)").arg(scan->label, core::Lang::s("cmp_src_cloud"));
+        if (!scan->mesh) {
+            panel.info->setText(scan->downloading ? core::Lang::s("cmp_downloading_file").arg(shownName)
+                                                  : QStringLiteral("%1\n%2").arg(shownName, scan->downloadError));
             continue;
         }
         QString info = core::Lang::s("cmp_vertex_face")
@@ -770,7 +801,7 @@ void ModelCompareWorkspace::refreshPanels()
                                                .arg(level);
         } else if (measures_.sliceAt)
             info += QStringLiteral("\n") + core::Lang::s("cmp_no_measurements");
-        panel.info->setText(QStringLiteral("%1\n%2").arg(scan->label, info));
+        panel.info->setText(QStringLiteral("%1\n%2").arg(shownName, info));
     }
     addPanel_->setEnabled(panelCount() < maxPanels);
     addPanel_->setToolTip(panelCount() < maxPanels ? core::Lang::s("cmp_add_model_tip").arg(panelCount()).arg(maxPanels)
@@ -886,6 +917,11 @@ void ModelCompareWorkspace::editScanDate(int seriesIndex)
         if (scan.scanId == entry.scanId) {
             scan.scanDate = date;
             scan.dateEdited = date.isValid();
+            // A stored scan keeps its corrected date in the cloud too.
+            if (bus_ && !scan.cloudScanId.isEmpty()) {
+                timelineNote_.clear();
+                bus_->publish(core::MeshScanDateUpdateRequestedEvent{scan.cloudScanId, date});
+            }
         }
     }
     rebuildSeries();
@@ -942,7 +978,8 @@ void ModelCompareWorkspace::refreshSummary()
     const QString base =
         series_.hasBaseline ? core::Lang::s("cmp_summary_user_choice") : core::Lang::s("cmp_summary_auto_oldest");
     if (baseline.cvai < 0.0 || current.cvai < 0.0 || b == c) {
-        summary_->setText(core::Lang::s("cmp_summary_count").arg(loaded).arg(base));
+        const QString count = core::Lang::s("cmp_summary_count").arg(loaded).arg(base);
+        summary_->setText(timelineNote_.isEmpty() ? count : count + QStringLiteral("\n") + timelineNote_);
         return;
     }
     QList<compare::SliceRows> rows;
@@ -962,7 +999,7 @@ void ModelCompareWorkspace::refreshSummary()
                        .arg(oneDecimal(baseline.cvai), oneDecimal(current.cvai), verdict);
     if (!series_.hasBaseline)
         line += core::Lang::s("cmp_summary_auto_base");
-    summary_->setText(line);
+    summary_->setText(timelineNote_.isEmpty() ? line : line + QStringLiteral("\n") + timelineNote_);
 }
 
 QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
@@ -1046,6 +1083,65 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     return card;
 }
 
+namespace {
+
+struct ReportView {
+    const char* key;
+    double direction[3]; // from the head's centre towards the camera
+    double viewUp[3];
+};
+// The head frame: x to the left ear, y to the front, z up.
+const ReportView kReportViews[] = {
+    {"top", {0.0, 0.0, 1.0}, {0.0, 1.0, 0.0}},   {"front", {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"back", {0.0, -1.0, 0.0}, {0.0, 0.0, 1.0}}, {"right", {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+    {"left", {-1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}},
+};
+
+} // namespace
+
+QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
+                                                              const std::function<void()>& betweenFrames)
+{
+    QMap<QString, QImage> views;
+    if (panelIndex < 0 || panelIndex >= panelCount() || panelIndex >= loadedScanCount())
+        return views;
+    // Held here: the event loop may turn between frames and the panel's scan or views change.
+    const vtkSmartPointer<vtkPolyData> mesh = scans_[static_cast<size_t>(panelIndex)].mesh;
+    const vtkSmartPointer<vtkRenderer> renderer = panels_[static_cast<size_t>(panelIndex)].renderer;
+    const QPointer<viewport::VtkOpenGLWidget> shown = panels_[static_cast<size_t>(panelIndex)].view;
+    if (!mesh || mesh->GetNumberOfPoints() == 0 || !shown->isVisible())
+        return views;
+    const vtkSmartPointer<vtkCamera> camera = renderer->GetActiveCamera();
+    auto kept = vtkSmartPointer<vtkCamera>::New();
+    kept->DeepCopy(camera);
+    double background[3];
+    renderer->GetBackground(background);
+    renderer->SetBackground(1.0, 1.0, 1.0);
+    double centre[3];
+    mesh->GetCenter(centre);
+    const double distance = 1.5 * mesh->GetLength();
+    for (const ReportView& view : kReportViews) {
+        if (!shown)
+            break;
+        camera->SetFocalPoint(centre);
+        camera->SetPosition(centre[0] + distance * view.direction[0], centre[1] + distance * view.direction[1],
+                            centre[2] + distance * view.direction[2]);
+        camera->SetViewUp(view.viewUp[0], view.viewUp[1], view.viewUp[2]);
+        renderer->ResetCamera();
+        const QImage frame = shown->grabFramebuffer();
+        if (!frame.isNull())
+            views.insert(QString::fromLatin1(view.key), ui::trimImageBorder(frame, 250, 6));
+        if (betweenFrames)
+            betweenFrames();
+    }
+    camera->DeepCopy(kept);
+    renderer->SetBackground(background);
+    renderer->ResetCameraClippingRange();
+    if (shown)
+        shown->update();
+    return views;
+}
+
 QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level) const
 {
     const auto found =
@@ -1053,9 +1149,10 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     int value = 2;
     QString text;
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
-        // Measured here; no report views are captured on this screen.
+        // Measured here; its report views are drawn here once an export asks for them.
+        const bool viewsShown = !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
         text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
-               core::Lang::s("cmp_status_no_views");
+               core::Lang::s(viewsShown ? "cmp_status_panel_views" : "cmp_status_no_views");
         value = 1;
     } else if (found != scans_.end() && found->measuring) {
         text = core::Lang::s("cmp_status_computing");
@@ -1088,12 +1185,35 @@ void ModelCompareWorkspace::recomputeScan(int seriesIndex)
 
 void ModelCompareWorkspace::startToolSession(int seriesIndex)
 {
+    const QString title = core::Lang::s("cmp_tools_title");
+    if (!toolSessionHandler_) {
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_not_connected"), 1);
+        return;
+    }
     const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
-    if (scan)
-        openScanInTools(static_cast<int>(scan - scans_.data()));
+    if (!scan || !scan->mesh)
+        return;
+    if (scan->sourcePath.isEmpty() || !QFileInfo(scan->sourcePath).isFile()) {
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_file_missing").arg(scan->sourcePath), 1);
+        return;
+    }
+    const QString tag = timepointLabel(seriesIndex);
+    const int panelIndex = static_cast<int>(scan - scans_.data());
+    if (!ui::AppConfirmDialog::ask(this, core::Lang::s("cmp_tools_confirm_title").arg(tag),
+                                   core::Lang::s("cmp_tools_confirm_body").arg(tag, scan->label),
+                                   core::Lang::s("measurement_start"), core::Lang::s("cmp_cancel")))
+        return;
+    if (!openScanInTools(panelIndex))
+        ui::AppAlertDialog::showAlert(this, title, core::Lang::s("cmp_tools_failed"), 2);
 }
 
 void ModelCompareWorkspace::onExportLongitudinalPdf()
+{
+    publishReportRequest(2);
+    exportLongitudinalReport();
+}
+
+void ModelCompareWorkspace::exportLongitudinalReport()
 {
     followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, static_cast<bool>(scanAligner_)});
 }

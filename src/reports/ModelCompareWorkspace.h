@@ -29,6 +29,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QSplitter;
+class QTemporaryDir;
 class QToolButton;
 class vtkRenderer;
 
@@ -57,8 +58,9 @@ namespace fendral::reports {
 // scan that was replaced, removed or re-measured meanwhile is dropped. The timeline under the
 // panels lists the scans in date order with their CVAI and the change from the baseline to
 // the newest scan. A listed scan can be sent out to the workspace's tools, which hand the
-// edited surface back to it. The follow-up report over the scans shown in panels is printed
-// from here; the single-scan and comparison exports are not part of the program yet.
+// edited surface back to it. A panel also takes one of the patient's stored scans, downloaded
+// into this screen's own folder. The single-scan, comparison and follow-up reports are printed
+// from here.
 class ModelCompareWorkspace : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +82,23 @@ public:
         bool aligned = false; // its recorded head alignment was replayed
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool measuring = false;
+        QString storagePath; // object path of a cloud scan
+        bool downloading = false; // a cloud scan whose file has not arrived yet
+        QString downloadError; // why its download failed; empty otherwise
+        bool smoothOnLoad = false; // its stored measurements were taken on a smoothed surface
+        bool cloudSmoothed = false; // smoothed like them, once
+        QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
+        int viewsRevision = -1; // the meshRevision they show
+    };
+    // The stored scan chosen in the cloud list: its address, id, object path, file name, its
+    // scan date (invalid when unknown) and when it was uploaded.
+    struct CloudChoice {
+        QString cloudUrl;
+        QString meshUuid;
+        QString storagePath;
+        QString fileName;
+        QDate scanDate;
+        QDateTime uploadedAt;
     };
     // A scan going out to the workspace's tools: its id, its cloud id (empty for a scan that
     // is not in cloud storage), the local file, its label, its download address and the
@@ -150,6 +169,7 @@ public:
     QPushButton* pdfReportButton() const { return pdfReport_; }
     QPushButton* followUpPdfButton() const { return followUpPdf_; }
     QPushButton* panelFileButton(int panelIndex) const;
+    QPushButton* panelCloudButton(int panelIndex) const;
     QPushButton* panelRemoveButton(int panelIndex) const;
     QWidget* panelFrame(int panelIndex) const;
     QLabel* panelInfoLabel(int panelIndex) const;
@@ -163,6 +183,11 @@ public:
     // Another panel holding this scan (same id, the same file under any spelling of its path, or
     // a file of that name and that non-zero size), or -1.
     int findPanelWithSameScan(int excludePanel, const QString& scanId, const QString& path) const;
+    // The report's standard views ("top", "front", "back", "right", "left") of the panel's scan,
+    // rendered in its 3D view on a white background; empty for a panel without a shown mesh.
+    // GUI thread; costs one frame per view. betweenFrames, when given, runs after each frame
+    // (an export lets the event loop turn there, so the screen answers between frames).
+    QMap<QString, QImage> renderPanelViews(int panelIndex, const std::function<void()>& betweenFrames = {});
     // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
     QString scanStatusText(const QString& scanId, int* level) const;
     QWidget* timelineStrip() const { return timeline_; }
@@ -194,6 +219,19 @@ public:
     // Testing seam: where the File buttons get their path (a file dialog by default).
     using FileChooser = std::function<QString()>;
     void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Testing seam: where the Cloud buttons get their scan (the patient's cloud list by
+    // default); an empty meshUuid means nothing was chosen.
+    using CloudChooser = std::function<CloudChoice()>;
+    void setCloudChooser(CloudChooser chooser) { cloudChooser_ = std::move(chooser); }
+
+    // Lets the user pick one of the patient's stored scans for the panel and asks the storage
+    // service for its file, which lands in this screen's private folder under the scan's id. The
+    // panel says it is downloading; the answer is taken only while the panel still waits for that
+    // scan. Nothing without a bus or for an index outside the panels.
+    void requestCloudScan(int panelIndex);
+    // Where the file of that cloud scan is written: a folder of this screen only, one subfolder
+    // per scan id; empty when the folder cannot be made.
+    QString downloadPathFor(const QString& meshUuid, const QString& fileName);
 
 public slots:
     void setDarkMode(bool enabled);
@@ -215,6 +253,7 @@ private:
         QFrame* frame = nullptr;
         QLabel* title = nullptr;
         QPushButton* file = nullptr;
+        QPushButton* cloud = nullptr;
         QPushButton* remove = nullptr;
         QLabel* empty = nullptr;
         viewport::VtkOpenGLWidget* view = nullptr;
@@ -222,6 +261,8 @@ private:
         QLabel* info = nullptr;
     };
 
+    // The tag of this screen's alignment-history requests; answers carry it back.
+    static constexpr const char* historyRequester = "compare_workspace";
     enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
     LoadOutcome loadScanFile(int panelIndex, const QString& path);
     void placeScan(int panelIndex, LoadedScan scan);
@@ -248,9 +289,15 @@ private:
     void showReportsUnavailable();
     void updatePreflightBadge(int loadedCount);
     void requestAlignmentHistory(const LoadedScan& scan);
+    void subscribeToStorage();
+    void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
+    void publishReportRequest(int kind) const;
+    void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
+    void smoothLikeStoredMeasurement(LoadedScan& scan);
     void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
     void exportAbOrSingleReport();
     void exportSingleMeshReport();
+    void exportLongitudinalReport();
     bool prepareScanForReport(const QString& scanId, const QString& label, cranialreport::CranialReportRunner& runner);
     cranialreport::ScanInput makeScanInput(const QString& scanId) const;
     bool runReportPreflight(cranialreport::CranialReportRunner& runner, const QStringList& scanIds, bool comparison,
@@ -281,6 +328,14 @@ private:
     int scanCounter_ = 0;
     cranialreport::HeadMeasures measures_;
     FileChooser fileChooser_;
+    CloudChooser cloudChooser_;
+    std::unique_ptr<QTemporaryDir> downloadDir_;
+    std::map<QString, QString> pendingDownloads_; // cloud scan id -> file it is written to
+    std::map<int, QString> pendingRecords_; // request slot -> cloud scan id of its measurement record
+    int recordRequests_ = 0;
+    std::map<QString, std::pair<QString, QString>> alignmentHistories_; // cache name -> (operations, transform)
+    QString timelineNote_; // a failed cloud date write, shown under the summary
+    std::vector<std::uint64_t> storageSubscriptions_;
     std::vector<Panel> panels_;
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;

@@ -5,15 +5,15 @@
 namespace fendral::tutorial {
 
 namespace {
-std::atomic<TutorialMediaStore*> sharedStore{nullptr};
+std::atomic<ITutorialMediaStore*> sharedStore{nullptr};
 }
 
-TutorialMediaStore* sharedTutorialMediaStore()
+ITutorialMediaStore* sharedTutorialMediaStore()
 {
     return sharedStore.load();
 }
 
-void setSharedTutorialMediaStore(TutorialMediaStore* store)
+void setSharedTutorialMediaStore(ITutorialMediaStore* store)
 {
     sharedStore.store(store);
 }

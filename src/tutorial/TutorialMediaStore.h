@@ -1,41 +1,47 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <QVector>
-
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace fendral::tutorial {
 
-// A cached tutorial sample: where it lies and the numbers recorded with it (a 4 x 4
-// alignment matrix has 16).
-struct TutorialMediaRecord {
-    QString localPath;
-    QVector<double> numbers;
+enum class TutorialMediaKind : int { Still = 0, Clip = 1, Mesh = 2 };
+
+// A tour or questions picture as the media manifest describes it; localPath is set once the
+// verified file is on disk.
+struct TutorialMedia {
+    std::string id;
+    TutorialMediaKind kind = TutorialMediaKind::Still;
+    std::string localPath; // UTF-8
+    int frameWidth = 0;
+    int frameHeight = 0;
+    int frameCount = 0; // 1 for a still, 0 for a mesh
+    double fps = 12.0;
+    int posterFrame = 0; // shown when motion is reduced
+    std::vector<double> alignment; // 16 numbers for a mesh, empty otherwise
 };
 
-// The tutorial media store: downloads and caches the tutorial's sample scans and clips.
-// Listeners are called on the GUI thread with the id of each sample that becomes available.
-class TutorialMediaStore {
+// Where the tutorial asks for its media. Listeners hear, on the GUI thread, each id that
+// becomes resolvable; never of failures.
+class ITutorialMediaStore {
 public:
-    using Listener = std::function<void(const QString& sampleId)>;
-
-    virtual ~TutorialMediaStore() = default;
-
-    // Present only when the sample is cached.
-    virtual std::optional<TutorialMediaRecord> resolve(const QString& sampleId) = 0;
-    virtual void prefetch(const QStringList& sampleIds) = 0;
-    // Moves the id to the front of the download queue when it is not cached.
-    virtual void fetchFirst(const QString& sampleId) = 0;
-    virtual int addListener(Listener listener) = 0;
-    virtual void removeListener(int listenerId) = 0;
+    virtual ~ITutorialMediaStore() = default;
+    // A value only for a listed id whose verified file is on disk; never starts network work.
+    virtual std::optional<TutorialMedia> resolve(const std::string& mediaId) = 0;
+    virtual void prefetch(const std::vector<std::string>& mediaIds) = 0;
+    // The manifest lists the id and it is not a mesh (whether or not it is on disk yet).
+    virtual bool isAvailable(const std::string& mediaId) = 0;
+    // Makes the id the next download.
+    virtual void fetch(const std::string& mediaId) = 0;
+    virtual int addListener(std::function<void(const std::string& mediaId)> callback) = 0;
+    virtual void removeListener(int id) = 0;
 };
 
-// The process-wide store, or null while the tutorial system has installed none.
-TutorialMediaStore* sharedTutorialMediaStore();
+// The process-wide store, or null while none is installed.
+ITutorialMediaStore* sharedTutorialMediaStore();
 // Installs the store (not owned; null removes it). GUI thread.
-void setSharedTutorialMediaStore(TutorialMediaStore* store);
+void setSharedTutorialMediaStore(ITutorialMediaStore* store);
 
 } // namespace fendral::tutorial

@@ -287,12 +287,23 @@ QString WorkspaceTemplate::closeConfirmationText() const
     return core::Lang::s("confirm_close_workspace_message");
 }
 
-fendral::tutorial::TutorialBootstrap* WorkspaceTemplate::createTutorialBootstrap(core::EventBus* /*bus*/,
-                                                                                 const QString& /*flowId*/)
+namespace {
+WorkspaceTemplate::TutorialBootstrapFactory& tutorialBootstrapFactory()
 {
-    // The guided tours are not part of the program yet; without a bootstrap no tour starts
-    // and help keeps answering through helpButtonClicked.
-    return nullptr;
+    static WorkspaceTemplate::TutorialBootstrapFactory factory;
+    return factory;
+}
+} // namespace
+
+void WorkspaceTemplate::setTutorialBootstrapFactory(TutorialBootstrapFactory factory)
+{
+    tutorialBootstrapFactory() = std::move(factory);
+}
+
+QObject* WorkspaceTemplate::createTutorialBootstrap(core::EventBus* bus, const QString& flowId)
+{
+    const TutorialBootstrapFactory& factory = tutorialBootstrapFactory();
+    return factory ? factory(this, bus, flowId) : nullptr;
 }
 
 QString WorkspaceTemplate::stepKey(int step) const

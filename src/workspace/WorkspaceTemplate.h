@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -25,10 +26,6 @@ namespace fendral::workspace {
 class Toolbox;
 class WorkspaceModel;
 } // namespace fendral::workspace
-
-namespace fendral::tutorial {
-class TutorialBootstrap;
-} // namespace fendral::tutorial
 
 namespace fendral::workspace {
 
@@ -63,7 +60,12 @@ public:
     virtual bool isInsoles() const;
     virtual bool supportsToolOverlay() const;
     virtual QString closeConfirmationText() const;
-    virtual fendral::tutorial::TutorialBootstrap* createTutorialBootstrap(core::EventBus* bus, const QString& flowId);
+    virtual QObject* createTutorialBootstrap(core::EventBus* bus, const QString& flowId);
+    // How workspaces build their guided tour (installed by the application at start-up; the
+    // tour lives above this layer). Without one no tour starts.
+    using TutorialBootstrapFactory =
+        std::function<QObject*(WorkspaceTemplate* workspace, core::EventBus* bus, const QString& flowId)>;
+    static void setTutorialBootstrapFactory(TutorialBootstrapFactory factory);
 
     void setSteps(const QStringList& keys);
     void registerFullPagePanel(const QString& key, QWidget* panel);
@@ -168,7 +170,7 @@ private:
     viewport::VtkWidget* viewport_ = nullptr;
     bool toolboxDocked_ = false;
     int topInset_ = 0;
-    fendral::tutorial::TutorialBootstrap* tutorialBootstrap_ = nullptr;
+    QObject* tutorialBootstrap_ = nullptr;
     bool tutorialStarted_ = false;
     core::EventBus* bus_ = nullptr;
     bool trainingCase_ = false;

@@ -341,3 +341,37 @@ TEST_F(ObjectStorageTest, SnapshotsBelongToTheOwnersMeshesAndTheProcedureListsTh
 }
 
 } // namespace
+
+TEST_F(ObjectStorageTest, TourMediaIsReadByEverySignedInUserAndWrittenByNobodyThroughTheApi)
+{
+    const QString folder = QDir(backend_->dataDir()).filePath(QStringLiteral("storage/tutorial-media/clips"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile manifest(QDir(folder).filePath(QStringLiteral("../manifest.json")));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"items": {}})");
+    manifest.close();
+    QFile clip(QDir(folder).filePath(QStringLiteral("curl.png")));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write("clip bytes");
+    clip.close();
+
+    const QString base = QStringLiteral("/storage/v1/object/authenticated/tutorial-media/");
+    for (const QString& token : {north_, south_}) {
+        const HttpAnswer answer = backend_->send("GET", base + QStringLiteral("clips/curl.png"), {}, token);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, QByteArray("clip bytes"));
+    }
+    EXPECT_EQ(backend_->send("GET", base + QStringLiteral("manifest.json"), {}, north_).body,
+              QByteArray(R"({"items": {}})"));
+    EXPECT_EQ(backend_->send("GET", base + QStringLiteral("clips/curl.png")).status, 401) << "signed out";
+    EXPECT_EQ(backend_->send("GET", base + QStringLiteral("missing.png"), {}, north_).status, 404);
+    for (const char* escape : {"..%2Fmesh-uploads%2Fx.ply", "%2e%2e/%2e%2e/escaped", "clips/..%5Cx"})
+        EXPECT_EQ(backend_->send("GET", base + QLatin1String(escape), {}, north_).status, 400) << escape;
+
+    const HttpAnswer upload = backend_->send("POST", QStringLiteral("/storage/v1/object/tutorial-media/clips/curl.png"),
+                                             "replaced", north_, nullptr, kUpsert);
+    EXPECT_EQ(upload.status, 400);
+    QFile again(QDir(folder).filePath(QStringLiteral("curl.png")));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("clip bytes"));
+}

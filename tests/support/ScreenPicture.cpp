@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -140,6 +141,21 @@ QImage settledScreenPictureOf(const QWidget* widget, const QString& name, int mi
     if (!name.isEmpty())
         previous.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return previous;
+}
+
+QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(const QImage&)>& ready,
+                              const QString& name, int timeoutMs)
+{
+    QImage picture;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        waitUntil([] { return false; }, 60);
+        picture = screenPictureOf(widget);
+    } while ((picture.isNull() || !ready(picture)) && clock.elapsed() < timeoutMs);
+    if (!name.isEmpty())
+        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture;
 }
 
 QRect deviceRectIn(const QImage& picture, const QWidget* widget)

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace fendral::test {
@@ -28,6 +30,12 @@ QImage screenPictureOf(const QWidget* widget, const QString& name = {});
 // the window is taken until two pictures in a row are alike (or 15 s have passed), so a frame
 // a loaded machine draws late is not missed.
 QImage settledScreenPictureOf(const QWidget* widget, const QString& name = {}, int minimumMs = 250);
+
+// For a window that never settles (a running animation): pictures are taken until ready
+// holds for one (or timeoutMs have passed), and that one, or the last, is returned and saved as
+// <artifact dir>/<name>.png when a name is given.
+QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(const QImage&)>& ready,
+                              const QString& name = {}, int timeoutMs = 15000);
 
 // The widget's rectangle in a screen picture of its window (device pixels).
 QRect deviceRectIn(const QImage& picture, const QWidget* widget);

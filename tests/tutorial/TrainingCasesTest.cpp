@@ -37,7 +37,7 @@ TEST(TrainingCases, AvailableOnlyWithTheRowsMarkAndItsFlowFile)
     ASSERT_TRUE(fendral::test::registerTutorialFlows({"splint-first-case-flow", "afo-3d-first-case-flow"}));
     EXPECT_TRUE(trainingCaseAvailable("Splint"));
     EXPECT_FALSE(trainingCaseAvailable("AFO"));
-    EXPECT_FALSE(trainingCaseAvailable("Insoles"));
+    EXPECT_TRUE(trainingCaseAvailable("Insoles")); // marked, and its tour ships
     EXPECT_FALSE(trainingCaseAvailable("Selection"));
     fendral::test::unregisterTutorialFlows();
     EXPECT_FALSE(trainingCaseAvailable("Splint"));

@@ -247,7 +247,7 @@ TEST_F(ProductWorkspacesTest, TrainingCasePrefersAnExistingFirstCaseFlow)
     EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-first-case-flow");
     EXPECT_EQ(open("Lower Extremity", "3d")->tutorialFlowId(), "le-3d-first-case-flow");
     EXPECT_EQ(open("Splint")->tutorialFlowId(), "splint-flow");
-    EXPECT_EQ(open("Lower Extremity", "cnc")->tutorialFlowId(), "le-cnc-flow");
+    EXPECT_EQ(open("Lower Extremity", "cnc")->tutorialFlowId(), "le-cnc-first-case-flow");
     tutorial::setTrainingMode(false);
     EXPECT_EQ(open("Zazo Duroda Zezezozi")->tutorialFlowId(), "hsc-flow");
 }

@@ -180,7 +180,7 @@ std::set<int> withAlways(std::set<int> extra)
 
 class ToolContainerTest : public ::testing::Test {
 protected:
-    void SetUp() override { fendral::test::coreApp(); }
+    void SetUp() override { fendral::test::guiApp(); }
 
     std::unique_ptr<ToolContainer> build(const QString& product)
     {

@@ -29,7 +29,7 @@ class WorkspaceModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fendral::test::coreApp();
+        fendral::test::guiApp();
         model.setStepNames({"1. A", "2. B", "3. C", "4. D"});
     }
     WorkspaceModel model;

@@ -16,6 +16,7 @@
 #include "tools/mold/MoldRecipes.h"
 #include "tools/region/DefeatureRecipes.h"
 #include "tools/region/RegionPushRecipes.h"
+#include "tools/scoliosis/ScoliosisRecipes.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 #include "tools/shellfeatures/flatten/FlattenStepRecipes.h"
@@ -78,6 +79,9 @@ std::vector<workspace::ToolRecipe> programToolRecipes()
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::mold::moldRecipes()) {
+        recipes.push_back(std::move(recipe));
+    }
+    for (workspace::ToolRecipe& recipe : scoliosis::scoliosisToolRecipes()) {
         recipes.push_back(std::move(recipe));
     }
     for (workspace::ToolRecipe& recipe : tools::shellfeatures::hingeStepRecipes()) {

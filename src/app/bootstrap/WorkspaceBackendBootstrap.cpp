@@ -14,6 +14,7 @@
 #include "app/connections/HsdHingeConnectionBinder.h"
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
+#include "app/connections/ScoliosisConnectionBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
@@ -405,11 +406,17 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
+        ScoliosisConnectionBinder::bind(panel, context->eventBus, workspace);
         if (workspace::WorkspaceModel* model = brace->model()) {
             panel->setDarkMode(model->darkMode());
             QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,
                              [panel, model]() { panel->setDarkMode(model->darkMode()); });
         }
+    }
+    // Visits are kept per patient: every case opened in the workspace brings its own key.
+    if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && context->meshFileStore) {
+        if (auto* panel = qobject_cast<scoliosis::ui::ScoliosisClinicalPanel*>(brace->clinicalPanel()))
+            panel->setVisitKey(QString::fromStdString(context->meshFileStore->currentPatientId()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/connections/HelmetReportRequest.h"
 
+#include "app/connections/ReportRun.h"
 #include "core/i18n/Lang.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/ShellMeasurement.h"
@@ -129,23 +130,12 @@ QString runHelmetReport(QWidget* parent, core::EventBus* bus, const QString& use
             *error = cr::reportText(cr::currentLang(), "hcr_err_no_design");
         return QString();
     }
-    const auto target = prompt ? prompt(parent) : std::nullopt;
-    if (!target)
-        return QString();
-    cr::CranialReportRunner runner(parent);
-    if (!runner.setStatus(core::Lang::s("hsd_validate_report_generating")))
-        return QString();
-    const hr::ReportInput input =
-        helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, target->demographics, userName));
-    QString reason;
-    if (!hr::exportReportPdf(input, target->pdfPath, &reason)) {
-        runner.fail(reason);
-        if (error)
-            *error = reason;
-        return QString();
-    }
-    runner.succeed({target->pdfPath});
-    return target->pdfPath;
+    const auto write = [&](const cr::CranialReportTarget& target, QString* reason) {
+        const hr::ReportInput input =
+            helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, target.demographics, userName));
+        return hr::exportReportPdf(input, target.pdfPath, reason);
+    };
+    return runReportExport(parent, prompt, core::Lang::s("hsd_validate_report_generating"), write, error);
 }
 
 } // namespace fendral::app

@@ -42,7 +42,7 @@ TrainingCaseStarter::~TrainingCaseStarter()
     *alive_ = false;
 }
 
-QString TrainingCaseStarter::alignmentText(const QVector<double>& numbers)
+QString TrainingCaseStarter::alignmentText(const std::vector<double>& numbers)
 {
     if (numbers.size() != 16)
         return {};
@@ -54,7 +54,7 @@ QString TrainingCaseStarter::alignmentText(const QVector<double>& numbers)
 
 void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
 {
-    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    fendral::tutorial::ITutorialMediaStore* store = store_ ? store_() : nullptr;
     const QString sampleId = tutorial::trainingSampleId(workspaceName);
     if (!store || sampleId.isEmpty())
         return;
@@ -62,8 +62,8 @@ void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
     if (workspaceName == QLatin1String("Zazo Duroda Zezezozi"))
         prepareTrainingCompareSample();
 
-    if (const auto record = store->resolve(sampleId)) {
-        loadSample(record->localPath, category, 0);
+    if (const auto record = store->resolve(sampleId.toStdString())) {
+        loadSample(QString::fromStdString(record->localPath), category, 0);
         return;
     }
 
@@ -72,17 +72,17 @@ void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
     auto done = std::make_shared<bool>(false);
     auto listenerId = std::make_shared<int>(0);
     std::weak_ptr<bool> alive = alive_;
-    *listenerId = store->addListener([this, alive, store, sampleId, category, done, listenerId](const QString& id) {
-        if (alive.expired() || *done || id != sampleId)
+    *listenerId = store->addListener([this, alive, store, sampleId, category, done, listenerId](const std::string& id) {
+        if (alive.expired() || *done || id != sampleId.toStdString())
             return;
-        const auto record = store->resolve(sampleId);
+        const auto record = store->resolve(id);
         if (!record)
             return;
         *done = true;
         store->removeListener(*listenerId);
-        loadSample(record->localPath, category, 0);
+        loadSample(QString::fromStdString(record->localPath), category, 0);
     });
-    store->fetchFirst(sampleId);
+    store->fetch(sampleId.toStdString());
 
     if (!context_)
         return;
@@ -121,30 +121,30 @@ void TrainingCaseStarter::loadSample(const QString& path, const QString& categor
 
 bool TrainingCaseStarter::applyCompareSample()
 {
-    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    fendral::tutorial::ITutorialMediaStore* store = store_ ? store_() : nullptr;
     if (!store || !tutorial::isTrainingMode())
         return false;
-    const auto record = store->resolve(kCompareSampleId);
+    const auto record = store->resolve(kCompareSampleId.toStdString());
     if (!record)
         return false;
-    tutorial::setTrainingSample(record->localPath.toStdString(), alignmentText(record->numbers).toStdString());
+    tutorial::setTrainingSample(record->localPath, alignmentText(record->alignment).toStdString());
     return true;
 }
 
 void TrainingCaseStarter::prepareTrainingCompareSample()
 {
-    fendral::tutorial::TutorialMediaStore* store = store_ ? store_() : nullptr;
+    fendral::tutorial::ITutorialMediaStore* store = store_ ? store_() : nullptr;
     if (!store || applyCompareSample())
         return;
     auto listenerId = std::make_shared<int>(0);
     std::weak_ptr<bool> alive = alive_;
-    *listenerId = store->addListener([this, alive, store, listenerId](const QString& id) {
-        if (alive.expired() || id != kCompareSampleId)
+    *listenerId = store->addListener([this, alive, store, listenerId](const std::string& id) {
+        if (alive.expired() || id != kCompareSampleId.toStdString())
             return;
         if (applyCompareSample())
             store->removeListener(*listenerId);
     });
-    store->prefetch({kCompareSampleId});
+    store->prefetch({kCompareSampleId.toStdString()});
 }
 
 } // namespace fendral::app

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 
@@ -14,7 +15,7 @@ struct WorkspaceState;
 } // namespace fendral::app
 
 namespace fendral::tutorial {
-class TutorialMediaStore;
+class ITutorialMediaStore;
 } // namespace fendral::tutorial
 
 namespace fendral::app {
@@ -35,7 +36,7 @@ public:
     };
     // Title, text, confirm and cancel texts; true when the user confirms.
     using Question = std::function<bool(const QString&, const QString&, const QString&, const QString&)>;
-    using StoreProvider = std::function<fendral::tutorial::TutorialMediaStore*()>;
+    using StoreProvider = std::function<fendral::tutorial::ITutorialMediaStore*()>;
 
     TrainingCaseStarter(WorkspaceState* state, QObject* context, StoreProvider store, Question ask, Timing timing);
     TrainingCaseStarter(WorkspaceState* state, QObject* context);
@@ -48,7 +49,7 @@ public:
 
     // "[" + the 16 numbers in general format with 10 significant digits, joined by ","
     // + "]"; empty unless there are exactly 16.
-    static QString alignmentText(const QVector<double>& numbers);
+    static QString alignmentText(const std::vector<double>& numbers);
 
 private:
     void loadSample(const QString& path, const QString& category, int attempt);

@@ -1,17 +1,20 @@
 #include "app/tutorial/HeadScanCompletionTokens.h"
 
 #include "core/events/CranialCaptureEvents.h"
+#include "core/events/StorageEvents.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/SceneEvents.h"
+#include "tools/WholeMeshEditEvents.h"
 #include "tools/import/ImportEvents.h"
 #include "tutorial/StepCompletionWatcher.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "ui/panels/HeadPageEvents.h"
 #include "viewport/HeadClinicalEvents.h"
 #include "viewport/InputEvents.h"
+#include "viewport/NeighbourInputEvents.h"
 #include "workspace/WorkspaceEvents.h"
 
 namespace fendral::tutorial {
@@ -74,15 +77,57 @@ void registerHscDefaults(StepCompletionWatcher& w)
     w.registerEvent<ui::HeadSlicerEditModeChangedEvent>(
         "HeadSlicerEditModeChanged", [](const ui::HeadSlicerEditModeChangedEvent& e) { return W::onOff(e.enabled); });
     w.registerEvent<core::CranialPhotoCapturedEvent>("CranialPhotoCaptured");
+    w.registerEvent<core::CranialSaveDialogRequestedEvent>("CranialSaveDialogRequested");
+    w.registerEvent<core::CranialSaveToServerDialogShowEvent>("CranialSaveToServerDialogShow");
+    w.registerEvent<core::CranialUploadStartRequestedEvent>("CranialUploadStartRequested");
+    w.registerEvent<core::CranialImageSaveStatusEvent>("CranialImageSaveStatus");
+    w.registerEvent<core::CranialAllImagesSavedEvent>("CranialAllImagesSaved");
+    w.registerEvent<core::CranialCaptureTabChangedEvent>(
+        "CranialCaptureTabChanged",
+        [](const core::CranialCaptureTabChangedEvent& e) { return W::decimal(e.tabIndex); });
+    w.registerEvent<core::CranialCustomSliceAddedEvent>("CranialCustomSliceAdded");
+    w.registerEvent<core::CranialCustomSliceDialogShownEvent>("CranialCustomSliceDialogShown");
+    w.registerEvent<core::CranialCustomSliceDialogHiddenEvent>("CranialCustomSliceDialogHidden");
     w.registerEvent<workspace::HeadMarkersResetEvent>("HeadMarkersReset");
     w.registerEvent<mesh::HeadSlicerSliceRemovedEvent>("HeadSlicerSliceRemoved");
+    w.registerEvent<mesh::AsymmetryCalculatedEvent>("AsymmetryCalculated");
+    w.registerEvent<mesh::TrigonocephalyCalculatedEvent>("TrigonocephalyCalculated");
+
+    // The import page shows and hides its hole-filling preview controls with one event:
+    // showing reports the "shown" name only, hiding the "hidden" name only.
+    if (w.bus() && w.markRegistered("FillHolesPreviewControlsShown") &&
+        w.markRegistered("FillHolesPreviewControlsHidden")) {
+        W* watcher = &w;
+        w.addSubscription(w.bus()->subscribe<tools::FillHolesPreviewControlsShownEvent>(
+            [watcher](tools::FillHolesPreviewControlsShownEvent& e) {
+                watcher->reportToken(e.shown ? "FillHolesPreviewControlsShown" : "FillHolesPreviewControlsHidden");
+            },
+            core::SubscriptionLifetime::Workspace));
+    }
+
+    w.registerEvent<tools::ShellRepairRequestedEvent>(
+        "ShellRepairRequested", [](const tools::ShellRepairRequestedEvent& e) { return W::decimal(e.strategyIndex); });
     w.registerEvent<mesh::DefaultMeshLoadedEvent>("DefaultMeshLoaded", {}, {"FileLoaded"});
+    w.registerEvent<tools::DensifyRequestedEvent>("DensifyRequested");
     w.registerEvent<tools::ImportManualCleanupToggledEvent>(
         "ImportManualCleanupToggled",
         [](const tools::ImportManualCleanupToggledEvent& e) { return W::onOff(e.enabled); });
+    w.registerEvent<viewport::AngleMeasurementToolToggleRequestedEvent>(
+        "AngleMeasurementToggle",
+        [](const viewport::AngleMeasurementToolToggleRequestedEvent& e) { return W::onOff(e.enabled); });
+    w.registerEvent<viewport::PerimeterMeasurementToolToggleRequestedEvent>(
+        "PerimeterMeasurementToggle",
+        [](const viewport::PerimeterMeasurementToolToggleRequestedEvent& e) { return W::onOff(e.enabled); });
+    w.registerEvent<viewport::VolumeMeasurementToolToggleRequestedEvent>(
+        "VolumeMeasurementToggle",
+        [](const viewport::VolumeMeasurementToolToggleRequestedEvent& e) { return W::onOff(e.enabled); });
     w.registerEvent<ui::VolumeMeasurementCalculatedEvent>(
         "VolumeMeasurementCalculated",
         [](const ui::VolumeMeasurementCalculatedEvent& e) { return std::string(e.valid ? "ready" : ""); });
+    w.registerEvent<viewport::LocalSmoothPaintEndEvent>("LocalSmoothStrokeFinished");
+    w.registerEvent<mesh::BasicAnthropometryCalculatedEvent>("BasicAnthropometryCalculated");
+    w.registerEvent<core::MeshDownloadedEvent>(
+        "MeshDownloaded", [](const core::MeshDownloadedEvent& e) { return W::decimal(e.slotIndex); });
 
     // "WorkflowStepEntered:<step>", "WorkflowStepEntered:<product>.<step>", then the bare name.
     if (w.bus() && w.markRegistered("WorkflowStepEntered")) {

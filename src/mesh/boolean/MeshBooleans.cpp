@@ -1,12 +1,14 @@
 #include "mesh/boolean/MeshBooleans.h"
 
 #include "mesh/boolean/ExactCorefinement.h"
+#include "mesh/boolean/SurfaceMeshPolyData.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkTriangleFilter.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -89,35 +91,11 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
 
 vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
 {
-    mesh.collect_garbage();
-    vtkNew<vtkPoints> points;
-    points->SetDataTypeToDouble();
-    points->SetNumberOfPoints(static_cast<vtkIdType>(mesh.number_of_vertices()));
-    for (SurfaceMesh::Vertex_index v : mesh.vertices()) {
-        const exact::Point& p = mesh.point(v);
-        points->SetPoint(static_cast<vtkIdType>(v.idx()), CGAL::to_double(p.x()), CGAL::to_double(p.y()),
-                         CGAL::to_double(p.z()));
-    }
-    vtkNew<vtkCellArray> polys;
-    polys->AllocateExact(static_cast<vtkIdType>(mesh.number_of_faces()),
-                         static_cast<vtkIdType>(3 * mesh.number_of_faces()));
-    for (SurfaceMesh::Face_index f : mesh.faces()) {
-        vtkIdType corner[3];
-        int k = 0;
-        for (SurfaceMesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh)) {
-            if (k < 3) {
-                corner[k] = static_cast<vtkIdType>(v.idx());
-            }
-            ++k;
-        }
-        if (k == 3) {
-            polys->InsertNextCell(3, corner);
-        }
-    }
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->SetPoints(points);
-    result->SetPolys(polys);
-    return result;
+    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
+        xyz[0] = CGAL::to_double(p.x());
+        xyz[1] = CGAL::to_double(p.y());
+        xyz[2] = CGAL::to_double(p.z());
+    });
 }
 
 // The key of the refusal of one corefinement step on base in place, or null.
@@ -167,6 +145,43 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
         }
     }
     return BooleanResult::success(toPolyData(result));
+}
+
+BooleanResult uniteShells(vtkPolyData* mesh)
+{
+    if (!hasCells(mesh)) {
+        return BooleanResult::failure(kBooleanNoInputKey);
+    }
+    // Shells are told apart by shared points: points at one position are merged first.
+    vtkNew<vtkCleanPolyData> welded;
+    welded->SetInputData(mesh);
+    welded->SetTolerance(0.0);
+    vtkNew<vtkPolyDataConnectivityFilter> shells;
+    shells->SetInputConnection(welded->GetOutputPort());
+    shells->SetExtractionModeToAllRegions();
+    shells->Update();
+    const int count = shells->GetNumberOfExtractedRegions();
+    if (count < 2) {
+        return BooleanResult::success(mesh);
+    }
+    std::vector<vtkSmartPointer<vtkPolyData>> pieces;
+    shells->SetExtractionModeToSpecifiedRegions();
+    for (int region = 0; region < count; ++region) {
+        shells->InitializeSpecifiedRegionList();
+        shells->AddSpecifiedRegion(region);
+        vtkNew<vtkCleanPolyData> used;
+        used->SetInputConnection(shells->GetOutputPort());
+        used->PointMergingOff();
+        used->Update();
+        auto piece = vtkSmartPointer<vtkPolyData>::New();
+        piece->DeepCopy(used->GetOutput());
+        pieces.push_back(piece);
+    }
+    std::vector<vtkPolyData*> others;
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        others.push_back(pieces[i]);
+    }
+    return booleanMeshesCgal(pieces.front(), nullptr, others);
 }
 
 bool isWatertight(vtkPolyData* mesh)

@@ -31,6 +31,12 @@ using BooleanResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // result's corners are rounded to doubles once at the end.
 BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools);
 
+// The closed shells of one mesh (a part modelled as blocks standing on a plate, say, whose
+// shells overlap or share faces) united into one solid without crossing triangles. A mesh of
+// one shell is returned as it is. Refuses as booleanMeshesCgal does, with the mesh unchanged.
+// Cost: one corefinement per shell after the first.
+BooleanResult uniteShells(vtkPolyData* mesh);
+
 // True for a surface with cells whose triangles, after merging coincident points, use every
 // edge exactly twice (closed and without non-manifold edges). Linear in the triangle count.
 bool isWatertight(vtkPolyData* mesh);

@@ -17,11 +17,6 @@ namespace {
 const QString kAnonymiseKey = QStringLiteral("report/anonymise");
 const QString kSaltKey = QStringLiteral("report/anonymiseSalt");
 
-QSettings reportSettings()
-{
-    return QSettings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
-}
-
 QMutex& saltMutex()
 {
     static QMutex mutex;
@@ -39,24 +34,29 @@ CranialPatientDemographics labelled(const CranialPatientDemographics& record, La
 
 } // namespace
 
+QSettings settings()
+{
+    return QSettings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+}
+
 bool anonymiseEnabled()
 {
-    return reportSettings().value(kAnonymiseKey, false).toBool();
+    return settings().value(kAnonymiseKey, false).toBool();
 }
 
 QString anonymiseSalt()
 {
     const QMutexLocker lock(&saltMutex());
-    QSettings settings = reportSettings();
-    const QString stored = settings.value(kSaltKey).toString();
+    QSettings store = settings();
+    const QString stored = store.value(kSaltKey).toString();
     if (!stored.isEmpty())
         return stored;
     QByteArray bytes(16, '\0');
     for (char& byte : bytes)
         byte = static_cast<char>(QRandomGenerator::system()->generate() >> 24);
     const QString salt = QString::fromLatin1(bytes.toHex());
-    settings.setValue(kSaltKey, salt);
-    settings.sync();
+    store.setValue(kSaltKey, salt);
+    store.sync();
     return salt;
 }
 

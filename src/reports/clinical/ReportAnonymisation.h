@@ -3,6 +3,7 @@
 #include "reports/clinical/ReportTexts.h"
 #include "ui/CranialPatientDemographics.h"
 
+#include <QSettings>
 #include <QString>
 
 // Report anonymisation: with the setting "report/anonymise" on, a report shows a persistent
@@ -15,6 +16,8 @@ namespace fendral::reports::report {
 using cranialreport::Lang;
 using ui::CranialPatientDemographics;
 
+// The settings store of the report functions: the application's own ("FendralLabs", "Fendral").
+QSettings settings();
 bool anonymiseEnabled();
 QString anonymiseSalt();
 // "name:" + the simplified name lower-cased by the Turkish rules with dotted and dotless i

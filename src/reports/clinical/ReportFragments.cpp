@@ -126,4 +126,35 @@ QString metricCard(const QString& title, const QString& value, const QString& un
         .arg(cssClass, title, value, unit, note);
 }
 
+QString clinicStamp(const QString& clinicLogoPath, const QString& clinicName, const QString& logoAltText)
+{
+    const QString clinicLogo = fileDataUri(clinicLogoPath);
+    const QString name = clinicName.trimmed();
+    if (clinicLogo.isEmpty() && name.isEmpty())
+        return {};
+    QString html = QStringLiteral("<div class=\"clinic-logo-stamp\">");
+    if (!clinicLogo.isEmpty())
+        html += QStringLiteral("<img src=\"%1\" alt=\"%2\"/>").arg(clinicLogo, logoAltText);
+    if (!name.isEmpty())
+        html += QStringLiteral("<div class=\"clinic-logo-name\">%1</div>").arg(escapeText(name));
+    return html + QStringLiteral("</div>");
+}
+
+QString reportHeader(const QString& title, const QString& subtitle, const QString& dateLabel, const QString& stamp)
+{
+    const QString logo = logoDataUri();
+    const QString logoBlock =
+        logo.isEmpty()
+            ? QStringLiteral(
+                  "<div style=\"width:14mm;height:14mm;background:#282e69;border-radius:3mm;display:flex;"
+                  "align-items:center;justify-content:center;color:#fff;font-weight:800;font-size:9px;\">F</div>")
+            : QStringLiteral("<img src=\"%1\" alt=\"Fendral\"/>").arg(logo);
+    return QStringLiteral(
+               "<div class=\"hdr\"><div class=\"hdr-logo\">%1<div class=\"hdr-logo-word\">FENDRAL</div></div>"
+               "<div class=\"hdr-mid\"><div class=\"hdr-title\">%2</div><div class=\"hdr-sub\">%3</div></div>"
+               "<div class=\"hdr-badge\"><div class=\"hdr-badge-lbl\">%4</div>"
+               "<div class=\"hdr-badge-val\">%5</div></div></div>")
+        .arg(logoBlock, title, subtitle, dateLabel, stamp);
+}
+
 } // namespace fendral::reports::report

@@ -61,4 +61,10 @@ QString fieldRow(const QString& label, const QString& value);
 QString metricCard(const QString& title, const QString& value, const QString& unit, const QString& cssClass,
                    const QString& note);
 
+// The clinic's logo and name fixed to the corner of every printed page; empty without either.
+// The name is escaped here.
+QString clinicStamp(const QString& clinicLogoPath, const QString& clinicName, const QString& logoAltText);
+// The page header: product logo (or its monogram), title, subtitle and the dated badge.
+QString reportHeader(const QString& title, const QString& subtitle, const QString& dateLabel, const QString& stamp);
+
 } // namespace fendral::reports::report

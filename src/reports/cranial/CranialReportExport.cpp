@@ -6,6 +6,10 @@
 #include "reports/cranial/ClinicalReport.h"
 
 #include <QSettings>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <vtkPolyData.h>
 
 namespace fendral::reports::cranialreport {
 
@@ -35,6 +39,37 @@ ScanReportModel prepareComparisonReportModel(const HeadMeasures& measures, const
 {
     const auto ordered = orderByScanDate(a, b);
     return buildComparisonModel(measures, applyClinicSettings(demographics), ordered.first, ordered.second);
+}
+
+namespace {
+
+ScanInput withOwnMesh(ScanInput input)
+{
+    if (input.mesh) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(input.mesh);
+        input.mesh = copy;
+    }
+    return input;
+}
+
+} // namespace
+
+QFuture<ScanReportModel> startSingleScanReportModel(const HeadMeasures& measures, const Demographics& demographics,
+                                                    const ScanInput& scan)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(), [measures, demographics, scan = withOwnMesh(scan)]() {
+        return prepareSingleScanReportModel(measures, demographics, scan);
+    });
+}
+
+QFuture<ScanReportModel> startComparisonReportModel(const HeadMeasures& measures, const Demographics& demographics,
+                                                    const ScanInput& a, const ScanInput& b)
+{
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [measures, demographics, a = withOwnMesh(a), b = withOwnMesh(b)]() {
+                                 return prepareComparisonReportModel(measures, demographics, a, b);
+                             });
 }
 
 QList<ReportOutput> reportOutputPaths(const QString& path, Lang lang)

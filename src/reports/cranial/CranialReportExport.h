@@ -12,6 +12,7 @@
 #include "reports/cranial/HeadMeasures.h"
 #include "reports/cranial/ReportModel.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,13 @@ ScanReportModel prepareSingleScanReportModel(const HeadMeasures& measures, const
 // The two scans in date order (earlier valid date first; the given order otherwise).
 ScanReportModel prepareComparisonReportModel(const HeadMeasures& measures, const Demographics& demographics,
                                              const ScanInput& a, const ScanInput& b);
+
+// The same models made on the global thread pool. The scans' meshes are deep-copied here, on
+// the calling thread, so the worker never reads a surface the caller shows or edits meanwhile.
+QFuture<ScanReportModel> startSingleScanReportModel(const HeadMeasures& measures, const Demographics& demographics,
+                                                    const ScanInput& scan);
+QFuture<ScanReportModel> startComparisonReportModel(const HeadMeasures& measures, const Demographics& demographics,
+                                                    const ScanInput& a, const ScanInput& b);
 
 // The path as given (kind 0) and the parents' file beside it: the language's suffix
 // ("_parent", "_ebeveyn", "_genitore") goes before the extension of the file name; a file

@@ -55,30 +55,8 @@ void appendHead(Page& p)
 
 void appendHeader(Page& p, const ui::CranialPatientDemographics& patient)
 {
-    const QString clinicLogo = report::fileDataUri(patient.clinicLogoPath);
-    const bool hasClinicName = !patient.clinicName.trimmed().isEmpty();
-    if (!clinicLogo.isEmpty() || hasClinicName) {
-        p.html += QStringLiteral("<div class=\"clinic-logo-stamp\">");
-        if (!clinicLogo.isEmpty())
-            p.html += QStringLiteral("<img src=\"%1\" alt=\"%2\"/>").arg(clinicLogo, p.t("hcr_clinic_logo_alt"));
-        if (hasClinicName)
-            p.html +=
-                QStringLiteral("<div class=\"clinic-logo-name\">%1</div>").arg(report::escapeText(patient.clinicName));
-        p.html += QStringLiteral("</div>");
-    }
-    const QString logo = report::logoDataUri();
-    const QString logoBlock =
-        logo.isEmpty()
-            ? QStringLiteral(
-                  "<div style=\"width:14mm;height:14mm;background:#282e69;border-radius:3mm;display:flex;"
-                  "align-items:center;justify-content:center;color:#fff;font-weight:800;font-size:9px;\">F</div>")
-            : QStringLiteral("<img src=\"%1\" alt=\"Fendral\"/>").arg(logo);
-    p.html +=
-        QStringLiteral("<div class=\"hdr\"><div class=\"hdr-logo\">%1<div class=\"hdr-logo-word\">FENDRAL</div></div>"
-                       "<div class=\"hdr-mid\"><div class=\"hdr-title\">%2</div><div class=\"hdr-sub\">%3</div></div>"
-                       "<div class=\"hdr-badge\"><div class=\"hdr-badge-lbl\">%4</div>"
-                       "<div class=\"hdr-badge-val\">%5</div></div></div>")
-            .arg(logoBlock, p.t("hcr_hdr_title"), p.t("hcr_hdr_sub"), p.t("hcr_hdr_report_date"), p.stamp);
+    p.html += report::clinicStamp(patient.clinicLogoPath, patient.clinicName, p.t("hcr_clinic_logo_alt"));
+    p.html += report::reportHeader(p.t("hcr_hdr_title"), p.t("hcr_hdr_sub"), p.t("hcr_hdr_report_date"), p.stamp);
     if (!p.d.ready)
         p.html += QStringLiteral("<div class=\"draft-banner\">%1</div>").arg(p.t("hcr_draft_banner"));
 }

@@ -62,6 +62,14 @@ std::pair<bool, bool> ValidationReport::blockFlags(bool shellIsCurrent, bool mou
     return {hasErrors() || !shellIsCurrent, mouldError || !mouldOk};
 }
 
+double shortestTrimSpan(const std::array<double, 8>& upper, const std::array<double, 8>& lower)
+{
+    double span = upper[0] - lower[0];
+    for (std::size_t k = 1; k < 8; ++k)
+        span = std::min(span, upper[k] - lower[k]);
+    return span;
+}
+
 ValidationReport validateBraceDesign(const ValidationInput& in)
 {
     ValidationReport report;

@@ -4,6 +4,7 @@
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -46,6 +47,9 @@ struct ValidationInput {
     bool shellDesignMatches = false;
     bool shellClosed = false;
 };
+
+// The smallest upper - lower over the eight sectors.
+double shortestTrimSpan(const std::array<double, 8>& upper, const std::array<double, 8>& lower);
 
 // The findings in rule order; the block flags are left for blockFlags.
 ValidationReport validateBraceDesign(const ValidationInput& input);

@@ -260,7 +260,15 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
         result.error = "scs_design_needs_analysis";
         return result;
     }
-    const TorsoAxis axis = scanAxis.samples.empty() ? buildTorsoAxis(scan, torso, 10.0) : scanAxis;
+    // Bounds and cell traversal keep state inside the dataset, so whatever the analysis step did
+    // not hand over is computed on a private copy, never on the shared scan.
+    const bool normalsGiven = scanNormals != nullptr && !scanNormals->empty();
+    vtkSmartPointer<vtkPolyData> privateScan;
+    if (scanAxis.samples.empty() || !normalsGiven) {
+        privateScan = vtkSmartPointer<vtkPolyData>::New();
+        privateScan->DeepCopy(scan);
+    }
+    const TorsoAxis axis = scanAxis.samples.empty() ? buildTorsoAxis(privateScan, torso, 10.0) : scanAxis;
 
     const CorrectionField correction(axis, torso, analysis, design.correction);
     vtkSmartPointer<vtkPolyData> corrected = correction.applyToPolyData(scan);
@@ -279,8 +287,8 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
     const std::vector<Vec3> braceNormals = outwardNormals(corrected, result.axis);
     std::vector<Vec3> ownScanNormals;
     const vtkIdType n = corrected->GetNumberOfPoints();
-    if (scanNormals == nullptr || scanNormals->empty()) {
-        ownScanNormals = outwardNormals(scan, axis);
+    if (!normalsGiven) {
+        ownScanNormals = outwardNormals(privateScan, axis);
         scanNormals = &ownScanNormals;
     }
     const bool useScanNormals = vtkIdType(scanNormals->size()) == n;

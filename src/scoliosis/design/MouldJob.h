@@ -18,9 +18,10 @@ namespace fendral::scoliosis {
 
 // The brace's inner surface regenerated from the aligned scan and a design: the correction
 // is applied to a copy of the scan, the pads move it along its outward normals, it is cut to
-// the trim band and the opening, and the trim edge is flared outward. Pure; reads the scan
-// and the scan normals only (never writes them), so they may be shared read-only with the
-// GUI thread while nothing writes them there. Each stage is one pass over the points.
+// the trim band and the opening, and the trim edge is flared outward. Pure; reads the scan's
+// points and the scan normals only (never writes them, nor traverses the scan's cells or
+// asks its bounds, which keep state inside it), so both may be shared read-only with the GUI
+// thread while nothing writes them there. Each stage is one pass over the points.
 
 // Point arrays of the mould surfaces.
 inline constexpr const char* kClearanceArray = "scoliosisClearanceMm"; // pad displacement, mm

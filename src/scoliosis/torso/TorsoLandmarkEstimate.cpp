@@ -148,6 +148,35 @@ bool spineGroovePoint(const std::vector<Vec3>& slice, double targetX, double z, 
     return true;
 }
 
+namespace {
+
+// Where the groove's crest lies relative to the traced bin, in bins (-1.5 ... 1.5, inside the
+// fitted span): the vertex of the least-squares parabola through the row's profile at bins
+// b - 2 ... b + 2. The traced path moves in whole bins and its smoothness terms hold it a bin
+// or so off a slanted groove, while the ends of the line set the end tilts of the outermost
+// vertebral segments, which are only 12 to 17 mm long: a 2.5 mm step there turns an end tilt
+// by up to 8 degrees.
+double grooveOffset(const std::array<double, 65>& profile, int b)
+{
+    if (b < 2 || b > 62)
+        return 0.0;
+    // Fit y = c0 + c1 t + c2 t^2 at t = -2 ... 2: c1 = sum(t y) / 10, c2 = (sum(t^2 y) - 2 sum(y)) / 14.
+    double ty = 0, tty = 0, sy = 0;
+    for (int t = -2; t <= 2; ++t) {
+        const double y = profile[static_cast<size_t>(b + t)];
+        ty += t * y;
+        tty += t * t * y;
+        sy += y;
+    }
+    const double c1 = ty / 10.0;
+    const double c2 = (tty - 2.0 * sy) / 14.0;
+    if (c2 >= -1e-9)
+        return 0.0; // no crest: the profile is flat or hollow here
+    return std::clamp(-c1 / (2.0 * c2), -1.5, 1.5);
+}
+
+} // namespace
+
 SpineLine traceSpineLine(const SliceIndex& index, const Vec3& bottom, const Vec3& top)
 {
     SpineLine line;
@@ -266,7 +295,7 @@ SpineLine traceSpineLine(const SliceIndex& index, const Vec3& bottom, const Vec3
     for (int i = n - 1; i >= 0; --i) {
         const auto row = static_cast<size_t>(i);
         line.z[row] = rowZ[row];
-        line.x[row] = 2.5 * b + rowCx[row] - 80;
+        line.x[row] = 2.5 * (b + grooveOffset(profile[row], b)) + rowCx[row] - 80;
         line.y[row] = profile[row][b];
         if (i > 0)
             b = from[row][b];

@@ -210,4 +210,12 @@ bool SpinScrubber::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+QString validationMessageText(const QString& key, const QStringList& args)
+{
+    QString text = core::Lang::s(key);
+    for (const QString& arg : args)
+        text = text.arg(arg);
+    return text;
+}
+
 } // namespace fendral::scoliosis::ui

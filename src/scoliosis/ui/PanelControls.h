@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 class QAbstractSpinBox;
 class QComboBox;
@@ -36,6 +37,8 @@ template <typename W> W* setTutorialId(W* widget, const char* id)
 }
 void attachSpinScrubbers(QWidget* root, const QString& tip);
 void attachSpinScrubber(QAbstractSpinBox* box, const QString& tip);
+// A validation message: the key's text with each argument filled in turn.
+QString validationMessageText(const QString& key, const QStringList& args);
 // Makes current the first item whose data equals value; no match keeps the current item.
 void selectComboData(QComboBox* combo, int value);
 

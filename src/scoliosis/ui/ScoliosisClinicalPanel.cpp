@@ -2,6 +2,8 @@
 
 #include "core/i18n/Lang.h"
 #include "scoliosis/ui/PanelControls.h"
+#include "scoliosis/ui/ScoliosisBraceMapWidget.h"
+#include "scoliosis/ui/TorsoLandmarkGuide.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -115,8 +117,12 @@ void ScoliosisClinicalPanel::buildUi()
     pageStack_ = new QStackedWidget(this);
     pageStack_->addWidget(wrapInScroll(createImportPage(), this));
     pageStack_->addWidget(wrapInScroll(createLandmarksPage(), this));
-    for (int page = 2; page < kPageCount; ++page)
-        pageStack_->addWidget(wrapInScroll(createPendingPage(page), this));
+    pageStack_->addWidget(wrapInScroll(createAnalysisPage(), this));
+    pageStack_->addWidget(wrapInScroll(createDesignPage(), this));
+    pageStack_->addWidget(wrapInScroll(createPadsPage(), this));
+    pageStack_->addWidget(wrapInScroll(createTrimPage(), this));
+    pageStack_->addWidget(wrapInScroll(createCustomPage(), this));
+    pageStack_->addWidget(wrapInScroll(createFinalPage(), this));
 
     busyRow_ = new QWidget(this);
     auto* busyLayout = new QHBoxLayout(busyRow_);
@@ -195,6 +201,29 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     autoCamera_->setToolTip(Lang::s("scg_lm_auto_camera_tip"));
     connect(autoCamera_, &QCheckBox::toggled, this, &ScoliosisClinicalPanel::autoCameraToggled);
     boxLayout->addWidget(autoCamera_);
+    landmarkGuide_ = setTutorialId(new ScoliosisTorsoGuideWidget(ScoliosisTorsoGuideWidget::Landmarks, landmarkBox),
+                                   "tutorial.scoliosis.landmarkGuide");
+    guides_.push_back(landmarkGuide_);
+    connect(landmarkGuide_, &ScoliosisTorsoGuideWidget::landmarkClicked, this, [this](int which) {
+        if (which < 0)
+            return;
+        // A second click on the landmark being picked stops picking.
+        const int next = which == activeLandmark_ ? -1 : which;
+        markActiveLandmark(next);
+        emit pickLandmarkRequested(next);
+    });
+    connect(landmarkGuide_, &ScoliosisTorsoGuideWidget::landmarkHovered, this, [this](int which) {
+        hoveredLandmark_ = which;
+        refreshLandmarkGuide();
+    });
+    boxLayout->addWidget(landmarkGuide_);
+    guideHelpLabel_ = new QLabel(landmarkBox);
+    guideHelpLabel_->setObjectName(QStringLiteral("scoliosisHelp"));
+    guideHelpLabel_->setWordWrap(true);
+    guideHelpLabel_->setTextFormat(Qt::RichText);
+    guideHelpLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boxLayout->addWidget(guideHelpLabel_);
+    refreshLandmarkGuide();
     auto* actions = new QHBoxLayout;
     autoEstimateButton_ = setTutorialId(makeSecondaryButton(Lang::s("scg_lm_auto_estimate"), landmarkBox),
                                         "tutorial.scoliosis.autoEstimateButton");
@@ -235,24 +264,13 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     return page;
 }
 
-// The pages of the later steps are built by their own features; until then a page holds
-// its status line, so status reports for the step are still shown.
-QWidget* ScoliosisClinicalPanel::createPendingPage(int page)
-{
-    auto* widget = new QWidget;
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(4, 4, 4, 4);
-    pageStatus_[std::size_t(page)] = makeStatusLabel(widget);
-    layout->addWidget(pageStatus_[std::size_t(page)]);
-    layout->addStretch(1);
-    return widget;
-}
-
 void ScoliosisClinicalPanel::editDesign(const std::function<void(BraceDesign&)>& mutator, bool commit)
 {
     if (syncing_ || !hasDesign_ || shellBusy_)
         return;
     mutator(design_);
+    pushDesignToMaps();
+    updateCorrectionGuide();
     if (commit) {
         previewTimer_.stop();
         commitTimer_.stop();
@@ -288,19 +306,33 @@ void ScoliosisClinicalPanel::setDesign(const DesignPayload& payload)
     hasDesign_ = design_.valid;
     padCentreZ_ = payload.padCentreZ;
     strapZ_ = payload.strapZ;
+    if (selectedPad_ >= int(design_.pads.size()))
+        selectedPad_ = -1;
     syncFromDesign();
+    updateExportReadiness();
+    showDesignStatistics(payload);
 }
 
 void ScoliosisClinicalPanel::syncFromDesign()
 {
     syncing_ = true;
-    // The design controls belong to the design, pads, trim, custom and final pages.
+    syncDesignPage();
+    syncPadsPage();
+    syncTrimPage();
+    syncCustomPage();
+    syncFinalPage();
+    pushDesignToMaps();
+    updateCorrectionGuide();
     syncing_ = false;
 }
 
 void ScoliosisClinicalPanel::setShellBusy(bool busy)
 {
     shellBusy_ = busy;
+    finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
+    finalUi_.report->setEnabled(!busy);
+    padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
 }
 
 void ScoliosisClinicalPanel::setCurrentStep(int index)
@@ -310,8 +342,11 @@ void ScoliosisClinicalPanel::setCurrentStep(int index)
         flushPendingCommit();
     if (index >= 0 && index < pageStack_->count())
         pageStack_->setCurrentIndex(index);
+    const bool entersAnalysis = index == 2 && currentStep_ != 2;
     currentStep_ = index;
     updateNeedLandmarksHint();
+    if (entersAnalysis && !visitKey().isEmpty())
+        emit visitListRequested(visitKey());
 }
 
 void ScoliosisClinicalPanel::updateNeedLandmarksHint()
@@ -358,12 +393,17 @@ void ScoliosisClinicalPanel::applyPalette(bool dark)
                                           "#475569", "#14532d", "#bbf7d0", "#fca5a5", "#a5b4fc"};
     static const char* const kLight[10] = {"#cbd5e1", "#ffffff", "#0f172a", "#64748b", "#e2e8f0",
                                            "#cbd5e1", "#dcfce7", "#166534", "#b91c1c", "#4338ca"};
+    for (ScoliosisTorsoGuideWidget* guide : guides_)
+        guide->setDarkMode(dark);
     const char* const* tokens = dark ? kDark : kLight;
     QString sheet = QString::fromLatin1(kStyleSheet);
     // Highest first, so "%1" does not eat the start of "%10".
     for (int i = 9; i >= 0; --i)
         sheet.replace(QStringLiteral("%%1").arg(i + 1), QLatin1String(tokens[i]));
     setStyleSheet(sheet);
+    for (ScoliosisBraceMapWidget* map : {padsMap_, trimMap_, featureMap_})
+        if (map)
+            map->setDarkMode(dark);
     syncFromDesign();
 }
 
@@ -404,7 +444,12 @@ void ScoliosisClinicalPanel::markActiveLandmark(int index)
 
 void ScoliosisClinicalPanel::refreshLandmarkGuide()
 {
-    // The painted torso guide and its help texts are not part of this panel yet.
+    if (!landmarkGuide_ || !guideHelpLabel_)
+        return;
+    landmarkGuide_->setActiveLandmark(activeLandmark_);
+    landmarkGuide_->setHoveredLandmark(hoveredLandmark_);
+    const int shown = hoveredLandmark_ >= 0 ? hoveredLandmark_ : activeLandmark_;
+    guideHelpLabel_->setText(shown >= 0 ? landmarkGuideText(shown) : guideOverviewText());
 }
 
 void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool ready, bool aligned,
@@ -418,6 +463,7 @@ void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool 
         if (isPlaced && i < 3)
             ++required;
     }
+    landmarkGuide_->setPlacedLandmarks(placed);
     landmarkSetReady_ = landmarkSetReady;
     updateNeedLandmarksHint();
     alignButton_->setEnabled(ready);

@@ -2,22 +2,80 @@
 
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceDesignJson.h"
+#include "scoliosis/design/BraceMapData.h"
+#include "scoliosis/torso/ClinicalClassification.h"
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
+class QTableWidget;
+class QGroupBox;
+
+namespace fendral::ui {
+class SliceContourView;
+}
 
 namespace fendral::scoliosis::ui {
+
+class ScoliosisBraceMapWidget;
+class VisitTrendWidget;
+
+// One finding of the design validation as the final page lists it: severity 0 passed,
+// 1 information, 2 warning, 3 error; the message is a translation key with its arguments.
+struct ValidationItem {
+    QString id;
+    int severity = 0;
+    QString messageKey;
+    QStringList args;
+};
+
+// The manufacturing plan fields the final page shows (mm, degrees Celsius, minutes).
+struct ManufacturingPlanView {
+    bool valid = false;
+    std::array<double, 3> mouldSize{};
+    std::array<double, 3> stockSize{};
+    bool fits = false;
+    bool fitsRotated = false;
+    int layers = 0;
+    bool thermoformable = true;
+    double sheetThickness = 0;
+    double sheetWidth = 0;
+    double sheetHeight = 0;
+    int ovenMin = 0;
+    int ovenMax = 0;
+    int heatMinutes = 0;
+};
+
+// One saved check-up of the patient (the contents of its visit.json).
+struct VisitSummary {
+    QString id;
+    QString date; // ISO 8601 date and time
+    QString note;
+    double mtCobb = 0;
+    double tlCobb = 0;
+    double atr = 0;
+    bool radiograph = false;
+};
+class ScoliosisTorsoGuideWidget;
 
 // The side panel of the scoliosis brace workspace: one page per workflow step (0 import,
 // 1 spine_alignment, 2 analysis, 3 design, 4 pads, 5 trim line, 6 custom, 7 final), its
@@ -41,6 +99,13 @@ public:
         BraceDesign design;
         QVector<double> padCentreZ;
         QVector<double> strapZ;
+        double deepestPressureMm = 0;
+        double widestReliefMm = 0;
+        int ventilationHoles = 0;
+        int strapSlots = 0;
+        double openAreaFraction = 0;
+        bool mouldOk = true;
+        bool shellStale = false;
     };
     static constexpr int kPageCount = 8;
 
@@ -62,6 +127,24 @@ public:
     void setAligned(bool aligned, double pelvicObliquity, double trunkTilt);
     void setMeshInfo(const QString& text);
 
+    // Answers of the scoliosis handler, called by the wiring.
+    void setAnalysis(const ClinicalData& clinical, const CurveAnalysis& surface, const CurveAnalysis& effective,
+                     const BraceIndication& indication);
+    // The visit key of the open case (its registry patient id); every case sets its own.
+    void setVisitKey(const QString& key);
+    QString visitKey() const;
+    void setVisitState(const QString& key, const QVector<VisitSummary>& visits, const QString& compareId,
+                       const QString& message);
+    void setTemplateList(const QStringList& names);
+    void setSection(int level, double z, const QVector<QPointF>& scanContour, const QVector<QPointF>& braceContour,
+                    double atr);
+    void setMapData(BraceMapDataPtr data);
+    void selectPad(int index);
+    void setValidation(const QVector<ValidationItem>& checks, bool stlExportBlocked, bool mouldExportBlocked);
+    void setBraceMetrics(double surfaceAreaCm2, double massG, double heightMm, double maxCircumferenceMm,
+                         bool watertight);
+    void setManufacturingPlan(const ManufacturingPlanView& plan);
+
     // Used by the page builders.
     void editDesign(const std::function<void(BraceDesign&)>& mutator, bool commit);
     void flushPendingCommit();
@@ -73,6 +156,11 @@ public:
     int activeLandmark() const { return activeLandmark_; }
     int hoveredLandmark() const { return hoveredLandmark_; }
     bool isDark() const { return darkMode_; }
+    int selectedPad() const { return selectedPad_; }
+    const CurveAnalysis& effectiveAnalysis() const { return analysis_; }
+    ScoliosisBraceMapWidget* padsMap() const { return padsMap_; }
+    ScoliosisBraceMapWidget* trimMap() const { return trimMap_; }
+    ScoliosisBraceMapWidget* featureMap() const { return featureMap_; }
 
 signals:
     void pickLandmarkRequested(int which);
@@ -108,7 +196,41 @@ private:
     void buildUi();
     QWidget* createImportPage();
     QWidget* createLandmarksPage();
-    QWidget* createPendingPage(int page);
+    QWidget* createAnalysisPage();
+    QGroupBox* createVisitsBox(QWidget* parent);
+    QWidget* createDesignPage();
+    QWidget* createPadsPage();
+    QWidget* createTrimPage();
+    QWidget* createCustomPage();
+    QWidget* createFinalPage();
+    void restartClinicalTimer();
+    void emitClinicalData();
+    void applyClinicalToControls(const ClinicalData& clinical);
+    void showAnalysisResults(const CurveAnalysis& surface, const CurveAnalysis& effective,
+                             const BraceIndication& indication);
+    void saveVisit();
+    void compareVisit();
+    void deleteVisit();
+    void updateTemplateActions();
+    void syncDesignPage();
+    void syncPadsPage();
+    void syncTrimPage();
+    void syncCustomPage();
+    void syncFinalPage();
+    void showSelectedPad();
+    void refreshPadList();
+    void editSelectedPad(const std::function<void(BracePad&)>& setter, bool commit);
+    void editPad(int index, const std::function<void(BracePad&)>& setter, bool commit);
+    void appendPadAndSelect(const BracePad& pad, double centreZ);
+    void addPadOfKind(int kind);
+    void addPadAt(double angleDeg, double zMm);
+    void duplicateSelectedPad();
+    void removeSelectedPad();
+    void updateExportReadiness();
+    void updateMethodDependentUi();
+    void pushDesignToMaps();
+    void updateCorrectionGuide();
+    void showDesignStatistics(const DesignPayload& payload);
     void applyPalette(bool dark);
     void syncFromDesign();
     void updateNeedLandmarksHint();
@@ -127,6 +249,21 @@ private:
     bool shellBusy_ = false;
     QVector<double> padCentreZ_;
     QVector<double> strapZ_;
+    int selectedPad_ = -1;
+    CurveAnalysis analysis_;
+    struct PendingAnalysis {
+        CurveAnalysis surface;
+        CurveAnalysis effective;
+        BraceIndication indication;
+    };
+    std::optional<PendingAnalysis> pendingAnalysis_;
+    BraceMapDataPtr mapData_;
+    QString visitKey_;
+    QVector<VisitSummary> visits_;
+    QString compareId_;
+    bool stlExportBlocked_ = true;
+    bool mouldExportBlocked_ = true;
+    bool hasErrorFinding_ = false;
 
     QTimer previewTimer_;
     QTimer commitTimer_;
@@ -142,10 +279,120 @@ private:
     QPushButton* autoEstimateButton_ = nullptr;
     QPushButton* alignButton_ = nullptr;
     QLabel* requiredCountLabel_ = nullptr;
+    ScoliosisTorsoGuideWidget* landmarkGuide_ = nullptr;
+    QLabel* guideHelpLabel_ = nullptr;
+    // Every torso guide of the pages; all follow the dark flag.
+    std::vector<ScoliosisTorsoGuideWidget*> guides_;
     QLabel* appStatusLabel_ = nullptr;
     QLabel* obliquityLabel_ = nullptr;
     QLabel* trunkTiltLabel_ = nullptr;
     QLabel* meshStatusLabel_ = nullptr;
+
+    struct AnalysisControls {
+        std::array<QCheckBox*, 3> regionCheck{};
+        std::array<QDoubleSpinBox*, 3> cobb{};
+        std::array<QComboBox*, 3> apex{};
+        std::array<QComboBox*, 3> convex{};
+        QDoubleSpinBox* kyphosis = nullptr;
+        QDoubleSpinBox* lordosis = nullptr;
+        QDoubleSpinBox* age = nullptr;
+        QComboBox* sex = nullptr;
+        QComboBox* risser = nullptr;
+        QComboBox* sanders = nullptr;
+        QComboBox* menarche = nullptr;
+        QSpinBox* monthsSinceMenarche = nullptr;
+        QCheckBox* previousTreatment = nullptr;
+        QComboBox* rigo = nullptr;
+        QLabel* surfaceTable = nullptr;
+        QLabel* classification = nullptr;
+        QLabel* indication = nullptr;
+    } analysisUi_;
+    struct VisitControls {
+        QLineEdit* key = nullptr;
+        QLineEdit* note = nullptr;
+        QTableWidget* table = nullptr;
+        VisitTrendWidget* trend = nullptr;
+        QPushButton* compare = nullptr;
+        QPushButton* remove = nullptr;
+        QLabel* status = nullptr;
+    } visitUi_;
+    struct DesignControls {
+        QComboBox* templates = nullptr;
+        QLineEdit* templateName = nullptr;
+        QPushButton* deleteTemplate = nullptr;
+        std::array<QDoubleSpinBox*, 6> correction{};
+        QCheckBox* lockPelvis = nullptr;
+        QComboBox* wearMode = nullptr;
+        QComboBox* previewColour = nullptr;
+        QCheckBox* showScan = nullptr;
+        QCheckBox* showFeatures = nullptr;
+        QLabel* summary = nullptr;
+        QComboBox* sectionLevel = nullptr;
+        fendral::ui::SliceContourView* sectionView = nullptr;
+        ScoliosisTorsoGuideWidget* correctionGuide = nullptr;
+        QLabel* sectionInfo = nullptr;
+    } designUi_;
+    struct PadControls {
+        QComboBox* background = nullptr;
+        QListWidget* list = nullptr;
+        QGroupBox* editor = nullptr;
+        QLineEdit* name = nullptr;
+        QComboBox* kind = nullptr;
+        QCheckBox* enabled = nullptr;
+        QDoubleSpinBox* angle = nullptr;
+        QDoubleSpinBox* offsetZ = nullptr;
+        QLabel* anchorInfo = nullptr;
+        QDoubleSpinBox* width = nullptr;
+        QDoubleSpinBox* height = nullptr;
+        QDoubleSpinBox* depth = nullptr;
+        QDoubleSpinBox* tilt = nullptr;
+        QDoubleSpinBox* plateau = nullptr;
+    } padUi_;
+    struct TrimControls {
+        std::array<QDoubleSpinBox*, 8> margins{};
+        QCheckBox* trochanterLeft = nullptr;
+        QCheckBox* trochanterRight = nullptr;
+        QDoubleSpinBox* flare = nullptr;
+        QDoubleSpinBox* flareBand = nullptr;
+        QComboBox* opening = nullptr;
+        QDoubleSpinBox* gap = nullptr;
+        QDoubleSpinBox* lineOffset = nullptr;
+        QSpinBox* strapCount = nullptr;
+        QDoubleSpinBox* slotLength = nullptr;
+        QDoubleSpinBox* slotWidth = nullptr;
+        QDoubleSpinBox* edgeDistance = nullptr;
+    } trimUi_;
+    struct CustomControls {
+        QComboBox* pattern = nullptr;
+        std::array<QDoubleSpinBox*, 5> perforation{}; // diameter, slot length, spacing, edge, pad keep-out
+        QCheckBox* allowInExpansions = nullptr;
+        QLabel* stats = nullptr;
+        QCheckBox* emboss = nullptr;
+        QLineEdit* embossText = nullptr;
+        std::array<QDoubleSpinBox*, 4> embossBoxes{}; // letter height, relief, angle, offset
+        QPushButton* colour = nullptr;
+        QLineEdit* lookPattern = nullptr;
+    } customUi_;
+    struct FinalControls {
+        QListWidget* checks = nullptr;
+        QComboBox* material = nullptr;
+        QComboBox* method = nullptr;
+        std::array<QDoubleSpinBox*, 3> shell{}; // wall, edge wall, thinning band
+        QPushButton* buildShell = nullptr;
+        QLabel* metrics = nullptr;
+        QLabel* printHint = nullptr;
+        QWidget* mouldInputs = nullptr;
+        std::array<QDoubleSpinBox*, 5> block{}; // width, depth, height, margin, allowance
+        QComboBox* foam = nullptr;
+        QLabel* plan = nullptr;
+        QPushButton* exportMould = nullptr;
+        QLabel* exportReason = nullptr;
+        QPushButton* exportStl = nullptr;
+        QPushButton* report = nullptr;
+    } finalUi_;
+    ScoliosisBraceMapWidget* padsMap_ = nullptr;
+    ScoliosisBraceMapWidget* trimMap_ = nullptr;
+    ScoliosisBraceMapWidget* featureMap_ = nullptr;
 };
 
 } // namespace fendral::scoliosis::ui

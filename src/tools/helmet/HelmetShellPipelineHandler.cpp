@@ -25,6 +25,7 @@
 #include "tools/helmet/ReportViewCapture.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/ShellCutJob.h"
+#include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -182,6 +183,60 @@ LidSeatBox lidSeatBoxOf(const std::array<double, 12>& placement)
     box.wMin = -20.0;
     box.wMax = 35.0;
     return box;
+}
+
+std::vector<LidSeatBox> lidSeatBoxesOf(const volume::HsdLidSeatDefinedEvent& seats)
+{
+    std::vector<LidSeatBox> boxes;
+    if (!seats.defined || seats.seats.empty()) {
+        return boxes;
+    }
+    std::vector<std::array<double, 3>> seatPoints;
+    for (const volume::LidSeat& seat : seats.seats) {
+        boxes.push_back(lidSeatBoxOf(seat.placement));
+        seatPoints.push_back(seat.point);
+    }
+    const auto unit = [](std::array<double, 3> a) {
+        const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        if (length > 1e-12) {
+            a = {a[0] / length, a[1] / length, a[2] / length};
+        }
+        return a;
+    };
+    const std::array<double, 3> across = unit(seats.seats.front().normal);
+    for (const volume::BridgeSite& site : volume::selectBridgeSites(seats.seamPolylines, seatPoints)) {
+        const volume::SeamPolyline& line = seats.seamPolylines[static_cast<std::size_t>(site.polylineIndex)];
+        // The seam's direction at the site: its chord over a few millimetres either side.
+        std::array<double, 3> before = line.front();
+        std::array<double, 3> after = line.back();
+        double arc = 0.0;
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            const double step = std::sqrt((line[k][0] - line[k - 1][0]) * (line[k][0] - line[k - 1][0]) +
+                                          (line[k][1] - line[k - 1][1]) * (line[k][1] - line[k - 1][1]) +
+                                          (line[k][2] - line[k - 1][2]) * (line[k][2] - line[k - 1][2]));
+            if (arc <= site.arcLength - 3.0) {
+                before = line[k - 1];
+            }
+            arc += step;
+            if (arc >= site.arcLength + 3.0) {
+                after = line[k];
+                break;
+            }
+        }
+        LidSeatBox box;
+        box.origin = site.position;
+        box.axisU = unit({after[0] - before[0], after[1] - before[1], after[2] - before[2]});
+        box.axisV = across;
+        box.axisW = unit({box.axisU[1] * across[2] - box.axisU[2] * across[1],
+                          box.axisU[2] * across[0] - box.axisU[0] * across[2],
+                          box.axisU[0] * across[1] - box.axisU[1] * across[0]});
+        box.halfU = 6.0;
+        box.halfV = 8.0;
+        box.wMin = -20.0;
+        box.wMax = 20.0;
+        boxes.push_back(box);
+    }
+    return boxes;
 }
 
 HelmetShellPipelineHandler::HelmetShellPipelineHandler(HelmetPipelineDeps deps)
@@ -754,13 +809,7 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
 
 void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEvent& seats)
 {
-    seatBoxes_.clear();
-    if (!seats.defined) {
-        return;
-    }
-    for (const volume::LidSeat& seat : seats.seats) {
-        seatBoxes_.push_back(lidSeatBoxOf(seat.placement));
-    }
+    seatBoxes_ = lidSeatBoxesOf(seats);
 }
 
 } // namespace fendral::tools::helmet

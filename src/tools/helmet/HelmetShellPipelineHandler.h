@@ -80,6 +80,15 @@ inline constexpr const char* kShellMeshName = "helmetShell";
 // to 35 mm outside the surface.
 LidSeatBox lidSeatBoxOf(const std::array<double, 12>& placement);
 
+// Every box the rail measurement leaves out of the wall check for the lid step's seats: the
+// lock seats' boxes (lidSeatBoxOf), then one box per place where the volume step may stand a
+// pin and socket tab pair across the cut (the same sites it chooses from the same seam lines
+// and seat points): the pin (1.8 mm across) and the socket's roof over it are thinner than
+// any wall on purpose. A box reaches 6 mm each way along the seam, 8 mm across it and 20 mm
+// to either side of the surface, which holds the tabs' sampling grid. None when no seat is
+// defined.
+std::vector<LidSeatBox> lidSeatBoxesOf(const volume::HsdLidSeatDefinedEvent& seats);
+
 class HelmetShellPipelineHandler {
 public:
     explicit HelmetShellPipelineHandler(HelmetPipelineDeps deps);

@@ -7,6 +7,8 @@
 // camera for good; callers that need the previous camera copy it first. Without a main
 // renderer the presets do nothing and the capture grabs the view as it is.
 
+#include "ui/ImageBorder.h"
+
 #include <QImage>
 #include <QString>
 
@@ -56,9 +58,6 @@ void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset);
 // when the view is null or the frame-buffer grab gives none.
 QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const std::vector<vtkProp*>& alsoVisible);
 
-// The image cut to the bounding box of its pixels with a red, green or blue component below
-// `threshold`, widened by `margin` pixels on every side within the image, as 32-bit RGB. A
-// null image, or one without such a pixel, comes back unchanged.
-QImage trimImageBorder(const QImage& image, int threshold, int margin);
+using ui::trimImageBorder;
 
 } // namespace fendral::tools::helmet::report

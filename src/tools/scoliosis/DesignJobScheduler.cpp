@@ -24,6 +24,21 @@ void DesignResults::clear()
     *this = DesignResults{};
 }
 
+ValidationInput DesignResults::validationInput(const BraceDesign& design, const CurveAnalysis& analysis,
+                                               const BraceIndication& indication) const
+{
+    ValidationInput in;
+    in.design = &design;
+    in.analysis = &analysis;
+    in.indication = indication;
+    in.mouldOk = computed();
+    in.deepestPressure = mould.deepestPressure;
+    in.span = in.mouldOk ? shortestTrimSpan(mould.trim.upper, mould.trim.lower) : 0.0;
+    in.openAreaFraction = openAreaFraction();
+    in.slotCount = features.slotCount;
+    return in;
+}
+
 DesignJobScheduler::DesignJobScheduler(core::IMainThreadDispatcher* dispatcher, Callbacks callbacks, Compute compute)
     : dispatcher_(dispatcher)
     , callbacks_(std::move(callbacks))

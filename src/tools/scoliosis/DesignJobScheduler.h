@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scoliosis/design/DesignJob.h"
+#include "scoliosis/design/DesignValidation.h"
 
 #include <atomic>
 #include <functional>
@@ -31,6 +32,10 @@ struct DesignResults {
     bool computed() const { return mould.ok(); }
     // features.openArea / surfaceArea, 0 without an area.
     double openAreaFraction() const { return surfaceArea > 0.0 ? features.openArea / surfaceArea : 0.0; }
+    // The validation input of these results (computed, deepest pressure, shortest span, open
+    // area, slots); the shell fields are the caller's.
+    ValidationInput validationInput(const BraceDesign& design, const CurveAnalysis& analysis,
+                                    const BraceIndication& indication) const;
 };
 
 // Runs the brace design job in the background: one job at a time on std::async; a design

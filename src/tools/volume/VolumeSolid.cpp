@@ -1,5 +1,6 @@
 #include "tools/volume/VolumeSolid.h"
 
+#include "mesh/repair/SelfIntersectionRepair.h"
 #include "tools/IsotropicRemesher.h"
 #include "tools/MeasurementPreservingSmoother.h"
 #include "tools/SmoothingStrategies.h"
@@ -41,6 +42,15 @@ double thinnestWall(const VolumeSolidParams& params)
         return params.thickness;
     }
     return std::min(params.gradientMin, params.gradientMax);
+}
+
+// Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
+// offset skin and the rims still fold through each other in a few places; an exact boolean
+// (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
+// replaced.
+vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid)
+{
+    return mesh::repairSelfIntersections(solid).mesh;
 }
 
 } // namespace
@@ -97,6 +107,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, kRimPercent);
     if (!params.finish) {
+        solid = withoutCrossings(solid);
         report(progress, 100);
         return solid;
     }
@@ -117,6 +128,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (isSet(cancel)) {
         return nullptr;
     }
+    solid = withoutCrossings(solid);
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(solid);
     normals->ComputePointNormalsOn();

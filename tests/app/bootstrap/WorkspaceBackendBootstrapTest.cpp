@@ -20,6 +20,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
+#include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
@@ -55,11 +56,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <vtkActor.h>
@@ -203,6 +208,169 @@ TEST_F(BootstrapTest, TheScoliosisPanelSitsInTheSidePanelAndFollowsTheStep)
     ASSERT_TRUE(build("Scoliosis", brace));
     EXPECT_EQ(brace->findChildren<scoliosis::ui::ScoliosisClinicalPanel*>().size(), 1)
         << "a second build added a panel";
+}
+
+// A control of the clinical panel by its tour id, or by the text of its form row's label.
+template <typename W> W* panelControl(QWidget* root, const char* tutorialId)
+{
+    for (W* w : root->findChildren<W*>())
+        if (w->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return w;
+    return nullptr;
+}
+
+template <typename W> W* panelRow(QWidget* root, const char* labelKey)
+{
+    for (QFormLayout* form : root->findChildren<QFormLayout*>())
+        for (int row = 0; row < form->rowCount(); ++row) {
+            auto* label = form->itemAt(row, QFormLayout::LabelRole);
+            auto* value = form->itemAt(row, QFormLayout::FieldRole);
+            if (label && value && qobject_cast<QLabel*>(label->widget()) &&
+                static_cast<QLabel*>(label->widget())->text() == core::Lang::s(labelKey))
+                return qobject_cast<W*>(value->widget());
+        }
+    return nullptr;
+}
+
+TEST_F(BootstrapTest, TheScoliosisPagesShapeTheBraceByClicksWithTheHandlersAnswersFedBack)
+{
+    using scoliosis::ui::ScoliosisBraceMapWidget;
+    using scoliosis::ui::ScoliosisClinicalPanel;
+    workspace::WorkspaceTemplate* brace = workspace::createProductWorkspace("Scoliosis", bus.get(), nullptr, QString());
+    ASSERT_TRUE(build("Scoliosis", brace));
+    auto* panel = brace->findChild<ScoliosisClinicalPanel*>();
+    ASSERT_TRUE(panel);
+    QWidget* window = brace->window();
+    window->resize(1500, 1000);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // Analysis: one clinical record 350 ms after the last key.
+    brace->model()->gotoStep(2);
+    auto* mainCobb = panelControl<QDoubleSpinBox>(panel, "tutorial.scoliosis.rxMainCobb");
+    ASSERT_TRUE(mainCobb && mainCobb->isVisible());
+    QSignalSpy clinical(panel, &ScoliosisClinicalPanel::clinicalDataChanged);
+    mainCobb->setFocus();
+    mainCobb->selectAll();
+    QTest::keyClicks(mainCobb, QStringLiteral("30"));
+    QTest::keyClick(mainCobb, Qt::Key_Return);
+    QElapsedTimer sinceLastKey;
+    sinceLastKey.start();
+    ASSERT_TRUE(clinical.wait(2000));
+    EXPECT_GE(sinceLastKey.elapsed(), 330);
+    QTest::qWait(400);
+    ASSERT_EQ(clinical.size(), 1);
+    ASSERT_EQ(clinical.at(0).at(0).value<scoliosis::ClinicalData>().radiographCurves.size(), 1u);
+
+    // The handler's design and map, as its wiring hands them over.
+    ScoliosisClinicalPanel::DesignPayload answer;
+    answer.design.valid = true;
+    scoliosis::BracePad pad;
+    pad.angle = -90;
+    answer.design.pads.push_back(pad);
+    answer.padCentreZ = {1000.0};
+    panel->setDesign(answer);
+    auto map = std::make_shared<scoliosis::BraceMapData>();
+    map->valid = true;
+    map->deviation.columns = 72;
+    map->deviation.rows = 60;
+    map->deviation.zMin = 700;
+    map->deviation.zMax = 1300;
+    map->deviation.values.assign(72 * 60, 0.0f);
+    map->rowRadius.assign(60, 150.0);
+    map->baseTrim.upper.fill(1200);
+    map->baseTrim.lower.fill(800);
+    panel->setMapData(map);
+
+    // Pads: previews while dragging, one commit on release.
+    brace->model()->gotoStep(4);
+    ScoliosisBraceMapWidget* padsMap = panel->padsMap();
+    ASSERT_TRUE(padsMap->isVisible());
+    QSignalSpy edited(panel, &ScoliosisClinicalPanel::designEdited);
+    const QPoint start = padsMap->mapToPixel(0, 1000).toPoint();
+    QTest::mousePress(padsMap, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 3; ++step) {
+        QTest::mouseMove(padsMap, start + QPoint(10 * step, -8 * step));
+        QTest::qWait(220);
+    }
+    QTest::mouseRelease(padsMap, Qt::LeftButton, {}, start + QPoint(30, -24));
+    QList<bool> flags;
+    for (const auto& call : edited)
+        flags << call.at(1).toBool();
+    EXPECT_EQ(flags, (QList<bool>{false, false, false, true}));
+    const QImage dragged = fendral::test::settledScreenPictureOf(window, QStringLiteral("scoliosis-workspace-pads"));
+    const QRect mapOnScreen = fendral::test::deviceRectIn(dragged, padsMap);
+    const QPoint droppedAt = mapOnScreen.topLeft() + start + QPoint(30 - 6, -24);
+    EXPECT_GT(
+        fendral::test::shareOfColour(dragged, QRect(droppedAt - QPoint(2, 2), QSize(5, 5)), QColor(219, 162, 161), 30),
+        0.6)
+        << "the pad is drawn where it was dropped, in the workspace on the screen";
+    const scoliosis::BraceDesign dropped = edited.last().at(0).value<scoliosis::BraceDesign>();
+    EXPECT_GT(dropped.pads[0].angle, -90.0);
+
+    // A drag back to its start commits nothing on release; the last preview's commit carries
+    // the design as it was, which the handler does not record.
+    edited.clear();
+    const QPoint now = start + QPoint(30, -24);
+    QTest::mousePress(padsMap, Qt::LeftButton, {}, now);
+    QTest::mouseMove(padsMap, now + QPoint(15, 0));
+    QTest::mouseMove(padsMap, now);
+    QTest::mouseRelease(padsMap, Qt::LeftButton, {}, now);
+    for (const auto& call : edited)
+        EXPECT_FALSE(call.at(1).toBool()) << "no commit on the release";
+    ASSERT_TRUE(edited.wait(1500));
+    QTest::qWait(900);
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_TRUE(edited.last().at(1).toBool());
+    EXPECT_TRUE(edited.last().at(0).value<scoliosis::BraceDesign>() == dropped);
+
+    // Trim: dragging one sector point changes only that offset.
+    brace->model()->gotoStep(5);
+    ScoliosisBraceMapWidget* trimMap = panel->trimMap();
+    ASSERT_TRUE(trimMap->isVisible());
+    edited.clear();
+    const QPoint sector = trimMap->trimPoint(2, true).toPoint();
+    QTest::mousePress(trimMap, Qt::LeftButton, {}, sector);
+    QTest::mouseMove(trimMap, sector + QPoint(0, -20));
+    QTest::mouseRelease(trimMap, Qt::LeftButton, {}, sector + QPoint(0, -20));
+    ASSERT_FALSE(edited.isEmpty());
+    const scoliosis::BraceTrim trim = edited.last().at(0).value<scoliosis::BraceDesign>().trim;
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_DOUBLE_EQ(trim.lowerOffsets[std::size_t(k)], 0.0);
+        if (k != 2)
+            EXPECT_DOUBLE_EQ(trim.upperOffsets[std::size_t(k)], 0.0);
+    }
+    EXPECT_GT(trim.upperOffsets[2], 10.0);
+
+    // Final: the wall edit goes out before the build, and a fresh edit before the STL export.
+    brace->model()->gotoStep(7);
+    panel->setValidation({}, false, false);
+    auto* wall = panelRow<QDoubleSpinBox>(panel, "scg_wall_thickness");
+    auto* build = panelControl<QPushButton>(panel, "tutorial.scoliosis.buildShellButton");
+    auto* stl = panelControl<QPushButton>(panel, "tutorial.scoliosis.exportStlButton");
+    ASSERT_TRUE(wall && build && stl && build->isVisible());
+    QStringList order;
+    QObject::connect(panel, &ScoliosisClinicalPanel::designEdited, [&](const scoliosis::BraceDesign& d, bool commit) {
+        if (commit)
+            order << QStringLiteral("commit %1").arg(d.shell.wall);
+    });
+    QObject::connect(panel, &ScoliosisClinicalPanel::buildShellRequested, [&] { order << QStringLiteral("build"); });
+    QObject::connect(panel, &ScoliosisClinicalPanel::exportStlRequested, [&] { order << QStringLiteral("stl"); });
+    wall->setFocus();
+    wall->selectAll();
+    QTest::keyClicks(wall, QStringLiteral("4.0"));
+    QTest::keyClick(wall, Qt::Key_Return);
+    QTest::qWait(250);
+    QTest::mouseClick(build, Qt::LeftButton);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("commit 4"), QStringLiteral("build")}));
+    order.clear();
+    wall->selectAll();
+    QTest::keyClicks(wall, QStringLiteral("4.5"));
+    QTest::keyClick(wall, Qt::Key_Return);
+    QTest::qWait(50);
+    QTest::mouseClick(stl, Qt::LeftButton);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("commit 4.5"), QStringLiteral("stl")}));
+    window->hide();
 }
 
 TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)

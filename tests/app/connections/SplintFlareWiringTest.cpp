@@ -4,6 +4,7 @@
 #include "SplintWiringSupport.h"
 #include "app/connections/SplintConnectionBinders.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"

@@ -10,10 +10,13 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <vtkPoints.h>
+
+#include <cmath>
 
 namespace fendral::test {
 
@@ -28,6 +31,13 @@ vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c)
         points->SetPoint(i, p[0], p[1], p[2] + 10.0);
     }
     return head;
+}
+
+double shownIndex(const QString& text, const QString& name)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\b%1 (-?[0-9]+\\.[0-9])").arg(name)).match(text);
+    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
 }
 
 reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, std::string* why)

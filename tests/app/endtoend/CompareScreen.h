@@ -25,6 +25,8 @@ namespace fendral::test {
 
 // A noisy head standing on z = 0 (its base) with semi-axes a (left-right), b (front-back), c.
 vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c);
+// The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
+double shownIndex(const QString& text, const QString& name);
 // Clicks "Compare Models" on the welcome screen (again while the screen has not opened); null
 // with the reason when it does not open.
 reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, std::string* why);

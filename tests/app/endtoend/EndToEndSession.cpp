@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -40,6 +41,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -104,8 +106,30 @@ bool writeScanFile(vtkPolyData* scan, const QString& path)
     return ::testing::AssertionSuccess();
 }
 
+void skipGuidedTours()
+{
+    QSettings store(QStringLiteral("Fendral"), QStringLiteral("Tutorial"));
+    const QStringList flows =
+        QDir(QStringLiteral(":/src/resources/tutorial")).entryList({QStringLiteral("*-flow.json")}, QDir::Files);
+    for (const QString& file : flows) {
+        const QString flowId = file.left(file.size() - int(qstrlen(".json")));
+        store.setValue(QStringLiteral("global/tutorial/%1/status").arg(flowId), QStringLiteral("Skipped"));
+    }
+    store.sync();
+}
+
+bool& guidedToursWanted()
+{
+    static bool wanted = false;
+    return wanted;
+}
+
 int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs)
 {
+    // A road through a tool meets the first-use tour in every workspace; only the tour's own
+    // roads want it.
+    if (!guidedToursWanted())
+        skipGuidedTours();
     // Tests running side by side would cover each other's windows on a shared display, and
     // the pictures are read back from the screen.
     usePrivateXServer();

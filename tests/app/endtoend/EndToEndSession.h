@@ -79,6 +79,10 @@ bool writeScanFile(vtkPolyData* scan, const QString& path);
 // its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
 // drive returns without the shell having committed to quit. Returns the loop's result.
 int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int timeoutMs = 600000);
+// Every shipped tour is stored as skipped before runProgram starts the program, unless a test
+// sets guidedToursWanted() (then each workspace offers its tour to a new user).
+void skipGuidedTours();
+bool& guidedToursWanted();
 
 // Signs in on the shell's form and waits for the product choice; a resumed stored session
 // counts as signed in. Explains a failure in why.

@@ -492,11 +492,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         core::SubscriptionLifetime::Application);
     std::vector<tools::helmet::LidSeatBox> seats;
     const auto seatsId = bus->subscribe<tools::volume::HsdLidSeatDefinedEvent>(
-        [&seats](tools::volume::HsdLidSeatDefinedEvent& e) {
-            seats.clear();
-            for (const tools::volume::LidSeat& seat : e.seats)
-                seats.push_back(tools::helmet::lidSeatBoxOf(seat.placement));
-        },
+        [&seats](tools::volume::HsdLidSeatDefinedEvent& e) { seats = tools::helmet::lidSeatBoxesOf(e); },
         core::SubscriptionLifetime::Application);
     const auto done = [&] {
         bus->unsubscribe(seatsId);
@@ -725,15 +721,10 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVol
         std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
 }
 
-// Off until the wall of this road's shell stops folding: the volume step offsets the noisy
-// target along normals averaged over a few rings of triangles, and around the vent holes (cut
-// with edges a twelfth of a millimetre long) and along the seam cut those rings reach a
-// fraction of a millimetre while the wall is 4 mm, so the outer skin and the rims fold into
-// each other (about 8,000 crossing triangle pairs in each half). The fit's rays meet the
-// folds' wrong-facing triangles in the holes ("Shell presses on the head", −9.9 mm), the wall
-// probes the folds' near-zero "walls", and the lock parts cannot be united with a shell that
-// crosses itself, so they are appended and overlap the wall.
-TEST(HelmetCropHoleVolumeEndToEnd, DISABLED_HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
+// The helmet road to its end: with a committed target, the two halves, their lock parts and
+// pin tabs are one exact union (neither the wall nor a lock part crosses itself), the page
+// finds nothing that blocks, and the helmet and both locks are written closed.
+TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -296,6 +297,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         if (!fendral::test::clickStep(state, shell, QLatin1String(step), &why))
             return false;
         for (int i = 0; i < presses; ++i) {
+            // Shortcuts fire only in the active window; without a window manager a closed
+            // dialog can leave none active.
+            shell->activateWindow();
+            QApplication::setActiveWindow(shell);
             state.vtkWidget->setFocus();
             QTest::keyClick(state.vtkWidget, Qt::Key_Z, Qt::ControlModifier);
             ++out.undoPresses;
@@ -314,10 +319,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 } // namespace
 
-// Disabled: since 19 December this road ends with the anchor block still on the leg after
-// its five Ctrl+Z presses, on every build tried, including builds of code that passed it
-// earlier the same day; the cause (focus, timing or the step histories) is not found yet.
-TEST(LegLengtheningAnchorEndToEnd, DISABLED_LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
+TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;

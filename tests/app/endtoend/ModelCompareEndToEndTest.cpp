@@ -34,6 +34,7 @@ namespace {
 
 using fendral::test::headOnItsBase;
 using fendral::test::settle;
+using fendral::test::shownIndex;
 using fendral::test::waitUntil;
 
 struct Outcome {
@@ -54,14 +55,6 @@ struct Outcome {
     QDate firstDate;
     QString firstLabel;
 };
-
-// The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
-double shownIndex(const QString& text, const QString& name)
-{
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("\\b%1 (-?[0-9]+\\.[0-9])").arg(name)).match(text);
-    return match.hasMatch() ? match.captured(1).toDouble() : std::nan("");
-}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
 {
@@ -113,6 +106,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     while (compare->addPanelButton()->isEnabled())
         QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
     out.panelsAtMost = compare->panelCount();
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_light"));
     compare->setDarkMode(true); // what the shell does when the dark setting is on
     settle(400);
     const QImage dark = fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_five_panels_dark"));

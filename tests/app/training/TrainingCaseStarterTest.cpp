@@ -31,26 +31,30 @@ using namespace fendral::app;
 
 namespace {
 
-using fendral::tutorial::TutorialMediaRecord;
-using fendral::tutorial::TutorialMediaStore;
-
-class FakeMediaStore : public tutorial::TutorialMediaStore {
+// The store as the starter sees it: samples arrive when the test says so.
+class FakeMediaStore : public tutorial::ITutorialMediaStore {
 public:
-    std::map<QString, tutorial::TutorialMediaRecord> cached;
+    using Listener = std::function<void(const std::string&)>;
+    std::map<QString, tutorial::TutorialMedia> cached;
     std::map<int, Listener> listeners;
     QStringList fetchedFirst;
     QStringList prefetched;
     QStringList resolved;
     int nextListener = 1;
 
-    std::optional<tutorial::TutorialMediaRecord> resolve(const QString& id) override
+    std::optional<tutorial::TutorialMedia> resolve(const std::string& id) override
     {
-        resolved.append(id);
-        const auto it = cached.find(id);
-        return it == cached.end() ? std::nullopt : std::optional<tutorial::TutorialMediaRecord>(it->second);
+        resolved.append(QString::fromStdString(id));
+        const auto it = cached.find(QString::fromStdString(id));
+        return it == cached.end() ? std::nullopt : std::optional<tutorial::TutorialMedia>(it->second);
     }
-    void prefetch(const QStringList& ids) override { prefetched += ids; }
-    void fetchFirst(const QString& id) override { fetchedFirst.append(id); }
+    void prefetch(const std::vector<std::string>& ids) override
+    {
+        for (const std::string& id : ids)
+            prefetched.append(QString::fromStdString(id));
+    }
+    bool isAvailable(const std::string&) override { return true; }
+    void fetch(const std::string& id) override { fetchedFirst.append(QString::fromStdString(id)); }
     int addListener(Listener listener) override
     {
         listeners[nextListener] = std::move(listener);
@@ -58,12 +62,24 @@ public:
     }
     void removeListener(int id) override { listeners.erase(id); }
 
-    void arrive(const QString& id, const QString& path, QVector<double> numbers = {})
+    void cache(const QString& id, const QString& path)
     {
-        cached[id] = tutorial::TutorialMediaRecord{path, std::move(numbers)};
+        tutorial::TutorialMedia media;
+        media.id = id.toStdString();
+        media.localPath = path.toStdString();
+        cached[id] = media;
+    }
+
+    void arrive(const QString& id, const QString& path, std::vector<double> numbers = {})
+    {
+        tutorial::TutorialMedia media;
+        media.id = id.toStdString();
+        media.localPath = path.toStdString();
+        media.alignment = std::move(numbers);
+        cached[id] = media;
         auto copy = listeners;
         for (auto& [listenerId, listener] : copy)
-            listener(id);
+            listener(id.toStdString());
     }
 };
 
@@ -131,7 +147,7 @@ protected:
 TEST_F(TrainingCaseStarterTest, ACachedSampleLoadsAtOnceWithoutWaiting)
 {
     buildBackend();
-    store.cached[QStringLiteral("le.sample.leg")] = {sample(), {}};
+    store.cache(QStringLiteral("le.sample.leg"), sample());
     starter->startTrainingCase(QStringLiteral("Lower Extremity"));
     EXPECT_TRUE(state.meshFileLoader->isLoadingInBackground());
     ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000));
@@ -189,7 +205,7 @@ TEST_F(TrainingCaseStarterTest, TheLoadWaitsForTheWorkspaceBackEnd)
 {
     // Retries for far longer than the wait below can last on a loaded machine.
     restartWith({timing.sampleTimeoutMs, 10, 3000});
-    store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
+    store.cache(QStringLiteral("splint.sample.hand"), sample());
     starter->startTrainingCase(QStringLiteral("Splint"));
     QTest::qWait(50);
     buildBackend();
@@ -200,7 +216,7 @@ TEST_F(TrainingCaseStarterTest, ABackEndThatNeverComesIsGivenUpSilently)
 {
     // Gives up within 30 ms, long before the back end below is built.
     restartWith({timing.sampleTimeoutMs, 10, 3});
-    store.cached[QStringLiteral("splint.sample.hand")] = {sample(), {}};
+    store.cache(QStringLiteral("splint.sample.hand"), sample());
     starter->startTrainingCase(QStringLiteral("Splint"));
     QTest::qWait(400);
     buildBackend();
@@ -213,10 +229,11 @@ TEST_F(TrainingCaseStarterTest, OnlyTheCranialAnalysisGetsTheComparisonSample)
     starter->startTrainingCase(QStringLiteral("Lower Extremity"));
     EXPECT_FALSE(store.resolved.contains(QStringLiteral("hsc.sample.compare")));
 
-    QVector<double> identity(16, 0.0);
+    std::vector<double> identity(16, 0.0);
     identity[0] = identity[5] = identity[10] = identity[15] = 1.0;
     identity[3] = 12.3456789012;
-    store.cached[QStringLiteral("hsc.sample.compare")] = {QStringLiteral("/cache/compare.ply"), identity};
+    store.cache(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"));
+    store.cached[QStringLiteral("hsc.sample.compare")].alignment = identity;
     starter->startTrainingCase(QStringLiteral("Zazo Duroda Zezezozi"));
     EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
     EXPECT_EQ(tutorial::trainingSampleTransform("/cache/compare.ply").value_or(""),
@@ -227,7 +244,7 @@ TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
 {
     starter->prepareTrainingCompareSample();
     EXPECT_EQ(store.prefetched, QStringList{QStringLiteral("hsc.sample.compare")});
-    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), QVector<double>(15, 1.0));
+    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), std::vector<double>(15, 1.0));
     EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
     EXPECT_FALSE(tutorial::trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
     EXPECT_TRUE(store.listeners.empty());
@@ -235,9 +252,9 @@ TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
 
 TEST(TrainingCaseStarterRules, TheAlignmentTextNeedsExactlySixteenNumbers)
 {
-    EXPECT_EQ(TrainingCaseStarter::alignmentText(QVector<double>(15, 1.0)), QString());
-    EXPECT_EQ(TrainingCaseStarter::alignmentText(QVector<double>(17, 1.0)), QString());
-    QVector<double> numbers(16, 0.5);
+    EXPECT_EQ(TrainingCaseStarter::alignmentText(std::vector<double>(15, 1.0)), QString());
+    EXPECT_EQ(TrainingCaseStarter::alignmentText(std::vector<double>(17, 1.0)), QString());
+    std::vector<double> numbers(16, 0.5);
     numbers[1] = 1.0 / 3.0;
     numbers[2] = -2.5e-7;
     EXPECT_EQ(TrainingCaseStarter::alignmentText(numbers),
@@ -250,7 +267,7 @@ TEST(TrainingCaseStarterRules, WithoutAMediaStoreNothingHappens)
     WorkspaceState state;
     int asked = 0;
     TrainingCaseStarter starter(
-        &state, nullptr, [] { return static_cast<tutorial::TutorialMediaStore*>(nullptr); },
+        &state, nullptr, [] { return static_cast<tutorial::ITutorialMediaStore*>(nullptr); },
         [&](const QString&, const QString&, const QString&, const QString&) { return ++asked > 0; }, {});
     starter.startTrainingCase(QStringLiteral("Lower Extremity"));
     starter.prepareTrainingCompareSample();

@@ -49,12 +49,12 @@ std::vector<SourceFile> sources(const QString& folder)
     return files;
 }
 
-// Event type (unqualified) -> a file that subscribes to it: bus->subscribe<T>(...) and the
-// handlers' listen<T>(...).
+// Event type (unqualified) -> a file that subscribes to it: bus->subscribe<T>(...), the
+// handlers' listen<T>(...) and the tour watcher's registerEvent<T>(...).
 QMap<QString, QString> subscribedTypes(const std::vector<SourceFile>& files)
 {
     static const QRegularExpression subscription(
-        QStringLiteral(R"(\b(?:listen|subscribe)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*([A-Za-z_]\w*)\s*>)"));
+        QStringLiteral(R"(\b(?:listen|subscribe|registerEvent)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*([A-Za-z_]\w*)\s*>)"));
     QMap<QString, QString> types;
     for (const SourceFile& file : files) {
         auto matches = subscription.globalMatch(file.text);
@@ -70,7 +70,7 @@ bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files)
 {
     const QRegularExpression name(QStringLiteral(R"(\b%1\b)").arg(type));
     static const QRegularExpression subscriptionBefore(
-        QStringLiteral(R"((?:listen|subscribe)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*$)"));
+        QStringLiteral(R"((?:listen|subscribe|registerEvent)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*$)"));
     static const QRegularExpression declarationBefore(QStringLiteral(R"(\b(?:struct|class)\s+$)"));
     static const QRegularExpression referenceAfter(QStringLiteral(R"(^\s*&)"));
     for (const SourceFile& file : files) {
@@ -98,9 +98,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"DynamicSliceCalculationRequestedEvent", "head analysis page"},
         {"TrigonocephalyCalculationRequestedEvent", "head analysis page"},
         {"CranialAccumulatedSlicesUpdatedEvent", "cranial capture slice accumulation"},
-        {"CranialImagesDownloadRequestedEvent", "patient record's cranial photo download"},
-        {"MeshDownloadRequestedEvent", "patient record's scan download"},
-        {"MeshScanDateUpdateRequestedEvent", "patient record's scan date editor"},
         {"CropCircleClearRequestedEvent", "crop page's circle clearing"},
         {"FingerRotationApplyRequestedEvent", "finger rotation page's apply control"},
         {"MarkerAddRequestedEvent", "finger rotation page"},

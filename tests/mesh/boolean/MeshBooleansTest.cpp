@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCubeSource.h>
 #include <vtkIdList.h>
@@ -92,6 +93,29 @@ TEST(MeshBooleans, BoxesSharingAFaceOrLyingInsideUniteExactly)
         booleanMeshesCgal(a, nullptr, {empty, box(10, 0, 0, 20, 10, 10), box(0, 10, 0, 10, 20, 10)});
     ASSERT_TRUE(chain.ok()) << chain.errorKey;
     EXPECT_NEAR(corpus::enclosedVolume(chain.value), 3000.0, 1e-9);
+}
+
+// A part modelled as blocks standing on a plate (one sharing the plate's top face, one sunk
+// into it and overlapping the first) crosses itself; its shells united are one exact solid.
+TEST(MeshBooleans, ShellsOfOneMeshUniteIntoOneSolid)
+{
+    vtkNew<vtkAppendPolyData> part;
+    part->AddInputData(box(0, 0, 0, 20, 10, 2));
+    part->AddInputData(box(2, 2, 2, 8, 8, 6));
+    part->AddInputData(box(6, 4, 1, 12, 6, 5));
+    part->Update();
+    const BooleanResult united = uniteShells(part->GetOutput());
+    ASSERT_TRUE(united.ok()) << united.errorKey;
+    EXPECT_TRUE(isWatertight(united.value));
+    EXPECT_EQ(corpus::countShells(united.value), 1);
+    // 400 + 144 + 48, less the last block's overlaps: 2 x 2 x 3 with the first, 6 x 2 x 1 with the plate.
+    EXPECT_NEAR(corpus::enclosedVolume(united.value), 400.0 + 144.0 + 48.0 - 12.0 - 12.0, 1e-9);
+
+    auto single = box(0, 0, 0, 1, 1, 1);
+    const BooleanResult alone = uniteShells(single);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ(alone.value.Get(), single.Get());
+    EXPECT_FALSE(uniteShells(nullptr).ok());
 }
 
 TEST(MeshBooleans, OpenOrMissingInputsAreRefusedWithATranslatedReason)

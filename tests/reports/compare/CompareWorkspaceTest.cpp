@@ -1,10 +1,13 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/CloudSmoothing.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +17,13 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,10 +31,14 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <vtkMath.h>
 #include <vtkPLYWriter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <future>
 
 namespace fendral::reports {
@@ -240,26 +251,50 @@ TEST_F(CompareWorkspace, ADatedScanReordersTheSeriesAndTheTitles)
 namespace fendral::reports {
 namespace {
 
+// Answers the next visible top-level dialog of type Dialog within 5 s with answer(dialog).
+// Polled from the event loop rather than waited for in a nested loop: the dialog may open from
+// a queued call after this was armed, and one modal dialog may open while another is answered.
+template <typename Dialog> void answerNext(std::function<void(Dialog*)> answer)
+{
+    auto* poll = new QTimer();
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [answer, poll, started]() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<Dialog*>(top);
+            if (dialog && dialog->isVisible()) {
+                poll->deleteLater();
+                answer(dialog);
+                return;
+            }
+        }
+        if (started->elapsed() > 5000)
+            poll->deleteLater();
+    });
+    poll->start(20);
+}
+
 // Closes the application alert that opens next and hands back its message.
 std::shared_ptr<QString> answerAlert()
 {
     auto message = std::make_shared<QString>();
-    QTimer::singleShot(0, [message]() {
-        test::waitUntil(
-            [&message] {
-                for (QWidget* top : QApplication::topLevelWidgets()) {
-                    auto* alert = qobject_cast<ui::AppAlertDialog*>(top);
-                    if (alert && alert->isVisible()) {
-                        *message = alert->message();
-                        alert->requestClose();
-                        return true;
-                    }
-                }
-                return false;
-            },
-            5000);
+    answerNext<ui::AppAlertDialog>([message](ui::AppAlertDialog* alert) {
+        *message = alert->message();
+        alert->requestClose();
     });
     return message;
+}
+
+// Answers the application question that opens next (confirm or cancel) and hands back its
+// title and message.
+std::shared_ptr<QString> answerConfirm(bool confirm)
+{
+    auto asked = std::make_shared<QString>();
+    answerNext<ui::AppConfirmDialog>([asked, confirm](ui::AppConfirmDialog* question) {
+        *asked = question->title() + QLatin1Char('\n') + question->message();
+        confirm ? question->confirm() : question->cancel();
+    });
+    return asked;
 }
 
 TEST_F(CompareWorkspace, TheSameScanIsRefusedUnderAnotherPathOrAsACopyButNotUnderAnotherName)
@@ -403,9 +438,11 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnly
     cards = timelineCards(workspace);
     QAction* tools = cardAction(cards[1], "cmp_timeline_start_tools");
     ASSERT_TRUE(tools && tools->isEnabled());
+    const std::shared_ptr<QString> asked = answerConfirm(true);
     tools->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return !sent.isEmpty(); }, 2000));
     EXPECT_TRUE(sent[0].endsWith(workspace.series().entries[1].label));
+    EXPECT_TRUE(asked->contains("T2")) << asked->toStdString(); // the question names the scan
     EXPECT_FALSE(workspace.pendingToolSessionScanId().isEmpty());
 }
 
@@ -512,6 +549,365 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
     // Replayed once: a second answer finds the scan aligned.
     bus.publish(answer);
     EXPECT_NEAR(lowestZ(), before + 20.0, 1e-9);
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// The storage service's side of the cloud picks: what the screen asked for, in order.
+struct StorageRequests {
+    explicit StorageRequests(core::EventBus& bus)
+    {
+        bus.subscribe<core::MeshDownloadRequestedEvent>(
+            [this](core::MeshDownloadRequestedEvent& e) {
+                downloads.push_back(e);
+                order << "download";
+            },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
+            [this](core::HeadAlignmentHistoryFetchRequestedEvent& e) {
+                histories.push_back(e);
+                order << "history";
+            },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::MeshScanDateUpdateRequestedEvent>(
+            [this](core::MeshScanDateUpdateRequestedEvent& e) { dateWrites.push_back(e); },
+            core::SubscriptionLifetime::Application);
+    }
+    std::vector<core::MeshDownloadRequestedEvent> downloads;
+    std::vector<core::HeadAlignmentHistoryFetchRequestedEvent> histories;
+    std::vector<core::MeshScanDateUpdateRequestedEvent> dateWrites;
+    QStringList order;
+};
+
+ModelCompareWorkspace::CloudChoice cloudScan(const QString& id, const QString& fileName, const QDate& scanDate = {})
+{
+    return {QStringLiteral("https://cloud/") + fileName, id, QStringLiteral("u/P-1/") + fileName, fileName, scanDate,
+            QDateTime(QDate(2025, 3, 5), QTime(14, 7))};
+}
+
+void pickInCloud(ModelCompareWorkspace& workspace, int panel, const ModelCompareWorkspace::CloudChoice& choice)
+{
+    workspace.setCloudChooser([choice]() { return choice; });
+    workspace.panelCloudButton(panel)->click();
+}
+
+// Writes the scan where the screen asked for it and answers as the storage service does.
+void deliver(core::EventBus& bus, const core::MeshDownloadRequestedEvent& request, bool success,
+             const std::string& error = {})
+{
+    if (success) {
+        auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+        writer->SetInputData(corpus::ellipsoid(60.0, 70.0, 36.0, 16, 24));
+        writer->SetFileName(request.localPath.c_str());
+        writer->Write();
+    }
+    bus.publish(core::MeshDownloadedEvent{"https://signed", request.meshUuid, request.localPath, request.slotIndex,
+                                          success, error});
+    test::waitUntil([] { return false; }, 30);
+}
+
+TEST_F(CompareWorkspace, ACloudPickIsFetchedIntoItsOwnFolderAndOnlyThePanelStillWaitingForItTakesTheFile)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    core::EventBus bus;
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+
+    pickInCloud(workspace, 0, cloudScan("m-a", "scan.ply", QDate(2024, 11, 2)));
+    ASSERT_EQ(storage.downloads.size(), 1u);
+    EXPECT_EQ(storage.order, (QStringList{"download", "history"}));
+    const core::MeshDownloadRequestedEvent a = storage.downloads[0];
+    EXPECT_EQ(a.storagePath, "u/P-1/scan.ply");
+    EXPECT_NE(a.slotIndex, 0) << "slot 0 is the working scan to the other listeners";
+    const QFileInfo aFile(QString::fromStdString(a.localPath));
+    EXPECT_EQ(aFile.fileName(), "scan.ply");
+    EXPECT_EQ(aFile.dir().dirName(), "m-a");
+    EXPECT_NE(aFile.dir().absolutePath(), QDir(QDir::tempPath()).absolutePath() + "/m-a") << "a folder of its own";
+    const QFileInfo privateDir(aFile.dir().absolutePath() + "/..");
+    EXPECT_EQ(privateDir.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(storage.histories[0].meshId, "m-a");
+    EXPECT_EQ(storage.histories[0].requester, "compare_workspace");
+    EXPECT_EQ(workspace.panelInfoLabel(0)->text(), "scan.ply (Cloud) - Downloading...");
+    ASSERT_EQ(workspace.series().entries.size(), 1);
+    EXPECT_EQ(workspace.series().entries[0].scanDate, QDate(2024, 11, 2)); // the record's date
+    EXPECT_FALSE(workspace.series().entries[0].loaded);
+
+    // Another scan of the same file name does not share its file.
+    pickInCloud(workspace, 1, cloudScan("m-b", "scan.ply"));
+    ASSERT_EQ(storage.downloads.size(), 2u);
+    const core::MeshDownloadRequestedEvent b = storage.downloads[1];
+    EXPECT_NE(a.localPath, b.localPath);
+    // The same stored scan cannot be picked twice.
+    const std::shared_ptr<QString> alert = answerAlert();
+    pickInCloud(workspace, 1, cloudScan("m-a", "scan.ply"));
+    EXPECT_EQ(storage.downloads.size(), 2u);
+    EXPECT_TRUE(alert->contains(workspace.panelTitle(0))) << alert->toStdString();
+    EXPECT_EQ(workspace.loadedScans()[1].scanId, "m-b");
+
+    // Panel 0 is given another scan before its file came: the late file is not taken.
+    pickInCloud(workspace, 0, cloudScan("m-c", "late.ply"));
+    deliver(bus, a, true);
+    ASSERT_EQ(workspace.loadedScanCount(), 2);
+    EXPECT_EQ(workspace.loadedScans()[0].scanId, "m-c");
+    EXPECT_FALSE(workspace.loadedScans()[0].mesh);
+    // A download of the same scan by someone else (another file) is not this screen's.
+    core::MeshDownloadRequestedEvent foreign = b;
+    foreign.localPath = QDir::temp().filePath("elsewhere.ply").toStdString();
+    foreign.slotIndex = 0;
+    deliver(bus, foreign, true);
+    EXPECT_FALSE(workspace.loadedScans()[1].mesh);
+
+    deliver(bus, b, true);
+    ASSERT_TRUE(workspace.loadedScans()[1].mesh);
+    EXPECT_GT(workspace.loadedScans()[1].mesh->GetNumberOfPoints(), 0);
+    EXPECT_EQ(workspace.loadedScans()[1].sourcePath.toStdString(), b.localPath);
+    EXPECT_TRUE(workspace.panelInfoLabel(1)->text().startsWith("scan.ply (Cloud)\n"))
+        << workspace.panelInfoLabel(1)->text().toStdString();
+    EXPECT_EQ(workspace.panelCloudButton(1)->text(), "Change");
+
+    deliver(bus, storage.downloads[2], false, "Failed to get signed URL");
+    EXPECT_FALSE(workspace.loadedScans()[0].mesh);
+    EXPECT_EQ(workspace.panelInfoLabel(0)->text(), "late.ply (Cloud)\nDownload error: Failed to get signed URL");
+    core::Lang::clearPublishedLanguage();
+}
+
+TEST_F(CompareWorkspace, ACorrectedDateOfACloudScanIsWrittenBackAndAFailedWriteIsSaid)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    core::EventBus bus;
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "local.ply")));
+    pickInCloud(workspace, 1, cloudScan("m-a", "cloud.ply", QDate(2024, 11, 2)));
+    deliver(bus, storage.downloads.at(0), true);
+    ASSERT_TRUE(workspace.loadedScans()[1].mesh);
+    ASSERT_EQ(workspace.series().entries[0].scanId, "m-a"); // dated: before the undated local scan
+
+    const QDate corrected(2024, 10, 30);
+    answerScanDateDialog(corrected);
+    timelineCards(workspace)[0]->findChild<QPushButton*>("compareTimelineDate")->click();
+    ASSERT_EQ(storage.dateWrites.size(), 1u);
+    EXPECT_EQ(storage.dateWrites[0].meshUuid, "m-a");
+    EXPECT_EQ(storage.dateWrites[0].scanDate, corrected);
+    // A local scan's date stays on this screen.
+    answerScanDateDialog(QDate(2024, 12, 1));
+    timelineCards(workspace)[1]->findChild<QPushButton*>("compareTimelineDate")->click();
+    EXPECT_EQ(storage.dateWrites.size(), 1u);
+
+    bus.publish(core::MeshScanDateUpdatedEvent{"m-a", corrected, false, QString()});
+    ASSERT_TRUE(test::waitUntil([&] { return workspace.summaryText().contains("(connection)"); }, 2000))
+        << workspace.summaryText().toStdString();
+    EXPECT_EQ(workspace.series().entries[0].scanDate, corrected); // kept here all the same
+    core::Lang::clearPublishedLanguage();
+}
+
+TEST_F(CompareWorkspace, StartingToolsSaysWhyItCannotAndAsksBeforeHandingTheScanOver)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    const QString kept = writeLowHead(dir, "kept.ply");
+    const QString deleted = writeLowHead(dir, "deleted.ply");
+    ASSERT_TRUE(workspace.loadIntoPanel(0, kept));
+    ASSERT_TRUE(workspace.loadIntoPanel(1, deleted));
+    const auto fixAlignment = [&workspace](const QString& label) {
+        cranialreport::preflight::Issue issue;
+        issue.fixAction = cranialreport::preflight::kFixAlign;
+        issue.scanIndex = 0;
+        for (const compare::ScanSeriesEntry& entry : workspace.series().entries) {
+            if (entry.label == label)
+                return workspace.applyPreflightFix(issue, {entry.scanId});
+        }
+        return false;
+    };
+    std::shared_ptr<QString> alert = answerAlert();
+    EXPECT_FALSE(fixAlignment("kept.ply"));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_not_connected"));
+
+    bool consent = false;
+    int handed = 0;
+    workspace.setToolSessionHandler([&](const ModelCompareWorkspace::ToolSessionRequest&) {
+        ++handed;
+        return consent;
+    });
+    QFile::remove(deleted);
+    alert = answerAlert();
+    EXPECT_FALSE(fixAlignment("deleted.ply"));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_file_missing").arg(deleted));
+
+    std::shared_ptr<QString> asked = answerConfirm(false);
+    EXPECT_FALSE(fixAlignment("kept.ply"));
+    EXPECT_TRUE(asked->contains("kept.ply")) << asked->toStdString();
+    EXPECT_EQ(handed, 0) << "declined: nothing is handed over";
+
+    asked = answerConfirm(true);
+    alert = answerAlert();
+    EXPECT_FALSE(fixAlignment("kept.ply"));
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_failed"));
+    EXPECT_TRUE(workspace.pendingToolSessionScanId().isEmpty());
+    core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// The largest distance between corresponding points of two meshes of the same point order.
+double largestPointGap(vtkPolyData* a, vtkPolyData* b)
+{
+    double gap = 0.0;
+    for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
+        double p[3], q[3];
+        a->GetPoint(i, p);
+        b->GetPoint(i, q);
+        gap = std::max(gap, std::sqrt(vtkMath::Distance2BetweenPoints(p, q)));
+    }
+    return gap;
+}
+
+TEST_F(CompareWorkspace, AStoredScanMeasuredOnASmoothedSurfaceIsSmoothedOnceBeforeItIsMeasured)
+{
+    core::EventBus bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent> records;
+    bus.subscribe<core::CranialImagesDownloadRequestedEvent>(
+        [&records](core::CranialImagesDownloadRequestedEvent& e) { records.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+    pickInCloud(workspace, 0, cloudScan("m-a", "smooth.ply"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].meshUuid, "m-a");
+    EXPECT_TRUE(records[0].metadataOnly) << "the record's smoothing flag comes with its metadata";
+    EXPECT_NE(records[0].slotIndex, 0);
+    EXPECT_NE(records[0].slotIndex, storage.downloads.at(0).slotIndex);
+
+    // The record answers before the file has come: it is smoothed once it has.
+    core::CranialImagesDownloadedEvent answer;
+    answer.slotIndex = records[0].slotIndex;
+    answer.isSmoothingApplied = true;
+    bus.publish(answer);
+    test::waitUntil([] { return false; }, 30);
+    const core::MeshDownloadRequestedEvent& download = storage.downloads.at(0);
+    vtkSmartPointer<vtkPolyData> raw = corpus::ellipsoid(60.0, 70.0, 36.0, 90, 180);
+    corpus::addScanNoise(raw, 0.0, 1.0, 3);
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetInputData(raw);
+    writer->SetFileName(download.localPath.c_str());
+    writer->Write();
+    bus.publish(core::MeshDownloadedEvent{"u", download.meshUuid, download.localPath, download.slotIndex, true, {}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return workspace.loadedScans()[0].mesh && workspace.loadedScans()[0].cloudSmoothed &&
+                   !workspace.isMeasuring();
+        },
+        10000));
+    test::waitUntil([] { return false; }, 50);
+    vtkPolyData* shown = workspace.loadedScans()[0].mesh;
+    ASSERT_EQ(shown->GetNumberOfPoints(), raw->GetNumberOfPoints());
+    // Exactly the smoothing of the file as read, applied once.
+    vtkSmartPointer<vtkPolyData> expected = compare::smoothLikeTheStoredMeasurement(raw);
+    ASSERT_TRUE(expected);
+    EXPECT_LT(largestPointGap(shown, expected), 1e-4);
+    EXPECT_GT(largestPointGap(shown, raw), 0.05) << "the surface was smoothed";
+    // Smoothed once: the measurement that follows does not start another smoothing.
+    const int revision = workspace.loadedScans()[0].meshRevision;
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(workspace.loadedScans()[0].meshRevision, revision);
+    EXPECT_EQ(workspace.loadedScans()[0].mesh.Get(), shown);
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, APanelRendersTheFiveReportViewsOfItsScanAndKeepsItsOwnView)
+{
+    QTemporaryDir dir;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    workspace.resize(900, 600);
+    workspace.show();
+    EXPECT_TRUE(workspace.renderPanelViews(0).isEmpty()) << "an empty panel has no views";
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    test::waitUntil([] { return false; }, 100);
+    auto* view = workspace.panelFrame(0)->findChild<QOpenGLWidget*>();
+    ASSERT_TRUE(view);
+    const QImage before = view->grabFramebuffer();
+    const QMap<QString, QImage> views = workspace.renderPanelViews(0);
+    EXPECT_EQ(views.keys(), (QStringList{"back", "front", "left", "right", "top"}));
+    for (auto it = views.begin(); it != views.end(); ++it) {
+        const QImage& image = it.value();
+        ASSERT_FALSE(image.isNull()) << it.key().toStdString();
+        EXPECT_EQ(qGray(image.pixel(1, 1)), 255) << it.key().toStdString() << ": a white page behind the head";
+        EXPECT_LT(image.width(), view->width()) << it.key().toStdString() << ": cut to the head";
+        EXPECT_LT(qGray(image.pixel(image.width() / 2, image.height() / 2)), 250)
+            << it.key().toStdString() << ": the head in the middle";
+    }
+    // The top view is as wide as the head seen from above (60 x 70 mm: taller than wide), the
+    // front view as wide as it and low (the head is 36 mm high).
+    const auto extent = [](const QImage& image) {
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 250) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return QSize(right - left + 1, bottom - top + 1);
+    };
+    const QSize fromAbove = extent(views["top"]);
+    // Cut to the head with a small margin on every side.
+    EXPECT_NEAR(fromAbove.width(), views["top"].width(), 14);
+    EXPECT_NEAR(fromAbove.height(), views["top"].height(), 14);
+    const QSize fromFront = extent(views["front"]);
+    EXPECT_GT(fromAbove.height(), fromAbove.width());
+    EXPECT_GT(fromFront.width(), fromFront.height());
+    // The panel's own view comes back as it was.
+    EXPECT_EQ(view->grabFramebuffer(), before);
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, ADownloadPathStaysInsideTheScreensFolderWhateverTheRecordSays)
+{
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    const QString base = QFileInfo(workspace.downloadPathFor("m-1", "a.ply")).dir().absolutePath() + "/..";
+    const QString root = QFileInfo(base).canonicalFilePath();
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* folder; // the scan's subfolder
+        const char* file;
+    };
+    const Case cases[] = {
+        {"m-1", "a.ply", "m-1", "a.ply"},
+        {"../../etc", "../../passwd", "______etc", "passwd"},
+        {"a/b", "dir\\\\x.ply?v=2", "a_b", "dir\\\\x.ply"},
+        {"..", "..", "__", "scan.ply"},
+        {"", "", "scan", "scan.ply"},
+    };
+    for (const Case& c : cases) {
+        const QString path = workspace.downloadPathFor(c.id, c.name);
+        const QFileInfo info(path);
+        EXPECT_EQ(info.fileName(), c.file) << c.id;
+        EXPECT_EQ(info.dir().dirName(), c.folder) << c.id;
+        EXPECT_EQ(QFileInfo(info.dir().absolutePath() + "/..").canonicalFilePath(), root) << c.id;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
+#include <vtkSMPTools.h>
 
 #include <cmath>
 
@@ -97,6 +98,27 @@ TEST(DesignJob, ScanLikeTorsoOfAMillionPointsGivesASurfaceAndAMapWithoutFalseGap
     r.mould.fullSurface->GetBounds(bounds);
     EXPECT_EQ(map.deviation.zMin, bounds[4]);
     EXPECT_LT(map.deviation.zMin, *std::min_element(r.mould.trim.lower.begin(), r.mould.trim.lower.end()));
+}
+
+TEST(DesignJob, OneThreadAndManyGiveTheSameBrace)
+{
+    const DesignJobInput in = scanLikeInput(60000);
+    DesignJobResult one;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{1}, [&] { one = runDesignJob(in); });
+    const DesignJobResult many = runDesignJob(in);
+    ASSERT_TRUE(one.mould.ok());
+    ASSERT_EQ(one.mould.surface->GetNumberOfPoints(), many.mould.surface->GetNumberOfPoints());
+    vtkDataArray* a = one.mould.surface->GetPointData()->GetArray(kDeviationArray);
+    vtkDataArray* b = many.mould.surface->GetPointData()->GetArray(kDeviationArray);
+    for (vtkIdType i = 0; i < a->GetNumberOfTuples(); ++i) {
+        double p[3], q[3];
+        one.mould.surface->GetPoint(i, p);
+        many.mould.surface->GetPoint(i, q);
+        ASSERT_EQ(std::vector<double>(p, p + 3), std::vector<double>(q, q + 3));
+        ASSERT_EQ(a->GetComponent(i, 0), b->GetComponent(i, 0));
+    }
+    EXPECT_EQ(one.features.holeCount, many.features.holeCount);
+    EXPECT_EQ(one.mould.deepestPressure, many.mould.deepestPressure);
 }
 
 TEST(DesignJob, AFailedJobCarriesNoFeaturesMapOrPlan)

@@ -97,6 +97,92 @@ TEST(FeatureLayout, VentilationStopsAtExactly1500Holes)
     EXPECT_NEAR(slotted.openArea, slotted.holeCount * (4 * 9 * 3 + kPi * 9), 1e-6);
 }
 
+double angleOf(const BraceFeature& f)
+{
+    return std::atan2(f.centre[1], f.centre[0]) * 180 / kPi;
+}
+
+TEST(FeatureLayout, HolesKeepOffPressureAlwaysAndOffExpansionsWhenAsked)
+{
+    BraceDesign design = neutralDesign();
+    design.perforation.pattern = 1;
+    design.perforation.diameter = 6;
+    design.perforation.spacing = 16; // 47 columns by 31 rows: below the cap of 1500
+    design.perforation.edgeMargin = 5;
+    design.perforation.padKeepOut = 4;
+    BracePad pressure;
+    pressure.anchor = 8;
+    pressure.level = 8;
+    pressure.angle = 0;
+    pressure.width = pressure.height = 100;
+    pressure.depth = -5;
+    BracePad expansion = pressure;
+    expansion.kind = 2;
+    expansion.angle = 180;
+    expansion.depth = 5;
+    design.pads = {pressure, expansion};
+    const MouldResult m = cylinderMould(design);
+    ASSERT_TRUE(m.ok());
+    const double centre = TorsoLandmarks::levelPoint(m.landmarks, 8)[2];
+    auto inside = [&](const BraceFeatureLayout& layout, BracePad pad) {
+        pad.width += 2 * (4 + 3);
+        pad.height += 2 * (4 + 3);
+        int count = 0;
+        for (const BraceFeature& f : layout.features)
+            count += BracePad::ellipseDistance(pad, centre, angleOf(f), f.centre[2], kRadius) < 0.98 ? 1 : 0;
+        return count;
+    };
+    for (const bool allow : {true, false}) {
+        design.perforation.allowInExpansions = allow;
+        const BraceFeatureLayout layout = layoutBraceFeatures(m.surface, m, rightThoracicAnalysis(), design);
+        ASSERT_GT(layout.holeCount, 100);
+        EXPECT_EQ(inside(layout, pressure), 0) << "allow " << allow;
+        if (allow)
+            EXPECT_GT(inside(layout, expansion), 10);
+        else
+            EXPECT_EQ(inside(layout, expansion), 0);
+    }
+
+    // A girth too small for two holes of the pitch still gets one column (one row of 346 mm).
+    design.pads.clear();
+    design.perforation.spacing = 400;
+    const BraceFeatureLayout sparse = layoutBraceFeatures(m.surface, m, rightThoracicAnalysis(), design);
+    ASSERT_EQ(sparse.holeCount, 1);
+    EXPECT_NEAR(angleOf(sparse.features[0]), 0.0, 1e-6);
+    EXPECT_NEAR(sparse.features[0].centre[2], -30 + std::sqrt(3.0) * 400 / 4, 1e-6);
+}
+
+TEST(FeatureLayout, TheTextAreaCountsBytes)
+{
+    BraceDesign design = neutralDesign();
+    design.perforation.pattern = 1;
+    design.perforation.diameter = 4;
+    design.perforation.spacing = 16; // 47 columns by 31 rows: below the cap of 1500
+    design.perforation.edgeMargin = 2;
+    design.emboss.enabled = true;
+    design.emboss.letterHeight = 10;
+    design.emboss.angle = -90;
+    design.emboss.offsetZ = 150;
+    const MouldResult m = cylinderMould(design);
+    ASSERT_TRUE(m.ok());
+    // Holes standing in the band between the half widths of 20 one-byte and 20 two-byte letters.
+    auto between = [&](const BraceFeatureLayout& layout) {
+        const double narrow = 10 * 0.72 * 20 / 2 + 12 + 2, wide = 10 * 0.72 * 40 / 2 + 12 + 2;
+        int count = 0;
+        for (const BraceFeature& f : layout.features) {
+            const double arc = std::fabs(wrapTorsoAngle(angleOf(f) + 90)) * kPi / 180 * kRadius;
+            count += arc > narrow + 1 && arc < wide - 1 && std::fabs(f.centre[2] - 150) < 10 / 2.0 + 12 ? 1 : 0;
+        }
+        return count;
+    };
+    design.emboss.text = std::string(20, 'A');
+    EXPECT_GT(between(layoutBraceFeatures(m.surface, m, rightThoracicAnalysis(), design)), 0);
+    design.emboss.text.clear();
+    for (int i = 0; i < 20; ++i)
+        design.emboss.text += "\xc4\x9f"; // a two-byte letter
+    EXPECT_EQ(between(layoutBraceFeatures(m.surface, m, rightThoracicAnalysis(), design)), 0);
+}
+
 TEST(FeatureLayout, OpeningAngleOfTheText)
 {
     BraceOpening opening;

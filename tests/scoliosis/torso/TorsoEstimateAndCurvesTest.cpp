@@ -133,11 +133,11 @@ void expectOneRightConvexCurve(vtkPolyData* torso, const UserLandmarks& lm, cons
     ASSERT_EQ(a.curves.size(), 1u) << what;
     const SpinalCurve& c = a.curves.front();
     EXPECT_TRUE(c.convexRight) << what;
-    // The lowest segment, sacrum to L5, is 0.038 D = 17 mm long and the groove is traced in
-    // 2.5 mm bins, so one bin at the sacrum moves the lower end tilt by 8 degrees: measured
-    // 11.3 (360 points a ring), 13.6 (1600) and 17.2 (1600 with noise) against 15.9. The
+    // The end segments (C7 to T1, L5 to the sacrum) are only 12 and 17 mm long and the groove
+    // is traced in 2.5 mm bins: with whole bins the Cobb read 11.3 (360 points a ring) and
+    // 13.6 (1600) against 15.9; the crest found inside its bin makes it 15.1 and 15.9 (16.2 scan-like). The
     // scan-like case read 24.4 while the sacrum came from one noisy 5 mm bin.
-    EXPECT_NEAR(c.cobb, sineCobb(20), 5.0) << what;
+    EXPECT_NEAR(c.cobb, sineCobb(20), 1.5) << what;
     EXPECT_EQ(c.upper, 0) << what;
     EXPECT_EQ(c.lower, 18) << what;
     EXPECT_EQ(c.source, 1) << what;

@@ -1,8 +1,10 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 
 #include "core/commands/CommandEvents.h"
+#include "support/ScanCorpus.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
+#include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 
@@ -13,7 +15,9 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkStaticCellLocator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -325,6 +329,55 @@ TEST_F(HelmetShellPipelineHandlerTest, LidSeatsBecomeBoxesInTheirFrames)
     seats.seats.clear();
     scene.events.bus->publish(seats);
     EXPECT_TRUE(scene.handler->lidSeatBoxes().empty());
+}
+
+// The pin and socket tabs the volume step stands across the seam are thinner than a wall on
+// purpose (a 1.8 mm pin under a socket roof): each lies in a box of its own that the
+// measurement receives with the seats, while the wall a few centimetres from the seam is
+// still measured.
+TEST_F(HelmetShellPipelineHandlerTest, PinTabsAcrossTheSeamLieInBoxesOfTheirOwn)
+{
+    auto ball = corpus::sphere(100.0, 120, 240);
+    corpus::addScanNoise(ball, 0.1, 0.05, 9u);
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(ball);
+    locator->BuildLocator();
+    tools::volume::SeamPolyline seam;
+    for (int i = 0; i <= 90; ++i) {
+        const double a = vtkMath::Pi() / 2 * i / 90.0;
+        seam.push_back({100.0 * std::cos(a), 100.0 * std::sin(a), 0.0});
+    }
+    tools::volume::HsdLidSeatDefinedEvent seats;
+    seats.defined = true;
+    tools::volume::LidSeat seat;
+    seat.point = {100.0, 0.0, 0.0};
+    seat.normal = {0.0, 0.0, 2.0};
+    seat.width = 0.8;
+    seat.placement = {100.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0.0};
+    seats.seats.push_back(seat);
+    seats.seamPolylines = {seam};
+    const auto tabs =
+        tools::volume::composeVoxelVolume(ball, locator, seats.seamPolylines, seat.normal, seat.width, {seat.point});
+    ASSERT_GE(tabs.tabs.size(), 4u);
+
+    scene.events.bus->publish(seats);
+    const std::vector<LidSeatBox>& boxes = scene.handler->lidSeatBoxes();
+    EXPECT_EQ(boxes.size(), 1u + tabs.tabs.size() / 2) << "the seat's box, then one per tab pair";
+    const auto inSomeBox = [&boxes](const double p[3]) {
+        return std::any_of(boxes.begin(), boxes.end(), [p](const LidSeatBox& box) { return box.contains(p); });
+    };
+    for (const auto& tab : tabs.tabs) {
+        for (vtkIdType i = 0; i < tab->GetNumberOfPoints(); ++i) {
+            double p[3];
+            tab->GetPoint(i, p);
+            ASSERT_TRUE(inSomeBox(p)) << "tab point " << p[0] << " " << p[1] << " " << p[2];
+        }
+    }
+    for (double degrees : {20.0, 45.0, 70.0}) {
+        const double a = vtkMath::RadiansFromDegrees(degrees);
+        const double wall[3] = {100.0 * std::cos(a), 100.0 * std::sin(a), 15.0};
+        EXPECT_FALSE(inSomeBox(wall)) << degrees;
+    }
 }
 
 TEST_F(HelmetShellPipelineHandlerTest, ZoneColoursFollowTheToggle)

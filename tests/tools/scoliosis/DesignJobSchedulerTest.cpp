@@ -211,6 +211,9 @@ TEST(DesignResults, AFailedResultEmptiesMapFeaturesAndPlanAndIsNotComputed)
     results.take(std::move(good));
     EXPECT_TRUE(results.computed());
     EXPECT_EQ(results.openAreaFraction(), 0.25);
+    results.mould.trim.upper = {400, 390, 380, 370, 360, 350, 340, 330};
+    results.mould.trim.lower = {0, 0, 0, 0, 0, 0, 0, 200};
+    EXPECT_EQ(results.validationInput({}, {}, {}).span, 130.0);
 
     DesignJobResult failed;
     failed.mould.error = "scs_trim_empty";
@@ -222,6 +225,20 @@ TEST(DesignResults, AFailedResultEmptiesMapFeaturesAndPlanAndIsNotComputed)
     EXPECT_FALSE(results.plan.ok);
     EXPECT_TRUE(results.padHeights.empty());
     EXPECT_EQ(results.openAreaFraction(), 0.0);
+
+    // Validation then sees no computed design: no compression or span finding.
+    const BraceDesign design = [] {
+        BraceDesign d;
+        d.valid = true;
+        return d;
+    }();
+    const CurveAnalysis analysis;
+    const ValidationReport report = validateBraceDesign(results.validationInput(design, analysis, {}));
+    for (const ValidationCheck& c : report.checks) {
+        EXPECT_NE(c.id, "compression");
+        EXPECT_NE(c.id, "span");
+    }
+    EXPECT_TRUE(report.blockFlags(false, results.computed()).second);
 
     // A surface with an error is not computed either.
     DesignJobResult both;

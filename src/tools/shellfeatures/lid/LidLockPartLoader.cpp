@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/lid/LidLockPartLoader.h"
 
+#include "mesh/boolean/MeshBooleans.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -32,6 +34,18 @@ float stlFloat(const char* bytes)
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// Each part is modelled as blocks standing on a plate, closed shells that share faces and
+// overlap: a surface that crosses itself, which no exact boolean takes (the frame and keeper
+// are united with the wall). United once into one solid; as read when that fails.
+vtkSmartPointer<vtkPolyData> asOneSolid(vtkSmartPointer<vtkPolyData> part)
+{
+    if (!part || part->GetNumberOfCells() == 0) {
+        return part;
+    }
+    const mesh::BooleanResult united = mesh::uniteShells(part);
+    return united.ok() && united.value ? united.value : part;
 }
 
 } // namespace
@@ -81,9 +95,9 @@ vtkSmartPointer<vtkPolyData> loadBinaryStlResource(const std::string& path)
 
 const LidLockPartMeshes& lidLockPartMeshes()
 {
-    static const LidLockPartMeshes parts{loadBinaryStlResource(kLidFramePartResource),
-                                         loadBinaryStlResource(kLidKeyPartResource),
-                                         loadBinaryStlResource(kLidKeeperPartResource)};
+    static const LidLockPartMeshes parts{asOneSolid(loadBinaryStlResource(kLidFramePartResource)),
+                                         asOneSolid(loadBinaryStlResource(kLidKeyPartResource)),
+                                         asOneSolid(loadBinaryStlResource(kLidKeeperPartResource))};
     return parts;
 }
 

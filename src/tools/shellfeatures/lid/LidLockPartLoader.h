@@ -22,7 +22,8 @@ inline constexpr const char* kLidKeeperPartResource = ":/src/resources/models/hs
 // says; an empty mesh (not null) for a count of 0. ASCII STL is not read.
 vtkSmartPointer<vtkPolyData> loadBinaryStlResource(const std::string& path);
 
-// The frame, key and keeper parts, read on the first call; a part that failed to load stays
+// The frame, key and keeper parts, read on the first call, each united into one solid that does
+// not cross itself; a part that failed to load stays
 // null for the rest of the process (it is not read again).
 const LidLockPartMeshes& lidLockPartMeshes();
 

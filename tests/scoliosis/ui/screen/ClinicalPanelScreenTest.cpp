@@ -43,16 +43,24 @@ TEST(ClinicalPanelScreen, LandmarkButtonsShowPickingAndPlacedStatesOnTheScreen)
     EXPECT_EQ(picks.at(0).at(0).toInt(), 1);
     panel.setLandmarkState({true}, false, false, false, QString());
 
-    const QImage picking = test::settledScreenPictureOf(&panel, QStringLiteral("scoliosis-panel-page1"));
-    const QRect checked = test::deviceRectIn(picking, asisLeft).adjusted(4, 4, -4, -4);
-    const QRect placed = test::deviceRectIn(picking, c7).adjusted(4, 4, -4, -4);
+    // The torso guide pulses the picked landmark, so the window never settles.
+    const auto inner = [](const QImage& picture, const QWidget* button) {
+        return test::deviceRectIn(picture, button).adjusted(4, 4, -4, -4);
+    };
+    const QImage picking = test::screenPictureOnceShown(
+        &panel, [&](const QImage& p) { return test::shareOfColour(p, inner(p, c7), QColor("#14532d")) > 0.5; },
+        QStringLiteral("scoliosis-panel-page1"));
+    const QRect checked = inner(picking, asisLeft);
+    const QRect placed = inner(picking, c7);
     EXPECT_GT(test::shareOfColour(picking, checked, QColor("#4338ca")), 0.5)
         << "the picked landmark is not highlighted";
     EXPECT_GT(test::shareOfColour(picking, placed, QColor("#14532d")), 0.5) << "the placed landmark is not green";
 
     panel.setDarkMode(false);
-    const QImage light = test::settledScreenPictureOf(&panel, QStringLiteral("scoliosis-panel-page1-light"));
-    EXPECT_GT(test::shareOfColour(light, test::deviceRectIn(light, c7).adjusted(4, 4, -4, -4), QColor("#dcfce7")), 0.5);
+    const QImage light = test::screenPictureOnceShown(
+        &panel, [&](const QImage& p) { return test::shareOfColour(p, inner(p, c7), QColor("#dcfce7")) > 0.5; },
+        QStringLiteral("scoliosis-panel-page1-light"));
+    EXPECT_GT(test::shareOfColour(light, inner(light, c7), QColor("#dcfce7")), 0.5);
 }
 
 } // namespace

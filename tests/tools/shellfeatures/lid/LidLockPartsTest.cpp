@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "core/geometry/Vec3.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidLockPartLoader.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
@@ -124,6 +125,10 @@ TEST(LidLockParts, ResourcePartsAreClosedOutwardSolidsWithTheLockBounds)
         EXPECT_TRUE(mesh::geom::boundaryEdges(part.mesh, false).empty()) << "open edges";
         EXPECT_TRUE(mesh::geom::boundaryEdges(part.mesh, true).empty()) << "inconsistent winding";
         EXPECT_GT(signedVolume(part.mesh), 10.0);
+        // Modelled as blocks standing on a plate; the frame and the keeper are united with the
+        // wall by an exact boolean, which refuses a part whose blocks cross each other.
+        EXPECT_EQ(corpus::countShells(part.mesh), 1);
+        EXPECT_EQ(mesh::detectSelfIntersections(part.mesh, {}).intersectingPairs, 0);
     }
     // Loaded once: every call hands out the same meshes.
     EXPECT_EQ(lidLockPartMeshes().frame.Get(), parts.frame.Get());

@@ -1,0 +1,214 @@
+// The longest event-loop stall on the GUI thread while the compare screen exports the
+// comparison report of two 1M-vertex heads (goal: at most 100 ms). The export is driven below
+// its modal dialogs (patient record, save, pre-check), which only wait for the user: two heads
+// are loaded into the screen's panels and measured by its own background jobs, then the report
+// model and both PDFs are made as the export makes them once its dialogs are answered. A 1 ms
+// timer on the GUI thread records the gaps between its turns; each phase prints its longest gap.
+// Needs an X display (the panels' views) and Qt WebEngine (the PDFs).
+#include "ScanCorpus.h"
+#include "app/bootstrap/ReportHeadMeasures.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "reports/cranial/CranialReportExport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <vtkPLYWriter.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace fendral;
+namespace cr = fendral::reports::cranialreport;
+
+namespace {
+
+// The longest time between two turns of the GUI thread's event loop while it runs.
+class StallMonitor {
+public:
+    StallMonitor()
+    {
+        ticker_.setInterval(1);
+        QObject::connect(&ticker_, &QTimer::timeout, [this]() { tick(); });
+    }
+    void start()
+    {
+        longestMs_ = 0.0;
+        clock_.start();
+        last_ = 0;
+        ticker_.start();
+    }
+    // Stops and gives the longest gap, counting the one up to now.
+    double stop()
+    {
+        tick();
+        ticker_.stop();
+        return longestMs_;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        longestMs_ = std::max(longestMs_, (now - last_) * 1e-6);
+        last_ = now;
+    }
+    QTimer ticker_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    double longestMs_ = 0.0;
+};
+
+QString writeHead(const QTemporaryDir& folder, const QString& name, double a)
+{
+    // 1000 rings x 1000 segments: about 1,000,000 vertices, a noisy a/70/65 mm head.
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(a, 70.0, 65.0, 1000, 1000);
+    corpus::addScanNoise(head, 0.1, 0.2, 5);
+    const QString path = folder.filePath(name);
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetInputData(head);
+    writer->SetFileTypeToBinary();
+    writer->SetFileName(path.toStdString().c_str());
+    writer->Write();
+    return path;
+}
+
+// Runs the step while the monitor watches the event loop; the step may spin the loop itself.
+double watched(StallMonitor& monitor, const std::function<void()>& step, double* elapsedMs)
+{
+    QElapsedTimer clock;
+    monitor.start();
+    clock.start();
+    step();
+    *elapsedMs = clock.nsecsElapsed() * 1e-6;
+    return monitor.stop();
+}
+
+void spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    const QString previousPath = writeHead(folder, QStringLiteral("head_t1.ply"), 60.0);
+    const QString currentPath = writeHead(folder, QStringLiteral("head_t2.ply"), 63.0);
+
+    reports::ModelCompareWorkspace compare(nullptr, QStringLiteral("bench"));
+    const cr::HeadMeasures measures = app::bootstrap::reportHeadMeasures();
+    compare.setHeadMeasures(measures);
+    compare.resize(1600, 900);
+    compare.show();
+    QApplication::processEvents();
+
+    StallMonitor monitor;
+    double loadMs = 0.0;
+    const double loadStall = watched(
+        monitor,
+        [&]() {
+            compare.loadIntoPanel(0, currentPath);
+            compare.loadIntoPanel(1, previousPath);
+        },
+        &loadMs);
+    double measureMs = 0.0;
+    const double measureStall = watched(
+        monitor, [&]() { spinUntil([&]() { return !compare.isMeasuring(); }, 600000); }, &measureMs);
+
+    // The report's views of both scans, rendered in their panels as the export does.
+    double viewsMs = 0.0;
+    QMap<QString, QImage> views[2];
+    const double viewsStall = watched(
+        monitor,
+        [&]() {
+            for (int panel = 0; panel < 2; ++panel)
+                views[panel] = compare.renderPanelViews(
+                    panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+        },
+        &viewsMs);
+    // What the export hands the report once its dialogs are answered: both scans as shown.
+    const auto inputOf = [&compare, &views](int panel) {
+        const reports::ModelCompareWorkspace::LoadedScan& scan = compare.loadedScans()[static_cast<size_t>(panel)];
+        cr::ScanInput input;
+        input.mesh = scan.mesh;
+        input.label = scan.label;
+        input.scanDate = scan.scanDate;
+        input.slices = scan.sliceRows;
+        input.views = views[panel];
+        return input;
+    };
+    cr::Demographics demographics;
+    cr::ScanReportModel model;
+    double modelMs = 0.0;
+    // As the export makes it: on a worker, the GUI thread waiting in event-loop slices.
+    const double modelStall = watched(
+        monitor,
+        [&]() {
+            QFuture<cr::ScanReportModel> future =
+                cr::startComparisonReportModel(measures, demographics, inputOf(1), inputOf(0));
+            spinUntil([&future]() { return future.isFinished(); }, 600000);
+            model = future.result();
+        },
+        &modelMs);
+    // What the GUI thread spends of that on copying both scans for the worker.
+    QElapsedTimer copyClock;
+    copyClock.start();
+    for (int panel = 0; panel < 2; ++panel) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(compare.loadedScans()[static_cast<size_t>(panel)].mesh);
+    }
+    const double copyMs = copyClock.nsecsElapsed() * 1e-6;
+    // And one redraw of both panels' views (software OpenGL here), which any event-loop turn
+    // after a change of the panels pays.
+    QElapsedTimer drawClock;
+    drawClock.start();
+    for (QWidget* view : compare.findChildren<QWidget*>()) {
+        if (view->inherits("QOpenGLWidget") && view->isVisible())
+            view->repaint();
+    }
+    const double drawMs = drawClock.nsecsElapsed() * 1e-6;
+    const QList<cr::ReportOutput> outputs =
+        cr::reportOutputPaths(folder.filePath(QStringLiteral("comparison.pdf")), cr::currentLang());
+    QString error;
+    bool written = false;
+    double pdfMs = 0.0;
+    const double pdfStall = watched(
+        monitor, [&]() { written = cr::writeCranialReportPdfs(model, outputs, &error); }, &pdfMs);
+    if (!written)
+        std::fprintf(stderr, "the PDFs were not written: %s\n", qPrintable(error));
+
+    const auto points = [&compare](int panel) {
+        const auto& mesh = compare.loadedScans()[static_cast<size_t>(panel)].mesh;
+        return mesh ? static_cast<long long>(mesh->GetNumberOfPoints()) : 0LL;
+    };
+    std::printf("threads: GUI thread 1 (loading, the panels' views, copying the scans for the model, the PDF "
+                "pages' layout); measurement and the report model on the global pool of %d threads (one job per "
+                "scan, one for the model); PDF printing in Qt WebEngine's own processes\n",
+                QThreadPool::globalInstance()->maxThreadCount());
+    std::printf("two heads of %lld and %lld points; longest event-loop stall per phase (goal <= 100 ms):\n", points(0),
+                points(1));
+    std::printf("  load into the panels (read, align, first frame): stall %.0f ms over %.0f ms\n", loadStall, loadMs);
+    std::printf("  background measurement of both scans: stall %.0f ms over %.0f ms\n", measureStall, measureMs);
+    std::printf("  the report's five views of both scans: stall %.0f ms over %.0f ms\n", viewsStall, viewsMs);
+    std::printf("  comparison report model: stall %.0f ms over %.0f ms\n", modelStall, modelMs);
+    std::printf("  clinician's and parents' PDFs: stall %.0f ms over %.0f ms\n", pdfStall, pdfMs);
+    std::printf("  of these, copying both scans for the model worker takes %.0f ms and one redraw of both views "
+                "%.0f ms on the GUI thread\n",
+                copyMs, drawMs);
+    std::printf("  export after its dialogs (measurement, views, model, PDFs): longest stall %.0f ms\n",
+                std::max({measureStall, viewsStall, modelStall, pdfStall}));
+    return written ? 0 : 1;
+}

@@ -1,0 +1,146 @@
+#include "app/connections/ScoliosisConnectionBinder.h"
+
+#include "core/events/EventBus.h"
+#include "core/tools/ToolEvents.h"
+#include "core/tools/ToolId.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace fendral::app {
+
+namespace {
+
+using Panel = scoliosis::ui::ScoliosisClinicalPanel;
+namespace sc = scoliosis;
+
+void publishToolMode(core::EventBus* bus)
+{
+    bus->publish(core::ActiveToolChangedEvent{core::ToolScoliosisLandmark});
+}
+
+void connectRequests(Panel* panel, core::EventBus* bus, QObject* ctx)
+{
+    QObject::connect(panel, &Panel::pickLandmarkRequested, ctx, [bus](int which) {
+        if (which >= 0) {
+            publishToolMode(bus);
+        }
+        bus->publish(sc::ScoliosisLandmarkPickRequestedEvent{which});
+    });
+    QObject::connect(panel, &Panel::autoCameraToggled, ctx,
+                     [bus](bool enabled) { bus->publish(sc::ScoliosisAutoCameraEvent{enabled}); });
+    QObject::connect(panel, &Panel::autoLandmarksRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisAutoLandmarksRequestedEvent{}); });
+    QObject::connect(panel, &Panel::clearLandmarksRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisClearLandmarksRequestedEvent{}); });
+    QObject::connect(panel, &Panel::alignRequested, ctx, [bus]() { bus->publish(sc::ScoliosisAlignRequestedEvent{}); });
+    QObject::connect(panel, &Panel::analyzeRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisAnalyzeRequestedEvent{}); });
+    QObject::connect(panel, &Panel::clinicalDataChanged, ctx, [bus](sc::ClinicalData clinical) {
+        bus->publish(sc::ScoliosisClinicalDataChangedEvent{std::move(clinical)});
+    });
+    QObject::connect(panel, &Panel::autoDesignRequested, ctx, [bus](QString templateId) {
+        bus->publish(sc::ScoliosisAutoDesignRequestedEvent{templateId.toStdString()});
+    });
+    QObject::connect(panel, &Panel::designEdited, ctx, [bus](sc::BraceDesign design, bool commit) {
+        bus->publish(sc::ScoliosisDesignEditEvent{std::move(design), commit});
+    });
+    QObject::connect(panel, &Panel::previewOptionsChanged, ctx, [bus](int colorMode, bool showScan, bool showFeatures) {
+        bus->publish(sc::ScoliosisPreviewOptionsEvent{colorMode, showScan, showFeatures});
+    });
+    QObject::connect(panel, &Panel::padPlaceRequested, ctx, [bus](int padIndex) {
+        publishToolMode(bus);
+        bus->publish(sc::ScoliosisPadPlaceRequestedEvent{padIndex});
+    });
+    QObject::connect(panel, &Panel::padSelectionChanged, ctx,
+                     [bus](int padIndex) { bus->publish(sc::ScoliosisPadUserSelectedEvent{padIndex}); });
+    QObject::connect(panel, &Panel::sectionRequested, ctx,
+                     [bus](int level) { bus->publish(sc::ScoliosisSectionRequestedEvent{level}); });
+    QObject::connect(panel, &Panel::templateSaveRequested, ctx, [bus](QString name) {
+        bus->publish(sc::ScoliosisTemplateSaveRequestedEvent{name.toStdString()});
+    });
+    QObject::connect(panel, &Panel::templateDeleteRequested, ctx, [bus](QString name) {
+        bus->publish(sc::ScoliosisTemplateDeleteRequestedEvent{name.toStdString()});
+    });
+    QObject::connect(panel, &Panel::buildShellRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisShellBuildRequestedEvent{}); });
+    QObject::connect(panel, &Panel::visitListRequested, ctx,
+                     [bus](QString key) { bus->publish(sc::ScoliosisVisitListRequestedEvent{key.toStdString()}); });
+    QObject::connect(panel, &Panel::visitSaveRequested, ctx, [bus](QString key, QString note) {
+        bus->publish(sc::ScoliosisVisitSaveRequestedEvent{key.toStdString(), note.toStdString()});
+    });
+    QObject::connect(panel, &Panel::visitCompareRequested, ctx, [bus](QString key, QString id) {
+        bus->publish(sc::ScoliosisVisitCompareRequestedEvent{key.toStdString(), id.toStdString()});
+    });
+    QObject::connect(panel, &Panel::visitDeleteRequested, ctx, [bus](QString key, QString id) {
+        bus->publish(sc::ScoliosisVisitDeleteRequestedEvent{key.toStdString(), id.toStdString()});
+    });
+}
+
+// The answers of the landmark, alignment and analysis steps.
+void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisLandmarkStateEvent>([panel](sc::ScoliosisLandmarkStateEvent& e) {
+        if (!panel) {
+            return;
+        }
+        QVector<bool> placed;
+        placed.reserve(static_cast<int>(e.placed.size()));
+        for (const bool flag : e.placed) {
+            placed.push_back(flag);
+        }
+        panel->setLandmarkState(placed, e.ready, e.aligned, e.estimated, QString::fromStdString(e.message));
+    });
+    bus->subscribe<sc::ScoliosisActiveLandmarkEvent>([panel](sc::ScoliosisActiveLandmarkEvent& e) {
+        if (panel) {
+            panel->setActiveLandmark(e.index);
+        }
+    });
+    bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
+        if (panel) {
+            panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg);
+        }
+    });
+    bus->subscribe<sc::ScoliosisStepStatusEvent>([panel](sc::ScoliosisStepStatusEvent& e) {
+        if (panel) {
+            panel->appendStatus(e.step, e.ok, QString::fromStdString(e.text));
+        }
+    });
+}
+
+// The answers the analysis and design pages show.
+void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisAnalysisReadyEvent>([panel](sc::ScoliosisAnalysisReadyEvent& e) {
+        if (panel) {
+            panel->setAnalysis(e.clinical, e.surface, e.analysis, e.indication);
+        }
+    });
+}
+
+} // namespace
+
+void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context)
+{
+    if (!panel) {
+        return;
+    }
+    std::shared_ptr<core::EventBus> global;
+    if (!bus) {
+        global = core::globalEventBus();
+        bus = global.get();
+    }
+    if (!bus) {
+        return;
+    }
+    connectRequests(panel, bus, context ? context : panel);
+    subscribeLandmarkResults(bus, QPointer<Panel>(panel));
+    subscribePageResults(bus, QPointer<Panel>(panel));
+}
+
+} // namespace fendral::app

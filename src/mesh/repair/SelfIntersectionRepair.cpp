@@ -1,0 +1,168 @@
+#include "mesh/repair/SelfIntersectionRepair.h"
+
+#include "mesh/boolean/SurfaceMeshPolyData.h"
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair_self_intersections.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <array>
+#include <exception>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace fendral::mesh {
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_3;
+using Surface = CGAL::Surface_mesh<Point>;
+using Face = Surface::Face_index;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// How far around the crossings the repair may reach, in vertex rings.
+constexpr int kRepairRings = 6;
+
+// The triangles of the surface as a CGAL mesh, points kept by id (no welding: the caller's
+// points are what is repaired). False when the triangles do not make an orientable surface.
+bool toSurface(vtkPolyData* polyData, Surface& surface)
+{
+    vtkPoints* points = polyData->GetPoints();
+    vtkCellArray* polys = polyData->GetPolys();
+    if (!points || !polys || polys->GetNumberOfCells() == 0) {
+        return false;
+    }
+    std::vector<Point> soupPoints;
+    soupPoints.reserve(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        soupPoints.emplace_back(p[0], p[1], p[2]);
+    }
+    std::vector<std::array<std::size_t, 3>> triangles;
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            return false;
+        }
+        triangles.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
+                             static_cast<std::size_t>(ids->GetId(2))});
+    }
+    if (!PMP::orient_polygon_soup(soupPoints, triangles) || !PMP::is_polygon_soup_a_polygon_mesh(triangles)) {
+        return false;
+    }
+    PMP::polygon_soup_to_polygon_mesh(soupPoints, triangles, surface);
+    return !CGAL::is_empty(surface) && CGAL::is_triangle_mesh(surface);
+}
+
+vtkSmartPointer<vtkPolyData> toPolyData(Surface& surface)
+{
+    return surfaceMeshToPolyData(surface, [](const Point& p, double xyz[3]) {
+        xyz[0] = p.x();
+        xyz[1] = p.y();
+        xyz[2] = p.z();
+    });
+}
+
+std::vector<std::pair<Face, Face>> crossingPairs(const Surface& surface)
+{
+    std::vector<std::pair<Face, Face>> pairs;
+    PMP::self_intersections<CGAL::Parallel_if_available_tag>(surface, std::back_inserter(pairs));
+    return pairs;
+}
+
+// The faces of the crossing pairs and every face within rings vertex rings of them: the
+// region the repair may work in, so that its own rounds test a few thousand faces rather
+// than the whole surface.
+std::vector<Face> neighbourhoodOf(const Surface& surface, const std::vector<std::pair<Face, Face>>& pairs, int rings)
+{
+    std::vector<bool> taken(surface.number_of_faces(), false);
+    std::vector<Face> region;
+    const auto take = [&](Face f) {
+        if (f != Surface::null_face() && !taken[f.idx()]) {
+            taken[f.idx()] = true;
+            region.push_back(f);
+        }
+    };
+    for (const auto& [a, b] : pairs) {
+        take(a);
+        take(b);
+    }
+    std::size_t ringStart = 0;
+    for (int ring = 0; ring < rings; ++ring) {
+        const std::size_t ringEnd = region.size();
+        for (std::size_t i = ringStart; i < ringEnd; ++i) {
+            for (Surface::Vertex_index v : CGAL::vertices_around_face(surface.halfedge(region[i]), surface)) {
+                for (Face f : CGAL::faces_around_target(surface.halfedge(v), surface)) {
+                    take(f);
+                }
+            }
+        }
+        ringStart = ringEnd;
+    }
+    return region;
+}
+
+std::size_t borderEdges(const Surface& surface)
+{
+    std::size_t count = 0;
+    for (Surface::Halfedge_index h : surface.halfedges()) {
+        if (surface.is_border(h)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
+{
+    SelfIntersectionRepairResult result;
+    result.mesh = surface;
+    if (!surface) {
+        return result;
+    }
+    Surface mesh;
+    if (!toSurface(surface, mesh)) {
+        return result;
+    }
+    result.readable = true;
+    const std::vector<std::pair<Face, Face>> crossing = crossingPairs(mesh);
+    result.crossingPairsBefore = static_cast<std::int64_t>(crossing.size());
+    result.crossingPairsAfter = result.crossingPairsBefore;
+    if (crossing.empty()) {
+        return result;
+    }
+    const std::size_t openEdges = borderEdges(mesh);
+    try {
+        PMP::experimental::remove_self_intersections(neighbourhoodOf(mesh, crossing, kRepairRings), mesh,
+                                                     PMP::parameters::preserve_genus(true));
+    } catch (const std::exception&) {
+        return result;
+    }
+    // A patch refilled across an open edge would change where the surface is open.
+    if (borderEdges(mesh) != openEdges || !CGAL::is_triangle_mesh(mesh)) {
+        return result;
+    }
+    const auto after = static_cast<std::int64_t>(crossingPairs(mesh).size());
+    if (after >= result.crossingPairsBefore) {
+        return result;
+    }
+    result.crossingPairsAfter = after;
+    result.mesh = toPolyData(mesh);
+    return result;
+}
+
+} // namespace fendral::mesh

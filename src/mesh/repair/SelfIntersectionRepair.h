@@ -1,0 +1,35 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <cstdint>
+
+class vtkPolyData;
+
+namespace fendral::mesh {
+
+struct SelfIntersectionRepairResult {
+    // The repaired surface, or the input itself when nothing crossed or the input could not
+    // be read as an orientable triangle surface.
+    vtkSmartPointer<vtkPolyData> mesh;
+    // Pairs of triangles crossing each other before and after the repair.
+    std::int64_t crossingPairsBefore = 0;
+    std::int64_t crossingPairsAfter = 0;
+    // False when the input was not an orientable triangle surface (it is returned as it is).
+    bool readable = false;
+};
+
+// Removes the triangles that cross each other and refills each such patch locally (CGAL's
+// self-intersection removal: constrained smoothing of the patch first, then hole filling
+// bounded by the patch's rim), so a surface that folds into itself in a few places (a wall
+// offset over a rough scan, rims meeting in a notch) becomes free of crossings without being
+// rebuilt. Patches keep the genus of the surface (a vent hole stays a hole), several shells
+// are treated alike, and triangles far from any crossing keep their positions exactly.
+// The repair may leave some crossings where a patch's rim itself is tangled; the result says
+// how many. The input is only read.
+// Cost: one AABB-tree self-intersection test over the whole surface per round (a few seconds
+// for two million triangles) plus work proportional to the patches. Runs on the caller's
+// thread; no shared state.
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface);
+
+} // namespace fendral::mesh

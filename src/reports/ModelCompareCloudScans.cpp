@@ -1,0 +1,305 @@
+// The comparison screen's cloud scans: the pick from the patient's stored scans, the download
+// into a private folder and the write of a corrected scan date.
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/events/HeadReportEvents.h"
+#include "core/events/StorageEvents.h"
+#include "core/i18n/Lang.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFormat.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/CloudSmoothing.h"
+#include "reports/compare/HeadAlignmentReplay.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
+#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+namespace fendral::reports {
+
+namespace {
+
+// The slot this screen's downloads carry. Slot 0 is the working scan to the other listeners,
+// so a panel's download never names one; its answer is found by the scan id and the file.
+constexpr std::int32_t kCompareDownloadSlot = -1;
+// The measurement records asked for by this screen carry slots below this one, one per request:
+// the record's answer names no scan, only the slot.
+constexpr int kFirstRecordSlot = -1000;
+
+// A path component of the text's ASCII letters, digits, '-' and '_' only: never "." or "..",
+// never a separator.
+QString safePathComponent(const QString& text, const QString& fallback)
+{
+    QString safe;
+    for (const QChar c : text) {
+        const bool plain =
+            (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-') || c == QLatin1Char('_');
+        safe += plain ? c : QLatin1Char('_');
+    }
+    return safe.isEmpty() ? fallback : safe;
+}
+
+ModelCompareWorkspace::CloudChoice chooseInCloudList(core::EventBus* bus, const QString& patientId, QWidget* parent)
+{
+    ui::CloudMeshSelectionDialog dialog(bus, patientId.toStdString(), "head_scan", parent);
+    dialog.setObjectName(QStringLiteral("compareCloudMeshDialog"));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return {dialog.selectedCloudUrl(), dialog.selectedMeshUuid(), dialog.selectedStoragePath(),
+            dialog.selectedFileName(), dialog.selectedScanDate(), dialog.selectedUploadedAt()};
+}
+
+} // namespace
+
+void ModelCompareWorkspace::subscribeToStorage()
+{
+    QPointer<ModelCompareWorkspace> owner(this);
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::MeshDownloadedEvent>([owner](core::MeshDownloadedEvent& event) {
+            if (!owner)
+                return;
+            const QString meshUuid = QString::fromStdString(event.meshUuid);
+            const QString localPath = QString::fromStdString(event.localPath);
+            const auto pending = owner->pendingDownloads_.find(meshUuid);
+            // Only the answer to this screen's own request for that scan, written where it asked.
+            if (pending == owner->pendingDownloads_.end() || pending->second != localPath)
+                return;
+            const bool success = event.success;
+            const QString error = QString::fromStdString(event.errorMessage);
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, meshUuid, localPath, success, error]() {
+                    if (owner)
+                        owner->applyDownloadedScan(meshUuid, localPath, success, error);
+                },
+                Qt::QueuedConnection);
+        }));
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
+            if (!owner)
+                return;
+            const auto pending = owner->pendingRecords_.find(event.slotIndex);
+            if (pending == owner->pendingRecords_.end())
+                return;
+            const QString scanId = pending->second;
+            owner->pendingRecords_.erase(pending);
+            const bool smoothed = event.isSmoothingApplied;
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, scanId, smoothed]() {
+                    if (owner)
+                        owner->applyStoredMeasurementRecord(scanId, smoothed);
+                },
+                Qt::QueuedConnection);
+        }));
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::MeshScanDateUpdatedEvent>([owner](core::MeshScanDateUpdatedEvent& event) {
+            if (!owner || event.success)
+                return;
+            const bool ours = std::any_of(owner->scans_.begin(), owner->scans_.end(), [&event](const LoadedScan& s) {
+                return !s.cloudScanId.isEmpty() && s.cloudScanId == event.meshUuid;
+            });
+            if (!ours)
+                return;
+            const QString error = event.errorMessage.isEmpty() ? core::Lang::s("cmp_connection") : event.errorMessage;
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, error]() {
+                    if (!owner)
+                        return;
+                    owner->timelineNote_ = core::Lang::s("cmp_scan_date_cloud_write_failed").arg(error);
+                    owner->refreshSummary();
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+QString ModelCompareWorkspace::downloadPathFor(const QString& meshUuid, const QString& fileName)
+{
+    if (!downloadDir_) {
+        // Made for this screen alone (owner-only permissions) and removed with it.
+        downloadDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/fendral_compare_XXXXXX"));
+        if (!downloadDir_->isValid()) {
+            downloadDir_.reset();
+            return {};
+        }
+    }
+    const QString folder = downloadDir_->filePath(safePathComponent(meshUuid, QStringLiteral("scan")));
+    if (!QDir().mkpath(folder))
+        return {};
+    QString name = QFileInfo(fileName.section(QLatin1Char('?'), 0, 0)).fileName();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("scan.ply");
+    return folder + QLatin1Char('/') + name;
+}
+
+QPushButton* ModelCompareWorkspace::panelCloudButton(int panelIndex) const
+{
+    return panelIndex >= 0 && panelIndex < panelCount() ? panels_[static_cast<size_t>(panelIndex)].cloud : nullptr;
+}
+
+void ModelCompareWorkspace::requestCloudScan(int panelIndex)
+{
+    if (panelIndex < 0 || panelIndex >= panelCount() || !bus_)
+        return;
+    const CloudChoice choice = cloudChooser_ ? cloudChooser_() : chooseInCloudList(bus_, patientId_, this);
+    if (choice.meshUuid.isEmpty() || choice.storagePath.isEmpty())
+        return;
+    const int other = findPanelWithSameScan(panelIndex, choice.meshUuid, QString());
+    if (other >= 0) {
+        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_series_title"),
+                                      core::Lang::s("cmp_scan_already_loaded").arg(panelTitle(other)), 1);
+        return;
+    }
+    const QString localPath = downloadPathFor(choice.meshUuid, choice.fileName);
+    LoadedScan waiting;
+    waiting.scanId = choice.meshUuid;
+    waiting.cloudScanId = choice.meshUuid;
+    waiting.storagePath = choice.storagePath;
+    waiting.label = choice.fileName;
+    waiting.scanDate = choice.scanDate;
+    waiting.addedAt = choice.uploadedAt;
+    waiting.downloading = !localPath.isEmpty();
+    if (localPath.isEmpty())
+        waiting.downloadError = core::Lang::s("cmp_download_error").arg(QDir::tempPath());
+    // Scans fill the panels in order, as with the File button.
+    placeScan(std::min(panelIndex, loadedScanCount()), std::move(waiting));
+    if (localPath.isEmpty())
+        return;
+    pendingDownloads_[choice.meshUuid] = localPath;
+    bus_->publish(core::MeshDownloadRequestedEvent{choice.storagePath.toStdString(), choice.meshUuid.toStdString(),
+                                                   localPath.toStdString(), kCompareDownloadSlot});
+    bus_->publish(core::HeadAlignmentHistoryFetchRequestedEvent{
+        choice.meshUuid.toStdString(), compare::meshCacheFileName(choice.fileName).toStdString(),
+        patientId_.toStdString(), historyRequester});
+    // Its stored measurement record says whether it was measured on a smoothed surface.
+    const int slot = kFirstRecordSlot - ++recordRequests_;
+    pendingRecords_[slot] = choice.meshUuid;
+    bus_->publish(core::CranialImagesDownloadRequestedEvent{choice.fileName, choice.meshUuid, slot, false, true});
+}
+
+void ModelCompareWorkspace::applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied)
+{
+    if (!smoothingApplied)
+        return;
+    for (LoadedScan& scan : scans_) {
+        if (scan.scanId != scanId || scan.cloudSmoothed)
+            continue;
+        if (scan.mesh)
+            smoothLikeStoredMeasurement(scan);
+        else
+            scan.smoothOnLoad = true;
+    }
+}
+
+void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
+{
+    scan.smoothOnLoad = false;
+    scan.cloudSmoothed = true;
+    // On a worker, on a copy: the shown surface is replaced only when the scan is still the same.
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan.mesh);
+    scan.measuring = true;
+    measureJobs_[scan.scanId] = ++measureGeneration_; // an earlier measurement is for the raw surface
+    const QString scanId = scan.scanId;
+    const int revision = scan.meshRevision;
+    QPointer<ModelCompareWorkspace> owner(this);
+    std::shared_ptr<bool> alive = alive_;
+    QThreadPool::globalInstance()->start([owner, alive, copy, scanId, revision]() {
+        vtkSmartPointer<vtkPolyData> smoothed = compare::smoothLikeTheStoredMeasurement(copy);
+        QMetaObject::invokeMethod(
+            qApp,
+            [owner, alive, smoothed, scanId, revision]() {
+                if (!*alive || !owner)
+                    return;
+                for (size_t i = 0; i < owner->scans_.size(); ++i) {
+                    LoadedScan& scan = owner->scans_[i];
+                    if (scan.scanId != scanId)
+                        continue;
+                    if (scan.meshRevision != revision) {
+                        owner->smoothLikeStoredMeasurement(scan); // the surface changed meanwhile
+                        continue;
+                    }
+                    if (smoothed && smoothed->GetNumberOfPoints() > 0)
+                        scan.mesh = smoothed;
+                    ++scan.meshRevision;
+                    scan.sliceRows.clear();
+                    scan.measuring = false;
+                    owner->measureJobs_.erase(scanId);
+                    owner->startMeasurement(scan);
+                    owner->showPanelMesh(static_cast<int>(i));
+                    owner->refreshScanList();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success,
+                                                const QString& error)
+{
+    const auto pending = pendingDownloads_.find(meshUuid);
+    if (pending == pendingDownloads_.end() || pending->second != localPath)
+        return;
+    pendingDownloads_.erase(pending);
+    // The panel that still waits for this scan; none when it was removed or re-picked meanwhile.
+    const auto waiting = std::find_if(scans_.begin(), scans_.end(), [&meshUuid](const LoadedScan& scan) {
+        return scan.downloading && scan.scanId == meshUuid;
+    });
+    if (waiting == scans_.end())
+        return;
+    const int panelIndex = static_cast<int>(waiting - scans_.begin());
+    LoadedScan& scan = *waiting;
+    scan.downloading = false;
+    vtkSmartPointer<vtkPolyData> mesh;
+    if (success) {
+        const std::string file = localPath.toStdString();
+        const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(mesh::detectMeshFileFormat(file), file);
+        if (read.ok() && read.value && read.value->GetNumberOfPoints() > 0)
+            mesh = read.value;
+        else
+            scan.downloadError = core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(localPath).fileName());
+    } else {
+        scan.downloadError = core::Lang::s("cmp_download_error").arg(error);
+    }
+    if (!mesh) {
+        refreshScanList();
+        return;
+    }
+    if (scanAligner_) {
+        vtkSmartPointer<vtkPolyData> aligned = scanAligner_(mesh, localPath, meshUuid, true);
+        if (aligned && aligned->GetNumberOfPoints() > 0) {
+            mesh = aligned;
+            scan.preAligned = true;
+        }
+    }
+    scan.mesh = mesh;
+    scan.sourcePath = localPath;
+    scan.fileSize = QFileInfo(localPath).size();
+    scan.downloadError.clear();
+    ++scan.meshRevision;
+    if (scan.smoothOnLoad)
+        smoothLikeStoredMeasurement(scan); // measured once smoothed
+    else
+        startMeasurement(scan);
+    showPanelMesh(panelIndex);
+    refreshScanList();
+    // A recorded alignment that arrived before the file.
+    const auto history = alignmentHistories_.find(compare::meshCacheFileName(localPath));
+    if (history != alignmentHistories_.end())
+        replayAlignmentHistory(history->first, history->second.first, history->second.second);
+}
+
+void ModelCompareWorkspace::publishReportRequest(int kind) const
+{
+    if (bus_)
+        bus_->publish(core::HeadReportRequestedEvent{kind});
+}
+
+} // namespace fendral::reports

@@ -1,0 +1,780 @@
+#include "tools/scoliosis/ScoliosisHandler.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+#include "tools/MeshEditEvents.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/scoliosis/LandmarkCamera.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+#include "viewport/InputEvents.h"
+#include "workspace/WorkspaceEvents.h"
+
+#include <QString>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSphereSource.h>
+#include <vtkTransform.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace fendral::scoliosis {
+
+namespace {
+
+constexpr double kMarkerColours[kTorsoLandmarkCount][3] = {
+    {0.95, 0.3, 0.2},  {0.25, 0.55, 0.95}, {0.2, 0.8, 0.95}, {0.9, 0.35, 0.85}, {0.25, 0.85, 0.35},
+    {0.55, 0.9, 0.35}, {0.95, 0.65, 0.2},  {0.95, 0.8, 0.3}, {0.6, 0.4, 0.9},   {0.75, 0.55, 0.95},
+};
+
+std::string text(const char* key)
+{
+    return core::Lang::s(key).toStdString();
+}
+
+std::string textWithName(const char* key, int landmark)
+{
+    return core::Lang::s(key).arg(QString::fromUtf8(landmarkName(landmark))).toStdString();
+}
+
+std::string oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1).toStdString();
+}
+
+bool isDesignStep(const std::string& key)
+{
+    return key == "scoliosis_design" || key == "scoliosis_pads" || key == "scoliosis_trimline" ||
+           key == "scoliosis_custom";
+}
+
+vtkSmartPointer<vtkActor> makeMarkerActor(const Vec3& point, double size, const double colour[3])
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetCenter(point.data());
+    sphere->SetRadius(size / 2);
+    sphere->SetThetaResolution(24);
+    sphere->SetPhiResolution(24);
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputConnection(sphere->GetOutputPort());
+    auto actor = vtkSmartPointer<vtkActor>::New();
+    actor->SetMapper(mapper);
+    actor->GetProperty()->SetColor(colour[0], colour[1], colour[2]);
+    return actor;
+}
+
+double boundsDiagonal(vtkPolyData* surface)
+{
+    return surface && surface->GetNumberOfPoints() > 0 ? surface->GetLength() : 0.0;
+}
+
+} // namespace
+
+ScoliosisHandler::ScoliosisHandler(ScoliosisHandlerDeps deps)
+    : deps_(std::move(deps))
+    , jobs_(deps_.dispatcher)
+{ }
+
+ScoliosisHandler::~ScoliosisHandler()
+{
+    subscriptions_.clear();
+    // jobs_ is declared last: its destructor clears the alive flag and waits for the jobs
+    // before the case's records are released.
+    if (vtkRenderer* view = renderer()) {
+        for (const auto& actor : landmarkActors_) {
+            if (actor) {
+                view->RemoveActor(actor);
+            }
+        }
+        if (spineActor_) {
+            view->RemoveActor(spineActor_);
+        }
+    }
+}
+
+void ScoliosisHandler::deactivate()
+{
+    active_ = false;
+    pickingLandmark_ = -1;
+    placingPad_ = -1;
+}
+
+void ScoliosisHandler::subscribeEvents()
+{
+    if (subscribed_ || !deps_.bus) {
+        return;
+    }
+    subscribed_ = true;
+    core::EventBus* bus = deps_.bus;
+    const auto add = [this, bus](std::uint64_t id) { subscriptions_.add(bus, id); };
+    add(bus->subscribe<ScoliosisLandmarkPickRequestedEvent>([this](ScoliosisLandmarkPickRequestedEvent& e) {
+        activate();
+        pickLandmark(e.which);
+    }));
+    add(bus->subscribe<viewport::ScoliosisPointPickedEvent>([this](viewport::ScoliosisPointPickedEvent& e) {
+        // Pad placement belongs to the design steps; until it is built a pick only places
+        // landmarks.
+        if (placingPad_ < 0) {
+            placeLandmark(e.position);
+        }
+    }));
+    add(bus->subscribe<ScoliosisClearLandmarksRequestedEvent>([this](ScoliosisClearLandmarksRequestedEvent&) {
+        clearLandmarks();
+        publishLandmarkState(text("scs_landmarks_cleared"));
+    }));
+    add(bus->subscribe<ScoliosisAutoLandmarksRequestedEvent>(
+        [this](ScoliosisAutoLandmarksRequestedEvent&) { autoLandmarks(); }));
+    add(bus->subscribe<ScoliosisAutoCameraEvent>([this](ScoliosisAutoCameraEvent& e) { autoCamera_ = e.enabled; }));
+    add(bus->subscribe<ScoliosisAlignRequestedEvent>([this](ScoliosisAlignRequestedEvent&) { align(); }));
+    add(bus->subscribe<ScoliosisAnalyzeRequestedEvent>([this](ScoliosisAnalyzeRequestedEvent&) { runAnalysis(); }));
+    add(bus->subscribe<ScoliosisClinicalDataChangedEvent>([this](ScoliosisClinicalDataChangedEvent& e) {
+        clinical_ = e.clinical;
+        if (analysisReady_) {
+            refreshClinicalAnalysis();
+        } else if (torsoEstimated_) {
+            runAnalysis();
+        }
+    }));
+    add(bus->subscribe<ScoliosisDesignEditEvent>(
+        [this](ScoliosisDesignEditEvent& e) { onDesignEdited(e.design, e.commit); }));
+    add(bus->subscribe<ScoliosisDesignApplyEvent>([this](ScoliosisDesignApplyEvent& e) { onDesignApplied(e.design); }));
+    add(bus->subscribe<ScoliosisPreviewOptionsEvent>([this](ScoliosisPreviewOptionsEvent& e) {
+        colorMode_ = std::clamp(e.colorMode, 0, 2);
+        showScan_ = e.showScan;
+        showFeatures_ = e.showFeatures;
+        render();
+    }));
+    add(bus->subscribe<workspace::WorkflowStepEnteredEvent>([this](workspace::WorkflowStepEnteredEvent& e) {
+        if (e.productCode == "Scoliosis") {
+            onStepEntered(e.stepKey);
+        }
+    }));
+    add(bus->subscribe<tools::DefaultMeshSurfaceReplacedEvent>(
+        [this](tools::DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); }));
+    add(bus->subscribe<workspace::WorkspaceTeardownEvent>(
+        [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); }));
+}
+
+// ---- accessors ------------------------------------------------------------------------
+
+mesh::Mesh* ScoliosisHandler::defaultMesh() const
+{
+    return tools::findWorkingMesh(deps_.meshModule);
+}
+
+vtkPolyData* ScoliosisHandler::defaultPolyData() const
+{
+    mesh::Mesh* mesh = defaultMesh();
+    return mesh ? mesh->polyData.Get() : nullptr;
+}
+
+vtkPolyData* ScoliosisHandler::alignedSurface() const
+{
+    return alignedSurface_;
+}
+
+vtkActor* ScoliosisHandler::landmarkActor(int index) const
+{
+    return index >= 0 && index < kTorsoLandmarkCount ? landmarkActors_[std::size_t(index)].Get() : nullptr;
+}
+
+vtkActor* ScoliosisHandler::spineActor() const
+{
+    return spineActor_;
+}
+
+vtkRenderer* ScoliosisHandler::renderer() const
+{
+    return deps_.renderer ? deps_.renderer() : nullptr;
+}
+
+void ScoliosisHandler::render()
+{
+    if (deps_.render) {
+        deps_.render();
+    }
+}
+
+void ScoliosisHandler::postStatus(int step, bool ok, const std::string& message)
+{
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisStepStatusEvent{step, ok, message});
+    }
+}
+
+// ---- frame reactions ------------------------------------------------------------------
+
+void ScoliosisHandler::onStepEntered(const std::string& stepKey)
+{
+    currentStep_ = stepKey;
+    if (stepKey != "spine_alignment") {
+        pickingLandmark_ = -1;
+    }
+    if (!isDesignStep(stepKey)) {
+        placingPad_ = -1;
+    }
+    if (stepKey == "scoliosis_analysis" && torsoEstimated_ && !analysisReady_) {
+        runAnalysis();
+    }
+    render();
+}
+
+void ScoliosisHandler::onSurfaceReplaced()
+{
+    if (currentStep_.empty()) {
+        return;
+    }
+    // A surface that is not the one the case's pose was taken on (an import, a repair)
+    // leaves the cached scan frame stale; the cache key (surface and its modification time)
+    // already catches that on the next pick.
+    render();
+}
+
+void ScoliosisHandler::onDesignApplied(const BraceDesign& design)
+{
+    lastAppliedDesign_ = design;
+    if (design == design_) {
+        return;
+    }
+    design_ = design;
+}
+
+void ScoliosisHandler::onDesignEdited(const BraceDesign& design, bool commit)
+{
+    if (!commit) {
+        design_ = design;
+        return;
+    }
+    const BraceDesign before = lastAppliedDesign_;
+    lastAppliedDesign_ = design;
+    design_ = design;
+    if (deps_.commandManager) {
+        deps_.commandManager->executeCommand(std::make_unique<ScoliosisDesignCommand>(before, design, deps_.bus));
+    }
+}
+
+void ScoliosisHandler::onTeardown()
+{
+    clearVisuals();
+    currentStep_.clear();
+}
+
+// ---- landmarks ------------------------------------------------------------------------
+
+const ScanFrame& ScoliosisHandler::scanFrame()
+{
+    vtkPolyData* surface = defaultPolyData();
+    if (!surface) {
+        scanFrameCache_ = ScanFrameCache{};
+        return scanFrameCache_.frame;
+    }
+    const std::uint64_t modified = surface->GetMTime();
+    if (scanFrameCache_.surface != surface || scanFrameCache_.modified != modified) {
+        scanFrameCache_.frame = estimateScanFrame(surface);
+        scanFrameCache_.surface = surface;
+        scanFrameCache_.modified = modified;
+    }
+    return scanFrameCache_.frame;
+}
+
+void ScoliosisHandler::pickLandmark(int index, const std::string& prefix)
+{
+    if (index < 0 || index >= kTorsoLandmarkCount) {
+        pickingLandmark_ = -1;
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
+        }
+        return;
+    }
+    if (!defaultPolyData()) {
+        publishLandmarkState(text("scs_import_scan_first"));
+        return;
+    }
+    placingPad_ = -1;
+    pickingLandmark_ = index;
+    if (autoCamera_) {
+        aimCameraAtLandmark(index);
+    }
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisActiveLandmarkEvent{index});
+    }
+    const std::string prompt = textWithName("scs_pick_landmark_prompt", index);
+    publishLandmarkState(prefix.empty() ? prompt : prefix + " " + prompt);
+}
+
+void ScoliosisHandler::placeLandmark(const Vec3& point)
+{
+    if (pickingLandmark_ < 0) {
+        return;
+    }
+    const int i = pickingLandmark_;
+    pickingLandmark_ = -1;
+    landmarks_.placed[std::size_t(i)] = true;
+    landmarks_.points[std::size_t(i)] = point;
+    std::string message = textWithName("scs_landmark_placed", i);
+    vtkPolyData* surface = defaultPolyData();
+    if (surface) {
+        const ScanFrame& sf = scanFrame();
+        if (i == c7 && !sf.acceptsC7(point)) {
+            message += " " + text("scs_c7_implausible");
+        }
+        const TorsoFrame f = buildTorsoFrame(surface, sf, landmarks_, 2);
+        if (!fixLandmarkSides(f, landmarks_).empty()) {
+            message += " " + text("scs_landmark_side_fixed");
+        }
+        if (i == c7 && f.stage >= 2 && !aligned_) {
+            message += " " + text("scs_stage_c7");
+        }
+    }
+    refreshLandmarkMarkers();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisLandmarkPlacedEvent{i});
+    }
+    if (!aligned_) {
+        torsoEstimated_ = false;
+        if (landmarks_.hasRequired()) {
+            if (deps_.bus) {
+                deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
+            }
+            align();
+            return;
+        }
+        for (const int next : {int(c7), int(asisL), int(asisR)}) {
+            if (!landmarks_.placed[std::size_t(next)]) {
+                pickLandmark(next, message);
+                break;
+            }
+        }
+        render();
+        return;
+    }
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
+    }
+    publishLandmarkState(message);
+    if (!surface) {
+        return;
+    }
+    if (i <= pubis) {
+        const TorsoFrame g = buildTorsoFrame(surface, scanFrame(), landmarks_, 4);
+        if (g.stage >= 3) {
+            const double m = std::min({g.xAxis[0], g.yAxis[1], g.zAxis[2]});
+            const double angle = std::acos(std::clamp(m, -1.0, 1.0)) * kDegPerRad;
+            const double d =
+                std::sqrt(g.origin[0] * g.origin[0] + g.origin[1] * g.origin[1] + g.origin[2] * g.origin[2]);
+            if (angle > 0.5 || d > 2) {
+                align();
+                return;
+            }
+        }
+    }
+    const bool hadAnalysis = analysisReady_;
+    autoLandmarks();
+    if (torsoEstimated_ && hadAnalysis) {
+        runAnalysis();
+    }
+}
+
+void ScoliosisHandler::publishLandmarkState(const std::string& message)
+{
+    if (!deps_.bus) {
+        return;
+    }
+    ScoliosisLandmarkStateEvent e;
+    e.placed.assign(landmarks_.placed.begin(), landmarks_.placed.end());
+    e.ready = landmarks_.hasRequired() && defaultPolyData() != nullptr;
+    e.aligned = aligned_;
+    e.estimated = torsoEstimated_;
+    e.message = message;
+    deps_.bus->publish(e);
+}
+
+void ScoliosisHandler::aimCameraAtLandmark(int index)
+{
+    vtkRenderer* view = renderer();
+    vtkCamera* camera = view ? view->GetActiveCamera() : nullptr;
+    vtkPolyData* surface = defaultPolyData();
+    if (!camera || !surface || index < 0 || index >= kTorsoLandmarkCount) {
+        return;
+    }
+    const ScanFrame& sf = scanFrame();
+    if (!sf.valid) {
+        return;
+    }
+    const TorsoFrame f = buildTorsoFrame(surface, sf, landmarks_, 4);
+    double position[3];
+    double focal[3];
+    camera->GetPosition(position);
+    camera->GetFocalPoint(focal);
+    const Vec3 current{position[0] - focal[0], position[1] - focal[1], position[2] - focal[2]};
+    const CameraPose pose = landmarkCameraPose(f, sf, index, std::max(camera->GetDistance(), 1.0), current);
+    camera->SetFocalPoint(pose.focalPoint.data());
+    camera->SetPosition(pose.position.data());
+    camera->SetViewUp(pose.viewUp.data());
+    camera->OrthogonalizeViewUp();
+    view->ResetCameraClippingRange();
+    render();
+}
+
+void ScoliosisHandler::showLandmarkMarker(int index, const Vec3& point)
+{
+    vtkRenderer* view = renderer();
+    if (index < 0 || index >= kTorsoLandmarkCount || !view) {
+        return;
+    }
+    auto& actor = landmarkActors_[std::size_t(index)];
+    if (actor) {
+        view->RemoveActor(actor);
+    }
+    double diagonal = boundsDiagonal(alignedSurface_ ? alignedSurface_.Get() : defaultPolyData());
+    const double size = diagonal > 1e-6 ? 0.02 * diagonal : 6.0;
+    actor = makeMarkerActor(point, size, kMarkerColours[index]);
+    view->AddActor(actor);
+}
+
+void ScoliosisHandler::refreshLandmarkMarkers()
+{
+    for (int i = 0; i < kTorsoLandmarkCount; ++i) {
+        if (landmarks_.placed[std::size_t(i)]) {
+            showLandmarkMarker(i, landmarks_.points[std::size_t(i)]);
+            continue;
+        }
+        auto& actor = landmarkActors_[std::size_t(i)];
+        if (actor && renderer()) {
+            renderer()->RemoveActor(actor);
+        }
+        actor = nullptr;
+    }
+}
+
+void ScoliosisHandler::removeLandmarkMarkers()
+{
+    vtkRenderer* view = renderer();
+    for (auto& actor : landmarkActors_) {
+        if (actor && view) {
+            view->RemoveActor(actor);
+        }
+        actor = nullptr;
+    }
+}
+
+void ScoliosisHandler::clearLandmarks()
+{
+    removeLandmarkMarkers();
+    landmarks_ = UserLandmarks{};
+    torso_ = TorsoLandmarks{};
+    aligned_ = false;
+    torsoEstimated_ = false;
+    pickingLandmark_ = -1;
+    placingPad_ = -1;
+    resetDerivedResults();
+    refreshSpineLine();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
+    }
+    render();
+}
+
+// ---- alignment ------------------------------------------------------------------------
+
+void ScoliosisHandler::resetDerivedResults()
+{
+    alignedSurface_ = nullptr;
+    mouldInputSurface_ = nullptr;
+    ++mouldRequestId_;
+    torsoAxis_ = TorsoAxis{};
+    surfaceNormals_ = nullptr;
+    surfaceCurves_ = CurveAnalysis{};
+    analysis_ = CurveAnalysis{};
+    indication_ = BraceIndication{};
+    analysisReady_ = false;
+    design_ = BraceDesign{};
+    lastAppliedDesign_ = BraceDesign{};
+}
+
+ScoliosisPoseState ScoliosisHandler::poseState() const
+{
+    ScoliosisPoseState pose;
+    pose.landmarks = landmarks_;
+    pose.torso = torso_;
+    pose.aligned = aligned_;
+    pose.torsoEstimated = torsoEstimated_;
+    pose.pelvicObliquityDeg = pelvicObliquityDeg_;
+    pose.trunkTiltDeg = trunkTiltDeg_;
+    return pose;
+}
+
+bool ScoliosisHandler::executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData, const std::string& name,
+                                          vtkSmartPointer<vtkTransform> transform, const ScoliosisPoseState* before,
+                                          const ScoliosisPoseState* after)
+{
+    if (!deps_.commandManager) {
+        return false;
+    }
+    auto command = std::make_unique<ScoliosisMeshCommand>(deps_.meshModule, deps_.sceneView, deps_.follower,
+                                                          std::move(polyData), std::move(transform), name, deps_.bus);
+    if (before && after) {
+        std::weak_ptr<std::atomic_bool> alive = jobs_.alive();
+        command->setPoseStates(*before, *after, [this, alive](const ScoliosisPoseState& pose) {
+            const std::shared_ptr<std::atomic_bool> living = alive.lock();
+            if (living && living->load()) {
+                restorePose(pose);
+            }
+        });
+    }
+    const core::ICommand* issued = command.get();
+    core::CommandManager& history = *deps_.commandManager;
+    if (!history.executeCommand(std::move(command))) {
+        return false;
+    }
+    // A command that ran without being recorded (no working mesh) changed nothing.
+    return !history.undoStack().empty() && history.undoStack().back().get() == issued;
+}
+
+void ScoliosisHandler::align()
+{
+    vtkPolyData* surface = defaultPolyData();
+    if (!surface) {
+        publishLandmarkState(text("scs_import_scan_first"));
+        return;
+    }
+    if (!landmarks_.hasRequired()) {
+        publishLandmarkState(text("scs_align_needs_triplet"));
+        return;
+    }
+    const TorsoAlignment alignment = computeTorsoAlignment(surface, scanFrame(), landmarks_);
+    if (!alignment.ok) {
+        publishLandmarkState(text("scs_align_frame_failed"));
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisAlignedEvent{false, 0, 0, text("scs_align_frame_failed_short")});
+        }
+        return;
+    }
+    if (!alignment.alignedMesh) {
+        publishLandmarkState(text("scs_align_transform_failed"));
+        return;
+    }
+    auto matrix = vtkSmartPointer<vtkMatrix4x4>::New();
+    matrix->DeepCopy(alignment.matrix.data());
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Identity();
+    transform->Concatenate(matrix);
+
+    // The pose after the alignment is known before the history is asked, so a refusal
+    // leaves every landmark, estimate and derived result as it was.
+    const ScoliosisPoseState before = poseState();
+    ScoliosisPoseState after;
+    after.landmarks = alignment.landmarks;
+    after.torso = estimateTorsoLandmarks(alignment.alignedMesh, alignment.landmarks);
+    after.aligned = true;
+    after.torsoEstimated = after.torso.valid;
+    after.pelvicObliquityDeg = alignment.frame.pelvicObliquityDeg;
+    after.trunkTiltDeg = alignment.frame.trunkTiltDeg;
+    const bool wasAligned = aligned_;
+    vtkSmartPointer<vtkPolyData> alignedMesh = alignment.alignedMesh;
+    if (!executeMeshCommand(alignedMesh, "ScoliosisAlignCommand", transform, &before, &after)) {
+        publishLandmarkState(text("scs_align_history_busy"));
+        postStatus(1, false, text("scs_align_history_busy"));
+        return;
+    }
+    resetDerivedResults();
+    landmarks_ = after.landmarks;
+    torso_ = after.torso;
+    aligned_ = true;
+    torsoEstimated_ = after.torsoEstimated;
+    pelvicObliquityDeg_ = after.pelvicObliquityDeg;
+    trunkTiltDeg_ = after.trunkTiltDeg;
+    refreshLandmarkMarkers();
+
+    vtkRenderer* view = renderer();
+    if (!wasAligned && view && view->GetActiveCamera()) {
+        double b[6];
+        alignedMesh->GetBounds(b);
+        const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
+        const double diagonal = boundsDiagonal(alignedMesh) * 1.6;
+        vtkCamera* camera = view->GetActiveCamera();
+        camera->SetPosition(centre[0], centre[1] + std::max(diagonal, 1.0), centre[2]);
+        camera->SetFocalPoint(centre);
+        camera->SetViewUp(0, 0, 1);
+        view->ResetCameraClippingRange();
+    }
+    rebuildTorsoAxis();
+    refreshSpineLine();
+    render();
+
+    const std::string message = core::Lang::s("scs_align_done")
+                                    .arg(QString::fromStdString(oneDecimal(pelvicObliquityDeg_)),
+                                         QString::fromStdString(oneDecimal(trunkTiltDeg_)))
+                                    .toStdString();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, message});
+    }
+    publishLandmarkState(text(torsoEstimated_ ? "scs_aligned_estimated" : "scs_aligned_estimate_failed"));
+    postStatus(1, true, message);
+}
+
+void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
+{
+    resetDerivedResults();
+    landmarks_ = pose.landmarks;
+    torso_ = pose.torso;
+    aligned_ = pose.aligned;
+    torsoEstimated_ = pose.torsoEstimated;
+    pelvicObliquityDeg_ = pose.pelvicObliquityDeg;
+    trunkTiltDeg_ = pose.trunkTiltDeg;
+    pickingLandmark_ = -1;
+    if (aligned_) {
+        rebuildTorsoAxis();
+    }
+    refreshLandmarkMarkers();
+    refreshSpineLine();
+    render();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
+        if (aligned_) {
+            deps_.bus->publish(ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, std::string()});
+        }
+    }
+    publishLandmarkState(std::string());
+}
+
+// ---- estimate and analysis ------------------------------------------------------------
+
+void ScoliosisHandler::autoLandmarks()
+{
+    vtkPolyData* surface = defaultPolyData();
+    if (!surface) {
+        publishLandmarkState(text("scs_import_scan_first"));
+        return;
+    }
+    if (!landmarks_.hasRequired()) {
+        publishLandmarkState(text("scs_estimate_needs_triplet"));
+        return;
+    }
+    if (!aligned_) {
+        align();
+        return;
+    }
+    torso_ = estimateTorsoLandmarks(alignedSurface_ ? alignedSurface_.Get() : surface, landmarks_);
+    torsoEstimated_ = torso_.valid;
+    analysisReady_ = false;
+    if (torsoEstimated_) {
+        rebuildTorsoAxis();
+    }
+    refreshSpineLine();
+    render();
+    if (torsoEstimated_) {
+        publishLandmarkState(text("scs_landmark_set_ready"));
+        postStatus(1, true, text("scs_landmark_estimate_done"));
+    } else {
+        publishLandmarkState(text("scs_landmark_estimate_failed_short"));
+        postStatus(1, false, text("scs_landmark_estimate_failed"));
+    }
+}
+
+void ScoliosisHandler::rebuildTorsoAxis()
+{
+    vtkPolyData* surface = defaultPolyData();
+    if (!surface) {
+        return;
+    }
+    alignedSurface_ = vtkSmartPointer<vtkPolyData>::New();
+    alignedSurface_->DeepCopy(surface);
+    mouldInputSurface_ = vtkSmartPointer<vtkPolyData>::New();
+    mouldInputSurface_->DeepCopy(alignedSurface_);
+    ++mouldRequestId_;
+    if (torsoEstimated_) {
+        torsoAxis_ = buildTorsoAxis(alignedSurface_, torso_, 10);
+        surfaceNormals_ = std::make_shared<const std::vector<Vec3>>(outwardNormals(alignedSurface_, torsoAxis_));
+    } else {
+        torsoAxis_ = TorsoAxis{};
+        surfaceNormals_ = nullptr;
+    }
+}
+
+void ScoliosisHandler::refreshSpineLine()
+{
+    vtkRenderer* view = renderer();
+    if (!view) {
+        return;
+    }
+    if (spineActor_) {
+        view->RemoveActor(spineActor_);
+        spineActor_ = nullptr;
+    }
+    if (!torsoEstimated_) {
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> line = polylinePolyData(spineDisplayPoints(torso_), false);
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(line);
+    spineActor_ = vtkSmartPointer<vtkActor>::New();
+    spineActor_->SetMapper(mapper);
+    spineActor_->GetProperty()->SetColor(0.95, 0.85, 0.2);
+    spineActor_->GetProperty()->SetLineWidth(3);
+    view->AddActor(spineActor_);
+}
+
+void ScoliosisHandler::clearVisuals()
+{
+    removeLandmarkMarkers();
+    if (vtkRenderer* view = renderer(); view && spineActor_) {
+        view->RemoveActor(spineActor_);
+    }
+    spineActor_ = nullptr;
+    if (mesh::Mesh* mesh = defaultMesh(); mesh && mesh->actor) {
+        mesh->actor->SetVisibility(true);
+    }
+}
+
+void ScoliosisHandler::runAnalysis()
+{
+    if (!torsoEstimated_) {
+        if (landmarks_.hasRequired() && defaultPolyData()) {
+            autoLandmarks();
+        }
+        if (!torsoEstimated_) {
+            postStatus(2, false, text("scs_analysis_align_first"));
+            return;
+        }
+    }
+    if (!alignedSurface_) {
+        rebuildTorsoAxis();
+    }
+    surfaceCurves_ = analyseSurface(alignedSurface_, torso_);
+    analysisReady_ = surfaceCurves_.valid;
+    refreshClinicalAnalysis();
+    refreshSpineLine();
+    render();
+}
+
+void ScoliosisHandler::refreshClinicalAnalysis()
+{
+    if (!analysisReady_) {
+        return;
+    }
+    analysis_ = classify(surfaceCurves_, clinical_);
+    indication_ = braceIndication(analysis_, clinical_);
+    const char* key = analysis_.radiographApplied ? "scs_analysis_result_rx" : "scs_analysis_result";
+    const std::string message = core::Lang::s(key)
+                                    .arg(QString::fromStdString(oneDecimal(analysis_.mt.cobb)),
+                                         QString::fromStdString(oneDecimal(analysis_.tl.cobb)),
+                                         QString::fromStdString(oneDecimal(analysis_.atrDeg)))
+                                    .toStdString();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisAnalysisReadyEvent{clinical_, surfaceCurves_, analysis_, indication_, message});
+    }
+    postStatus(2, true, message);
+}
+
+} // namespace fendral::scoliosis

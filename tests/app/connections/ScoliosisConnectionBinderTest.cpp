@@ -1,0 +1,133 @@
+#include "app/connections/ScoliosisConnectionBinder.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/i18n/Lang.h"
+#include "core/tools/ToolEvents.h"
+#include "mesh/commands/CommandTestSupport.h"
+#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "viewport/InputEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using Panel = fendral::scoliosis::ui::ScoliosisClinicalPanel;
+
+namespace {
+
+namespace sc = fendral::scoliosis;
+namespace fx = fendral::scoliosis::fixture;
+
+QPushButton* buttonOf(Panel& panel, const char* tutorialId)
+{
+    for (QPushButton* button : panel.findChildren<QPushButton*>()) {
+        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return button;
+    }
+    return nullptr;
+}
+
+bool showsText(Panel& panel, const QString& part)
+{
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->text().contains(part))
+            return true;
+    }
+    return false;
+}
+
+// The panel, its wiring and the real handler on one bus and an upright code-built torso.
+struct Wired {
+    static bool app()
+    {
+        test::guiApp();
+        return true;
+    }
+    bool appReady = app();
+    commandtest::TestBus events;
+    commandtest::Workspace workspace{fx::buildTorso(fx::TorsoShape{}), events.bus.get()};
+    core::CommandManager history{events.bus.get()};
+    std::unique_ptr<Panel> panel = std::make_unique<Panel>();
+    std::unique_ptr<sc::ScoliosisHandler> handler;
+    std::vector<std::string> heard;
+
+    Wired()
+    {
+        sc::ScoliosisHandlerDeps deps;
+        deps.bus = events.bus.get();
+        deps.commandManager = &history;
+        deps.meshModule = &workspace.module;
+        deps.sceneView = &workspace.scene;
+        handler = std::make_unique<sc::ScoliosisHandler>(deps);
+        handler->subscribeEvents();
+        app::ScoliosisConnectionBinder::bind(panel.get(), events.bus.get(), nullptr);
+        events.bus->subscribe<core::ActiveToolChangedEvent>(
+            [this](core::ActiveToolChangedEvent& e) { heard.push_back("tool " + std::to_string(int(e.toolId))); });
+        events.bus->subscribe<sc::ScoliosisLandmarkPickRequestedEvent>(
+            [this](sc::ScoliosisLandmarkPickRequestedEvent& e) { heard.push_back("pick " + std::to_string(e.which)); });
+    }
+    void pickedOnTheView(const sc::Vec3& p)
+    {
+        viewport::ScoliosisPointPickedEvent picked;
+        picked.position = p;
+        events.bus->publish(picked);
+    }
+};
+
+TEST(ScoliosisConnectionBinder, ThreeRequiredPicksFromThePanelAlignAndThePanelShowsIt)
+{
+    Wired w;
+    QPushButton* c7Button = buttonOf(*w.panel, "tutorial.scoliosis.lmC7");
+    QPushButton* align = buttonOf(*w.panel, "tutorial.scoliosis.alignButton");
+    ASSERT_TRUE(c7Button && align);
+    EXPECT_FALSE(align->isEnabled());
+    c7Button->click();
+    EXPECT_EQ(w.heard, (std::vector<std::string>{"tool 62", "pick 0"})) << "the view switches to picking first";
+    EXPECT_EQ(w.handler->pickingLandmark(), 0);
+    EXPECT_EQ(w.panel->activeLandmark(), 0);
+    EXPECT_TRUE(showsText(*w.panel, core::Lang::s("scs_pick_landmark_prompt").arg("C7")));
+
+    const sc::UserLandmarks lm = fx::torsoLandmarks(fx::TorsoShape{});
+    for (int i = 0; i < 3; ++i) {
+        w.pickedOnTheView(lm.points[std::size_t(i)]);
+        if (i < 2)
+            EXPECT_EQ(w.panel->activeLandmark(), i + 1) << "the guided sequence arms the next button";
+    }
+    EXPECT_TRUE(w.handler->aligned());
+    EXPECT_EQ(w.panel->activeLandmark(), -1);
+    EXPECT_TRUE(align->isEnabled()) << "re-align is offered once the three are placed";
+    EXPECT_TRUE(showsText(*w.panel, core::Lang::s("scg_app_aligned_set_ready")));
+    EXPECT_TRUE(showsText(*w.panel, QStringLiteral("→ 0°"))) << "the obliquity that was corrected";
+    EXPECT_TRUE(showsText(*w.panel, core::Lang::s("scs_align_done").left(12))) << "the step's status line";
+}
+
+TEST(ScoliosisConnectionBinder, UncheckingAPickSendsOnlyTheRequestAndAGonePanelIsNotTouched)
+{
+    Wired w;
+    QPushButton* c7Button = buttonOf(*w.panel, "tutorial.scoliosis.lmC7");
+    c7Button->click();
+    w.heard.clear();
+    c7Button->click();
+    EXPECT_EQ(w.heard, (std::vector<std::string>{"pick -1"}));
+    EXPECT_EQ(w.handler->pickingLandmark(), -1);
+
+    w.panel.reset();
+    sc::ScoliosisLandmarkStateEvent state;
+    state.placed.assign(10, true);
+    state.ready = true;
+    w.events.bus->publish(state);
+    w.events.bus->publish(sc::ScoliosisStepStatusEvent{1, true, "late"});
+    w.events.bus->publish(sc::ScoliosisAlignedEvent{true, 1, 2, "late"});
+    SUCCEED() << "answers after the panel is gone are dropped";
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+// A clinician compares two head scans kept in the cloud: on the compare screen each panel's
+// "Select Model" button opens the patient's cloud list, a row and "Choose" are clicked, and
+// the scan is downloaded into the panel with the scan date stored with it. With the backend
+// gone the panel says that the download failed. Pictures come from the X screen.
+#include "CompareScreen.h"
+#include "EndToEndSession.h"
+#include "LocalBackendProcess.h"
+#include "app/ApplicationManager.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "support/TestEnvironment.h"
+#include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::headOnItsBase;
+using fendral::test::settle;
+using fendral::test::shownIndex;
+using fendral::test::waitUntil;
+
+struct Outcome {
+    std::vector<std::string> failures;
+    int listedRows = 0;
+    QStringList panelTexts;
+    QString panelOneFile;
+    QString panelZeroFile;
+    QDate storedDate; // T1's date as the series holds it
+    QString firstLabel;
+    QString summary;
+    int viewColours[2] = {0, 0};
+    QString failedPanelText;
+    bool failedPanelHasMesh = true;
+};
+
+// Uploads the files through the program's storage service, as a scan loaded in a product is
+// uploaded, and stores a scan date for those that have one. The ids by file name.
+std::map<QString, std::string> storeScans(core::EventBus* bus, const std::vector<std::pair<QString, QDate>>& scans,
+                                          std::string* why)
+{
+    std::map<QString, std::string> ids;
+    std::vector<core::MeshUploadedEvent> uploaded;
+    std::vector<core::MeshScanDateUpdatedEvent> dated;
+    const std::uint64_t up = bus->subscribe<core::MeshUploadedEvent>(
+        [&uploaded](core::MeshUploadedEvent& e) { uploaded.push_back(e); }, core::SubscriptionLifetime::Application);
+    const std::uint64_t date = bus->subscribe<core::MeshScanDateUpdatedEvent>(
+        [&dated](core::MeshScanDateUpdatedEvent& e) { dated.push_back(e); }, core::SubscriptionLifetime::Application);
+    for (const auto& [path, scanDate] : scans) {
+        const QFileInfo file(path);
+        uploaded.clear();
+        bus->publish(core::MeshUploadRequestedEvent{
+            path.toStdString(), file.fileName().toStdString(), {}, file.size(), {}, "head_scan"});
+        if (!waitUntil([&] { return !uploaded.empty(); }, 60000) || !uploaded.front().success) {
+            *why = "the upload of " + file.fileName().toStdString() +
+                   " failed: " + (uploaded.empty() ? std::string("no answer") : uploaded.front().errorMessage);
+            break;
+        }
+        ids[file.fileName()] = uploaded.front().meshUuid;
+        if (!scanDate.isValid())
+            continue;
+        dated.clear();
+        bus->publish(
+            core::MeshScanDateUpdateRequestedEvent{QString::fromStdString(uploaded.front().meshUuid), scanDate});
+        if (!waitUntil([&] { return !dated.empty(); }, 30000) || !dated.front().success) {
+            *why = "the scan date could not be stored";
+            break;
+        }
+    }
+    bus->unsubscribe(up);
+    bus->unsubscribe(date);
+    return ids;
+}
+
+// Clicks the panel's cloud button; in the list that opens, clicks the row of that file and
+// "Choose". `beforeChoose` runs once the rows are shown. False when the list or the row did
+// not come.
+bool pickFromCloudByClicks(reports::ModelCompareWorkspace* compare, int panel, const QString& fileName, int* rows,
+                           const std::function<void()>& beforeChoose = {})
+{
+    bool chosen = false;
+    QElapsedTimer started;
+    started.start();
+    auto* poll = new QTimer();
+    // Polled from the dialog's own event loop: it is modal.
+    QObject::connect(poll, &QTimer::timeout, poll, [&, poll]() {
+        ui::CloudMeshSelectionDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<ui::CloudMeshSelectionDialog*>(top); d && d->isVisible())
+                dialog = d;
+        }
+        if (started.elapsed() > 30000) {
+            if (dialog)
+                dialog->doReject();
+            poll->deleteLater();
+            return;
+        }
+        if (!dialog || dialog->isLoading())
+            return;
+        const QVariantList records = dialog->meshRecords();
+        int row = -1;
+        for (int i = 0; i < records.size(); ++i) {
+            if (records[i].toMap().value(QStringLiteral("fileName")).toString() == fileName)
+                row = i;
+        }
+        if (row < 0 || !fendral::test::findInWindow(dialog, QStringLiteral("cloudMeshRow_%1").arg(row)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *rows = int(records.size());
+        settle(300);
+        fendral::test::grabScreen(qobject_cast<AppShellWindow*>(compare->window()),
+                                  QStringLiteral("model_compare_cloud_e2e_list_%1").arg(panel));
+        if (beforeChoose)
+            beforeChoose();
+        chosen = fendral::test::clickItem(dialog, QStringLiteral("cloudMeshRow_%1").arg(row));
+        settle(150);
+        chosen = chosen && fendral::test::clickItem(dialog, QStringLiteral("cloudMeshChoose"));
+        if (!chosen)
+            dialog->doReject();
+    });
+    poll->start(50);
+    QPointer<QTimer> guard(poll);
+    QTest::mouseClick(compare->panelCloudButton(panel), Qt::LeftButton);
+    delete guard.data(); // it refers to this call's locals
+    return chosen;
+}
+
+void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::LocalBackendProcess>& backend,
+           const std::string& email, const QString& first, const QString& second, const QString& third)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    const QDate monthAgo = QDate::currentDate().addMonths(-1);
+    const std::map<QString, std::string> ids =
+        storeScans(app.bus(), {{first, monthAgo}, {second, QDate::currentDate()}, {third, QDate()}}, &why);
+    if (!why.empty())
+        return fail(why);
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare)
+        return fail(why);
+
+    // The current scan into panel 0, the earlier one into panel 1.
+    const std::pair<int, QString> picks[] = {{0, QFileInfo(second).fileName()}, {1, QFileInfo(first).fileName()}};
+    for (const auto& pick : picks) {
+        const int panel = pick.first;
+        const QString& name = pick.second;
+        if (!pickFromCloudByClicks(compare, panel, name, &out.listedRows))
+            return fail("the cloud list did not offer " + name.toStdString());
+        const bool loaded = waitUntil(
+            [&] {
+                return compare->loadedScanCount() > panel && compare->loadedScans()[static_cast<size_t>(panel)].mesh;
+            },
+            60000);
+        if (!loaded)
+            return fail("the download did not reach panel " + std::to_string(panel) + ": " +
+                        compare->panelInfoLabel(panel)->text().toStdString());
+    }
+    if (!waitUntil([&] { return !compare->isMeasuring(); }, 120000))
+        return fail("the downloaded scans were not measured");
+    settle(500);
+    const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_two_scans"));
+    for (int i = 0; i < 2; ++i) {
+        out.panelTexts << compare->panelInfoLabel(i)->text();
+        for (QWidget* view : compare->panelFrame(i)->findChildren<QWidget*>()) {
+            if (view->inherits("QOpenGLWidget"))
+                out.viewColours[i] = fendral::test::coloursOnScreen(screen, shell, view);
+        }
+    }
+    out.panelZeroFile = compare->loadedScans()[0].sourcePath;
+    out.panelOneFile = compare->loadedScans()[1].sourcePath;
+    out.storedDate = compare->series().entries.value(0).scanDate;
+    out.firstLabel = compare->series().entries.value(0).label;
+    out.summary = compare->summaryText();
+
+    // The backend goes away after the list was shown: the third scan's download fails.
+    QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
+    settle(200);
+    if (!pickFromCloudByClicks(compare, 2, QFileInfo(third).fileName(), &out.listedRows,
+                               [&backend]() { backend.reset(); }))
+        return fail("the cloud list did not offer the third scan");
+    waitUntil([&] { return compare->panelInfoLabel(2)->text().contains("Download error"); }, 60000);
+    out.failedPanelText = compare->panelInfoLabel(2)->text();
+    out.failedPanelHasMesh = compare->loadedScanCount() > 2 && compare->loadedScans()[2].mesh;
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_download_failed"));
+    shell->close();
+}
+
+TEST(ModelCompareCloudEndToEnd, TwoStoredHeadsArePickedByClicksDownloadedAndComparedAndAFailedDownloadIsSaid)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    const QString third = files.filePath(QStringLiteral("head_t3.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(62.0, 70.0, 65.0), third));
+    const std::string email = "model-compare-cloud-e2e@clinic.test";
+    std::optional<fendral::test::LocalBackendProcess> backend;
+    backend.emplace();
+    std::string why;
+    ASSERT_TRUE(
+        fendral::test::startBackendForProgram(*backend, email, fendral::test::kTestPassword, "E2E Klinik", &why))
+        << why;
+    Outcome out;
+    fendral::test::runProgram([&](ApplicationManager& app) { drive(app, out, backend, email, first, second, third); });
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    ASSERT_EQ(out.panelTexts.size(), 2);
+    EXPECT_EQ(out.listedRows, 3);
+    EXPECT_TRUE(out.panelTexts[0].startsWith("head_t2.ply (Cloud)")) << out.panelTexts[0].toStdString();
+    EXPECT_TRUE(out.panelTexts[1].startsWith("head_t1.ply (Cloud)")) << out.panelTexts[1].toStdString();
+    EXPECT_NEAR(shownIndex(out.panelTexts[0], "CI"), 90.0, 0.3) << out.panelTexts[0].toStdString();
+    EXPECT_NEAR(shownIndex(out.panelTexts[1], "CI"), 85.7, 0.3) << out.panelTexts[1].toStdString();
+    EXPECT_GT(out.viewColours[0], 20) << "panel 0 shows the downloaded head on the X screen";
+    EXPECT_GT(out.viewColours[1], 20) << "panel 1 shows the downloaded head on the X screen";
+    // Each download in a folder of its own, never the bare temporary folder.
+    EXPECT_NE(QFileInfo(out.panelZeroFile).absolutePath(), QFileInfo(out.panelOneFile).absolutePath());
+    EXPECT_NE(QFileInfo(out.panelOneFile).absolutePath(), QDir::tempPath());
+    EXPECT_EQ(out.firstLabel, "head_t1.ply");
+    EXPECT_EQ(out.storedDate, QDate::currentDate().addMonths(-1)) << "the scan date stored in the backend";
+    EXPECT_TRUE(out.summary.contains("T1") && out.summary.contains("T2")) << out.summary.toStdString();
+    EXPECT_TRUE(out.failedPanelText.startsWith("head_t3.ply (Cloud)\nDownload error: "))
+        << out.failedPanelText.toStdString();
+    EXPECT_FALSE(out.failedPanelHasMesh);
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// A clinician opens "Scoliosis", imports a torso scan standing turned and off centre, and on
+// the spine alignment step picks C7, ASIS-L and ASIS-R by clicks on the torso: the third pick
+// aligns the scan (pelvis level at z = 0, trunk along +Z). The analysis step measures the
+// back's curve, and Ctrl+Z on the alignment step puts the scan and the landmarks back.
+// Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkCellPicker.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+using core::Vec3;
+
+namespace scoliosis_alignment_e2e {
+namespace {
+
+namespace sc = fendral::scoliosis;
+using Panel = sc::ui::ScoliosisClinicalPanel;
+using fendral::test::settle;
+using fendral::test::waitUntil;
+using fendral::test::widgetPointOf;
+using fendral::test::workingCoordinates;
+using fendral::test::workingMesh;
+
+sc::fixture::TorsoShape sineTorso()
+{
+    sc::fixture::TorsoShape shape;
+    shape.around = 240;
+    shape.rowStep = 3;
+    shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
+    return shape;
+}
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_alignment_e2e_") + QLatin1String(name));
+}
+
+QPushButton* panelButton(Panel* panel, const char* tutorialId)
+{
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return button;
+    }
+    return nullptr;
+}
+
+bool panelShows(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return true;
+    }
+    return false;
+}
+
+// What the click at the point's place on the screen would hit, or a far point when nothing.
+Vec3 visibleAt(viewport::VtkWidget* view, const Vec3& target)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.0005);
+    if (!picker->Pick(display[0], display[1], 0, renderer))
+        return {1e9, 1e9, 1e9};
+    const double* p = picker->GetPickPosition();
+    return {p[0], p[1], p[2]};
+}
+
+double distance(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    bool panelShown = false;
+    std::array<bool, 3> aimedByTheHandler{};
+    std::array<double, 3> pickError{9, 9, 9};
+    bool alignedAfterThirdClick = false;
+    std::array<double, 3> alignedLandmarkZ{9, 9, 9};
+    double asisYGap = 9;
+    bool asisRightHasLargerX = false;
+    double trunkUp = 0;
+    bool meshMoved = false;
+    bool panelSaysAligned = false;
+    double cobb = 0;
+    int lenke = 0;
+    std::size_t curves = 0;
+    bool analysisLineShown = false;
+    bool lenkeShown = false;
+    bool undoRestoresMesh = false;
+    double undoLandmarkError = 9;
+    double undoMarkerError = 9;
+    bool undoClearsAlignedState = false;
+};
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file,
+           const std::array<Vec3, 3>& fileLandmarks)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto* handler =
+        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
+    auto* panel = shell->findChild<Panel*>();
+    if (!handler || !panel)
+        return fail("the scoliosis workspace has no handler or no clinical panel");
+    const std::vector<double> imported = workingCoordinates(state);
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
+        return fail(why);
+    settle(300);
+    out.panelShown = panel->isVisible();
+    QPushButton* c7Button = panelButton(panel, "tutorial.scoliosis.lmC7");
+    if (!c7Button)
+        return fail("the landmark page has no C7 button");
+    screenshot(shell, "1_imported");
+    QTest::mouseClick(c7Button, Qt::LeftButton);
+    settle(300);
+
+    viewport::VtkWidget* view = state.vtkWidget;
+    std::array<Vec3, 3> scanTargets{};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 target = import.apply(fileLandmarks[std::size_t(i)]);
+        scanTargets[std::size_t(i)] = target;
+        if (!waitUntil([&] { return handler->pickingLandmark() == i; }, 10000))
+            return fail("landmark " + std::to_string(i) + " is not being picked");
+        view->renderWindow()->Render();
+        settle(200);
+        out.aimedByTheHandler[std::size_t(i)] = distance(visibleAt(view, target), target) < 3.0;
+        if (!out.aimedByTheHandler[std::size_t(i)]) {
+            // Turn the view to the point, as the clinician would before clicking.
+            vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+            vtkCamera* camera = renderer->GetActiveCamera();
+            const Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
+            camera->SetFocalPoint(target.data());
+            camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1],
+                                target[2] + 900 * outward[2]);
+            camera->SetViewUp(import.turn({0, 0, 1}).data());
+            renderer->ResetCameraClippingRange();
+            view->renderWindow()->Render();
+            settle(200);
+        }
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
+        if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
+            return fail("the click for landmark " + std::to_string(i) + " placed nothing");
+        if (i < 2)
+            out.pickError[std::size_t(i)] = distance(handler->landmarks().points[std::size_t(i)], target);
+        if (i == 1)
+            screenshot(shell, "2_c7_and_asis_l");
+    }
+    out.alignedAfterThirdClick = waitUntil([&] { return handler->aligned(); }, 30000);
+    if (!out.alignedAfterThirdClick)
+        return fail("the third pick did not align the scan");
+    settle(300);
+    const sc::UserLandmarks& lm = handler->landmarks();
+    for (int i = 0; i < 3; ++i)
+        out.alignedLandmarkZ[std::size_t(i)] = lm.points[std::size_t(i)][2];
+    out.asisYGap = std::abs(lm.points[sc::asisL][1] - lm.points[sc::asisR][1]);
+    out.asisRightHasLargerX = lm.points[sc::asisR][0] > lm.points[sc::asisL][0];
+    const fendral::test::RigidMotion alignment = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    out.trunkUp = alignment.turn({0, 0, 1})[2];
+    out.meshMoved = workingCoordinates(state) != imported;
+    out.panelSaysAligned = panelShows(panel, core::Lang::s("scg_app_aligned_set_ready"));
+    screenshot(shell, "3_aligned");
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->analysisReady(); }, 30000))
+        return fail("the analysis step did not analyse");
+    settle(300);
+    out.curves = handler->surfaceCurves().curves.size();
+    out.cobb = out.curves ? handler->surfaceCurves().curves[0].cobb : 0.0;
+    out.lenke = handler->analysis().lenkeType;
+    out.analysisLineShown =
+        panelShows(panel, QString::number(handler->analysis().mt.cobb, 'f', 1) + QStringLiteral("°"));
+    // The analysis page itself shows the classification the handler reached.
+    out.lenkeShown = waitUntil([&] { return panelShows(panel, QStringLiteral("Lenke %1").arg(out.lenke)); }, 10000);
+    screenshot(shell, "4_analysis");
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
+        return fail(why);
+    settle(300);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.undoRestoresMesh = waitUntil([&] { return workingCoordinates(state) == imported; }, 30000);
+    double worst = 0;
+    for (int i = 0; i < 3; ++i)
+        worst = std::max(worst, distance(handler->landmarks().points[std::size_t(i)], scanTargets[std::size_t(i)]));
+    out.undoLandmarkError = worst;
+    worst = 0;
+    for (int i = 0; i < 3; ++i) {
+        vtkActor* marker = handler->landmarkActor(i);
+        if (!marker) {
+            worst = 1e9;
+            break;
+        }
+        const double* centre = marker->GetCenter();
+        worst = std::max(worst, distance({centre[0], centre[1], centre[2]}, scanTargets[std::size_t(i)]));
+    }
+    out.undoMarkerError = worst;
+    out.undoClearsAlignedState = !handler->aligned() && !handler->analysisReady();
+    settle(300);
+    screenshot(shell, "5_undone");
+    shell->close();
+}
+
+} // namespace
+} // namespace scoliosis_alignment_e2e
+
+using namespace scoliosis_alignment_e2e;
+
+TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAndCtrlZPutsItBack)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    const sc::fixture::TorsoShape shape = sineTorso();
+    vtkSmartPointer<vtkPolyData> upright = sc::fixture::buildTorso(shape);
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(40.0, -30.0, 250.0);
+    turn->RotateZ(35.0);
+    turn->RotateX(6.0);
+    turn->RotateY(-4.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(upright);
+    filter->SetTransform(turn);
+    filter->Update();
+    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const sc::UserLandmarks picks = sc::fixture::torsoLandmarks(shape);
+    std::array<Vec3, 3> fileLandmarks{};
+    for (int i = 0; i < 3; ++i) {
+        double moved[3];
+        turn->TransformPoint(picks.points[std::size_t(i)].data(), moved);
+        fileLandmarks[std::size_t(i)] = {moved[0], moved[1], moved[2]};
+    }
+    const std::string email = "scoliosis-align-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, fileLandmarks); }, out.failures));
+
+    EXPECT_TRUE(out.panelShown);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_LT(out.pickError[std::size_t(i)], 3.0) << "the click lands on the landmark " << i;
+    EXPECT_TRUE(out.alignedAfterThirdClick);
+    EXPECT_NEAR(out.alignedLandmarkZ[1], 0.0, 1e-9);
+    EXPECT_NEAR(out.alignedLandmarkZ[2], 0.0, 1e-9);
+    EXPECT_GT(out.alignedLandmarkZ[0], 400.0) << "C7 stands above the pelvis";
+    EXPECT_LT(out.asisYGap, 1e-9);
+    EXPECT_TRUE(out.asisRightHasLargerX);
+    EXPECT_GT(out.trunkUp, 0.98) << "the torso stands along +Z (the scan's own up is trusted within a few degrees)";
+    EXPECT_TRUE(out.meshMoved);
+    EXPECT_TRUE(out.panelSaysAligned);
+    EXPECT_EQ(out.curves, 1u);
+    EXPECT_NEAR(out.cobb, 2 * std::atan(M_PI * 20 / 450) * 57.29577951308232, 1.5);
+    EXPECT_EQ(out.lenke, 1);
+    EXPECT_TRUE(out.analysisLineShown);
+    EXPECT_TRUE(out.lenkeShown) << "the analysis page names the Lenke type";
+    EXPECT_TRUE(out.undoRestoresMesh);
+    EXPECT_LT(out.undoLandmarkError, 3.0) << "the landmarks are back on the scan as picked";
+    EXPECT_LT(out.undoMarkerError, 3.0) << "the markers sit on the restored scan";
+    EXPECT_TRUE(out.undoClearsAlignedState);
+    // Reported, not required: whether the automatic camera alone showed each landmark.
+    RecordProperty("aimed_c7", out.aimedByTheHandler[0]);
+    RecordProperty("aimed_asis_l", out.aimedByTheHandler[1]);
+    RecordProperty("aimed_asis_r", out.aimedByTheHandler[2]);
+    std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
+              << out.aimedByTheHandler[2] << "\n";
+}

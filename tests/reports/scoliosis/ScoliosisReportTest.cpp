@@ -1,0 +1,644 @@
+// The scoliosis brace report: grades and class texts, charts and map, the brace plan,
+// follow-up and validation sections, the whole page and the printed PDF (its text read back
+// with pdftotext, its pages rendered to test-artifacts/scoliosis-report-*.png).
+
+#include "reports/scoliosis/ScoliosisReport.h"
+
+#include "core/i18n/Lang.h"
+#include "reports/clinical/ReportAnonymisation.h"
+#include "reports/clinical/ReportFragments.h"
+#include "support/PdfReading.h"
+#include "support/TestEnvironment.h"
+#include "tutorial/TrainingCaseRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+using namespace fendral::reports;
+namespace sr = fendral::reports::scoliosisreport;
+using cranialreport::Lang;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kDash = QStringLiteral("\u2014");
+
+struct MeasurementUnit {
+    explicit MeasurementUnit(const char* unit) { QSettings().setValue("app/measurementUnit", QLatin1String(unit)); }
+    ~MeasurementUnit() { QSettings().setValue("app/measurementUnit", QStringLiteral("mm")); }
+};
+
+QString en(const char* key)
+{
+    return cranialreport::reportText(Lang::English, key);
+}
+
+// A straight trunk of C7, T1-T12, L1-L5 and S1, 20 mm between levels, top at z 600.
+sr::TorsoLandmarks straightSpine(int thoracic = 12, int lumbar = 5)
+{
+    sr::TorsoLandmarks l;
+    double z = 600.0;
+    l.c7 = {0.0, 0.0, z};
+    for (int i = 0; i < thoracic; ++i)
+        l.thoracic.push_back({0.0, 0.0, z -= 20.0});
+    for (int i = 0; i < lumbar; ++i)
+        l.lumbar.push_back({0.0, 0.0, z -= 20.0});
+    l.sacrum = {0.0, 0.0, z - 20.0};
+    return l;
+}
+
+sr::CurveMeasure curve(double cobb, int upper, int lower, int apex, bool right, std::uint8_t source)
+{
+    sr::CurveMeasure c;
+    c.cobb = cobb;
+    c.upperLevel = upper;
+    c.lowerLevel = lower;
+    c.apexLevel = apex;
+    c.convexRight = right;
+    c.source = source;
+    return c;
+}
+
+// A designed brace of an analysed, growing patient with a thermoforming plan and two visits.
+std::shared_ptr<sr::ScoliosisReportData> designedBrace()
+{
+    auto d = std::make_shared<sr::ScoliosisReportData>();
+    d->scanLoaded = true;
+    d->aligned = d->analysed = d->designValid = d->shellBuilt = d->shellCurrent = d->watertight = true;
+    sr::CurveAnalysis& a = d->analysis;
+    a.proximalThoracic = curve(12.0, 1, 5, 3, false, 1);
+    a.mainThoracic = curve(32.4, 5, 11, 8, true, 1);
+    a.thoracolumbar = curve(21.0, 11, 16, 14, false, 1);
+    a.kyphosis = 28.0;
+    a.lordosis = 45.0;
+    a.coronalBalance = -12.0;
+    a.sva = 18.0;
+    a.maxAtr = 8.5;
+    a.ribHump = 11.0;
+    a.lenkeType = 1;
+    a.rigoType = 3;
+    d->clinical = {12.5, 1, 3, -1};
+    d->indication.suggestion = 3;
+    d->indication.mainCobb = 32.4;
+    d->indication.growing = true;
+    d->indication.ageCriterion = d->indication.risserCriterion = d->indication.cobbCriterion = 1;
+    d->indication.priorTreatmentCriterion = 1;
+    sr::BraceDesign& b = d->design;
+    b.correction = {10.0, 6.0, 6.0, 4.0, 0.0, 0.0, true};
+    b.pads = {{"scp_pad_thoracic", 0, -40.0, 100.0, 80.0, -10.0, true},
+              {"scp_pad_dorsal_expansion", 2, 140.0, 90.0, 70.0, 5.0, true},
+              {"Lumbar <b>", 0, 200.0, 80.0, 60.0, -6.0, false}};
+    d->padHeights = {440.0, 450.0};
+    b.trim = {25.0, 25.0, 15.0, 15.0, 15.0, 0.0, 10.0, true, false, 15.0, 20.0};
+    b.opening = {1, 8.0};
+    b.straps = {3, 30.0, 5.0};
+    b.shell = {4.0, 2.5, 0, 0};
+    b.mouldBlock = {450.0, 350.0, 600.0, 40.0, 6.0, 1};
+    b.appearance.rgb = {74, 144, 226};
+    d->surfaceArea = 1850.0;
+    d->weight = 640.0;
+    d->braceHeight = 412.0;
+    d->maxCircumference = 780.0;
+    d->minimumWall = 3.0;
+    d->strapHeights = {80.0, 240.0};
+    d->strapSlots = 6;
+    d->landmarks = straightSpine();
+    d->mapValid = true;
+    d->mapColumns = 4;
+    d->mapRows = 2;
+    d->mapValues = {-7.5f, 0.0f, 5.0f, float(kNaN), -15.0f, 2.0f, 8.0f, 0.0f};
+    d->sectionScan = {{-120.0, -80.0}, {120.0, -80.0}, {120.0, 80.0}, {-120.0, 80.0}};
+    d->sectionBrace = {{-115.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}, {-115.0, 75.0}};
+    d->pointCount = 120000;
+    d->triangleCount = 240000;
+    d->meshHeight = 560.0;
+    d->scanName = "trunk_scan.ply";
+    d->mouldPlanValid = true;
+    d->mouldSize = {340.0, 260.0, 520.0};
+    d->stockSize = {352.0, 272.0, 532.0};
+    d->stockFitsBlock = true;
+    d->blockLayers = 2;
+    d->volumesValid = true;
+    d->mouldVolume = 28000.0;
+    d->stockVolume = 51000.0;
+    d->wastePercent = 45.0;
+    d->foamMass = 1.2;
+    d->sheetValid = true;
+    d->sheetThickness = 5.0;
+    d->sheetWidth = 700.0;
+    d->sheetHeight = 600.0;
+    d->ovenMinC = 180;
+    d->ovenMaxC = 200;
+    d->ovenMinutes = 12;
+    d->checks = {{"wall", 0, "Wall %1 mm", {"4.0"}}, {"strap", 2, "Strap near pad", {}}};
+    d->visits = {{"2026-01-10", "2026-01-10T10:00:00", "first fit", 30.0, 20.0, 7.0, 9.0, true, 1},
+                 {"2026-07-10", "2026-07-10T10:00:00", "six months", 27.5, 19.0, 6.0, 12.0, false, -1}};
+    return d;
+}
+
+sr::ReportInput inputOf(std::shared_ptr<sr::ScoliosisReportData> data, Lang lang = Lang::English)
+{
+    sr::ReportInput in;
+    in.data = std::move(data);
+    in.lang = lang;
+    in.patient.fullName = QStringLiteral("Elif Test");
+    in.patient.doctorName = QStringLiteral("Dr. Aksoy");
+    in.patient.notes = QStringLiteral("brace since spring");
+    in.patient.birthDate = QDate(2014, 5, 2);
+    in.patient.evalDate = QDate(2026, 9, 1);
+    return in;
+}
+
+} // namespace
+
+TEST(ScoliosisGrading, BandsAndTheirEdges)
+{
+    const report::ReportLocaleScope english(Lang::English);
+    struct Case {
+        sr::ReportGrade grade;
+        const char* key;
+        const char* cssClass;
+    };
+    const Case cases[] = {
+        {sr::gradeCobb(9.99, Lang::English), "sco_grade_cobb_sub", "ok"},
+        {sr::gradeCobb(10, Lang::English), "sco_grade_cobb_mild", "ok"},
+        {sr::gradeCobb(25, Lang::English), "sco_grade_cobb_moderate", "warn"},
+        {sr::gradeCobb(40, Lang::English), "sco_grade_cobb_severe", "bad"},
+        {sr::gradeCobb(50, Lang::English), "sco_grade_cobb_very_severe", "bad"},
+        {sr::gradeKyphosis(40, Lang::English), "sco_grade_kyph_normal", "ok"},
+        {sr::gradeKyphosis(40.01, Lang::English), "sco_grade_kyph_hyper", "warn"},
+        {sr::gradeLordosis(60, Lang::English), "sco_grade_lord_normal", "ok"},
+        {sr::gradeAtr(7, Lang::English), "sco_grade_atr_significant", "bad"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.grade.text, en(c.key)) << c.key;
+        EXPECT_EQ(c.grade.cssClass, c.cssClass) << c.key;
+    }
+    EXPECT_EQ(sr::gradeCoronalBalance(-20, Lang::English).text, "Balanced (≤20 mm)");
+    EXPECT_EQ(sr::gradeCoronalBalance(-20.1, Lang::English).cssClass, "warn");
+    EXPECT_EQ(sr::gradeSva(-40, Lang::English).cssClass, "ok");
+    EXPECT_EQ(sr::gradeRibHump(10, Lang::English).text, "Moderate (10–20 mm)");
+    {
+        const MeasurementUnit inches("in");
+        EXPECT_EQ(sr::gradeRibHump(10, Lang::English).text, "Moderate (0.39–0.79 in)");
+        EXPECT_EQ(sr::gradeRibHump(9.9, Lang::English).text, "Mild (<0.39 in)");
+    }
+    // A Cobb angle that could not be measured is no grade at all, not the last band.
+    const sr::ReportGrade unknown = sr::gradeCobb(kNaN, Lang::English);
+    EXPECT_EQ(unknown.text, kDash);
+    EXPECT_EQ(unknown.colour, "#94a3b8");
+}
+
+TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
+{
+    const report::ReportLocaleScope english(Lang::English);
+    sr::ScoliosisReportData d;
+    d.indication.growing = true;
+    d.clinical.risser = 7;
+    const std::pair<double, const char*> advice[] = {{19.99, "sco_advice_below_threshold"},
+                                                     {20, "sco_advice_20_25_growing"},
+                                                     {25, "sco_advice_25_45_growing"},
+                                                     {45, "sco_advice_25_45_growing"},
+                                                     {45.05, "sco_advice_surgical"}};
+    for (const auto& [cobb, key] : advice) {
+        d.indication.mainCobb = cobb;
+        const QString expected = en(key).arg(report::formatNumber1(cobb), en("sco_risser_5"));
+        EXPECT_EQ(sr::treatmentAdvice(d, Lang::English), expected) << key;
+    }
+    d.clinical.risser = -1;
+    d.analysis.maxAtr = 7.0;
+    d.indication.mainCobb = 30;
+    const QString withAtr = sr::treatmentAdvice(d, Lang::English);
+    EXPECT_TRUE(withAtr.contains("(25–45°) and —:")) << withAtr.toStdString();
+    EXPECT_TRUE(withAtr.endsWith(en("sco_advice_atr_marked").arg("7.0")));
+
+    const std::pair<double, const char*> directions[] = {{-22.5, "right"}, {22.5, "right-front"}, {-90, "back"},
+                                                         {337.5, "right"}, {720, "right"},        {kNaN, "right"}};
+    for (const auto& [angle, word] : directions)
+        EXPECT_EQ(sr::directionText(angle, Lang::English), word) << angle;
+
+    sr::CurveAnalysis a;
+    a.mainThoracic.cobb = a.thoracolumbar.cobb = 30.0;
+    EXPECT_EQ(&a.largestCurve(), &a.mainThoracic);
+    a.proximalThoracic.cobb = 30.0;
+    EXPECT_EQ(&a.largestCurve(), &a.mainThoracic);
+    a.mainThoracic.cobb = kNaN;
+    EXPECT_EQ(&a.largestCurve(), &a.thoracolumbar);
+
+    EXPECT_EQ(sr::curveValueText(curve(30, 5, 11, 8, true, 0), Lang::English), kDash);
+    const QString xray = sr::curveValueText(curve(30, 5, 11, 8, true, 2), Lang::English);
+    EXPECT_EQ(xray, "30.0° (T5–T11, apex T8, right convex) <span class=\"src rx\">X-RAY</span>");
+    EXPECT_EQ(sr::padDisplayName("scp_pad_thoracic", Lang::English), "Thoracic pressure pad");
+    EXPECT_EQ(sr::padDisplayName("scp_pad_", Lang::English), "sco_pad_");
+    EXPECT_EQ(sr::padDisplayName("<script>", Lang::English), "&lt;script&gt;");
+    EXPECT_EQ(sr::rigoTypeText(9, Lang::English), kDash);
+    EXPECT_EQ(sr::materialName(5), kDash);
+
+    sr::BracingIndication ind;
+    ind.ageCriterion = ind.risserCriterion = ind.cobbCriterion = ind.priorTreatmentCriterion = 1;
+    EXPECT_TRUE(ind.allCriteriaMet());
+    ind.menarcheCriterion = 2;
+    EXPECT_FALSE(ind.allCriteriaMet());
+    ind.menarcheCriterion = 0;
+    ind.cobbCriterion = 0;
+    EXPECT_FALSE(ind.allCriteriaMet());
+}
+
+TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
+{
+    const report::ReportLocaleScope turkish(Lang::Turkish);
+    const sr::ValidationCheck check{"wall", 3, "Wall %1 mm below %2 at v1.2", {"12.5", "v1.2", "3"}};
+    EXPECT_EQ(sr::validationCheckMessage(check, Lang::Turkish), "Wall 12,5 mm below v1.2 at v1.2");
+    const sr::ValidationCheck many{"x", 1, "%1-%10-%2", {"a", "b"}};
+    EXPECT_EQ(sr::validationCheckMessage(many, Lang::Turkish), "a-%10-b");
+    EXPECT_EQ(sr::signedNumber(0.04), "+0,0");
+    EXPECT_EQ(sr::signedNumber(0.0), "0,0");
+    EXPECT_EQ(sr::signedNumber(-1.26), "-1,3");
+}
+
+TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
+{
+    sr::CurveAnalysis a;
+    EXPECT_TRUE(sr::coronalSpineChart(straightSpine(1, 0), a, Lang::English).isEmpty());
+    EXPECT_FALSE(sr::coronalSpineChart(straightSpine(2, 0), a, Lang::English).isEmpty());
+    sr::TorsoLandmarks flat = straightSpine(3, 0);
+    for (auto& p : flat.thoracic)
+        p[2] = 600.0;
+    flat.sacrum[2] = 600.0;
+    EXPECT_TRUE(sr::coronalSpineChart(flat, a, Lang::English).isEmpty());
+
+    // A straight spine is one vertical line through X 125; labels only at the six named levels.
+    const QString straight = sr::coronalSpineChart(straightSpine(), a, Lang::English);
+    EXPECT_TRUE(straight.startsWith("<svg class=\"chart-svg\" viewBox=\"0 0 250.0 330.0\""));
+    EXPECT_TRUE(straight.contains("<path d=\"M125.0 24.0 L125.0 "));
+    EXPECT_EQ(straight.count("text-anchor=\"end\">"), 6);
+    EXPECT_FALSE(straight.contains(">T5<"));
+
+    // With 10 thoracic points T11 is not on the chart: no marker, even though position 11 is L1.
+    sr::TorsoLandmarks ten = straightSpine(10, 5);
+    a.mainThoracic = curve(32.0, 5, 11, 11, true, 1);
+    EXPECT_FALSE(sr::coronalSpineChart(ten, a, Lang::English).contains("r=\"5.5\""));
+    a.mainThoracic.apexLevel = 8; // T8 sits at y 24 + 8 * 20 * s
+    a.thoracolumbar = curve(kNaN, 11, 16, 14, false, 1); // L2
+    const QString marked = sr::coronalSpineChart(ten, a, Lang::English);
+    const double s = 288.0 / (20.0 * 16);
+    EXPECT_TRUE(marked.contains(QStringLiteral("<circle cx=\"125.0\" cy=\"%1\" r=\"5.5\" fill=\"none\" "
+                                               "stroke=\"#dc2626\"")
+                                    .arg(QString::number(24.0 + 8 * 20 * s, 'f', 1))))
+        << marked.toStdString();
+    EXPECT_TRUE(marked.contains(QStringLiteral("cy=\"%1\" r=\"5.5\" fill=\"none\" stroke=\"#c2410c\"")
+                                    .arg(QString::number(24.0 + 12 * 20 * s, 'f', 1))));
+    EXPECT_TRUE(marked.contains("TL/L apex L2 · —°"));
+
+    // In Turkish the coordinates keep their point, the Cobb angle takes a comma.
+    a.mainThoracic.cobb = 32.5;
+    const report::ReportLocaleScope turkish(Lang::Turkish);
+    const QString tr = sr::coronalSpineChart(straightSpine(), a, Lang::Turkish);
+    EXPECT_TRUE(tr.contains("viewBox=\"0 0 250.0 330.0\""));
+    EXPECT_TRUE(tr.contains("32,5°"));
+    EXPECT_FALSE(tr.contains(QRegularExpression("\"\\d+,\\d\"")));
+}
+
+TEST(ScoliosisCharts, SectionMapAndViews)
+{
+    sr::ScoliosisReportData d = *designedBrace();
+    d.sectionBrace.resize(2);
+    const QString scanOnly = sr::apexSectionChart(d, Lang::English);
+    EXPECT_TRUE(scanOnly.contains("stroke=\"#94a3b8\""));
+    EXPECT_FALSE(scanOnly.contains("stroke=\"#2563eb\""));
+    d.sectionScan.resize(2);
+    EXPECT_TRUE(sr::apexSectionChart(d, Lang::English).isEmpty());
+    d.sectionScan = {{0.0, 0.0}, {0.2, 0.0}, {0.2, 0.3}};
+    d.sectionBrace.clear();
+    EXPECT_TRUE(sr::apexSectionChart(d, Lang::English).contains("<path d=\"M108.6 124.6 L141.4 124.6"))
+        << "a section within 1 mm is scaled as if it spanned 1 mm";
+
+    // Column 0 of the output reads the front (grid column 3, 90..180) of the top row.
+    d = *designedBrace();
+    d.mapValues = {0, 0, 0, 0, 0, 0, 0, -7.5f};
+    const QString uri = sr::pressureMapImage(d);
+    ASSERT_TRUE(uri.startsWith("data:image/png;base64,"));
+    const QImage map = QImage::fromData(QByteArray::fromBase64(uri.mid(22).toLatin1()), "PNG");
+    ASSERT_EQ(map.size(), QSize(16, 8));
+    const QRgb halfway = map.pixel(0, 0);
+    EXPECT_EQ(qRed(halfway), 214);
+    EXPECT_EQ(qGreen(halfway), 138);
+    EXPECT_NEAR(qBlue(halfway), 137.5, 0.6);
+    EXPECT_EQ(map.pixel(4, 0), qRgb(219, 222, 227));
+    d.mapValues.pop_back();
+    EXPECT_TRUE(sr::pressureMapImage(d).isEmpty()) << "a short grid is read past its end";
+    d.mapValues.push_back(float(kNaN));
+    d.mapColumns = 0;
+    EXPECT_TRUE(sr::pressureMapImage(d).isEmpty());
+
+    QImage view(8, 8, QImage::Format_RGB32);
+    view.fill(Qt::gray);
+    d.views = {{"front", "", view}, {"back", "My <view>", view}};
+    EXPECT_TRUE(sr::viewCell(d, "front", "sco_view_front", Lang::English).contains("mi-lbl\">Front (anterior)<"));
+    EXPECT_TRUE(sr::viewCell(d, "back", "sco_view_back", Lang::English).contains("My &lt;view&gt;"));
+    const QString missing = sr::viewCell(d, "left", "sco_view_left", Lang::English);
+    EXPECT_TRUE(missing.contains("mi-placeholder\">View not available<"));
+    EXPECT_TRUE(missing.contains("mi-lbl\">Left side<"));
+}
+
+TEST(ScoliosisSections, FollowUpChartAndTable)
+{
+    sr::ScoliosisReportData d = *designedBrace();
+    d.visits.push_back({"v3", "not a date", "", 37.2, 21.0, 6.5, 12.0, false, 2});
+    const report::ReportLocaleScope italian(Lang::Italian);
+    const QString chart = sr::followUpChart(d, Lang::Italian);
+    EXPECT_TRUE(chart.contains(">40°</text>"));
+    for (const char* x : {"34.0,", "332.0,", "630.0,"})
+        EXPECT_TRUE(chart.contains(x)) << x;
+    EXPECT_TRUE(chart.contains("<circle cx=\"630.0\" cy=\"18.0\""));
+    EXPECT_TRUE(chart.contains(">10/01/26<"));
+
+    QString html;
+    sr::appendFollowUpSection(html, d, false, Lang::Italian);
+    EXPECT_TRUE(html.contains("<td>30,0° (R)</td>"));
+    EXPECT_TRUE(html.contains("<td>v3</td>"));
+    EXPECT_TRUE(html.contains("<b>+7,2°</b>")) << "the change compares the first and the last record";
+    EXPECT_TRUE(html.contains("<b>+3,0 mm</b>"));
+    EXPECT_TRUE(html.contains("first fit"));
+    html.clear();
+    sr::appendFollowUpSection(html, d, true, Lang::Italian);
+    EXPECT_FALSE(html.contains("first fit")) << "visit notes stay out of an anonymised report";
+
+    d.visits.resize(1);
+    html.clear();
+    sr::appendFollowUpSection(html, d, false, Lang::Italian);
+    EXPECT_TRUE(html.contains("cx=\"332.0\""));
+    EXPECT_FALSE(html.contains(en("sco_fu_change")) || html.contains("Variazione"));
+}
+
+TEST(ScoliosisSections, PadsTrimAndManufacturing)
+{
+    const report::ReportLocaleScope english(Lang::English);
+    sr::ScoliosisReportData d = *designedBrace();
+    QString html;
+    sr::appendPadsSection(html, d, Lang::English);
+    // T8 lies at 440 and T7 at 460: a pad at 450, halfway, takes the lower level index.
+    EXPECT_TRUE(html.contains("<td>right-back · T8</td>")) << html.toStdString();
+    EXPECT_TRUE(html.contains("<td>left-front · T7</td>"));
+    EXPECT_TRUE(html.contains("<tr class=\"off\"><td class=\"metric-name\">Lumbar &lt;b&gt;</td>"));
+    EXPECT_TRUE(html.contains("<td>left · " + kDash + "</td>")) << "a pad without a height has no level";
+    EXPECT_TRUE(html.contains(">-10.0 mm<") && html.contains(">+5.0 mm<"));
+
+    html.clear();
+    sr::appendTrimSection(html, d, Lang::English);
+    EXPECT_TRUE(html.contains("<td>left </td>"));
+    EXPECT_TRUE(html.contains("<td>80, 240 mm</td>"));
+    {
+        const MeasurementUnit inches("in");
+        html.clear();
+        sr::appendTrimSection(html, d, Lang::English);
+        EXPECT_TRUE(html.contains("<td>3.15, 9.45 in</td>"));
+    }
+
+    html.clear();
+    sr::appendProductionMetrics(html, d, Lang::English);
+    EXPECT_TRUE(html.contains("edge 2.5 mm · check ≥ 3.0 mm")) << "the wall card names the check's threshold";
+
+    const auto plan = [](const sr::ScoliosisReportData& data) {
+        QString out;
+        sr::appendManufacturingPlan(out, data, Lang::English);
+        return out;
+    };
+    EXPECT_TRUE(plan(d).contains("700 × 600 mm"));
+    d.mouldPlanValid = false;
+    const QString noMould = plan(d);
+    EXPECT_TRUE(noMould.contains(en("sco_mfg_plan_missing")));
+    EXPECT_FALSE(noMould.contains("Direct 3D printing"));
+    d.design.shell.method = 2;
+    EXPECT_TRUE(plan(d).contains("Direct 3D printing (MJF)"));
+
+    // A design shown not ready names what blocks it, or says that nothing was recorded.
+    d.designValid = false;
+    EXPECT_TRUE(plan(d).contains(en("sco_mfg_blocker_unknown")));
+    d.checks.push_back({"trim", 3, "Trim <line> crosses pad", {}});
+    const QString blocked = plan(d);
+    EXPECT_TRUE(blocked.contains("Trim &lt;line&gt; crosses pad"));
+    EXPECT_FALSE(blocked.contains(en("sco_mfg_blocker_unknown")));
+}
+
+TEST(ScoliosisSections, DesignStepsAndChecksMostSevereFirst)
+{
+    sr::ScoliosisReportData d;
+    d.checks = {{"a", 0, "ok one", {}}, {"b", 3, "error one", {}}, {"c", 2, "warning", {}}, {"d", 3, "error two", {}}};
+    QString html;
+    sr::appendValidationSection(html, d, Lang::English);
+    const int e1 = html.indexOf("error one"), e2 = html.indexOf("error two"), w = html.indexOf("warning<"),
+              ok = html.indexOf("ok one");
+    EXPECT_TRUE(e1 < e2 && e2 < w && w < ok) << html.toStdString();
+    d.checks.clear();
+    html.clear();
+    sr::appendValidationSection(html, d, Lang::English);
+    EXPECT_TRUE(html.contains("<td colspan=\"2\" class=\"ref\">—</td>"));
+
+    html.clear();
+    d.triangleCount = 10;
+    d.shellBuilt = d.shellCurrent = d.aligned = d.analysed = d.designValid = true;
+    sr::appendDesignProcess(html, d, Lang::English);
+    EXPECT_EQ(html.count("step done"), 6);
+    EXPECT_TRUE(html.contains("<div class=\"step \"><span class=\"dot\"></span>Personalisation"));
+}
+
+TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
+{
+    auto data = designedBrace();
+    data->analysis.mainThoracic.cobb = kNaN;
+    data->analysis.proximalThoracic.cobb = kNaN;
+    data->analysis.thoracolumbar.cobb = kNaN;
+    data->design.emboss = {true, "<script>x</script>", 12.0};
+    data->design.pads[0].name = "<script>pad</script>";
+    data->visits[0].note = "<script>note</script>";
+    data->scanName = "<script>scan.ply";
+    sr::ReportInput in = inputOf(data);
+    in.patient.fullName = QStringLiteral("<script>alert(1)</script>");
+    const QString html = sr::buildReportHtml(in);
+    EXPECT_FALSE(html.contains(en("sco_grade_cobb_very_severe"))) << "a missing Cobb angle is not severe";
+    EXPECT_TRUE(html.contains("<span class=\"chip\" style=\"background:#94a3b8\">—</span>"));
+    EXPECT_TRUE(html.contains("style=\"border-top-color:#94a3b8\""));
+    EXPECT_FALSE(html.contains("<script>"));
+    EXPECT_TRUE(html.contains("&lt;script&gt;alert(1)"));
+    EXPECT_TRUE(html.contains("&lt;script&gt;pad"));
+    EXPECT_TRUE(html.contains("&lt;script&gt;note"));
+    EXPECT_TRUE(html.startsWith("<!doctype html><html lang=\"en\">"));
+    EXPECT_TRUE(html.endsWith("</body></html>"));
+
+    // Anonymised: pseudonym, no physician, notes, scan name or visit notes.
+    report::settings().setValue("report/anonymise", true);
+    data->visits[0].note = "visit note one";
+    const QString anonymous = sr::buildReportHtml(inputOf(data));
+    report::settings().setValue("report/anonymise", false);
+    for (const char* hidden :
+         {"Elif Test", "Dr. Aksoy", "brace since spring", "scan.ply", "visit note one", "02/05/2014"})
+        EXPECT_FALSE(anonymous.contains(hidden)) << hidden;
+    EXPECT_TRUE(anonymous.contains("Patient #"));
+
+    // Without an analysis: not classified, no Lenke or Rigo type.
+    data->analysed = false;
+    const QString unanalysed = sr::buildReportHtml(inputOf(data));
+    EXPECT_TRUE(unanalysed.contains(en("sco_not_classified")));
+    EXPECT_TRUE(unanalysed.contains(en("sco_spine_analysis_not_run")));
+    EXPECT_FALSE(unanalysed.contains("Lenke 1 (Main Thoracic)"));
+}
+
+TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
+{
+    const QString html = sr::buildReportHtml(inputOf(designedBrace(), Lang::Turkish));
+    EXPECT_TRUE(html.contains("<b>32,4°</b>"));
+    EXPECT_TRUE(html.contains("viewBox=\"0 0 250.0 330.0\""));
+    EXPECT_TRUE(html.contains("01.09.2026"));
+    EXPECT_TRUE(html.contains("Risser 1 — hızlı büyüme dönemi · Sanders 3"));
+    EXPECT_EQ(report::formatNumber1(1.5), "1.5") << "the number locale comes back after the build";
+
+    // Rigo: type, D modifier, clinician's choice, in that order; inches: reference limits converted.
+    auto rigo = designedBrace();
+    rigo->analysis.rigoD = true;
+    rigo->clinical.rigoOverride = 3;
+    {
+        const MeasurementUnit inches("in");
+        const QString html = sr::buildReportHtml(inputOf(rigo));
+        EXPECT_TRUE(html.contains("<td>B1 (4-curve, double major) · D modifier (clinician decision)</td>"));
+        for (const char* limit : {"balanced ≤ 0.79 in", "normal |SVA| ≤ 1.57 in", "mild < 0.39 in"})
+            EXPECT_TRUE(html.contains(QString::fromUtf8(limit))) << limit;
+        EXPECT_TRUE(html.contains(">-0.47 in<")) << "lengths take two decimals in inches";
+    }
+
+    // The clinic stamp: none for a blank name without a logo; a logo alone has no name line.
+    sr::ReportInput clinic = inputOf(designedBrace());
+    clinic.patient.clinicName = QStringLiteral("   ");
+    EXPECT_FALSE(sr::buildReportHtml(clinic).contains("<div class=\"clinic-logo-stamp\">"));
+    QTemporaryDir logoDir;
+    QImage logo(4, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    clinic.patient.clinicLogoPath = logoDir.filePath("logo.png");
+    ASSERT_TRUE(logo.save(clinic.patient.clinicLogoPath));
+    const QString stamped = sr::buildReportHtml(clinic);
+    EXPECT_TRUE(stamped.contains("<div class=\"clinic-logo-stamp\"><img src=\"data:image/png;base64,"));
+    EXPECT_FALSE(stamped.contains("clinic-logo-name\">"));
+
+    sr::ReportInput empty;
+    empty.lang = Lang::English;
+    const QString blank = sr::buildReportHtml(empty);
+    EXPECT_EQ(blank.count(en("sco_chart_no_landmarks")), 2);
+    EXPECT_FALSE(blank.contains("chart-card map-card"));
+    EXPECT_TRUE(blank.contains(en("sco_pads_none")));
+}
+
+TEST(ScoliosisReportExport, RefusesDataBeforeThePath)
+{
+    sr::ReportInput in;
+    in.lang = Lang::English;
+    QString error;
+    EXPECT_FALSE(sr::exportReportPdf(in, QString(), &error));
+    EXPECT_EQ(error, en("sco_err_data_not_ready"));
+    auto data = designedBrace();
+    data->scanLoaded = false;
+    in.data = data;
+    EXPECT_FALSE(sr::exportReportPdf(in, QStringLiteral("/tmp/x.pdf"), &error));
+    EXPECT_EQ(error, en("sco_err_data_not_ready"));
+    in.data = designedBrace();
+    EXPECT_FALSE(sr::exportReportPdf(in, QString(), &error));
+    EXPECT_EQ(error, en("sco_err_output_path_empty"));
+    EXPECT_FALSE(sr::exportReportPdf(in, QString(), nullptr));
+}
+
+// The printed brace report in English and Turkish, with the training mark in a training case:
+// it holds the Cobb angle and the wall thickness, and no key or unfilled placeholder.
+TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    fendral::test::guiApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(120, 160, 200));
+    fendral::core::Lang::setPublishedLanguage(QStringLiteral("tr"));
+    for (const Lang lang : {Lang::English, Lang::Turkish}) {
+        for (const bool training : {false, true}) {
+            auto data = designedBrace();
+            for (const char* id : {"front", "back", "right", "left", "pressure_back", "pressure_front"})
+                data->views.push_back({id, "", image});
+            // A trunk-sized map: pressure on the right back, relief on the left front.
+            data->mapColumns = 72;
+            data->mapRows = 30;
+            data->mapValues.clear();
+            for (int r = 0; r < data->mapRows; ++r)
+                for (int c = 0; c < data->mapColumns; ++c)
+                    data->mapValues.push_back(float(15.0 * std::sin(c * 2 * M_PI / 72) * std::sin(r * M_PI / 30)));
+            fendral::tutorial::setTrainingMode(training);
+            const QString pdf = dir.filePath(QStringLiteral("brace_%1_%2.pdf").arg(int(lang)).arg(training));
+            QString error;
+            const bool written = sr::exportReportPdf(inputOf(data, lang), pdf, &error);
+            fendral::tutorial::setTrainingMode(false);
+            ASSERT_TRUE(written) << error.toStdString();
+            EXPECT_GE(fendral::test::pdfPageCount(pdf), 4);
+            const QString text = fendral::test::pdfRawText(pdf);
+            const bool english = lang == Lang::English;
+            EXPECT_TRUE(text.contains(english ? "32.4" : "32,4")) << text.toStdString();
+            EXPECT_TRUE(text.contains(english ? "4.0 / 2.5 mm" : "4,0 / 2,5 mm"));
+            EXPECT_TRUE(text.contains("Elif Test"));
+            EXPECT_FALSE(text.contains("sco_") || text.contains("%1") || text.contains("%2")) << text.toStdString();
+            // The watermark speaks the UI language (Turkish here), whatever the report's language.
+            EXPECT_EQ(text.contains(QString::fromUtf8("EĞİTİM")), training);
+            EXPECT_FALSE(text.contains("TRAINING"));
+            if (!training)
+                QProcess::execute(
+                    QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
+                     fendral::test::artifactDir() + QStringLiteral("/scoliosis-report-%1").arg(int(lang))});
+        }
+    }
+    fendral::core::Lang::clearPublishedLanguage();
+}
+
+// Every brace report key the code names has its Turkish, English and Italian text.
+TEST(ScoliosisReportTexts, EveryKeyTheCodeUsesHasItsThreeTexts)
+{
+    QFile file(QStringLiteral(":/src/resources/reports/report_scoliosis.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject raw = QJsonDocument::fromJson(file.readAll()).object();
+    static const QRegularExpression literal(QStringLiteral(R"re("(sco_[a-z0-9_]*[a-z0-9])")re"));
+    QSet<QString> used;
+    QDirIterator it(QDir::cleanPath(fendral::test::dataFile("../..")) + "/src/reports", {"*.cpp", "*.h"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile source(it.next());
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        auto matches = literal.globalMatch(QString::fromUtf8(source.readAll()));
+        while (matches.hasNext())
+            used.insert(matches.next().captured(1));
+    }
+    // The keys the code builds from a number or a pad name.
+    for (int i = 0; i <= 7; ++i)
+        used.insert(QStringLiteral("sco_dir_%1").arg(i));
+    for (int i = 0; i <= 5; ++i)
+        used.insert(QStringLiteral("sco_risser_%1").arg(i));
+    for (const char* pad : {"thoracic", "dorsal_expansion", "ventral_counter", "ventral_expansion", "axillary_counter",
+                            "lumbar", "lumbar_expansion", "pelvic_counter", "waist_left", "waist_right", "abdominal",
+                            "breast_left", "breast_right", "custom"})
+        used.insert(QStringLiteral("sco_pad_") + pad);
+    ASSERT_TRUE(used.contains("sco_err_data_not_ready")) << "the source scan found nothing";
+    for (const char* language : {"tr", "en", "it"})
+        for (const QString& key : used)
+            EXPECT_FALSE(raw.value(language).toObject().value(key).toString().isEmpty())
+                << language << " lacks " << key.toStdString();
+}
