@@ -1,0 +1,104 @@
+#pragma once
+
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceMapData.h"
+#include "scoliosis/design/BraceMetrics.h"
+#include "scoliosis/design/DesignJob.h"
+#include "scoliosis/design/DesignValidation.h"
+#include "scoliosis/design/MouldPlan.h"
+#include "scoliosis/design/VisitStore.h"
+#include "scoliosis/torso/ClinicalClassification.h"
+#include "scoliosis/torso/SurfaceCurveAnalysis.h"
+#include "scoliosis/torso/TorsoLandmarkEstimate.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::scoliosis {
+
+// The snapshot the scoliosis clinical report is written from: the analysis, the clinical
+// inputs, the design and its results, the shell's measures, the apex section, the deviation
+// map, the manufacturing plan and the patient's visits. Assembled once from the workflow's
+// state; later changes of that state never reach it. The report's pictures are captured by
+// the view and added by the caller. Pure apart from reading the visit store.
+
+struct ScoliosisReportData {
+    bool valid = false;
+    CurveAnalysis analysis;
+    CurveAnalysis surfaceCurves;
+    ClinicalData clinical;
+    BraceIndication indication;
+    BraceDesign design;
+    std::vector<double> padHeights;
+    ShellMetrics metrics; // zero unless the shell is current
+    std::vector<ValidationCheck> checks;
+    TorsoLandmarks torso;
+    double pelvicObliquityDeg = 0.0;
+    double trunkTiltDeg = 0.0;
+    bool aligned = false;
+    bool analysisReady = false;
+    bool designComputed = false;
+    bool shellIsWorkingMesh = false;
+    bool shellIsCurrent = false;
+    double deepestPressureMm = 0.0;
+    double widestReliefMm = 0.0;
+    int holeCount = 0;
+    int slotCount = 0;
+    double openAreaFraction = 0.0;
+    std::vector<double> strapHeights;
+    int apexLevel = 8;
+    double apexZ = 0.0;
+    std::vector<std::array<double, 2>> scanContour;
+    std::vector<std::array<double, 2>> braceContour;
+    BraceMapData map;
+    std::int64_t pointCount = 0;
+    std::int64_t cellCount = 0;
+    double heightMm = 0.0;
+    std::string scanFileName;
+    ManufacturingPlan plan; // never with its mould solid
+    std::vector<VisitRecord> visits;
+    bool planFromExport = false;
+};
+
+// What the report is assembled from; pointers may be null where the workflow has nothing yet.
+struct ReportDataSources {
+    vtkPolyData* workingMesh = nullptr; // none: an invalid record
+    vtkPolyData* alignedSurface = nullptr;
+    CurveAnalysis analysis;
+    CurveAnalysis surfaceCurves;
+    ClinicalData clinical;
+    BraceIndication indication;
+    BraceDesign design;
+    ValidationReport validation;
+    TorsoLandmarks torso;
+    double pelvicObliquityDeg = 0.0;
+    double trunkTiltDeg = 0.0;
+    bool aligned = false;
+    bool analysisReady = false;
+    bool torsoEstimated = false;
+    const DesignJobResult* result = nullptr; // the last design computation
+    // The plan of the last mould export and the design it was exported from: it stands for
+    // the current design only while that design is unchanged.
+    const ManufacturingPlan* exportedPlan = nullptr;
+    const BraceDesign* exportedPlanDesign = nullptr;
+    bool shellIsWorkingMesh = false;
+    bool shellIsCurrent = false;
+    ShellMetrics metrics;
+    std::string scanFileName;
+    QString visitKey;
+};
+
+std::shared_ptr<ScoliosisReportData> assembleReportData(const ReportDataSources& sources);
+
+// The exported plan while the design it came from is the current one, else the last design
+// computation's plan; never with its solid. fromExport tells which.
+ManufacturingPlan reportPlan(const ReportDataSources& sources, bool& fromExport);
+
+} // namespace fendral::scoliosis

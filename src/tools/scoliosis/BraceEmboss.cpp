@@ -1,0 +1,218 @@
+#include "tools/scoliosis/BraceEmboss.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QString>
+
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkCleanPolyData.h>
+#include <vtkContourTriangulator.h>
+#include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkLinearExtrusionFilter.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fendral::tools::scoliosis {
+
+namespace {
+
+constexpr double kEmbossPi = 3.14159265358979323846;
+
+vtkSmartPointer<vtkPolyData> embossFail(std::string* errorOut, const char* reason)
+{
+    if (errorOut)
+        *errorOut = reason;
+    return nullptr;
+}
+
+// The outlines as closed polylines at z = 0.
+vtkSmartPointer<vtkPolyData> contourPolylines(const TextOutlines& outlines)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const TextPolygon& polygon : outlines) {
+        const vtkIdType first = points->GetNumberOfPoints();
+        lines->InsertNextCell(static_cast<vtkIdType>(polygon.size() + 1));
+        for (const auto& p : polygon)
+            lines->InsertCellPoint(points->InsertNextPoint(p[0], p[1], 0.0));
+        lines->InsertCellPoint(first);
+    }
+    auto polylines = vtkSmartPointer<vtkPolyData>::New();
+    polylines->SetPoints(points);
+    polylines->SetLines(lines);
+    return polylines;
+}
+
+} // namespace
+
+TextOutlines embossTextOutlines(const std::string& text, double letterHeight)
+{
+    TextOutlines outlines;
+    const QString simplified = QString::fromStdString(text).simplified();
+    if (simplified.isEmpty() || !(letterHeight > 0.0))
+        return outlines;
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(100);
+    font.setWeight(QFont::Bold);
+    QPainterPath path;
+    path.addText(0.0, 0.0, font, simplified);
+    double capHeight = QFontMetricsF(font).capHeight();
+    if (!(capHeight > 1.0))
+        capHeight = 70.0;
+    const double cx = path.boundingRect().center().x();
+    const double scale = letterHeight / capHeight;
+    for (const QPolygonF& source : path.toSubpathPolygons()) {
+        TextPolygon polygon;
+        for (const QPointF& q : source) {
+            const std::array<double, 2> p{scale * (q.x() - cx), -(q.y() + capHeight / 2.0) * scale};
+            if (!polygon.empty() && std::hypot(p[0] - polygon.back()[0], p[1] - polygon.back()[1]) < 1e-4)
+                continue;
+            polygon.push_back(p);
+        }
+        if (polygon.size() > 1 &&
+            std::hypot(polygon.back()[0] - polygon.front()[0], polygon.back()[1] - polygon.front()[1]) < 1e-4)
+            polygon.pop_back();
+        if (polygon.size() >= 3 && std::abs(polygonSignedArea(polygon)) > 1e-4)
+            outlines.push_back(std::move(polygon));
+    }
+    return outlines;
+}
+
+TextOutlines orientTextContours(const TextOutlines& outlines)
+{
+    TextOutlines oriented = outlines;
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        if (outlines[i].empty())
+            continue;
+        int containing = 0;
+        for (std::size_t j = 0; j < outlines.size(); ++j)
+            if (j != i && pointInPolygon(outlines[i].front(), outlines[j]))
+                ++containing;
+        const bool hole = containing % 2 == 1;
+        if ((polygonSignedArea(oriented[i]) > 0.0) == hole)
+            std::reverse(oriented[i].begin(), oriented[i].end());
+    }
+    return oriented;
+}
+
+double outlineHalfWidth(const TextOutlines& outlines)
+{
+    double half = 0.0;
+    for (const auto& polygon : outlines)
+        for (const auto& p : polygon)
+            half = std::max(half, std::abs(p[0]));
+    return half;
+}
+
+double polygonSignedArea(const TextPolygon& polygon)
+{
+    double twice = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const auto& a = polygon[i];
+        const auto& b = polygon[(i + 1) % polygon.size()];
+        twice += a[0] * b[1] - b[0] * a[1];
+    }
+    return 0.5 * twice;
+}
+
+bool pointInPolygon(const std::array<double, 2>& point, const TextPolygon& polygon)
+{
+    bool inside = false;
+    if (polygon.empty())
+        return false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const auto& a = polygon[i];
+        const auto& b = polygon[j];
+        if ((a[1] > point[1]) != (b[1] > point[1]) &&
+            point[0] < (b[0] - a[0]) * (point[1] - a[1]) / (b[1] - a[1]) + a[0])
+            inside = !inside;
+    }
+    return inside;
+}
+
+vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyData* shell,
+                                        const fendral::scoliosis::TorsoAxis& axis, double angleDeg, double height,
+                                        double relief, std::string* errorOut)
+{
+    if (outlines.empty() || shell == nullptr || shell->GetNumberOfCells() == 0 || axis.samples.empty())
+        return embossFail(errorOut, "input");
+
+    auto polylines = contourPolylines(orientTextContours(outlines));
+    auto flat = vtkSmartPointer<vtkPolyData>::New();
+    flat->SetPoints(polylines->GetPoints());
+    auto triangles = vtkSmartPointer<vtkCellArray>::New();
+    flat->SetPolys(triangles);
+    const double up[3] = {0.0, 0.0, 1.0};
+    vtkContourTriangulator::TriangulateContours(polylines, 0, polylines->GetNumberOfCells(), triangles, up);
+    if (triangles->GetNumberOfCells() == 0)
+        return embossFail(errorOut, "triangulate");
+
+    auto extrusion = vtkSmartPointer<vtkLinearExtrusionFilter>::New();
+    extrusion->SetInputData(flat);
+    extrusion->SetExtrusionTypeToVectorExtrusion();
+    extrusion->SetVector(0.0, 0.0, 1.0);
+    extrusion->CappingOn();
+    extrusion->SetScaleFactor(std::max(relief, kMinLetterRelief) + kLetterSink);
+    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangulate->SetInputConnection(extrusion->GetOutputPort());
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(triangulate->GetOutputPort());
+    clean->Update();
+    auto letters = vtkSmartPointer<vtkPolyData>::New();
+    letters->DeepCopy(clean->GetOutput());
+
+    auto locator = vtkSmartPointer<vtkCellLocator>::New();
+    locator->SetDataSet(shell);
+    locator->BuildLocator();
+    auto cell = vtkSmartPointer<vtkGenericCell>::New();
+    vtkPoints* points = letters->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double h = height + p[1];
+        const double r = std::max(axis.radiusAt(h), kMinWrapRadius);
+        const double phi = p[0] / r + angleDeg * kEmbossPi / 180.0;
+        const auto centre = axis.centerAt(h);
+        const double dir[2] = {std::cos(phi), std::sin(phi)};
+        // Cast from outside inwards, so the letters stand on the outer side of the wall.
+        double end[3] = {centre[0], centre[1], h};
+        double start[3] = {centre[0] + 3.0 * r * dir[0], centre[1] + 3.0 * r * dir[1], h};
+        double t = 0.0, hit[3], pcoords[3];
+        int subId = 0;
+        vtkIdType cellId = -1;
+        if (locator->IntersectWithLine(start, end, 1e-4, t, hit, pcoords, subId, cellId, cell) == 0 || cellId < 0)
+            return embossFail(errorOut, "miss");
+        if ((hit[0] - centre[0]) * dir[0] + (hit[1] - centre[1]) * dir[1] <= 0.0)
+            return embossFail(errorOut, "far-side");
+        vtkIdList* ids = shell->GetCell(cellId)->GetPointIds();
+        if (ids->GetNumberOfIds() < 3)
+            return embossFail(errorOut, "normal");
+        double a[3], b[3], c[3];
+        shell->GetPoint(ids->GetId(0), a);
+        shell->GetPoint(ids->GetId(1), b);
+        shell->GetPoint(ids->GetId(2), c);
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length < 1e-12)
+            return embossFail(errorOut, "normal");
+        const double sign = (n[0] * dir[0] + n[1] * dir[1]) < 0.0 ? -1.0 : 1.0;
+        for (double& component : n)
+            component *= sign / length;
+        const double rise = p[2] - kLetterSink;
+        points->SetPoint(i, hit[0] + rise * n[0], hit[1] + rise * n[1], hit[2] + rise * n[2]);
+    }
+    points->Modified();
+    return letters;
+}
+
+} // namespace fendral::tools::scoliosis

@@ -1,0 +1,116 @@
+#include "tools/scoliosis/BraceExports.h"
+
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/AtomicFileWrite.h"
+#include "mesh/MeshExportWriter.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <vtkPolyData.h>
+
+namespace fendral::tools::scoliosis {
+
+namespace {
+
+using fendral::scoliosis::ManufacturingPlan;
+
+QString planOneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+QString planLength(double mm)
+{
+    return core::measure::formatLength(mm, 1);
+}
+
+bool exportSaveAtomically(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | mode))
+        return false;
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+void csvAppendLine(QByteArray& csv, const char* name, const std::array<double, 3>& point)
+{
+    csv += '\n';
+    csv += name;
+    for (double coordinate : point) {
+        csv += ',';
+        csv += trimLineNumber(coordinate).toLatin1();
+    }
+}
+
+} // namespace
+
+QString siblingExportPath(const QString& stlPath, const QString& suffix)
+{
+    const QString base = stlPath.size() >= 5 ? stlPath.left(stlPath.size() - 4) : stlPath;
+    return base + suffix;
+}
+
+bool writeBinaryStl(const QString& path, vtkPolyData* surface)
+{
+    if (surface == nullptr || surface->GetNumberOfCells() == 0 ||
+        !path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
+        return false;
+    return mesh::writeMeshByExtension(path, surface);
+}
+
+QString trimLineNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+QByteArray trimLineCsv(const ManufacturingPlan& plan)
+{
+    QByteArray csv("line,x_mm,y_mm,z_mm");
+    for (const auto& point : plan.upperLine)
+        csvAppendLine(csv, "upper", point);
+    for (const auto& point : plan.lowerLine)
+        csvAppendLine(csv, "lower", point);
+    return csv;
+}
+
+bool writeTrimLineCsv(const ManufacturingPlan& plan, const QString& path)
+{
+    return exportSaveAtomically(path, trimLineCsv(plan), {});
+}
+
+std::string manufacturingPlanText(const ManufacturingPlan& plan, const fendral::scoliosis::BraceDesign& design)
+{
+    using core::Lang::s;
+    const auto& block = design.mouldBlock;
+    const QString fit =
+        plan.fits ? (plan.fitsRotated ? s("scs_mfg_fits_rotated") : s("scs_mfg_fits")) : s("scs_mfg_not_fit");
+    const QString foam = block.foam == 1 ? s("scs_mfg_foam_eps") : s("scs_mfg_foam_pu");
+    QStringList parts;
+    parts << s("scs_mfg_plan_text")
+                 .arg(planLength(plan.sizeX), planLength(plan.sizeY), planLength(plan.sizeZ), planLength(plan.stockX),
+                      planLength(plan.stockY), planLength(plan.stockZ), planLength(block.width),
+                      planLength(block.depth), planLength(block.height))
+                 .arg(fit, QString::number(plan.layers), foam, planLength(block.margin), planLength(block.allowance));
+    if (plan.solid != nullptr)
+        parts << s("scs_mfg_plan_volume")
+                     .arg(planOneDecimal(plan.mouldVolume / 1000.0), planOneDecimal(plan.stockVolume / 1000.0),
+                          planOneDecimal(plan.wastePercent), planOneDecimal(plan.foamMass),
+                          plan.watertight ? s("scs_mfg_watertight") : s("scs_mfg_not_watertight"));
+    if (plan.thermoformable)
+        parts << s("scs_mfg_plan_sheet")
+                     .arg(planLength(plan.sheetThickness), planLength(plan.sheetWidth), planLength(plan.sheetHeight),
+                          QString::number(plan.ovenMin), QString::number(plan.ovenMax),
+                          QString::number(plan.heatMinutes), planLength(design.shell.wall));
+    else
+        parts << s("scs_mfg_not_thermoformable");
+    return parts.join(QLatin1Char('\n')).toStdString();
+}
+
+bool writePlanText(const std::string& text, const QString& path)
+{
+    return exportSaveAtomically(path, QByteArray::fromStdString(text), QIODevice::Text);
+}
+
+} // namespace fendral::tools::scoliosis

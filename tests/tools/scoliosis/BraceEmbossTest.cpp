@@ -1,0 +1,147 @@
+#include "tools/scoliosis/BraceEmboss.h"
+
+#include "scoliosis/design/BraceFeatureLayout.h"
+#include "support/BraceShellSurfaces.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkAppendPolyData.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+using namespace fendral::tools::scoliosis;
+
+namespace {
+
+fendral::scoliosis::TorsoAxis uprightAxis(double radius)
+{
+    fendral::scoliosis::TorsoAxis axis;
+    for (double z = -10.0; z <= 310.0; z += 10.0)
+        axis.samples.push_back({z, 0.0, 0.0, radius});
+    return axis;
+}
+
+} // namespace
+
+TEST(BraceEmboss, LetterOGivesACounterClockwiseOuterAndAClockwiseInnerContour)
+{
+    fendral::test::guiApp();
+    const TextOutlines outlines = orientTextContours(embossTextOutlines("O", 20.0));
+    ASSERT_EQ(outlines.size(), 2u);
+    const bool firstOuter = pointInPolygon(outlines[1].front(), outlines[0]);
+    const TextPolygon& outer = firstOuter ? outlines[0] : outlines[1];
+    const TextPolygon& inner = firstOuter ? outlines[1] : outlines[0];
+    EXPECT_GT(polygonSignedArea(outer), 0.0);
+    EXPECT_LT(polygonSignedArea(inner), 0.0);
+    // The capital band spans the letter height about y = 0.
+    double low = 1e9, high = -1e9;
+    for (const auto& p : outer) {
+        low = std::min(low, p[1]);
+        high = std::max(high, p[1]);
+    }
+    EXPECT_NEAR(high - low, 20.0, 2.0); // an O overshoots the capital height a little
+    EXPECT_NEAR(high + low, 0.0, 1.0);
+}
+
+TEST(BraceEmboss, BlankTextOrHeightGivesNoOutlinesAndPolygonRules)
+{
+    fendral::test::guiApp();
+    EXPECT_TRUE(embossTextOutlines("   \t ", 12.0).empty());
+    EXPECT_TRUE(embossTextOutlines("AB", 0.0).empty());
+    const TextOutlines wide = embossTextOutlines("  AB  CD ", 12.0);
+    const double half = outlineHalfWidth(wide);
+    EXPECT_GT(half, 12.0);
+    EXPECT_LT(half, 40.0);
+
+    const TextPolygon square = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    EXPECT_DOUBLE_EQ(polygonSignedArea(square), 4.0);
+    EXPECT_DOUBLE_EQ(polygonSignedArea({{0, 0}, {0, 2}, {2, 2}, {2, 0}}), -4.0);
+    EXPECT_TRUE(pointInPolygon({1, 1}, square));
+    EXPECT_FALSE(pointInPolygon({3, 1}, square));
+    EXPECT_FALSE(pointInPolygon({1, 1}, {}));
+}
+
+TEST(BraceEmboss, LettersSitOnTheShellAndOneMissedRayFailsTheText)
+{
+    fendral::test::guiApp();
+    const TextOutlines outlines = embossTextOutlines("AB", 12.0);
+    ASSERT_FALSE(outlines.empty());
+    auto shell = fendral::testing::cylinderArc(120.0, 300.0, 180.0, 180, 100);
+    std::string error;
+    auto letters = embossText(outlines, shell, uprightAxis(120.0), 90.0, 150.0, 1.2, &error);
+    ASSERT_NE(letters, nullptr) << error;
+    double low = 1e9, high = 0.0;
+    for (vtkIdType i = 0; i < letters->GetNumberOfPoints(); ++i) {
+        double p[3];
+        letters->GetPoint(i, p);
+        low = std::min(low, std::hypot(p[0], p[1]));
+        high = std::max(high, std::hypot(p[0], p[1]));
+    }
+    EXPECT_NEAR(low, 120.0 - kLetterSink, 0.02);
+    EXPECT_NEAR(high, 120.0 + 1.2, 0.02);
+
+    // On a wall (inner and outer side) the letters stand on the outer side.
+    auto wall = vtkSmartPointer<vtkAppendPolyData>::New();
+    wall->AddInputData(shell);
+    wall->AddInputData(fendral::testing::cylinderArc(124.0, 300.0, 180.0, 180, 100));
+    wall->Update();
+    auto outside = embossText(outlines, wall->GetOutput(), uprightAxis(120.0), 90.0, 150.0, 1.2, &error);
+    ASSERT_NE(outside, nullptr) << error;
+    double lowest = 1e9;
+    for (vtkIdType i = 0; i < outside->GetNumberOfPoints(); ++i) {
+        double p[3];
+        outside->GetPoint(i, p);
+        lowest = std::min(lowest, std::hypot(p[0], p[1]));
+    }
+    EXPECT_NEAR(lowest, 124.0 - kLetterSink, 0.02);
+
+    // Across the edge of the half cylinder, part of the text has no shell behind it.
+    EXPECT_EQ(embossText(outlines, shell, uprightAxis(120.0), 181.0, 150.0, 1.2, &error), nullptr);
+    EXPECT_EQ(error, "miss");
+    EXPECT_EQ(embossText({}, shell, uprightAxis(120.0), 90.0, 150.0, 1.2, &error), nullptr);
+    EXPECT_EQ(error, "input");
+    EXPECT_EQ(embossText(outlines, shell, {}, 90.0, 150.0, 1.2, &error), nullptr);
+    EXPECT_EQ(error, "input");
+}
+
+TEST(BraceEmboss, SmallRadiusWrapsAsTwentyMillimetres)
+{
+    fendral::test::guiApp();
+    const TextOutlines outlines = embossTextOutlines("I", 12.0);
+    auto post = fendral::testing::cylinderArc(12.0, 300.0, 360.0, 90, 100);
+    std::string error;
+    auto letters = embossText(outlines, post, uprightAxis(12.0), 0.0, 150.0, 1.0, &error);
+    ASSERT_NE(letters, nullptr) << error;
+    // Angles follow x / 20, not x / 12: the letter spans its width over 20 mm of arc.
+    double lowAngle = 1e9, highAngle = -1e9, lowX = 1e9, highX = -1e9;
+    for (const auto& polygon : outlines)
+        for (const auto& p : polygon) {
+            lowX = std::min(lowX, p[0]);
+            highX = std::max(highX, p[0]);
+        }
+    for (vtkIdType i = 0; i < letters->GetNumberOfPoints(); ++i) {
+        double p[3];
+        letters->GetPoint(i, p);
+        const double a = std::atan2(p[1], p[0]);
+        lowAngle = std::min(lowAngle, a);
+        highAngle = std::max(highAngle, a);
+    }
+    EXPECT_NEAR(highAngle - lowAngle, (highX - lowX) / 20.0, 0.02);
+}
+
+TEST(BraceEmboss, TextAngleMovesClearOfTheOpening)
+{
+    fendral::scoliosis::BraceOpening opening;
+    opening.type = 1; // anterior, centred on 90 degrees
+    opening.gap = 60.0;
+    const double centre = fendral::scoliosis::BraceOpening::centerAngleDeg(opening);
+    const double halfAngle = (30.0 + 40.0 + 30.0) / 150.0 * 180.0 / 3.14159265358979323846; // 38.2
+    EXPECT_NEAR(fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 150.0, opening), centre + halfAngle, 1e-9);
+    EXPECT_NEAR(fendral::scoliosis::angleClearOfOpening(centre - 10.0, 40.0, 150.0, opening), centre - halfAngle, 1e-9);
+    EXPECT_EQ(fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 12.0, opening),
+              fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 20.0, opening));
+    opening.type = 0;
+    EXPECT_EQ(fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 150.0, opening), centre + 10.0);
+}

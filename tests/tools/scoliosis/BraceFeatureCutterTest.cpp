@@ -1,0 +1,152 @@
+#include "tools/scoliosis/BraceFeatureCutter.h"
+
+#include "scoliosis/design/BraceMetrics.h"
+#include "support/BraceShellSurfaces.h"
+#include "tools/scoliosis/BraceShellBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkMassProperties.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+
+using namespace fendral::tools::scoliosis;
+using fendral::scoliosis::makeBraceFeature;
+
+namespace {
+
+constexpr double kCutPi = 3.14159265358979323846;
+
+BraceFeature flatFeature(std::uint8_t kind, double x, double y, double halfLength, double halfWidth)
+{
+    BraceFeature feature = makeBraceFeature(kind, {x, y, 0.0}, {0.0, 0.0, 1.0}, halfLength, halfWidth, kind == 2);
+    feature.up = {0.0, 1.0, 0.0};
+    return feature;
+}
+
+double cutArea(vtkPolyData* surface)
+{
+    auto mass = vtkSmartPointer<vtkMassProperties>::New();
+    mass->SetInputData(surface);
+    mass->Update();
+    return mass->GetSurfaceArea();
+}
+
+} // namespace
+
+TEST(BraceFeatureCutter, DistancesOfTheThreeShapes)
+{
+    const BraceFeature circle = flatFeature(0, 0, 0, 5, 5);
+    const BraceFeature roundSlot = flatFeature(2, 0, 0, 5, 5);
+    const BraceFeature slot = flatFeature(2, 0, 0, 15, 5);
+    const BraceFeature hexagon = flatFeature(1, 0, 0, 10, 10);
+    const double samples[][3] = {{0, 0, 0}, {3, 4, 0}, {7, 1, 0}, {0, 12, 0}, {-4, -9, 0}, {2, 2, 3}};
+    for (const auto& p : samples)
+        EXPECT_NEAR(featureDistance(roundSlot, p), featureDistance(circle, p), 1e-12); // no straight part
+    const double alongSlot[3] = {0, 12, 0}; // up is +y: inside the straight part's end cap
+    EXPECT_NEAR(featureDistance(slot, alongSlot), -3.0, 1e-12);
+    const double besideSlot[3] = {7, 0, 0};
+    EXPECT_NEAR(featureDistance(slot, besideSlot), 2.0, 1e-12);
+    const double corner[3] = {0, 10, 0}; // one corner along up
+    const double flat[3] = {10 * std::cos(kCutPi / 6), 0, 0}; // the middle of a side
+    EXPECT_NEAR(featureDistance(hexagon, corner), 0.0, 1e-9);
+    EXPECT_NEAR(featureDistance(hexagon, flat), 0.0, 1e-9);
+    const double deep[3] = {0, 0, 10}; // beyond the 5 mm (at least 4 mm) reach off the surface
+    EXPECT_NEAR(featureDistance(circle, deep), 5.0, 1e-12);
+}
+
+TEST(BraceFeatureCutter, HashKeysAreSixtyFourBitAndNeverWrap)
+{
+    // Large and negative cell indices: products beyond 32 bits stay distinct keys.
+    EXPECT_NE(FeatureGrid::cellKey(60, 0, 0), FeatureGrid::cellKey(60 + (1LL << 32), 0, 0));
+    EXPECT_NE(FeatureGrid::cellKey(-1, 0, 0), FeatureGrid::cellKey(0xFFFFFFFFLL, 0, 0));
+    // Features far from the origin, on both sides of it, are all found by the field.
+    const std::vector<BraceFeature> features = {flatFeature(0, -90000.0, -70000.0, 5, 5),
+                                                flatFeature(0, 80000.0, 120000.0, 5, 5)};
+    const FeatureGrid grid(features);
+    const double first[3] = {-90000.0, -70000.0, 0.0};
+    const double second[3] = {80003.0, 120000.0, 0.0};
+    EXPECT_NEAR(grid.field(first), -5.0, 1e-9);
+    EXPECT_NEAR(grid.field(second), -2.0, 1e-9);
+    const double away[3] = {0.0, 0.0, 0.0};
+    EXPECT_EQ(grid.field(away), grid.cellSize());
+}
+
+TEST(BraceFeatureCutter, RoundSlotsCutCircularHolesOnACoarsePlate)
+{
+    BraceFeatureLayout layout;
+    for (int k = 0; k < 4; ++k)
+        layout.features.push_back(flatFeature(2, -60.0 + 40.0 * k, 0.0, 6.0, 6.0));
+    auto surface = fendral::testing::flatPlate(0.0, 0.0, 200.0, 40); // 5 mm cells, coarser than the holes
+    auto cut = BraceFeatureCutter::cut(surface, layout, nullptr);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(fendral::scoliosis::countBoundaryLoops(cut), 1 + 4);
+    const double removed = cutArea(surface) - cutArea(cut);
+    EXPECT_NEAR(removed, 4 * kCutPi * 36.0, 0.05 * 4 * kCutPi * 36.0);
+    EXPECT_EQ(cut->GetPointData()->GetArray("scoliosisFeatureField"), nullptr);
+}
+
+TEST(BraceFeatureCutter, ScanLikeBraceWithThreeHundredHolesAndTenSlots)
+{
+    auto surface = fendral::testing::scanLikeArc(150.0, 400.0, 300.0, 300, 160, 0.3);
+    BraceFeatureLayout layout;
+    for (int row = 0; row < 15; ++row)
+        for (int column = 0; column < 20; ++column) {
+            const double angle = (20.0 + column * 13.0) * kCutPi / 180.0;
+            const double z = 40.0 + row * 22.0;
+            layout.features.push_back(makeBraceFeature(1, {150.0 * std::cos(angle), 150.0 * std::sin(angle), z},
+                                                       {std::cos(angle), std::sin(angle), 0.0}, 5.0, 5.0, false));
+        }
+    for (int k = 0; k < 10; ++k) {
+        const double angle = (8.0 + (k % 2) * 284.0) * kCutPi / 180.0;
+        layout.features.push_back(makeBraceFeature(2,
+                                                   {150.0 * std::cos(angle), 150.0 * std::sin(angle), 30.0 + k * 34.0},
+                                                   {std::cos(angle), std::sin(angle), 0.0}, 15.0, 2.5, true));
+    }
+    auto cut = BraceFeatureCutter::cut(surface, layout, nullptr);
+    ASSERT_NE(cut, nullptr);
+    // Every feature's middle is gone; the removed area is the features' (hexagons of
+    // circumradius 5, stadiums 30 x 5), less the scan's own gaps they overlap.
+    auto locator = vtkSmartPointer<vtkCellLocator>::New();
+    locator->SetDataSet(cut);
+    locator->BuildLocator();
+    for (const auto& feature : layout.features) {
+        double closest[3], distance2 = 0.0;
+        vtkIdType cell = -1;
+        int subId = 0;
+        locator->FindClosestPoint(feature.centre.data(), closest, cell, subId, distance2);
+        EXPECT_GT(std::sqrt(distance2), 0.8 * feature.halfWidth);
+    }
+    const double hexagon = 1.5 * std::sqrt(3.0) * 25.0;
+    const double stadium = 20.0 * 5.0 + kCutPi * 2.5 * 2.5;
+    const double expected = 300 * hexagon + 10 * stadium;
+    const double removed = cutArea(surface) - cutArea(cut);
+    EXPECT_GT(removed, 0.85 * expected);
+    EXPECT_LT(removed, 1.03 * expected);
+
+    // The shell of the cut scan is called closed exactly when it has no boundary edge.
+    const auto shell = buildSolidShell(cut, {}, {}, nullptr);
+    ASSERT_NE(shell.shell, nullptr) << shell.error;
+    EXPECT_EQ(shell.closed, fendral::scoliosis::countBoundaryEdges(shell.shell) == 0);
+    EXPECT_EQ(shell.inputBoundaryLoops, fendral::scoliosis::countBoundaryLoops(cut));
+}
+
+TEST(BraceFeatureCutter, EmptyLayoutCopiesNullGivesEmptyCancelGivesNull)
+{
+    auto surface = fendral::testing::flatPlate(0.0, 0.0, 100.0, 10);
+    BraceFeatureLayout none;
+    auto copy = BraceFeatureCutter::cut(surface, none, nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.Get(), surface.Get());
+    EXPECT_EQ(copy->GetNumberOfCells(), surface->GetNumberOfCells());
+    EXPECT_EQ(BraceFeatureCutter::cut(nullptr, none, nullptr)->GetNumberOfCells(), 0);
+    BraceFeatureLayout one;
+    one.features.push_back(flatFeature(0, 0.0, 0.0, 5.0, 5.0));
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(BraceFeatureCutter::cut(surface, one, &cancel), nullptr);
+}

@@ -1,0 +1,184 @@
+#include "tools/scoliosis/BraceShellBuilder.h"
+
+#include "scoliosis/design/BraceMetrics.h"
+#include "support/BraceShellSurfaces.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkMassProperties.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+using fendral::testing::cylinderArc;
+using fendral::testing::scanLikeArc;
+using namespace fendral::tools::scoliosis;
+namespace design = fendral::scoliosis;
+
+namespace {
+
+constexpr double kShellPi = 3.14159265358979323846;
+
+double enclosedVolume(vtkPolyData* solid)
+{
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(solid);
+    auto mass = vtkSmartPointer<vtkMassProperties>::New();
+    mass->SetInputConnection(triangles->GetOutputPort());
+    mass->Update();
+    return mass->GetVolume();
+}
+
+std::pair<double, double> radiusRange(vtkPolyData* surface)
+{
+    double low = 1e300, high = 0.0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        const double r = std::hypot(p[0], p[1]);
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    return {low, high};
+}
+
+ShellBuildParams uniformWall(double wall)
+{
+    ShellBuildParams params;
+    params.wall = wall;
+    params.edgeWall = wall;
+    params.edgeFalloff = 0.0;
+    return params;
+}
+
+} // namespace
+
+TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutwards)
+{
+    auto surface = cylinderArc(120.0, 300.0, 180.0, 120, 100);
+    std::vector<std::pair<int, std::string>> stages;
+    const auto result = buildSolidShell(
+        surface, uniformWall(4.0), [&stages](int percent, const char* key) { stages.emplace_back(percent, key); },
+        nullptr);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    ASSERT_NE(result.shell, nullptr);
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(design::countBoundaryEdges(result.shell), 0);
+    EXPECT_EQ(result.inputBoundaryLoops, 1);
+    EXPECT_EQ(result.inputTriangles, 24000);
+    EXPECT_GT(result.densifiedTriangles, result.inputTriangles); // 3 mm edges refined towards 1.8 mm
+    EXPECT_EQ(result.shellTriangles, result.shell->GetNumberOfCells());
+
+    const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0; // 459,929 mm^3
+    EXPECT_NEAR(enclosedVolume(result.shell), expected, 0.01 * expected);
+    const auto [inner, outer] = radiusRange(result.shell);
+    EXPECT_NEAR(inner, 120.0, 0.05);
+    EXPECT_NEAR(outer, 124.0, 0.05);
+
+    // A closed solid weighs its enclosed volume and reports one side of its area.
+    const auto metrics = design::computeBraceMetrics(result.shell, 4.0, design::shellMaterialDensity(1));
+    EXPECT_TRUE(metrics.closed);
+    EXPECT_NEAR(metrics.massG, expected * 0.001 * 0.95, 0.01 * expected * 0.001 * 0.95);
+    const double meanSideCm2 = kShellPi * 122.0 * 300.0 * 0.01;
+    EXPECT_GT(metrics.areaCm2, meanSideCm2); // plus half the rim
+    EXPECT_LT(metrics.areaCm2, 1.04 * meanSideCm2);
+    EXPECT_NEAR(metrics.heightMm, 300.0 + 2.0 * 0.55 * 2.0, 0.05); // the rim bulges half the wall x 0.55
+
+    const std::vector<std::pair<int, std::string>> expectedStages = {{10, "scs_shell_stage_cleanup"},
+                                                                     {35, "scs_shell_stage_densify"},
+                                                                     {65, "scs_shell_stage_offset"},
+                                                                     {90, "scs_shell_stage_rim"},
+                                                                     {100, "scs_shell_stage_validate"}};
+    EXPECT_EQ(stages, expectedStages);
+}
+
+TEST(BraceShellBuilder, WallThinnerThanTheMinimumIsBuiltAtTheMinimum)
+{
+    auto surface = cylinderArc(120.0, 300.0, 180.0, 120, 100);
+    const auto result = buildSolidShell(surface, uniformWall(0.1), {}, nullptr);
+    ASSERT_NE(result.shell, nullptr) << result.error;
+    // The densified points sit on the chords, up to 0.01 mm inside the cylinder.
+    const auto [inner, outer] = radiusRange(result.shell);
+    EXPECT_NEAR(inner, 120.0, 0.015);
+    EXPECT_NEAR(outer, 120.2, 0.002);
+}
+
+TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
+{
+    auto surface = cylinderArc(120.0, 300.0, 180.0, 120, 100);
+    ShellBuildParams params;
+    params.wall = 4.0;
+    params.edgeWall = 2.0;
+    params.edgeFalloff = 25.0;
+    const auto result = buildSolidShell(surface, params, {}, nullptr);
+    ASSERT_NE(result.shell, nullptr) << result.error;
+    const double uniform = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
+    const double volume = enclosedVolume(result.shell);
+    EXPECT_LT(volume, 0.97 * uniform); // thinner along every edge
+    EXPECT_GT(volume, 0.75 * uniform);
+    EXPECT_NEAR(radiusRange(result.shell).second, 124.0, 0.05); // full wall away from the edges
+}
+
+TEST(BraceShellBuilder, InwardWallIsTurnedOutwardsAndStaysAClosedSolid)
+{
+    // An offset that went towards the axis: inner at 120, "outer" at 116, sharing triangles.
+    auto inner = cylinderArc(120.0, 300.0, 180.0, 120, 100);
+    auto outer = cylinderArc(116.0, 300.0, 180.0, 120, 100);
+    fendral::tools::volume::VolumeBuildOutput wall{outer, inner};
+    const auto reversed = reverseWallDirection(wall);
+    ASSERT_NE(reversed.outer, nullptr);
+    const auto [low, high] = radiusRange(reversed.outer);
+    EXPECT_NEAR(low, 124.0, 1e-4); // float points
+    EXPECT_NEAR(high, 124.0, 1e-4);
+    auto solid = fendral::tools::volume::buildRimSolid(reversed.outer, reversed.inner, 0.55, 12, 0);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(design::countBoundaryEdges(solid), 0);
+    const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
+    EXPECT_NEAR(enclosedVolume(solid), expected, 0.01 * expected); // positive: faces outwards
+
+    fendral::tools::volume::VolumeBuildOutput mismatched{cylinderArc(116.0, 300.0, 180.0, 60, 100), inner};
+    EXPECT_EQ(reverseWallDirection(mismatched).outer, nullptr);
+}
+
+TEST(BraceShellBuilder, FailuresAndCancellationGiveTheirKeysAndNoShell)
+{
+    auto empty = vtkSmartPointer<vtkPolyData>::New();
+    EXPECT_EQ(buildSolidShell(nullptr, {}, {}, nullptr).error, "scs_shell_err_empty");
+    EXPECT_EQ(buildSolidShell(empty, {}, {}, nullptr).error, "scs_shell_err_empty");
+
+    std::atomic<bool> cancel{true};
+    auto surface = cylinderArc(120.0, 300.0, 180.0, 60, 50);
+    const auto cancelled = buildSolidShell(surface, {}, {}, &cancel);
+    EXPECT_EQ(cancelled.error, kShellCancelled);
+    EXPECT_EQ(cancelled.shell, nullptr);
+
+    // Cancelled from the progress callback after the offset: no later stage reports.
+    cancel = false;
+    std::vector<int> seen;
+    const auto late = buildSolidShell(
+        surface, {},
+        [&](int percent, const char*) {
+            seen.push_back(percent);
+            if (percent == 65)
+                cancel = true;
+        },
+        &cancel);
+    EXPECT_EQ(late.error, kShellCancelled);
+    EXPECT_EQ(late.shell, nullptr);
+    EXPECT_EQ(seen, (std::vector<int>{10, 35, 65}));
+}
+
+TEST(BraceShellBuilder, ScanLikeSurfaceIsCalledClosedOnlyWhenItHasNoBoundaryEdge)
+{
+    auto surface = scanLikeArc(120.0, 300.0, 200.0, 140, 100, 0.4);
+    ASSERT_GT(design::countBoundaryLoops(surface), 1); // the outer edge and the missing quads
+    const auto result = buildSolidShell(surface, uniformWall(3.0), {}, nullptr);
+    ASSERT_NE(result.shell, nullptr) << result.error;
+    EXPECT_EQ(result.inputBoundaryLoops, design::countBoundaryLoops(surface));
+    EXPECT_EQ(result.closed, design::countBoundaryEdges(result.shell) == 0);
+    EXPECT_GT(enclosedVolume(result.shell), 0.0);
+}
