@@ -167,16 +167,30 @@ bool listShows(Panel* panel, const QString& part)
     return false;
 }
 
-int differingPixels(const QImage& a, const QImage& b)
+// Pixels (every second row and column) inside the area that differ between two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area)
 {
     if (a.size() != b.size())
-        return a.width() * a.height();
+        return area.width() * area.height();
+    const QRect inside = area.intersected(a.rect());
     int count = 0;
-    for (int y = 0; y < a.height(); y += 2) {
-        for (int x = 0; x < a.width(); x += 2)
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2)
             count += int(a.pixel(x, y) != b.pixel(x, y));
     }
     return count;
+}
+
+// Looks at the aligned torso from behind, where the thoracic pad sits.
+void viewFromBehind(viewport::VtkWidget* view)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0, 0, 250);
+    camera->SetPosition(0, -1500, 250);
+    camera->SetViewUp(0, 0, 1);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
 }
 
 // The design steps by clicks: the automatic design, one pad drag on the brace map, Ctrl+Z.
@@ -193,6 +207,8 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     out.automaticDesignShown = waitUntil([&] { return handler->designResults().computed(); }, 60000) &&
                                handler->designPreviewActor() && handler->designPreviewActor()->GetVisibility() &&
                                history.undoStack().size() == entries + 1;
+    viewport::VtkWidget* view = state.vtkWidget;
+    viewFromBehind(view);
     settle(500);
     const QImage automatic = screenshot(shell, "6_automatic_design");
     if (!out.automaticDesignShown)
@@ -229,9 +245,11 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
                    handler->designResults().mould.surface.Get() != automaticSurface;
         },
         60000);
+    view->renderWindow()->Render();
     settle(500);
     const QImage dragged = screenshot(shell, "7_pad_dragged");
-    out.previewPixelsChanged = differingPixels(automatic, dragged);
+    out.previewPixelsChanged =
+        differingPixels(automatic, dragged, QRect(view->mapTo(shell, QPoint(0, 0)), view->size()));
 
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     out.undoRestoresAutomaticDesign = waitUntil([&] { return handler->design() == automaticDesign; }, 10000);
@@ -436,7 +454,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_EQ(out.entriesPerDrag, 1u) << "one pad drag is one history entry";
     EXPECT_TRUE(out.dragMovedThePad);
     EXPECT_TRUE(out.previewUpdated);
-    EXPECT_GT(out.previewPixelsChanged, 50) << "the screen shows the new brace";
+    EXPECT_GT(out.previewPixelsChanged, 200) << "the 3D view on the screen shows the new brace";
     EXPECT_TRUE(out.validationListed) << "the validation list is on screen";
     EXPECT_TRUE(out.undoRestoresAutomaticDesign);
     EXPECT_TRUE(out.undoRecomputed) << "Ctrl+Z recomputes the restored design";
@@ -448,6 +466,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     RecordProperty("aimed_c7", out.aimedByTheHandler[0]);
     RecordProperty("aimed_asis_l", out.aimedByTheHandler[1]);
     RecordProperty("aimed_asis_r", out.aimedByTheHandler[2]);
+    std::cout << "preview pixels changed by the drag: " << out.previewPixelsChanged << "\n";
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }
