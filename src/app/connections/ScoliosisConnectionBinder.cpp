@@ -121,6 +121,49 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
             panel->setAnalysis(e.clinical, e.surface, e.analysis, e.indication);
         }
     });
+    bus->subscribe<sc::ScoliosisDesignBusyEvent>([panel](sc::ScoliosisDesignBusyEvent& e) {
+        if (panel) {
+            panel->setDesignBusy(e.busy);
+        }
+    });
+    bus->subscribe<sc::ScoliosisDesignChangedEvent>([panel](sc::ScoliosisDesignChangedEvent& e) {
+        if (!panel) {
+            return;
+        }
+        Panel::DesignPayload payload;
+        payload.design = e.design;
+        payload.padCentreZ = QVector<double>(e.padHeights.begin(), e.padHeights.end());
+        payload.strapZ = QVector<double>(e.strapHeights.begin(), e.strapHeights.end());
+        payload.deepestPressureMm = e.deepestPressureMm;
+        payload.widestReliefMm = e.widestReliefMm;
+        payload.ventilationHoles = e.holeCount;
+        payload.strapSlots = e.slotCount;
+        payload.openAreaFraction = e.openAreaFraction;
+        payload.mouldOk = e.mouldOk;
+        payload.shellStale = e.shellStale;
+        panel->setDesign(payload);
+    });
+    bus->subscribe<sc::ScoliosisMapDataEvent>([panel](sc::ScoliosisMapDataEvent& e) {
+        if (panel) {
+            panel->setMapData(e.data);
+        }
+    });
+    bus->subscribe<sc::ScoliosisValidationEvent>([panel](sc::ScoliosisValidationEvent& e) {
+        if (!panel) {
+            return;
+        }
+        QVector<scoliosis::ui::ValidationItem> items;
+        items.reserve(static_cast<int>(e.checks.size()));
+        for (const sc::ValidationCheck& check : e.checks) {
+            QStringList args;
+            for (const std::string& arg : check.args) {
+                args.push_back(QString::fromStdString(arg));
+            }
+            items.push_back(
+                {QString::fromStdString(check.id), check.severity, QString::fromStdString(check.messageKey), args});
+        }
+        panel->setValidation(items, e.stlExportBlocked, e.mouldExportBlocked);
+    });
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceMapData.h"
+#include "scoliosis/design/DesignValidation.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
@@ -107,6 +109,34 @@ struct ScoliosisAnalysisReadyEvent {
 // stands for.
 struct ScoliosisDesignApplyEvent {
     BraceDesign design;
+};
+
+// The design job is running (true) or has settled (false).
+struct ScoliosisDesignBusyEvent {
+    bool busy = false;
+};
+// The design and the statistics of its last accepted job result (all 0 and mouldOk false
+// after a failure or a clearing).
+struct ScoliosisDesignChangedEvent {
+    BraceDesign design;
+    std::vector<double> padHeights;
+    std::vector<double> strapHeights;
+    double deepestPressureMm = 0;
+    double widestReliefMm = 0;
+    int holeCount = 0;
+    int slotCount = 0;
+    double openAreaFraction = 0;
+    bool mouldOk = false;
+    bool shellStale = false;
+};
+// The brace map of the last accepted result; an empty, invalid map when there is none.
+struct ScoliosisMapDataEvent {
+    BraceMapDataPtr data;
+};
+struct ScoliosisValidationEvent {
+    std::vector<ValidationCheck> checks;
+    bool stlExportBlocked = false;
+    bool mouldExportBlocked = false;
 };
 
 } // namespace fendral::scoliosis

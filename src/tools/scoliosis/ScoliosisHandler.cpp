@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace fendral::scoliosis {
@@ -83,7 +85,35 @@ double boundsDiagonal(vtkPolyData* surface)
 ScoliosisHandler::ScoliosisHandler(ScoliosisHandlerDeps deps)
     : deps_(std::move(deps))
     , jobs_(deps_.dispatcher)
-{ }
+{
+    DesignJobScheduler::Callbacks callbacks;
+    callbacks.capture = [this]() { return designJobInput(); };
+    callbacks.currentRequestId = [this]() { return mouldRequestId_; };
+    callbacks.take = [this](DesignJobResult&& result) { takeDesignResult(std::move(result)); };
+    callbacks.clear = [this]() { clearDesignResults(); };
+    callbacks.busy = [this](bool busy) {
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisDesignBusyEvent{busy});
+        }
+    };
+    callbacks.settled = [this]() {
+        if (!announceDesign_) {
+            return;
+        }
+        announceDesign_ = false;
+        if (designResults_.computed()) {
+            postStatus(3, true,
+                       core::Lang::s("scs_design_generated")
+                           .arg(QString::fromStdString(oneDecimal(designResults_.mould.deepestPressure)),
+                                QString::fromStdString(oneDecimal(designResults_.mould.widestRelief)))
+                           .toStdString());
+        } else {
+            const std::string& key = designResults_.mould.error;
+            postStatus(3, false, text(key.empty() ? "scs_design_failed" : key.c_str()));
+        }
+    };
+    designJobs_ = std::make_unique<DesignJobScheduler>(deps_.dispatcher, std::move(callbacks));
+}
 
 ScoliosisHandler::~ScoliosisHandler()
 {
@@ -98,6 +128,9 @@ ScoliosisHandler::~ScoliosisHandler()
         }
         if (spineActor_) {
             view->RemoveActor(spineActor_);
+        }
+        if (designActor_) {
+            view->RemoveActor(designActor_);
         }
     }
 }
@@ -145,6 +178,8 @@ void ScoliosisHandler::subscribeEvents()
             runAnalysis();
         }
     }));
+    add(bus->subscribe<ScoliosisAutoDesignRequestedEvent>(
+        [this](ScoliosisAutoDesignRequestedEvent& e) { autoDesign(e.templateId); }));
     add(bus->subscribe<ScoliosisDesignEditEvent>(
         [this](ScoliosisDesignEditEvent& e) { onDesignEdited(e.design, e.commit); }));
     add(bus->subscribe<ScoliosisDesignApplyEvent>([this](ScoliosisDesignApplyEvent& e) { onDesignApplied(e.design); }));
@@ -193,6 +228,11 @@ vtkActor* ScoliosisHandler::spineActor() const
     return spineActor_;
 }
 
+vtkActor* ScoliosisHandler::designPreviewActor() const
+{
+    return designActor_;
+}
+
 vtkRenderer* ScoliosisHandler::renderer() const
 {
     return deps_.renderer ? deps_.renderer() : nullptr;
@@ -226,6 +266,20 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
     if (stepKey == "scoliosis_analysis" && torsoEstimated_ && !analysisReady_) {
         runAnalysis();
     }
+    if (isDesignStep(stepKey) || stepKey == "scoliosis_final") {
+        if (design_.valid) {
+            if (designResults_.computed()) {
+                publishValidation();
+            } else {
+                designJobs_->designChanged();
+            }
+        } else if (torsoEstimated_) {
+            autoDesign("rigo_cheneau");
+        } else {
+            publishValidation();
+        }
+    }
+    refreshDesignPreview();
     render();
 }
 
@@ -247,19 +301,144 @@ void ScoliosisHandler::onDesignApplied(const BraceDesign& design)
         return;
     }
     design_ = design;
+    designJobs_->designChanged();
 }
 
 void ScoliosisHandler::onDesignEdited(const BraceDesign& design, bool commit)
 {
-    if (!commit) {
+    if (!(torsoEstimated_ && analysisReady_)) {
+        postStatus(3, false, text("scs_complete_align_analysis_first"));
+        return;
+    }
+    if (!(design == design_)) {
         design_ = design;
+        design_.valid = true;
+        designJobs_->designChanged();
+    }
+    if (!commit || design_ == lastAppliedDesign_) {
         return;
     }
     const BraceDesign before = lastAppliedDesign_;
-    lastAppliedDesign_ = design;
-    design_ = design;
+    lastAppliedDesign_ = design_;
     if (deps_.commandManager) {
-        deps_.commandManager->executeCommand(std::make_unique<ScoliosisDesignCommand>(before, design, deps_.bus));
+        deps_.commandManager->executeCommand(std::make_unique<ScoliosisDesignCommand>(before, design_, deps_.bus));
+    }
+}
+
+void ScoliosisHandler::autoDesign(const std::string& templateId)
+{
+    if (!analysisReady_) {
+        runAnalysis();
+    }
+    if (!analysisReady_) {
+        postStatus(3, false, text("scs_complete_align_analysis_first"));
+        return;
+    }
+    BraceDesign design = designFromTemplate(templateId, analysis_, clinical_);
+    if (design_.valid) {
+        // Switching templates keeps what the user chose for the look and the finish.
+        design.perforation = design_.perforation;
+        design.emboss = design_.emboss;
+        design.shell.material = design_.shell.material;
+        design.shell.method = design_.shell.method;
+        design.appearance = design_.appearance;
+    }
+    design.valid = true;
+    announceDesign_ = true;
+    onDesignEdited(design, true);
+}
+
+// ---- design job -----------------------------------------------------------------------
+
+std::optional<DesignJobInput> ScoliosisHandler::designJobInput() const
+{
+    if (!design_.valid || !alignedSurface_ || !mouldInputSurface_ || !torsoEstimated_ || !analysisReady_) {
+        return std::nullopt;
+    }
+    DesignJobInput in;
+    in.scan = mouldInputSurface_;
+    in.scanNormals = surfaceNormals_;
+    in.torso = torso_;
+    in.analysis = analysis_;
+    in.design = design_;
+    in.axis = torsoAxis_;
+    in.requestId = mouldRequestId_;
+    return in;
+}
+
+void ScoliosisHandler::takeDesignResult(DesignJobResult&& result)
+{
+    if (!design_.valid || !alignedSurface_) {
+        return;
+    }
+    designResults_.take(std::move(result));
+    if (!designResults_.computed()) {
+        const std::string& key = designResults_.mould.error;
+        postStatus(3, false, text(key.empty() ? "scs_design_failed" : key.c_str()));
+    }
+    publishDesignResults();
+}
+
+void ScoliosisHandler::clearDesignResults()
+{
+    designResults_.clear();
+    publishDesignResults();
+}
+
+void ScoliosisHandler::publishDesignResults()
+{
+    refreshDesignPreview();
+    if (deps_.bus) {
+        ScoliosisDesignChangedEvent changed;
+        changed.design = design_;
+        changed.padHeights = designResults_.padHeights;
+        changed.strapHeights = designResults_.strapHeights;
+        changed.deepestPressureMm = designResults_.mould.deepestPressure;
+        changed.widestReliefMm = designResults_.mould.widestRelief;
+        changed.holeCount = designResults_.features.holeCount;
+        changed.slotCount = designResults_.features.slotCount;
+        changed.openAreaFraction = designResults_.openAreaFraction();
+        changed.mouldOk = designResults_.computed();
+        deps_.bus->publish(changed);
+        deps_.bus->publish(ScoliosisMapDataEvent{designResults_.mapData ? designResults_.mapData
+                                                                        : std::make_shared<const BraceMapData>()});
+    }
+    publishValidation();
+    render();
+}
+
+void ScoliosisHandler::publishValidation()
+{
+    if (!deps_.bus) {
+        return;
+    }
+    ValidationReport report = validateBraceDesign(designResults_.validationInput(design_, analysis_, indication_));
+    // No shell is built from this design yet, so it is never the current one.
+    std::tie(report.stlExportBlocked, report.mouldExportBlocked) = report.blockFlags(false, designResults_.computed());
+    deps_.bus->publish(ScoliosisValidationEvent{report.checks, report.stlExportBlocked, report.mouldExportBlocked});
+}
+
+void ScoliosisHandler::refreshDesignPreview()
+{
+    vtkRenderer* view = renderer();
+    const bool showDesign =
+        designResults_.computed() && (isDesignStep(currentStep_) || currentStep_ == "scoliosis_final");
+    if (view && designActor_ &&
+        (!showDesign || designActor_->GetMapper()->GetInput() != designResults_.mould.surface)) {
+        view->RemoveActor(designActor_);
+        designActor_ = nullptr;
+    }
+    if (view && showDesign && !designActor_) {
+        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+        mapper->SetInputData(designResults_.mould.surface);
+        mapper->ScalarVisibilityOff();
+        designActor_ = vtkSmartPointer<vtkActor>::New();
+        designActor_->SetMapper(mapper);
+        designActor_->GetProperty()->SetColor(0.35, 0.6, 0.9);
+        view->AddActor(designActor_);
+    }
+    if (mesh::Mesh* mesh = defaultMesh(); mesh && mesh->actor && !currentStep_.empty()) {
+        mesh->actor->SetVisibility(!showDesign || showScan_);
     }
 }
 
@@ -500,6 +679,8 @@ void ScoliosisHandler::resetDerivedResults()
     analysisReady_ = false;
     design_ = BraceDesign{};
     lastAppliedDesign_ = BraceDesign{};
+    designResults_.clear();
+    refreshDesignPreview();
 }
 
 ScoliosisPoseState ScoliosisHandler::poseState() const
@@ -728,6 +909,10 @@ void ScoliosisHandler::refreshSpineLine()
 void ScoliosisHandler::clearVisuals()
 {
     removeLandmarkMarkers();
+    if (vtkRenderer* view = renderer(); view && designActor_) {
+        view->RemoveActor(designActor_);
+    }
+    designActor_ = nullptr;
     if (vtkRenderer* view = renderer(); view && spineActor_) {
         view->RemoveActor(spineActor_);
     }

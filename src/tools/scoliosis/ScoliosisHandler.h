@@ -7,6 +7,7 @@
 #include "scoliosis/torso/TorsoAxis.h"
 #include "scoliosis/torso/TorsoFrames.h"
 #include "scoliosis/torso/TorsoLandmarkEstimate.h"
+#include "tools/scoliosis/DesignJobScheduler.h"
 #include "tools/scoliosis/ScoliosisCommands.h"
 #include "tools/scoliosis/ScoliosisJobs.h"
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,11 @@ public:
     void runAnalysis();
     void refreshClinicalAnalysis();
 
+    // Design: the automatic design from a template (the curves' best one for an empty or
+    // unknown id) as one design command; every design the history stands for is recomputed
+    // by the background design job.
+    void autoDesign(const std::string& templateId);
+
     void postStatus(int step, bool ok, const std::string& text);
 
     int pickingLandmark() const { return pickingLandmark_; }
@@ -111,6 +118,9 @@ public:
     const std::shared_ptr<const std::vector<Vec3>>& surfaceNormals() const { return surfaceNormals_; }
     vtkActor* landmarkActor(int index) const;
     vtkActor* spineActor() const;
+    vtkActor* designPreviewActor() const;
+    const DesignResults& designResults() const { return designResults_; }
+    DesignJobScheduler& designJobs() { return *designJobs_; }
     ScoliosisJobs& jobs() { return jobs_; }
 
 private:
@@ -119,6 +129,13 @@ private:
     void onDesignApplied(const BraceDesign& design);
     void onDesignEdited(const BraceDesign& design, bool commit);
     void onTeardown();
+
+    std::optional<DesignJobInput> designJobInput() const;
+    void takeDesignResult(DesignJobResult&& result);
+    void clearDesignResults();
+    void publishDesignResults();
+    void publishValidation();
+    void refreshDesignPreview();
 
     void aimCameraAtLandmark(int index);
     void showLandmarkMarker(int index, const Vec3& point);
@@ -175,6 +192,10 @@ private:
     int mouldRequestId_ = 0;
     std::array<vtkSmartPointer<vtkActor>, kTorsoLandmarkCount> landmarkActors_;
     vtkSmartPointer<vtkActor> spineActor_;
+    DesignResults designResults_;
+    bool announceDesign_ = false;
+    vtkSmartPointer<vtkActor> designActor_;
+    std::unique_ptr<DesignJobScheduler> designJobs_;
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;
 };

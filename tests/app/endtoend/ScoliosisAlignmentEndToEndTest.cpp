@@ -1,15 +1,19 @@
 // A clinician opens "Scoliosis", imports a torso scan standing turned and off centre, and on
 // the spine alignment step picks C7, ASIS-L and ASIS-R by clicks on the torso: the third pick
 // aligns the scan (pelvis level at z = 0, trunk along +Z). The analysis step measures the
-// back's curve, and Ctrl+Z on the alignment step puts the scan and the landmarks back.
+// back's curve. The design step shows the automatic brace; a pad dragged on the brace map is
+// one history entry and a new preview, and Ctrl+Z brings the automatic brace back. Ctrl+Z on
+// the alignment step then puts the scan and the landmarks back.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
+#include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,11 +129,155 @@ struct Outcome {
     std::size_t curves = 0;
     bool analysisLineShown = false;
     bool lenkeShown = false;
+    bool automaticDesignShown = false;
+    bool validationListed = false;
+    std::size_t entriesPerDrag = 0;
+    bool dragMovedThePad = false;
+    bool previewUpdated = false;
+    bool undoRestoresAutomaticDesign = false;
+    bool undoRecomputed = false;
+    int previewPixelsChanged = 0;
     bool undoRestoresMesh = false;
     double undoLandmarkError = 9;
     double undoMarkerError = 9;
     bool undoClearsAlignedState = false;
 };
+
+// The brace map of the pads page that is on screen, or null.
+sc::ui::ScoliosisBraceMapWidget* shownPadsMap(Panel* panel)
+{
+    for (auto* map : panel->findChildren<sc::ui::ScoliosisBraceMapWidget*>()) {
+        if (map->isVisible() && map->mode() == sc::ui::ScoliosisBraceMapWidget::Pads)
+            return map;
+    }
+    return nullptr;
+}
+
+// A shown list of the panel has a row that contains the text.
+bool listShows(Panel* panel, const QString& part)
+{
+    for (QListWidget* list : panel->findChildren<QListWidget*>()) {
+        if (!list->isVisible())
+            continue;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().contains(part))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Pixels (every second row and column) inside the area that differ between two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    if (a.size() != b.size())
+        return area.width() * area.height();
+    const QRect inside = area.intersected(a.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2)
+            count += int(a.pixel(x, y) != b.pixel(x, y));
+    }
+    return count;
+}
+
+// Looks at the aligned torso from behind, where the thoracic pad sits.
+void viewFromBehind(viewport::VtkWidget* view)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0, 0, 250);
+    camera->SetPosition(0, -1500, 250);
+    camera->SetViewUp(0, 0, 1);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+}
+
+// The design steps by clicks: the automatic design, one pad drag on the brace map, Ctrl+Z.
+// Leaves the history as it found it, so the alignment can be undone afterwards.
+void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                    Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    core::CommandManager& history = *state.commandManager;
+    const std::size_t entries = history.undoStack().size();
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_design"), &why))
+        return fail(why);
+    out.automaticDesignShown = waitUntil([&] { return handler->designResults().computed(); }, 60000) &&
+                               handler->designPreviewActor() && handler->designPreviewActor()->GetVisibility() &&
+                               history.undoStack().size() == entries + 1;
+    viewport::VtkWidget* view = state.vtkWidget;
+    viewFromBehind(view);
+    settle(500);
+    const QImage automatic = screenshot(shell, "6_automatic_design");
+    if (!out.automaticDesignShown)
+        return fail("the design step shows no automatic design");
+    const sc::BraceDesign automaticDesign = handler->design();
+    vtkPolyData* automaticSurface = handler->designResults().mould.surface;
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_pads"), &why))
+        return fail(why);
+    settle(500);
+    sc::ui::ScoliosisBraceMapWidget* map = shownPadsMap(panel);
+    if (!map || automaticDesign.pads.empty())
+        return fail("the pads step shows no brace map with pads");
+    using Map = sc::ui::ScoliosisBraceMapWidget;
+    const QPoint grab =
+        map->mapToPixel(Map::toMapAngle(automaticDesign.pads[0].angle), handler->designResults().padHeights[0])
+            .toPoint();
+    if (map->padAt(grab) != 0)
+        return fail("the first pad is not under its centre on the map");
+    const std::size_t beforeDrag = history.undoStack().size();
+    QTest::mousePress(map, Qt::LeftButton, {}, grab);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(map, grab + QPoint(0, -10 * step));
+        QTest::qWait(40);
+    }
+    QTest::mouseRelease(map, Qt::LeftButton, {}, grab + QPoint(0, -40));
+    waitUntil([&] { return history.undoStack().size() > beforeDrag; }, 10000);
+    settle(1500);
+    out.entriesPerDrag = history.undoStack().size() - beforeDrag;
+    out.dragMovedThePad = handler->design().pads[0].offsetZ != automaticDesign.pads[0].offsetZ;
+    out.previewUpdated = waitUntil(
+        [&] {
+            return !handler->designJobs().running() && handler->designResults().computed() &&
+                   handler->designResults().mould.surface.Get() != automaticSurface;
+        },
+        60000);
+    view->renderWindow()->Render();
+    settle(500);
+    const QImage dragged = screenshot(shell, "7_pad_dragged");
+    out.previewPixelsChanged =
+        differingPixels(automatic, dragged, QRect(view->mapTo(shell, QPoint(0, 0)), view->size()));
+
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.undoRestoresAutomaticDesign = waitUntil([&] { return handler->design() == automaticDesign; }, 10000);
+    vtkPolyData* draggedSurface = handler->designResults().mould.surface;
+    out.undoRecomputed = waitUntil(
+        [&] {
+            return !handler->designJobs().running() && handler->designResults().computed() &&
+                   handler->designResults().mould.surface.Get() != draggedSurface;
+        },
+        60000);
+    settle(500);
+    screenshot(shell, "8_drag_undone");
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    const double deepest = handler->designResults().mould.deepestPressure;
+    const char* pressureKey = deepest > 20.0   ? "scv_compression_error"
+                              : deepest > 15.0 ? "scv_compression_warn"
+                                               : "scv_compression_ok";
+    const QString pressure = core::Lang::s(pressureKey).section('%', 0, 0).trimmed();
+    out.validationListed = waitUntil([&] { return listShows(panel, pressure); }, 10000);
+    settle(300);
+    screenshot(shell, "9_validation");
+    // The automatic design too, so that the alignment is next in the history.
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    waitUntil([&] { return history.undoStack().size() == entries; }, 10000);
+    settle(300);
+}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file,
            const std::array<Vec3, 3>& fileLandmarks)
@@ -218,6 +367,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.lenkeShown = waitUntil([&] { return panelShows(panel, QStringLiteral("Lenke %1").arg(out.lenke)); }, 10000);
     screenshot(shell, "4_analysis");
 
+    designByClicks(state, shell, panel, handler, out);
+    if (!out.failures.empty())
+        return;
+
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
         return fail(why);
     settle(300);
@@ -297,6 +450,14 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_EQ(out.lenke, 1);
     EXPECT_TRUE(out.analysisLineShown);
     EXPECT_TRUE(out.lenkeShown) << "the analysis page names the Lenke type";
+    EXPECT_TRUE(out.automaticDesignShown) << "the design step shows the automatic design";
+    EXPECT_EQ(out.entriesPerDrag, 1u) << "one pad drag is one history entry";
+    EXPECT_TRUE(out.dragMovedThePad);
+    EXPECT_TRUE(out.previewUpdated);
+    EXPECT_GT(out.previewPixelsChanged, 200) << "the 3D view on the screen shows the new brace";
+    EXPECT_TRUE(out.validationListed) << "the validation list is on screen";
+    EXPECT_TRUE(out.undoRestoresAutomaticDesign);
+    EXPECT_TRUE(out.undoRecomputed) << "Ctrl+Z recomputes the restored design";
     EXPECT_TRUE(out.undoRestoresMesh);
     EXPECT_LT(out.undoLandmarkError, 3.0) << "the landmarks are back on the scan as picked";
     EXPECT_LT(out.undoMarkerError, 3.0) << "the markers sit on the restored scan";
@@ -305,6 +466,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     RecordProperty("aimed_c7", out.aimedByTheHandler[0]);
     RecordProperty("aimed_asis_l", out.aimedByTheHandler[1]);
     RecordProperty("aimed_asis_r", out.aimedByTheHandler[2]);
+    std::cout << "preview pixels changed by the drag: " << out.previewPixelsChanged << "\n";
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }

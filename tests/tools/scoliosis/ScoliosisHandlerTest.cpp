@@ -416,20 +416,129 @@ TEST_F(ScoliosisHandlerTest, StepRulesAndPreviewOptions)
 
 TEST_F(ScoliosisHandlerTest, ACommittedDesignEditIsUndoableAndAnEditBackToTheStartIsNotRecorded)
 {
+    pickRequired();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_analysis"});
+    ASSERT_TRUE(handler->analysisReady());
+    const std::size_t aligned = history.undoStack().size();
     BraceDesign edited;
     edited.valid = true;
     edited.templateId = "rigo_cheneau";
     events.bus->publish(ScoliosisDesignEditEvent{edited, true});
     EXPECT_EQ(handler->design(), edited);
     EXPECT_EQ(handler->lastAppliedDesign(), edited);
-    ASSERT_EQ(history.undoStack().size(), 1u);
+    ASSERT_EQ(history.undoStack().size(), aligned + 1);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(handler->design(), BraceDesign{}) << "undo announces the earlier design and the handler adopts it";
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(handler->design(), edited);
 
     events.bus->publish(ScoliosisDesignEditEvent{edited, true});
-    EXPECT_EQ(history.undoStack().size(), 1u) << "an edit that ends where it started is not recorded";
+    EXPECT_EQ(history.undoStack().size(), aligned + 1) << "an edit that ends where it started is not recorded";
+}
+
+TEST_F(ScoliosisHandlerTest, ADesignEditBeforeTheAnalysisIsRefusedOnTheDesignStep)
+{
+    BraceDesign edited;
+    edited.valid = true;
+    events.bus->publish(ScoliosisDesignEditEvent{edited, true});
+    EXPECT_TRUE(history.undoStack().empty());
+    EXPECT_FALSE(handler->design().valid);
+    ASSERT_FALSE(statuses->empty());
+    EXPECT_EQ(statuses->back().step, 3);
+    EXPECT_FALSE(statuses->back().ok);
+    EXPECT_EQ(statuses->back().text, tr("scs_complete_align_analysis_first"));
+}
+
+// The design steps on the aligned, analysed torso: the automatic design, a committed pad
+// move and its undo, each recomputed by the real background job.
+class ScoliosisDesignHandlerTest : public ScoliosisHandlerTest {
+protected:
+    ScoliosisDesignHandlerTest()
+        : designs(events.record<ScoliosisDesignChangedEvent>())
+        , maps(events.record<ScoliosisMapDataEvent>())
+        , validations(events.record<ScoliosisValidationEvent>())
+        , busy(events.record<ScoliosisDesignBusyEvent>())
+    { }
+
+    // Lets every started job finish and hands its result to the GUI side.
+    void settle()
+    {
+        for (int round = 0; round < 20 && (handler->designJobs().running() || dispatcher.hasTasks()); ++round) {
+            handler->designJobs().waitForWorker();
+            dispatcher.runAll();
+        }
+        ASSERT_FALSE(handler->designJobs().running());
+    }
+
+    std::shared_ptr<std::vector<ScoliosisDesignChangedEvent>> designs;
+    std::shared_ptr<std::vector<ScoliosisMapDataEvent>> maps;
+    std::shared_ptr<std::vector<ScoliosisValidationEvent>> validations;
+    std::shared_ptr<std::vector<ScoliosisDesignBusyEvent>> busy;
+};
+
+TEST_F(ScoliosisDesignHandlerTest, TheDesignStepDesignsAutomaticallyAndEachCommitIsOneUndoableRecomputedEntry)
+{
+    pickRequired();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_analysis"});
+    ASSERT_TRUE(handler->analysisReady());
+    const std::size_t before = history.undoStack().size();
+
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_design"});
+    ASSERT_TRUE(handler->design().valid) << "entering the design step makes the automatic design";
+    EXPECT_EQ(handler->design().templateId, "rigo_cheneau");
+    EXPECT_EQ(history.undoStack().size(), before + 1) << "the automatic design is one history entry";
+    ASSERT_FALSE(busy->empty());
+    EXPECT_TRUE(busy->back().busy);
+    settle();
+    ASSERT_TRUE(handler->designResults().computed()) << handler->designResults().mould.error;
+    EXPECT_FALSE(busy->back().busy);
+    ASSERT_FALSE(designs->empty());
+    EXPECT_TRUE(designs->back().mouldOk);
+    EXPECT_EQ(designs->back().design, handler->design());
+    EXPECT_EQ(designs->back().padHeights.size(), handler->design().pads.size());
+    ASSERT_FALSE(maps->empty());
+    ASSERT_TRUE(maps->back().data);
+    EXPECT_TRUE(maps->back().data->valid);
+    ASSERT_FALSE(validations->empty());
+    EXPECT_FALSE(validations->back().checks.empty());
+    EXPECT_TRUE(validations->back().stlExportBlocked) << "no shell is built yet";
+    EXPECT_EQ(statuses->back().step, 3);
+    EXPECT_TRUE(statuses->back().ok) << statuses->back().text;
+
+    vtkActor* preview = handler->designPreviewActor();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(renderer->GetActors()->IsItemPresent(preview));
+    vtkPolyData* firstSurface = handler->designResults().mould.surface;
+    ASSERT_NE(firstSurface, nullptr);
+    EXPECT_GT(firstSurface->GetNumberOfPoints(), 0);
+
+    // A drag on the brace map: previews, then one commit.
+    const BraceDesign automatic = handler->design();
+    ASSERT_FALSE(automatic.pads.empty());
+    BraceDesign moved = automatic;
+    for (int step = 1; step <= 3; ++step) {
+        moved.pads[0].offsetZ = automatic.pads[0].offsetZ + 10.0 * step;
+        events.bus->publish(ScoliosisDesignEditEvent{moved, step == 3});
+    }
+    EXPECT_EQ(history.undoStack().size(), before + 2) << "one committed drag is one history entry";
+    settle();
+    EXPECT_EQ(designs->back().design, moved) << "the last result is computed from the last edit";
+    ASSERT_NE(handler->designPreviewActor(), nullptr);
+    EXPECT_NE(handler->designResults().mould.surface.Get(), firstSurface) << "the preview shows the new brace";
+    EXPECT_TRUE(renderer->GetActors()->IsItemPresent(handler->designPreviewActor()));
+    int handlerActors = 1 + int(handler->spineActor() != nullptr);
+    for (int i = 0; i < kTorsoLandmarkCount; ++i)
+        handlerActors += int(handler->landmarkActor(i) != nullptr);
+    EXPECT_EQ(renderer->GetActors()->GetNumberOfItems(), handlerActors) << "the old preview actor is gone";
+
+    const std::size_t resultsBeforeUndo = designs->size();
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(handler->design(), automatic) << "undo restores the automatic design";
+    settle();
+    ASSERT_GT(designs->size(), resultsBeforeUndo) << "the restored design is recomputed";
+    EXPECT_EQ(designs->back().design, automatic);
+    EXPECT_TRUE(designs->back().mouldOk);
+    EXPECT_NEAR(designs->back().padHeights[0], designs->at(resultsBeforeUndo - 1).padHeights[0] - 30.0, 1e-6);
 }
 
 // ---- commands -------------------------------------------------------------------------
