@@ -10,6 +10,11 @@ Item {
     focus: true
     onVisibleChanged: if (visible) forceActiveFocus()
 
+    // The card's keys are the tour's while it has the focus, before any workspace shortcut.
+    Keys.onShortcutOverride: function(event) {
+        event.accepted = event.key === Qt.Key_Escape || event.key === Qt.Key_Return
+                || event.key === Qt.Key_Enter || event.key === Qt.Key_Backspace
+    }
     Keys.onPressed: function(event) {
         if (!bridge)
             return

@@ -5,7 +5,6 @@
 #include "ui/tutorial/TutorialClipImageProvider.h"
 
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -88,7 +87,6 @@ bool TutorialOverlayController::attach(QWidget* host)
         return false;
     }
     overlay_ = overlay;
-    overlay->installEventFilter(this);
     if (overlay->rootObject() && bridge_)
         overlay->rootObject()->setProperty("bridge", QVariant::fromValue(static_cast<QObject*>(bridge_.data())));
     if (bridge_) {
@@ -131,14 +129,6 @@ void TutorialOverlayController::raiseOverlay()
 
 bool TutorialOverlayController::eventFilter(QObject* watched, QEvent* event)
 {
-    // The card's keys belong to the tour while it has the focus: without this the workspace's
-    // own Escape (close the workspace) and Return shortcuts would take them first.
-    if (watched == overlay_ && event->type() == QEvent::ShortcutOverride && overlay_->isVisible()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Backspace)
-            event->accept();
-        return QObject::eventFilter(watched, event);
-    }
     if (watched == host_ && overlay_) {
         switch (event->type()) {
         case QEvent::Move:
