@@ -8,6 +8,8 @@
 #include <vtkDataArray.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdint>
 
@@ -123,6 +125,31 @@ bool vtpDeclaredSizesFit(const char* data, std::size_t size)
         }
     }
     return true;
+}
+
+VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size)
+{
+    const QByteArray content = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
+    // Raw appended data may hold anything; the tags all come before it.
+    const qsizetype appended = content.indexOf("<AppendedData");
+    const qsizetype end = appended < 0 ? content.size() : appended;
+    const auto count = [&](qsizetype at, const char* name) {
+        bool ok = false;
+        const qulonglong value = attribute(content, at, name).toULongLong(&ok);
+        return ok ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
+    };
+    const auto saturatingAdd = [](std::uint64_t a, std::uint64_t b) {
+        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+    };
+    VtpDeclaredCounts counts;
+    for (qsizetype at = content.indexOf("<Piece"); at >= 0 && at < end; at = content.indexOf("<Piece", at + 1)) {
+        counts.points = saturatingAdd(counts.points, count(at, "NumberOfPoints"));
+        for (const char* cells : {"NumberOfVerts", "NumberOfLines", "NumberOfStrips", "NumberOfPolys"})
+            counts.cells = saturatingAdd(counts.cells, count(at, cells));
+    }
+    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < end; at = content.indexOf("<DataArray", at + 1))
+        counts.components = std::max(counts.components, count(at, "NumberOfComponents"));
+    return counts;
 }
 
 bool vtpHeadCanBeRead(const char* head, std::size_t headSize)

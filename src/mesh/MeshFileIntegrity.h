@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class vtkPolyData;
@@ -17,6 +18,15 @@ namespace fendral::mesh {
 bool vtpDeclaredSizesFitFile(const std::string& path);
 // The same check on a file's bytes in memory.
 bool vtpDeclaredSizesFit(const char* data, std::size_t size);
+
+// What the pieces of a VTP declare before any value is read: VTK sizes its arrays from these
+// counts. Points and cells are summed over the pieces; components is the largest any array names.
+struct VtpDeclaredCounts {
+    std::uint64_t points = 0;
+    std::uint64_t cells = 0;
+    std::uint64_t components = 0;
+};
+VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size);
 
 // From a VTP file's first bytes (up to 64 KiB): false unless, after an optional byte order
 // mark and white space, they start an XML document and hold a <VTKFile type="PolyData"> tag,

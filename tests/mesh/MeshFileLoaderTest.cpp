@@ -355,6 +355,14 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         {writeFile(scratch, "stl_only_collapsed_triangles.stl", binaryStl({1, 1, 1, 1, 1, 1, 2, 2, 2})).toStdString(),
          "sys_mesh_load_no_faces"},
         {vtpClaimingATerabyte(scratch).toStdString(), "sys_mesh_load_invalid"},
+        // A few hundred bytes declaring a billion points: refused before VTK allocates them.
+        {writeFile(scratch, "vtp_short_file_claiming_a_billion_points.vtp",
+                   "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+                   "<PolyData><Piece NumberOfPoints=\"1111111114\" NumberOfPolys=\"4\">\n"
+                   "<Points><DataArray type=\"Float32\" NumberOfComponents=\"4\" format=\"ascii\">"
+                   "0 0 0 50 0 0 0 50 0 0 0 50</DataArray></Points>\n</Piece></PolyData></VTKFile>\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
         {sparseStl(scratch, "sparse_3_gb.stl", 3 * kGigabyte).toStdString(), "sys_mesh_load_too_large"},
         {sparseStl(scratch, "sparse_1_5_gb_claiming_no_triangle.stl", 3 * kGigabyte / 2).toStdString(),
          "sys_mesh_load_invalid"},

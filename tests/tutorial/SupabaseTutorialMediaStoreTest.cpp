@@ -52,6 +52,8 @@ protected:
         ASSERT_TRUE(backend_.isListening());
         backend_.respond = [this](const FakeBackend::Request& request) {
             const QString object = request.path.mid(kObjectPrefix.size());
+            if (onRequest)
+                onRequest(object);
             if (!request.path.startsWith(kObjectPrefix) || !objects_.count(object))
                 return fendral::test::answer(404, "{}");
             return QHttpServerResponse(QByteArrayLiteral("application/octet-stream"), objects_[object]);
@@ -88,6 +90,8 @@ protected:
     QTemporaryDir cache_;
     FakeBackend backend_;
     std::map<QString, QByteArray> objects_;
+    // Runs while a request is being answered, so the store's download is still in flight.
+    std::function<void(const QString& object)> onRequest;
     QString token_ = QStringLiteral("user-token");
     std::vector<LogLine> logs_;
     std::vector<std::string> announced_;
@@ -211,10 +215,12 @@ TEST_F(MediaStoreTest, FetchMakesAQueuedIdTheNextDownload)
     }
     serveManifest(items);
     auto store = makeStore();
+    // While a downloads, with b and c queued behind it, c is asked for first.
+    onRequest = [&store](const QString& object) {
+        if (object == QLatin1String("a.png"))
+            store->fetch("c");
+    };
     store->prefetch({"a", "b", "c"});
-    // The manifest arrives, a starts downloading, then c is asked for first.
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return store->manifestState() == State::Loaded; }, 10000));
-    store->fetch("c");
     ASSERT_TRUE(fendral::test::waitUntil([&] { return announced_.size() == 3; }, 10000));
     EXPECT_EQ(objectRequests(), (std::vector<QString>{"manifest.json", "a.png", "c.png", "b.png"}));
     EXPECT_EQ(announced_, (std::vector<std::string>{"a", "c", "b"}));

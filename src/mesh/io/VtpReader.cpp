@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 
@@ -52,10 +53,36 @@ bool hasNonFinitePoint(vtkPolyData* polyData)
 
 } // namespace
 
+namespace {
+
+// VTK allocates what the pieces declare before it reads a value, so a file claiming a billion
+// points would take the memory first and fail afterwards. No file can hold more values than
+// about a thousand per byte (zlib's best ratio); no scan comes near these counts.
+constexpr std::uint64_t kMostValuesPerByte = 1100;
+constexpr std::uint64_t kMostPoints = 50'000'000;
+constexpr std::uint64_t kMostCells = 100'000'000;
+constexpr std::uint64_t kMostComponents = 64;
+
+const char* implausibleCounts(const char* data, std::size_t size)
+{
+    const VtpDeclaredCounts counts = vtpDeclaredCounts(data, size);
+    const std::uint64_t mostValues = static_cast<std::uint64_t>(size) * kMostValuesPerByte;
+    if (counts.points > mostValues / 3 || counts.cells > mostValues || counts.components > kMostComponents)
+        return kInvalid;
+    if (counts.points > kMostPoints || counts.cells > kMostCells)
+        return kTooLarge;
+    return nullptr;
+}
+
+} // namespace
+
 VtpReadResult readVtpMesh(const char* data, std::size_t size)
 {
     if (!vtpHeadCanBeRead(data, std::min(size, kMeshFileHeadBytes)) || !vtpDeclaredSizesFit(data, size)) {
         return VtpReadResult::failure(kInvalid);
+    }
+    if (const char* refusal = implausibleCounts(data, size)) {
+        return VtpReadResult::failure(refusal);
     }
     vtkSmartPointer<vtkPolyData> polyData;
     try {
