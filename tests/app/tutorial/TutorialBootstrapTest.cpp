@@ -93,14 +93,16 @@ struct BootstrapStart : ::testing::Test {
 TEST_F(BootstrapStart, StoredProgressDecidesBetweenStartingResumingAndAsking)
 {
     {
-        store("Paused", 0, 3);
+        // The head-scan tour's welcome chapter has two cards: stopped on the import chapter's third.
+        store("Paused", 1, 2);
         TutorialBootstrap tour(workspace.get(), bus, QStringLiteral("hsc-flow"));
         EXPECT_FALSE(start(tour, QMessageBox::AcceptRole).isEmpty()) << "a tour left mid-way asks";
-        EXPECT_EQ(tour.orchestrator()->progress().stepIndex, 3) << "Continue resumes where it stopped";
+        EXPECT_EQ(tour.orchestrator()->progress().chapterIndex, 1) << "Continue resumes where it stopped";
+        EXPECT_EQ(tour.orchestrator()->progress().stepIndex, 2);
         EXPECT_TRUE(tour.bridge()->active());
     }
     {
-        store("Paused", 0, 3);
+        store("Paused", 1, 2);
         TutorialBootstrap tour(workspace.get(), bus, QStringLiteral("hsc-flow"));
         start(tour, QMessageBox::ResetRole);
         EXPECT_EQ(tour.orchestrator()->progress().stepIndex, 0) << "Start over begins again";
