@@ -11,7 +11,6 @@
 #include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "core/logging/LogManager.h"
 #include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
 #include "mesh/NeighbourEvents.h"
@@ -153,12 +152,7 @@ void ApplicationManager::installTutorialMediaStore(services::UserManager* users)
             return user ? QString::fromStdString(user->accessToken()) : QString();
         },
         nullptr);
-    tutorialMedia_->setLogCallback([](const std::string& event, const std::map<std::string, std::string>& fields) {
-        core::logging::LogFields logged;
-        for (const auto& [key, value] : fields)
-            logged.insert(QString::fromStdString(key), QString::fromStdString(value));
-        core::logging::LogManager::instance().log(QString::fromStdString(event), logged);
-    });
+    tutorialMedia_->setLogCallback(&tutorial::logTutorialEvent);
     tutorial::setSharedTutorialMediaStore(tutorialMedia_.get());
 }
 

@@ -48,15 +48,15 @@ QString translate(const std::string& key)
     return core::Lang::s(QString::fromStdString(key));
 }
 
-void logToHub(const std::string& event, const std::map<std::string, std::string>& fields)
+} // namespace
+
+void logTutorialEvent(const std::string& event, const std::map<std::string, std::string>& fields)
 {
     core::logging::LogFields logged;
     for (const auto& [key, value] : fields)
         logged.insert(QString::fromStdString(key), QString::fromStdString(value));
     core::logging::LogManager::instance().log(QString::fromStdString(event), logged);
 }
-
-} // namespace
 
 const std::vector<TutorialBootstrap*>& TutorialBootstrap::live()
 {
@@ -167,7 +167,7 @@ void TutorialBootstrap::build()
 
     orchestrator_ = new TutorialOrchestrator(bus_, repository_.get(), completionTokenRegistries(), this);
     orchestrator_->setActivator(activator_);
-    orchestrator_->setLogSink(&logToHub);
+    orchestrator_->setLogSink(&logTutorialEvent);
 
     overlay_ = new TutorialOverlayController(this);
     overlay_->setBridge(bridge_);
@@ -179,7 +179,8 @@ void TutorialBootstrap::build()
 
     const QString faqKey = faqKeyFor(flowId_);
     if (!faqKey.isEmpty()) {
-        faq_ = new TutorialFaqController(faqKey.toStdString(), sharedTutorialMediaStore(), &translate, &logToHub, this);
+        faq_ = new TutorialFaqController(faqKey.toStdString(), sharedTutorialMediaStore(), &translate,
+                                         &logTutorialEvent, this);
         helpMenu_->faqController = faq_;
         helpMenu_->currentStepKeySource = [this]() { return currentStepKey; };
         faq_->chipKeySource = [this]() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,5 +90,8 @@ private:
 
 // Makes the workspaces build their tour with TutorialBootstrap (the application's start-up).
 void installTutorialBootstrapFactory();
+
+// A tour, questions or media event with its string fields, to the logging hub.
+void logTutorialEvent(const std::string& event, const std::map<std::string, std::string>& fields);
 
 } // namespace fendral::tutorial

@@ -121,13 +121,21 @@ TEST(ScoliosisConnectionBinder, UncheckingAPickSendsOnlyTheRequestAndAGonePanelI
     EXPECT_EQ(w.handler->pickingLandmark(), -1);
 
     w.panel.reset();
+    // Subscribed after the binder: each late answer passes the binder's handler (which finds
+    // no panel) and goes on to the next subscriber.
+    int deliveredAfterBinder = 0;
+    w.events.bus->subscribe<sc::ScoliosisLandmarkStateEvent>(
+        [&](sc::ScoliosisLandmarkStateEvent&) { ++deliveredAfterBinder; });
+    w.events.bus->subscribe<sc::ScoliosisStepStatusEvent>(
+        [&](sc::ScoliosisStepStatusEvent&) { ++deliveredAfterBinder; });
+    w.events.bus->subscribe<sc::ScoliosisAlignedEvent>([&](sc::ScoliosisAlignedEvent&) { ++deliveredAfterBinder; });
     sc::ScoliosisLandmarkStateEvent state;
     state.placed.assign(10, true);
     state.ready = true;
     w.events.bus->publish(state);
     w.events.bus->publish(sc::ScoliosisStepStatusEvent{1, true, "late"});
     w.events.bus->publish(sc::ScoliosisAlignedEvent{true, 1, 2, "late"});
-    SUCCEED() << "answers after the panel is gone are dropped";
+    EXPECT_EQ(deliveredAfterBinder, 3) << "answers after the panel is gone are dropped without stopping delivery";
 }
 
 } // namespace
