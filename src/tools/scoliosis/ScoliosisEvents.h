@@ -6,6 +6,7 @@
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,37 @@ struct ScoliosisValidationEvent {
     std::vector<ValidationCheck> checks;
     bool stlExportBlocked = false;
     bool mouldExportBlocked = false;
+};
+
+// Shell build and exports (final step).
+struct ScoliosisShellBusyEvent {
+    bool busy = false;
+};
+struct ScoliosisShellBuiltEvent {
+    bool closed = false;
+    std::int64_t triangles = 0;
+};
+struct ScoliosisBraceMetricsReadyEvent {
+    double areaCm2 = 0;
+    double massG = 0;
+    double heightMm = 0;
+    double maxCircumferenceMm = 0;
+    bool closed = false;
+    std::string text;
+};
+// The path of the shell STL the user chose (UTF-8, unchanged).
+struct ScoliosisExportRequestedEvent {
+    std::string path;
+};
+// The mould STL path (UTF-8, always ending in ".stl" in some letter case); the trim-line CSV
+// and the plan text are written beside it.
+struct ScoliosisMouldExportRequestedEvent {
+    std::string path;
+};
+struct ScoliosisExportedEvent {
+    bool ok = false;
+    std::string path;
+    std::string kind; // "shell" or "mould"
 };
 
 } // namespace fendral::scoliosis

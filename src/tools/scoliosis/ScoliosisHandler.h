@@ -3,6 +3,8 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceMetrics.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/TorsoAxis.h"
 #include "scoliosis/torso/TorsoFrames.h"
@@ -14,6 +16,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +42,9 @@ struct BodyPreview;
 } // namespace fendral::mesh
 
 namespace fendral::scoliosis {
+
+// The figures of a built shell, as the report and the final page name them.
+using BraceMetrics = ShellMetrics;
 
 // What the scoliosis handler works with; none of it is owned, all of it outlives the
 // handler. renderer gives null while the view has none; render may be empty.
@@ -196,6 +202,49 @@ private:
     bool announceDesign_ = false;
     vtkSmartPointer<vtkActor> designActor_;
     std::unique_ptr<DesignJobScheduler> designJobs_;
+    // Shell build and exports (ScoliosisHandlerShell.cpp): one cancellable shell job that holds
+    // the history while it runs and ends in one undoable "ScoliosisShellCommand"; the shell STL
+    // and the mould export (STL, trim-line CSV, plan text), each written atomically.
+public:
+    void buildShell();
+    void exportStl(const std::string& path);
+    void exportMould(const std::string& path);
+    // A shell was built, the working mesh is still that shell (or its undo/redo copy) and
+    // the design it was built from is the current one.
+    bool shellIsCurrent() const;
+    bool shellRunning() const { return shellRunning_.load(); }
+    bool mouldExportRunning() const { return mouldExportRunning_; }
+    // The metrics of the current shell; null without one.
+    const BraceMetrics* shellMetrics() const;
+    // The plan of the last successful mould export (without its solid), for the design it
+    // was exported from.
+    const ManufacturingPlan& exportedPlan() const { return exportedPlan_; }
+    const BraceDesign& exportedPlanDesign() const { return exportedPlanDesign_; }
+
+private:
+    struct ShellJobOutput;
+    void onShellProgress(int percent, const std::string& stageKey);
+    void onShellBuilt(ShellJobOutput output);
+    void publishBraceMetrics(const std::string& text);
+    void stopShellJob();
+    bool workingMeshIsShell() const;
+    ValidationReport exportValidation() const;
+    void onMouldExported(ManufacturingPlan plan, bool written, const std::string& path, const BraceDesign& design);
+
+    std::atomic<bool> shellRunning_{false};
+    std::atomic<bool> cancelRequested_{false};
+    bool shellPending_ = false;
+    std::shared_ptr<void> queueHold_;
+    vtkSmartPointer<vtkPolyData> shellSurface_;
+    std::int64_t shellCellCount_ = 0;
+    std::int64_t shellSerial_ = 0;
+    BraceDesign shellDesign_;
+    bool shellClosed_ = false;
+    std::optional<BraceMetrics> metrics_;
+    bool mouldExportRunning_ = false;
+    ManufacturingPlan exportedPlan_;
+    BraceDesign exportedPlanDesign_;
+
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;
 };
