@@ -168,7 +168,7 @@ void BM_ShellCancelLatency(benchmark::State& state)
         state.counters["cancelled"] = error == kShellCancelled ? 1.0 : 0.0;
     }
 }
-BENCHMARK(BM_ShellCancelLatency)->DenseRange(100, 2500, 200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShellCancelLatency)->DenseRange(40, 2400, 40)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The densify stage alone (ours, 1.8 mm target) and VTK's adaptive subdivision with its
 // maximum edge chosen to reach about the same cell count.

@@ -1,7 +1,7 @@
 #include "tools/scoliosis/BraceFeatureCutter.h"
 
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/scoliosis/VtkFilterCancel.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
@@ -200,9 +200,9 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
-    abortWhenCancelled(clip, cancel);
-    abortWhenCancelled(triangles, cancel);
-    abortWhenCancelled(clean, cancel);
+    volume::abortWhenCancelled(clip, cancel);
+    volume::abortWhenCancelled(triangles, cancel);
+    volume::abortWhenCancelled(clean, cancel);
     clean->Update();
     if (cutterStopped(cancel))
         return nullptr;

@@ -2,8 +2,8 @@
 
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/MeshDensityService.h"
-#include "tools/scoliosis/VtkFilterCancel.h"
 #include "tools/volume/VolumeBuilder.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellData.h>
 #include <vtkPointData.h>
@@ -44,8 +44,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
-    abortWhenCancelled(triangles, cancel);
-    abortWhenCancelled(clean, cancel);
+    volume::abortWhenCancelled(triangles, cancel);
+    volume::abortWhenCancelled(clean, cancel);
     clean->Update();
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->ShallowCopy(clean->GetOutput());
@@ -165,8 +165,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     const double wall = params.wall > kMinShellWall ? params.wall : kMinShellWall;
     volume::ThicknessField field;
     if (params.edgeWall > kMinShellWall && params.edgeWall < wall - 0.001 && params.edgeFalloff > 0.0)
-        field =
-            volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall, params.edgeFalloff, {});
+        field = volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall, params.edgeFalloff, {},
+                                                                 cancel);
+    if (stopped())
+        return result;
     auto wallSurfaces = shellOffsetWall(working, wall, field, cancel);
     if (stopped())
         return result;

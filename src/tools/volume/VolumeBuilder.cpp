@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "tools/volume/TriangleArrays.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -47,6 +48,12 @@ void addTo(Point& a, const Point& b, double scale = 1.0)
 bool cancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load();
+}
+// Long per-point loops look at the cancel flag once per this many items.
+constexpr std::size_t kCancelCheckStride = 8192;
+bool cancelledAt(std::size_t i, const std::atomic<bool>* cancel)
+{
+    return i % kCancelCheckStride == 0 && cancelled(cancel);
 }
 
 struct TriangleSurface {
@@ -370,7 +377,8 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     return copiedFrom;
 }
 
-std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
+// Empty once cancel is set.
+std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface, const std::atomic<bool>* cancel)
 {
     const auto& triangles = surface.triangles;
     std::vector<Point> normals(surface.points.size(), Point{0, 0, 0});
@@ -389,6 +397,9 @@ std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface)
     // Scanner noise tilts single normals; averaging over the neighbouring triangles a few
     // times keeps the inner surface from folding where the outer one is rough.
     for (int pass = 0; pass < kNormalSmoothingPasses; ++pass) {
+        if (cancelled(cancel)) {
+            return {};
+        }
         std::vector<Point> sums = normals;
         for (const Triangle& t : triangles) {
             Point sum{0, 0, 0};
@@ -485,15 +496,20 @@ Point lowestCorner(const std::vector<Point>& points)
 // wall's own width they stay parallel. A point keeps its ring normal where the
 // neighbourhood's normal is weak or turned away from it (the other side of a thin fold in the
 // scan lies within reach).
+// Empty once cancel is set.
 std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, const std::vector<Point>& ringNormals,
-                                            double radius)
+                                            double radius, const std::atomic<bool>* cancel)
 {
-    if (surface.points.empty() || !(radius > 0.0)) {
+    if (surface.points.empty() || !(radius > 0.0) || ringNormals.empty()) {
         return ringNormals;
     }
     const double spacing = radius / 2.0;
     LatticeAverage lattice(lowestCorner(surface.points), spacing);
-    for (const Triangle& t : surface.triangles) {
+    for (std::size_t k = 0; k < surface.triangles.size(); ++k) {
+        if (cancelledAt(k, cancel)) {
+            return {};
+        }
+        const Triangle& t = surface.triangles[k];
         const Point& a = surface.points[static_cast<std::size_t>(t[0])];
         const Point& b = surface.points[static_cast<std::size_t>(t[1])];
         const Point& c = surface.points[static_cast<std::size_t>(t[2])];
@@ -502,6 +518,9 @@ std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, cons
     std::vector<Point> normals = ringNormals;
     const double weakest = 1e-3 * spacing * spacing;
     for (std::size_t i = 0; i < surface.points.size(); ++i) {
+        if (cancelledAt(i, cancel)) {
+            return {};
+        }
         const Point sum = lattice.at(0, surface.points[i]);
         if (core::length(sum) < weakest) {
             continue;
@@ -552,13 +571,16 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     std::vector<double> thickness(surface.points.size(), std::max(0.0, input.thickness));
     if (input.thicknessField) {
         for (std::size_t i = 0; i < surface.points.size(); ++i) {
+            if (cancelledAt(i, input.cancel)) {
+                return {};
+            }
             thickness[i] = std::max(0.0, input.thicknessField(surface.points[i].data()));
         }
     }
     const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
-    const std::vector<Point> normals =
-        normalsOverNeighbourhood(surface, smoothedVertexNormals(surface), std::clamp(thickest, 1.0, 10.0));
-    if (cancelled(input.cancel)) {
+    const std::vector<Point> normals = normalsOverNeighbourhood(surface, smoothedVertexNormals(surface, input.cancel),
+                                                                std::clamp(thickest, 1.0, 10.0), input.cancel);
+    if (normals.size() != surface.points.size() || cancelled(input.cancel)) {
         return {};
     }
     const std::vector<std::size_t> copiedFrom = splitPinchedPoints(surface);
@@ -575,13 +597,17 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     if (cancelled(input.cancel)) {
         return {};
     }
-    return {polyDataFromTriangles(outerPoints, surface.triangles),
-            polyDataFromTriangles(surface.points, surface.triangles)};
+    vtkSmartPointer<vtkPolyData> outer = polyDataFromTriangles(outerPoints, surface.triangles);
+    if (cancelled(input.cancel)) {
+        return {};
+    }
+    return {outer, polyDataFromTriangles(surface.points, surface.triangles)};
 }
 
 ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness,
                                                         double bodyThickness, double transition,
-                                                        const BoundaryExclusion& exclusion)
+                                                        const BoundaryExclusion& exclusion,
+                                                        const std::atomic<bool>* cancel)
 {
     auto edgePoints = vtkSmartPointer<vtkPoints>::New();
     edgePoints->SetDataTypeToDouble();
@@ -589,7 +615,9 @@ ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, do
         vtkNew<vtkCleanPolyData> clean;
         clean->SetInputData(surface);
         clean->SetTolerance(0.0);
+        abortWhenCancelled(clean, cancel);
         vtkNew<vtkFeatureEdges> edges;
+        abortWhenCancelled(edges, cancel);
         edges->SetInputConnection(clean->GetOutputPort());
         edges->BoundaryEdgesOn();
         edges->FeatureEdgesOff();
@@ -606,7 +634,7 @@ ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, do
             }
         }
     }
-    if (edgePoints->GetNumberOfPoints() == 0) {
+    if (edgePoints->GetNumberOfPoints() == 0 || cancelled(cancel)) {
         return [bodyThickness](const double*) { return bodyThickness; };
     }
     auto holder = vtkSmartPointer<vtkPolyData>::New();
@@ -674,10 +702,17 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         return it != directed.end() && it->first == key;
     };
     std::vector<std::uint32_t> boundary;
-    for (const auto& [key, halfEdge] : directed) {
+    for (std::size_t e = 0; e < directed.size(); ++e) {
+        if (cancelledAt(e, cancel)) {
+            return nullptr;
+        }
+        const auto& [key, halfEdge] = directed[e];
         if (!hasDirected(key & 0xffffffffu, key >> 32)) {
             boundary.push_back(halfEdge);
         }
+    }
+    if (cancelled(cancel)) {
+        return nullptr;
     }
 
     // Sideways direction of the rim at each boundary point: in the surface, away from it.

@@ -51,9 +51,11 @@ public:
     // bodyThickness at transition millimetres (straight-line distance) from the nearest edge
     // point, constant beyond. Edge points the exclusion accepts are ignored; a surface without
     // remaining edge points is bodyThickness everywhere. The field owns its lookup structure
-    // and may be called from one thread at a time.
+    // and may be called from one thread at a time. Once cancel (may be null) is set the edge
+    // search stops and the field is bodyThickness everywhere.
     static ThicknessField makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness, double bodyThickness,
-                                                    double transition, const BoundaryExclusion& exclusion);
+                                                    double transition, const BoundaryExclusion& exclusion,
+                                                    const std::atomic<bool>* cancel = nullptr);
 };
 
 // Joins an outer and an inner surface of VolumeBuilder::build into one closed solid whose

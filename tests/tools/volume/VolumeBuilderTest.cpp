@@ -302,3 +302,25 @@ TEST(VolumeBuilder, EmptyOrCancelledBuildsGiveNothing)
     auto other = test::hemisphere(10.0, 5, 16);
     EXPECT_EQ(buildRimSolid(built.outer, other, 0.5, 4, 0), nullptr);
 }
+
+// A cancel that arrives while the wall is measured point by point stops the build within a
+// few thousand points instead of after the whole surface.
+TEST(VolumeBuilder, ACancelDuringTheWallStagesStopsTheBuildEarly)
+{
+    auto surface = test::hemisphere(100.0, 200, 400); // about 80,000 points
+    std::atomic<bool> cancel{false};
+    int asked = 0;
+    VolumeBuildInput input;
+    input.surface = surface;
+    input.cancel = &cancel;
+    input.thicknessField = [&](const double*) {
+        ++asked;
+        cancel = true;
+        return 3.0;
+    };
+    const VolumeBuildOutput built = VolumeBuilder::build(input);
+    EXPECT_EQ(built.outer, nullptr);
+    EXPECT_EQ(built.inner, nullptr);
+    EXPECT_GT(surface->GetNumberOfPoints(), 60000);
+    EXPECT_LE(asked, 8192 + 1);
+}

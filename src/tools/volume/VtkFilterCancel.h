@@ -4,11 +4,11 @@
 
 class vtkAlgorithm;
 
-namespace fendral::tools::scoliosis {
+namespace fendral::tools::volume {
 
 // Makes a VTK filter stop at its next progress report once cancel is set (VTK filters that
 // report progress also test their abort flag there). A null cancel does nothing. The filter
 // keeps the observer, so cancel must outlive its updates.
 void abortWhenCancelled(vtkAlgorithm* filter, const std::atomic<bool>* cancel);
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::tools::volume
