@@ -56,7 +56,7 @@ protected:
         , validations(events.record<ScoliosisValidationEvent>())
         , designs(events.record<ScoliosisDesignChangedEvent>())
     {
-        test::coreApp();
+        test::guiApp(); // the letters' outlines come from the system font
         ScoliosisHandlerDeps deps;
         deps.bus = events.bus.get();
         deps.commandManager = &history;
@@ -259,6 +259,34 @@ TEST_F(ScoliosisShellHandlerTest, RequestsBeforeADesignAndDuringItsComputationAn
     EXPECT_TRUE(built->empty());
     EXPECT_EQ(statuses->back().text, tr("scs_shell_cancelled"));
     EXPECT_EQ(working(), scan);
+}
+
+TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReportedButTheShellKept)
+{
+    designed();
+    const auto buildWithText = [this](double offsetZ) {
+        BraceDesign d = handler->design();
+        d.emboss.enabled = true;
+        d.emboss.text = "FENDRAL";
+        d.emboss.offsetZ = offsetZ;
+        events.bus->publish(ScoliosisDesignEditEvent{d, true});
+        settle();
+        events.bus->publish(ScoliosisShellBuildRequestedEvent{});
+        settle();
+    };
+    const std::string failed = tr("scs_shell_emboss_failed");
+    buildWithText(60.0);
+    ASSERT_EQ(built->size(), 1u);
+    ASSERT_FALSE(metrics->empty());
+    EXPECT_EQ(metrics->back().text.find(failed), std::string::npos) << metrics->back().text;
+    const std::int64_t withLetters = built->back().triangles;
+
+    // A height far above the brace: every ray misses, the shell comes without letters.
+    buildWithText(5000.0);
+    ASSERT_EQ(built->size(), 2u);
+    EXPECT_NE(metrics->back().text.find(failed), std::string::npos) << metrics->back().text;
+    EXPECT_TRUE(handler->shellIsCurrent());
+    EXPECT_LT(built->back().triangles, withLetters) << "the letters added their cells to the first shell";
 }
 
 TEST_F(ScoliosisShellHandlerTest, TheMouldExportWritesThreeFilesFromTheDesignOfTheRequest)
