@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vtkPolyData.h>
 
@@ -29,10 +28,12 @@ QString planLength(double mm)
 
 bool exportSaveAtomically(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | mode))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    const QString suffix = QLatin1Char('.') + QFileInfo(path).suffix();
+    return mesh::writeFileAtomically(path, suffix, [&bytes, mode](const std::string& temporaryPath) {
+        QFile file(QString::fromStdString(temporaryPath));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate | mode) && file.write(bytes) == bytes.size() &&
+               file.flush();
+    });
 }
 
 void csvAppendLine(QByteArray& csv, const char* name, const std::array<double, 3>& point)
