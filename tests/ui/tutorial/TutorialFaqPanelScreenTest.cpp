@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QStandardPaths>
@@ -67,6 +68,9 @@ TEST(TutorialFaqPanelScreen, TheHeadScanQuestionsShowOnTheScreen)
 
     // The panel lies wholly over the workspace window; the screen itself must show it.
     ASSERT_TRUE(anchor.frameGeometry().contains(faq.dialog()->frameGeometry()));
+    // Run with the whole program, an earlier test may have made an offscreen application.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the application is not on the X server";
     if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
         GTEST_SKIP() << "xwd is not installed";
     const QImage root =
