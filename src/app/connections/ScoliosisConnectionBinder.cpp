@@ -1,6 +1,8 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
+#include "app/connections/ScoliosisReportSnapshot.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
@@ -166,6 +168,45 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+// The visit box and the report button: the handler's visit states reach the panel, and the
+// report button asks the handler for its report snapshot (answered inside the publish) and
+// prints it.
+void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
+{
+    const QPointer<Panel> guarded(panel);
+    bus->subscribe<sc::ScoliosisVisitStateEvent>([guarded](sc::ScoliosisVisitStateEvent& e) {
+        if (!guarded) {
+            return;
+        }
+        QVector<scoliosis::ui::VisitSummary> visits;
+        visits.reserve(static_cast<int>(e.visits.size()));
+        for (const sc::VisitRecord& v : e.visits) {
+            visits.push_back({QString::fromStdString(v.id), QString::fromStdString(v.date),
+                              QString::fromStdString(v.note), v.mtCobb, v.tlCobb, v.atr, v.radiograph});
+        }
+        guarded->setVisitState(QString::fromStdString(e.visitKey), visits, QString::fromStdString(e.comparedVisitId),
+                               QString::fromStdString(e.message));
+    });
+    auto answer = std::make_shared<std::shared_ptr<const sc::ScoliosisReportData>>();
+    bus->subscribe<sc::ScoliosisReportDataReadyEvent>(
+        [answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e.data; });
+    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer]() {
+        answer->reset();
+        bus->publish(sc::ScoliosisReportDataRequestedEvent{});
+        const ScoliosisWorkflowSnapshot workflow = *answer ? workflowSnapshotOf(**answer) : ScoliosisWorkflowSnapshot{};
+        answer->reset();
+        QString error;
+        const QString written = runScoliosisReport(guarded ? guarded->window() : nullptr, workflow,
+                                                   standardScoliosisReportPrompt(), &error);
+        if (!guarded || (written.isEmpty() && error.isEmpty())) {
+            return;
+        }
+        guarded->appendStatus(7, !written.isEmpty(),
+                              written.isEmpty() ? core::Lang::s("scs_report_failed").arg(error)
+                                                : core::Lang::s("scs_report_written").arg(written));
+    });
+}
+
 } // namespace
 
 void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context)
@@ -184,6 +225,7 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     connectRequests(panel, bus, context ? context : panel);
     subscribeLandmarkResults(bus, QPointer<Panel>(panel));
     subscribePageResults(bus, QPointer<Panel>(panel));
+    bindVisitsAndReport(panel, bus, context ? context : panel);
 }
 
 } // namespace fendral::app

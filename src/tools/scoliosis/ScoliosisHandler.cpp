@@ -132,6 +132,9 @@ ScoliosisHandler::~ScoliosisHandler()
         if (designActor_) {
             view->RemoveActor(designActor_);
         }
+        if (compareOverlayActor_) {
+            view->RemoveActor(compareOverlayActor_);
+        }
     }
 }
 
@@ -198,6 +201,7 @@ void ScoliosisHandler::subscribeEvents()
         [this](tools::DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); }));
     add(bus->subscribe<workspace::WorkspaceTeardownEvent>(
         [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); }));
+    subscribeVisitAndReportEvents();
 }
 
 // ---- accessors ------------------------------------------------------------------------
@@ -387,6 +391,7 @@ void ScoliosisHandler::clearDesignResults()
 
 void ScoliosisHandler::publishDesignResults()
 {
+    dropExportedPlanOfOtherDesign();
     refreshDesignPreview();
     if (deps_.bus) {
         ScoliosisDesignChangedEvent changed;

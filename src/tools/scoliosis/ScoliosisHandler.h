@@ -3,6 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/TorsoAxis.h"
 #include "scoliosis/torso/TorsoFrames.h"
@@ -196,6 +197,53 @@ private:
     bool announceDesign_ = false;
     vtkSmartPointer<vtkActor> designActor_;
     std::unique_ptr<DesignJobScheduler> designJobs_;
+    // Patient visits and the report data (ScoliosisHandlerVisits.cpp, ScoliosisHandlerReport.cpp).
+public:
+    // The key's visits with the compared id and the message; a new key removes the overlay
+    // (the compared id stays).
+    void publishVisitState(const std::string& key, const std::string& message);
+    // Saves the analysis and a copy of the aligned scan as a visit, in the background.
+    void saveVisit(const std::string& key, const std::string& note);
+    // Overlays the visit's stored scan in orange; an empty id closes the comparison.
+    void compareVisit(const std::string& key, const std::string& visitId);
+    void deleteVisit(const std::string& key, const std::string& visitId);
+    // Replaces the overlay by the scan (none for null); does not render.
+    void showCompareOverlay(vtkPolyData* scan);
+    vtkActor* compareOverlayActor() const;
+    const std::string& visitKey() const { return visitKey_; }
+    const std::string& comparedVisitId() const { return comparedVisitId_; }
+    bool visitBusy() const { return visitBusy_; }
+
+    // What the report is told of the shell: whether it is the working mesh and built from the
+    // current design, and its measures.
+    struct ShellReportState {
+        bool isWorkingMesh = false;
+        bool isCurrent = false;
+        ShellMetrics metrics;
+    };
+    // Set by the shell build; without it the report knows of no shell.
+    void setShellReportSource(std::function<ShellReportState()> source) { shellReportSource_ = std::move(source); }
+    // The plan a mould export wrote, kept for the report only while the design is unchanged.
+    void keepExportedPlan(const ManufacturingPlan& plan);
+    bool hasExportedPlan() const { return exportedPlan_.has_value(); }
+    // The report snapshot of the case now (invalid without a working mesh; posts the status
+    // line then); publishReportData hands it out as ScoliosisReportDataReadyEvent.
+    std::shared_ptr<ScoliosisReportData> reportData();
+    void publishReportData();
+
+private:
+    void subscribeVisitAndReportEvents();
+    void closeComparison();
+    void dropExportedPlanOfOtherDesign();
+
+    std::string visitKey_;
+    std::string comparedVisitId_;
+    bool visitBusy_ = false;
+    vtkSmartPointer<vtkActor> compareOverlayActor_;
+    std::function<ShellReportState()> shellReportSource_;
+    std::optional<ManufacturingPlan> exportedPlan_;
+    BraceDesign exportedPlanDesign_;
+
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;
 };

@@ -1,0 +1,88 @@
+// The report snapshot of a brace case: everything the clinical report prints, copied from the
+// case at the moment of the request.
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/MeshIdentityWatcher.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+
+#include <QString>
+
+namespace fendral::scoliosis {
+
+void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan)
+{
+    exportedPlan_ = plan;
+    exportedPlan_->solid = nullptr;
+    exportedPlanDesign_ = design_;
+}
+
+void ScoliosisHandler::dropExportedPlanOfOtherDesign()
+{
+    if (exportedPlan_ && !(exportedPlanDesign_ == design_)) {
+        exportedPlan_.reset();
+    }
+}
+
+std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
+{
+    ReportDataSources sources;
+    sources.workingMesh = defaultPolyData();
+    if (!sources.workingMesh) {
+        postStatus(7, false, core::Lang::s("scs_mesh_not_found").toStdString());
+        return assembleReportData(sources);
+    }
+    sources.alignedSurface = alignedSurface_;
+    sources.analysis = analysis_;
+    sources.surfaceCurves = surfaceCurves_;
+    sources.clinical = clinical_;
+    sources.indication = indication_;
+    sources.design = design_;
+    sources.torso = torso_;
+    sources.pelvicObliquityDeg = pelvicObliquityDeg_;
+    sources.trunkTiltDeg = trunkTiltDeg_;
+    sources.aligned = aligned_;
+    sources.analysisReady = analysisReady_;
+    sources.torsoEstimated = torsoEstimated_;
+
+    const ShellReportState shell = shellReportSource_ ? shellReportSource_() : ShellReportState{};
+    sources.shellIsWorkingMesh = shell.isWorkingMesh;
+    sources.shellIsCurrent = shell.isCurrent;
+    sources.metrics = shell.metrics;
+    ValidationInput check = designResults_.validationInput(design_, analysis_, indication_);
+    check.shellIsWorkingMesh = shell.isWorkingMesh;
+    check.shellDesignMatches = shell.isCurrent;
+    check.shellClosed = shell.metrics.closed;
+    sources.validation = validateBraceDesign(check);
+
+    DesignJobResult result;
+    result.design = design_;
+    result.mould = designResults_.mould;
+    result.features = designResults_.features;
+    result.surfaceArea = designResults_.surfaceArea;
+    result.padHeights = designResults_.padHeights;
+    result.strapHeights = designResults_.strapHeights;
+    result.plan = designResults_.plan;
+    sources.result = &result;
+
+    // A plan exported from an earlier design no longer describes this brace.
+    dropExportedPlanOfOtherDesign();
+    sources.exportedPlan = exportedPlan_ ? &*exportedPlan_ : nullptr;
+    sources.exportedPlanDesign = exportedPlan_ ? &exportedPlanDesign_ : nullptr;
+    if (deps_.meshModule && deps_.meshModule->meshIdentityWatcher()) {
+        sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->sourceFileName;
+    }
+    sources.visitKey = QString::fromStdString(visitKey_);
+    return assembleReportData(sources);
+}
+
+void ScoliosisHandler::publishReportData()
+{
+    std::shared_ptr<const ScoliosisReportData> data = reportData();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisReportDataReadyEvent{std::move(data)});
+    }
+}
+
+} // namespace fendral::scoliosis
