@@ -229,6 +229,9 @@ void ScoliosisHandler::showCompareOverlay(vtkPolyData* scan)
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputData(scan);
     mapper->ScalarVisibilityOff();
+    // Where the earlier scan coincides with the current one it is drawn just in front, so an
+    // unchanged region shows in orange instead of flickering between the two.
+    mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-2.0, -2.0);
     compareOverlayActor_ = vtkSmartPointer<vtkActor>::New();
     compareOverlayActor_->SetMapper(mapper);
     compareOverlayActor_->GetProperty()->SetColor(kOverlayColour[0], kOverlayColour[1], kOverlayColour[2]);
