@@ -168,6 +168,28 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+// Where the handler's answer to a report data request lands (it answers inside the publish).
+using ReportAnswer = std::shared_ptr<std::shared_ptr<const sc::ScoliosisReportData>>;
+
+// One report export: the handler's snapshot, then the prompt and the PDF; the outcome on the
+// final step's status line while the panel lives.
+void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, const ReportAnswer& answer,
+                           const ScoliosisReportPrompt& prompt)
+{
+    answer->reset();
+    bus->publish(sc::ScoliosisReportDataRequestedEvent{});
+    const ScoliosisWorkflowSnapshot workflow = *answer ? workflowSnapshotOf(**answer) : ScoliosisWorkflowSnapshot{};
+    answer->reset();
+    QString error;
+    const QString written = runScoliosisReport(panel ? panel->window() : nullptr, workflow, prompt, &error);
+    if (!panel || (written.isEmpty() && error.isEmpty())) {
+        return;
+    }
+    panel->appendStatus(7, !written.isEmpty(),
+                        written.isEmpty() ? core::Lang::s("scs_report_failed").arg(error)
+                                          : core::Lang::s("scs_report_written").arg(written));
+}
+
 // The visit box and the report button: the handler's visit states reach the panel, and the
 // report button asks the handler for its report snapshot (answered inside the publish) and
 // prints it.
@@ -187,23 +209,11 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
         guarded->setVisitState(QString::fromStdString(e.visitKey), visits, QString::fromStdString(e.comparedVisitId),
                                QString::fromStdString(e.message));
     });
-    auto answer = std::make_shared<std::shared_ptr<const sc::ScoliosisReportData>>();
+    auto answer = std::make_shared<ReportAnswer::element_type>();
     bus->subscribe<sc::ScoliosisReportDataReadyEvent>(
         [answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e.data; });
     QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer]() {
-        answer->reset();
-        bus->publish(sc::ScoliosisReportDataRequestedEvent{});
-        const ScoliosisWorkflowSnapshot workflow = *answer ? workflowSnapshotOf(**answer) : ScoliosisWorkflowSnapshot{};
-        answer->reset();
-        QString error;
-        const QString written = runScoliosisReport(guarded ? guarded->window() : nullptr, workflow,
-                                                   standardScoliosisReportPrompt(), &error);
-        if (!guarded || (written.isEmpty() && error.isEmpty())) {
-            return;
-        }
-        guarded->appendStatus(7, !written.isEmpty(),
-                              written.isEmpty() ? core::Lang::s("scs_report_failed").arg(error)
-                                                : core::Lang::s("scs_report_written").arg(written));
+        exportScoliosisReport(guarded, bus, answer, standardScoliosisReportPrompt());
     });
 }
 

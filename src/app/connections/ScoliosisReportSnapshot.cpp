@@ -1,7 +1,11 @@
 #include "app/connections/ScoliosisReportSnapshot.h"
 
+#include "core/i18n/Lang.h"
 #include "scoliosis/design/DesignValidation.h"
 #include "scoliosis/design/ScoliosisReportData.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
 
 namespace fendral::app {
 
@@ -104,6 +108,39 @@ ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data
     for (const sc::VisitRecord& visit : data.visits)
         f.visits.push_back(visitOf(visit));
     return w;
+}
+
+QString reportPathBeside(const QString& exportedPath)
+{
+    QString base = exportedPath;
+    if (base.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + core::Lang::s("scg_file_report_suffix");
+}
+
+ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, PatientRecordPrompt record,
+                                                  ReplaceQuestion replace)
+{
+    if (!record) {
+        record = [](QWidget* parent) {
+            return reports::cranialreport::CranialReportRunner::promptPatientDemographics(parent, nullptr);
+        };
+    }
+    if (!replace) {
+        replace = [](QWidget* parent, const QString& file) {
+            return QMessageBox::question(parent, core::Lang::s("scs_report_exists_title"),
+                                         core::Lang::s("scs_report_exists").arg(file),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        };
+    }
+    return [path, record, replace](QWidget* parent) -> std::optional<reports::cranialreport::CranialReportTarget> {
+        const std::optional<reports::cranialreport::Demographics> patient = record(parent);
+        if (!patient)
+            return std::nullopt;
+        if (QFileInfo::exists(path) && !replace(parent, path))
+            return std::nullopt;
+        return reports::cranialreport::CranialReportTarget{*patient, path};
+    };
 }
 
 } // namespace fendral::app

@@ -223,9 +223,10 @@ public:
     };
     // Set by the shell build; without it the report knows of no shell.
     void setShellReportSource(std::function<ShellReportState()> source) { shellReportSource_ = std::move(source); }
-    // The plan a mould export wrote, kept for the report only while the design is unchanged.
-    void keepExportedPlan(const ManufacturingPlan& plan);
-    bool hasExportedPlan() const { return exportedPlan_.has_value(); }
+    // The plan a mould export wrote from `design`, kept for the report only while that design
+    // is the current one.
+    void keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design);
+    bool hasExportedPlan() const { return planForReport_.has_value(); }
     // The report snapshot of the case now (invalid without a working mesh; posts the status
     // line then); publishReportData hands it out as ScoliosisReportDataReadyEvent.
     std::shared_ptr<ScoliosisReportData> reportData();
@@ -241,8 +242,8 @@ private:
     bool visitBusy_ = false;
     vtkSmartPointer<vtkActor> compareOverlayActor_;
     std::function<ShellReportState()> shellReportSource_;
-    std::optional<ManufacturingPlan> exportedPlan_;
-    BraceDesign exportedPlanDesign_;
+    std::optional<ManufacturingPlan> planForReport_;
+    BraceDesign planForReportDesign_;
 
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;

@@ -11,17 +11,18 @@
 
 namespace fendral::scoliosis {
 
-void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan)
+void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design)
 {
-    exportedPlan_ = plan;
-    exportedPlan_->solid = nullptr;
-    exportedPlanDesign_ = design_;
+    planForReport_ = plan;
+    planForReport_->solid = nullptr;
+    planForReportDesign_ = design;
+    dropExportedPlanOfOtherDesign();
 }
 
 void ScoliosisHandler::dropExportedPlanOfOtherDesign()
 {
-    if (exportedPlan_ && !(exportedPlanDesign_ == design_)) {
-        exportedPlan_.reset();
+    if (planForReport_ && !(planForReportDesign_ == design_)) {
+        planForReport_.reset();
     }
 }
 
@@ -68,8 +69,8 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
 
     // A plan exported from an earlier design no longer describes this brace.
     dropExportedPlanOfOtherDesign();
-    sources.exportedPlan = exportedPlan_ ? &*exportedPlan_ : nullptr;
-    sources.exportedPlanDesign = exportedPlan_ ? &exportedPlanDesign_ : nullptr;
+    sources.exportedPlan = planForReport_ ? &*planForReport_ : nullptr;
+    sources.exportedPlanDesign = planForReport_ ? &planForReportDesign_ : nullptr;
     if (deps_.meshModule && deps_.meshModule->meshIdentityWatcher()) {
         sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->sourceFileName;
     }

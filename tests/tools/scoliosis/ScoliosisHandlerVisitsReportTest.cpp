@@ -326,7 +326,7 @@ TEST_F(ScoliosisVisitsReportTest, TheReportSnapshotCarriesTheDesignTheShellAndOn
     ManufacturingPlan exported = handler->designResults().plan;
     exported.ok = true;
     exported.stockX = 777.0;
-    handler->keepExportedPlan(exported);
+    handler->keepExportedPlan(exported, handler->design());
     request(ScoliosisReportDataRequestedEvent{});
     data = reports->back().data;
     EXPECT_TRUE(data->shellIsCurrent);
