@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 namespace fendral::app {
 
@@ -169,7 +170,7 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
 }
 
 // Where the handler's answer to a report data request lands (it answers inside the publish).
-using ReportAnswer = std::shared_ptr<std::shared_ptr<const sc::ScoliosisReportData>>;
+using ReportAnswer = std::shared_ptr<std::optional<sc::ScoliosisReportDataReadyEvent>>;
 
 // One report export: the handler's snapshot, then the prompt and the PDF; the outcome on the
 // final step's status line while the panel lives.
@@ -178,7 +179,9 @@ void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, co
 {
     answer->reset();
     bus->publish(sc::ScoliosisReportDataRequestedEvent{});
-    const ScoliosisWorkflowSnapshot workflow = *answer ? workflowSnapshotOf(**answer) : ScoliosisWorkflowSnapshot{};
+    const ScoliosisWorkflowSnapshot workflow = *answer && (*answer)->data
+                                                   ? workflowSnapshotOf(*(*answer)->data, (*answer)->views)
+                                                   : ScoliosisWorkflowSnapshot{};
     answer->reset();
     QString error;
     const QString written = runScoliosisReport(panel ? panel->window() : nullptr, workflow, prompt, &error);
@@ -210,8 +213,7 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
                                QString::fromStdString(e.message));
     });
     auto answer = std::make_shared<ReportAnswer::element_type>();
-    bus->subscribe<sc::ScoliosisReportDataReadyEvent>(
-        [answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e.data; });
+    bus->subscribe<sc::ScoliosisReportDataReadyEvent>([answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e; });
     QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer]() {
         exportScoliosisReport(guarded, bus, answer, standardScoliosisReportPrompt());
     });

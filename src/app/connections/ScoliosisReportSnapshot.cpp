@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "scoliosis/design/DesignValidation.h"
 #include "scoliosis/design/ScoliosisReportData.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -59,7 +60,8 @@ sr::VisitRecord visitOf(const sc::VisitRecord& visit)
 
 } // namespace
 
-ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data)
+ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data,
+                                             const std::vector<sc::ScoliosisReportView>& views)
 {
     ScoliosisWorkflowSnapshot w;
     w.scanLoaded = data.valid;
@@ -107,6 +109,8 @@ ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data
     copyPlan(data.plan, f);
     for (const sc::VisitRecord& visit : data.visits)
         f.visits.push_back(visitOf(visit));
+    for (const sc::ScoliosisReportView& view : views)
+        f.views.push_back({view.id, view.label, view.image});
     return w;
 }
 

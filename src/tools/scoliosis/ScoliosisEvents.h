@@ -8,6 +8,8 @@
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <QImage>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,11 +153,18 @@ struct ScoliosisVisitStateEvent {
     std::string comparedVisitId;
     std::string message;
 };
+// One picture of the report: its view id ("front", "back", "right", "left"), translated title.
+struct ScoliosisReportView {
+    std::string id;
+    std::string label;
+    QImage image;
+};
 // Asked by the report export; the handler answers inside the publish call.
 struct ScoliosisReportDataRequestedEvent { };
 // Always one per request; data->valid is false without a working mesh.
 struct ScoliosisReportDataReadyEvent {
     std::shared_ptr<const ScoliosisReportData> data;
+    std::vector<ScoliosisReportView> views;
 };
 
 } // namespace fendral::scoliosis

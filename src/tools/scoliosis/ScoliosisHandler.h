@@ -12,6 +12,8 @@
 #include "tools/scoliosis/ScoliosisCommands.h"
 #include "tools/scoliosis/ScoliosisJobs.h"
 
+#include <QImage>
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -23,6 +25,8 @@
 #include <vector>
 
 class vtkActor;
+class vtkDataSet;
+class vtkProp;
 class vtkPolyData;
 class vtkRenderer;
 
@@ -41,6 +45,8 @@ struct BodyPreview;
 
 namespace fendral::scoliosis {
 
+struct ScoliosisReportView;
+
 // What the scoliosis handler works with; none of it is owned, all of it outlives the
 // handler. renderer gives null while the view has none; render may be empty.
 struct ScoliosisHandlerDeps {
@@ -52,6 +58,10 @@ struct ScoliosisHandlerDeps {
     std::function<vtkRenderer*()> renderer;
     std::function<void()> render;
     core::IMainThreadDispatcher* dispatcher = nullptr;
+    // A report picture: the view aimed at the dataset from the named camera ("front", "back",
+    // "right", "left") with only the subject shown; null when the view cannot give one. May
+    // be empty (no pictures).
+    std::function<QImage(vtkProp* subject, vtkDataSet* dataset, const std::string& camera)> captureView;
 };
 
 // The back end of the scoliosis workspace (tool 62): it keeps one brace case (the ten torso
@@ -230,6 +240,10 @@ public:
     // The report snapshot of the case now (invalid without a working mesh; posts the status
     // line then); publishReportData hands it out as ScoliosisReportDataReadyEvent.
     std::shared_ptr<ScoliosisReportData> reportData();
+    // The report's pictures of the brace: the current shell, else the computed design
+    // preview, from the front, back, right and left; none without either. The camera and
+    // the subject's visibility are as before afterwards.
+    std::vector<ScoliosisReportView> captureReportViews();
     void publishReportData();
 
 private:

@@ -11,6 +11,17 @@
 
 namespace fendral::scoliosis {
 
+namespace {
+
+struct NamedReportView {
+    const char* id;
+    const char* titleKey;
+};
+constexpr NamedReportView kReportViews[] = {
+    {"front", "scs_view_front"}, {"back", "scs_view_back"}, {"right", "scs_view_right"}, {"left", "scs_view_left"}};
+
+} // namespace
+
 void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design)
 {
     planForReport_ = plan;
@@ -78,11 +89,53 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
     return assembleReportData(sources);
 }
 
+std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
+{
+    std::vector<ScoliosisReportView> views;
+    vtkRenderer* view = renderer();
+    if (!view || !deps_.captureView) {
+        return views;
+    }
+    const ShellReportState shell = shellReportSource_ ? shellReportSource_() : ShellReportState{};
+    vtkProp* subject = nullptr;
+    vtkDataSet* dataset = nullptr;
+    mesh::Mesh* mesh = defaultMesh();
+    if (shell.isCurrent && shell.isWorkingMesh && mesh && mesh->actor) {
+        subject = mesh->actor;
+        dataset = mesh->polyData;
+    } else if (designActor_ && designResults_.computed()) {
+        subject = designActor_;
+        dataset = designResults_.mould.surface;
+    }
+    if (!subject || !dataset) {
+        return views;
+    }
+    auto camera = vtkSmartPointer<vtkCamera>::New();
+    camera->DeepCopy(view->GetActiveCamera());
+    const vtkTypeBool wasVisible = subject->GetVisibility();
+    subject->SetVisibility(true);
+    for (const NamedReportView& named : kReportViews) {
+        QImage image = deps_.captureView(subject, dataset, named.id);
+        if (!image.isNull()) {
+            views.push_back({named.id, core::Lang::s(named.titleKey).toStdString(), std::move(image)});
+        }
+    }
+    subject->SetVisibility(wasVisible);
+    view->GetActiveCamera()->DeepCopy(camera);
+    view->ResetCameraClippingRange();
+    render();
+    return views;
+}
+
 void ScoliosisHandler::publishReportData()
 {
     std::shared_ptr<const ScoliosisReportData> data = reportData();
+    std::vector<ScoliosisReportView> views;
+    if (data->valid) {
+        views = captureReportViews();
+    }
     if (deps_.bus) {
-        deps_.bus->publish(ScoliosisReportDataReadyEvent{std::move(data)});
+        deps_.bus->publish(ScoliosisReportDataReadyEvent{std::move(data), std::move(views)});
     }
 }
 

@@ -1,8 +1,9 @@
 // A clinician designs the automatic brace on a torso scan, prints the clinical report from the
 // final step's report button in Turkish and in English, then saves the check-up as a visit on
 // the analysis step and compares the scan with it: the earlier scan shows in orange. The PDFs
-// are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows, and
-// their pages rendered (pdftoppm) into the test artefacts. Pictures come from the X screen.
+// are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows and the
+// brace's four views, and their pages rendered (pdftoppm) into the test artefacts. Pictures
+// come from the X screen.
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "ScoliosisEndToEndSupport.h"
@@ -287,6 +288,8 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
     namespace cr = reports::cranialreport;
+    EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 2)
+        << "the four brace views are pictured; only the two pressure views are missing";
     EXPECT_TRUE(out.printed[0].text.contains(cr::reportText(cr::Lang::Turkish, "sco_hdr_title")))
         << "the first report is in Turkish";
     EXPECT_TRUE(out.printed[1].text.contains(cr::reportText(cr::Lang::English, "sco_hdr_title")))

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
@@ -59,6 +60,14 @@ protected:
         vtkRenderer* shown = renderer;
         deps.renderer = [shown]() { return shown; };
         deps.dispatcher = &dispatcher;
+        // The view's capture aims the camera elsewhere, as the real one does.
+        deps.captureView = [this](vtkProp* subject, vtkDataSet*, const std::string& camera) {
+            captures.push_back({camera, subject->GetVisibility() != 0});
+            renderer->GetActiveCamera()->SetPosition(1.0, 2.0, 3.0);
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            return image;
+        };
         handler = std::make_unique<ScoliosisHandler>(deps);
         handler->subscribeEvents();
     }
@@ -111,6 +120,7 @@ protected:
     std::shared_ptr<std::vector<ScoliosisVisitStateEvent>> states;
     std::shared_ptr<std::vector<ScoliosisReportDataReadyEvent>> reports;
     std::shared_ptr<std::vector<ScoliosisStepStatusEvent>> statuses;
+    std::vector<std::pair<std::string, bool>> captures;
     std::unique_ptr<ScoliosisHandler> handler;
 };
 
@@ -292,13 +302,34 @@ TEST_F(ScoliosisVisitsReportTest, TheReportSnapshotCarriesTheDesignTheShellAndOn
     alignAndAnalyse();
     request(ScoliosisVisitSaveRequestedEvent{key, "baseline"});
     settle();
+    request(ScoliosisReportDataRequestedEvent{});
+    ASSERT_EQ(reports->size(), 1u);
+    EXPECT_TRUE(reports->back().data->valid);
+    EXPECT_TRUE(reports->back().views.empty()) << "no brace, no pictures";
+    EXPECT_TRUE(captures.empty());
+    reports->clear();
     step("scoliosis_design");
     settle();
     ASSERT_TRUE(handler->designResults().computed()) << handler->designResults().mould.error;
     step("scoliosis_final");
+    double cameraBefore[3];
+    renderer->GetActiveCamera()->GetPosition(cameraBefore);
 
     request(ScoliosisReportDataRequestedEvent{});
     ASSERT_EQ(reports->size(), 1u);
+    const std::vector<ScoliosisReportView>& views = reports->back().views;
+    ASSERT_EQ(views.size(), 4u) << "the design preview from four sides";
+    const char* ids[] = {"front", "back", "right", "left"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(views[i].id, ids[i]);
+        EXPECT_FALSE(views[i].image.isNull());
+        EXPECT_TRUE(captures[i].second) << "the subject is shown while it is pictured";
+    }
+    EXPECT_EQ(views[1].label, translated("scs_view_back"));
+    double cameraAfter[3];
+    renderer->GetActiveCamera()->GetPosition(cameraAfter);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_DOUBLE_EQ(cameraAfter[k], cameraBefore[k]) << "the camera is put back";
     std::shared_ptr<const ScoliosisReportData> data = reports->back().data;
     ASSERT_TRUE(data && data->valid);
     EXPECT_EQ(data->design, handler->design());
