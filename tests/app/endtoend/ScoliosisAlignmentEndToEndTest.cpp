@@ -220,15 +220,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
-                                            scanPath, &why))
+    fendral::test::scoliosis_road::OpenedCase opened;
+    if (!fendral::test::scoliosis_road::openScoliosisCase(app, email, scanPath, opened, &why))
         return fail(why);
-    WorkspaceState& state = app.workspaceState();
-    auto* handler =
-        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
-    auto* panel = shell->findChild<Panel*>();
-    if (!handler || !panel)
-        return fail("the scoliosis workspace has no handler or no clinical panel");
+    WorkspaceState& state = *opened.state;
+    sc::ScoliosisHandler* handler = opened.handler;
+    Panel* panel = opened.panel;
     const std::vector<double> imported = workingCoordinates(state);
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))

@@ -1,6 +1,7 @@
 #include "ScoliosisEndToEndSupport.h"
 
 #include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "mesh/Mesh.h"
@@ -8,6 +9,7 @@
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +27,23 @@ namespace fendral::test::scoliosis_road {
 
 using core::Vec3;
 namespace sc = fendral::scoliosis;
+
+bool openScoliosisCase(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                       OpenedCase& opened, std::string* why)
+{
+    if (!openProductWithScan(app, email, kTestPassword, QStringLiteral("Scoliosis"), scanPath, why))
+        return false;
+    app::WorkspaceState& state = app.workspaceState();
+    opened.state = &state;
+    opened.handler =
+        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
+    opened.panel = app.shellWindow()->findChild<Panel*>();
+    if (opened.handler && opened.panel)
+        return true;
+    if (why)
+        *why = "the scoliosis workspace has no handler or no clinical panel";
+    return false;
+}
 
 sc::fixture::TorsoShape sineTorso()
 {

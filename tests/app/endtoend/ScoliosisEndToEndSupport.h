@@ -17,6 +17,7 @@ class vtkPolyData;
 
 namespace fendral::app {
 class AppShellWindow;
+class ApplicationManager;
 struct WorkspaceState;
 } // namespace fendral::app
 
@@ -34,6 +35,17 @@ class VtkWidget;
 namespace fendral::test::scoliosis_road {
 
 using Panel = scoliosis::ui::ScoliosisClinicalPanel;
+
+// The scoliosis workspace of a case opened with the scan: its state, handler and panel.
+struct OpenedCase {
+    app::WorkspaceState* state = nullptr;
+    scoliosis::ScoliosisHandler* handler = nullptr;
+    Panel* panel = nullptr;
+};
+// Signs in, opens "Scoliosis" with the scan and finds the handler and the panel; false with
+// the reason.
+bool openScoliosisCase(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                       OpenedCase& opened, std::string* why);
 
 // A torso whose back groove swings 20 mm to the right over its height: one right-convex curve.
 scoliosis::fixture::TorsoShape sineTorso();

@@ -201,15 +201,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
-                                            scanPath, &why))
+    road::OpenedCase opened;
+    if (!road::openScoliosisCase(app, email, scanPath, opened, &why))
         return fail(why);
-    WorkspaceState& state = app.workspaceState();
-    auto* handler =
-        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
-    auto* panel = shell->findChild<Panel*>();
-    if (!handler || !panel)
-        return fail("the scoliosis workspace has no handler or no clinical panel");
+    WorkspaceState& state = *opened.state;
+    sc::ScoliosisHandler* handler = opened.handler;
+    Panel* panel = opened.panel;
     if (!road::designedBraceOnFinalStep(state, shell, panel, handler, file, kLift, &why))
         return fail(why);
 
