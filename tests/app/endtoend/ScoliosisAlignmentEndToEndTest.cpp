@@ -6,7 +6,6 @@
 // the alignment step then puts the scan and the landmarks back.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "ScoliosisEndToEndSupport.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -59,18 +58,58 @@ using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
 using fendral::test::workingMesh;
-using fendral::test::scoliosis_road::distance;
-using fendral::test::scoliosis_road::listShows;
-using fendral::test::scoliosis_road::lookAt;
-using fendral::test::scoliosis_road::panelButton;
-using fendral::test::scoliosis_road::panelShows;
-using fendral::test::scoliosis_road::sineTorso;
-using fendral::test::scoliosis_road::viewFromBehind;
-using fendral::test::scoliosis_road::visibleAt;
+
+sc::fixture::TorsoShape sineTorso()
+{
+    sc::fixture::TorsoShape shape;
+    shape.around = 240;
+    shape.rowStep = 3;
+    shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
+    return shape;
+}
 
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_alignment_e2e_") + QLatin1String(name));
+}
+
+QPushButton* panelButton(Panel* panel, const char* tutorialId)
+{
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return button;
+    }
+    return nullptr;
+}
+
+bool panelShows(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return true;
+    }
+    return false;
+}
+
+// What the click at the point's place on the screen would hit, or a far point when nothing.
+Vec3 visibleAt(viewport::VtkWidget* view, const Vec3& target)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.0005);
+    if (!picker->Pick(display[0], display[1], 0, renderer))
+        return {1e9, 1e9, 1e9};
+    const double* p = picker->GetPickPosition();
+    return {p[0], p[1], p[2]};
+}
+
+double distance(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 struct Outcome {
@@ -114,6 +153,20 @@ sc::ui::ScoliosisBraceMapWidget* shownPadsMap(Panel* panel)
     return nullptr;
 }
 
+// A shown list of the panel has a row that contains the text.
+bool listShows(Panel* panel, const QString& part)
+{
+    for (QListWidget* list : panel->findChildren<QListWidget*>()) {
+        if (!list->isVisible())
+            continue;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().contains(part))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Pixels (every second row and column) inside the area that differ between two pictures.
 int differingPixels(const QImage& a, const QImage& b, const QRect& area)
 {
@@ -126,6 +179,18 @@ int differingPixels(const QImage& a, const QImage& b, const QRect& area)
             count += int(a.pixel(x, y) != b.pixel(x, y));
     }
     return count;
+}
+
+// Looks at the aligned torso from behind, where the thoracic pad sits.
+void viewFromBehind(viewport::VtkWidget* view)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0, 0, 250);
+    camera->SetPosition(0, -1500, 250);
+    camera->SetViewUp(0, 0, 1);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
 }
 
 // The design steps by clicks: the automatic design, one pad drag on the brace map, Ctrl+Z.
@@ -220,12 +285,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    fendral::test::scoliosis_road::OpenedCase opened;
-    if (!fendral::test::scoliosis_road::openScoliosisCase(app, email, scanPath, opened, &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
+                                            scanPath, &why))
         return fail(why);
-    WorkspaceState& state = *opened.state;
-    sc::ScoliosisHandler* handler = opened.handler;
-    Panel* panel = opened.panel;
+    WorkspaceState& state = app.workspaceState();
+    auto* handler =
+        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
+    auto* panel = shell->findChild<Panel*>();
+    if (!handler || !panel)
+        return fail("the scoliosis workspace has no handler or no clinical panel");
     const std::vector<double> imported = workingCoordinates(state);
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
@@ -251,7 +319,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.aimedByTheHandler[std::size_t(i)] = distance(visibleAt(view, target), target) < 3.0;
         if (!out.aimedByTheHandler[std::size_t(i)]) {
             // Turn the view to the point, as the clinician would before clicking.
-            lookAt(view, target, import.turn(i == 0 ? Vec3{0, -1, 0} : Vec3{0, 1, 0}), import.turn({0, 0, 1}));
+            vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+            vtkCamera* camera = renderer->GetActiveCamera();
+            const Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
+            camera->SetFocalPoint(target.data());
+            camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1],
+                                target[2] + 900 * outward[2]);
+            camera->SetViewUp(import.turn({0, 0, 1}).data());
+            renderer->ResetCameraClippingRange();
+            view->renderWindow()->Render();
             settle(200);
         }
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));

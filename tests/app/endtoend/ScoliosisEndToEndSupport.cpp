@@ -12,7 +12,6 @@
 #include "workspace/ToolContainer.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -68,19 +67,6 @@ bool panelShows(Panel* panel, const QString& part)
     for (QLabel* label : panel->findChildren<QLabel*>()) {
         if (label->isVisible() && label->text().contains(part))
             return true;
-    }
-    return false;
-}
-
-bool listShows(Panel* panel, const QString& part)
-{
-    for (QListWidget* list : panel->findChildren<QListWidget*>()) {
-        if (!list->isVisible())
-            continue;
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().contains(part))
-                return true;
-        }
     }
     return false;
 }

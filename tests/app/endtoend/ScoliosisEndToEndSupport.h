@@ -53,8 +53,6 @@ scoliosis::fixture::TorsoShape sineTorso();
 QPushButton* panelButton(Panel* panel, const char* tutorialId);
 // A visible label of the panel contains the text.
 bool panelShows(Panel* panel, const QString& part);
-// A shown list of the panel has a row that contains the text.
-bool listShows(Panel* panel, const QString& part);
 
 // What the click at the point's place on the screen would hit, or a far point when nothing.
 core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target);
