@@ -6,7 +6,7 @@
 // come from the X screen.
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
-#include "ScoliosisEndToEndSupport.h"
+#include "BraceReportRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -53,7 +53,7 @@ namespace scoliosis_report_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
-namespace road = fendral::test::scoliosis_road;
+namespace road = fendral::test::brace_report_road;
 using Panel = sc::ui::ScoliosisClinicalPanel;
 using fendral::test::settle;
 using fendral::test::waitUntil;

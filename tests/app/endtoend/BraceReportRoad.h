@@ -32,7 +32,7 @@ namespace fendral::viewport {
 class VtkWidget;
 } // namespace fendral::viewport
 
-namespace fendral::test::scoliosis_road {
+namespace fendral::test::brace_report_road {
 
 using Panel = scoliosis::ui::ScoliosisClinicalPanel;
 
@@ -70,4 +70,4 @@ bool designedBraceOnFinalStep(app::WorkspaceState& state, app::AppShellWindow* s
                               scoliosis::ScoliosisHandler* handler, vtkPolyData* file, const core::Vec3& shift,
                               std::string* why);
 
-} // namespace fendral::test::scoliosis_road
+} // namespace fendral::test::brace_report_road

@@ -1,4 +1,4 @@
-#include "ScoliosisEndToEndSupport.h"
+#include "BraceReportRoad.h"
 
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
@@ -22,7 +22,7 @@
 
 #include <cmath>
 
-namespace fendral::test::scoliosis_road {
+namespace fendral::test::brace_report_road {
 
 using core::Vec3;
 namespace sc = fendral::scoliosis;
@@ -154,4 +154,4 @@ bool designedBraceOnFinalStep(app::WorkspaceState& state, app::AppShellWindow* s
     return clickStep(state, shell, QStringLiteral("scoliosis_final"), why);
 }
 
-} // namespace fendral::test::scoliosis_road
+} // namespace fendral::test::brace_report_road
