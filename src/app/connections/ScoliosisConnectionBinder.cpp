@@ -214,8 +214,10 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
     });
     auto answer = std::make_shared<ReportAnswer::element_type>();
     bus->subscribe<sc::ScoliosisReportDataReadyEvent>([answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e; });
-    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer]() {
-        exportScoliosisReport(guarded, bus, answer, standardScoliosisReportPrompt());
+    // The patient record accepted last in this workspace starts the next report.
+    auto memory = std::make_shared<ScoliosisReportMemory>();
+    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer, memory]() {
+        exportScoliosisReport(guarded, bus, answer, rememberingScoliosisReportPrompt(memory));
     });
 }
 

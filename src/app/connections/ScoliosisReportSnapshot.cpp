@@ -11,6 +11,7 @@
 namespace fendral::app {
 
 namespace sr = reports::scoliosisreport;
+namespace cr = reports::cranialreport;
 namespace sc = scoliosis;
 
 namespace {
@@ -122,12 +123,31 @@ QString reportPathBeside(const QString& exportedPath)
     return base + core::Lang::s("scg_file_report_suffix");
 }
 
-ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, PatientRecordPrompt record,
-                                                  ReplaceQuestion replace)
+ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
+                                                       RecordAndFilePrompt ask)
+{
+    if (!ask) {
+        ask = [](QWidget* parent, const cr::Demographics* prefill) {
+            return cr::CranialReportRunner::promptOutputFile(parent, prefill, core::Lang::s("scr_report_title"),
+                                                             core::Lang::s("scr_report_file"));
+        };
+    }
+    return [memory, ask](QWidget* parent) -> std::optional<cr::CranialReportTarget> {
+        std::optional<cr::CranialReportTarget> target = ask(parent, memory->entered ? &memory->patient : nullptr);
+        if (target) {
+            memory->patient = target->demographics;
+            memory->entered = true;
+        }
+        return target;
+    };
+}
+
+ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shared_ptr<ScoliosisReportMemory> memory,
+                                                  PatientRecordPrompt record, ReplaceQuestion replace)
 {
     if (!record) {
-        record = [](QWidget* parent) {
-            return reports::cranialreport::CranialReportRunner::promptPatientDemographics(parent, nullptr);
+        record = [](QWidget* parent, const cr::Demographics* prefill) {
+            return cr::CranialReportRunner::promptPatientDemographics(parent, prefill);
         };
     }
     if (!replace) {
@@ -137,13 +157,15 @@ ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, PatientRe
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
         };
     }
-    return [path, record, replace](QWidget* parent) -> std::optional<reports::cranialreport::CranialReportTarget> {
-        const std::optional<reports::cranialreport::Demographics> patient = record(parent);
+    return [path, memory, record, replace](QWidget* parent) -> std::optional<cr::CranialReportTarget> {
+        const std::optional<cr::Demographics> patient = record(parent, memory->entered ? &memory->patient : nullptr);
         if (!patient)
             return std::nullopt;
+        memory->patient = *patient;
+        memory->entered = true;
         if (QFileInfo::exists(path) && !replace(parent, path))
             return std::nullopt;
-        return reports::cranialreport::CranialReportTarget{*patient, path};
+        return cr::CranialReportTarget{*patient, path};
     };
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace fendral::scoliosis {
@@ -26,15 +28,32 @@ ScoliosisWorkflowSnapshot workflowSnapshotOf(const scoliosis::ScoliosisReportDat
 // "brace_report.pdf", "brace.stl.bak" gives "brace.stl.bak_report.pdf").
 QString reportPathBeside(const QString& exportedPath);
 
-// Asks for the patient record; nothing when cancelled.
-using PatientRecordPrompt = std::function<std::optional<reports::cranialreport::Demographics>(QWidget* parent)>;
+// The patient record accepted last in this workspace: the next report starts from it.
+struct ScoliosisReportMemory {
+    reports::cranialreport::Demographics patient;
+    bool entered = false;
+};
+
+// Asks for the patient record, starting from prefill when there is one; nothing when cancelled.
+using PatientRecordPrompt = std::function<std::optional<reports::cranialreport::Demographics>(
+    QWidget* parent, const reports::cranialreport::Demographics* prefill)>;
+// Asks for the record (from prefill when there is one) and the PDF file; nothing when cancelled.
+using RecordAndFilePrompt = std::function<std::optional<reports::cranialreport::CranialReportTarget>(
+    QWidget* parent, const reports::cranialreport::Demographics* prefill)>;
+
+// The report button's prompt: the record starts from the one accepted last in this workspace
+// (none the first time), and an accepted record is remembered. An empty ask means the
+// standard record and save dialogs.
+ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
+                                                       RecordAndFilePrompt ask = {});
 // Asks whether an existing file may be replaced.
 using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;
 
 // The report prompt for a path chosen already (the report after an export): the patient
 // record, then, when the file exists, the question whether to replace it; declining either
-// writes nothing. Empty functions mean the standard record dialog and a yes/no question.
-ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, PatientRecordPrompt record = {},
-                                                  ReplaceQuestion replace = {});
+// writes nothing. The record is remembered as with the button. Empty functions mean the
+// standard record dialog and a yes/no question.
+ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shared_ptr<ScoliosisReportMemory> memory,
+                                                  PatientRecordPrompt record = {}, ReplaceQuestion replace = {});
 
 } // namespace fendral::app

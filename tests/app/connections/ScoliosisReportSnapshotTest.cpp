@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 namespace sc = fendral::scoliosis;
@@ -110,7 +111,8 @@ TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
     old.close();
     int asked = 0;
     bool allow = false;
-    const auto record = [](QWidget*) {
+    auto memory = std::make_shared<app::ScoliosisReportMemory>();
+    const auto record = [](QWidget*, const reports::cranialreport::Demographics*) {
         reports::cranialreport::Demographics patient;
         patient.fullName = QStringLiteral("Ece Demir");
         return std::optional<reports::cranialreport::Demographics>(patient);
@@ -119,18 +121,50 @@ TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
         ++asked;
         return allow;
     };
-    auto target = app::presetScoliosisReportPrompt(fresh, record, replace)(nullptr);
+    auto target = app::presetScoliosisReportPrompt(fresh, memory, record, replace)(nullptr);
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->pdfPath, fresh);
     EXPECT_EQ(asked, 0) << "a new file is not asked about";
-    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, record, replace)(nullptr).has_value());
+    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr).has_value());
     EXPECT_EQ(asked, 1);
     allow = true;
-    target = app::presetScoliosisReportPrompt(existing, record, replace)(nullptr);
+    target = app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr);
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->demographics.fullName, QStringLiteral("Ece Demir"));
-    const auto cancelled = [](QWidget*) { return std::optional<reports::cranialreport::Demographics>(); };
-    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, cancelled, replace)(nullptr).has_value());
+    const auto cancelled = [](QWidget*, const reports::cranialreport::Demographics*) {
+        return std::optional<reports::cranialreport::Demographics>();
+    };
+    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, cancelled, replace)(nullptr).has_value());
     EXPECT_EQ(asked, 2) << "a cancelled record asks nothing more";
     core::Lang::setPublishedLanguage(QStringLiteral("tr"));
+}
+
+// The first report of a workspace starts from an empty record, the next one from the record
+// accepted before; a cancelled prompt changes nothing.
+TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
+{
+    auto memory = std::make_shared<app::ScoliosisReportMemory>();
+    std::vector<QString> prefills;
+    bool accept = true;
+    QString name = QStringLiteral("Ece Demir");
+    const auto ask = [&](QWidget*, const reports::cranialreport::Demographics* prefill)
+        -> std::optional<reports::cranialreport::CranialReportTarget> {
+        prefills.push_back(prefill ? prefill->fullName : QStringLiteral("<none>"));
+        if (!accept)
+            return std::nullopt;
+        reports::cranialreport::CranialReportTarget target;
+        target.demographics.fullName = name;
+        target.pdfPath = QStringLiteral("/cases/report.pdf");
+        return target;
+    };
+    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, ask);
+    ASSERT_TRUE(prompt(nullptr).has_value());
+    name = QStringLiteral("Ece Demir Kaya");
+    accept = false;
+    EXPECT_FALSE(prompt(nullptr).has_value());
+    accept = true;
+    ASSERT_TRUE(prompt(nullptr).has_value());
+    EXPECT_EQ(prefills, (std::vector<QString>{QStringLiteral("<none>"), QStringLiteral("Ece Demir"),
+                                              QStringLiteral("Ece Demir")}));
+    EXPECT_EQ(memory->patient.fullName, QStringLiteral("Ece Demir Kaya"));
 }
