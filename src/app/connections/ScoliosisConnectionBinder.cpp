@@ -5,12 +5,16 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "mesh/MeshExportWriter.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
+#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -219,11 +223,85 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
     QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer, memory]() {
         exportScoliosisReport(guarded, bus, answer, rememberingScoliosisReportPrompt(memory));
     });
+    // A written brace or mould is followed by its report beside it, once the export's own
+    // messages are done; the file is only replaced when the user agrees.
+    const QPointer<QObject> context(ctx);
+    bus->subscribe<sc::ScoliosisExportedEvent>([guarded, bus, answer, memory, context](sc::ScoliosisExportedEvent& e) {
+        if (!e.ok || !context) {
+            return;
+        }
+        const QString path = reportPathBeside(QString::fromStdString(e.path));
+        QTimer::singleShot(0, context, [guarded, bus, answer, memory, path]() {
+            exportScoliosisReport(guarded, bus, answer, presetScoliosisReportPrompt(path, memory));
+        });
+    });
+}
+
+// The shell STL and the mould export ask for their file here; the paths reach the handler as
+// request events.
+using SaveFileChooser = ScoliosisConnectionBinder::SaveFileChooser;
+
+QString standardSavePath(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+}
+
+void promptShellStlExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose)
+{
+    const QString path = choose(parent, core::Lang::s("scs_export_tlso_title"),
+                                mesh::trainingFileName(core::Lang::s("scg_file_brace")), QStringLiteral("STL (*.stl)"));
+    if (!path.isEmpty()) {
+        bus->publish(sc::ScoliosisExportRequestedEvent{path.toStdString()});
+    }
+}
+
+void promptMouldExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose)
+{
+    QString path = choose(parent, core::Lang::s("scs_mould_export_title"),
+                          mesh::trainingFileName(core::Lang::s("scg_file_mould")), QStringLiteral("STL (*.stl)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (!path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".stl");
+    }
+    bus->publish(sc::ScoliosisMouldExportRequestedEvent{path.toStdString()});
+}
+
+void connectExports(Panel* panel, core::EventBus* bus, QObject* ctx, SaveFileChooser choose)
+{
+    if (!choose) {
+        choose = standardSavePath;
+    }
+    QPointer<QWidget> parent = qobject_cast<QWidget*>(ctx);
+    if (!parent) {
+        parent = panel->window();
+    }
+    QObject::connect(panel, &Panel::exportStlRequested, ctx,
+                     [bus, parent, choose]() { promptShellStlExport(bus, parent, choose); });
+    QObject::connect(panel, &Panel::exportMouldRequested, ctx,
+                     [bus, parent, choose]() { promptMouldExport(bus, parent, choose); });
+}
+
+// The shell job's busy state and the metrics of the built shell.
+void subscribeShellResults(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisShellBusyEvent>([panel](sc::ScoliosisShellBusyEvent& e) {
+        if (panel) {
+            panel->setShellBusy(e.busy);
+        }
+    });
+    bus->subscribe<sc::ScoliosisBraceMetricsReadyEvent>([panel](sc::ScoliosisBraceMetricsReadyEvent& e) {
+        if (panel) {
+            panel->setBraceMetrics(e.areaCm2, e.massG, e.heightMm, e.maxCircumferenceMm, e.closed);
+        }
+    });
 }
 
 } // namespace
 
-void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context)
+void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context,
+                                     SaveFileChooser chooseSavePath)
 {
     if (!panel) {
         return;
@@ -240,6 +318,8 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     subscribeLandmarkResults(bus, QPointer<Panel>(panel));
     subscribePageResults(bus, QPointer<Panel>(panel));
     bindVisitsAndReport(panel, bus, context ? context : panel);
+    connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath));
+    subscribeShellResults(bus, QPointer<Panel>(panel));
 }
 
 } // namespace fendral::app

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QObject;
+class QWidget;
 
 namespace fendral::core {
 class EventBus;
@@ -20,7 +25,14 @@ namespace fendral::app {
 // null); bus subscriptions have workspace lifetime. GUI thread only.
 class ScoliosisConnectionBinder {
 public:
-    static void bind(scoliosis::ui::ScoliosisClinicalPanel* panel, core::EventBus* bus, QObject* context);
+    // Asks for the path of a file to write: parent, caption, suggested file name, filter; an
+    // empty answer means cancelled. The standard one is QFileDialog::getSaveFileName.
+    using SaveFileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& suggestedName,
+                                                  const QString& filter)>;
+
+    // The export buttons ask chooseSavePath (the standard dialog when empty) for the file.
+    static void bind(scoliosis::ui::ScoliosisClinicalPanel* panel, core::EventBus* bus, QObject* context,
+                     SaveFileChooser chooseSavePath = {});
 };
 
 } // namespace fendral::app

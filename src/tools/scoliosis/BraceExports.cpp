@@ -6,6 +6,7 @@
 #include "mesh/MeshExportWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <vtkPolyData.h>
@@ -54,10 +55,16 @@ QString siblingExportPath(const QString& stlPath, const QString& suffix)
 
 bool writeBinaryStl(const QString& path, vtkPolyData* surface)
 {
-    if (surface == nullptr || surface->GetNumberOfCells() == 0 ||
-        !path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
+    if (surface == nullptr || surface->GetNumberOfCells() == 0)
         return false;
-    return mesh::writeMeshByExtension(path, surface);
+    if (path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
+        return mesh::writeMeshByExtension(path, surface);
+    if (QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        return false;
+    // A name without a suffix: the STL goes to a temporary ".stl" file, renamed into place.
+    return mesh::writeFileAtomically(path, QStringLiteral(".stl"), [surface](const std::string& temporaryPath) {
+        return mesh::writeMeshByExtension(QString::fromStdString(temporaryPath), surface);
+    });
 }
 
 QString trimLineNumber(double value)

@@ -19,8 +19,8 @@ namespace fendral::tools::scoliosis {
 // least 5) followed by the suffix.
 QString siblingExportPath(const QString& stlPath, const QString& suffix);
 
-// Triangulated, binary. False for a null or empty polydata, a path not ending in ".stl" or a
-// failed write.
+// Triangulated, binary. The path ends in ".stl" (any case) or its file name has no suffix;
+// false for another suffix, a null or empty polydata or a failed write.
 bool writeBinaryStl(const QString& path, vtkPolyData* surface);
 
 // A number as the trim-line file writes it: up to 6 significant digits, "." as decimal point,

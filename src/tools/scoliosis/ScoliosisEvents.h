@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,37 @@ struct ScoliosisReportDataRequestedEvent { };
 struct ScoliosisReportDataReadyEvent {
     std::shared_ptr<const ScoliosisReportData> data;
     std::vector<ScoliosisReportView> views;
+};
+
+// Shell build and exports (final step).
+struct ScoliosisShellBusyEvent {
+    bool busy = false;
+};
+struct ScoliosisShellBuiltEvent {
+    bool closed = false;
+    std::int64_t triangles = 0;
+};
+struct ScoliosisBraceMetricsReadyEvent {
+    double areaCm2 = 0;
+    double massG = 0;
+    double heightMm = 0;
+    double maxCircumferenceMm = 0;
+    bool closed = false;
+    std::string text;
+};
+// The path of the shell STL the user chose (UTF-8, unchanged).
+struct ScoliosisExportRequestedEvent {
+    std::string path;
+};
+// The mould STL path (UTF-8, always ending in ".stl" in some letter case); the trim-line CSV
+// and the plan text are written beside it.
+struct ScoliosisMouldExportRequestedEvent {
+    std::string path;
+};
+struct ScoliosisExportedEvent {
+    bool ok = false;
+    std::string path;
+    std::string kind; // "shell" or "mould"
 };
 
 } // namespace fendral::scoliosis

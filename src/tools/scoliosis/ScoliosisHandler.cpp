@@ -97,6 +97,10 @@ ScoliosisHandler::ScoliosisHandler(ScoliosisHandlerDeps deps)
         }
     };
     callbacks.settled = [this]() {
+        if (shellPending_) {
+            shellPending_ = false;
+            buildShell();
+        }
         if (!announceDesign_) {
             return;
         }
@@ -118,6 +122,7 @@ ScoliosisHandler::ScoliosisHandler(ScoliosisHandlerDeps deps)
 ScoliosisHandler::~ScoliosisHandler()
 {
     subscriptions_.clear();
+    cancelRequested_ = true;
     // jobs_ is declared last: its destructor clears the alive flag and waits for the jobs
     // before the case's records are released.
     if (vtkRenderer* view = renderer()) {
@@ -202,6 +207,11 @@ void ScoliosisHandler::subscribeEvents()
     add(bus->subscribe<workspace::WorkspaceTeardownEvent>(
         [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); }));
     subscribeVisitAndReportEvents();
+    add(bus->subscribe<ScoliosisShellBuildRequestedEvent>(
+        [this](ScoliosisShellBuildRequestedEvent&) { buildShell(); }));
+    add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
+    add(bus->subscribe<ScoliosisMouldExportRequestedEvent>(
+        [this](ScoliosisMouldExportRequestedEvent& e) { exportMould(e.path); }));
 }
 
 // ---- accessors ------------------------------------------------------------------------
@@ -295,6 +305,11 @@ void ScoliosisHandler::onSurfaceReplaced()
     // A surface that is not the one the case's pose was taken on (an import, a repair)
     // leaves the cached scan frame stale; the cache key (surface and its modification time)
     // already catches that on the next pick.
+    if (shellSurface_) {
+        // An undo or redo of the shell: the preview and the export state follow the surface.
+        refreshDesignPreview();
+        publishValidation();
+    }
     render();
 }
 
@@ -310,6 +325,11 @@ void ScoliosisHandler::onDesignApplied(const BraceDesign& design)
 
 void ScoliosisHandler::onDesignEdited(const BraceDesign& design, bool commit)
 {
+    if (shellRunning_) {
+        postStatus(3, false, text("scs_shell_already_running"));
+        publishDesignResults();
+        return;
+    }
     if (!(torsoEstimated_ && analysisReady_)) {
         postStatus(3, false, text("scs_complete_align_analysis_first"));
         return;
@@ -331,6 +351,10 @@ void ScoliosisHandler::onDesignEdited(const BraceDesign& design, bool commit)
 
 void ScoliosisHandler::autoDesign(const std::string& templateId)
 {
+    if (shellRunning_) {
+        postStatus(3, false, text("scs_shell_already_running"));
+        return;
+    }
     if (!analysisReady_) {
         runAnalysis();
     }
@@ -404,6 +428,7 @@ void ScoliosisHandler::publishDesignResults()
         changed.slotCount = designResults_.features.slotCount;
         changed.openAreaFraction = designResults_.openAreaFraction();
         changed.mouldOk = designResults_.computed();
+        changed.shellStale = workingMeshIsShell() && !(shellDesign_ == design_);
         deps_.bus->publish(changed);
         deps_.bus->publish(ScoliosisMapDataEvent{designResults_.mapData ? designResults_.mapData
                                                                         : std::make_shared<const BraceMapData>()});
@@ -417,17 +442,15 @@ void ScoliosisHandler::publishValidation()
     if (!deps_.bus) {
         return;
     }
-    ValidationReport report = validateBraceDesign(designResults_.validationInput(design_, analysis_, indication_));
-    // No shell is built from this design yet, so it is never the current one.
-    std::tie(report.stlExportBlocked, report.mouldExportBlocked) = report.blockFlags(false, designResults_.computed());
+    const ValidationReport report = exportValidation();
     deps_.bus->publish(ScoliosisValidationEvent{report.checks, report.stlExportBlocked, report.mouldExportBlocked});
 }
 
 void ScoliosisHandler::refreshDesignPreview()
 {
     vtkRenderer* view = renderer();
-    const bool showDesign =
-        designResults_.computed() && (isDesignStep(currentStep_) || currentStep_ == "scoliosis_final");
+    const bool showDesign = designResults_.computed() && !shellIsCurrent() &&
+                            (isDesignStep(currentStep_) || currentStep_ == "scoliosis_final");
     if (view && designActor_ &&
         (!showDesign || designActor_->GetMapper()->GetInput() != designResults_.mould.surface)) {
         view->RemoveActor(designActor_);
@@ -449,6 +472,7 @@ void ScoliosisHandler::refreshDesignPreview()
 
 void ScoliosisHandler::onTeardown()
 {
+    stopShellJob();
     clearVisuals();
     currentStep_.clear();
 }

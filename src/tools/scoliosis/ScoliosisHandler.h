@@ -4,6 +4,8 @@
 #include "core/tools/ITool.h"
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/ScoliosisReportData.h"
+#include "scoliosis/design/BraceMetrics.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/TorsoAxis.h"
 #include "scoliosis/torso/TorsoFrames.h"
@@ -17,6 +19,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +49,8 @@ struct BodyPreview;
 namespace fendral::scoliosis {
 
 struct ScoliosisReportView;
+// The figures of a built shell, as the report and the final page name them.
+using BraceMetrics = ShellMetrics;
 
 // What the scoliosis handler works with; none of it is owned, all of it outlives the
 // handler. renderer gives null while the view has none; render may be empty.
@@ -231,12 +236,12 @@ public:
         bool isCurrent = false;
         ShellMetrics metrics;
     };
-    // Set by the shell build; without it the report knows of no shell.
+    // Replaces what the shell build tells (tests); without it the report reads the shell build.
     void setShellReportSource(std::function<ShellReportState()> source) { shellReportSource_ = std::move(source); }
     // The plan a mould export wrote from `design`, kept for the report only while that design
     // is the current one.
     void keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design);
-    bool hasExportedPlan() const { return planForReport_.has_value(); }
+    bool hasExportedPlan() const { return exportedPlan_.ok; }
     // The report snapshot of the case now (invalid without a working mesh; posts the status
     // line then); publishReportData hands it out as ScoliosisReportDataReadyEvent.
     std::shared_ptr<ScoliosisReportData> reportData();
@@ -250,14 +255,55 @@ private:
     void subscribeVisitAndReportEvents();
     void closeComparison();
     void dropExportedPlanOfOtherDesign();
+    ShellReportState shellReportState() const;
 
     std::string visitKey_;
     std::string comparedVisitId_;
     bool visitBusy_ = false;
     vtkSmartPointer<vtkActor> compareOverlayActor_;
     std::function<ShellReportState()> shellReportSource_;
-    std::optional<ManufacturingPlan> planForReport_;
-    BraceDesign planForReportDesign_;
+    // Shell build and exports (ScoliosisHandlerShell.cpp): one cancellable shell job that holds
+    // the history while it runs and ends in one undoable "ScoliosisShellCommand"; the shell STL
+    // and the mould export (STL, trim-line CSV, plan text), each written atomically.
+public:
+    void buildShell();
+    void exportStl(const std::string& path);
+    void exportMould(const std::string& path);
+    // A shell was built, the working mesh is still that shell (or its undo/redo copy) and
+    // the design it was built from is the current one.
+    bool shellIsCurrent() const;
+    bool shellRunning() const { return shellRunning_.load(); }
+    bool mouldExportRunning() const { return mouldExportRunning_; }
+    // The metrics of the current shell; null without one.
+    const BraceMetrics* shellMetrics() const;
+    // The plan of the last successful mould export (without its solid), for the design it
+    // was exported from.
+    const ManufacturingPlan& exportedPlan() const { return exportedPlan_; }
+    const BraceDesign& exportedPlanDesign() const { return exportedPlanDesign_; }
+
+private:
+    struct ShellJobOutput;
+    void onShellProgress(int percent, const std::string& stageKey);
+    void onShellBuilt(ShellJobOutput output);
+    void publishBraceMetrics(const std::string& text);
+    void stopShellJob();
+    bool workingMeshIsShell() const;
+    ValidationReport exportValidation() const;
+    void onMouldExported(ManufacturingPlan plan, bool written, const std::string& path, const BraceDesign& design);
+
+    std::atomic<bool> shellRunning_{false};
+    std::atomic<bool> cancelRequested_{false};
+    bool shellPending_ = false;
+    std::shared_ptr<void> queueHold_;
+    vtkSmartPointer<vtkPolyData> shellSurface_;
+    std::int64_t shellCellCount_ = 0;
+    std::int64_t shellSerial_ = 0;
+    BraceDesign shellDesign_;
+    bool shellClosed_ = false;
+    std::optional<BraceMetrics> metrics_;
+    bool mouldExportRunning_ = false;
+    ManufacturingPlan exportedPlan_;
+    BraceDesign exportedPlanDesign_;
 
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;

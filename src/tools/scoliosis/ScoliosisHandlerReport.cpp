@@ -24,17 +24,31 @@ constexpr NamedReportView kReportViews[] = {
 
 void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design)
 {
-    planForReport_ = plan;
-    planForReport_->solid = nullptr;
-    planForReportDesign_ = design;
+    exportedPlan_ = plan;
+    exportedPlan_.solid = nullptr;
+    exportedPlanDesign_ = design;
     dropExportedPlanOfOtherDesign();
 }
 
 void ScoliosisHandler::dropExportedPlanOfOtherDesign()
 {
-    if (planForReport_ && !(planForReportDesign_ == design_)) {
-        planForReport_.reset();
+    if (exportedPlan_.ok && !(exportedPlanDesign_ == design_)) {
+        exportedPlan_ = ManufacturingPlan{};
     }
+}
+
+ScoliosisHandler::ShellReportState ScoliosisHandler::shellReportState() const
+{
+    if (shellReportSource_) {
+        return shellReportSource_();
+    }
+    ShellReportState state;
+    state.isWorkingMesh = workingMeshIsShell();
+    state.isCurrent = shellIsCurrent();
+    if (const BraceMetrics* metrics = shellMetrics()) {
+        state.metrics = *metrics;
+    }
+    return state;
 }
 
 std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
@@ -58,15 +72,11 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
     sources.analysisReady = analysisReady_;
     sources.torsoEstimated = torsoEstimated_;
 
-    const ShellReportState shell = shellReportSource_ ? shellReportSource_() : ShellReportState{};
+    const ShellReportState shell = shellReportState();
     sources.shellIsWorkingMesh = shell.isWorkingMesh;
     sources.shellIsCurrent = shell.isCurrent;
     sources.metrics = shell.metrics;
-    ValidationInput check = designResults_.validationInput(design_, analysis_, indication_);
-    check.shellIsWorkingMesh = shell.isWorkingMesh;
-    check.shellDesignMatches = shell.isCurrent;
-    check.shellClosed = shell.metrics.closed;
-    sources.validation = validateBraceDesign(check);
+    sources.validation = exportValidation();
 
     DesignJobResult result;
     result.design = design_;
@@ -80,8 +90,8 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
 
     // A plan exported from an earlier design no longer describes this brace.
     dropExportedPlanOfOtherDesign();
-    sources.exportedPlan = planForReport_ ? &*planForReport_ : nullptr;
-    sources.exportedPlanDesign = planForReport_ ? &planForReportDesign_ : nullptr;
+    sources.exportedPlan = exportedPlan_.ok ? &exportedPlan_ : nullptr;
+    sources.exportedPlanDesign = exportedPlan_.ok ? &exportedPlanDesign_ : nullptr;
     if (deps_.meshModule && deps_.meshModule->meshIdentityWatcher()) {
         sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->sourceFileName;
     }
@@ -96,7 +106,7 @@ std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
     if (!view || !deps_.captureView) {
         return views;
     }
-    const ShellReportState shell = shellReportSource_ ? shellReportSource_() : ShellReportState{};
+    const ShellReportState shell = shellReportState();
     vtkProp* subject = nullptr;
     vtkDataSet* dataset = nullptr;
     mesh::Mesh* mesh = defaultMesh();

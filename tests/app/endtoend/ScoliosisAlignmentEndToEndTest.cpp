@@ -6,13 +6,13 @@
 // the alignment step then puts the scan and the landmarks back.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
-#include "scoliosis/torso/CodeBuiltTorso.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/ScreenPicture.h"
@@ -36,8 +36,6 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
-#include <vtkTransform.h>
-#include <vtkTransformPolyDataFilter.h>
 
 #include <array>
 #include <cmath>
@@ -58,37 +56,12 @@ using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
 using fendral::test::workingMesh;
-
-sc::fixture::TorsoShape sineTorso()
-{
-    sc::fixture::TorsoShape shape;
-    shape.around = 240;
-    shape.rowStep = 3;
-    shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
-    return shape;
-}
+using fendral::test::scoliosis_road::panelButton;
+using fendral::test::scoliosis_road::panelShows;
 
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_alignment_e2e_") + QLatin1String(name));
-}
-
-QPushButton* panelButton(Panel* panel, const char* tutorialId)
-{
-    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
-        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
-            return button;
-    }
-    return nullptr;
-}
-
-bool panelShows(Panel* panel, const QString& part)
-{
-    for (QLabel* label : panel->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(part))
-            return true;
-    }
-    return false;
 }
 
 // What the click at the point's place on the screen would hit, or a far point when nothing.
@@ -285,15 +258,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
-                                            scanPath, &why))
+    sc::ScoliosisHandler* handler = nullptr;
+    Panel* panel = nullptr;
+    if (!fendral::test::scoliosis_road::openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    auto* handler =
-        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
-    auto* panel = shell->findChild<Panel*>();
-    if (!handler || !panel)
-        return fail("the scoliosis workspace has no handler or no clinical panel");
     const std::vector<double> imported = workingCoordinates(state);
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
@@ -319,16 +288,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.aimedByTheHandler[std::size_t(i)] = distance(visibleAt(view, target), target) < 3.0;
         if (!out.aimedByTheHandler[std::size_t(i)]) {
             // Turn the view to the point, as the clinician would before clicking.
-            vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-            vtkCamera* camera = renderer->GetActiveCamera();
-            const Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
-            camera->SetFocalPoint(target.data());
-            camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1],
-                                target[2] + 900 * outward[2]);
-            camera->SetViewUp(import.turn({0, 0, 1}).data());
-            renderer->ResetCameraClippingRange();
-            view->renderWindow()->Render();
-            settle(200);
+            fendral::test::scoliosis_road::faceLandmark(view, import, i, target);
         }
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
         if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
@@ -408,26 +368,10 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
-    const sc::fixture::TorsoShape shape = sineTorso();
-    vtkSmartPointer<vtkPolyData> upright = sc::fixture::buildTorso(shape);
-    auto turn = vtkSmartPointer<vtkTransform>::New();
-    turn->Translate(40.0, -30.0, 250.0);
-    turn->RotateZ(35.0);
-    turn->RotateX(6.0);
-    turn->RotateY(-4.0);
-    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
-    filter->SetInputData(upright);
-    filter->SetTransform(turn);
-    filter->Update();
-    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
+    const fendral::test::scoliosis_road::TurnedTorsoScan file = fendral::test::scoliosis_road::turnedTorsoScan();
+    vtkPolyData* scan = file.scan;
     ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
-    const sc::UserLandmarks picks = sc::fixture::torsoLandmarks(shape);
-    std::array<Vec3, 3> fileLandmarks{};
-    for (int i = 0; i < 3; ++i) {
-        double moved[3];
-        turn->TransformPoint(picks.points[std::size_t(i)].data(), moved);
-        fileLandmarks[std::size_t(i)] = {moved[0], moved[1], moved[2]};
-    }
+    const std::array<Vec3, 3>& fileLandmarks = file.landmarks;
     const std::string email = "scoliosis-align-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(

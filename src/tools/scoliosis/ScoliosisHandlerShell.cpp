@@ -1,0 +1,435 @@
+// The final step of the brace case: the solid shell built in the background and committed as
+// one mesh command, its metrics, and the two exports (the shell as STL; the positive mould as
+// STL with its trim-line CSV and manufacturing plan text).
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/Mesh.h"
+#include "tools/DeepCopyPolyData.h"
+#include "tools/scoliosis/BraceEmboss.h"
+#include "tools/scoliosis/BraceExports.h"
+#include "tools/scoliosis/BraceFeatureCutter.h"
+#include "tools/scoliosis/BraceShellBuilder.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+
+#include <QString>
+
+#include <vtkAppendPolyData.h>
+#include <vtkFieldData.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPolyData.h>
+
+#include <tuple>
+#include <utility>
+
+namespace fendral::scoliosis {
+
+namespace {
+
+namespace shell = tools::scoliosis;
+
+constexpr int kShellStep = 7;
+// Field data that marks a polydata as the shell of one build; it survives the deep copies the
+// mesh command makes on undo and redo, and a scan never carries it.
+constexpr const char* kShellSerialArray = "scoliosisShellSerial";
+
+std::string shellText(const char* key)
+{
+    return core::Lang::s(key).toStdString();
+}
+
+QString wallText(double wallMm)
+{
+    return core::measure::formatLength(wallMm, 1);
+}
+
+void markShell(vtkPolyData* surface, std::int64_t serial)
+{
+    auto mark = vtkSmartPointer<vtkIdTypeArray>::New();
+    mark->SetName(kShellSerialArray);
+    mark->InsertNextValue(static_cast<vtkIdType>(serial));
+    surface->GetFieldData()->AddArray(mark);
+}
+
+std::int64_t shellSerialOf(vtkPolyData* surface)
+{
+    vtkFieldData* field = surface ? surface->GetFieldData() : nullptr;
+    auto* mark = field ? vtkIdTypeArray::SafeDownCast(field->GetAbstractArray(kShellSerialArray)) : nullptr;
+    return mark && mark->GetNumberOfValues() == 1 ? static_cast<std::int64_t>(mark->GetValue(0)) : 0;
+}
+
+// What the shell worker reads: copies only, taken on the GUI thread when the job starts.
+struct ShellJobInput {
+    vtkSmartPointer<vtkPolyData> surface;
+    BraceFeatureLayout features;
+    BraceDesign design;
+    TorsoAxis axis;
+    shell::TextOutlines outlines;
+    double textHeight = 0;
+    double textAngle = 0;
+    shell::ShellBuildParams params;
+};
+
+} // namespace
+
+struct ScoliosisHandler::ShellJobOutput {
+    shell::ShellBuildResult result;
+    BraceDesign design;
+    bool embossFailed = false;
+};
+
+namespace {
+
+using ProgressPost = std::function<void(int percent, const char* stageKey)>;
+
+// The worker body: the holes and slots, the solid pipeline, then the letters.
+shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<bool>* cancel,
+                                    const ProgressPost& progress, bool* embossFailed)
+{
+    shell::ShellBuildResult result;
+    vtkSmartPointer<vtkPolyData> surface = in.surface;
+    if (!in.features.features.empty()) {
+        progress(5, "scs_shell_stage_features");
+        surface = shell::BraceFeatureCutter::cut(in.surface, in.features, cancel);
+        if (!surface) {
+            result.error = cancel->load() ? shell::kShellCancelled : "scs_shell_err_features";
+            return result;
+        }
+    }
+    result = shell::buildSolidShell(
+        surface, in.params, [&progress](int percent, const char* key) { progress(percent * 75 / 100 + 15, key); },
+        cancel);
+    if (!result.shell || !result.error.empty() || in.outlines.empty() || cancel->load()) {
+        return result;
+    }
+    progress(95, "scs_shell_stage_emboss");
+    *embossFailed = true;
+    vtkSmartPointer<vtkPolyData> letters = shell::embossText(in.outlines, result.shell, in.axis, in.textAngle,
+                                                             in.textHeight, in.design.emboss.relief, nullptr);
+    if (letters && letters->GetNumberOfCells() > 0) {
+        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+        append->AddInputData(result.shell);
+        append->AddInputData(letters);
+        append->Update();
+        auto joined = vtkSmartPointer<vtkPolyData>::New();
+        joined->ShallowCopy(append->GetOutput());
+        result.shell = joined;
+        result.shellTriangles = joined->GetNumberOfCells();
+        *embossFailed = false;
+    }
+    return result;
+}
+
+} // namespace
+
+void ScoliosisHandler::buildShell()
+{
+    if (designJobs_->running()) {
+        shellPending_ = true;
+        postStatus(kShellStep, true, shellText("scs_shell_waiting_mould"));
+        return;
+    }
+    const MouldResult& mould = designResults_.mould;
+    if (!mould.ok()) {
+        postStatus(kShellStep, false, shellText("scs_design_first"));
+        return;
+    }
+    bool idle = false;
+    if (!shellRunning_.compare_exchange_strong(idle, true)) {
+        postStatus(kShellStep, true, shellText("scs_shell_already_running"));
+        return;
+    }
+    cancelRequested_ = false;
+    // The history is paused for the whole job: no undo can change the surface or the design
+    // the job was started from.
+    queueHold_.reset();
+    core::CommandManager::AsyncJobHold hold;
+    if (deps_.commandManager) {
+        hold = core::CommandManager::AsyncJobHold::tryAcquire(*deps_.commandManager);
+    }
+    if (!hold) {
+        shellRunning_ = false;
+        postStatus(kShellStep, false, shellText("scs_shell_history_busy"));
+        return;
+    }
+    queueHold_ = std::make_shared<core::CommandManager::AsyncJobHold>(std::move(hold));
+
+    ShellJobInput in;
+    in.surface = tools::deepCopyPolyData(mould.surface);
+    in.features = designResults_.features;
+    in.design = design_;
+    in.axis = mould.axis;
+    const BraceEmboss& emboss = design_.emboss;
+    if (emboss.enabled && !emboss.text.empty()) {
+        in.outlines = shell::embossTextOutlines(emboss.text, emboss.letterHeight);
+    }
+    in.textHeight = (mould.landmarks.asisLeft[2] + mould.landmarks.asisRight[2]) / 2 + emboss.offsetZ;
+    in.textAngle = in.outlines.empty() ? emboss.angle
+                                       : angleClearOfOpening(emboss.angle, shell::outlineHalfWidth(in.outlines),
+                                                             mould.axis.radiusAt(in.textHeight), design_.opening);
+    in.params.wall = design_.shell.wall;
+    in.params.edgeWall = design_.shell.edgeWall;
+    in.params.edgeFalloff = design_.shell.edgeFalloff;
+
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisShellBusyEvent{true});
+    }
+    postStatus(
+        kShellStep, true,
+        core::Lang::s("scs_shell_building_start").arg(wallText(design_.shell.wall), QStringLiteral("0")).toStdString());
+
+    const std::atomic<bool>* cancel = &cancelRequested_;
+    ProgressPost progress = [this, alive = jobs_.alive(), dispatcher = deps_.dispatcher](int percent, const char* key) {
+        if (!dispatcher || !alive->load()) {
+            return;
+        }
+        dispatcher->post([this, alive, percent, stage = std::string(key)]() {
+            if (alive->load()) {
+                onShellProgress(percent, stage);
+            }
+        });
+    };
+    jobs_.start<ShellJobOutput>(
+        ScoliosisJobKind::shell,
+        [in = std::move(in), cancel, progress = std::move(progress)]() {
+            ShellJobOutput out;
+            out.design = in.design;
+            out.result = runShellJob(in, cancel, progress, &out.embossFailed);
+            return out;
+        },
+        [this](std::optional<ShellJobOutput> output, const std::string& error) {
+            if (!output) {
+                output.emplace();
+                output->result.error = error.empty() ? "scs_shell_err_empty" : error;
+            }
+            onShellBuilt(std::move(*output));
+        });
+}
+
+void ScoliosisHandler::onShellProgress(int percent, const std::string& stageKey)
+{
+    if (!shellRunning_.load()) {
+        return;
+    }
+    postStatus(kShellStep, true,
+               core::Lang::s("scs_shell_progress")
+                   .arg(QString::number(percent), core::Lang::s(stageKey.c_str()))
+                   .toStdString());
+}
+
+void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
+{
+    shellRunning_ = false;
+    queueHold_.reset();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisShellBusyEvent{false});
+    }
+    const shell::ShellBuildResult& result = output.result;
+    if (cancelRequested_.load()) {
+        postStatus(kShellStep, false, shellText("scs_shell_cancelled"));
+        return;
+    }
+    if (!result.shell || !result.error.empty()) {
+        const std::string& key = result.error.empty() ? std::string("scs_shell_err_empty") : result.error;
+        postStatus(kShellStep, false,
+                   core::Lang::s("scs_shell_build_failed").arg(core::Lang::s(key.c_str())).toStdString());
+        return;
+    }
+    if (!(output.design == design_)) {
+        postStatus(kShellStep, false, shellText("scs_shell_design_changed"));
+        return;
+    }
+    vtkSmartPointer<vtkPolyData> built = result.shell;
+    markShell(built, ++shellSerial_);
+    // Only the job's own shell in place counts: a refused command leaves the scan, which must
+    // never be taken (and exported) as the brace.
+    if (!executeMeshCommand(built, "ScoliosisShellCommand", nullptr, nullptr, nullptr) || defaultPolyData() != built) {
+        postStatus(kShellStep, false, shellText("scs_shell_history_refused"));
+        return;
+    }
+    shellSurface_ = built;
+    shellCellCount_ = built->GetNumberOfCells();
+    shellDesign_ = output.design;
+    shellClosed_ = result.closed;
+    if (mesh::Mesh* working = defaultMesh()) {
+        working->volumeApplied = true;
+    }
+    refreshDesignPreview();
+
+    QString status = core::Lang::s(result.closed ? "scs_shell_built_closed" : "scs_shell_built_open")
+                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles));
+    const BraceFeatureLayout& features = designResults_.features;
+    if (features.holeCount + features.slotCount > 0) {
+        status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_features")
+                                         .arg(QString::number(features.holeCount), QString::number(features.slotCount));
+    }
+    if (output.embossFailed) {
+        status += QLatin1Char(' ') + core::Lang::s("scs_shell_emboss_failed");
+    }
+    status += QLatin1Char(' ') + core::Lang::s("scs_undo_hint");
+    publishBraceMetrics(status.toStdString());
+    publishDesignResults();
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisShellBuiltEvent{result.closed, result.shellTriangles});
+    }
+}
+
+void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
+{
+    vtkPolyData* working = defaultPolyData();
+    if (!working) {
+        return;
+    }
+    metrics_ = computeBraceMetrics(working, design_.shell.wall, shellMaterialDensity(int(design_.shell.material)));
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisBraceMetricsReadyEvent{metrics_->areaCm2, metrics_->massG, metrics_->heightMm,
+                                                           metrics_->maxCircumferenceMm, metrics_->closed, statusText});
+    }
+    postStatus(kShellStep, true, statusText);
+}
+
+bool ScoliosisHandler::workingMeshIsShell() const
+{
+    vtkPolyData* working = defaultPolyData();
+    return shellSurface_ && working &&
+           (working == shellSurface_.Get() || shellSerialOf(working) == shellSerialOf(shellSurface_));
+}
+
+bool ScoliosisHandler::shellIsCurrent() const
+{
+    return workingMeshIsShell() && shellDesign_ == design_;
+}
+
+const BraceMetrics* ScoliosisHandler::shellMetrics() const
+{
+    return metrics_ && shellIsCurrent() ? &*metrics_ : nullptr;
+}
+
+void ScoliosisHandler::stopShellJob()
+{
+    cancelRequested_ = true;
+    shellRunning_ = false;
+    queueHold_.reset();
+}
+
+ValidationReport ScoliosisHandler::exportValidation() const
+{
+    ValidationInput input = designResults_.validationInput(design_, analysis_, indication_);
+    input.shellIsWorkingMesh = workingMeshIsShell();
+    input.shellDesignMatches = shellDesign_ == design_;
+    input.shellClosed = shellClosed_;
+    ValidationReport report = validateBraceDesign(input);
+    std::tie(report.stlExportBlocked, report.mouldExportBlocked) =
+        report.blockFlags(shellIsCurrent(), designResults_.computed());
+    return report;
+}
+
+void ScoliosisHandler::exportStl(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    if (!shellIsCurrent()) {
+        postStatus(kShellStep, false, shellText("scs_export_needs_shell"));
+        return;
+    }
+    if (exportValidation().hasErrors()) {
+        postStatus(kShellStep, false, shellText("scs_export_blocked"));
+        return;
+    }
+    const QString file = QString::fromStdString(path);
+    const bool written = shell::writeBinaryStl(file, defaultPolyData());
+    postStatus(kShellStep, written,
+               core::Lang::s(written ? "scs_stl_written" : "scs_stl_write_failed").arg(file).toStdString());
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisExportedEvent{written, path, "shell"});
+    }
+}
+
+void ScoliosisHandler::exportMould(const std::string& path)
+{
+    if (path.empty()) {
+        return;
+    }
+    if (mouldExportRunning_) {
+        postStatus(kShellStep, true, shellText("scs_mfg_export_running"));
+        return;
+    }
+    if (designJobs_->running() || !designResults_.computed()) {
+        postStatus(kShellStep, false, shellText("scs_design_first"));
+        return;
+    }
+    if (exportValidation().mouldExportBlocked) {
+        postStatus(kShellStep, false, shellText("scs_export_blocked"));
+        return;
+    }
+    mouldExportRunning_ = true;
+    MouldResult mould = designResults_.mould;
+    mould.surface = tools::deepCopyPolyData(mould.surface);
+    if (mould.fullSurface) {
+        mould.fullSurface = tools::deepCopyPolyData(mould.fullSurface);
+    }
+    // The plan's text is written from this design too, whatever the design is when the
+    // result comes back.
+    BraceDesign design = design_;
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisDesignBusyEvent{true});
+    }
+    postStatus(kShellStep, true, shellText("scs_mfg_export_started"));
+    const QString stlPath = QString::fromStdString(path);
+    const QString csvPath = shell::siblingExportPath(stlPath, core::Lang::s("scg_file_trim_csv_suffix"));
+    struct MouldExportOutput {
+        ManufacturingPlan plan;
+        bool written = false;
+    };
+    jobs_.start<MouldExportOutput>(
+        ScoliosisJobKind::mouldExport,
+        [mould = std::move(mould), design, stlPath, csvPath]() {
+            MouldExportOutput out;
+            out.plan = computeMouldPlan(mould, design, true);
+            out.written = out.plan.ok && out.plan.solid && shell::writeBinaryStl(stlPath, out.plan.solid) &&
+                          shell::writeTrimLineCsv(out.plan, csvPath);
+            return out;
+        },
+        [this, path, design](std::optional<MouldExportOutput> output, const std::string&) {
+            if (!output) {
+                output.emplace();
+            }
+            onMouldExported(std::move(output->plan), output->written, path, design);
+        });
+}
+
+void ScoliosisHandler::onMouldExported(ManufacturingPlan plan, bool written, const std::string& path,
+                                       const BraceDesign& design)
+{
+    mouldExportRunning_ = false;
+    if (!designJobs_->running() && deps_.bus) {
+        deps_.bus->publish(ScoliosisDesignBusyEvent{false});
+    }
+    const QString stlPath = QString::fromStdString(path);
+    std::string status;
+    bool ok = false;
+    if (written) {
+        const QString planPath = shell::siblingExportPath(stlPath, core::Lang::s("scg_file_plan_txt_suffix"));
+        if (shell::writePlanText(shell::manufacturingPlanText(plan, design), planPath)) {
+            ok = true;
+            plan.solid = nullptr;
+            exportedPlan_ = std::move(plan);
+            exportedPlanDesign_ = design;
+            status = core::Lang::s("scs_mfg_export_done").arg(stlPath).toStdString();
+        } else {
+            status = core::Lang::s("scs_mfg_plan_write_failed").arg(planPath).toStdString();
+        }
+    } else {
+        status = shellText(plan.error.empty() ? "scs_mfg_export_failed" : plan.error.c_str());
+    }
+    postStatus(kShellStep, ok, status);
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisExportedEvent{ok, path, "mould"});
+    }
+}
+
+} // namespace fendral::scoliosis

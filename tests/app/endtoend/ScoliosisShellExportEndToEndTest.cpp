@@ -1,0 +1,287 @@
+// A clinician aligns a torso scan by three clicks, lets the analysis and the automatic design
+// run, and on the final step clicks "Build shell": the page shows the stages while the shell
+// is built, then the brace is exported to a typed path and reads back closed, the CNC export
+// writes the mould, its trim line and its plan, and Ctrl+Z brings the scan back, after which
+// the brace export is no longer offered. Pictures come from the X screen.
+#include "CranialReportDialogs.h"
+#include "EndToEndSession.h"
+#include "ScoliosisRoad.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "scoliosis/design/BraceMetrics.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkPolyData.h>
+#include <vtkSTLReader.h>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace scoliosis_shell_export_e2e {
+namespace {
+
+namespace sc = fendral::scoliosis;
+namespace road = fendral::test::scoliosis_road;
+using Panel = sc::ui::ScoliosisClinicalPanel;
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+QImage screenshot(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_shell_export_e2e_") + QLatin1String(name));
+}
+
+// The text of the key before its first placeholder.
+QString leadOf(const char* key)
+{
+    return core::Lang::s(key).section('%', 0, 0).trimmed();
+}
+
+// The shown label of the panel whose text contains the part, or null.
+QLabel* shownLabel(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return label;
+    }
+    return nullptr;
+}
+
+QScrollArea* scrollAreaOf(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w))
+            return scroll;
+    }
+    return nullptr;
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    bool designed = false;
+    bool buildDisabledWhileBuilding = false;
+    bool progressShown = false;
+    bool shellBuilt = false;
+    bool shellShown = false;
+    bool metricsShown = false;
+    bool stlDialogAnswered = false;
+    bool stlWritten = false;
+    vtkIdType stlCells = 0;
+    vtkIdType shellCells = -1;
+    std::int64_t stlOpenEdges = -1;
+    bool mouldDialogAnswered = false;
+    std::array<bool, 3> mouldFiles{};
+    bool csvHeader = false;
+    bool undoRestoresScan = false;
+    bool exportNoLongerOffered = false;
+    bool reasonShown = false;
+    bool designShownAgain = false;
+    bool reportBesideBrace = false;
+    bool reportBesideMould = false;
+};
+
+// Waits for the report's progress dialog in its final state and closes it; false without one.
+bool closeFinishedReport(AppShellWindow* shell)
+{
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
+    if (!progress)
+        return false;
+    const bool written = progress->openFileButton()->isVisible();
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return written;
+}
+
+void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                       const QTemporaryDir& files, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    out.designed =
+        waitUntil([&] { return handler->designResults().computed() && !handler->designJobs().running(); }, 90000);
+    QPushButton* build = road::panelButton(panel, "tutorial.scoliosis.buildShellButton");
+    if (!out.designed || !build || !waitUntil([&] { return build->isEnabled(); }, 10000))
+        return fail("the final step offers no shell build");
+    // Held: the shell command replaces the working polydata.
+    vtkSmartPointer<vtkPolyData> scan = fendral::test::workingMesh(state)->polyData;
+    settle(300);
+    screenshot(shell, "1_final_step");
+
+    QTest::mouseClick(build, Qt::LeftButton);
+    const QString progress = leadOf("scs_shell_progress");
+    bool pictured = false;
+    waitUntil(
+        [&] {
+            if (handler->shellRunning()) {
+                out.buildDisabledWhileBuilding = out.buildDisabledWhileBuilding || !build->isEnabled();
+                if (QLabel* line = shownLabel(panel, progress); line && !pictured) {
+                    // The clinician scrolls down to the status line of the page.
+                    if (auto* scroll = scrollAreaOf(line))
+                        scroll->ensureWidgetVisible(line);
+                    QCoreApplication::processEvents();
+                    out.progressShown = !line->visibleRegion().isEmpty();
+                    screenshot(shell, "2_building");
+                    pictured = true;
+                }
+            }
+            return !handler->shellRunning();
+        },
+        120000);
+    out.shellBuilt = waitUntil([&] { return handler->shellIsCurrent(); }, 10000);
+    if (!out.shellBuilt)
+        return fail("the shell was not built");
+    mesh::Mesh* working = fendral::test::workingMesh(state);
+    out.shellCells = working->polyData->GetNumberOfCells();
+    out.shellShown = working->polyData != scan && working->actor && working->actor->GetVisibility() &&
+                     !(handler->designPreviewActor() && handler->designPreviewActor()->GetVisibility());
+    out.metricsShown = waitUntil([&] { return road::panelShows(panel, core::Lang::s("scg_watertight_yes")); }, 10000);
+    settle(500);
+    screenshot(shell, "3_shell_built");
+
+    QPushButton* exportStl = road::panelButton(panel, "tutorial.scoliosis.exportStlButton");
+    if (!exportStl || !waitUntil([&] { return exportStl->isEnabled(); }, 10000))
+        return fail("the brace export is not offered for the current shell");
+    const QString stlPath = files.filePath(QStringLiteral("brace.stl"));
+    fendral::test::answerNextFileDialog(stlPath, QString(), &out.stlDialogAnswered);
+    // The written brace is followed by its report beside it: only the patient form is asked.
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_shell_e2e_report"));
+    QTest::mouseClick(exportStl, Qt::LeftButton);
+    out.reportBesideBrace =
+        closeFinishedReport(shell) &&
+        QFile::exists(files.filePath(QStringLiteral("brace") + core::Lang::s("scg_file_report_suffix")));
+    out.stlWritten = QFile::exists(stlPath);
+    if (out.stlWritten) {
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(stlPath.toUtf8().constData());
+        reader->Update();
+        out.stlCells = reader->GetOutput()->GetNumberOfCells();
+        out.stlOpenEdges = sc::countBoundaryEdges(reader->GetOutput());
+    }
+    settle(300);
+    screenshot(shell, "4_brace_exported");
+
+    QPushButton* exportMould = road::panelButton(panel, "tutorial.scoliosis.exportMouldButton");
+    if (!exportMould || !waitUntil([&] { return exportMould->isEnabled() && exportMould->isVisible(); }, 10000))
+        return fail("the CNC export is not offered");
+    // Typed without a suffix: the mould file gets ".stl", its companions are named after it.
+    fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("mould")), QString(), &out.mouldDialogAnswered);
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_mould_e2e_report"));
+    QTest::mouseClick(exportMould, Qt::LeftButton);
+    const QString mouldFiles[3] = {
+        files.filePath(QStringLiteral("mould.stl")),
+        files.filePath(QStringLiteral("mould") + core::Lang::s("scg_file_trim_csv_suffix")),
+        files.filePath(QStringLiteral("mould") + core::Lang::s("scg_file_plan_txt_suffix")),
+    };
+    waitUntil([&] { return !handler->mouldExportRunning() && QFile::exists(mouldFiles[2]); }, 120000);
+    for (int i = 0; i < 3; ++i)
+        out.mouldFiles[std::size_t(i)] = QFile::exists(mouldFiles[i]) && QFile(mouldFiles[i]).size() > 0;
+    out.reportBesideMould = closeFinishedReport(shell) && QFile::exists(files.filePath(QStringLiteral("mould") +
+                                                                                     core::Lang::s("scg_file_report_suffix")));
+    QFile csv(mouldFiles[1]);
+    out.csvHeader = csv.open(QIODevice::ReadOnly) && csv.readLine().trimmed() == "line,x_mm,y_mm,z_mm";
+    settle(300);
+    screenshot(shell, "5_mould_exported");
+
+    // The file dialogs took the focus; the key goes to the main window again.
+    shell->activateWindow();
+    if (!QTest::qWaitForWindowActive(shell, 5000))
+        fail("the main window did not take the focus back");
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.undoRestoresScan = waitUntil(
+        [&] {
+            mesh::Mesh* mesh = fendral::test::workingMesh(state);
+            return mesh && mesh->polyData->GetNumberOfCells() == scan->GetNumberOfCells() && !handler->shellIsCurrent();
+        },
+        30000);
+    out.exportNoLongerOffered = waitUntil([&] { return !exportStl->isEnabled(); }, 10000);
+    out.reasonShown = road::panelShows(panel, leadOf("scg_export_reason_shell"));
+    out.designShownAgain = handler->designPreviewActor() && handler->designPreviewActor()->GetVisibility();
+    settle(500);
+    screenshot(shell, "6_shell_undone");
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const road::TurnedTorsoScan& file, const QTemporaryDir& files)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    sc::ScoliosisHandler* handler = nullptr;
+    Panel* panel = nullptr;
+    if (!road::openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    const fendral::test::RigidMotion import =
+        fendral::test::motionBetween(file.scan, fendral::test::workingMesh(state)->polyData);
+    if (!road::alignByClicks(state, shell, panel, handler, file, import, &why))
+        return fail(why);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->analysisReady(); }, 30000))
+        return fail("the analysis step did not analyse");
+    finalStepByClicks(state, shell, panel, handler, files, out);
+    shell->close();
+}
+
+} // namespace
+} // namespace scoliosis_shell_export_e2e
+
+using namespace scoliosis_shell_export_e2e;
+
+TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZTakesTheShellBack)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    const road::TurnedTorsoScan file = road::turnedTorsoScan();
+    ASSERT_TRUE(fendral::test::writeScanFile(file.scan, scanPath));
+    const std::string email = "scoliosis-shell-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, file, files); }, out.failures));
+
+    EXPECT_TRUE(out.designed);
+    EXPECT_TRUE(out.buildDisabledWhileBuilding) << "the build button waits for the running job";
+    EXPECT_TRUE(out.progressShown) << "the final page shows the stages on the screen";
+    EXPECT_TRUE(out.shellBuilt);
+    EXPECT_TRUE(out.shellShown) << "the view shows the shell, not the design preview";
+    EXPECT_TRUE(out.metricsShown) << "the final page shows the watertight shell's metrics";
+    EXPECT_TRUE(out.stlDialogAnswered);
+    EXPECT_TRUE(out.stlWritten);
+    EXPECT_EQ(out.stlCells, out.shellCells);
+    EXPECT_EQ(out.stlOpenEdges, 0) << "the exported brace is closed";
+    EXPECT_TRUE(out.mouldDialogAnswered);
+    EXPECT_TRUE(out.mouldFiles[0]) << "mould STL";
+    EXPECT_TRUE(out.mouldFiles[1]) << "trim-line CSV";
+    EXPECT_TRUE(out.mouldFiles[2]) << "plan text";
+    EXPECT_TRUE(out.csvHeader);
+    EXPECT_TRUE(out.reportBesideBrace) << "the written brace is followed by its report beside it";
+    EXPECT_TRUE(out.reportBesideMould) << "and so is the mould";
+    EXPECT_TRUE(out.undoRestoresScan);
+    EXPECT_TRUE(out.exportNoLongerOffered) << "after Ctrl+Z the brace export asks for a new shell";
+    EXPECT_TRUE(out.reasonShown);
+    EXPECT_TRUE(out.designShownAgain);
+}
