@@ -1,5 +1,6 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
+#include "app/connections/ScoliosisReportSnapshot.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -11,10 +12,12 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace fendral::app {
 
@@ -170,6 +173,70 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+// Where the handler's answer to a report data request lands (it answers inside the publish).
+using ReportAnswer = std::shared_ptr<std::optional<sc::ScoliosisReportDataReadyEvent>>;
+
+// One report export: the handler's snapshot, then the prompt and the PDF; the outcome on the
+// final step's status line while the panel lives.
+void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, const ReportAnswer& answer,
+                           const ScoliosisReportPrompt& prompt)
+{
+    answer->reset();
+    bus->publish(sc::ScoliosisReportDataRequestedEvent{});
+    const ScoliosisWorkflowSnapshot workflow = *answer && (*answer)->data
+                                                   ? workflowSnapshotOf(*(*answer)->data, (*answer)->views)
+                                                   : ScoliosisWorkflowSnapshot{};
+    answer->reset();
+    QString error;
+    const QString written = runScoliosisReport(panel ? panel->window() : nullptr, workflow, prompt, &error);
+    if (!panel || (written.isEmpty() && error.isEmpty())) {
+        return;
+    }
+    panel->appendStatus(7, !written.isEmpty(),
+                        written.isEmpty() ? core::Lang::s("scs_report_failed").arg(error)
+                                          : core::Lang::s("scs_report_written").arg(written));
+}
+
+// The visit box and the report button: the handler's visit states reach the panel, and the
+// report button asks the handler for its report snapshot (answered inside the publish) and
+// prints it.
+void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
+{
+    const QPointer<Panel> guarded(panel);
+    bus->subscribe<sc::ScoliosisVisitStateEvent>([guarded](sc::ScoliosisVisitStateEvent& e) {
+        if (!guarded) {
+            return;
+        }
+        QVector<scoliosis::ui::VisitSummary> visits;
+        visits.reserve(static_cast<int>(e.visits.size()));
+        for (const sc::VisitRecord& v : e.visits) {
+            visits.push_back({QString::fromStdString(v.id), QString::fromStdString(v.date),
+                              QString::fromStdString(v.note), v.mtCobb, v.tlCobb, v.atr, v.radiograph});
+        }
+        guarded->setVisitState(QString::fromStdString(e.visitKey), visits, QString::fromStdString(e.comparedVisitId),
+                               QString::fromStdString(e.message));
+    });
+    auto answer = std::make_shared<ReportAnswer::element_type>();
+    bus->subscribe<sc::ScoliosisReportDataReadyEvent>([answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e; });
+    // The patient record accepted last in this workspace starts the next report.
+    auto memory = std::make_shared<ScoliosisReportMemory>();
+    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer, memory]() {
+        exportScoliosisReport(guarded, bus, answer, rememberingScoliosisReportPrompt(memory));
+    });
+    // A written brace or mould is followed by its report beside it, once the export's own
+    // messages are done; the file is only replaced when the user agrees.
+    const QPointer<QObject> context(ctx);
+    bus->subscribe<sc::ScoliosisExportedEvent>([guarded, bus, answer, memory, context](sc::ScoliosisExportedEvent& e) {
+        if (!e.ok || !context) {
+            return;
+        }
+        const QString path = reportPathBeside(QString::fromStdString(e.path));
+        QTimer::singleShot(0, context, [guarded, bus, answer, memory, path]() {
+            exportScoliosisReport(guarded, bus, answer, presetScoliosisReportPrompt(path, memory));
+        });
+    });
+}
+
 // The shell STL and the mould export ask for their file here; the paths reach the handler as
 // request events.
 using SaveFileChooser = ScoliosisConnectionBinder::SaveFileChooser;
@@ -250,6 +317,7 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     connectRequests(panel, bus, context ? context : panel);
     subscribeLandmarkResults(bus, QPointer<Panel>(panel));
     subscribePageResults(bus, QPointer<Panel>(panel));
+    bindVisitsAndReport(panel, bus, context ? context : panel);
     connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath));
     subscribeShellResults(bus, QPointer<Panel>(panel));
 }

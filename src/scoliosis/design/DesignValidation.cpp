@@ -70,6 +70,25 @@ double shortestTrimSpan(const std::array<double, 8>& upper, const std::array<dou
     return span;
 }
 
+namespace {
+
+bool isPolyamide(int material)
+{
+    return material == 2 || material == 3;
+}
+
+} // namespace
+
+double minimumWallThickness(int material)
+{
+    return isPolyamide(material) ? 2.5 : 3.0;
+}
+
+double maximumWallThickness(int material)
+{
+    return isPolyamide(material) ? 4.5 : 5.0;
+}
+
 ValidationReport validateBraceDesign(const ValidationInput& in)
 {
     ValidationReport report;
@@ -122,9 +141,8 @@ ValidationReport validateBraceDesign(const ValidationInput& in)
     if (in.mouldOk && in.span < 150.0)
         report.add("span", 2, "scv_span_short", {length(in.span)});
 
-    const bool polyamide = d.shell.material == 2 || d.shell.material == 3;
-    const double lower = polyamide ? 2.5 : 3.0;
-    const double upper = polyamide ? 4.5 : 5.0;
+    const double lower = minimumWallThickness(d.shell.material);
+    const double upper = maximumWallThickness(d.shell.material);
     if (d.shell.wall < lower || d.shell.wall > upper)
         report.add("wall", 2, "scv_wall_range", {length(d.shell.wall), length(lower), length(upper)});
     if (d.shell.edgeWall > d.shell.wall + 0.000001)

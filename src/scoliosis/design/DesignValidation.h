@@ -51,6 +51,11 @@ struct ValidationInput {
 // The smallest upper - lower over the eight sectors.
 double shortestTrimSpan(const std::array<double, 8>& upper, const std::array<double, 8>& lower);
 
+// The thinnest and the thickest wall the wall check accepts for the material (2 PA12, 3 PA11
+// 2.5-4.5 mm, others 3.0-5.0 mm).
+double minimumWallThickness(int material);
+double maximumWallThickness(int material);
+
 // The findings in rule order; the block flags are left for blockFlags.
 ValidationReport validateBraceDesign(const ValidationInput& input);
 

@@ -3,9 +3,14 @@
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceMapData.h"
 #include "scoliosis/design/DesignValidation.h"
+#include "scoliosis/design/ScoliosisReportData.h"
+#include "scoliosis/design/VisitStore.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <QImage>
+
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -138,6 +143,29 @@ struct ScoliosisValidationEvent {
     std::vector<ValidationCheck> checks;
     bool stlExportBlocked = false;
     bool mouldExportBlocked = false;
+};
+
+// Patient visits and the report data.
+// The visits of a key (as requested, not sanitised), oldest first, the visit whose scan is
+// overlaid (empty: none) and a translated status text (may be empty).
+struct ScoliosisVisitStateEvent {
+    std::string visitKey;
+    std::vector<VisitRecord> visits;
+    std::string comparedVisitId;
+    std::string message;
+};
+// One picture of the report: its view id ("front", "back", "right", "left"), translated title.
+struct ScoliosisReportView {
+    std::string id;
+    std::string label;
+    QImage image;
+};
+// Asked by the report export; the handler answers inside the publish call.
+struct ScoliosisReportDataRequestedEvent { };
+// Always one per request; data->valid is false without a working mesh.
+struct ScoliosisReportDataReadyEvent {
+    std::shared_ptr<const ScoliosisReportData> data;
+    std::vector<ScoliosisReportView> views;
 };
 
 // Shell build and exports (final step).

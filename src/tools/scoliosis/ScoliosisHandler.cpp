@@ -137,6 +137,9 @@ ScoliosisHandler::~ScoliosisHandler()
         if (designActor_) {
             view->RemoveActor(designActor_);
         }
+        if (compareOverlayActor_) {
+            view->RemoveActor(compareOverlayActor_);
+        }
     }
 }
 
@@ -203,6 +206,7 @@ void ScoliosisHandler::subscribeEvents()
         [this](tools::DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); }));
     add(bus->subscribe<workspace::WorkspaceTeardownEvent>(
         [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); }));
+    subscribeVisitAndReportEvents();
     add(bus->subscribe<ScoliosisShellBuildRequestedEvent>(
         [this](ScoliosisShellBuildRequestedEvent&) { buildShell(); }));
     add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
@@ -411,6 +415,7 @@ void ScoliosisHandler::clearDesignResults()
 
 void ScoliosisHandler::publishDesignResults()
 {
+    dropExportedPlanOfOtherDesign();
     refreshDesignPreview();
     if (deps_.bus) {
         ScoliosisDesignChangedEvent changed;

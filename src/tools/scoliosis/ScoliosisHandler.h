@@ -3,6 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
 #include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/torso/ClinicalClassification.h"
@@ -12,6 +13,8 @@
 #include "tools/scoliosis/DesignJobScheduler.h"
 #include "tools/scoliosis/ScoliosisCommands.h"
 #include "tools/scoliosis/ScoliosisJobs.h"
+
+#include <QImage>
 
 #include <vtkSmartPointer.h>
 
@@ -25,6 +28,8 @@
 #include <vector>
 
 class vtkActor;
+class vtkDataSet;
+class vtkProp;
 class vtkPolyData;
 class vtkRenderer;
 
@@ -43,6 +48,7 @@ struct BodyPreview;
 
 namespace fendral::scoliosis {
 
+struct ScoliosisReportView;
 // The figures of a built shell, as the report and the final page name them.
 using BraceMetrics = ShellMetrics;
 
@@ -57,6 +63,10 @@ struct ScoliosisHandlerDeps {
     std::function<vtkRenderer*()> renderer;
     std::function<void()> render;
     core::IMainThreadDispatcher* dispatcher = nullptr;
+    // A report picture: the view aimed at the dataset from the named camera ("front", "back",
+    // "right", "left") with only the subject shown; null when the view cannot give one. May
+    // be empty (no pictures).
+    std::function<QImage(vtkProp* subject, vtkDataSet* dataset, const std::string& camera)> captureView;
 };
 
 // The back end of the scoliosis workspace (tool 62): it keeps one brace case (the ten torso
@@ -202,6 +212,56 @@ private:
     bool announceDesign_ = false;
     vtkSmartPointer<vtkActor> designActor_;
     std::unique_ptr<DesignJobScheduler> designJobs_;
+    // Patient visits and the report data (ScoliosisHandlerVisits.cpp, ScoliosisHandlerReport.cpp).
+public:
+    // The key's visits with the compared id and the message; a new key removes the overlay
+    // (the compared id stays).
+    void publishVisitState(const std::string& key, const std::string& message);
+    // Saves the analysis and a copy of the aligned scan as a visit, in the background.
+    void saveVisit(const std::string& key, const std::string& note);
+    // Overlays the visit's stored scan in orange; an empty id closes the comparison.
+    void compareVisit(const std::string& key, const std::string& visitId);
+    void deleteVisit(const std::string& key, const std::string& visitId);
+    // Replaces the overlay by the scan (none for null); does not render.
+    void showCompareOverlay(vtkPolyData* scan);
+    vtkActor* compareOverlayActor() const;
+    const std::string& visitKey() const { return visitKey_; }
+    const std::string& comparedVisitId() const { return comparedVisitId_; }
+    bool visitBusy() const { return visitBusy_; }
+
+    // What the report is told of the shell: whether it is the working mesh and built from the
+    // current design, and its measures.
+    struct ShellReportState {
+        bool isWorkingMesh = false;
+        bool isCurrent = false;
+        ShellMetrics metrics;
+    };
+    // Replaces what the shell build tells (tests); without it the report reads the shell build.
+    void setShellReportSource(std::function<ShellReportState()> source) { shellReportSource_ = std::move(source); }
+    // The plan a mould export wrote from `design`, kept for the report only while that design
+    // is the current one.
+    void keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design);
+    bool hasExportedPlan() const { return exportedPlan_.ok; }
+    // The report snapshot of the case now (invalid without a working mesh; posts the status
+    // line then); publishReportData hands it out as ScoliosisReportDataReadyEvent.
+    std::shared_ptr<ScoliosisReportData> reportData();
+    // The report's pictures of the brace: the current shell, else the computed design
+    // preview, from the front, back, right and left; none without either. The camera and
+    // the subject's visibility are as before afterwards.
+    std::vector<ScoliosisReportView> captureReportViews();
+    void publishReportData();
+
+private:
+    void subscribeVisitAndReportEvents();
+    void closeComparison();
+    void dropExportedPlanOfOtherDesign();
+    ShellReportState shellReportState() const;
+
+    std::string visitKey_;
+    std::string comparedVisitId_;
+    bool visitBusy_ = false;
+    vtkSmartPointer<vtkActor> compareOverlayActor_;
+    std::function<ShellReportState()> shellReportSource_;
     // Shell build and exports (ScoliosisHandlerShell.cpp): one cancellable shell job that holds
     // the history while it runs and ends in one undoable "ScoliosisShellCommand"; the shell STL
     // and the mould export (STL, trim-line CSV, plan text), each written atomically.

@@ -1,5 +1,6 @@
 #include "tools/scoliosis/ScoliosisRecipes.h"
 
+#include "tools/helmet/ReportViewCapture.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -39,6 +40,13 @@ ScoliosisHandlerDeps scoliosisDepsOf(workspace::ToolContainer& container)
             if (guarded && guarded->renderWindow()) {
                 guarded->renderWindow()->Render();
             }
+        };
+        deps.captureView = [guarded](vtkProp* subject, vtkDataSet* dataset, const std::string& camera) {
+            if (!guarded) {
+                return QImage();
+            }
+            tools::helmet::report::applyNamedCameraView(guarded, dataset, QString::fromStdString(camera));
+            return tools::helmet::report::captureViewportImage(guarded, subject, {});
         };
     }
     return deps;

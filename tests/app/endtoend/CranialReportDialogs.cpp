@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace fendral::test {
 
 namespace {
@@ -51,11 +53,14 @@ QString commandOutput(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// Answers the patient form (name and birth date typed, then Save clicked) and the save dialog.
-void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact)
+namespace {
+
+// Fills the next patient form (name, birth date and sex typed) and clicks Save; beforeSave runs just before the click.
+void answerNextPatientForm(app::AppShellWindow* shell, const QString& name, const QString& artefact,
+                           const std::function<void()>& beforeSave)
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, name, path, artefact]() {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, name, artefact, beforeSave]() {
         fendral::ui::CranialPatientRecordDialog* dialog = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<fendral::ui::CranialPatientRecordDialog*>(window); d && d->isVisible())
@@ -73,8 +78,7 @@ void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const
         }
         settle(200);
         fendral::test::grabScreen(shell, artefact + QStringLiteral("_1_patient"));
-        bool answered = false;
-        fendral::test::answerNextFileDialog(path, QString(), &answered);
+        beforeSave();
         QQuickItem* save =
             findItem(dialog->view()->rootObject(), QStringLiteral("tutorial.cranialReport.patientSaveBtn"));
         if (save) {
@@ -89,6 +93,21 @@ void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const
         });
     });
     poll->start(100);
+}
+
+} // namespace
+
+void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact)
+{
+    answerNextPatientForm(shell, name, artefact, [path]() {
+        static bool answered = false;
+        fendral::test::answerNextFileDialog(path, QString(), &answered);
+    });
+}
+
+void answerPatientRecord(app::AppShellWindow* shell, const QString& name, const QString& artefact)
+{
+    answerNextPatientForm(shell, name, artefact, []() { });
 }
 
 ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs)

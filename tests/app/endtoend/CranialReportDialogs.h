@@ -25,6 +25,8 @@ QString commandOutput(const QString& program, const QStringList& arguments);
 // clicked; the form is pictured as artefact + "_1_patient") and the save dialog with path.
 void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path,
                           const QString& artefact);
+// Answers the next patient form only (as above, without a save dialog after it).
+void answerPatientRecord(app::AppShellWindow* shell, const QString& name, const QString& artefact);
 
 // The report's progress dialog once it shows its final state (written files or failure),
 // waited for up to timeoutMs; the dialog in whatever state it is at the time-out, or null.

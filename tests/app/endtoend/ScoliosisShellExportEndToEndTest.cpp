@@ -3,6 +3,7 @@
 // is built, then the brace is exported to a typed path and reads back closed, the CNC export
 // writes the mould, its trim line and its plan, and Ctrl+Z brings the scan back, after which
 // the brace export is no longer offered. Pictures come from the X screen.
+#include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
@@ -13,6 +14,7 @@
 #include "scoliosis/design/BraceMetrics.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +95,22 @@ struct Outcome {
     bool exportNoLongerOffered = false;
     bool reasonShown = false;
     bool designShownAgain = false;
+    bool reportBesideBrace = false;
+    bool reportBesideMould = false;
 };
+
+// Waits for the report's progress dialog in its final state and closes it; false without one.
+bool closeFinishedReport(AppShellWindow* shell)
+{
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
+    if (!progress)
+        return false;
+    const bool written = progress->openFileButton()->isVisible();
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return written;
+}
 
 void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
                        const QTemporaryDir& files, Outcome& out)
@@ -148,10 +165,13 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
         return fail("the brace export is not offered for the current shell");
     const QString stlPath = files.filePath(QStringLiteral("brace.stl"));
     fendral::test::answerNextFileDialog(stlPath, QString(), &out.stlDialogAnswered);
+    // The written brace is followed by its report beside it: only the patient form is asked.
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_shell_e2e_report"));
     QTest::mouseClick(exportStl, Qt::LeftButton);
-    out.stlWritten =
-        waitUntil([&] { return road::panelShows(panel, core::Lang::s("scs_stl_written").arg(stlPath)); }, 30000) &&
-        QFile::exists(stlPath);
+    out.reportBesideBrace =
+        closeFinishedReport(shell) &&
+        QFile::exists(files.filePath(QStringLiteral("brace") + core::Lang::s("scg_file_report_suffix")));
+    out.stlWritten = QFile::exists(stlPath);
     if (out.stlWritten) {
         auto reader = vtkSmartPointer<vtkSTLReader>::New();
         reader->SetFileName(stlPath.toUtf8().constData());
@@ -167,6 +187,7 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
         return fail("the CNC export is not offered");
     // Typed without a suffix: the mould file gets ".stl", its companions are named after it.
     fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("mould")), QString(), &out.mouldDialogAnswered);
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_mould_e2e_report"));
     QTest::mouseClick(exportMould, Qt::LeftButton);
     const QString mouldFiles[3] = {
         files.filePath(QStringLiteral("mould.stl")),
@@ -176,6 +197,8 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     waitUntil([&] { return !handler->mouldExportRunning() && QFile::exists(mouldFiles[2]); }, 120000);
     for (int i = 0; i < 3; ++i)
         out.mouldFiles[std::size_t(i)] = QFile::exists(mouldFiles[i]) && QFile(mouldFiles[i]).size() > 0;
+    out.reportBesideMould = closeFinishedReport(shell) && QFile::exists(files.filePath(QStringLiteral("mould") +
+                                                                                     core::Lang::s("scg_file_report_suffix")));
     QFile csv(mouldFiles[1]);
     out.csvHeader = csv.open(QIODevice::ReadOnly) && csv.readLine().trimmed() == "line,x_mm,y_mm,z_mm";
     settle(300);
@@ -255,6 +278,8 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_TRUE(out.mouldFiles[1]) << "trim-line CSV";
     EXPECT_TRUE(out.mouldFiles[2]) << "plan text";
     EXPECT_TRUE(out.csvHeader);
+    EXPECT_TRUE(out.reportBesideBrace) << "the written brace is followed by its report beside it";
+    EXPECT_TRUE(out.reportBesideMould) << "and so is the mould";
     EXPECT_TRUE(out.undoRestoresScan);
     EXPECT_TRUE(out.exportNoLongerOffered) << "after Ctrl+Z the brace export asks for a new shell";
     EXPECT_TRUE(out.reasonShown);

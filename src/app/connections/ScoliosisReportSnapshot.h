@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/connections/ScoliosisReportRequest.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace fendral::scoliosis {
+struct ScoliosisReportData;
+struct ScoliosisReportView;
+} // namespace fendral::scoliosis
+
+namespace fendral::app {
+
+// The report's copy of the handler's report snapshot: the workflow's own records as they are,
+// and every figure (shell measures, pads, checks, section, map, plan, visits) in the report's
+// form, with the pictures the handler took. An invalid snapshot gives a workflow without a
+// scan, which the report refuses.
+ScoliosisWorkflowSnapshot workflowSnapshotOf(const scoliosis::ScoliosisReportData& data,
+                                             const std::vector<scoliosis::ScoliosisReportView>& views = {});
+
+// The report beside an exported brace or mould file: the path without a final ".stl" (in any
+// letter case) followed by the text of "scg_file_report_suffix" ("brace.STL" gives
+// "brace_report.pdf", "brace.stl.bak" gives "brace.stl.bak_report.pdf").
+QString reportPathBeside(const QString& exportedPath);
+
+// The patient record accepted last in this workspace: the next report starts from it.
+struct ScoliosisReportMemory {
+    reports::cranialreport::Demographics patient;
+    bool entered = false;
+};
+
+// Asks for the patient record, starting from prefill when there is one; nothing when cancelled.
+using PatientRecordPrompt = std::function<std::optional<reports::cranialreport::Demographics>(
+    QWidget* parent, const reports::cranialreport::Demographics* prefill)>;
+// Asks for the record (from prefill when there is one) and the PDF file; nothing when cancelled.
+using RecordAndFilePrompt = std::function<std::optional<reports::cranialreport::CranialReportTarget>(
+    QWidget* parent, const reports::cranialreport::Demographics* prefill)>;
+
+// The report button's prompt: the record starts from the one accepted last in this workspace
+// (none the first time), and an accepted record is remembered. An empty ask means the
+// standard record and save dialogs.
+ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
+                                                       RecordAndFilePrompt ask = {});
+// Asks whether an existing file may be replaced.
+using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;
+
+// The report prompt for a path chosen already (the report after an export): the patient
+// record, then, when the file exists, the question whether to replace it; declining either
+// writes nothing. The record is remembered as with the button. Empty functions mean the
+// standard record dialog and a yes/no question.
+ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shared_ptr<ScoliosisReportMemory> memory,
+                                                  PatientRecordPrompt record = {}, ReplaceQuestion replace = {});
+
+} // namespace fendral::app

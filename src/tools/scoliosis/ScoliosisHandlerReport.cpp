@@ -1,0 +1,152 @@
+// The report snapshot of a brace case: everything the clinical report prints, copied from the
+// case at the moment of the request.
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/IMeshModule.h"
+#include "mesh/MeshIdentityWatcher.h"
+#include "tools/scoliosis/ScoliosisEvents.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+
+#include <QString>
+
+namespace fendral::scoliosis {
+
+namespace {
+
+struct NamedReportView {
+    const char* id;
+    const char* titleKey;
+};
+constexpr NamedReportView kReportViews[] = {
+    {"front", "scs_view_front"}, {"back", "scs_view_back"}, {"right", "scs_view_right"}, {"left", "scs_view_left"}};
+
+} // namespace
+
+void ScoliosisHandler::keepExportedPlan(const ManufacturingPlan& plan, const BraceDesign& design)
+{
+    exportedPlan_ = plan;
+    exportedPlan_.solid = nullptr;
+    exportedPlanDesign_ = design;
+    dropExportedPlanOfOtherDesign();
+}
+
+void ScoliosisHandler::dropExportedPlanOfOtherDesign()
+{
+    if (exportedPlan_.ok && !(exportedPlanDesign_ == design_)) {
+        exportedPlan_ = ManufacturingPlan{};
+    }
+}
+
+ScoliosisHandler::ShellReportState ScoliosisHandler::shellReportState() const
+{
+    if (shellReportSource_) {
+        return shellReportSource_();
+    }
+    ShellReportState state;
+    state.isWorkingMesh = workingMeshIsShell();
+    state.isCurrent = shellIsCurrent();
+    if (const BraceMetrics* metrics = shellMetrics()) {
+        state.metrics = *metrics;
+    }
+    return state;
+}
+
+std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
+{
+    ReportDataSources sources;
+    sources.workingMesh = defaultPolyData();
+    if (!sources.workingMesh) {
+        postStatus(7, false, core::Lang::s("scs_mesh_not_found").toStdString());
+        return assembleReportData(sources);
+    }
+    sources.alignedSurface = alignedSurface_;
+    sources.analysis = analysis_;
+    sources.surfaceCurves = surfaceCurves_;
+    sources.clinical = clinical_;
+    sources.indication = indication_;
+    sources.design = design_;
+    sources.torso = torso_;
+    sources.pelvicObliquityDeg = pelvicObliquityDeg_;
+    sources.trunkTiltDeg = trunkTiltDeg_;
+    sources.aligned = aligned_;
+    sources.analysisReady = analysisReady_;
+    sources.torsoEstimated = torsoEstimated_;
+
+    const ShellReportState shell = shellReportState();
+    sources.shellIsWorkingMesh = shell.isWorkingMesh;
+    sources.shellIsCurrent = shell.isCurrent;
+    sources.metrics = shell.metrics;
+    sources.validation = exportValidation();
+
+    DesignJobResult result;
+    result.design = design_;
+    result.mould = designResults_.mould;
+    result.features = designResults_.features;
+    result.surfaceArea = designResults_.surfaceArea;
+    result.padHeights = designResults_.padHeights;
+    result.strapHeights = designResults_.strapHeights;
+    result.plan = designResults_.plan;
+    sources.result = &result;
+
+    // A plan exported from an earlier design no longer describes this brace.
+    dropExportedPlanOfOtherDesign();
+    sources.exportedPlan = exportedPlan_.ok ? &exportedPlan_ : nullptr;
+    sources.exportedPlanDesign = exportedPlan_.ok ? &exportedPlanDesign_ : nullptr;
+    if (deps_.meshModule && deps_.meshModule->meshIdentityWatcher()) {
+        sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->sourceFileName;
+    }
+    sources.visitKey = QString::fromStdString(visitKey_);
+    return assembleReportData(sources);
+}
+
+std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
+{
+    std::vector<ScoliosisReportView> views;
+    vtkRenderer* view = renderer();
+    if (!view || !deps_.captureView) {
+        return views;
+    }
+    const ShellReportState shell = shellReportState();
+    vtkProp* subject = nullptr;
+    vtkDataSet* dataset = nullptr;
+    mesh::Mesh* mesh = defaultMesh();
+    if (shell.isCurrent && shell.isWorkingMesh && mesh && mesh->actor) {
+        subject = mesh->actor;
+        dataset = mesh->polyData;
+    } else if (designActor_ && designResults_.computed()) {
+        subject = designActor_;
+        dataset = designResults_.mould.surface;
+    }
+    if (!subject || !dataset) {
+        return views;
+    }
+    auto camera = vtkSmartPointer<vtkCamera>::New();
+    camera->DeepCopy(view->GetActiveCamera());
+    const vtkTypeBool wasVisible = subject->GetVisibility();
+    subject->SetVisibility(true);
+    for (const NamedReportView& named : kReportViews) {
+        QImage image = deps_.captureView(subject, dataset, named.id);
+        if (!image.isNull()) {
+            views.push_back({named.id, core::Lang::s(named.titleKey).toStdString(), std::move(image)});
+        }
+    }
+    subject->SetVisibility(wasVisible);
+    view->GetActiveCamera()->DeepCopy(camera);
+    view->ResetCameraClippingRange();
+    render();
+    return views;
+}
+
+void ScoliosisHandler::publishReportData()
+{
+    std::shared_ptr<const ScoliosisReportData> data = reportData();
+    std::vector<ScoliosisReportView> views;
+    if (data->valid) {
+        views = captureReportViews();
+    }
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisReportDataReadyEvent{std::move(data), std::move(views)});
+    }
+}
+
+} // namespace fendral::scoliosis

@@ -1,0 +1,301 @@
+// A clinician designs the automatic brace on a torso scan, prints the clinical report from the
+// final step's report button in Turkish and in English, then saves the check-up as a visit on
+// the analysis step and compares the scan with it: the earlier scan shows in orange. The PDFs
+// are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows and the
+// brace's four views, and their pages rendered (pdftoppm) into the test artefacts. Pictures
+// come from the X screen.
+#include "CranialReportDialogs.h"
+#include "EndToEndSession.h"
+#include "BraceReportRoad.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "reports/clinical/ReportTexts.h"
+#include "scoliosis/design/VisitStore.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "support/PdfReading.h"
+#include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vtkActor.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace scoliosis_report_e2e {
+namespace {
+
+namespace sc = fendral::scoliosis;
+namespace road = fendral::test::brace_report_road;
+using Panel = sc::ui::ScoliosisClinicalPanel;
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+const core::Vec3 kLift{0.0, 0.0, 120.0};
+
+QImage screenshot(AppShellWindow* shell, const QString& name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_report_e2e_") + name);
+}
+
+template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char* id)
+{
+    for (Widget* widget : panel->findChildren<Widget*>()) {
+        if (widget->isVisible() && widget->property("tutorialId").toString() == QLatin1String(id))
+            return widget;
+    }
+    return nullptr;
+}
+
+// The field a shown form label names (its buddy), or null.
+QDoubleSpinBox* shownFieldOf(Panel* panel, const QString& label)
+{
+    for (QLabel* l : panel->findChildren<QLabel*>()) {
+        if (l->isVisible() && l->text() == label)
+            return qobject_cast<QDoubleSpinBox*>(l->buddy());
+    }
+    return nullptr;
+}
+
+struct Printed {
+    QString language;
+    bool success = false;
+    QString text;
+    int pages = -1;
+    int renderedPages = 0;
+};
+
+struct Outcome {
+    std::vector<std::string> failures;
+    QString cobbShown; // the main thoracic Cobb angle on the analysis page, "." decimal
+    QString wallShown; // the wall thickness field of the final step, as shown
+    double wall = 0.0;
+    std::vector<Printed> printed;
+    bool statusNamesTheFile = false;
+    int visitRows = 0;
+    bool overlayShown = false;
+    int orangePixels = 0;
+    bool compareMessageShown = false;
+};
+
+void printByClicks(AppShellWindow* shell, Panel* panel, const QString& pdf, Printed& out,
+                   std::vector<std::string>& failures)
+{
+    QPushButton* report = road::panelButton(panel, "tutorial.scoliosis.exportReportButton");
+    if (!report || !report->isVisible())
+        return failures.push_back("the final step shows no report button");
+    const QString artefact = QStringLiteral("scoliosis_report_e2e_") + out.language;
+    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ece Demir"), pdf, artefact);
+    QTest::mouseClick(report, Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
+    if (!progress)
+        return failures.push_back("no progress dialog was shown");
+    settle(300);
+    screenshot(shell, out.language + QStringLiteral("_2_written"));
+    out.success = progress->openFileButton()->isVisible() && QFile::exists(pdf);
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    out.pages = fendral::test::pdfPageCount(pdf);
+    out.text =
+        fendral::test::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, prefix});
+    out.renderedPages = QDir(fendral::test::artifactDir()).entryList({artefact + QStringLiteral("_page-*.png")}).size();
+}
+
+// Orange pixels of the overlay (red well above blue) inside the 3D view's part of the picture.
+int orangePixelsIn(const QImage& picture, const QRect& area)
+{
+    int count = 0;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            const QColor c = picture.pixelColor(x, y);
+            count += int(c.red() > 150 && c.red() - c.blue() > 80 && c.green() > c.blue() + 20);
+        }
+    }
+    return count;
+}
+
+void saveAndCompareVisitByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel,
+                                 sc::ScoliosisHandler* handler, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
+        return fail(why);
+    settle(500);
+    auto* key = shownWithTutorialId<QLineEdit>(panel, "tutorial.scoliosis.visitKey");
+    auto* table = shownWithTutorialId<QTableWidget>(panel, "tutorial.scoliosis.visitTable");
+    QPushButton* save = road::panelButton(panel, "tutorial.scoliosis.visitSaveButton");
+    QPushButton* compare = road::panelButton(panel, "tutorial.scoliosis.visitCompareButton");
+    if (!key || !table || !save || !compare)
+        return fail("the analysis step shows no visit box");
+    if (key->text().trimmed().isEmpty()) {
+        key->setFocus();
+        QTest::keyClicks(key, QStringLiteral("P-e2e"));
+        QTest::keyClick(key, Qt::Key_Return);
+    }
+    // Scrolled into view, as the clinician scrolls down to the follow-up box.
+    for (QWidget* w = table->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(compare, 50, 50);
+            scroll->ensureWidgetVisible(key, 50, 50);
+            break;
+        }
+    }
+    settle(300);
+    QDir(sc::visitKeyDirectory(key->text().trimmed())).removeRecursively();
+    QTest::mouseClick(save, Qt::LeftButton);
+    if (!waitUntil([&] { return table->rowCount() == 1 && !handler->visitBusy(); }, 30000))
+        return fail("the saved visit is not listed");
+    out.visitRows = table->rowCount();
+    const QRect rowRect = table->visualItemRect(table->item(0, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowRect.center());
+    settle(200);
+    QTest::mouseClick(compare, Qt::LeftButton);
+    out.overlayShown =
+        waitUntil([&] { return handler->compareOverlayActor() != nullptr && !handler->visitBusy(); }, 30000);
+    viewport::VtkWidget* view = state.vtkWidget;
+    road::viewFromBehind(view);
+    settle(500);
+    const QImage picture = screenshot(shell, QStringLiteral("3_visit_compared"));
+    out.orangePixels = orangePixelsIn(picture, QRect(view->mapTo(shell, QPoint(0, 0)), view->size()));
+    out.compareMessageShown =
+        road::panelShows(panel, core::Lang::s("scs_visit_compare_delta").section('%', 0, 0).trimmed());
+    QDir(sc::visitKeyDirectory(key->text().trimmed())).removeRecursively();
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file,
+           const QString& folder)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    road::OpenedCase opened;
+    if (!road::openScoliosisCase(app, email, scanPath, opened, &why))
+        return fail(why);
+    WorkspaceState& state = *opened.state;
+    sc::ScoliosisHandler* handler = opened.handler;
+    Panel* panel = opened.panel;
+    if (!road::designedBraceOnFinalStep(state, shell, panel, handler, file, kLift, &why))
+        return fail(why);
+
+    // What the screen shows: the Cobb angle on the analysis page, the wall on the final step.
+    const QString cobb = QString::number(handler->analysis().mt.cobb, 'f', 1);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
+        return fail(why);
+    settle(300);
+    if (road::panelShows(panel, cobb + QStringLiteral("°")))
+        out.cobbShown = cobb;
+    screenshot(shell, QStringLiteral("1_analysis"));
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    settle(500);
+    QDoubleSpinBox* wall = shownFieldOf(panel, core::Lang::s("scg_wall_thickness"));
+    if (!wall)
+        return fail("the final step shows no wall thickness");
+    out.wallShown = wall->cleanText();
+    out.wall = wall->value();
+    screenshot(shell, QStringLiteral("1_final"));
+
+    for (const QString& language : {QStringLiteral("tr"), QStringLiteral("en")}) {
+        core::Lang::setPublishedLanguage(language);
+        settle(300);
+        Printed printed;
+        printed.language = language;
+        printByClicks(shell, panel, folder + QStringLiteral("/brace_%1.pdf").arg(language), printed, out.failures);
+        out.printed.push_back(printed);
+        if (!out.failures.empty())
+            return;
+    }
+    out.statusNamesTheFile = road::panelShows(panel, QStringLiteral("brace_en.pdf"));
+
+    saveAndCompareVisitByClicks(state, shell, panel, handler, out);
+    core::Lang::setPublishedLanguage(QStringLiteral("tr"));
+    shell->close();
+}
+
+} // namespace
+} // namespace scoliosis_report_e2e
+
+using namespace scoliosis_report_e2e;
+
+TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAndEnglishAndAVisitComparesInOrange)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    auto lift = vtkSmartPointer<vtkTransform>::New();
+    lift->Translate(kLift.data());
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(sc::fixture::buildTorso(road::sineTorso()));
+    filter->SetTransform(lift);
+    filter->Update();
+    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const std::string email = "scoliosis-report-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, files.path()); }, out.failures));
+
+    ASSERT_FALSE(out.cobbShown.isEmpty()) << "the analysis page shows the main thoracic Cobb angle";
+    ASSERT_EQ(out.printed.size(), 2u);
+    for (const Printed& p : out.printed) {
+        const bool turkish = p.language == QLatin1String("tr");
+        const auto local = [turkish](QString number) { return turkish ? number.replace('.', ',') : number; };
+        EXPECT_TRUE(p.success) << p.language.toStdString();
+        EXPECT_GE(p.pages, 2) << p.language.toStdString();
+        EXPECT_EQ(p.renderedPages, p.pages);
+        EXPECT_TRUE(p.text.contains(local(out.cobbShown)))
+            << p.language.toStdString() << ": Cobb " << out.cobbShown.toStdString();
+        EXPECT_TRUE(p.text.contains(local(QString::number(out.wall, 'f', 1))))
+            << p.language.toStdString() << ": wall " << out.wallShown.toStdString();
+        EXPECT_TRUE(p.text.contains(QStringLiteral("Ece Demir")));
+        EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
+    }
+    namespace cr = reports::cranialreport;
+    EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 2)
+        << "the four brace views are pictured; only the two pressure views are missing";
+    EXPECT_TRUE(out.printed[0].text.contains(cr::reportText(cr::Lang::Turkish, "sco_hdr_title")))
+        << "the first report is in Turkish";
+    EXPECT_TRUE(out.printed[1].text.contains(cr::reportText(cr::Lang::English, "sco_hdr_title")))
+        << "the second report is in English";
+    EXPECT_TRUE(out.statusNamesTheFile) << "the final step's status line names the written report";
+    EXPECT_EQ(out.visitRows, 1);
+    EXPECT_TRUE(out.overlayShown);
+    EXPECT_GT(out.orangePixels, 300) << "the earlier scan shows in orange on the screen";
+    EXPECT_TRUE(out.compareMessageShown);
+    std::cout << "wall shown: " << out.wallShown.toStdString() << ", Cobb shown: " << out.cobbShown.toStdString()
+              << ", orange pixels: " << out.orangePixels << "\n";
+}
