@@ -6,11 +6,14 @@
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace fendral::app {
 
@@ -113,6 +116,50 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+QVector<QPointF> contourPoints(const std::vector<std::array<double, 2>>& contour)
+{
+    QVector<QPointF> points;
+    points.reserve(static_cast<int>(contour.size()));
+    for (const auto& p : contour) {
+        points.push_back(QPointF(p[0], p[1]));
+    }
+    return points;
+}
+
+scoliosis::ui::ManufacturingPlanView planView(const sc::ManufacturingPlan& plan)
+{
+    scoliosis::ui::ManufacturingPlanView view;
+    view.valid = plan.ok;
+    view.mouldSize = {plan.sizeX, plan.sizeY, plan.sizeZ};
+    view.stockSize = {plan.stockX, plan.stockY, plan.stockZ};
+    view.fits = plan.fits;
+    view.fitsRotated = plan.fitsRotated;
+    view.layers = plan.layers;
+    view.thermoformable = plan.thermoformable;
+    view.sheetThickness = plan.sheetThickness;
+    view.sheetWidth = plan.sheetWidth;
+    view.sheetHeight = plan.sheetHeight;
+    view.ovenMin = plan.ovenMin;
+    view.ovenMax = plan.ovenMax;
+    view.heatMinutes = plan.heatMinutes;
+    return view;
+}
+
+// The section of the design page and the manufacturing box of the final page.
+void subscribeSectionAndPlan(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisSectionReadyEvent>([panel](sc::ScoliosisSectionReadyEvent& e) {
+        if (panel) {
+            panel->setSection(e.level, e.z, contourPoints(e.scanContour), contourPoints(e.braceContour), e.atrDeg);
+        }
+    });
+    bus->subscribe<sc::ScoliosisManufacturingPlanEvent>([panel](sc::ScoliosisManufacturingPlanEvent& e) {
+        if (panel) {
+            panel->setManufacturingPlan(planView(e.plan));
+        }
+    });
+}
+
 // The answers the analysis and design pages show.
 void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
 {
@@ -164,6 +211,7 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
         }
         panel->setValidation(items, e.stlExportBlocked, e.mouldExportBlocked);
     });
+    subscribeSectionAndPlan(bus, panel);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceMapData.h"
 #include "scoliosis/design/DesignValidation.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,21 @@ struct ScoliosisValidationEvent {
     std::vector<ValidationCheck> checks;
     bool stlExportBlocked = false;
     bool mouldExportBlocked = false;
+};
+
+// The horizontal section at a vertebra level (1..17 = T1..L5) of the aligned scan and of the
+// brace inner surface; z 0 and both contours empty without an aligned, estimated torso, the
+// brace contour empty without a computed design.
+struct ScoliosisSectionReadyEvent {
+    int level = 8;
+    double z = 0;
+    std::vector<std::array<double, 2>> scanContour;
+    std::vector<std::array<double, 2>> braceContour;
+    double atrDeg = 0;
+};
+// The manufacturing plan of the last taken design result (a copy).
+struct ScoliosisManufacturingPlanEvent {
+    ManufacturingPlan plan;
 };
 
 } // namespace fendral::scoliosis

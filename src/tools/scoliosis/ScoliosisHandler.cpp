@@ -129,10 +129,8 @@ ScoliosisHandler::~ScoliosisHandler()
         if (spineActor_) {
             view->RemoveActor(spineActor_);
         }
-        if (designActor_) {
-            view->RemoveActor(designActor_);
-        }
     }
+    removePreviewActors();
 }
 
 void ScoliosisHandler::deactivate()
@@ -187,8 +185,12 @@ void ScoliosisHandler::subscribeEvents()
         colorMode_ = std::clamp(e.colorMode, 0, 2);
         showScan_ = e.showScan;
         showFeatures_ = e.showFeatures;
+        refreshPreviewColours();
+        refreshPreview();
         render();
     }));
+    add(bus->subscribe<ScoliosisSectionRequestedEvent>(
+        [this](ScoliosisSectionRequestedEvent& e) { publishSection(e.level); }));
     add(bus->subscribe<workspace::WorkflowStepEnteredEvent>([this](workspace::WorkflowStepEnteredEvent& e) {
         if (e.productCode == "Scoliosis") {
             onStepEntered(e.stepKey);
@@ -279,7 +281,7 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
             publishValidation();
         }
     }
-    refreshDesignPreview();
+    refreshPreview();
     render();
 }
 
@@ -372,6 +374,9 @@ void ScoliosisHandler::takeDesignResult(DesignJobResult&& result)
         return;
     }
     designResults_.take(std::move(result));
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisManufacturingPlanEvent{designResults_.plan});
+    }
     if (!designResults_.computed()) {
         const std::string& key = designResults_.mould.error;
         postStatus(3, false, text(key.empty() ? "scs_design_failed" : key.c_str()));
@@ -387,7 +392,7 @@ void ScoliosisHandler::clearDesignResults()
 
 void ScoliosisHandler::publishDesignResults()
 {
-    refreshDesignPreview();
+    rebuildPreviewActors();
     if (deps_.bus) {
         ScoliosisDesignChangedEvent changed;
         changed.design = design_;
@@ -403,6 +408,7 @@ void ScoliosisHandler::publishDesignResults()
         deps_.bus->publish(ScoliosisMapDataEvent{designResults_.mapData ? designResults_.mapData
                                                                         : std::make_shared<const BraceMapData>()});
     }
+    publishSection(sectionLevel_);
     publishValidation();
     render();
 }
@@ -416,30 +422,6 @@ void ScoliosisHandler::publishValidation()
     // No shell is built from this design yet, so it is never the current one.
     std::tie(report.stlExportBlocked, report.mouldExportBlocked) = report.blockFlags(false, designResults_.computed());
     deps_.bus->publish(ScoliosisValidationEvent{report.checks, report.stlExportBlocked, report.mouldExportBlocked});
-}
-
-void ScoliosisHandler::refreshDesignPreview()
-{
-    vtkRenderer* view = renderer();
-    const bool showDesign =
-        designResults_.computed() && (isDesignStep(currentStep_) || currentStep_ == "scoliosis_final");
-    if (view && designActor_ &&
-        (!showDesign || designActor_->GetMapper()->GetInput() != designResults_.mould.surface)) {
-        view->RemoveActor(designActor_);
-        designActor_ = nullptr;
-    }
-    if (view && showDesign && !designActor_) {
-        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputData(designResults_.mould.surface);
-        mapper->ScalarVisibilityOff();
-        designActor_ = vtkSmartPointer<vtkActor>::New();
-        designActor_->SetMapper(mapper);
-        designActor_->GetProperty()->SetColor(0.35, 0.6, 0.9);
-        view->AddActor(designActor_);
-    }
-    if (mesh::Mesh* mesh = defaultMesh(); mesh && mesh->actor && !currentStep_.empty()) {
-        mesh->actor->SetVisibility(!showDesign || showScan_);
-    }
 }
 
 void ScoliosisHandler::onTeardown()
@@ -619,6 +601,7 @@ void ScoliosisHandler::showLandmarkMarker(int index, const Vec3& point)
     const double size = diagonal > 1e-6 ? 0.02 * diagonal : 6.0;
     actor = makeMarkerActor(point, size, kMarkerColours[index]);
     view->AddActor(actor);
+    refreshPreview();
 }
 
 void ScoliosisHandler::refreshLandmarkMarkers()
@@ -680,7 +663,7 @@ void ScoliosisHandler::resetDerivedResults()
     design_ = BraceDesign{};
     lastAppliedDesign_ = BraceDesign{};
     designResults_.clear();
-    refreshDesignPreview();
+    rebuildPreviewActors();
 }
 
 ScoliosisPoseState ScoliosisHandler::poseState() const
@@ -904,15 +887,13 @@ void ScoliosisHandler::refreshSpineLine()
     spineActor_->GetProperty()->SetColor(0.95, 0.85, 0.2);
     spineActor_->GetProperty()->SetLineWidth(3);
     view->AddActor(spineActor_);
+    refreshPreview();
 }
 
 void ScoliosisHandler::clearVisuals()
 {
     removeLandmarkMarkers();
-    if (vtkRenderer* view = renderer(); view && designActor_) {
-        view->RemoveActor(designActor_);
-    }
-    designActor_ = nullptr;
+    removePreviewActors();
     if (vtkRenderer* view = renderer(); view && spineActor_) {
         view->RemoveActor(spineActor_);
     }

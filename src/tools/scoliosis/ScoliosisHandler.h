@@ -123,7 +123,23 @@ public:
     DesignJobScheduler& designJobs() { return *designJobs_; }
     ScoliosisJobs& jobs() { return jobs_; }
 
+    // Design preview, section and manufacturing plan (ScoliosisHandlerPreview.cpp).
+    bool showScan() const { return showScan_; }
+    bool showFeatures() const { return showFeatures_; }
+    int sectionLevel() const { return sectionLevel_; }
+    vtkActor* scanOverlayActor() const;
+    vtkActor* featureOutlineActor() const;
+    void publishSection(int level);
+
 private:
+    void rebuildPreviewActors();
+    void refreshPreviewColours();
+    void refreshPreview();
+    void removePreviewActors();
+    int sectionLevel_ = 8;
+    vtkSmartPointer<vtkActor> scanOverlayActor_;
+    vtkSmartPointer<vtkActor> featureOutlineActor_;
+
     void onStepEntered(const std::string& stepKey);
     void onSurfaceReplaced();
     void onDesignApplied(const BraceDesign& design);
@@ -135,7 +151,6 @@ private:
     void clearDesignResults();
     void publishDesignResults();
     void publishValidation();
-    void refreshDesignPreview();
 
     void aimCameraAtLandmark(int index);
     void showLandmarkMarker(int index, const Vec3& point);
