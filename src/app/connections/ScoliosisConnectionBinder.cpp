@@ -145,7 +145,8 @@ scoliosis::ui::ManufacturingPlanView planView(const sc::ManufacturingPlan& plan)
     return view;
 }
 
-// The section of the design page and the manufacturing box of the final page.
+// The section of the design page, the manufacturing box of the final page and the scan
+// information line of the import page.
 void subscribeSectionAndPlan(core::EventBus* bus, const QPointer<Panel>& panel)
 {
     bus->subscribe<sc::ScoliosisSectionReadyEvent>([panel](sc::ScoliosisSectionReadyEvent& e) {
@@ -156,6 +157,11 @@ void subscribeSectionAndPlan(core::EventBus* bus, const QPointer<Panel>& panel)
     bus->subscribe<sc::ScoliosisManufacturingPlanEvent>([panel](sc::ScoliosisManufacturingPlanEvent& e) {
         if (panel) {
             panel->setManufacturingPlan(planView(e.plan));
+        }
+    });
+    bus->subscribe<sc::ScoliosisMeshInfoEvent>([panel](sc::ScoliosisMeshInfoEvent& e) {
+        if (panel) {
+            panel->setMeshInfo(QString::fromStdString(e.text));
         }
     });
 }

@@ -155,5 +155,9 @@ struct ScoliosisSectionReadyEvent {
 struct ScoliosisManufacturingPlanEvent {
     ManufacturingPlan plan;
 };
+// The information line of the working scan (points, cells, height), or the waiting text.
+struct ScoliosisMeshInfoEvent {
+    std::string text;
+};
 
 } // namespace fendral::scoliosis

@@ -118,6 +118,7 @@ ScoliosisHandler::ScoliosisHandler(ScoliosisHandlerDeps deps)
 ScoliosisHandler::~ScoliosisHandler()
 {
     subscriptions_.clear();
+    QObject::disconnect(unitConnection_);
     // jobs_ is declared last: its destructor clears the alive flag and waits for the jobs
     // before the case's records are released.
     if (vtkRenderer* view = renderer()) {
@@ -146,6 +147,7 @@ void ScoliosisHandler::subscribeEvents()
         return;
     }
     subscribed_ = true;
+    followUnitChanges();
     core::EventBus* bus = deps_.bus;
     const auto add = [this, bus](std::uint64_t id) { subscriptions_.add(bus, id); };
     add(bus->subscribe<ScoliosisLandmarkPickRequestedEvent>([this](ScoliosisLandmarkPickRequestedEvent& e) {
@@ -265,6 +267,9 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
     if (!isDesignStep(stepKey)) {
         placingPad_ = -1;
     }
+    if (stepKey == "import") {
+        publishMeshInfo();
+    }
     if (stepKey == "scoliosis_analysis" && torsoEstimated_ && !analysisReady_) {
         runAnalysis();
     }
@@ -293,6 +298,8 @@ void ScoliosisHandler::onSurfaceReplaced()
     // A surface that is not the one the case's pose was taken on (an import, a repair)
     // leaves the cached scan frame stale; the cache key (surface and its modification time)
     // already catches that on the next pick.
+    publishMeshInfo();
+    refreshPreview();
     render();
 }
 

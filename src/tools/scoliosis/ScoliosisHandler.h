@@ -11,6 +11,8 @@
 #include "tools/scoliosis/ScoliosisCommands.h"
 #include "tools/scoliosis/ScoliosisJobs.h"
 
+#include <QMetaObject>
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -130,8 +132,10 @@ public:
     vtkActor* scanOverlayActor() const;
     vtkActor* featureOutlineActor() const;
     void publishSection(int level);
+    void publishMeshInfo();
 
 private:
+    void followUnitChanges();
     void rebuildPreviewActors();
     void refreshPreviewColours();
     void refreshPreview();
@@ -139,6 +143,7 @@ private:
     int sectionLevel_ = 8;
     vtkSmartPointer<vtkActor> scanOverlayActor_;
     vtkSmartPointer<vtkActor> featureOutlineActor_;
+    QMetaObject::Connection unitConnection_;
 
     void onStepEntered(const std::string& stepKey);
     void onSurfaceReplaced();

@@ -4,11 +4,17 @@
 // step shows, and the horizontal section at a vertebra level.
 
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
 #include "scoliosis/design/DesignPreviewGeometry.h"
 #include "scoliosis/design/MouldJob.h"
+#include "scoliosis/torso/TorsoAxis.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+
+#include <QObject>
+#include <QString>
 
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
@@ -197,6 +203,29 @@ void ScoliosisHandler::publishSection(int level)
     }
     if (deps_.bus) {
         deps_.bus->publish(section);
+    }
+}
+
+void ScoliosisHandler::publishMeshInfo()
+{
+    if (!deps_.bus) {
+        return;
+    }
+    vtkPolyData* surface = defaultPolyData();
+    const QString text = surface ? core::Lang::s("scs_mesh_info")
+                                       .arg(surface->GetNumberOfPoints())
+                                       .arg(surface->GetNumberOfCells())
+                                       .arg(core::measure::formatLength(meshHeight(surface), 1))
+                                 : core::Lang::s("scs_mesh_waiting");
+    deps_.bus->publish(ScoliosisMeshInfoEvent{text.toStdString()});
+}
+
+void ScoliosisHandler::followUnitChanges()
+{
+    if (!unitConnection_) {
+        unitConnection_ =
+            QObject::connect(core::measure::UnitNotifier::instance(), &core::measure::UnitNotifier::unitChanged,
+                             [this](const QString&) { publishMeshInfo(); });
     }
 }
 

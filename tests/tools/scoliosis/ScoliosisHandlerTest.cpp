@@ -2,7 +2,9 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/BodyPreview.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
@@ -788,6 +790,42 @@ TEST_F(ScoliosisPreviewHandlerTest, TheSectionCutsTheAlignedScanAndTheBraceAtThe
     EXPECT_GT(plan.stockX, plan.sizeX);
 }
 
+TEST_F(ScoliosisHandlerTest, TheImportStepAndEachNewSurfaceTellTheScansPointsCellsAndHeight)
+{
+    auto infos = events.record<ScoliosisMeshInfoEvent>();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "import"});
+    ASSERT_EQ(infos->size(), 1u);
+    // Points, cells and the z extent of the working surface.
+    const auto expected = [](vtkPolyData* surface) {
+        double b[6];
+        surface->GetBounds(b);
+        return core::Lang::s("scs_mesh_info")
+            .arg(surface->GetNumberOfPoints())
+            .arg(surface->GetNumberOfCells())
+            .arg(core::measure::formatLength(b[5] - b[4], 1))
+            .toStdString();
+    };
+    vtkSmartPointer<vtkPolyData> scan = workspace.working()->polyData;
+    const std::string turned = expected(scan);
+    EXPECT_EQ(infos->back().text, turned);
+
+    // The alignment replaces the surface: the line follows the upright torso.
+    pickRequired();
+    ASSERT_TRUE(handler->aligned());
+    ASSERT_GT(infos->size(), 1u);
+    vtkPolyData* upright = workspace.working()->polyData;
+    ASSERT_NE(upright, scan.Get());
+    EXPECT_EQ(infos->back().text, expected(upright));
+    EXPECT_NE(infos->back().text, turned) << "the turned scan has another height";
+
+    const std::size_t before = infos->size();
+    core::measure::notifyUnitChanged();
+    EXPECT_EQ(infos->size(), before + 1) << "a unit change writes the line again";
+
+    workspace.module.meshHandler()->removeMesh("default");
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "import"});
+    EXPECT_EQ(infos->back().text, tr("scs_mesh_waiting"));
+}
 
 // ---- commands -------------------------------------------------------------------------
 
