@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -147,6 +148,7 @@ struct Outcome {
     int sectionBracePixels = -1; // pixels of the brace contour in the section view
     bool sectionFollowsLevel = false;
     bool planShown = false;
+    qint64 previewChecksMs = 0;
     bool undoRestoresMesh = false;
     double undoLandmarkError = 9;
     double undoMarkerError = 9;
@@ -320,7 +322,10 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     const QImage automatic = screenshot(shell, "6_automatic_design");
     if (!out.automaticDesignShown)
         return fail("the design step shows no automatic design");
+    QElapsedTimer previewChecks;
+    previewChecks.start();
     previewAndSectionByKeys(state, shell, panel, handler, automatic, out);
+    out.previewChecksMs = previewChecks.elapsed();
     const sc::BraceDesign automaticDesign = handler->design();
     vtkPolyData* automaticSurface = handler->designResults().mould.surface;
 
@@ -588,7 +593,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     std::cout << "preview pixels changed by the drag: " << out.previewPixelsChanged << "\n";
     std::cout << "preview pixels red by deviation / red, blue in the design colour / section brace: "
               << out.pressurePixels << " / " << out.plainPressurePixels << ", " << out.plainDesignPixels << " / "
-              << out.sectionBracePixels << "\n";
+              << out.sectionBracePixels << " (colour and section checks " << out.previewChecksMs << " ms)\n";
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }
