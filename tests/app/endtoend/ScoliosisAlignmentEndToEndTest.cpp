@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -148,6 +149,7 @@ struct Outcome {
     int sectionBracePixels = -1; // pixels of the brace contour in the section view
     bool sectionFollowsLevel = false;
     bool planShown = false;
+    int scanOverlayPixels = -1; // preview pixels changed by showing the scan over it
     qint64 previewChecksMs = 0;
     bool undoRestoresMesh = false;
     double undoLandmarkError = 9;
@@ -264,6 +266,15 @@ void previewAndSectionByKeys(WorkspaceState& state, AppShellWindow* shell, Panel
     out.plainDesignPixels = plain.second;
     QTest::keyClick(colour, Qt::Key_Home);
     waitUntil([&] { return handler->colorMode() == 0; }, 5000);
+    if (auto* showScan = shownWithTutorialId<QCheckBox>(panel, "tutorial.scoliosis.showScan")) {
+        QTest::mouseClick(showScan, Qt::LeftButton, {}, QPoint(8, showScan->height() / 2));
+        waitUntil([&] { return handler->showScan(); }, 5000);
+        view->renderWindow()->Render();
+        settle(300);
+        out.scanOverlayPixels = differingPixels(deviationColoured, screenshot(shell, "6d_scan_overlay"), viewArea);
+        QTest::mouseClick(showScan, Qt::LeftButton, {}, QPoint(8, showScan->height() / 2));
+        waitUntil([&] { return !handler->showScan(); }, 5000);
+    }
     view->renderWindow()->Render();
 
     for (QWidget* up = section->parentWidget(); up; up = up->parentWidget()) {
@@ -577,6 +588,7 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_GT(out.pressurePixels, 200) << "the preview on the screen shows the pads' pressure in red";
     EXPECT_LT(out.plainPressurePixels, out.pressurePixels / 10) << "the design's own colour has no pressure red";
     EXPECT_GT(out.plainDesignPixels, 2000) << "the design's own colour is its blue";
+    EXPECT_GT(out.scanOverlayPixels, 2000) << "the translucent scan shows over the preview";
     EXPECT_TRUE(out.sectionFollowsLevel) << "the level box asks for the section it shows";
     EXPECT_GT(out.sectionBracePixels, 100) << "the section view draws the brace contour";
     EXPECT_TRUE(out.planShown) << "the final page shows the manufacturing plan";
@@ -593,7 +605,8 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     std::cout << "preview pixels changed by the drag: " << out.previewPixelsChanged << "\n";
     std::cout << "preview pixels red by deviation / red, blue in the design colour / section brace: "
               << out.pressurePixels << " / " << out.plainPressurePixels << ", " << out.plainDesignPixels << " / "
-              << out.sectionBracePixels << " (colour and section checks " << out.previewChecksMs << " ms)\n";
+              << out.sectionBracePixels << ", scan overlay " << out.scanOverlayPixels << " (colour and section checks "
+              << out.previewChecksMs << " ms)\n";
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }
