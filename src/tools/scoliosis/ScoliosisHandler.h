@@ -133,6 +133,8 @@ public:
     vtkActor* featureOutlineActor() const;
     void publishSection(int level);
     void publishMeshInfo();
+    // A shell built from the current design is the working mesh.
+    bool shellIsCurrent() const;
 
 private:
     void followUnitChanges();

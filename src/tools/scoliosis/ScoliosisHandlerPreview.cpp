@@ -148,11 +148,8 @@ void ScoliosisHandler::refreshPreviewColours()
 
 void ScoliosisHandler::refreshPreview()
 {
-    // No shell built from this design is the working mesh yet, so the final step shows the
-    // preview too.
-    constexpr bool shellIsCurrent = false;
     const bool showDesign = designResults_.computed() &&
-                            (editsTheDesign(currentStep_) || (currentStep_ == "scoliosis_final" && !shellIsCurrent));
+                            (editsTheDesign(currentStep_) || (currentStep_ == "scoliosis_final" && !shellIsCurrent()));
     if (mesh::Mesh* mesh = defaultMesh(); mesh && mesh->actor && !currentStep_.empty()) {
         mesh->actor->SetVisibility(!showDesign);
     }
@@ -186,6 +183,12 @@ void ScoliosisHandler::removePreviewActors()
     dropActor(view, designActor_);
     dropActor(view, scanOverlayActor_);
     dropActor(view, featureOutlineActor_);
+}
+
+bool ScoliosisHandler::shellIsCurrent() const
+{
+    // No shell is built from a design yet, so none is the working mesh.
+    return false;
 }
 
 void ScoliosisHandler::publishSection(int level)
