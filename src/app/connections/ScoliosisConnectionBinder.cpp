@@ -10,14 +10,17 @@
 #include "tools/scoliosis/ScoliosisEvents.h"
 
 #include <QFileDialog>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace fendral::app {
 
@@ -120,6 +123,56 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+QVector<QPointF> contourPoints(const std::vector<std::array<double, 2>>& contour)
+{
+    QVector<QPointF> points;
+    points.reserve(static_cast<int>(contour.size()));
+    for (const auto& p : contour) {
+        points.push_back(QPointF(p[0], p[1]));
+    }
+    return points;
+}
+
+scoliosis::ui::ManufacturingPlanView planView(const sc::ManufacturingPlan& plan)
+{
+    scoliosis::ui::ManufacturingPlanView view;
+    view.valid = plan.ok;
+    view.mouldSize = {plan.sizeX, plan.sizeY, plan.sizeZ};
+    view.stockSize = {plan.stockX, plan.stockY, plan.stockZ};
+    view.fits = plan.fits;
+    view.fitsRotated = plan.fitsRotated;
+    view.layers = plan.layers;
+    view.thermoformable = plan.thermoformable;
+    view.sheetThickness = plan.sheetThickness;
+    view.sheetWidth = plan.sheetWidth;
+    view.sheetHeight = plan.sheetHeight;
+    view.ovenMin = plan.ovenMin;
+    view.ovenMax = plan.ovenMax;
+    view.heatMinutes = plan.heatMinutes;
+    return view;
+}
+
+// The section of the design page, the manufacturing box of the final page and the scan
+// information line of the import page.
+void subscribeSectionAndPlan(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    bus->subscribe<sc::ScoliosisSectionReadyEvent>([panel](sc::ScoliosisSectionReadyEvent& e) {
+        if (panel) {
+            panel->setSection(e.level, e.z, contourPoints(e.scanContour), contourPoints(e.braceContour), e.atrDeg);
+        }
+    });
+    bus->subscribe<sc::ScoliosisManufacturingPlanEvent>([panel](sc::ScoliosisManufacturingPlanEvent& e) {
+        if (panel) {
+            panel->setManufacturingPlan(planView(e.plan));
+        }
+    });
+    bus->subscribe<sc::ScoliosisMeshInfoEvent>([panel](sc::ScoliosisMeshInfoEvent& e) {
+        if (panel) {
+            panel->setMeshInfo(QString::fromStdString(e.text));
+        }
+    });
+}
+
 // The answers the analysis and design pages show.
 void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
 {
@@ -171,6 +224,7 @@ void subscribePageResults(core::EventBus* bus, const QPointer<Panel>& panel)
         }
         panel->setValidation(items, e.stlExportBlocked, e.mouldExportBlocked);
     });
+    subscribeSectionAndPlan(bus, panel);
 }
 
 // Where the handler's answer to a report data request lands (it answers inside the publish).

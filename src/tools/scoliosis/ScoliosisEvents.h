@@ -3,6 +3,7 @@
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceMapData.h"
 #include "scoliosis/design/DesignValidation.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/design/VisitStore.h"
 #include "scoliosis/torso/ClinicalClassification.h"
@@ -10,8 +11,9 @@
 
 #include <QImage>
 
-#include <memory>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,24 @@ struct ScoliosisExportedEvent {
     bool ok = false;
     std::string path;
     std::string kind; // "shell" or "mould"
+};
+// The horizontal section at a vertebra level (1..17 = T1..L5) of the aligned scan and of the
+// brace inner surface; z 0 and both contours empty without an aligned, estimated torso, the
+// brace contour empty without a computed design.
+struct ScoliosisSectionReadyEvent {
+    int level = 8;
+    double z = 0;
+    std::vector<std::array<double, 2>> scanContour;
+    std::vector<std::array<double, 2>> braceContour;
+    double atrDeg = 0;
+};
+// The manufacturing plan of the last taken design result (a copy).
+struct ScoliosisManufacturingPlanEvent {
+    ManufacturingPlan plan;
+};
+// The information line of the working scan (points, cells, height), or the waiting text.
+struct ScoliosisMeshInfoEvent {
+    std::string text;
 };
 
 } // namespace fendral::scoliosis

@@ -123,6 +123,7 @@ ScoliosisHandler::~ScoliosisHandler()
 {
     subscriptions_.clear();
     cancelRequested_ = true;
+    QObject::disconnect(unitConnection_);
     // jobs_ is declared last: its destructor clears the alive flag and waits for the jobs
     // before the case's records are released.
     if (vtkRenderer* view = renderer()) {
@@ -134,13 +135,11 @@ ScoliosisHandler::~ScoliosisHandler()
         if (spineActor_) {
             view->RemoveActor(spineActor_);
         }
-        if (designActor_) {
-            view->RemoveActor(designActor_);
-        }
         if (compareOverlayActor_) {
             view->RemoveActor(compareOverlayActor_);
         }
     }
+    removePreviewActors();
 }
 
 void ScoliosisHandler::deactivate()
@@ -156,6 +155,7 @@ void ScoliosisHandler::subscribeEvents()
         return;
     }
     subscribed_ = true;
+    followUnitChanges();
     core::EventBus* bus = deps_.bus;
     const auto add = [this, bus](std::uint64_t id) { subscriptions_.add(bus, id); };
     add(bus->subscribe<ScoliosisLandmarkPickRequestedEvent>([this](ScoliosisLandmarkPickRequestedEvent& e) {
@@ -195,8 +195,12 @@ void ScoliosisHandler::subscribeEvents()
         colorMode_ = std::clamp(e.colorMode, 0, 2);
         showScan_ = e.showScan;
         showFeatures_ = e.showFeatures;
+        refreshPreviewColours();
+        refreshPreview();
         render();
     }));
+    add(bus->subscribe<ScoliosisSectionRequestedEvent>(
+        [this](ScoliosisSectionRequestedEvent& e) { publishSection(e.level); }));
     add(bus->subscribe<workspace::WorkflowStepEnteredEvent>([this](workspace::WorkflowStepEnteredEvent& e) {
         if (e.productCode == "Scoliosis") {
             onStepEntered(e.stepKey);
@@ -277,6 +281,9 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
     if (!isDesignStep(stepKey)) {
         placingPad_ = -1;
     }
+    if (stepKey == "import") {
+        publishMeshInfo();
+    }
     if (stepKey == "scoliosis_analysis" && torsoEstimated_ && !analysisReady_) {
         runAnalysis();
     }
@@ -293,7 +300,7 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
             publishValidation();
         }
     }
-    refreshDesignPreview();
+    refreshPreview();
     render();
 }
 
@@ -305,9 +312,10 @@ void ScoliosisHandler::onSurfaceReplaced()
     // A surface that is not the one the case's pose was taken on (an import, a repair)
     // leaves the cached scan frame stale; the cache key (surface and its modification time)
     // already catches that on the next pick.
+    publishMeshInfo();
+    refreshPreview();
     if (shellSurface_) {
-        // An undo or redo of the shell: the preview and the export state follow the surface.
-        refreshDesignPreview();
+        // An undo or redo of the shell: the export state follows the surface.
         publishValidation();
     }
     render();
@@ -400,6 +408,9 @@ void ScoliosisHandler::takeDesignResult(DesignJobResult&& result)
         return;
     }
     designResults_.take(std::move(result));
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisManufacturingPlanEvent{designResults_.plan});
+    }
     if (!designResults_.computed()) {
         const std::string& key = designResults_.mould.error;
         postStatus(3, false, text(key.empty() ? "scs_design_failed" : key.c_str()));
@@ -416,7 +427,7 @@ void ScoliosisHandler::clearDesignResults()
 void ScoliosisHandler::publishDesignResults()
 {
     dropExportedPlanOfOtherDesign();
-    refreshDesignPreview();
+    rebuildPreviewActors();
     if (deps_.bus) {
         ScoliosisDesignChangedEvent changed;
         changed.design = design_;
@@ -433,6 +444,7 @@ void ScoliosisHandler::publishDesignResults()
         deps_.bus->publish(ScoliosisMapDataEvent{designResults_.mapData ? designResults_.mapData
                                                                         : std::make_shared<const BraceMapData>()});
     }
+    publishSection(sectionLevel_);
     publishValidation();
     render();
 }
@@ -444,30 +456,6 @@ void ScoliosisHandler::publishValidation()
     }
     const ValidationReport report = exportValidation();
     deps_.bus->publish(ScoliosisValidationEvent{report.checks, report.stlExportBlocked, report.mouldExportBlocked});
-}
-
-void ScoliosisHandler::refreshDesignPreview()
-{
-    vtkRenderer* view = renderer();
-    const bool showDesign = designResults_.computed() && !shellIsCurrent() &&
-                            (isDesignStep(currentStep_) || currentStep_ == "scoliosis_final");
-    if (view && designActor_ &&
-        (!showDesign || designActor_->GetMapper()->GetInput() != designResults_.mould.surface)) {
-        view->RemoveActor(designActor_);
-        designActor_ = nullptr;
-    }
-    if (view && showDesign && !designActor_) {
-        auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-        mapper->SetInputData(designResults_.mould.surface);
-        mapper->ScalarVisibilityOff();
-        designActor_ = vtkSmartPointer<vtkActor>::New();
-        designActor_->SetMapper(mapper);
-        designActor_->GetProperty()->SetColor(0.35, 0.6, 0.9);
-        view->AddActor(designActor_);
-    }
-    if (mesh::Mesh* mesh = defaultMesh(); mesh && mesh->actor && !currentStep_.empty()) {
-        mesh->actor->SetVisibility(!showDesign || showScan_);
-    }
 }
 
 void ScoliosisHandler::onTeardown()
@@ -648,6 +636,7 @@ void ScoliosisHandler::showLandmarkMarker(int index, const Vec3& point)
     const double size = diagonal > 1e-6 ? 0.02 * diagonal : 6.0;
     actor = makeMarkerActor(point, size, kMarkerColours[index]);
     view->AddActor(actor);
+    refreshPreview();
 }
 
 void ScoliosisHandler::refreshLandmarkMarkers()
@@ -709,7 +698,7 @@ void ScoliosisHandler::resetDerivedResults()
     design_ = BraceDesign{};
     lastAppliedDesign_ = BraceDesign{};
     designResults_.clear();
-    refreshDesignPreview();
+    rebuildPreviewActors();
 }
 
 ScoliosisPoseState ScoliosisHandler::poseState() const
@@ -933,15 +922,13 @@ void ScoliosisHandler::refreshSpineLine()
     spineActor_->GetProperty()->SetColor(0.95, 0.85, 0.2);
     spineActor_->GetProperty()->SetLineWidth(3);
     view->AddActor(spineActor_);
+    refreshPreview();
 }
 
 void ScoliosisHandler::clearVisuals()
 {
     removeLandmarkMarkers();
-    if (vtkRenderer* view = renderer(); view && designActor_) {
-        view->RemoveActor(designActor_);
-    }
-    designActor_ = nullptr;
+    removePreviewActors();
     if (vtkRenderer* view = renderer(); view && spineActor_) {
         view->RemoveActor(spineActor_);
     }

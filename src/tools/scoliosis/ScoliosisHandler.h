@@ -15,6 +15,7 @@
 #include "tools/scoliosis/ScoliosisJobs.h"
 
 #include <QImage>
+#include <QMetaObject>
 
 #include <vtkSmartPointer.h>
 
@@ -139,7 +140,26 @@ public:
     DesignJobScheduler& designJobs() { return *designJobs_; }
     ScoliosisJobs& jobs() { return jobs_; }
 
+    // Design preview, section and manufacturing plan (ScoliosisHandlerPreview.cpp).
+    bool showScan() const { return showScan_; }
+    bool showFeatures() const { return showFeatures_; }
+    int sectionLevel() const { return sectionLevel_; }
+    vtkActor* scanOverlayActor() const;
+    vtkActor* featureOutlineActor() const;
+    void publishSection(int level);
+    void publishMeshInfo();
+
 private:
+    void followUnitChanges();
+    void rebuildPreviewActors();
+    void refreshPreviewColours();
+    void refreshPreview();
+    void removePreviewActors();
+    int sectionLevel_ = 8;
+    vtkSmartPointer<vtkActor> scanOverlayActor_;
+    vtkSmartPointer<vtkActor> featureOutlineActor_;
+    QMetaObject::Connection unitConnection_;
+
     void onStepEntered(const std::string& stepKey);
     void onSurfaceReplaced();
     void onDesignApplied(const BraceDesign& design);
@@ -151,7 +171,6 @@ private:
     void clearDesignResults();
     void publishDesignResults();
     void publishValidation();
-    void refreshDesignPreview();
 
     void aimCameraAtLandmark(int index);
     void showLandmarkMarker(int index, const Vec3& point);

@@ -257,7 +257,7 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     if (mesh::Mesh* working = defaultMesh()) {
         working->volumeApplied = true;
     }
-    refreshDesignPreview();
+    rebuildPreviewActors();
 
     QString status = core::Lang::s(result.closed ? "scs_shell_built_closed" : "scs_shell_built_open")
                          .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles));

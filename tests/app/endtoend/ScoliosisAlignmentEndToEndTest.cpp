@@ -18,15 +18,20 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/components/SliceContourView.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +45,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -110,6 +116,14 @@ struct Outcome {
     bool undoRestoresAutomaticDesign = false;
     bool undoRecomputed = false;
     int previewPixelsChanged = 0;
+    int pressurePixels = -1; // red-dominated pixels of the 3D view, coloured by deviation
+    int plainPressurePixels = -1; // the same in the design's own colour
+    int plainDesignPixels = -1; // pixels of the design's blue
+    int sectionBracePixels = -1; // pixels of the brace contour in the section view
+    bool sectionFollowsLevel = false;
+    bool planShown = false;
+    int scanOverlayPixels = -1; // preview pixels changed by showing the scan over it
+    qint64 previewChecksMs = 0;
     bool undoRestoresMesh = false;
     double undoLandmarkError = 9;
     double undoMarkerError = 9;
@@ -154,6 +168,112 @@ int differingPixels(const QImage& a, const QImage& b, const QRect& area)
     return count;
 }
 
+// Pixels (every second row and column) inside the area whose colour is led by red (pressure
+// on the preview) or by blue (the design's default colour, relief), by at least 60 of 255.
+std::pair<int, int> redAndBluePixels(const QImage& image, const QRect& area)
+{
+    const QRect inside = area.intersected(image.rect());
+    std::pair<int, int> count{0, 0};
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            count.first += int(qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60);
+            count.second += int(qBlue(c) > qRed(c) + 60);
+        }
+    }
+    return count;
+}
+
+template <typename W> W* shownWithTutorialId(Panel* panel, const char* tutorialId)
+{
+    for (W* widget : panel->findChildren<W*>()) {
+        if (widget->isVisible() && widget->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return widget;
+    }
+    return nullptr;
+}
+
+QRect onShell(AppShellWindow* shell, QWidget* widget)
+{
+    return QRect(widget->mapTo(shell, QPoint(0, 0)), widget->size());
+}
+
+// Where the surface's bounding box shows on the shell, so the view's overlays stay out.
+QRect shownArea(AppShellWindow* shell, viewport::VtkWidget* view, vtkPolyData* surface)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    double b[6];
+    surface->GetBounds(b);
+    const int height = renderer->GetRenderWindow()->GetSize()[1];
+    QRect area;
+    for (int corner = 0; corner < 8; ++corner) {
+        renderer->SetWorldPoint(b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)], 1.0);
+        renderer->WorldToDisplay();
+        double d[3];
+        renderer->GetDisplayPoint(d);
+        const QPoint at = view->mapTo(shell, QPoint(int(d[0]), height - 1 - int(d[1])));
+        area = area.united(QRect(at, QSize(1, 1)));
+    }
+    return area.intersected(onShell(shell, view));
+}
+
+// The colour choice of the design page by keys on its box, the preview seen on the screen in
+// each colouring, and the section of the chosen level drawn on the page.
+void previewAndSectionByKeys(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                             const QImage& deviationColoured, Outcome& out)
+{
+    viewport::VtkWidget* view = state.vtkWidget;
+    const QRect viewArea = shownArea(shell, view, handler->designResults().mould.surface);
+    out.pressurePixels = redAndBluePixels(deviationColoured, viewArea).first;
+    auto* colour = shownWithTutorialId<QComboBox>(panel, "tutorial.scoliosis.previewColor");
+    auto* level = shownWithTutorialId<QComboBox>(panel, "tutorial.scoliosis.sectionLevel");
+    auto* section = shownWithTutorialId<fendral::ui::SliceContourView>(panel, "tutorial.scoliosis.sectionView");
+    if (!colour || !level || !section)
+        return out.failures.push_back("the design page shows no preview colour, section level or section");
+    QTest::keyClick(colour, Qt::Key_End);
+    waitUntil([&] { return handler->colorMode() == 2; }, 5000);
+    view->renderWindow()->Render();
+    settle(300);
+    const std::pair<int, int> plain = redAndBluePixels(screenshot(shell, "6b_design_colour"), viewArea);
+    out.plainPressurePixels = plain.first;
+    out.plainDesignPixels = plain.second;
+    QTest::keyClick(colour, Qt::Key_Home);
+    waitUntil([&] { return handler->colorMode() == 0; }, 5000);
+    if (auto* showScan = shownWithTutorialId<QCheckBox>(panel, "tutorial.scoliosis.showScan")) {
+        QTest::mouseClick(showScan, Qt::LeftButton, {}, QPoint(8, showScan->height() / 2));
+        waitUntil([&] { return handler->showScan(); }, 5000);
+        view->renderWindow()->Render();
+        settle(300);
+        out.scanOverlayPixels = differingPixels(deviationColoured, screenshot(shell, "6d_scan_overlay"), viewArea);
+        QTest::mouseClick(showScan, Qt::LeftButton, {}, QPoint(8, showScan->height() / 2));
+        waitUntil([&] { return !handler->showScan(); }, 5000);
+    }
+    view->renderWindow()->Render();
+
+    for (QWidget* up = section->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+            scroll->ensureWidgetVisible(section, 0, 24);
+            break;
+        }
+    }
+    QTest::keyClick(level, Qt::Key_Down);
+    const int chosen = level->currentData().toInt();
+    out.sectionFollowsLevel =
+        waitUntil([&] { return handler->sectionLevel() == chosen && section->contours().size() == 2; }, 5000);
+    settle(300);
+    const QImage drawn = screenshot(shell, "6c_section");
+    const QRect sectionArea = onShell(shell, section);
+    int brace = 0;
+    for (int y = sectionArea.top(); y <= sectionArea.bottom(); ++y) {
+        for (int x = sectionArea.left(); x <= sectionArea.right(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            brace +=
+                int(std::abs(c.red() - 59) < 30 && std::abs(c.green() - 130) < 30 && std::abs(c.blue() - 246) < 30);
+        }
+    }
+    out.sectionBracePixels = brace;
+}
+
 // Looks at the aligned torso from behind, where the thoracic pad sits.
 void viewFromBehind(viewport::VtkWidget* view)
 {
@@ -186,6 +306,10 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     const QImage automatic = screenshot(shell, "6_automatic_design");
     if (!out.automaticDesignShown)
         return fail("the design step shows no automatic design");
+    QElapsedTimer previewChecks;
+    previewChecks.start();
+    previewAndSectionByKeys(state, shell, panel, handler, automatic, out);
+    out.previewChecksMs = previewChecks.elapsed();
     const sc::BraceDesign automaticDesign = handler->design();
     vtkPolyData* automaticSurface = handler->designResults().mould.surface;
 
@@ -244,6 +368,11 @@ void designByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
                                                : "scv_compression_ok";
     const QString pressure = core::Lang::s(pressureKey).section('%', 0, 0).trimmed();
     out.validationListed = waitUntil([&] { return listShows(panel, pressure); }, 10000);
+    const QString planSummary = core::Lang::s("scg_mfg_plan_summary").section('%', 0, 0);
+    const QString planSheet = core::Lang::s("scg_mfg_plan_sheet").section('%', 0, 0);
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        out.planShown = out.planShown || (label->isVisible() && label->text().contains(planSummary) &&
+                                          label->text().contains(planSheet));
     settle(300);
     screenshot(shell, "9_validation");
     // The automatic design too, so that the alignment is next in the history.
@@ -400,6 +529,13 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     EXPECT_TRUE(out.previewUpdated);
     EXPECT_GT(out.previewPixelsChanged, 200) << "the 3D view on the screen shows the new brace";
     EXPECT_TRUE(out.validationListed) << "the validation list is on screen";
+    EXPECT_GT(out.pressurePixels, 200) << "the preview on the screen shows the pads' pressure in red";
+    EXPECT_LT(out.plainPressurePixels, out.pressurePixels / 10) << "the design's own colour has no pressure red";
+    EXPECT_GT(out.plainDesignPixels, 2000) << "the design's own colour is its blue";
+    EXPECT_GT(out.scanOverlayPixels, 2000) << "the translucent scan shows over the preview";
+    EXPECT_TRUE(out.sectionFollowsLevel) << "the level box asks for the section it shows";
+    EXPECT_GT(out.sectionBracePixels, 100) << "the section view draws the brace contour";
+    EXPECT_TRUE(out.planShown) << "the final page shows the manufacturing plan";
     EXPECT_TRUE(out.undoRestoresAutomaticDesign);
     EXPECT_TRUE(out.undoRecomputed) << "Ctrl+Z recomputes the restored design";
     EXPECT_TRUE(out.undoRestoresMesh);
@@ -411,6 +547,10 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
     RecordProperty("aimed_asis_l", out.aimedByTheHandler[1]);
     RecordProperty("aimed_asis_r", out.aimedByTheHandler[2]);
     std::cout << "preview pixels changed by the drag: " << out.previewPixelsChanged << "\n";
+    std::cout << "preview pixels red by deviation / red, blue in the design colour / section brace: "
+              << out.pressurePixels << " / " << out.plainPressurePixels << ", " << out.plainDesignPixels << " / "
+              << out.sectionBracePixels << ", scan overlay " << out.scanOverlayPixels << " (colour and section checks "
+              << out.previewChecksMs << " ms)\n";
     std::cout << "auto camera showed C7/ASIS-L/ASIS-R: " << out.aimedByTheHandler[0] << out.aimedByTheHandler[1]
               << out.aimedByTheHandler[2] << "\n";
 }

@@ -2,7 +2,9 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/BodyPreview.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
@@ -18,13 +20,19 @@
 
 #include <vtkActor.h>
 #include <vtkMatrix4x4.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
+#include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -526,7 +534,8 @@ TEST_F(ScoliosisDesignHandlerTest, TheDesignStepDesignsAutomaticallyAndEachCommi
     ASSERT_NE(handler->designPreviewActor(), nullptr);
     EXPECT_NE(handler->designResults().mould.surface.Get(), firstSurface) << "the preview shows the new brace";
     EXPECT_TRUE(renderer->GetActors()->IsItemPresent(handler->designPreviewActor()));
-    int handlerActors = 1 + int(handler->spineActor() != nullptr);
+    int handlerActors = 1 + int(handler->spineActor() != nullptr) + int(handler->scanOverlayActor() != nullptr) +
+                        int(handler->featureOutlineActor() != nullptr);
     for (int i = 0; i < kTorsoLandmarkCount; ++i)
         handlerActors += int(handler->landmarkActor(i) != nullptr);
     EXPECT_EQ(renderer->GetActors()->GetNumberOfItems(), handlerActors) << "the old preview actor is gone";
@@ -539,6 +548,283 @@ TEST_F(ScoliosisDesignHandlerTest, TheDesignStepDesignsAutomaticallyAndEachCommi
     EXPECT_EQ(designs->back().design, automatic);
     EXPECT_TRUE(designs->back().mouldOk);
     EXPECT_NEAR(designs->back().padHeights[0], designs->at(resultsBeforeUndo - 1).padHeights[0] - 30.0, 1e-6);
+}
+
+// ---- design preview and section ------------------------------------------------------
+
+// The colour the preview shows for a value of its array: contact grey at 0, full red at 15 mm
+// of pressure and more, full blue at 15 mm of relief and more; NaN in its own grey.
+std::array<double, 3> previewColour(double value)
+{
+    if (std::isnan(value))
+        return {0.72, 0.72, 0.74};
+    constexpr double grey[3] = {0.86, 0.87, 0.89};
+    constexpr double red[3] = {0.82, 0.21, 0.19};
+    constexpr double blue[3] = {0.18, 0.45, 0.88};
+    const double t = std::clamp(value / 15.0, -1.0, 1.0);
+    const double* end = t < 0 ? red : blue;
+    const double w = std::fabs(t);
+    return {grey[0] + (end[0] - grey[0]) * w, grey[1] + (end[1] - grey[1]) * w, grey[2] + (end[2] - grey[2]) * w};
+}
+
+// Points whose shown colour is not the one of their value in the array (one table step of
+// slack), and how many points the array has.
+int wronglyColouredPoints(vtkActor* preview, const char* arrayName)
+{
+    auto* mapper = vtkPolyDataMapper::SafeDownCast(preview->GetMapper());
+    auto* surface = vtkPolyData::SafeDownCast(mapper->GetInput());
+    vtkDataArray* values = surface->GetPointData()->GetArray(arrayName);
+    if (!values || !mapper->GetScalarVisibility())
+        return -1;
+    vtkUnsignedCharArray* colours = mapper->MapScalars(surface, 1.0);
+    int wrong = 0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        const std::array<double, 3> expected = previewColour(values->GetTuple1(i));
+        for (int c = 0; c < 3; ++c)
+            wrong += int(std::fabs(colours->GetComponent(i, c) - 255.0 * expected[std::size_t(c)]) > 3.0);
+    }
+    return wrong;
+}
+
+int outlinedFeatures(const BraceFeatureLayout& layout)
+{
+    return int(std::count_if(layout.features.begin(), layout.features.end(),
+                             [](const BraceFeature& f) { return f.kind <= 2; }));
+}
+
+class ScoliosisPreviewHandlerTest : public ScoliosisDesignHandlerTest {
+protected:
+    ScoliosisPreviewHandlerTest()
+        : sections(events.record<ScoliosisSectionReadyEvent>())
+        , plans(events.record<ScoliosisManufacturingPlanEvent>())
+    { }
+
+    void designOnTheAnalysedTorso()
+    {
+        pickRequired();
+        events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_analysis"});
+        ASSERT_TRUE(handler->analysisReady());
+        events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_design"});
+        settle();
+        ASSERT_TRUE(handler->designResults().computed()) << handler->designResults().mould.error;
+    }
+    void commitEdit(const std::function<void(BraceDesign&)>& change)
+    {
+        BraceDesign edited = handler->design();
+        change(edited);
+        events.bus->publish(ScoliosisDesignEditEvent{edited, true});
+        settle();
+        ASSERT_TRUE(handler->designResults().computed()) << handler->designResults().mould.error;
+    }
+
+    std::shared_ptr<std::vector<ScoliosisSectionReadyEvent>> sections;
+    std::shared_ptr<std::vector<ScoliosisManufacturingPlanEvent>> plans;
+};
+
+TEST_F(ScoliosisPreviewHandlerTest, ThePreviewIsColouredByDeviationOrClearanceOrShowsTheDesignColour)
+{
+    designOnTheAnalysedTorso();
+    vtkActor* preview = handler->designPreviewActor();
+    ASSERT_NE(preview, nullptr);
+    vtkPolyData* surface = handler->designResults().mould.surface;
+    EXPECT_EQ(vtkPolyDataMapper::SafeDownCast(preview->GetMapper())->GetInput(), surface);
+
+    // The two arrays differ, so colouring by the wrong one shows.
+    vtkDataArray* deviation = surface->GetPointData()->GetArray("scoliosisDeviationMm");
+    vtkDataArray* clearance = surface->GetPointData()->GetArray("scoliosisClearanceMm");
+    ASSERT_TRUE(deviation && clearance);
+    int differing = 0;
+    double deepest = 0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        differing += int(std::fabs(deviation->GetTuple1(i) - clearance->GetTuple1(i)) > 2.0);
+        deepest = std::min(deepest, deviation->GetTuple1(i));
+    }
+    ASSERT_GT(differing, 100);
+    ASSERT_LT(deepest, -5.0) << "the automatic design presses the torso";
+
+    EXPECT_EQ(wronglyColouredPoints(preview, "scoliosisDeviationMm"), 0) << "colour mode 0 is the deviation";
+    events.bus->publish(ScoliosisPreviewOptionsEvent{1, false, true});
+    EXPECT_EQ(wronglyColouredPoints(preview, "scoliosisClearanceMm"), 0) << "colour mode 1 is the clearance";
+    EXPECT_GT(wronglyColouredPoints(preview, "scoliosisDeviationMm"), 100);
+
+    commitEdit([](BraceDesign& d) { d.appearance.rgb = {200, 40, 10}; });
+    events.bus->publish(ScoliosisPreviewOptionsEvent{7, false, true});
+    ASSERT_EQ(handler->colorMode(), 2);
+    preview = handler->designPreviewActor();
+    EXPECT_FALSE(preview->GetMapper()->GetScalarVisibility()) << "the design colour is not a colouring";
+    double rgb[3];
+    preview->GetProperty()->GetColor(rgb);
+    EXPECT_NEAR(rgb[0], 200 / 255.0, 1e-12);
+    EXPECT_NEAR(rgb[1], 40 / 255.0, 1e-12);
+    EXPECT_NEAR(rgb[2], 10 / 255.0, 1e-12);
+
+    // The colour mode survives the next design result.
+    commitEdit([](BraceDesign& d) { d.pads[0].offsetZ += 15.0; });
+    ASSERT_NE(handler->designPreviewActor(), nullptr);
+    EXPECT_FALSE(handler->designPreviewActor()->GetMapper()->GetScalarVisibility());
+    events.bus->publish(ScoliosisPreviewOptionsEvent{-1, false, true});
+    EXPECT_EQ(wronglyColouredPoints(handler->designPreviewActor(), "scoliosisDeviationMm"), 0);
+}
+
+TEST_F(ScoliosisPreviewHandlerTest, EachStepShowsItsObjectsAndTheOutlinesFollowTheFeatures)
+{
+    designOnTheAnalysedTorso();
+    vtkActor* mesh = workspace.working()->actor;
+    ASSERT_NE(handler->spineActor(), nullptr);
+    ASSERT_NE(handler->landmarkActor(0), nullptr);
+    ASSERT_NE(handler->scanOverlayActor(), nullptr);
+    const BraceFeatureLayout& features = handler->designResults().features;
+    ASSERT_GT(outlinedFeatures(features), 0) << "the automatic design has strap slots";
+    ASSERT_NE(handler->featureOutlineActor(), nullptr);
+    EXPECT_EQ(vtkPolyData::SafeDownCast(handler->featureOutlineActor()->GetMapper()->GetInputDataObject(0, 0))
+                  ->GetNumberOfCells(),
+              outlinedFeatures(features));
+
+    struct Shown {
+        const char* step;
+        bool scan, preview, overlay, outlines, landmarks, spine;
+    };
+    const auto check = [&](const Shown& want) {
+        events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", want.step});
+        EXPECT_EQ(bool(mesh->GetVisibility()), want.scan) << want.step;
+        EXPECT_EQ(bool(handler->designPreviewActor()->GetVisibility()), want.preview) << want.step;
+        EXPECT_EQ(bool(handler->scanOverlayActor()->GetVisibility()), want.overlay) << want.step;
+        EXPECT_EQ(bool(handler->featureOutlineActor()->GetVisibility()), want.outlines) << want.step;
+        for (int i = 0; i < kTorsoLandmarkCount; ++i)
+            if (vtkActor* marker = handler->landmarkActor(i))
+                EXPECT_EQ(bool(marker->GetVisibility()), want.landmarks) << want.step << " landmark " << i;
+        EXPECT_EQ(bool(handler->spineActor()->GetVisibility()), want.spine) << want.step;
+    };
+    check({"scoliosis_design", false, true, false, true, false, true});
+    events.bus->publish(ScoliosisPreviewOptionsEvent{0, true, false});
+    check({"scoliosis_pads", false, true, true, false, false, false});
+    check({"scoliosis_final", false, true, true, false, false, false});
+    check({"scoliosis_analysis", true, false, false, false, true, true});
+    check({"spine_alignment", true, false, false, false, true, true});
+    check({"import", true, false, false, false, false, false});
+    events.bus->publish(ScoliosisPreviewOptionsEvent{0, false, true});
+    check({"scoliosis_trimline", false, true, false, true, false, false});
+
+    // Slots only, no holes: outlines still; no feature at all: no outline actor.
+    commitEdit([](BraceDesign& d) { d.perforation.pattern = 0; });
+    EXPECT_EQ(handler->designResults().features.holeCount, 0);
+    EXPECT_NE(handler->featureOutlineActor(), nullptr);
+    commitEdit([](BraceDesign& d) { d.straps.count = 0; });
+    ASSERT_TRUE(handler->designResults().features.features.empty());
+    EXPECT_EQ(handler->featureOutlineActor(), nullptr);
+
+    // A re-alignment drops the results with the preview, its overlay and outlines.
+    handler->clearLandmarks();
+    EXPECT_EQ(handler->designPreviewActor(), nullptr);
+    EXPECT_EQ(handler->scanOverlayActor(), nullptr);
+    EXPECT_EQ(renderer->GetActors()->GetNumberOfItems(), 0);
+    EXPECT_TRUE(mesh->GetVisibility());
+}
+
+TEST_F(ScoliosisPreviewHandlerTest, TheSectionCutsTheAlignedScanAndTheBraceAtTheChosenLevel)
+{
+    events.bus->publish(ScoliosisSectionRequestedEvent{25});
+    ASSERT_EQ(sections->size(), 1u);
+    EXPECT_EQ(sections->back().level, 17);
+    EXPECT_EQ(sections->back().z, 0.0) << "no section without alignment";
+    EXPECT_TRUE(sections->back().scanContour.empty());
+    EXPECT_TRUE(sections->back().braceContour.empty());
+    EXPECT_EQ(sections->back().atrDeg, 0.0);
+
+    pickRequired();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_analysis"});
+    ASSERT_TRUE(handler->analysisReady());
+    events.bus->publish(ScoliosisSectionRequestedEvent{0});
+    ScoliosisSectionReadyEvent scanOnly = sections->back();
+    EXPECT_EQ(scanOnly.level, 1);
+    EXPECT_EQ(handler->sectionLevel(), 1);
+    EXPECT_EQ(scanOnly.z, TorsoLandmarks::levelPoint(handler->torso(), 1)[2]);
+    EXPECT_GT(scanOnly.z, 300.0) << "T1 sits high on the torso";
+    EXPECT_TRUE(scanOnly.braceContour.empty()) << "no brace contour without a computed design";
+    // The torso is an ellipse of semi-axes 150 and 100 with a groove in its back, standing
+    // upright once aligned.
+    ASSERT_GT(scanOnly.scanContour.size(), 300u);
+    double minX = 1e9, maxX = -1e9, maxY = -1e9, minY = 1e9;
+    for (const auto& p : scanOnly.scanContour) {
+        minX = std::min(minX, p[0]);
+        maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]);
+        maxY = std::max(maxY, p[1]);
+    }
+    EXPECT_NEAR(maxX - minX, 300.0, 1.0);
+    EXPECT_NEAR(maxY - minY, 200.0, 2.0);
+    const std::vector<AtrSample>& profile = handler->analysis().atrProfile;
+    ASSERT_FALSE(profile.empty());
+    const auto nearest = std::min_element(profile.begin(), profile.end(), [&](const AtrSample& a, const AtrSample& b) {
+        return std::fabs(a.z - scanOnly.z) < std::fabs(b.z - scanOnly.z);
+    });
+    EXPECT_EQ(scanOnly.atrDeg, nearest->atrDeg);
+
+    // The level is remembered: the design result publishes its section there, with the brace.
+    events.bus->publish(ScoliosisSectionRequestedEvent{12});
+    const double z12 = sections->back().z;
+    const std::size_t before = sections->size();
+    const std::size_t plansBefore = plans->size();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "scoliosis_design"});
+    settle();
+    ASSERT_TRUE(handler->designResults().computed());
+    ASSERT_GT(sections->size(), before);
+    const ScoliosisSectionReadyEvent& withBrace = sections->back();
+    EXPECT_EQ(withBrace.level, 12);
+    EXPECT_EQ(withBrace.z, z12);
+    ASSERT_GT(withBrace.braceContour.size(), 10u);
+    // The brace hugs the scan: every contour point lies within the pads' reach of it.
+    for (const auto& b : withBrace.braceContour) {
+        double closest = 1e9;
+        for (const auto& p : withBrace.scanContour)
+            closest = std::min(closest, std::hypot(b[0] - p[0], b[1] - p[1]));
+        ASSERT_LT(closest, 40.0);
+    }
+
+    // The manufacturing plan of the result goes out with it.
+    ASSERT_EQ(plans->size(), plansBefore + 1);
+    const ManufacturingPlan& plan = plans->back().plan;
+    EXPECT_TRUE(plan.ok) << plan.error;
+    EXPECT_EQ(plan.sizeZ, handler->designResults().plan.sizeZ);
+    EXPECT_GT(plan.sizeZ, 50.0);
+    EXPECT_GT(plan.stockX, plan.sizeX);
+}
+
+TEST_F(ScoliosisHandlerTest, TheImportStepAndEachNewSurfaceTellTheScansPointsCellsAndHeight)
+{
+    auto infos = events.record<ScoliosisMeshInfoEvent>();
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "import"});
+    ASSERT_EQ(infos->size(), 1u);
+    // Points, cells and the z extent of the working surface.
+    const auto expected = [](vtkPolyData* surface) {
+        double b[6];
+        surface->GetBounds(b);
+        return core::Lang::s("scs_mesh_info")
+            .arg(surface->GetNumberOfPoints())
+            .arg(surface->GetNumberOfCells())
+            .arg(core::measure::formatLength(b[5] - b[4], 1))
+            .toStdString();
+    };
+    vtkSmartPointer<vtkPolyData> scan = workspace.working()->polyData;
+    const std::string turned = expected(scan);
+    EXPECT_EQ(infos->back().text, turned);
+
+    // The alignment replaces the surface: the line follows the upright torso.
+    pickRequired();
+    ASSERT_TRUE(handler->aligned());
+    ASSERT_GT(infos->size(), 1u);
+    vtkPolyData* upright = workspace.working()->polyData;
+    ASSERT_NE(upright, scan.Get());
+    EXPECT_EQ(infos->back().text, expected(upright));
+    EXPECT_NE(infos->back().text, turned) << "the turned scan has another height";
+
+    const std::size_t before = infos->size();
+    core::measure::notifyUnitChanged();
+    EXPECT_EQ(infos->size(), before + 1) << "a unit change writes the line again";
+
+    workspace.module.meshHandler()->removeMesh("default");
+    events.bus->publish(fendral::workspace::WorkflowStepEnteredEvent{"Scoliosis", "import"});
+    EXPECT_EQ(infos->back().text, tr("scs_mesh_waiting"));
 }
 
 // ---- commands -------------------------------------------------------------------------
