@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -216,6 +217,37 @@ TEST_F(LeftConvexPadsAndFilesTest, ATemplateFromALeftConvexPatientIsKeptMirrored
     BraceDesign expected = patients;
     expected.templateId = "user:left";
     EXPECT_EQ(handler->design(), expected) << "loaded for the same patient it is the saved design";
+
+    // A design file, unlike a template, was saved for this patient and is used as stored.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("left.json"));
+    BraceDesign fromFile = patients;
+    fromFile.pads[0].depth -= 2.0;
+    ASSERT_TRUE(writeBraceFile(path, fromFile, handler->clinical(), QString()));
+    events.bus->publish(ScoliosisDesignFileImportRequestedEvent{path.toStdString()});
+    EXPECT_EQ(handler->design(), fromFile) << "a design file is not mirrored";
+}
+
+TEST_F(PadsAndFilesTest, AFailedTemplateSaveOrFileWriteIsReportedAndChangesNothing)
+{
+    designAutomatically();
+    // A folder where the template file would go: the atomic write cannot replace it.
+    ASSERT_TRUE(QDir().mkpath(QDir(templatesDirectory()).filePath(QStringLiteral("Blocked.json"))));
+    const std::size_t lists = templateLists->size();
+    events.bus->publish(ScoliosisTemplateSaveRequestedEvent{"Blocked"});
+    ASSERT_FALSE(statuses->empty());
+    EXPECT_FALSE(statuses->back().ok);
+    EXPECT_EQ(statuses->back().text.rfind(tr("scs_template_save_failed").substr(0, 10), 0), 0u)
+        << statuses->back().text;
+    EXPECT_EQ(templateLists->size(), lists) << "the list is not republished after a failed save";
+    EXPECT_TRUE(QFileInfo(QDir(templatesDirectory()).filePath(QStringLiteral("Blocked.json"))).isDir());
+
+    QTemporaryDir folder;
+    const QString missingFolder = folder.filePath(QStringLiteral("no/such/folder/brace.json"));
+    events.bus->publish(ScoliosisDesignFileExportRequestedEvent{missingFolder.toStdString()});
+    EXPECT_EQ(statuses->back().step, 7);
+    EXPECT_FALSE(statuses->back().ok);
+    EXPECT_FALSE(QFile::exists(missingFolder));
 }
 
 TEST_F(PadsAndFilesTest, NamesThatClimbOutOfTheTemplateFolderNeverTouchFilesOutsideIt)
