@@ -6,7 +6,6 @@
 // the alignment step then puts the scan and the landmarks back.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "ScoliosisEndToEndSteps.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -59,11 +58,58 @@ using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
 using fendral::test::workingMesh;
-using namespace fendral::test::scoliosis_e2e;
+
+sc::fixture::TorsoShape sineTorso()
+{
+    sc::fixture::TorsoShape shape;
+    shape.around = 240;
+    shape.rowStep = 3;
+    shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
+    return shape;
+}
 
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_alignment_e2e_") + QLatin1String(name));
+}
+
+QPushButton* panelButton(Panel* panel, const char* tutorialId)
+{
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return button;
+    }
+    return nullptr;
+}
+
+bool panelShows(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return true;
+    }
+    return false;
+}
+
+// What the click at the point's place on the screen would hit, or a far point when nothing.
+Vec3 visibleAt(viewport::VtkWidget* view, const Vec3& target)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.0005);
+    if (!picker->Pick(display[0], display[1], 0, renderer))
+        return {1e9, 1e9, 1e9};
+    const double* p = picker->GetPickPosition();
+    return {p[0], p[1], p[2]};
+}
+
+double distance(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 struct Outcome {
@@ -96,6 +142,56 @@ struct Outcome {
     double undoMarkerError = 9;
     bool undoClearsAlignedState = false;
 };
+
+// The brace map of the pads page that is on screen, or null.
+sc::ui::ScoliosisBraceMapWidget* shownPadsMap(Panel* panel)
+{
+    for (auto* map : panel->findChildren<sc::ui::ScoliosisBraceMapWidget*>()) {
+        if (map->isVisible() && map->mode() == sc::ui::ScoliosisBraceMapWidget::Pads)
+            return map;
+    }
+    return nullptr;
+}
+
+// A shown list of the panel has a row that contains the text.
+bool listShows(Panel* panel, const QString& part)
+{
+    for (QListWidget* list : panel->findChildren<QListWidget*>()) {
+        if (!list->isVisible())
+            continue;
+        for (int row = 0; row < list->count(); ++row) {
+            if (list->item(row)->text().contains(part))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Pixels (every second row and column) inside the area that differ between two pictures.
+int differingPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    if (a.size() != b.size())
+        return area.width() * area.height();
+    const QRect inside = area.intersected(a.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2)
+            count += int(a.pixel(x, y) != b.pixel(x, y));
+    }
+    return count;
+}
+
+// Looks at the aligned torso from behind, where the thoracic pad sits.
+void viewFromBehind(viewport::VtkWidget* view)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(0, 0, 250);
+    camera->SetPosition(0, -1500, 250);
+    camera->SetViewUp(0, 0, 1);
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+}
 
 // The design steps by clicks: the automatic design, one pad drag on the brace map, Ctrl+Z.
 // Leaves the history as it found it, so the alignment can be undone afterwards.
@@ -189,29 +285,62 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    OpenedCase opened;
-    if (!openScoliosisCase(app, email, scanPath, file, opened, &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Scoliosis"),
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    sc::ScoliosisHandler* handler = opened.handler;
-    Panel* panel = opened.panel;
+    auto* handler =
+        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
+    auto* panel = shell->findChild<Panel*>();
+    if (!handler || !panel)
+        return fail("the scoliosis workspace has no handler or no clinical panel");
     const std::vector<double> imported = workingCoordinates(state);
-    const fendral::test::RigidMotion& import = opened.import;
-    screenshot(shell, "1_imported");
-    LandmarkClicks clicks;
-    out.alignedAfterThirdClick =
-        alignByClicks(state, shell, panel, handler, import, fileLandmarks, clicks, &why, [&](int i) {
-            out.panelShown = panel->isVisible();
-            if (i < 2)
-                out.pickError[std::size_t(i)] =
-                    distance(handler->landmarks().points[std::size_t(i)], clicks.scanTargets[std::size_t(i)]);
-            if (i == 1)
-                screenshot(shell, "2_c7_and_asis_l");
-        });
-    if (!out.alignedAfterThirdClick)
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
         return fail(why);
-    out.aimedByTheHandler = clicks.aimed;
-    const std::array<Vec3, 3>& scanTargets = clicks.scanTargets;
+    settle(300);
+    out.panelShown = panel->isVisible();
+    QPushButton* c7Button = panelButton(panel, "tutorial.scoliosis.lmC7");
+    if (!c7Button)
+        return fail("the landmark page has no C7 button");
+    screenshot(shell, "1_imported");
+    QTest::mouseClick(c7Button, Qt::LeftButton);
+    settle(300);
+
+    viewport::VtkWidget* view = state.vtkWidget;
+    std::array<Vec3, 3> scanTargets{};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 target = import.apply(fileLandmarks[std::size_t(i)]);
+        scanTargets[std::size_t(i)] = target;
+        if (!waitUntil([&] { return handler->pickingLandmark() == i; }, 10000))
+            return fail("landmark " + std::to_string(i) + " is not being picked");
+        view->renderWindow()->Render();
+        settle(200);
+        out.aimedByTheHandler[std::size_t(i)] = distance(visibleAt(view, target), target) < 3.0;
+        if (!out.aimedByTheHandler[std::size_t(i)]) {
+            // Turn the view to the point, as the clinician would before clicking.
+            vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+            vtkCamera* camera = renderer->GetActiveCamera();
+            const Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
+            camera->SetFocalPoint(target.data());
+            camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1],
+                                target[2] + 900 * outward[2]);
+            camera->SetViewUp(import.turn({0, 0, 1}).data());
+            renderer->ResetCameraClippingRange();
+            view->renderWindow()->Render();
+            settle(200);
+        }
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
+        if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
+            return fail("the click for landmark " + std::to_string(i) + " placed nothing");
+        if (i < 2)
+            out.pickError[std::size_t(i)] = distance(handler->landmarks().points[std::size_t(i)], target);
+        if (i == 1)
+            screenshot(shell, "2_c7_and_asis_l");
+    }
+    out.alignedAfterThirdClick = waitUntil([&] { return handler->aligned(); }, 30000);
+    if (!out.alignedAfterThirdClick)
+        return fail("the third pick did not align the scan");
     settle(300);
     const sc::UserLandmarks& lm = handler->landmarks();
     for (int i = 0; i < 3; ++i)
@@ -279,10 +408,26 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
-    TurnedTorsoScan turned;
-    ASSERT_TRUE(writeTurnedTorsoScan(scanPath, turned));
-    vtkSmartPointer<vtkPolyData> scan = turned.scan;
-    const std::array<Vec3, 3>& fileLandmarks = turned.landmarks;
+    const sc::fixture::TorsoShape shape = sineTorso();
+    vtkSmartPointer<vtkPolyData> upright = sc::fixture::buildTorso(shape);
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(40.0, -30.0, 250.0);
+    turn->RotateZ(35.0);
+    turn->RotateX(6.0);
+    turn->RotateY(-4.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(upright);
+    filter->SetTransform(turn);
+    filter->Update();
+    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const sc::UserLandmarks picks = sc::fixture::torsoLandmarks(shape);
+    std::array<Vec3, 3> fileLandmarks{};
+    for (int i = 0; i < 3; ++i) {
+        double moved[3];
+        turn->TransformPoint(picks.points[std::size_t(i)].data(), moved);
+        fileLandmarks[std::size_t(i)] = {moved[0], moved[1], moved[2]};
+    }
     const std::string email = "scoliosis-align-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(

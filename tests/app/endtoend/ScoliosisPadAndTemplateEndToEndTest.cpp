@@ -5,7 +5,7 @@
 // clinic template; after Ctrl+Z the template is chosen in the template box and generated,
 // which brings the saved design back. Pictures come from the X screen.
 #include "EndToEndSession.h"
-#include "ScoliosisEndToEndSteps.h"
+#include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -47,7 +47,8 @@ namespace scoliosis_pad_template_e2e {
 namespace {
 
 namespace sc = fendral::scoliosis;
-using namespace fendral::test::scoliosis_e2e;
+using namespace fendral::test::scoliosis_road;
+using Panel = sc::ui::ScoliosisClinicalPanel;
 using fendral::test::settle;
 using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
@@ -56,6 +57,20 @@ using fendral::test::workingMesh;
 QImage picture(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_pad_template_e2e_") + QLatin1String(name));
+}
+
+// Pixels (every second row and column) inside the area that differ between two pictures.
+int changedPixels(const QImage& a, const QImage& b, const QRect& area)
+{
+    if (a.size() != b.size())
+        return area.width() * area.height();
+    const QRect inside = area.intersected(a.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2)
+            count += int(a.pixel(x, y) != b.pixel(x, y));
+    }
+    return count;
 }
 
 template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char* tutorialId)
@@ -163,7 +178,7 @@ void placePadByClick(WorkspaceState& state, AppShellWindow* shell, Panel* panel,
     view->renderWindow()->Render();
     settle(500);
     const QImage placed = picture(shell, "2_pad_placed");
-    out.previewPixelsChanged = differingPixels(armed, placed, QRect(view->mapTo(shell, QPoint(0, 0)), view->size()));
+    out.previewPixelsChanged = changedPixels(armed, placed, QRect(view->mapTo(shell, QPoint(0, 0)), view->size()));
 }
 
 void saveAndReloadTemplate(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
@@ -219,7 +234,7 @@ void saveAndReloadTemplate(WorkspaceState& state, AppShellWindow* shell, Panel* 
                    handler->designResults().mould.surface.Get() != undoneSurface;
         },
         60000);
-    viewFromBehind(state.vtkWidget);
+    viewFromTheLeft(state.vtkWidget, handler->designResults().padHeights[0]);
     settle(500);
     picture(shell, "4_template_generated");
 }
@@ -230,14 +245,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    OpenedCase opened;
-    if (!openScoliosisCase(app, email, scanPath, turned.scan, opened, &why))
+    sc::ScoliosisHandler* handler = nullptr;
+    Panel* panel = nullptr;
+    if (!openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    sc::ScoliosisHandler* handler = opened.handler;
-    Panel* panel = opened.panel;
-    LandmarkClicks clicks;
-    if (!alignByClicks(state, shell, panel, handler, opened.import, turned.landmarks, clicks, &why))
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(turned.scan, workingMesh(state)->polyData);
+    if (!alignByClicks(state, shell, panel, handler, turned, import, &why))
         return fail(why);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
         return fail(why);
@@ -265,8 +279,8 @@ TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedCli
         GTEST_SKIP() << skip;
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
-    TurnedTorsoScan turned;
-    ASSERT_TRUE(writeTurnedTorsoScan(scanPath, turned));
+    const TurnedTorsoScan turned = turnedTorsoScan();
+    ASSERT_TRUE(fendral::test::writeScanFile(turned.scan, scanPath));
     const std::string email = "scoliosis-pads-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(

@@ -1,0 +1,134 @@
+#include "ScoliosisRoad.h"
+
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "scoliosis/torso/CodeBuiltTorso.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <cmath>
+
+namespace fendral::test::scoliosis_road {
+
+namespace sc = fendral::scoliosis;
+
+TurnedTorsoScan turnedTorsoScan()
+{
+    sc::fixture::TorsoShape shape;
+    shape.around = 240;
+    shape.rowStep = 3;
+    shape.grooveX = [](double z) { return 20.0 * std::sin(M_PI * (z - 110.0) / 450.0); };
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(40.0, -30.0, 250.0);
+    turn->RotateZ(35.0);
+    turn->RotateX(6.0);
+    turn->RotateY(-4.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(sc::fixture::buildTorso(shape));
+    filter->SetTransform(turn);
+    filter->Update();
+    TurnedTorsoScan out;
+    out.scan = filter->GetOutput();
+    const sc::UserLandmarks picks = sc::fixture::torsoLandmarks(shape);
+    for (int i = 0; i < 3; ++i) {
+        double moved[3];
+        turn->TransformPoint(picks.points[std::size_t(i)].data(), moved);
+        out.landmarks[std::size_t(i)] = {moved[0], moved[1], moved[2]};
+    }
+    return out;
+}
+
+QPushButton* panelButton(sc::ui::ScoliosisClinicalPanel* panel, const char* tutorialId)
+{
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return button;
+    }
+    return nullptr;
+}
+
+bool panelShows(sc::ui::ScoliosisClinicalPanel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return true;
+    }
+    return false;
+}
+
+bool openScoliosisWithScan(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                           sc::ScoliosisHandler** handler, sc::ui::ScoliosisClinicalPanel** panel, std::string* why)
+{
+    if (!openProductWithScan(app, email, kTestPassword, QStringLiteral("Scoliosis"), scanPath, why))
+        return false;
+    app::WorkspaceState& state = app.workspaceState();
+    *handler =
+        state.toolContainer ? state.toolContainer->getTool<sc::ScoliosisHandler>(core::ToolScoliosisLandmark) : nullptr;
+    *panel = app.shellWindow()->findChild<sc::ui::ScoliosisClinicalPanel*>();
+    if (!*handler || !*panel) {
+        *why = "the scoliosis workspace has no handler or no clinical panel";
+        return false;
+    }
+    return true;
+}
+
+void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, int i, const core::Vec3& target)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    const core::Vec3 outward = i == 0 ? import.turn({0, -1, 0}) : import.turn({0, 1, 0});
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(target.data());
+    camera->SetPosition(target[0] + 900 * outward[0], target[1] + 900 * outward[1], target[2] + 900 * outward[2]);
+    camera->SetViewUp(import.turn({0, 0, 1}).data());
+    renderer->ResetCameraClippingRange();
+    view->renderWindow()->Render();
+    settle(200);
+}
+
+bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::ui::ScoliosisClinicalPanel* panel,
+                   sc::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
+                   std::string* why)
+{
+    const auto fail = [why](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+    if (!clickStep(state, shell, QStringLiteral("spine_alignment"), why))
+        return false;
+    settle(300);
+    QPushButton* c7Button = panelButton(panel, "tutorial.scoliosis.lmC7");
+    if (!c7Button)
+        return fail("the landmark page has no C7 button");
+    QTest::mouseClick(c7Button, Qt::LeftButton);
+    viewport::VtkWidget* view = state.vtkWidget;
+    for (int i = 0; i < 3; ++i) {
+        if (!waitUntil([&] { return handler->pickingLandmark() == i; }, 10000))
+            return fail("landmark " + std::to_string(i) + " is not being picked");
+        // The view faces the landmark from outside the torso, as the clinician turns it.
+        const core::Vec3 target = import.apply(file.landmarks[std::size_t(i)]);
+        faceLandmark(view, import, i, target);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, widgetPointOf(view, target.data()));
+        if (!waitUntil([&] { return handler->landmarks().placed[std::size_t(i)]; }, 30000))
+            return fail("the click for landmark " + std::to_string(i) + " placed nothing");
+    }
+    if (!waitUntil([&] { return handler->aligned(); }, 30000))
+        return fail("the third pick did not align the scan");
+    return true;
+}
+
+} // namespace fendral::test::scoliosis_road

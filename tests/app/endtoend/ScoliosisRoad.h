@@ -1,0 +1,67 @@
+#pragma once
+
+// The road to the later scoliosis steps by clicks: a code-built torso scan standing turned and
+// off centre, written as the scanner's file, and the three required landmark picks on it.
+
+#include "EndToEndSession.h"
+
+#include <QString>
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <string>
+
+class QPushButton;
+class vtkPolyData;
+
+namespace fendral::viewport {
+class VtkWidget;
+} // namespace fendral::viewport
+
+namespace fendral::app {
+class ApplicationManager;
+class AppShellWindow;
+struct WorkspaceState;
+} // namespace fendral::app
+
+namespace fendral::scoliosis {
+class ScoliosisHandler;
+namespace ui {
+class ScoliosisClinicalPanel;
+} // namespace ui
+} // namespace fendral::scoliosis
+
+namespace fendral::test::scoliosis_road {
+
+// The torso with a 20 mm sine groove, turned 35° and tilted a few degrees, as written to the
+// file, with C7, ASIS-L and ASIS-R in the file's coordinates.
+struct TurnedTorsoScan {
+    vtkSmartPointer<vtkPolyData> scan;
+    std::array<core::Vec3, 3> landmarks{};
+};
+TurnedTorsoScan turnedTorsoScan();
+
+// The panel's button with that tutorial id, or null.
+QPushButton* panelButton(scoliosis::ui::ScoliosisClinicalPanel* panel, const char* tutorialId);
+// A shown label of the panel contains the text.
+bool panelShows(scoliosis::ui::ScoliosisClinicalPanel* panel, const QString& part);
+
+// Signs in, opens "Scoliosis" with the scan file and finds its handler and clinical panel.
+// Explains a failure in why.
+bool openScoliosisWithScan(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                           scoliosis::ScoliosisHandler** handler, scoliosis::ui::ScoliosisClinicalPanel** panel,
+                           std::string* why);
+
+// Turns the 3D view to face the landmark i (C7 from behind, the ASIS from the front) of the
+// file, carried by import into the working mesh's coordinates, from 900 mm away.
+void faceLandmark(viewport::VtkWidget* view, const RigidMotion& import, int i, const core::Vec3& target);
+
+// On the spine alignment step: clicks the C7 button, then each required landmark on the 3D
+// view (the view turned to face it first), and waits until the third pick aligned the scan.
+// import carries the file's coordinates to the working mesh's. Explains a failure in why.
+bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, scoliosis::ui::ScoliosisClinicalPanel* panel,
+                   scoliosis::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
+                   std::string* why);
+
+} // namespace fendral::test::scoliosis_road
