@@ -160,6 +160,13 @@ Item {
                                         onClicked: welcome.productChosen(tile.productName, modelData)
                                     }
                                 }
+                                // The product's training case: a sample scan and its first-case tour.
+                                Button {
+                                    objectName: "product:" + tile.productName + ":training"
+                                    visible: QmlBridge.hasTrainingCase(tile.productName)
+                                    text: Lang.t("shell_product_training")
+                                    onClicked: welcome.productChosen(tile.productName, "training")
+                                }
                             }
                         }
                     }

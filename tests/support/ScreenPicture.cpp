@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -141,6 +145,42 @@ QImage settledScreenPictureOf(const QWidget* widget, const QString& name, int mi
     if (!name.isEmpty())
         previous.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return previous;
+}
+
+QImage rootScreenPictureAt(const QRect& area, const QString& name)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("root.xwd"));
+    if (QProcess::execute(QStringLiteral("xwd"),
+                          {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-out"), path}) != 0)
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.size() < 100)
+        return {};
+    auto field = [&](int index) { return qFromBigEndian<quint32>(data.constData() + 4 * index); };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), bitsPerPixel = field(11),
+                  bytesPerLine = field(12), byteOrder = field(7), colours = field(19);
+    const qsizetype offset = headerSize + colours * 12;
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || data.size() < offset + qsizetype(bytesPerLine) * height)
+        return {};
+    const int step = int(bitsPerPixel / 8);
+    const QRect clipped = area.intersected(QRect(0, 0, int(width), int(height)));
+    QImage picture(clipped.size(), QImage::Format_RGB32);
+    for (int y = 0; y < clipped.height(); ++y) {
+        const auto* line =
+            reinterpret_cast<const uchar*>(data.constData() + offset + qsizetype(bytesPerLine) * (clipped.y() + y));
+        for (int x = 0; x < clipped.width(); ++x) {
+            const uchar* p = line + step * (clipped.x() + x);
+            picture.setPixel(x, y,
+                             byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[step - 3], p[step - 2], p[step - 1]));
+        }
+    }
+    if (!name.isEmpty())
+        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return picture;
 }
 
 QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(const QImage&)>& ready,

@@ -37,6 +37,11 @@ QImage settledScreenPictureOf(const QWidget* widget, const QString& name = {}, i
 QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(const QImage&)>& ready,
                               const QString& name = {}, int timeoutMs = 15000);
 
+// What the X server shows in a rectangle of the screen (global coordinates), read from the root
+// window by xwd: the way a person sees overlapping windows, where one window's own picture can be
+// right while the screen is not. Null when xwd is missing or fails. Saved like the others.
+QImage rootScreenPictureAt(const QRect& area, const QString& name = {});
+
 // The widget's rectangle in a screen picture of its window (device pixels).
 QRect deviceRectIn(const QImage& picture, const QWidget* widget);
 

@@ -289,8 +289,16 @@ TEST(ShippedFlows, OutlineIdsTokensAndSelectorsHold)
                 for (const std::string& selector : selectors)
                     if (!selector.empty() && !sources.contains(QString::fromStdString("\"" + selector + "\"")))
                         missingSelectors.insert(selector);
-                // No mini demo ships yet.
-                EXPECT_FALSE(step.miniDemoId.has_value()) << step.id;
+                // The card loads the demo from the compiled resources: a name that is not there
+                // leaves the frame empty with only a warning in the log.
+                if (step.miniDemoId) {
+                    const QString demo =
+                        QStringLiteral("qml_ui/FendralTutorial/") + QString::fromStdString(*step.miniDemoId);
+                    EXPECT_TRUE(QFile::exists(fendral::test::dataFile("../../" + demo)))
+                        << step.id << " names " << *step.miniDemoId << ", which is not in the source tree";
+                    EXPECT_TRUE(QFile::exists(QStringLiteral(":/") + demo))
+                        << step.id << " names " << *step.miniDemoId << ", which is not in the resources";
+                }
                 EXPECT_TRUE(step.animation.assetId.empty()) << step.id;
             }
         }
@@ -299,6 +307,85 @@ TEST(ShippedFlows, OutlineIdsTokensAndSelectorsHold)
         EXPECT_EQ(kUnbuiltSelectors.count(selector), 1u) << selector << " is carried by no control";
     for (const std::string& selector : kUnbuiltSelectors)
         EXPECT_EQ(missingSelectors.count(selector), 1u) << selector << " is built now: take it off the list";
+}
+
+// The demos each tour shows on the step that does what the demo plays out.
+TEST(ShippedFlows, ToursShowTheirMiniDemos)
+{
+    const std::vector<std::pair<const char*, const char*>> shown = {
+        {"afo-3d-flow", "AfoSegmentRotationDemo"},
+        {"afo-3d-flow", "CropSplineDemo"},
+        {"afo-3d-flow", "HsdHoleDemo"},
+        {"afo-3d-flow", "MouseInteractionDemo"},
+        {"afo-3d-flow", "SculptBrushDemo"},
+        {"afo-3d-flow", "SplintFlareDemo"},
+        {"afo-3d-flow", "SplintGrowDemo"},
+        {"afo-3d-flow", "StrapSlotDemo"},
+        {"afo-3d-flow", "ToeCapDemo"},
+        {"afo-3d-flow", "VolumeThicknessDemo"},
+        {"afo-cnc-flow", "AfoSegmentRotationDemo"},
+        {"afo-cnc-flow", "CropSplineDemo"},
+        {"afo-cnc-flow", "MoldDemo"},
+        {"afo-cnc-flow", "MouseInteractionDemo"},
+        {"afo-cnc-flow", "SculptBrushDemo"},
+        {"afo-cnc-flow", "SplintGrowDemo"},
+        {"afo-cnc-flow", "ToeCapDemo"},
+        {"hsc-flow", "CameraCaptureDemo"},
+        {"hsc-flow", "CloudMeshPickDemo"},
+        {"hsc-flow", "FaceMarkerEarDemo"},
+        {"hsc-flow", "FaceMarkerOrbitaleDemo"},
+        {"hsc-flow", "FillHolesDemo"},
+        {"hsc-flow", "FiveLandmarkDemo"},
+        {"hsc-flow", "ManualCleanupDemo"},
+        {"hsc-flow", "MouseInteractionDemo"},
+        {"hsc-flow", "RotationModeDemo"},
+        {"hsc-flow", "SliceEditDemo"},
+        {"hsc-flow", "SliceScrollDemo"},
+        {"hsc-flow", "SmoothingDemo"},
+        {"hsc-flow", "TranslateModeDemo"},
+        {"hsc-flow", "XyzAxesDemo"},
+        {"hsc-first-case-flow", "CameraCaptureDemo"},
+        {"hsc-first-case-flow", "FaceMarkerEarDemo"},
+        {"hsc-first-case-flow", "FaceMarkerOrbitaleDemo"},
+        {"hsc-first-case-flow", "MouseInteractionDemo"},
+        {"hsc-first-case-flow", "XyzAxesDemo"},
+        {"hsd-flow", "FaceMarkerEarDemo"},
+        {"hsd-flow", "FaceMarkerOrbitaleDemo"},
+        {"hsd-flow", "HsdHoleDemo"},
+        {"hsd-flow", "MouseInteractionDemo"},
+        {"hsd-flow", "SliceScrollDemo"},
+        {"hsd-flow", "VolumeThicknessDemo"},
+        {"hsd-flow", "XyzAxesDemo"},
+        {"hsd-first-case-flow", "FaceMarkerEarDemo"},
+        {"hsd-first-case-flow", "FaceMarkerOrbitaleDemo"},
+        {"insoles-flow", "MouseInteractionDemo"},
+        {"insoles-first-case-flow", "MouseInteractionDemo"},
+        {"splint-flow", "CropSplineDemo"},
+        {"splint-flow", "FingerRotationDemo"},
+        {"splint-flow", "HsdHoleDemo"},
+        {"splint-flow", "MouseInteractionDemo"},
+        {"splint-flow", "PalmarCutDemo"},
+        {"splint-flow", "SculptBrushDemo"},
+        {"splint-flow", "SplintBridgeDemo"},
+        {"splint-flow", "SplintFlareDemo"},
+        {"splint-flow", "SplintGrowDemo"},
+        {"splint-flow", "StrapSlotDemo"},
+        {"splint-flow", "VolumeThicknessDemo"},
+        {"ue-flow", "MouseInteractionDemo"},
+        {"ue-first-case-flow", "MouseInteractionDemo"},
+    };
+    for (const auto& [resourceId, demo] : shown) {
+        SCOPED_TRACE(std::string(resourceId) + " / " + demo);
+        TutorialFlowLoader loader;
+        const TutorialFlow flow = loader.load(resourceId);
+        ASSERT_TRUE(loader.errorString().isEmpty()) << loader.errorString().toStdString();
+        const std::string id = std::string("demos/") + demo + ".qml";
+        int steps = 0;
+        for (const TutorialChapter& chapter : flow.chapters)
+            for (const TutorialStep& step : chapter.steps)
+                steps += step.miniDemoId == id ? 1 : 0;
+        EXPECT_EQ(steps, 1) << "steps showing the demo";
+    }
 }
 
 } // namespace

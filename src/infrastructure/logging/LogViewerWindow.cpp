@@ -21,6 +21,9 @@ LogViewerWindow::LogViewerWindow(diagnostics::ClientLogAdminService* service, st
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // An alpha visual: on software OpenGL X servers without a compositor a GL-composited window
+    // lying wholly over the program's window is otherwise black on screen. The page is opaque.
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(core::Lang::s("lv_window_title"));
     setMinimumSize(960, 600);
     if (service)

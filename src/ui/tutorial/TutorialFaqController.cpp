@@ -191,6 +191,10 @@ void TutorialFaqController::open(QWidget* anchor, const QString& tag)
     if (!dialog_) {
         QWidget* window = anchor ? anchor->window() : nullptr;
         auto* dialog = new QDialog(window, Qt::Tool);
+        // With software OpenGL on an X server without a compositor, a GL-composited tool window
+        // lying wholly over the GL main window shows black on screen while its own contents are
+        // right; a window with an alpha visual is shown. The panel paints itself opaque.
+        dialog->setAttribute(Qt::WA_TranslucentBackground);
         dialog->setWindowTitle(labels_.value(QStringLiteral("title")).toString());
         dialog->resize(520, 680);
         auto* layout = new QVBoxLayout(dialog);

@@ -6,6 +6,7 @@
 #include "infrastructure/logging/viewer/LogViewerController.h"
 #include "localbackend/LocalBackendServer.h"
 #include "support/LocalBackendHarness.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
@@ -22,10 +23,12 @@
 #include <QQuickWidget>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -242,4 +245,47 @@ TEST_F(LogViewerWindowTest, ClosingDuringARemoteFetchAbortsItAndSizesFollowTheSc
     EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 1280, 800)), QRect(51, 32, 1178, 736));
     EXPECT_EQ(diagnostics::LogViewerWindow::placement(QRect(0, 0, 2560, 1440)).size(), QSize(1360, 860));
     EXPECT_TRUE(test::collectedQtMessages().isEmpty()) << test::collectedQtMessages().join('\n').toStdString();
+}
+
+TEST(LogViewerWindowScreen, TheWindowShowsOnTheScreenOverTheProgramsWindow)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    test::usePrivateXServer();
+    test::guiApp(true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the application is not on the X server";
+    ui::registerQmlModules();
+    // The program's window draws through OpenGL (Qt Quick pages and the 3D view).
+    QTemporaryDir qmlDir;
+    QFile qml(qmlDir.filePath(QStringLiteral("Page.qml")));
+    ASSERT_TRUE(qml.open(QIODevice::WriteOnly));
+    qml.write("import QtQuick\nRectangle { color: \"steelblue\" }\n");
+    qml.close();
+    QWidget programWindow;
+    auto* layout = new QVBoxLayout(&programWindow);
+    auto* page = new QQuickWidget(&programWindow);
+    page->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    page->setSource(QUrl::fromLocalFile(qml.fileName()));
+    layout->addWidget(page);
+    programWindow.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(20, 20, -20, -20));
+    programWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&programWindow));
+
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
+        nullptr, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    QTest::qWait(800);
+    ASSERT_TRUE(programWindow.frameGeometry().contains(window->frameGeometry()));
+    if (QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        GTEST_SKIP() << "xwd is not installed";
+    const QImage root = test::rootScreenPictureAt(window->geometry(), QStringLiteral("log_viewer_root"));
+    ASSERT_FALSE(root.isNull());
+    QSet<QRgb> colours;
+    for (int y = 0; y < root.height(); y += 4)
+        for (int x = 0; x < root.width(); x += 4)
+            colours.insert(root.pixel(x, y));
+    EXPECT_GT(colours.size(), 20) << "the screen shows the log viewer, not a black window";
+    window->close();
 }
