@@ -1,6 +1,7 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
 #include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisDesignFileDialogs.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -8,16 +9,20 @@
 #include "mesh/MeshExportWriter.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
 
 #include <QFileDialog>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QStringList>
 #include <QVector>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -352,6 +357,44 @@ void subscribeShellResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
 }
 
+// Design files and clinic templates; Escape in the workspace first stops an armed pad placement.
+void connectTemplatesAndFiles(Panel* panel, core::EventBus* bus, QObject* ctx)
+{
+    QWidget* parent = qobject_cast<QWidget*>(ctx) ? qobject_cast<QWidget*>(ctx) : panel;
+    QObject::connect(panel, &Panel::exportDesignFileRequested, ctx,
+                     [bus, parent]() { promptDesignFileExport(bus, parent); });
+    QObject::connect(panel, &Panel::importDesignFileRequested, ctx,
+                     [bus, parent]() { promptDesignFileImport(bus, parent); });
+    const QPointer<Panel> guarded(panel);
+    bus->subscribe<sc::ScoliosisTemplateListEvent>([guarded](sc::ScoliosisTemplateListEvent& e) {
+        if (!guarded) {
+            return;
+        }
+        QStringList names;
+        for (const std::string& name : e.names) {
+            names.push_back(QString::fromStdString(name));
+        }
+        guarded->setTemplateList(names);
+    });
+    bus->subscribe<sc::ScoliosisPadSelectedEvent>([guarded](sc::ScoliosisPadSelectedEvent& e) {
+        if (guarded) {
+            guarded->selectPad(e.index);
+        }
+    });
+    auto* workspace = qobject_cast<workspace::WorkspaceTemplate*>(ctx);
+    if (workspace::WorkspaceModel* model = workspace ? workspace->model() : nullptr) {
+        std::function<bool()> earlier = std::move(model->escapeHook);
+        model->escapeHook = [earlier = std::move(earlier), bus]() {
+            if (earlier && earlier()) {
+                return true;
+            }
+            auto cancelled = std::make_shared<bool>(false);
+            bus->publish(sc::ScoliosisPadPlacementCancelRequestedEvent{cancelled});
+            return *cancelled;
+        };
+    }
+}
+
 } // namespace
 
 void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context,
@@ -374,6 +417,7 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     bindVisitsAndReport(panel, bus, context ? context : panel);
     connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath));
     subscribeShellResults(bus, QPointer<Panel>(panel));
+    connectTemplatesAndFiles(panel, bus, context ? context : panel);
 }
 
 } // namespace fendral::app

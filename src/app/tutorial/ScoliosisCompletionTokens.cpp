@@ -52,6 +52,9 @@ void registerScoliosisEvents(StepCompletionWatcher& w)
     w.registerEvent<sco::ScoliosisTemplateSaveRequestedEvent>("ScoliosisTemplateSaveRequested");
     w.registerEvent<sco::ScoliosisPadUserSelectedEvent>("ScoliosisPadUserSelected");
     w.registerEvent<sco::ScoliosisPadPlaceRequestedEvent>("ScoliosisPadPlaceRequested");
+    // The handler names the pad a click on the torso has just placed.
+    w.registerEvent<sco::ScoliosisPadSelectedEvent>("ScoliosisPadPlaced");
+    w.registerEvent<sco::ScoliosisDesignFileExportRequestedEvent>("ScoliosisDesignFileExportRequested");
     w.registerEvent<sco::ScoliosisShellBuildRequestedEvent>("ScoliosisShellBuildRequested");
 }
 

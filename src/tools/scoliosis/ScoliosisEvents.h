@@ -218,5 +218,26 @@ struct ScoliosisManufacturingPlanEvent {
 struct ScoliosisMeshInfoEvent {
     std::string text;
 };
+// Pad placement, clinic templates and design files.
+// The pad a click on the torso has just placed.
+struct ScoliosisPadSelectedEvent {
+    int index = -1;
+};
+// The clinic template names, without the "user:" prefix, sorted by name.
+struct ScoliosisTemplateListEvent {
+    std::vector<std::string> names;
+};
+// Paths chosen in the binder's file dialogs, in UTF-8.
+struct ScoliosisDesignFileExportRequestedEvent {
+    std::string path;
+};
+struct ScoliosisDesignFileImportRequestedEvent {
+    std::string path;
+};
+// Escape in the workspace: stops an armed pad placement. Published on the GUI thread, so
+// the handler answers inside the publish, setting *cancelled when a placement was armed.
+struct ScoliosisPadPlacementCancelRequestedEvent {
+    std::shared_ptr<bool> cancelled;
+};
 
 } // namespace fendral::scoliosis

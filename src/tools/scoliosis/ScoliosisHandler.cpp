@@ -163,10 +163,10 @@ void ScoliosisHandler::subscribeEvents()
         pickLandmark(e.which);
     }));
     add(bus->subscribe<viewport::ScoliosisPointPickedEvent>([this](viewport::ScoliosisPointPickedEvent& e) {
-        // Pad placement belongs to the design steps; until it is built a pick only places
-        // landmarks.
         if (placingPad_ < 0) {
             placeLandmark(e.position);
+        } else {
+            placePad(e.position);
         }
     }));
     add(bus->subscribe<ScoliosisClearLandmarksRequestedEvent>([this](ScoliosisClearLandmarksRequestedEvent&) {
@@ -216,6 +216,7 @@ void ScoliosisHandler::subscribeEvents()
     add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
     add(bus->subscribe<ScoliosisMouldExportRequestedEvent>(
         [this](ScoliosisMouldExportRequestedEvent& e) { exportMould(e.path); }));
+    subscribePadAndTemplateEvents();
 }
 
 // ---- accessors ------------------------------------------------------------------------
@@ -288,6 +289,7 @@ void ScoliosisHandler::onStepEntered(const std::string& stepKey)
         runAnalysis();
     }
     if (isDesignStep(stepKey) || stepKey == "scoliosis_final") {
+        publishTemplateList();
         if (design_.valid) {
             if (designResults_.computed()) {
                 publishValidation();
@@ -370,8 +372,15 @@ void ScoliosisHandler::autoDesign(const std::string& templateId)
         postStatus(3, false, text("scs_complete_align_analysis_first"));
         return;
     }
-    BraceDesign design = designFromTemplate(templateId, analysis_, clinical_);
-    if (design_.valid) {
+    BraceDesign design;
+    const bool clinicTemplate = templateId.size() > 4 && templateId.rfind("user:", 0) == 0;
+    if (clinicTemplate && !userTemplateDesign(templateId, design)) {
+        return;
+    }
+    if (!clinicTemplate) {
+        design = designFromTemplate(templateId, analysis_, clinical_);
+    }
+    if (!clinicTemplate && design_.valid) {
         // Switching templates keeps what the user chose for the look and the finish.
         design.perforation = design_.perforation;
         design.emboss = design_.emboss;

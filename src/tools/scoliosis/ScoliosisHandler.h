@@ -323,6 +323,28 @@ private:
     bool mouldExportRunning_ = false;
     ManufacturingPlan exportedPlan_;
     BraceDesign exportedPlanDesign_;
+    // Pad placement by a click on the torso (ScoliosisHandlerPads.cpp), clinic templates and
+    // design files (ScoliosisHandlerTemplates.cpp).
+public:
+    // Arms pad `padIndex` for the next point picked on the torso; the same request while that
+    // pad is armed disarms it, as does cancelPadPlacement.
+    void beginPadPlacement(int padIndex);
+    void cancelPadPlacement();
+    void placePad(const Vec3& point);
+    void publishTemplateList();
+    void saveTemplate(const std::string& name);
+    void deleteTemplate(const std::string& name);
+    void exportDesignFile(const std::string& path);
+    // Reads the design and the clinical data of a file as one design command; refused as a
+    // whole while a shell is being built.
+    void importDesignFile(const std::string& path);
+    void setShellRunning(bool running) { shellRunning_ = running; }
+
+private:
+    void subscribePadAndTemplateEvents();
+    // The design a "user:" template id stands for, mirrored to the patient's curves; false
+    // with the translated refusal posted when the template cannot be read.
+    bool userTemplateDesign(const std::string& templateId, BraceDesign& design);
 
     // Last, so its destructor (which waits for running jobs) runs before the rest is released.
     ScoliosisJobs jobs_;

@@ -21,6 +21,7 @@
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPolyData.h>
+#include <vtkTransform.h>
 
 #include <tuple>
 #include <utility>

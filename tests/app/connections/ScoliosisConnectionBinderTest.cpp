@@ -1,5 +1,6 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
+#include "ScoliosisWiredPanel.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -45,31 +46,12 @@ bool showsText(Panel& panel, const QString& part)
     return false;
 }
 
-// The panel, its wiring and the real handler on one bus and an upright code-built torso.
-struct Wired {
-    static bool app()
-    {
-        test::guiApp();
-        return true;
-    }
-    bool appReady = app();
-    commandtest::TestBus events;
-    commandtest::Workspace workspace{fx::buildTorso(fx::TorsoShape{}), events.bus.get()};
-    core::CommandManager history{events.bus.get()};
-    std::unique_ptr<Panel> panel = std::make_unique<Panel>();
-    std::unique_ptr<sc::ScoliosisHandler> handler;
+// The wired panel, with the requests it sends noted in order.
+struct Wired : test::ScoliosisWiredPanel {
     std::vector<std::string> heard;
 
     Wired()
     {
-        sc::ScoliosisHandlerDeps deps;
-        deps.bus = events.bus.get();
-        deps.commandManager = &history;
-        deps.meshModule = &workspace.module;
-        deps.sceneView = &workspace.scene;
-        handler = std::make_unique<sc::ScoliosisHandler>(deps);
-        handler->subscribeEvents();
-        app::ScoliosisConnectionBinder::bind(panel.get(), events.bus.get(), nullptr);
         events.bus->subscribe<core::ActiveToolChangedEvent>(
             [this](core::ActiveToolChangedEvent& e) { heard.push_back("tool " + std::to_string(int(e.toolId))); });
         events.bus->subscribe<sc::ScoliosisLandmarkPickRequestedEvent>(

@@ -313,6 +313,10 @@ std::vector<Case> goldenCases()
         {"template", send(scoliosis::ScoliosisTemplateSaveRequestedEvent{}), {"ScoliosisTemplateSaveRequested"}},
         {"pad selected", send(scoliosis::ScoliosisPadUserSelectedEvent{}), {"ScoliosisPadUserSelected"}},
         {"pad place", send(scoliosis::ScoliosisPadPlaceRequestedEvent{}), {"ScoliosisPadPlaceRequested"}},
+        {"pad placed", send(scoliosis::ScoliosisPadSelectedEvent{2}), {"ScoliosisPadPlaced"}},
+        {"design file",
+         send(scoliosis::ScoliosisDesignFileExportRequestedEvent{"brace.json"}),
+         {"ScoliosisDesignFileExportRequested"}},
         {"build shell", send(scoliosis::ScoliosisShellBuildRequestedEvent{}), {"ScoliosisShellBuildRequested"}},
 
         // Insoles.
@@ -404,8 +408,10 @@ TEST(CompletionTokenRegistries, OneEventOfEachTypeReportsItsTokensInOrder)
 // Names whose events no part of the program publishes yet; their rows are left out of the
 // tables until a publisher exists. This list may only shrink.
 const std::set<std::string> kNamesAwaitingAPublisher = {
-    "HeadReportRequested", "ScoliosisDesignFileExportRequested", "ScoliosisPadPlaced", "ScoliosisShellBuilt",
-    "ScoliosisExported",   "ScoliosisReportRequested",
+    "HeadReportRequested",
+    "ScoliosisShellBuilt",
+    "ScoliosisExported",
+    "ScoliosisReportRequested",
 };
 
 TEST(CompletionTokenRegistries, NamesAwaitingAPublisherAreNotRegisteredYet)

@@ -1,0 +1,17 @@
+#pragma once
+
+class QWidget;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::app {
+
+// The file dialogs of the brace design file: each asks for a path under the parent and
+// publishes one request carrying it, unchanged, for the scoliosis handler to write or read.
+// A cancelled dialog publishes nothing. GUI thread only.
+void promptDesignFileExport(core::EventBus* bus, QWidget* parent);
+void promptDesignFileImport(core::EventBus* bus, QWidget* parent);
+
+} // namespace fendral::app
