@@ -22,15 +22,15 @@ def rounded_rect_distance(shape, u, v):
     return outside + min(max(qx, qy), 0.0) - corner
 
 
-def footprint_outline(shape):
+def footprint_outline(shape, phase=0.0):
     """Counter-clockwise outline (seen from +z) of the convex footprint, found along rays
-    from its centre."""
+    from its centre; phase turns the rays by that fraction of the angle between two."""
     half_width, v_min, v_max, _ = shape
     centre_v = 0.5 * (v_min + v_max)
     reach = 2.0 * max(half_width, v_max - v_min)
     outline = []
     for i in range(OUTLINE_SAMPLES):
-        angle = 2.0 * math.pi * i / OUTLINE_SAMPLES
+        angle = 2.0 * math.pi * (i + phase) / OUTLINE_SAMPLES
         du, dv = math.cos(angle), math.sin(angle)
         inside, outside = 0.0, reach
         for _ in range(60):
@@ -62,74 +62,54 @@ def prism(outline, z0, z1):
     return triangles
 
 
-def signed_area(polygon):
-    n = len(polygon)
-    return 0.5 * sum(polygon[i][0] * polygon[(i + 1) % n][1] - polygon[(i + 1) % n][0] * polygon[i][1]
-                     for i in range(n))
+def clipped(outline, axis, limit, keep_below):
+    """The part of a convex counter-clockwise outline on one side of the line
+    coordinate[axis] = limit: convex, still counter-clockwise. A crossing point is computed
+    from its edge's ends in outline order, so both sides of one cut get the same point."""
+    def inside(p):
+        return p[axis] <= limit if keep_below else p[axis] >= limit
 
-
-def ear_triangles(polygon):
-    """Index triples of a simple counter-clockwise polygon, by ear clipping."""
-    def cross(o, a, b):
-        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0])
-
-    remaining = list(range(len(polygon)))
-    triples = []
-    while len(remaining) > 3:
-        for k in range(len(remaining)):
-            i, j, l = remaining[k - 1], remaining[k], remaining[(k + 1) % len(remaining)]
-            a, b, c = polygon[i], polygon[j], polygon[l]
-            if cross(a, b, c) <= 1e-12:
-                continue
-            if any(cross(a, b, polygon[m]) >= 0 and cross(b, c, polygon[m]) >= 0 and cross(c, a, polygon[m]) >= 0
-                   for m in remaining if m not in (i, j, l)):
-                continue
-            triples.append((i, j, l))
-            del remaining[k]
-            break
-        else:
-            raise ValueError("polygon is not simple")
-    triples.append(tuple(remaining))
-    return triples
-
-
-def notched_prism(outline, z0, z1):
-    """Triangles of a closed prism over a simple counter-clockwise outline, normals outward."""
-    assert signed_area(outline) > 0.0
-    triangles = []
-    for i, j, k in ear_triangles(outline):
-        (ax, ay), (bx, by), (cx, cy) = outline[i], outline[j], outline[k]
-        triangles.append(((ax, ay, z1), (bx, by, z1), (cx, cy, z1)))
-        triangles.append(((ax, ay, z0), (cx, cy, z0), (bx, by, z0)))
+    result = []
     n = len(outline)
     for i in range(n):
-        (ax, ay), (bx, by) = outline[i], outline[(i + 1) % n]
-        triangles.append(((ax, ay, z0), (bx, by, z0), (bx, by, z1)))
-        triangles.append(((ax, ay, z0), (bx, by, z1), (ax, ay, z1)))
+        a, b = outline[i], outline[(i + 1) % n]
+        if inside(a):
+            result.append(a)
+        if inside(a) != inside(b):
+            t = (limit - a[axis]) / (b[axis] - a[axis])
+            point = [a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])]
+            point[axis] = limit
+            result.append(tuple(point))
+    return result
+
+
+def slotted_prism(outline, half_width, slot_end, z0, z1):
+    """Triangles of one closed prism over the convex counter-clockwise outline with a slot
+    |x| < half_width, y < slot_end cut into it from its low-y side, normals outward. The
+    outline is split into two cheeks beside the slot and the far end beyond it, each convex
+    and fanned from its centre; edges shared by two pieces get no wall."""
+    far = clipped(outline, 1, slot_end, False)
+    # The far end's edge along the slot's end takes the slot's corners, where the cheeks meet it.
+    k = next(i for i in range(len(far)) if far[i][1] == slot_end and far[(i + 1) % len(far)][1] == slot_end)
+    far = far[:k + 1] + [(-half_width, slot_end), (half_width, slot_end)] + far[k + 1:]
+    pieces = [clipped(clipped(outline, 0, -half_width, True), 1, slot_end, True),
+              clipped(clipped(outline, 0, half_width, False), 1, slot_end, True), far]
+    edges = set()
+    for piece in pieces:
+        for i in range(len(piece)):
+            edges.add((piece[i], piece[(i + 1) % len(piece)]))
+    triangles = []
+    for piece in pieces:
+        cx = sum(p[0] for p in piece) / len(piece)
+        cy = sum(p[1] for p in piece) / len(piece)
+        for i in range(len(piece)):
+            (ax, ay), (bx, by) = piece[i], piece[(i + 1) % len(piece)]
+            triangles.append(((cx, cy, z1), (ax, ay, z1), (bx, by, z1)))
+            triangles.append(((cx, cy, z0), (bx, by, z0), (ax, ay, z0)))
+            if ((bx, by), (ax, ay)) not in edges:
+                triangles.append(((ax, ay, z0), (bx, by, z0), (bx, by, z1)))
+                triangles.append(((ax, ay, z0), (bx, by, z1), (ax, ay, z1)))
     return triangles
-
-
-def with_slot(outline, half_width, slot_end):
-    """The convex outline with a slot |x| < half_width, y < slot_end cut into it from its
-    low-y side, which the slot must cross; still counter-clockwise."""
-    def in_slot(p):
-        return abs(p[0]) < half_width and p[1] < slot_end
-
-    n = len(outline)
-    first = next(i for i in range(n) if in_slot(outline[i]) and not in_slot(outline[i - 1]))
-    run = 0
-    while in_slot(outline[(first + run) % n]):
-        run += 1
-
-    def crossing(a, b, x):
-        t = (x - a[0]) / (b[0] - a[0])
-        return (x, a[1] + t * (b[1] - a[1]))
-
-    before, after = outline[first - 1], outline[(first + run) % n]
-    entry = crossing(before, outline[first], -half_width)
-    leave = crossing(outline[(first + run - 1) % n], after, half_width)
-    kept = [outline[(first + run + i) % n] for i in range(n - run)]  # from `after` round to `before`
-    return kept + [entry, (-half_width, slot_end), (half_width, slot_end), leave]
 
 
 def facet_normal(a, b, c):
@@ -170,15 +150,17 @@ FRAME_UNDERSIDE = -1.0
 
 def frame_part():
     # The base (the whole plate outline, from the underside up to the slot's floor), the
-    # plate with the slot standing on it (its outline set in by a hair, so no face of the two
-    # lies in another's plane) and, beyond the slot, the housing the key locks into.
+    # plate with the slot standing on it (its outline set in a little, so no face of the two
+    # lies in another's plane, and sampled between the base's rays, so the base's top
+    # triangles are not cut next to the plate's corners) and, beyond the slot, the housing
+    # the key locks into.
     half_width, v_min, v_max, corner = FRAME_PLATE
-    inset = 0.02
-    plate = footprint_outline((half_width - inset, v_min + inset, v_max - inset, corner - inset))
+    inset = 0.1
+    plate = footprint_outline((half_width - inset, v_min + inset, v_max - inset, corner - inset), 0.5)
     slot_half_width = KEY_HALF_WIDTH + SLOT_CLEARANCE
     slot_end = KEY_HALF_DEPTH + SLOT_CLEARANCE
     return (prism(footprint_outline(FRAME_PLATE), FRAME_UNDERSIDE, SLOT_FLOOR)
-            + notched_prism(with_slot(plate, slot_half_width, slot_end), 0.0, 1.5)
+            + slotted_prism(plate, slot_half_width, slot_end, 0.0, 1.5)
             + prism(rectangle(-4.0, 4.0, slot_end + 0.2, 10.0), 1.0, 4.5))
 
 

@@ -157,6 +157,7 @@ TEST(LidLockParts, ResourcePartsAreClosedOutwardSolidsWithTheLockBounds)
         // wall by an exact boolean, which refuses a part whose blocks cross each other.
         EXPECT_EQ(corpus::countShells(part.mesh), 1);
         EXPECT_EQ(mesh::detectSelfIntersections(part.mesh, {}).intersectingPairs, 0);
+        EXPECT_FALSE(mesh::surfaceCrossesItself(part.mesh));
     }
     // Loaded once: every call hands out the same meshes.
     EXPECT_EQ(lidLockPartMeshes().frame.Get(), parts.frame.Get());
@@ -446,21 +447,32 @@ TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
 // in the written helmet; a key through an unslotted plate leaves crossing triangles there.
 TEST(LidLockParts, FrameJoinsItsFillAndTheKeyRunsFreeThroughTheFrameSlot)
 {
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(80.0);
+    sphere->SetThetaResolution(180);
+    sphere->SetPhiResolution(180);
+    sphere->Update();
     struct Case {
         const char* name;
         vtkSmartPointer<vtkPolyData> surface;
+        bool onTheSphere;
     };
     const Case table[] = {
-        {"flat", test::flatLidSheet(-20, 20, -40, 40, 0.5)},
-        {"smooth dome", roughLockDome(1u, 0.0)},
-        {"rough dome", roughLockDome(3u, 0.12)},
+        {"flat", test::flatLidSheet(-20, 20, -40, 40, 0.5), false},
+        {"smooth dome", roughLockDome(1u, 0.0), false},
+        {"rough dome", roughLockDome(3u, 0.12), false},
+        // The lock turned off the axes: the placed parts' corners are no longer the model's.
+        {"ball, seam askew", sphere->GetOutput(), true},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
         const auto locator = lockTestLocator(c.surface);
-        const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), c.surface, locator, 0.0);
+        const LidLockFrame frame = c.onTheSphere ? lockFrameAt(c.surface, locator, {0.0, 0.0, 80.0}, {0.6, 0.8, 0.0})
+                                                 : worldAlignedLockFrame();
+        const LidLockResult result = buildLidLocks(frame, c.surface, locator, 0.0);
         ASSERT_TRUE(result.ok) << result.statusKey;
         ASSERT_NE(result.frameFill, nullptr);
+        EXPECT_FALSE(mesh::surfaceCrossesItself(result.frameMesh));
 
         const mesh::BooleanResult joined = mesh::uniteShells(appendedLockMeshes(result.frameMesh, result.frameFill));
         ASSERT_TRUE(joined.ok() && joined.value);
