@@ -755,6 +755,8 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     EXPECT_EQ(out.helmetFile.edges.boundary, 0);
     EXPECT_EQ(out.helmetFile.edges.nonManifold, 0);
     EXPECT_GE(out.helmetFile.shells, 2);
+    // The frames are part of the wall: the keys are the only loose lock parts.
+    EXPECT_EQ(out.lockParts, 2) << out.partsText.toStdString();
     EXPECT_TRUE(out.helmetWallValid);
     EXPECT_GE(out.helmetWallMm, 3.0);
     ASSERT_GT(out.helmetShellVolumeCc, 0.0);
