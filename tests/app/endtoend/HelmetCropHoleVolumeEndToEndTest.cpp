@@ -795,7 +795,8 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVol
 
 // The helmet road to its end: with a committed target, the two halves, their lock parts and
 // pin tabs are one exact union (neither the wall nor a lock part crosses itself), the page
-// finds nothing that blocks, and the helmet and both locks are written closed.
+// finds nothing that blocks, and the helmet and both locks are written closed; the helmet
+// file reads back without a crossing pair and with its 4 mm wall at the crown.
 TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
@@ -822,16 +823,20 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     ASSERT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(out.validateBanner, core::Lang::s("hsd_validate_ready"));
 
-    // The helmet file: every body closed and manifold, walls of at least 3 mm, and the volume
-    // of the shell the page measured.
+    // The helmet file: every body closed and manifold, no triangle crossing another, walls of
+    // at least 3 mm and the 4 mm asked for at the crown, and the volume of the shell the page
+    // measured.
     ASSERT_TRUE(out.helmetWritten) << out.helmetStatus.toStdString();
     EXPECT_EQ(out.helmetFile.edges.boundary, 0);
     EXPECT_EQ(out.helmetFile.edges.nonManifold, 0);
     EXPECT_GE(out.helmetFile.shells, 2);
+    EXPECT_EQ(out.helmetFileCrossingPairs, 0);
     // The frames are part of the wall: the keys are the only loose lock parts.
     EXPECT_EQ(out.lockParts, 2) << out.partsText.toStdString();
     EXPECT_TRUE(out.helmetWallValid);
     EXPECT_GE(out.helmetWallMm, 3.0);
+    EXPECT_GE(out.crownWallSamples, 100);
+    EXPECT_NEAR(out.crownWallMm, 4.0, 0.2);
     ASSERT_GT(out.helmetShellVolumeCc, 0.0);
     EXPECT_NEAR(out.helmetFileVolumeCc, out.helmetShellVolumeCc, 0.001 * out.helmetShellVolumeCc);
     ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();

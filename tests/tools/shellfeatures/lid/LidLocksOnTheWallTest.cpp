@@ -165,6 +165,13 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         const auto composed =
             tools::volume::composeHsdVolume(event.seats, event.seamPolylines, solid, lidLockVolumeServices());
         ASSERT_NE(composed, nullptr);
+        EXPECT_EQ(mesh::detectSelfIntersections(composed, {}).intersectingPairs, 0)
+            << "the wall united with its lock frames, fills and pin tabs";
+        for (vtkIdType i = 0; i < composed->GetNumberOfPoints(); i += 97) {
+            double p[3];
+            composed->GetPoint(i, p);
+            EXPECT_EQ(static_cast<double>(static_cast<float>(p[0])), p[0]) << "corners as the STL file holds them";
+        }
         for (bool right : {true, false}) {
             vtkPolyData* parts = lidLockGeometry(right);
             ASSERT_NE(parts, nullptr);
