@@ -5,6 +5,7 @@
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
+#include "tools/volume/VolumeBuilder.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
@@ -179,4 +180,33 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         }
         clearLidLockGeometry();
     }
+}
+
+// The noisy band split by the seam cut, offset by 4 mm: where the cut's lower end meets the
+// edge over the ear, the noise and the cut's notches leave a few points whose ring normal
+// lies across the wall's (about 95 degrees off). Offset along those, their corners left the
+// neighbouring wall sideways and the outer skin folded through itself there (18 pairs).
+TEST(LidLocksOnTheWall, NoisySplitBandOffsetsWithoutFoldingWhereTheCutMeetsTheEdge)
+{
+    test::LidBandShape noisy;
+    noisy.noiseMm = 0.25;
+    noisy.holeEvery = 97;
+    noisy.sliverRow = 20;
+    const auto band = test::lidBand(noisy);
+    LidPreviewPlan plan;
+    plan.mesh = band;
+    plan.sourceMesh = band;
+    plan.sourcePointCount = band->GetNumberOfPoints();
+    plan.sourceCellCount = band->GetNumberOfCells();
+    computeLidPlan(plan);
+    ASSERT_TRUE(plan.ok) << plan.statusKey;
+    const auto cut = cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr);
+    ASSERT_NE(cut, nullptr);
+    tools::volume::VolumeBuildInput input;
+    input.surface = cut;
+    input.thickness = 4.0;
+    const tools::volume::VolumeBuildOutput built = tools::volume::VolumeBuilder::build(input);
+    ASSERT_NE(built.outer, nullptr);
+    EXPECT_EQ(mesh::detectSelfIntersections(built.inner, {}).intersectingPairs, 0);
+    EXPECT_EQ(mesh::detectSelfIntersections(built.outer, {}).intersectingPairs, 0);
 }
