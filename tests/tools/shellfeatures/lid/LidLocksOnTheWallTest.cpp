@@ -100,6 +100,28 @@ double nearestApproach(vtkPolyData* from, vtkPolyData* to)
     return nearest;
 }
 
+// The band as a scan leaves it: noise, small holes and a ring of slivers.
+test::LidBandShape noisyBandShape()
+{
+    test::LidBandShape noisy;
+    noisy.noiseMm = 0.25;
+    noisy.holeEvery = 97;
+    noisy.sliverRow = 20;
+    return noisy;
+}
+
+// The lid plan of the band: its seam and its two locks.
+LidPreviewPlan lidPlanOf(const vtkSmartPointer<vtkPolyData>& band)
+{
+    LidPreviewPlan plan;
+    plan.mesh = band;
+    plan.sourceMesh = band;
+    plan.sourcePointCount = band->GetNumberOfPoints();
+    plan.sourceCellCount = band->GetNumberOfCells();
+    computeLidPlan(plan);
+    return plan;
+}
+
 } // namespace
 
 // The lid step's seam cut and locks on a helmet band, then the volume step's 4 mm wall,
@@ -116,20 +138,12 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         test::LidBandShape shape;
         bool clean;
     };
-    test::LidBandShape noisy;
-    noisy.noiseMm = 0.25;
-    noisy.holeEvery = 97;
-    noisy.sliverRow = 20;
+    const test::LidBandShape noisy = noisyBandShape();
     for (const Case& c :
          {Case{"smooth band", test::LidBandShape{}, true}, Case{"noisy band with holes and slivers", noisy, false}}) {
         SCOPED_TRACE(c.name);
         const auto band = test::lidBand(c.shape);
-        LidPreviewPlan plan;
-        plan.mesh = band;
-        plan.sourceMesh = band;
-        plan.sourcePointCount = band->GetNumberOfPoints();
-        plan.sourceCellCount = band->GetNumberOfCells();
-        computeLidPlan(plan);
+        const LidPreviewPlan plan = lidPlanOf(band);
         ASSERT_TRUE(plan.ok) << plan.statusKey;
         const double cutWidthMm = 0.8;
         const auto cut = cutSeamPieces(band, plan.seamPieces, cutWidthMm, {}, nullptr);
@@ -188,17 +202,8 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
 // neighbouring wall sideways and the outer skin folded through itself there (18 pairs).
 TEST(LidLocksOnTheWall, NoisySplitBandOffsetsWithoutFoldingWhereTheCutMeetsTheEdge)
 {
-    test::LidBandShape noisy;
-    noisy.noiseMm = 0.25;
-    noisy.holeEvery = 97;
-    noisy.sliverRow = 20;
-    const auto band = test::lidBand(noisy);
-    LidPreviewPlan plan;
-    plan.mesh = band;
-    plan.sourceMesh = band;
-    plan.sourcePointCount = band->GetNumberOfPoints();
-    plan.sourceCellCount = band->GetNumberOfCells();
-    computeLidPlan(plan);
+    const auto band = test::lidBand(noisyBandShape());
+    const LidPreviewPlan plan = lidPlanOf(band);
     ASSERT_TRUE(plan.ok) << plan.statusKey;
     const auto cut = cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr);
     ASSERT_NE(cut, nullptr);
