@@ -2,8 +2,9 @@
 """Writes the lid lock's three rigid parts (frame, key, keeper) as binary STL files into
 src/resources/models/hsd/. Millimetres, lock-local coordinates: x along the seam, y across it
 (the seam lies at y = -5), z along the outward surface normal. Each part is made of closed,
-outward-oriented prisms: a plate whose outline is the part's rounded-rectangle footprint and
-the blocks standing on it. Run from anywhere: python3 scripts/generate-lid-lock-parts.py
+outward-oriented prisms: a plate whose outline is the part's rounded-rectangle footprint (the
+frame's cut by the slot the key runs through) and the blocks standing on it. Run from
+anywhere: python3 scripts/generate-lid-lock-parts.py
 """
 
 import math
@@ -21,15 +22,15 @@ def rounded_rect_distance(shape, u, v):
     return outside + min(max(qx, qy), 0.0) - corner
 
 
-def footprint_outline(shape):
+def footprint_outline(shape, phase=0.0):
     """Counter-clockwise outline (seen from +z) of the convex footprint, found along rays
-    from its centre."""
+    from its centre; phase turns the rays by that fraction of the angle between two."""
     half_width, v_min, v_max, _ = shape
     centre_v = 0.5 * (v_min + v_max)
     reach = 2.0 * max(half_width, v_max - v_min)
     outline = []
     for i in range(OUTLINE_SAMPLES):
-        angle = 2.0 * math.pi * i / OUTLINE_SAMPLES
+        angle = 2.0 * math.pi * (i + phase) / OUTLINE_SAMPLES
         du, dv = math.cos(angle), math.sin(angle)
         inside, outside = 0.0, reach
         for _ in range(60):
@@ -61,6 +62,56 @@ def prism(outline, z0, z1):
     return triangles
 
 
+def clipped(outline, axis, limit, keep_below):
+    """The part of a convex counter-clockwise outline on one side of the line
+    coordinate[axis] = limit: convex, still counter-clockwise. A crossing point is computed
+    from its edge's ends in outline order, so both sides of one cut get the same point."""
+    def inside(p):
+        return p[axis] <= limit if keep_below else p[axis] >= limit
+
+    result = []
+    n = len(outline)
+    for i in range(n):
+        a, b = outline[i], outline[(i + 1) % n]
+        if inside(a):
+            result.append(a)
+        if inside(a) != inside(b):
+            t = (limit - a[axis]) / (b[axis] - a[axis])
+            point = [a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1])]
+            point[axis] = limit
+            result.append(tuple(point))
+    return result
+
+
+def slotted_prism(outline, half_width, slot_end, z0, z1):
+    """Triangles of one closed prism over the convex counter-clockwise outline with a slot
+    |x| < half_width, y < slot_end cut into it from its low-y side, normals outward. The
+    outline is split into two cheeks beside the slot and the far end beyond it, each convex
+    and fanned from its centre; edges shared by two pieces get no wall."""
+    far = clipped(outline, 1, slot_end, False)
+    # The far end's edge along the slot's end takes the slot's corners, where the cheeks meet it.
+    k = next(i for i in range(len(far)) if far[i][1] == slot_end and far[(i + 1) % len(far)][1] == slot_end)
+    far = far[:k + 1] + [(-half_width, slot_end), (half_width, slot_end)] + far[k + 1:]
+    pieces = [clipped(clipped(outline, 0, -half_width, True), 1, slot_end, True),
+              clipped(clipped(outline, 0, half_width, False), 1, slot_end, True), far]
+    edges = set()
+    for piece in pieces:
+        for i in range(len(piece)):
+            edges.add((piece[i], piece[(i + 1) % len(piece)]))
+    triangles = []
+    for piece in pieces:
+        cx = sum(p[0] for p in piece) / len(piece)
+        cy = sum(p[1] for p in piece) / len(piece)
+        for i in range(len(piece)):
+            (ax, ay), (bx, by) = piece[i], piece[(i + 1) % len(piece)]
+            triangles.append(((cx, cy, z1), (ax, ay, z1), (bx, by, z1)))
+            triangles.append(((cx, cy, z0), (bx, by, z0), (ax, ay, z0)))
+            if ((bx, by), (ax, ay)) not in edges:
+                triangles.append(((ax, ay, z0), (bx, by, z0), (bx, by, z1)))
+                triangles.append(((ax, ay, z0), (bx, by, z1), (ax, ay, z1)))
+    return triangles
+
+
 def facet_normal(a, b, c):
     u = [b[i] - a[i] for i in range(3)]
     v = [c[i] - a[i] for i in range(3)]
@@ -85,16 +136,36 @@ FRAME_PLATE = (7.0, -1.65, 24.6, 6.5)
 KEEPER_PLATE = (7.0, -24.6, -16.0, 6.5)
 
 
+KEY_HALF_WIDTH = 3.0
+KEY_HALF_DEPTH = 2.5
+KEY_BOTTOM = 0.35
+# The key runs through a slot in the frame plate, open towards the seam, with this much room
+# on every side; the slot's floor stays under the key's underside by KEY_BOTTOM - SLOT_FLOOR.
+SLOT_CLEARANCE = 0.3
+SLOT_FLOOR = 0.2
+# The frame's underside reaches below the top of the fill it stands on (0.5 mm under the
+# lock's base plane), so the fill, and through it the wall, and the frame are one body.
+FRAME_UNDERSIDE = -1.0
+
+
 def frame_part():
-    # The plate (its underside at z = 0), the collar under it around the key and, on it, the
-    # housing the key locks into.
-    return (prism(footprint_outline(FRAME_PLATE), 0.0, 1.5)
-            + prism(rectangle(-2.0, 2.0, -1.0, 2.5), -1.0, 0.2)
-            + prism(rectangle(-4.0, 4.0, 2.0, 10.0), 1.0, 4.5))
+    # The base (the whole plate outline, from the underside up to the slot's floor), the
+    # plate with the slot standing on it (its outline set in a little, so no face of the two
+    # lies in another's plane, and sampled between the base's rays, so the base's top
+    # triangles are not cut next to the plate's corners) and, beyond the slot, the housing
+    # the key locks into.
+    half_width, v_min, v_max, corner = FRAME_PLATE
+    inset = 0.1
+    plate = footprint_outline((half_width - inset, v_min + inset, v_max - inset, corner - inset), 0.5)
+    slot_half_width = KEY_HALF_WIDTH + SLOT_CLEARANCE
+    slot_end = KEY_HALF_DEPTH + SLOT_CLEARANCE
+    return (prism(footprint_outline(FRAME_PLATE), FRAME_UNDERSIDE, SLOT_FLOOR)
+            + slotted_prism(plate, slot_half_width, slot_end, 0.0, 1.5)
+            + prism(rectangle(-4.0, 4.0, slot_end + 0.2, 10.0), 1.0, 4.5))
 
 
 def key_part():
-    return prism(rectangle(-3.0, 3.0, -2.5, 2.5), 0.35, 21.35)
+    return prism(rectangle(-KEY_HALF_WIDTH, KEY_HALF_WIDTH, -KEY_HALF_DEPTH, KEY_HALF_DEPTH), KEY_BOTTOM, 21.35)
 
 
 def keeper_part():

@@ -165,4 +165,16 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
     return result;
 }
 
+bool surfaceCrossesItself(vtkPolyData* surface)
+{
+    if (!surface || surface->GetNumberOfCells() == 0) {
+        return false;
+    }
+    Surface mesh;
+    if (!toSurface(surface, mesh)) {
+        return true;
+    }
+    return PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(mesh);
+}
+
 } // namespace fendral::mesh

@@ -32,4 +32,11 @@ struct SelfIntersectionRepairResult {
 // thread; no shared state.
 SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface);
 
+// True when two triangles of the surface cross each other (exact predicates; triangles that
+// only share an edge or a corner do not count). A surface that cannot be read as an orientable
+// triangle surface cannot be checked and counts as crossing; null or empty counts as not
+// crossing.
+// The input is only read. Cost: one AABB-tree pass that stops at the first crossing.
+bool surfaceCrossesItself(vtkPolyData* surface);
+
 } // namespace fendral::mesh

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
 
 #include <vtkAppendPolyData.h>
@@ -141,7 +142,10 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
         if (united.ok()) {
             std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
             withKeys.insert(withKeys.end(), keys.begin(), keys.end());
-            result = appended(withKeys);
+            // The exact union's corners were rounded to doubles and the file keeps floats:
+            // the helmet is made of what the file will hold, without the folds that rounding
+            // leaves beside the cut corners.
+            result = mesh::snapToSinglePrecision(appended(withKeys)).mesh;
         }
     }
     if (!result) {

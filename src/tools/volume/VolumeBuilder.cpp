@@ -38,6 +38,8 @@ using Point = core::Vec3;
 using Triangle = std::array<vtkIdType, 3>;
 
 constexpr int kNormalSmoothingPasses = 3;
+// Cosine below which a point's ring normal and its neighbourhood's face opposite ways (a fold).
+constexpr double kFoldFacing = -0.5;
 
 void addTo(Point& a, const Point& b, double scale = 1.0)
 {
@@ -494,8 +496,11 @@ Point lowestCorner(const std::vector<Point>& points)
 // vent hole) or rough, a ring average reaches a fraction of a millimetre while the wall is
 // millimetres thick, and walls offset along such normals fold into each other; over the
 // wall's own width they stay parallel. A point keeps its ring normal where the
-// neighbourhood's normal is weak or turned away from it (the other side of a thin fold in the
-// scan lies within reach).
+// neighbourhood's normal is weak or faces the other way (more than 120 degrees off: the other
+// side of a thin fold in the scan lies within reach). A ring normal merely across the
+// neighbourhood's (a small flap the seam cut and the scan's noise left turned on its side, in
+// the corner where the cut meets an edge) is not a fold: offset along it, the flap's corners
+// left their neighbours' walls by 90 degrees and the wall folded through itself there.
 // Empty once cancel is set.
 std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, const std::vector<Point>& ringNormals,
                                             double radius, const std::atomic<bool>* cancel)
@@ -526,7 +531,7 @@ std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, cons
             continue;
         }
         const Point wide = core::normalized(sum);
-        if (core::dot(wide, ringNormals[i]) > 0.0) {
+        if (core::dot(wide, ringNormals[i]) > kFoldFacing) {
             normals[i] = wide;
         }
     }

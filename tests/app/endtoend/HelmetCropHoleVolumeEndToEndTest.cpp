@@ -17,6 +17,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/CranialDeformityBridge.h"
@@ -53,13 +54,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkExtractCells.h>
 #include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
 #include <vtkMassProperties.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkUnstructuredGrid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -163,6 +169,9 @@ struct Outcome {
     double helmetFileVolumeCc = 0.0;
     double helmetShellVolumeCc = 0.0;
     double measuredWallMm = 0.0;
+    std::int64_t helmetFileCrossingPairs = -1;
+    double crownWallMm = 0.0;
+    int crownWallSamples = 0;
 };
 
 // The oriented solid of a shell, false when it has no triangles.
@@ -364,6 +373,67 @@ bool validateAndExportLocks(WorkspaceState& state, AppShellWindow* window, Outco
     return answered;
 }
 
+// The wall at the crown side of the helmet: from the outer skin of the band's top (between 8
+// and 25 mm below its highest point, above the rim there), the distance to the nearest
+// triangle of the inner skin; the median over the samples outside the lock seats.
+void measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
+                      const std::vector<tools::helmet::LidSeatBox>& seats, Outcome& out)
+{
+    vtkPolyData* mesh = shell.mesh;
+    double box[6];
+    mesh->GetBounds(box);
+    const double centre[3] = {(box[0] + box[1]) / 2.0, (box[2] + box[3]) / 2.0, (box[4] + box[5]) / 2.0};
+    const auto radialShare = [&](vtkIdType cell, double c[3]) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        mesh->GetCellPoints(cell, count, ids);
+        c[0] = c[1] = c[2] = 0.0;
+        for (vtkIdType k = 0; k < count; ++k) {
+            double p[3];
+            mesh->GetPoint(ids[k], p);
+            for (int i = 0; i < 3; ++i)
+                c[i] += p[i] / static_cast<double>(count);
+        }
+        const double r[3] = {c[0] - centre[0], c[1] - centre[1], c[2] - centre[2]};
+        const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        const auto& n = shell.triangleNormals[static_cast<std::size_t>(cell)];
+        return length > 0.0 ? (r[0] * n[0] + r[1] * n[1] + r[2] * n[2]) / length : 0.0;
+    };
+    vtkNew<vtkIdList> innerCells;
+    std::vector<std::array<double, 3>> outerSamples;
+    for (vtkIdType cell = 0; cell < mesh->GetNumberOfCells(); ++cell) {
+        double c[3];
+        const double share = radialShare(cell, c);
+        if (share < -0.7) {
+            innerCells->InsertNextId(cell);
+        } else if (share > 0.8 && c[2] < box[5] - 8.0 && c[2] > box[5] - 25.0 &&
+                   std::none_of(seats.begin(), seats.end(), [&](const auto& seat) { return seat.contains(c); })) {
+            outerSamples.push_back({c[0], c[1], c[2]});
+        }
+    }
+    vtkNew<vtkExtractCells> inner;
+    inner->SetInputData(mesh);
+    inner->SetCellList(innerCells);
+    inner->Update();
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(inner->GetOutput());
+    locator->BuildLocator();
+    std::vector<double> walls;
+    for (std::size_t k = 0; k < outerSamples.size(); k += 7) {
+        double closest[3];
+        vtkIdType cell = -1;
+        int subId = 0;
+        double distance2 = 0.0;
+        locator->FindClosestPoint(outerSamples[k].data(), closest, cell, subId, distance2);
+        walls.push_back(std::sqrt(distance2));
+    }
+    out.crownWallSamples = static_cast<int>(walls.size());
+    if (walls.empty())
+        return;
+    std::nth_element(walls.begin(), walls.begin() + static_cast<std::ptrdiff_t>(walls.size() / 2), walls.end());
+    out.crownWallMm = walls[walls.size() / 2];
+}
+
 // The validate step of a helmet with a committed target, by clicks: the shell measured after
 // the volume step, the checklist ticked, the sutures confirmed and the design approved; then
 // Export Helmet STL and Export Locks write beside the name typed into the save dialog, and the
@@ -430,7 +500,9 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
             const auto wall = tools::helmet::validation::measureWallThickness(read, seats);
             out.helmetWallValid = wall.valid;
             out.helmetWallMm = wall.thinnestMm;
+            measureCrownWall(read, seats, out);
         }
+        out.helmetFileCrossingPairs = mesh::detectSelfIntersections(reader->GetOutput(), {}).intersectingPairs;
         tools::helmet::validation::OrientedShellMesh kept;
         mesh::Mesh* shellMesh = state.meshModule->meshHandler()->getMesh(tools::helmet::kShellMeshName);
         if (shellMesh && orientedSolid(shellMesh->polyData, kept))
@@ -723,7 +795,8 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVol
 
 // The helmet road to its end: with a committed target, the two halves, their lock parts and
 // pin tabs are one exact union (neither the wall nor a lock part crosses itself), the page
-// finds nothing that blocks, and the helmet and both locks are written closed.
+// finds nothing that blocks, and the helmet and both locks are written closed; the helmet
+// file reads back without a crossing pair and with its 4 mm wall at the crown.
 TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
@@ -737,7 +810,8 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     ASSERT_TRUE(out.targetCommitted);
     std::cout << "[ note ] deformity group " << out.deformityGroup << ", band pieces " << out.bandPieces << ", lid cut "
               << out.lidCuts.size() << ", main parts " << out.mainParts << " + locks " << out.lockParts << ", wall "
-              << out.measuredWallMm << " mm\n";
+              << out.measuredWallMm << " mm, crown wall " << out.crownWallMm << " mm (" << out.crownWallSamples
+              << " samples), crossing pairs in the file " << out.helmetFileCrossingPairs << "\n";
     for (const QString& blocker : out.blockersLeft)
         std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
 
@@ -749,14 +823,20 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     ASSERT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(out.validateBanner, core::Lang::s("hsd_validate_ready"));
 
-    // The helmet file: every body closed and manifold, walls of at least 3 mm, and the volume
-    // of the shell the page measured.
+    // The helmet file: every body closed and manifold, no triangle crossing another, walls of
+    // at least 3 mm and the 4 mm asked for at the crown, and the volume of the shell the page
+    // measured.
     ASSERT_TRUE(out.helmetWritten) << out.helmetStatus.toStdString();
     EXPECT_EQ(out.helmetFile.edges.boundary, 0);
     EXPECT_EQ(out.helmetFile.edges.nonManifold, 0);
     EXPECT_GE(out.helmetFile.shells, 2);
+    EXPECT_EQ(out.helmetFileCrossingPairs, 0);
+    // The frames are part of the wall: the keys are the only loose lock parts.
+    EXPECT_EQ(out.lockParts, 2) << out.partsText.toStdString();
     EXPECT_TRUE(out.helmetWallValid);
     EXPECT_GE(out.helmetWallMm, 3.0);
+    EXPECT_GE(out.crownWallSamples, 100);
+    EXPECT_NEAR(out.crownWallMm, 4.0, 0.2);
     ASSERT_GT(out.helmetShellVolumeCc, 0.0);
     EXPECT_NEAR(out.helmetFileVolumeCc, out.helmetShellVolumeCc, 0.001 * out.helmetShellVolumeCc);
     ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();

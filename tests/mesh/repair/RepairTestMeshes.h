@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ScanCorpus.h"
+
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -7,10 +9,12 @@
 #include <vtkPlaneSource.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -100,6 +104,36 @@ inline vtkSmartPointer<vtkPolyData> quadGrid(int resolution)
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->DeepCopy(plane->GetOutput());
     return result;
+}
+
+// A closed spherical wall: an outer sphere facing out and an inner one facing in, both
+// roughened like a scan. Every dentEvery-th outer point is pushed depth millimetres inwards,
+// so its fan dips through the inner skin (a wall offset that folded into itself).
+inline vtkSmartPointer<vtkPolyData> dentedWall(double depth, int dentEvery)
+{
+    auto outer = sphere(10.0, 0.0, 0.0, 0.0, 48);
+    auto inner = sphere(9.0, 0.0, 0.0, 0.0, 48);
+    fendral::corpus::addScanNoise(outer, 0.3, 0.05, 3u);
+    fendral::corpus::addScanNoise(inner, 0.3, 0.05, 4u);
+    for (vtkIdType i = 0; dentEvery > 0 && i < outer->GetNumberOfPoints(); i += dentEvery) {
+        double p[3];
+        outer->GetPoint(i, p);
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double s = (r - depth) / r;
+        outer->GetPoints()->SetPoint(i, s * p[0], s * p[1], s * p[2]);
+    }
+    auto reversed = vtkSmartPointer<vtkPolyDataNormals>::New();
+    reversed->SetInputData(inner);
+    reversed->FlipNormalsOn();
+    reversed->ConsistencyOn();
+    reversed->SplittingOff();
+    auto both = vtkSmartPointer<vtkAppendPolyData>::New();
+    both->AddInputData(outer);
+    both->AddInputConnection(reversed->GetOutputPort());
+    both->Update();
+    auto wall = vtkSmartPointer<vtkPolyData>::New();
+    wall->DeepCopy(both->GetOutput());
+    return wall;
 }
 
 } // namespace repairtest

@@ -6,46 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vtkAppendPolyData.h>
-#include <vtkPolyDataNormals.h>
-
-#include <cmath>
-
 using namespace fendral;
-
-namespace {
-
-// A closed spherical wall: an outer sphere facing out and an inner one facing in, both
-// roughened like a scan. Every dentEvery-th outer point is pushed depth millimetres inwards,
-// so its fan dips through the inner skin (a wall offset that folded into itself).
-vtkSmartPointer<vtkPolyData> dentedWall(double depth, int dentEvery)
-{
-    auto outer = repairtest::sphere(10.0, 0.0, 0.0, 0.0, 48);
-    auto inner = repairtest::sphere(9.0, 0.0, 0.0, 0.0, 48);
-    corpus::addScanNoise(outer, 0.3, 0.05, 3u);
-    corpus::addScanNoise(inner, 0.3, 0.05, 4u);
-    for (vtkIdType i = 0; dentEvery > 0 && i < outer->GetNumberOfPoints(); i += dentEvery) {
-        double p[3];
-        outer->GetPoint(i, p);
-        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        const double s = (r - depth) / r;
-        outer->GetPoints()->SetPoint(i, s * p[0], s * p[1], s * p[2]);
-    }
-    vtkNew<vtkPolyDataNormals> reversed;
-    reversed->SetInputData(inner);
-    reversed->FlipNormalsOn();
-    reversed->ConsistencyOn();
-    reversed->SplittingOff();
-    vtkNew<vtkAppendPolyData> both;
-    both->AddInputData(outer);
-    both->AddInputConnection(reversed->GetOutputPort());
-    both->Update();
-    auto wall = vtkSmartPointer<vtkPolyData>::New();
-    wall->DeepCopy(both->GetOutput());
-    return wall;
-}
-
-} // namespace
 
 // Folds of a rough wall through its other skin: the crossing patches are replaced, the wall
 // stays closed, keeps both skins as separate shells, and has no crossing pair left by
@@ -54,7 +15,7 @@ TEST(SelfIntersectionRepair, DentsThroughTheOtherSkinAreRefilledAndTheWallStaysC
 {
     for (int dentEvery : {997, 211}) {
         SCOPED_TRACE(dentEvery);
-        const auto wall = dentedWall(1.4, dentEvery);
+        const auto wall = repairtest::dentedWall(1.4, dentEvery);
         ASSERT_GT(mesh::detectSelfIntersections(wall, {}).intersectingPairs, 0) << "the fixture folds";
 
         const mesh::SelfIntersectionRepairResult repaired = mesh::repairSelfIntersections(wall);
@@ -73,7 +34,7 @@ TEST(SelfIntersectionRepair, DentsThroughTheOtherSkinAreRefilledAndTheWallStaysC
 
 TEST(SelfIntersectionRepair, ACleanWallOrAnUnreadableSurfaceIsReturnedAsItIs)
 {
-    const auto wall = dentedWall(0.0, 0);
+    const auto wall = repairtest::dentedWall(0.0, 0);
     const mesh::SelfIntersectionRepairResult clean = mesh::repairSelfIntersections(wall);
     EXPECT_TRUE(clean.readable);
     EXPECT_EQ(clean.crossingPairsBefore, 0);

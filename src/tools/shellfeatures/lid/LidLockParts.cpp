@@ -403,7 +403,14 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
                 double footprint = 0.0;
                 double seamGap = 0.0;
                 if (frameSide) {
-                    plateBottom = insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
+                    // The frame's base covers its whole outline, the key's slot included,
+                    // 1 mm deep: under it the fill meets the base everywhere. A fill lowered
+                    // under the slot left a gap in which the surface under the key (1 mm
+                    // below the plate) touched the base by itself, a second joint that made
+                    // a tunnel through the united wall. Beyond the outline, towards the seam,
+                    // the fill stays low under the key's path.
+                    const bool underBase = insideLockShape(kLidFramePlateShape, x, y);
+                    plateBottom = !underBase && insideLockShape(kLidKeyShape, x, y) ? -1.2 : -0.5;
                     footprint = roundedRectDistance(kLidFramePlateShape, x, y);
                     seamGap = -3.6 - y;
                 } else {

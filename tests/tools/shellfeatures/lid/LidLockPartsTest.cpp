@@ -2,7 +2,9 @@
 
 #include "ScanCorpus.h"
 #include "core/geometry/Vec3.h"
+#include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidLockPartLoader.h"
@@ -23,8 +25,10 @@
 #include <vtkStaticCellLocator.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
@@ -88,6 +92,30 @@ QByteArray stlBytes(std::uint32_t declaredCount, int storedTriangles)
     return bytes;
 }
 
+// A dome of radius 110 mm round the lock, each sample raised or lowered by up to the noise.
+vtkSmartPointer<vtkPolyData> roughLockDome(unsigned seed, double noise)
+{
+    return test::lidSheet(-25, 25, -45, 45, 0.4, [&](double x, double y) {
+        const auto i = static_cast<std::uint32_t>(std::lround(x / 0.4) + 1000);
+        const auto j = static_cast<std::uint32_t>(std::lround(y / 0.4) + 1000);
+        std::uint32_t h = (i * 73856093u) ^ (j * 19349663u) ^ (seed * 83492791u);
+        h ^= h >> 13;
+        h *= 0x5bd1e995u;
+        h ^= h >> 15;
+        const double unit = static_cast<double>(h & 0xffffu) / 65535.0 - 0.5;
+        return -(x * x + y * y) / (2.0 * 110.0) + 2.0 * noise * unit;
+    });
+}
+
+vtkSmartPointer<vtkPolyData> appendedLockMeshes(vtkPolyData* a, vtkPolyData* b)
+{
+    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+    append->AddInputData(a);
+    append->AddInputData(b);
+    append->Update();
+    return append->GetOutput();
+}
+
 std::string writeLockTestFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -129,6 +157,7 @@ TEST(LidLockParts, ResourcePartsAreClosedOutwardSolidsWithTheLockBounds)
         // wall by an exact boolean, which refuses a part whose blocks cross each other.
         EXPECT_EQ(corpus::countShells(part.mesh), 1);
         EXPECT_EQ(mesh::detectSelfIntersections(part.mesh, {}).intersectingPairs, 0);
+        EXPECT_FALSE(mesh::surfaceCrossesItself(part.mesh));
     }
     // Loaded once: every call hands out the same meshes.
     EXPECT_EQ(lidLockPartMeshes().frame.Get(), parts.frame.Get());
@@ -397,16 +426,7 @@ TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         for (double noise : {0.06, 0.12}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " noise " << noise);
-            const auto dome = test::lidSheet(-25, 25, -45, 45, 0.4, [&](double x, double y) {
-                const auto i = static_cast<std::uint32_t>(std::lround(x / 0.4) + 1000);
-                const auto j = static_cast<std::uint32_t>(std::lround(y / 0.4) + 1000);
-                std::uint32_t h = (i * 73856093u) ^ (j * 19349663u) ^ (seed * 83492791u);
-                h ^= h >> 13;
-                h *= 0x5bd1e995u;
-                h ^= h >> 15;
-                const double unit = static_cast<double>(h & 0xffffu) / 65535.0 - 0.5;
-                return -(x * x + y * y) / (2.0 * 110.0) + 2.0 * noise * unit;
-            });
+            const auto dome = roughLockDome(seed, noise);
             const auto locator = lockTestLocator(dome);
             const LidLockResult result = buildLidLocks(worldAlignedLockFrame(), dome, locator, 0.0);
             ASSERT_TRUE(result.ok) << result.statusKey;
@@ -416,6 +436,54 @@ TEST(LidLockParts, FillsOnARoughDomeAreEachOneSolidWithoutATunnel)
                 EXPECT_EQ(corpus::eulerCharacteristic(fill), 2);
                 EXPECT_TRUE(mesh::geom::boundaryEdges(fill, false).empty());
             }
+        }
+    }
+}
+
+// The frame is united with its fill (and through it with the wall), while the key stays a
+// loose part that slides in the frame: the frame must reach into the fill, and the key must
+// run through the frame's slot without touching the frame, the keeper, the fills or the
+// surface. A frame standing a fraction of a millimetre above its fill stays a separate body
+// in the written helmet; a key through an unslotted plate leaves crossing triangles there.
+TEST(LidLockParts, FrameJoinsItsFillAndTheKeyRunsFreeThroughTheFrameSlot)
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetRadius(80.0);
+    sphere->SetThetaResolution(180);
+    sphere->SetPhiResolution(180);
+    sphere->Update();
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> surface;
+        bool onTheSphere;
+    };
+    const Case table[] = {
+        {"flat", test::flatLidSheet(-20, 20, -40, 40, 0.5), false},
+        {"smooth dome", roughLockDome(1u, 0.0), false},
+        {"rough dome", roughLockDome(3u, 0.12), false},
+        // The lock turned off the axes: the placed parts' corners are no longer the model's.
+        {"ball, seam askew", sphere->GetOutput(), true},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const auto locator = lockTestLocator(c.surface);
+        const LidLockFrame frame = c.onTheSphere ? lockFrameAt(c.surface, locator, {0.0, 0.0, 80.0}, {0.6, 0.8, 0.0})
+                                                 : worldAlignedLockFrame();
+        const LidLockResult result = buildLidLocks(frame, c.surface, locator, 0.0);
+        ASSERT_TRUE(result.ok) << result.statusKey;
+        ASSERT_NE(result.frameFill, nullptr);
+        EXPECT_FALSE(mesh::surfaceCrossesItself(result.frameMesh));
+
+        const mesh::BooleanResult joined = mesh::uniteShells(appendedLockMeshes(result.frameMesh, result.frameFill));
+        ASSERT_TRUE(joined.ok() && joined.value);
+        EXPECT_EQ(corpus::countShells(joined.value), 1);
+
+        const std::pair<const char*, vtkPolyData*> others[] = {
+            {"frame", result.frameMesh},        {"keeper", result.keeperMesh}, {"frame fill", result.frameFill},
+            {"keeper fill", result.keeperFill}, {"surface", c.surface},
+        };
+        for (const auto& [name, other] : others) {
+            EXPECT_FALSE(mesh::surfaceCrossesItself(appendedLockMeshes(result.keyMesh, other))) << "key and " << name;
         }
     }
 }

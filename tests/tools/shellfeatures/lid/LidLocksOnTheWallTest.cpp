@@ -5,6 +5,7 @@
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
+#include "tools/volume/VolumeBuilder.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,28 @@ double nearestApproach(vtkPolyData* from, vtkPolyData* to)
     return nearest;
 }
 
+// The band as a scan leaves it: noise, small holes and a ring of slivers.
+test::LidBandShape noisyBandShape()
+{
+    test::LidBandShape noisy;
+    noisy.noiseMm = 0.25;
+    noisy.holeEvery = 97;
+    noisy.sliverRow = 20;
+    return noisy;
+}
+
+// The lid plan of the band: its seam and its two locks.
+LidPreviewPlan lidPlanOf(const vtkSmartPointer<vtkPolyData>& band)
+{
+    LidPreviewPlan plan;
+    plan.mesh = band;
+    plan.sourceMesh = band;
+    plan.sourcePointCount = band->GetNumberOfPoints();
+    plan.sourceCellCount = band->GetNumberOfCells();
+    computeLidPlan(plan);
+    return plan;
+}
+
 } // namespace
 
 // The lid step's seam cut and locks on a helmet band, then the volume step's 4 mm wall,
@@ -115,20 +138,12 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         test::LidBandShape shape;
         bool clean;
     };
-    test::LidBandShape noisy;
-    noisy.noiseMm = 0.25;
-    noisy.holeEvery = 97;
-    noisy.sliverRow = 20;
+    const test::LidBandShape noisy = noisyBandShape();
     for (const Case& c :
          {Case{"smooth band", test::LidBandShape{}, true}, Case{"noisy band with holes and slivers", noisy, false}}) {
         SCOPED_TRACE(c.name);
         const auto band = test::lidBand(c.shape);
-        LidPreviewPlan plan;
-        plan.mesh = band;
-        plan.sourceMesh = band;
-        plan.sourcePointCount = band->GetNumberOfPoints();
-        plan.sourceCellCount = band->GetNumberOfCells();
-        computeLidPlan(plan);
+        const LidPreviewPlan plan = lidPlanOf(band);
         ASSERT_TRUE(plan.ok) << plan.statusKey;
         const double cutWidthMm = 0.8;
         const auto cut = cutSeamPieces(band, plan.seamPieces, cutWidthMm, {}, nullptr);
@@ -165,6 +180,13 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         const auto composed =
             tools::volume::composeHsdVolume(event.seats, event.seamPolylines, solid, lidLockVolumeServices());
         ASSERT_NE(composed, nullptr);
+        EXPECT_EQ(mesh::detectSelfIntersections(composed, {}).intersectingPairs, 0)
+            << "the wall united with its lock frames, fills and pin tabs";
+        for (vtkIdType i = 0; i < composed->GetNumberOfPoints(); i += 97) {
+            double p[3];
+            composed->GetPoint(i, p);
+            EXPECT_EQ(static_cast<double>(static_cast<float>(p[0])), p[0]) << "corners as the STL file holds them";
+        }
         for (bool right : {true, false}) {
             vtkPolyData* parts = lidLockGeometry(right);
             ASSERT_NE(parts, nullptr);
@@ -172,4 +194,24 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         }
         clearLidLockGeometry();
     }
+}
+
+// The noisy band split by the seam cut, offset by 4 mm: where the cut's lower end meets the
+// edge over the ear, the noise and the cut's notches leave a few points whose ring normal
+// lies across the wall's (about 95 degrees off). Offset along those, their corners left the
+// neighbouring wall sideways and the outer skin folded through itself there (18 pairs).
+TEST(LidLocksOnTheWall, NoisySplitBandOffsetsWithoutFoldingWhereTheCutMeetsTheEdge)
+{
+    const auto band = test::lidBand(noisyBandShape());
+    const LidPreviewPlan plan = lidPlanOf(band);
+    ASSERT_TRUE(plan.ok) << plan.statusKey;
+    const auto cut = cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr);
+    ASSERT_NE(cut, nullptr);
+    tools::volume::VolumeBuildInput input;
+    input.surface = cut;
+    input.thickness = 4.0;
+    const tools::volume::VolumeBuildOutput built = tools::volume::VolumeBuilder::build(input);
+    ASSERT_NE(built.outer, nullptr);
+    EXPECT_EQ(mesh::detectSelfIntersections(built.inner, {}).intersectingPairs, 0);
+    EXPECT_EQ(mesh::detectSelfIntersections(built.outer, {}).intersectingPairs, 0);
 }
