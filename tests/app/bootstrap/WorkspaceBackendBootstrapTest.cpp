@@ -56,8 +56,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -66,6 +68,7 @@
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
@@ -368,7 +371,16 @@ TEST_F(BootstrapTest, TheScoliosisPagesShapeTheBraceByClicksWithTheHandlersAnswe
     QTest::keyClicks(wall, QStringLiteral("4.5"));
     QTest::keyClick(wall, Qt::Key_Return);
     QTest::qWait(50);
+    // The export asks for its file; this road only checks what goes out first, so it cancels.
+    auto* cancelDialog = new QTimer(window);
+    QObject::connect(cancelDialog, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    cancelDialog->start(100);
     QTest::mouseClick(stl, Qt::LeftButton);
+    cancelDialog->stop();
     EXPECT_EQ(order, (QStringList{QStringLiteral("commit 4.5"), QStringLiteral("stl")}));
     window->hide();
 }
