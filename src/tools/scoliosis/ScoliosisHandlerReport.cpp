@@ -3,11 +3,21 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 
 #include <QString>
+
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkDataSet.h>
+#include <vtkPolyData.h>
+#include <vtkRenderer.h>
+
+#include <utility>
+#include <vector>
 
 namespace fendral::scoliosis {
 
@@ -107,30 +117,64 @@ std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
         return views;
     }
     const ShellReportState shell = shellReportState();
+    mesh::Mesh* mesh = defaultMesh();
+    vtkDataSet* previewData = designResults_.mould.surface;
+    const bool previewReady = designActor_ && designResults_.computed() && previewData;
     vtkProp* subject = nullptr;
     vtkDataSet* dataset = nullptr;
-    mesh::Mesh* mesh = defaultMesh();
     if (shell.isCurrent && shell.isWorkingMesh && mesh && mesh->actor) {
         subject = mesh->actor;
         dataset = mesh->polyData;
-    } else if (designActor_ && designResults_.computed()) {
+    } else if (previewReady) {
         subject = designActor_;
-        dataset = designResults_.mould.surface;
+        dataset = previewData;
     }
-    if (!subject || !dataset) {
-        return views;
-    }
+
     auto camera = vtkSmartPointer<vtkCamera>::New();
     camera->DeepCopy(view->GetActiveCamera());
-    const vtkTypeBool wasVisible = subject->GetVisibility();
-    subject->SetVisibility(true);
-    for (const NamedReportView& named : kReportViews) {
-        QImage image = deps_.captureView(subject, dataset, named.id);
-        if (!image.isNull()) {
-            views.push_back({named.id, core::Lang::s(named.titleKey).toStdString(), std::move(image)});
+    const int colourMode = colorMode_;
+    std::vector<std::pair<vtkProp*, vtkTypeBool>> visibility;
+    for (vtkProp* prop :
+         {static_cast<vtkProp*>(designActor_), static_cast<vtkProp*>(scanOverlayActor_),
+          static_cast<vtkProp*>(featureOutlineActor_), static_cast<vtkProp*>(mesh ? mesh->actor.Get() : nullptr)}) {
+        if (prop) {
+            visibility.emplace_back(prop, prop->GetVisibility());
         }
     }
-    subject->SetVisibility(wasVisible);
+    const auto capture = [&](vtkProp* actor, vtkDataSet* data, const char* cameraName, const char* id,
+                             const char* titleKey) {
+        if (!actor || !data) {
+            return;
+        }
+        actor->SetVisibility(true);
+        QImage image = deps_.captureView(actor, data, cameraName);
+        if (!image.isNull()) {
+            views.push_back({id, core::Lang::s(titleKey).toStdString(), std::move(image)});
+        }
+    };
+
+    if (subject) {
+        if (subject == designActor_) {
+            colorMode_ = 2;
+            refreshPreviewColours();
+        }
+        for (const NamedReportView& named : kReportViews) {
+            capture(subject, dataset, named.id, named.id, named.titleKey);
+        }
+    }
+    // The pressure pictures are always of the design: its inner surface coloured by deviation.
+    if (previewReady) {
+        colorMode_ = 0;
+        refreshPreviewColours();
+        capture(designActor_, previewData, "back", "pressure_back", "scs_view_pressure_back");
+        capture(designActor_, previewData, "front", "pressure_front", "scs_view_pressure_front");
+    }
+
+    colorMode_ = colourMode;
+    refreshPreviewColours();
+    for (const auto& [prop, visible] : visibility) {
+        prop->SetVisibility(visible);
+    }
     view->GetActiveCamera()->DeepCopy(camera);
     view->ResetCameraClippingRange();
     render();

@@ -4,9 +4,9 @@
 // are read back (pdftotext) for the Cobb angle and the wall thickness the screen shows and the
 // brace's four views, and their pages rendered (pdftoppm) into the test artefacts. Pictures
 // come from the X screen.
+#include "BraceReportRoad.h"
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
-#include "BraceReportRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -285,8 +285,10 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
     namespace cr = reports::cranialreport;
-    EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 2)
-        << "the four brace views are pictured; only the two pressure views are missing";
+    EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 0)
+        << "the four brace views and the two pressure views are pictured";
+    EXPECT_TRUE(out.printed[1].text.contains(QStringLiteral("pressure map (back)"), Qt::CaseInsensitive))
+        << "the pressure view from behind is titled";
     EXPECT_TRUE(out.printed[0].text.contains(cr::reportText(cr::Lang::Turkish, "sco_hdr_title")))
         << "the first report is in Turkish";
     EXPECT_TRUE(out.printed[1].text.contains(cr::reportText(cr::Lang::English, "sco_hdr_title")))

@@ -63,6 +63,8 @@ protected:
         // The view's capture aims the camera elsewhere, as the real one does.
         deps.captureView = [this](vtkProp* subject, vtkDataSet*, const std::string& camera) {
             captures.push_back({camera, subject->GetVisibility() != 0});
+            auto* actor = vtkActor::SafeDownCast(subject);
+            colouredByScalars.push_back(actor && actor->GetMapper() && actor->GetMapper()->GetScalarVisibility());
             renderer->GetActiveCamera()->SetPosition(1.0, 2.0, 3.0);
             QImage image(8, 8, QImage::Format_RGB32);
             image.fill(Qt::white);
@@ -121,6 +123,7 @@ protected:
     std::shared_ptr<std::vector<ScoliosisReportDataReadyEvent>> reports;
     std::shared_ptr<std::vector<ScoliosisStepStatusEvent>> statuses;
     std::vector<std::pair<std::string, bool>> captures;
+    std::vector<bool> colouredByScalars;
     std::unique_ptr<ScoliosisHandler> handler;
 };
 
@@ -318,14 +321,20 @@ TEST_F(ScoliosisVisitsReportTest, TheReportSnapshotCarriesTheDesignTheShellAndOn
     request(ScoliosisReportDataRequestedEvent{});
     ASSERT_EQ(reports->size(), 1u);
     const std::vector<ScoliosisReportView>& views = reports->back().views;
-    ASSERT_EQ(views.size(), 4u) << "the design preview from four sides";
-    const char* ids[] = {"front", "back", "right", "left"};
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(views.size(), 6u) << "the design preview from four sides, then its pressure from behind and in front";
+    const char* ids[] = {"front", "back", "right", "left", "pressure_back", "pressure_front"};
+    const char* cameras[] = {"front", "back", "right", "left", "back", "front"};
+    ASSERT_EQ(captures.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(views[i].id, ids[i]);
+        EXPECT_EQ(captures[i].first, cameras[i]);
         EXPECT_FALSE(views[i].image.isNull());
         EXPECT_TRUE(captures[i].second) << "the subject is shown while it is pictured";
+        EXPECT_EQ(colouredByScalars[i], i >= 4) << "the views in the design's colour, the pressure by deviation";
     }
     EXPECT_EQ(views[1].label, translated("scs_view_back"));
+    EXPECT_EQ(views[4].label, translated("scs_view_pressure_back"));
+    EXPECT_EQ(handler->colorMode(), 0) << "the preview's colour mode is put back";
     double cameraAfter[3];
     renderer->GetActiveCamera()->GetPosition(cameraAfter);
     for (int k = 0; k < 3; ++k)
