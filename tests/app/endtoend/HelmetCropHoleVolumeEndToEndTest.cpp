@@ -182,6 +182,8 @@ struct Outcome {
     int crownWallSamples = 0;
     // The report printed from the validate page's report button.
     QString wallShown; // the thinnest wall the page shows, with its unit
+    double scanCephalicIndex = 0.0; // the design's measure of the scan
+    bool scanMeasured = false;
     bool reportProgressShown = false;
     bool reportWritten = false;
     QString reportStatus;
@@ -457,6 +459,9 @@ void printReportByClicks(ui::HelmetValidateExportTool* page, AppShellWindow* win
                          Outcome& out)
 {
     out.wallShown = page->wallValue()->text().section(QStringLiteral(" ("), 0, 0);
+    const auto design = tools::helmet::session::DesignSession::instance().snapshot();
+    out.scanMeasured = design.calvariaMetrics.valid;
+    out.scanCephalicIndex = design.calvariaMetrics.cephalicIndex;
     const QString pdf = folder.filePath(QStringLiteral("kask_raporu.pdf"));
     const QString artefact = QStringLiteral("helmet_crop_holes_volume_e2e_report");
     fendral::test::answerPatientAndFile(window, QStringLiteral("Deniz Kaya"), pdf, artefact);
@@ -908,6 +913,13 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     ASSERT_FALSE(out.wallShown.isEmpty());
     EXPECT_TRUE(out.reportText.contains(out.wallShown)) << out.wallShown.toStdString();
     EXPECT_TRUE(out.reportText.contains(QStringLiteral("Deniz Kaya")));
+    // The cranial table holds the scan's measures, and the sex the form stored in Turkish is
+    // printed in the report's English.
+    EXPECT_TRUE(out.scanMeasured);
+    EXPECT_TRUE(out.reportText.contains(QString::number(out.scanCephalicIndex, 'f', 1) + QStringLiteral(" %")))
+        << out.scanCephalicIndex;
+    EXPECT_TRUE(out.reportText.contains(QStringLiteral("Male")));
+    EXPECT_FALSE(out.reportText.contains(QStringLiteral("Erkek")));
     for (const char* key : {"hcr_", "hrl_", "hrg_", "%1"})
         EXPECT_FALSE(out.reportText.contains(QLatin1String(key))) << key;
 }
