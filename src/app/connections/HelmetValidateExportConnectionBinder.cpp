@@ -11,6 +11,7 @@
 #include "mesh/MeshHandler.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
@@ -262,6 +263,7 @@ ui::HelmetValidateState HelmetValidateExportConnectionBinder::pageStateOf(const 
     state.mainPartCount = s.mainParts;
     state.lockPartCount = s.lockParts;
     state.shellMinWallMm = s.shellMinWallMm;
+    state.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
     state.shellWallOk = s.shellWallOk;
     state.excludedLockSeats = s.excludedLockSeats;
     state.donningAssessed = s.donningChecked;

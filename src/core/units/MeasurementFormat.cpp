@@ -29,9 +29,16 @@ SeparatorOverride& threadSeparator()
     return state;
 }
 
+// A value that rounds to zero at the shown precision is shown without its sign: "-0.00 mm"
+// reads as a measured deficit.
+double unsignedIfZeroAt(double value, int decimals)
+{
+    return std::abs(value) * std::pow(10.0, decimals) < 0.5 ? 0.0 : value;
+}
+
 QString fixed(double value, int decimals)
 {
-    return QString::number(value, 'f', decimals);
+    return QString::number(unsignedIfZeroAt(value, decimals), 'f', decimals);
 }
 
 QString withUnitLabel(double value, const QString& label)

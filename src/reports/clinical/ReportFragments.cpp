@@ -2,6 +2,8 @@
 
 #include "reports/clinical/ReportPdf.h"
 
+#include <cmath>
+
 namespace fendral::reports::report {
 
 namespace {
@@ -33,6 +35,9 @@ ReportLocaleScope::~ReportLocaleScope()
 
 QString formatNumber(double value, int decimals)
 {
+    // Rounded to zero, a value loses its sign ("-0.0 mm" reads as a deficit).
+    if (std::abs(value) * std::pow(10.0, decimals) < 0.5)
+        value = 0.0;
     return threadNumberLocale().toString(value, 'f', decimals);
 }
 

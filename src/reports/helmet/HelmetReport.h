@@ -152,6 +152,9 @@ QString buildReportHtml(const ReportInput& input);
 QString dash();
 QString cvaiSeverityText(double cvaiPercent, Lang lang);
 QString ciClassText(int ciClass, Lang lang);
+// The recorded sex ("Erkek", "Kadın", "Diğer" as the record form stores it, or a word of another
+// language) in the report's language; any other text as it was, not escaped.
+QString sexText(const QString& recorded, Lang lang);
 QString statusClass(int code); // 0 "ok", 1 "bad", else "neu"
 QString checklistChip(bool ticked);
 // status 0 Pass, 1 Fail, anything else Not measured.

@@ -78,7 +78,7 @@ void appendPatientBox(Page& p, const ui::CranialPatientDemographics& patient)
     field("hcr_pf_name", report::escapeText(report::textOrDash(patient.fullName)));
     field("hcr_pf_eval_date", report::escapeText(report::dateText(evalDate, p.lang)));
     field("hcr_pf_doctor", report::escapeText(report::textOrDash(patient.doctorName)));
-    field("hcr_pf_gender", report::escapeText(report::textOrDash(patient.gender)));
+    field("hcr_pf_gender", report::escapeText(sexText(patient.gender, p.lang)));
     field("hcr_pf_birth_age", birth);
     field("hcr_pf_diagnosis", report::escapeText(report::textOrDash(patient.diagnosis)));
     field("hcr_pf_operator", report::escapeText(report::textOrDash(p.in.operatorName)));

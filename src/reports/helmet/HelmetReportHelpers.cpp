@@ -1,5 +1,6 @@
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
+#include "reports/cranial/ReportModel.h"
 #include "reports/helmet/HelmetReport.h"
 
 namespace fendral::reports::helmetreport {
@@ -23,6 +24,22 @@ QString cvaiSeverityText(double cvaiPercent, Lang lang)
                       : cvaiPercent < 11.0 ? "cri_severe"
                                            : "cri_very_severe";
     return cranialreport::reportText(lang, key);
+}
+
+QString sexText(const QString& recorded, Lang lang)
+{
+    switch (cranialreport::parseSex(recorded)) {
+    case 0:
+        return cranialreport::reportText(lang, "hcr_sex_female");
+    case 1:
+        return cranialreport::reportText(lang, "hcr_sex_male");
+    default:
+        break;
+    }
+    static const QStringList other{QStringLiteral("diğer"), QStringLiteral("other"), QStringLiteral("altro")};
+    if (other.contains(recorded.trimmed().toLower()))
+        return cranialreport::reportText(lang, "hcr_sex_other");
+    return recorded.trimmed().isEmpty() ? dash() : recorded;
 }
 
 QString ciClassText(int ciClass, Lang lang)

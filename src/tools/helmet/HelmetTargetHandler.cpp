@@ -7,11 +7,14 @@
 #include "core/tools/ToolEvents.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
+#include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
+#include "tools/head/CranialIndices.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -132,6 +135,34 @@ private:
     vtkSmartPointer<vtkPolyData> target_;
     vtkSmartPointer<vtkPolyData> scan_;
     std::shared_ptr<mesh::Mesh> layer_;
+};
+
+// The ear landmarks placed on the head (types 3 left, 4 right).
+headanalysis::EarLandmarks earLandmarksOf(mesh::IMeshModule* meshes)
+{
+    headanalysis::EarLandmarks ears;
+    mesh::HeadMarkerHandler* markers = meshes ? meshes->headMarkerHandler() : nullptr;
+    if (!markers)
+        return ears;
+    for (const auto& marker : markers->markers) {
+        double at[3];
+        if (!marker || !mesh::markerWorldPosition(marker.get(), at))
+            continue;
+        if (marker->type == 3) {
+            ears.leftKnown = true;
+            ears.left = {at[0], at[1], at[2]};
+        } else if (marker->type == 4) {
+            ears.rightKnown = true;
+            ears.right = {at[0], at[1], at[2]};
+        }
+    }
+    return ears;
+}
+
+// The cranial measures of the scan and of the target made from it, for the design report.
+struct AssessedHeads {
+    headanalysis::CranialDeformityAssessment scan;
+    headanalysis::CranialDeformityAssessment target;
 };
 
 } // namespace
@@ -294,6 +325,8 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(working->polyData);
     auto outcome = std::make_shared<HelmetTargetOutcome>();
+    auto assessed = std::make_shared<AssessedHeads>();
+    const headanalysis::EarLandmarks ears = earLandmarksOf(deps_.meshModule);
     auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>(keptOriented);
     const std::vector<shellfeatures::RegionLoop> loops = bumps_.collectLoops();
     waitForTarget();
@@ -301,97 +334,103 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
     // The worker is the only reader of the kept copy while it runs (one at a time, under the
     // hold); the oriented normals it makes are kept on the GUI thread.
-    task_ = std::async(
-        std::launch::async, [this, alive, dispatcher, scan, kept, oriented, loops, source, outcome, request, serial]() {
-            bool computed = true;
-            try {
-                if (!*oriented) {
-                    *oriented = computeOrientedNormals(scan);
-                }
-                HelmetTargetSettings settings = targetSettings(request);
-                settings.orientedScan = *oriented;
-                settings.bumpRegions = bumpPointIds(scan, loops);
-                *outcome = generateHelmetTarget(scan, settings);
-            } catch (const std::exception&) {
-                computed = false;
+    task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, kept, oriented, loops, source, outcome,
+                                            assessed, ears, request, serial]() {
+        bool computed = true;
+        try {
+            if (!*oriented) {
+                *oriented = computeOrientedNormals(scan);
             }
-            dispatcher->post([this, alive, scan, kept, oriented, source, outcome, request, serial, computed]() {
-                if (!alive->load()) {
-                    return;
-                }
-                hold_.release();
-                ++computed_;
-                if (kept->oriented) {
-                    ++keptNormalsUsed_;
-                } else {
-                    kept->oriented = *oriented;
-                }
-                if (!request.live) {
-                    publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
-                }
-                if (pending_) {
-                    // A newer request waits: this answer is stale.
-                    const auto next = *pending_;
-                    pending_.reset();
-                    start(next.first, next.second);
-                    return;
-                }
-                if (serial != latestSerial_) {
-                    return;
-                }
-                session::DesignSession& design = session::DesignSession::instance();
-                mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-                if (!working || !source->matches(working->polyData)) {
-                    publishFailure("hel_err_scan_changed");
-                    return;
-                }
-                if (!computed || !outcome->target) {
-                    for (const std::string& line : outcome->log) {
-                        design.appendLog(line);
-                    }
-                    publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
-                    return;
-                }
-                mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
-                if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
-                    if (deps_.view && old->actor) {
-                        deps_.view->removeProp(old->actor);
-                    }
-                }
-                meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
-                if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
-                    shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
-                    shown->actor->GetProperty()->SetOpacity(0.45);
-                    // Where the target keeps the scan's surface it is drawn in front of it, so its
-                    // colours do not fight with the scan's in patches.
-                    vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
-                    shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
-                    deps_.view->addProp(shown->actor);
-                    deps_.view->render();
-                }
-                // The design session gets a copy of its own, once per scan.
-                if (!kept->sessionCopy || session::helmetTargetSurface() != kept->sessionCopy) {
-                    kept->sessionCopy = deepCopyPolyData(scan);
-                }
-                session::setHelmetTargetSurface(kept->sessionCopy);
-                design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
+            HelmetTargetSettings settings = targetSettings(request);
+            settings.orientedScan = *oriented;
+            settings.bumpRegions = bumpPointIds(scan, loops);
+            *outcome = generateHelmetTarget(scan, settings);
+            if (outcome->target) {
+                assessed->scan = headanalysis::assessCranialDeformity(scan, ears);
+                assessed->target = headanalysis::assessCranialDeformity(outcome->target, ears);
+            }
+        } catch (const std::exception&) {
+            computed = false;
+        }
+        dispatcher->post([this, alive, scan, kept, oriented, source, outcome, assessed, request, serial, computed]() {
+            if (!alive->load()) {
+                return;
+            }
+            hold_.release();
+            ++computed_;
+            if (kept->oriented) {
+                ++keptNormalsUsed_;
+            } else {
+                kept->oriented = *oriented;
+            }
+            if (!request.live) {
+                publish(core::BackgroundTaskFinishedEvent{computed && outcome->target});
+            }
+            if (pending_) {
+                // A newer request waits: this answer is stale.
+                const auto next = *pending_;
+                pending_.reset();
+                start(next.first, next.second);
+                return;
+            }
+            if (serial != latestSerial_) {
+                return;
+            }
+            session::DesignSession& design = session::DesignSession::instance();
+            mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+            if (!working || !source->matches(working->polyData)) {
+                publishFailure("hel_err_scan_changed");
+                return;
+            }
+            if (!computed || !outcome->target) {
                 for (const std::string& line : outcome->log) {
                     design.appendLog(line);
                 }
-                TargetShapeGeneratedEvent generated;
-                generated.success = true;
-                generated.strategy = outcome->strategy;
-                generated.cvaiBeforePct = outcome->cvaiBefore;
-                generated.cvaiAfterPct = outcome->cvaiAfter;
-                generated.growthAllowanceMm = outcome->growthAllowanceMm;
-                generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
-                generated.pressureLegendMm = outcome->pressureMm;
-                generated.gapLegendMm = outcome->gapMm;
-                showClearanceMap(clearanceMap_);
-                publish(generated);
-                publish(HelmetDesignStatusChangedEvent{});
-            });
+                publishFailure(computed ? "hel_err_target_failed" : "hel_err_step_failed");
+                return;
+            }
+            mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+            if (mesh::Mesh* old = meshes->getMesh(kTargetMeshName)) {
+                if (deps_.view && old->actor) {
+                    deps_.view->removeProp(old->actor);
+                }
+            }
+            meshes->setMesh(kTargetMeshName, mesh::Mesh(outcome->target));
+            if (mesh::Mesh* shown = meshes->getMesh(kTargetMeshName); shown && deps_.view) {
+                shown->actor->GetProperty()->SetColor(0.35, 0.6, 0.95);
+                shown->actor->GetProperty()->SetOpacity(0.45);
+                // Where the target keeps the scan's surface it is drawn in front of it, so its
+                // colours do not fight with the scan's in patches.
+                vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+                shown->mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(-10.0, -10.0);
+                deps_.view->addProp(shown->actor);
+                deps_.view->render();
+            }
+            // The design session gets a copy of its own, once per scan.
+            if (!kept->sessionCopy || session::helmetTargetSurface() != kept->sessionCopy) {
+                kept->sessionCopy = deepCopyPolyData(scan);
+            }
+            session::setHelmetTargetSurface(kept->sessionCopy);
+            design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
+            design.setCalvariaMetrics(assessed->scan);
+            design.setTargetMetrics(assessed->target);
+            for (const std::string& line : outcome->log) {
+                design.appendLog(line);
+            }
+            TargetShapeGeneratedEvent generated;
+            generated.success = true;
+            generated.strategy = outcome->strategy;
+            generated.cvaiBeforePct = outcome->cvaiBefore;
+            generated.cvaiAfterPct = outcome->cvaiAfter;
+            generated.growthAllowanceMm = outcome->growthAllowanceMm;
+            generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
+            generated.pressureLegendMm = outcome->pressureMm;
+            generated.gapLegendMm = outcome->gapMm;
+            showClearanceMap(clearanceMap_);
+            publish(generated);
+            publish(HelmetDesignStatusChangedEvent{});
         });
+    });
 }
 
 void HelmetTargetHandler::publishFailure(const char* reasonKey)

@@ -120,6 +120,12 @@ void CranialReportProgressDialog::setState(const QString& icon, const QString& t
                                            bool finished)
 {
     icon_->setText(icon);
+    // Plain symbols of the interface font, coloured by the state (an emoji has no glyph where
+    // no emoji font is installed).
+    const QString colour = icon == QStringLiteral("\u2713")   ? QStringLiteral("#22c55e")
+                           : icon == QStringLiteral("\u26A0") ? QStringLiteral("#f59e0b")
+                                                              : QStringLiteral("#e2e8f0");
+    icon_->setStyleSheet(QStringLiteral("font-size: 34px; background: transparent; color: %1;").arg(colour));
     text_->setText(text);
     progress_->setVisible(busy);
     doneRow_->setVisible(done);
@@ -142,12 +148,12 @@ void CranialReportProgressDialog::showCloudFailure(const QString& scanLabel)
 {
     const QString text = scanLabel.isEmpty() ? core::Lang::s("cmp_progress_cloud_failed")
                                              : core::Lang::s("cmp_progress_cloud_failed_for").arg(scanLabel);
-    setState(QStringLiteral("\u26A0\uFE0F"), text, false, false, true, true);
+    setState(QStringLiteral("\u26A0"), text, false, false, true, true);
 }
 
 void CranialReportProgressDialog::showFailure(const QString& message)
 {
-    setState(QStringLiteral("\u26A0\uFE0F"), message, false, false, false, true);
+    setState(QStringLiteral("\u26A0"), message, false, false, false, true);
 }
 
 void CranialReportProgressDialog::showPdfsWritten(const QStringList& paths)
@@ -162,14 +168,14 @@ void CranialReportProgressDialog::showPdfsWritten(const QStringList& paths)
     QStringList names;
     for (const QString& path : paths)
         names << QFileInfo(path).fileName();
-    setState(QStringLiteral("✅"), core::Lang::s("cmp_progress_pdfs_created").arg(names.join(QLatin1Char('\n'))), false,
-             true, false, true);
+    setState(QStringLiteral("\u2713"), core::Lang::s("cmp_progress_pdfs_created").arg(names.join(QLatin1Char('\n'))),
+             false, true, false, true);
 }
 
 void CranialReportProgressDialog::showPdfWritten(const QString& path)
 {
     writtenPath_ = path;
-    setState(QStringLiteral("✅"), core::Lang::s("cmp_progress_pdf_success").arg(QFileInfo(path).fileName()), false,
+    setState(QStringLiteral("\u2713"), core::Lang::s("cmp_progress_pdf_success").arg(QFileInfo(path).fileName()), false,
              true, false, true);
 }
 

@@ -24,7 +24,6 @@ const QString kBadStyle = QStringLiteral("color:#b91c1c;font-weight:600;");
 const QString kNeutralStyle = QStringLiteral("color:#0f172a;font-weight:600;");
 const QString kNotAvailable = QStringLiteral("—");
 const char* const kWrapCheck = "wrapCheck";
-constexpr double kProductMinimumWallMm = 3.0;
 
 // Indices of checklist_ (screen order).
 enum ChecklistRow { kAlign, kMetrics, kTarget, kZones, kParent, kFit };
@@ -359,7 +358,7 @@ void HelmetValidateExportTool::refreshMeasurement()
         if (s.shellWatertight) {
             showGoodOrBad(wall,
                           core::Lang::s("hsd_validate_wall_value")
-                              .arg(formatLengthWithUnit(s.shellMinWallMm), formatLengthWithUnit(kProductMinimumWallMm)),
+                              .arg(formatLengthWithUnit(s.shellMinWallMm), formatLengthWithUnit(s.minimumWallMm)),
                           s.shellWallOk);
             if (s.excludedLockSeats > 0)
                 wall->setToolTip(core::Lang::s("hsd_validate_wall_excluded_tip").arg(s.excludedLockSeats));

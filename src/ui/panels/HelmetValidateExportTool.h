@@ -50,6 +50,8 @@ struct HelmetValidateState {
     std::int32_t mainPartCount = 0;
     std::int32_t lockPartCount = 0;
     double shellMinWallMm = 0.0;
+    // The thinnest wall the shell check accepts, shown beside the measured one.
+    double minimumWallMm = 0.0;
     bool shellWallOk = false;
     std::int32_t excludedLockSeats = 0;
     bool donningAssessed = false;

@@ -4,6 +4,7 @@
 #include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -11,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
@@ -296,6 +298,15 @@ TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport
     EXPECT_TRUE(text.contains("Deniz <b>Test</b>")) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("3,80 mm")) || text.contains(QStringLiteral("3.80 mm")))
         << "the thinnest wall the page shows";
+    // The page (shown again after a tick in its checklist) and the report give the thinnest
+    // wall the check accepts as the minimum.
+    click(ui::HelmetValidateExportTool::rowLabelOf(page->checklistBox(0)));
+    EXPECT_EQ(page->wallValue()->text(),
+              core::Lang::s("hsd_validate_wall_value")
+                  .arg(core::measure::formatLengthWithUnit(3.8),
+                       core::measure::formatLengthWithUnit(tools::helmet::validation::kRailAcceptedMinimumWallMm)));
+    EXPECT_TRUE(text.contains(QStringLiteral("\u2265 2.9 mm")) || text.contains(QStringLiteral("\u2265 2,9 mm")))
+        << text.toStdString();
     EXPECT_EQ(pathQuestions, 0);
 }
 

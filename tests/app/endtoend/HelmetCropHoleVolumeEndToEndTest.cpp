@@ -4,7 +4,9 @@
 // band cut at both edges and leaves the cap alone; or the helmet trim line and its crown
 // circle cut the band, and the lid step cuts it in two with its locks. Then the hole step
 // lays out and cuts its vent holes and the volume step adds the wall. Every hole must still go
-// through the closed shell: each is one handle of its surface. Pictures come from the X screen.
+// through the closed shell: each is one handle of its surface. The approved helmet's report is
+// printed from the validate page and read back. Pictures come from the X screen.
+#include "CranialReportDialogs.h"
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
@@ -18,6 +20,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/PdfReading.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/CranialDeformityBridge.h"
@@ -29,6 +32,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/LidSeatEvents.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HeadAlignmentTool.h"
@@ -45,9 +49,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QRadioButton>
@@ -172,6 +180,16 @@ struct Outcome {
     std::int64_t helmetFileCrossingPairs = -1;
     double crownWallMm = 0.0;
     int crownWallSamples = 0;
+    // The report printed from the validate page's report button.
+    QString wallShown; // the thinnest wall the page shows, with its unit
+    double scanCephalicIndex = 0.0; // the design's measure of the scan
+    bool scanMeasured = false;
+    bool reportProgressShown = false;
+    bool reportWritten = false;
+    QString reportStatus;
+    QString reportText;
+    int reportPages = -1;
+    int reportPagesRendered = 0;
 };
 
 // The oriented solid of a shell, false when it has no triangles.
@@ -434,10 +452,46 @@ void measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
     out.crownWallMm = walls[walls.size() / 2];
 }
 
+// The report button of the validate page, by clicks: the patient form is filled and saved, the
+// PDF named in the save dialog, and the progress window pictured once it is done; the PDF is read
+// back (pdftotext) and its pages rendered (pdftoppm) into the test artefacts.
+void printReportByClicks(ui::HelmetValidateExportTool* page, AppShellWindow* window, const QTemporaryDir& folder,
+                         Outcome& out)
+{
+    out.wallShown = page->wallValue()->text().section(QStringLiteral(" ("), 0, 0);
+    const auto design = tools::helmet::session::DesignSession::instance().snapshot();
+    out.scanMeasured = design.calvariaMetrics.valid;
+    out.scanCephalicIndex = design.calvariaMetrics.cephalicIndex;
+    const QString pdf = folder.filePath(QStringLiteral("kask_raporu.pdf"));
+    const QString artefact = QStringLiteral("helmet_crop_holes_volume_e2e_report");
+    fendral::test::answerPatientAndFile(window, QStringLiteral("Deniz Kaya"), pdf, artefact);
+    QTest::mouseClick(page->reportButton(), Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(window, 180000);
+    out.reportProgressShown = progress != nullptr;
+    if (!progress)
+        return;
+    settle(300);
+    screenshot(window, "report_2_written");
+    out.reportWritten = progress->openFileButton()->isVisible() && QFileInfo::exists(pdf);
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    out.reportStatus = page->statusLabel()->text();
+    out.reportPages = fendral::test::pdfPageCount(pdf);
+    out.reportText = fendral::test::pdfRawText(pdf);
+    const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
+    QFile::remove(fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral(".pdf"));
+    QFile::copy(pdf, fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral(".pdf"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, prefix});
+    out.reportPagesRendered =
+        QDir(fendral::test::artifactDir()).entryList({artefact + QStringLiteral("_page-*.png")}).size();
+}
+
 // The validate step of a helmet with a committed target, by clicks: the shell measured after
 // the volume step, the checklist ticked, the sutures confirmed and the design approved; then
-// Export Helmet STL and Export Locks write beside the name typed into the save dialog, and the
-// helmet file is read back.
+// Export Helmet STL and Export Locks write beside the name typed into the save dialog, the
+// helmet file is read back and the report is printed from the page.
 bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
                              const std::vector<tools::helmet::LidSeatBox>& seats, Outcome& out, std::string& why)
 {
@@ -508,6 +562,8 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
         if (shellMesh && orientedSolid(shellMesh->polyData, kept))
             out.helmetShellVolumeCc = tools::helmet::validation::orientedMeshVolumeCc(kept);
     }
+
+    printReportByClicks(page, window, folder, out);
 
     if (exportLocks(page, window, folder, "helmet_4_locks", out))
         return true;
@@ -796,7 +852,8 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVol
 // The helmet road to its end: with a committed target, the two halves, their lock parts and
 // pin tabs are one exact union (neither the wall nor a lock part crosses itself), the page
 // finds nothing that blocks, and the helmet and both locks are written closed; the helmet
-// file reads back without a crossing pair and with its 4 mm wall at the crown.
+// file reads back without a crossing pair and with its 4 mm wall at the crown. The page's report
+// button then prints the design report with the wall the page shows.
 TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprovedHelmetWrittenClosed)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
@@ -844,4 +901,25 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
         EXPECT_EQ(lock.edges.boundary, 0);
         EXPECT_EQ(lock.edges.nonManifold, 0);
     }
+
+    // The report button: the three-page PDF is written and named on the page; it holds the
+    // patient typed into the form and the thinnest wall the page shows, and no text key.
+    ASSERT_TRUE(out.reportProgressShown) << out.reportStatus.toStdString();
+    ASSERT_TRUE(out.reportWritten) << out.reportStatus.toStdString();
+    EXPECT_TRUE(out.reportStatus.startsWith(core::Lang::s("hsd_validate_report_written").section('%', 0, 0)))
+        << out.reportStatus.toStdString();
+    EXPECT_EQ(out.reportPages, 3);
+    EXPECT_EQ(out.reportPagesRendered, out.reportPages);
+    ASSERT_FALSE(out.wallShown.isEmpty());
+    EXPECT_TRUE(out.reportText.contains(out.wallShown)) << out.wallShown.toStdString();
+    EXPECT_TRUE(out.reportText.contains(QStringLiteral("Deniz Kaya")));
+    // The cranial table holds the scan's measures, and the sex the form stored in Turkish is
+    // printed in the report's English.
+    EXPECT_TRUE(out.scanMeasured);
+    EXPECT_TRUE(out.reportText.contains(QString::number(out.scanCephalicIndex, 'f', 1) + QStringLiteral(" %")))
+        << out.scanCephalicIndex;
+    EXPECT_TRUE(out.reportText.contains(QStringLiteral("Male")));
+    EXPECT_FALSE(out.reportText.contains(QStringLiteral("Erkek")));
+    for (const char* key : {"hcr_", "hrl_", "hrg_", "%1"})
+        EXPECT_FALSE(out.reportText.contains(QLatin1String(key))) << key;
 }

@@ -111,6 +111,8 @@ TEST_F(MeasureTest, NumberTextsFollowUnitAndLanguage)
 TEST_F(MeasureTest, DecimalSeparatorScopeIsPerThreadAndNests)
 {
     EXPECT_EQ(measure::formatLengthWithUnit(3), "3.00 mm");
+    EXPECT_EQ(measure::formatLengthWithUnit(-0.004), "0.00 mm") << "rounded to zero, unsigned";
+    EXPECT_EQ(measure::formatLengthWithUnit(-0.02), "-0.02 mm");
     {
         measure::DecimalSeparatorScope outer(",");
         EXPECT_EQ(measure::formatLengthWithUnit(3), "3,00 mm");

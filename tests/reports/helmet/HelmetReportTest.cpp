@@ -93,6 +93,7 @@ hr::ReportInput designedHelmet()
     d.synostosisScreened = true;
     d.blockers = {"Orthotist approval missing"};
     in.patient.fullName = QStringLiteral("Deniz Test");
+    in.patient.gender = QStringLiteral("Erkek");
     in.patient.birthDate = QDate(2026, 3, 1);
     in.patient.evalDate = QDate(2026, 9, 1);
     in.operatorName = QStringLiteral("Orthotist One");
@@ -113,6 +114,8 @@ TEST(ReportFragments, NumberLocaleFollowsTheScopeAndComesBackAfterAThrow)
             EXPECT_EQ(report::formatNumber1(1234.5), "1234.5");
         }
         EXPECT_EQ(report::formatNumber(-2.0, 1), "-2,0");
+        EXPECT_EQ(report::formatLength1WithUnit(-0.04), "0,0 mm") << "rounded to zero, unsigned";
+        EXPECT_EQ(report::formatNumber(-0.06, 1), "-0,1");
         EXPECT_EQ(report::formatLength1WithUnit(3.0), "3,0 mm");
     }
     try {
@@ -157,6 +160,15 @@ TEST(HelmetReportHelpers, SeverityClassesAndVerdicts)
     EXPECT_EQ(hr::ciClassText(0, Lang::English), "Dolichocephaly");
     EXPECT_EQ(hr::ciClassText(2, Lang::English), "Brachycephaly");
     EXPECT_EQ(hr::ciClassText(3, Lang::English), hr::dash());
+    const struct {
+        const char* recorded;
+        Lang lang;
+        const char* shown;
+    } sexes[] = {{"Erkek", Lang::English, "Male"},  {"Kadın", Lang::English, "Female"},
+                 {"Diğer", Lang::Italian, "Altro"}, {"female", Lang::Turkish, "Kadın"},
+                 {"", Lang::English, "\u2014"},     {"x<y", Lang::English, "x<y"}};
+    for (const auto& sex : sexes)
+        EXPECT_EQ(hr::sexText(QString::fromUtf8(sex.recorded), sex.lang), QString::fromUtf8(sex.shown)) << sex.recorded;
     EXPECT_EQ(hr::statusClass(0), "ok");
     EXPECT_EQ(hr::statusClass(1), "bad");
     EXPECT_EQ(hr::statusClass(2), "neu");
@@ -320,6 +332,9 @@ TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
             EXPECT_TRUE(text.contains(english ? "3.42 mm" : "3,42 mm")) << text.toStdString();
             EXPECT_TRUE(text.contains(english ? "8.4 %" : "8,4 %"));
             EXPECT_TRUE(text.contains("Deniz Test"));
+            // The record form stores the Turkish word; the report prints its own language's.
+            EXPECT_TRUE(text.contains(english ? "Male" : "Erkek")) << text.toStdString();
+            EXPECT_EQ(text.contains("Erkek"), !english);
             EXPECT_TRUE(text.contains(english ? "Cranial Orthosis (Helmet) Clinical Report"
                                               : "Kraniyal Ortez (Kask) Klinik Raporu"));
             EXPECT_TRUE(text.contains("Orthotist approval missing"));

@@ -144,6 +144,13 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
     EXPECT_TRUE(design.hasTarget);
     EXPECT_EQ(design.targetMethod, "GrowthShell");
+    // The design report's cranial table: the scan's and the target's measures.
+    ASSERT_TRUE(design.calvariaMetrics.valid);
+    ASSERT_TRUE(design.targetMetrics.valid);
+    EXPECT_NEAR(design.calvariaMetrics.cvai, flattenedHeadCvaiPct(), 0.5);
+    EXPECT_LE(design.targetMetrics.cvai, 3.5 + 0.5);
+    EXPECT_NEAR(design.calvariaMetrics.cephalicIndex, 70.0 / 85.0 * 100.0, 2.0);
+    EXPECT_GT(design.targetMetrics.circumference, design.calvariaMetrics.circumference) << "the target grows";
     ASSERT_TRUE(session::helmetTargetSurface());
     EXPECT_EQ(session::helmetTargetSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
 

@@ -40,6 +40,7 @@ HelmetValidateState measuredState()
     s.shellWatertight = true;
     s.mainPartCount = 2;
     s.shellMinWallMm = 3.6;
+    s.minimumWallMm = 2.9;
     s.shellWallOk = true;
     s.fitReported = true;
     s.fitValid = true;
@@ -108,7 +109,7 @@ TEST_F(ValidatePage, MeasurementRowsFollowTheShellAndTheFit)
     EXPECT_EQ(page->wallValue()->toolTip(), core::Lang::s("hsd_validate_wall_excluded_tip").arg(2));
     EXPECT_EQ(page->wallValue()->text(),
               core::Lang::s("hsd_validate_wall_value")
-                  .arg(core::measure::formatLengthWithUnit(3.6), core::measure::formatLengthWithUnit(3.0)));
+                  .arg(core::measure::formatLengthWithUnit(3.6), core::measure::formatLengthWithUnit(2.9)));
 
     // One piece is bad; nothing measured shows dashes even with a fit present.
     HelmetValidateState single = measuredState();
