@@ -53,44 +53,6 @@ sc::fixture::TorsoShape sineTorso()
     return shape;
 }
 
-QPushButton* panelButton(Panel* panel, const char* tutorialId)
-{
-    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
-        if (button->property("tutorialId").toString() == QLatin1String(tutorialId))
-            return button;
-    }
-    return nullptr;
-}
-
-bool panelShows(Panel* panel, const QString& part)
-{
-    for (QLabel* label : panel->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(part))
-            return true;
-    }
-    return false;
-}
-
-Vec3 visibleAt(viewport::VtkWidget* view, const Vec3& target)
-{
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    auto picker = vtkSmartPointer<vtkCellPicker>::New();
-    picker->SetTolerance(0.0005);
-    if (!picker->Pick(display[0], display[1], 0, renderer))
-        return {1e9, 1e9, 1e9};
-    const double* p = picker->GetPickPosition();
-    return {p[0], p[1], p[2]};
-}
-
-double distance(const Vec3& a, const Vec3& b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
 void lookAt(viewport::VtkWidget* view, const Vec3& target, const Vec3& outward, const Vec3& up)
 {
     vtkRenderer* renderer = view->mainRenderingHandler()->renderer();

@@ -4,6 +4,7 @@
 // by their tutorial ids, what the 3D view shows at a point, and the road by clicks from an
 // imported scan to the final step with the automatic brace designed.
 
+#include "ScoliosisRoad.h"
 #include "core/geometry/Vec3.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 
@@ -50,13 +51,10 @@ bool openScoliosisCase(app::ApplicationManager& app, const std::string& email, c
 // A torso whose back groove swings 20 mm to the right over its height: one right-convex curve.
 scoliosis::fixture::TorsoShape sineTorso();
 
-QPushButton* panelButton(Panel* panel, const char* tutorialId);
-// A visible label of the panel contains the text.
-bool panelShows(Panel* panel, const QString& part);
-
-// What the click at the point's place on the screen would hit, or a far point when nothing.
-core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target);
-double distance(const core::Vec3& a, const core::Vec3& b);
+using scoliosis_road::distance;
+using scoliosis_road::panelButton;
+using scoliosis_road::panelShows;
+using scoliosis_road::visibleAt;
 // Looks at the point from 900 mm along outward, as the clinician turns the view before a click.
 void lookAt(viewport::VtkWidget* view, const core::Vec3& target, const core::Vec3& outward, const core::Vec3& up);
 // Looks at the aligned torso from behind, where the thoracic pad sits.

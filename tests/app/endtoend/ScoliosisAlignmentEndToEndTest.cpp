@@ -62,33 +62,14 @@ using fendral::test::waitUntil;
 using fendral::test::widgetPointOf;
 using fendral::test::workingCoordinates;
 using fendral::test::workingMesh;
+using fendral::test::scoliosis_road::distance;
 using fendral::test::scoliosis_road::panelButton;
 using fendral::test::scoliosis_road::panelShows;
+using fendral::test::scoliosis_road::visibleAt;
 
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_alignment_e2e_") + QLatin1String(name));
-}
-
-// What the click at the point's place on the screen would hit, or a far point when nothing.
-Vec3 visibleAt(viewport::VtkWidget* view, const Vec3& target)
-{
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    auto picker = vtkSmartPointer<vtkCellPicker>::New();
-    picker->SetTolerance(0.0005);
-    if (!picker->Pick(display[0], display[1], 0, renderer))
-        return {1e9, 1e9, 1e9};
-    const double* p = picker->GetPickPosition();
-    return {p[0], p[1], p[2]};
-}
-
-double distance(const Vec3& a, const Vec3& b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 struct Outcome {

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <vtkCamera.h>
+#include <vtkCellPicker.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -69,6 +70,26 @@ bool panelShows(sc::ui::ScoliosisClinicalPanel* panel, const QString& part)
             return true;
     }
     return false;
+}
+
+core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target)
+{
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    renderer->SetWorldPoint(target[0], target[1], target[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.0005);
+    if (!picker->Pick(display[0], display[1], 0, renderer))
+        return {1e9, 1e9, 1e9};
+    const double* p = picker->GetPickPosition();
+    return {p[0], p[1], p[2]};
+}
+
+double distance(const core::Vec3& a, const core::Vec3& b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 bool openScoliosisWithScan(app::ApplicationManager& app, const std::string& email, const QString& scanPath,

@@ -46,6 +46,9 @@ TurnedTorsoScan turnedTorsoScan();
 QPushButton* panelButton(scoliosis::ui::ScoliosisClinicalPanel* panel, const char* tutorialId);
 // A shown label of the panel contains the text.
 bool panelShows(scoliosis::ui::ScoliosisClinicalPanel* panel, const QString& part);
+// What the click at the point's place on the screen would hit, or a far point when nothing.
+core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target);
+double distance(const core::Vec3& a, const core::Vec3& b);
 
 // Signs in, opens "Scoliosis" with the scan file and finds its handler and clinical panel.
 // Explains a failure in why.

@@ -4,6 +4,7 @@
 // test drives it by the pick requests and picked points the panel and the view send. The
 // design fixture adds the design job's answers.
 #include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
@@ -44,6 +45,22 @@ inline TorsoShape sineGroove(double amplitude)
     TorsoShape shape;
     shape.grooveX = [amplitude](double z) { return amplitude * std::sin(M_PI * (z - 110.0) / 450.0); };
     return shape;
+}
+
+// A click on the torso for one landmark, as the view publishes it after the panel's request.
+inline void pickLandmarkAt(core::EventBus& bus, int landmark, const Vec3& at)
+{
+    bus.publish(ScoliosisLandmarkPickRequestedEvent{landmark});
+    viewport::ScoliosisPointPickedEvent picked;
+    picked.position = at;
+    bus.publish(picked);
+}
+
+// C7, ASIS-L and ASIS-R picked where the landmarks lie: the handler aligns the scan.
+inline void pickRequiredLandmarks(core::EventBus& bus, const UserLandmarks& at)
+{
+    for (int i = 0; i < 3; ++i)
+        pickLandmarkAt(bus, i, at.points[std::size_t(i)]);
 }
 
 inline vtkSmartPointer<vtkTransform> randomPose(unsigned seed)
@@ -110,13 +127,7 @@ protected:
             scanPoints[i] = movedPoint(pose, upright.points[std::size_t(i)]);
     }
 
-    void pick(int landmark, const Vec3& at)
-    {
-        events.bus->publish(ScoliosisLandmarkPickRequestedEvent{landmark});
-        viewport::ScoliosisPointPickedEvent picked;
-        picked.position = at;
-        events.bus->publish(picked);
-    }
+    void pick(int landmark, const Vec3& at) { pickLandmarkAt(*events.bus, landmark, at); }
     void pickRequired()
     {
         for (int i = 0; i < 3; ++i)

@@ -1,3 +1,4 @@
+#include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -80,13 +81,7 @@ protected:
     void designed()
     {
         step("spine_alignment");
-        const UserLandmarks picks = fixture::torsoLandmarks(shape());
-        for (int i = 0; i < 3; ++i) {
-            events.bus->publish(ScoliosisLandmarkPickRequestedEvent{i});
-            viewport::ScoliosisPointPickedEvent picked;
-            picked.position = picks.points[std::size_t(i)];
-            events.bus->publish(picked);
-        }
+        scoliosis_handler_fixture::pickRequiredLandmarks(*events.bus, fixture::torsoLandmarks(shape()));
         step("scoliosis_analysis");
         step("scoliosis_final");
         settle();

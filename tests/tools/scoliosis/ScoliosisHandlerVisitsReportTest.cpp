@@ -1,5 +1,6 @@
 // The visit requests and the report snapshot of the scoliosis handler, driven by the requests
 // the panel's wiring publishes, on an upright code-built torso.
+#include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -86,13 +87,7 @@ protected:
     void alignAndAnalyse()
     {
         step("spine_alignment");
-        const UserLandmarks picks = fx::torsoLandmarks(shape());
-        for (int i = 0; i < 3; ++i) {
-            events.bus->publish(ScoliosisLandmarkPickRequestedEvent{i});
-            viewport::ScoliosisPointPickedEvent picked;
-            picked.position = picks.points[std::size_t(i)];
-            events.bus->publish(picked);
-        }
+        scoliosis_handler_fixture::pickRequiredLandmarks(*events.bus, fx::torsoLandmarks(shape()));
         step("scoliosis_analysis");
         ASSERT_TRUE(handler->aligned());
         ASSERT_TRUE(handler->analysisReady());
