@@ -131,8 +131,13 @@ TEST(MeshModule, DestroyedModuleNoLongerAnswersTheBus)
         MeshModule module(testBus.bus.get());
         module.subscribeToEvents();
     }
+    auto added = meshtest::record<PropAddRequestedEvent>(*testBus.bus);
     testBus.bus->publish(workspaceStepChangedEvent{});
     testBus.bus->publish(core::ActiveToolChangedEvent{core::ToolCrop});
     testBus.bus->publish(AngleMeasureClearedEvent{});
-    SUCCEED();
+    AngleMeasureCalculatedEvent result;
+    result.pointC[0] = 10;
+    result.vertex[1] = 10;
+    testBus.bus->publish(result);
+    EXPECT_TRUE(added->empty()) << "a module gone draws no angle result";
 }

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "services/ServiceEvents.h"
+#include "support/CountingBus.h"
 
 #include <gtest/gtest.h>
 
@@ -104,13 +105,14 @@ TEST(UserManager, WithoutABusStaysSignedOut)
 
 TEST(UserManager, DestructionDropsItsSubscriptions)
 {
-    core::EventBus bus;
+    test::CountingBus bus;
     {
         UserManager users(&bus);
+        ASSERT_GT(bus.liveCount(), 0) << "a user manager listens for sign-in and sign-out";
     }
+    EXPECT_EQ(bus.liveCount(), 0);
     bus.publish(UserLoggedInEvent{makeUser("u1", "t")});
     bus.publish(LogoutRequestedEvent{});
-    SUCCEED();
 }
 
 // The logging hub's writer thread reads the user while the GUI thread signs in, refreshes

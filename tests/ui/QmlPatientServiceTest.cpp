@@ -212,10 +212,10 @@ TEST_F(PatientServiceTest, ResultsArrivingAfterTheServiceIsGoneAreDropped)
     service->getRecentPatients(5);
     service->getPatientNotes("p1");
     service.reset();
+    ASSERT_EQ(manager.held.size(), 2u) << "both requests reached the manager";
     for (auto& reply : manager.held)
         reply();
     QCoreApplication::processEvents();
-    SUCCEED();
 }
 
 TEST_F(PatientServiceTest, ListingAllPatientsIsAnEmptySearchOfTheManager)

@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "mesh/MeshModule.h"
+#include "support/CountingBus.h"
 #include "support/TestEnvironment.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "viewport/InputEvents.h"
@@ -25,41 +26,7 @@ using namespace fendral;
 
 namespace {
 
-// Counts the live subscriptions of every event type.
-class CountingBus : public core::EventBus {
-public:
-    std::map<std::type_index, int> live() const
-    {
-        std::map<std::type_index, int> counts;
-        for (const auto& entry : types_)
-            ++counts[entry.second];
-        return counts;
-    }
-    int liveOf(std::type_index type) const
-    {
-        const auto counts = live();
-        const auto it = counts.find(type);
-        return it == counts.end() ? 0 : it->second;
-    }
-
-    bool unsubscribe(std::uint64_t id) override
-    {
-        types_.erase(id);
-        return core::EventBus::unsubscribe(id);
-    }
-
-protected:
-    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
-                                core::SubscriptionLifetime lifetime) override
-    {
-        const std::uint64_t id = core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
-        types_.emplace(id, type);
-        return id;
-    }
-
-private:
-    std::map<std::uint64_t, std::type_index> types_;
-};
+using test::CountingBus;
 
 workspace::ProductFlags everyProduct()
 {

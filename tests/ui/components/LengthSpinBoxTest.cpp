@@ -268,8 +268,10 @@ TEST_F(LengthSpinBoxTest, ABoxGoneBeforeAUnitChangeIsNotReached)
     {
         LengthSpinBox box;
     }
+    auto survivor = boxWithRange(0, 100);
     switchUnit("in");
-    SUCCEED();
+    EXPECT_TRUE(survivor->inchesApplied()) << "the change reached the boxes still there";
+    switchUnit("mm");
 }
 
 // Typing past a limit ends at that limit, not at the digits typed before it went out of range.

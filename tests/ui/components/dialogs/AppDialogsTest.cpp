@@ -145,7 +145,11 @@ TEST_F(DialogTest, AlertFollowsTheDarkModeWhileOpen)
 
 TEST_F(DialogTest, ShowAlertReturnsWhenClosed)
 {
-    whenModalOpens([](AppDialog* dialog) { QMetaObject::invokeMethod(dialog, "requestClose"); });
-    AppAlertDialog::showAlert(nullptr, "t", "m", 0);
-    SUCCEED();
+    QString shownMessage;
+    whenModalOpens([&](AppDialog* dialog) {
+        shownMessage = dialog->property("message").toString();
+        QMetaObject::invokeMethod(dialog, "requestClose");
+    });
+    AppAlertDialog::showAlert(nullptr, "t", "the message", 0);
+    EXPECT_EQ(shownMessage, "the message") << "the alert was open with its text until it was closed";
 }
