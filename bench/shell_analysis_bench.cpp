@@ -3,7 +3,8 @@
 // and 1,000,000 (goal: within 10 s). Like with like: our shell labelling against VTK's
 // connectivity filter finding all regions of the same soup. Then the self-intersection test
 // on a million triangles whose points all lie at one place, against the same number of
-// separate triangles. Prints times and the thread count of each side.
+// separate triangles, and the shell analysis of that pile. Prints times and the thread count
+// of each side.
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/ShellAnalysis.h"
 
@@ -165,5 +166,10 @@ int main(int argc, char** argv)
                 "separate triangles %.1f ms (%lld crossing pairs); both on VTK's SMP pool (%d threads)\n",
                 pileSeconds * 1e3, static_cast<long long>(pile.intersectingPairs), spreadSeconds * 1e3,
                 static_cast<long long>(spread.intersectingPairs), smpThreads);
+    std::int32_t pileShells = 0;
+    const double pileAnalysis = ourAnalysis(collapsed, pileShells);
+    std::printf("shell analysis of the same 1,000,000 triangles with all points at one place: %.1f ms (%d shells), "
+                "threads as above\n",
+                pileAnalysis * 1e3, pileShells);
     return 0;
 }
