@@ -28,7 +28,8 @@ RawMeshResult read_obj(const char* data, std::size_t size)
 
 bool isReaderKey(const std::string& key)
 {
-    return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" || key == "sys_mesh_load_no_faces";
+    return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" || key == "sys_mesh_load_no_faces" ||
+           key == "sys_mesh_load_short_cell";
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The libFuzzer entry point of the VTP reader (VTK's XML reader behind our checks). Besides
 // the sanitizers' findings, a crash is a success whose surface breaks what readVtpMesh
-// promises (points, faces, cells naming existing points, finite coordinates) and a failure
-// without one of its translation keys.
+// promises (points, faces, cells of valid sizes naming existing points, finite coordinates)
+// and a failure without one of its translation keys.
 #include "mesh/MeshFileIntegrity.h"
 #include "mesh/io/VtpReader.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellType.h>
 #include <vtkLogger.h>
 #include <vtkOutputWindow.h>
 #include <vtkPoints.h>
@@ -32,15 +33,22 @@ public:
 bool isReaderKey(const std::string& key)
 {
     return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" || key == "sys_mesh_load_no_faces" ||
-           key == "sys_mesh_load_too_large";
+           key == "sys_mesh_load_too_large" || key == "sys_mesh_load_short_cell";
 }
 
 bool keepsItsPromises(vtkPolyData* polyData)
 {
     if (!polyData || polyData->GetNumberOfPoints() == 0 ||
         polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0 ||
-        !fendral::mesh::cellsReferenceExistingPoints(polyData)) {
+        !fendral::mesh::cellSizesAreValid(polyData) || !fendral::mesh::cellsReferenceExistingPoints(polyData)) {
         return false;
+    }
+    // What the cache copy's writer does first: a cell VTK cannot type fails here.
+    polyData->BuildCells();
+    for (vtkIdType i = 0; i < polyData->GetNumberOfCells(); ++i) {
+        if (polyData->GetCellType(i) == VTK_EMPTY_CELL) {
+            return false;
+        }
     }
     for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
         double p[3];

@@ -9,9 +9,9 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
-
 #include <cctype>
 #include <cstdint>
+#include <utility>
 
 namespace fendral::mesh {
 
@@ -138,9 +138,7 @@ VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size)
         const qulonglong value = attribute(content, at, name).toULongLong(&ok);
         return ok ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
     };
-    const auto saturatingAdd = [](std::uint64_t a, std::uint64_t b) {
-        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-    };
+    const auto saturatingAdd = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
     VtpDeclaredCounts counts;
     for (qsizetype at = content.indexOf("<Piece"); at >= 0 && at < end; at = content.indexOf("<Piece", at + 1)) {
         counts.points = saturatingAdd(counts.points, count(at, "NumberOfPoints"));
@@ -176,6 +174,52 @@ bool vtpHeadCanBeRead(const char* head, std::size_t headSize)
     const qsizetype tagEnd = appended < 0 ? -1 : content.indexOf('>', appended);
     const qsizetype marker = tagEnd < 0 ? -1 : content.indexOf('_', tagEnd);
     return appended > fileTag && marker >= 0 && marker < nul;
+}
+
+namespace {
+
+template <typename Offset>
+bool offsetsAreValid(const Offset* offsets, vtkIdType count, vtkIdType connectivitySize, vtkIdType leastCorners)
+{
+    if (count == 0) {
+        return connectivitySize == 0;
+    }
+    if (offsets[0] != 0 || offsets[count - 1] != connectivitySize) {
+        return false;
+    }
+    for (vtkIdType i = 1; i < count; ++i) {
+        if (offsets[i] - offsets[i - 1] < leastCorners) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool cellSizesAreValid(vtkPolyData* polyData)
+{
+    if (!polyData) {
+        return false;
+    }
+    const std::pair<vtkCellArray*, vtkIdType> kinds[] = {
+        {polyData->GetVerts(), 1}, {polyData->GetLines(), 2}, {polyData->GetPolys(), 3}, {polyData->GetStrips(), 3}};
+    for (const auto& [cells, leastCorners] : kinds) {
+        if (!cells) {
+            continue;
+        }
+        const vtkIdType connectivitySize = cells->GetNumberOfConnectivityIds();
+        const bool valid =
+            cells->IsStorage64Bit()
+                ? offsetsAreValid(cells->GetOffsetsArray64()->GetPointer(0),
+                                  cells->GetOffsetsArray64()->GetNumberOfValues(), connectivitySize, leastCorners)
+                : offsetsAreValid(cells->GetOffsetsArray32()->GetPointer(0),
+                                  cells->GetOffsetsArray32()->GetNumberOfValues(), connectivitySize, leastCorners);
+        if (!valid) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool cellsReferenceExistingPoints(vtkPolyData* polyData)

@@ -34,6 +34,11 @@ VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size);
 // so that a huge file of anything else is refused unread.
 bool vtpHeadCanBeRead(const char* head, std::size_t headSize);
 
+// True when every cell has the corners its kind needs (a vertex one, a line two, a polygon
+// and a strip three) and the cell lists are well formed. vtkPolyData trusts both: a shorter
+// cell makes it fail, or crash, when it next builds its cells. Reads only the raw lists.
+bool cellSizesAreValid(vtkPolyData* polyData);
+
 // True when every cell refers to existing points.
 bool cellsReferenceExistingPoints(vtkPolyData* polyData);
 

@@ -77,24 +77,27 @@ core::Result<FileBytes> readWholeFile(const std::string& path, std::uint64_t siz
 
 // The first bytes of a file and its size, for the head checks.
 struct FileHead {
+    std::string path;
     QByteArray bytes;
     std::uint64_t size = 0;
 };
 
-FileHead readHead(const std::string& path)
+FileHead readHead(const std::string& path, std::size_t bytes = mesh::kMeshFileHeadBytes)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+        return {path, {}, 0};
     }
     FileHead head;
-    head.bytes = file.read(static_cast<qint64>(mesh::kMeshFileHeadBytes));
+    head.path = path;
+    head.bytes = file.read(static_cast<qint64>(bytes));
     head.size = static_cast<std::uint64_t>(std::max<qint64>(file.size(), 0));
     return head;
 }
 
 // Refuses a file whose first bytes or declared counts already rule it out, before a
-// possibly huge read.
+// possibly huge read. A PLY header that runs past the head is read on, up to the longest
+// header the reader takes.
 bool headAllowsReading(MeshFormat format, const FileHead& head)
 {
     const char* bytes = head.bytes.constData();
@@ -103,6 +106,11 @@ bool headAllowsReading(MeshFormat format, const FileHead& head)
     case MeshFormatStl:
         return mesh::stlHeadCanBeRead(bytes, size, head.size);
     case MeshFormatPly:
+        if (head.size > size && mesh::plyHeaderGoesOn(bytes, size)) {
+            const FileHead longer = readHead(head.path, mesh::kLongestPlyHeaderBytes);
+            return mesh::plyHeadCanBeRead(longer.bytes.constData(), static_cast<std::size_t>(longer.bytes.size()),
+                                          longer.size);
+        }
         return mesh::plyHeadCanBeRead(bytes, size, head.size);
     case MeshFormatObj:
         return mesh::objHeadCanBeRead(bytes, size, head.size);

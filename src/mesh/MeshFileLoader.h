@@ -39,7 +39,8 @@ using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // readers of mesh/io, VTP through VTK's reader behind a check of its declared sizes
 // (readVtpMesh). Files larger than maxFileSizeBytes() are refused before anything is read,
 // and so is a file whose first 64 KiB already rule it out for every format it could be
-// (its magic, its header, the counts it declares against its size), however large it is.
+// (its magic, its header, the counts it declares against its size), however large it is;
+// a PLY header longer than that is read on to kLongestPlyHeaderBytes.
 // GUI thread only.
 class MeshFileLoader : public QObject {
     Q_OBJECT

@@ -72,7 +72,7 @@ MeshFormat detectMeshFileFormat(const std::string& path)
         return MeshFormatUnknown;
     }
 
-    std::size_t first = 0;
+    std::size_t first = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (first < static_cast<std::size_t>(head.size()) &&
            std::isspace(static_cast<unsigned char>(head[static_cast<int>(first)]))) {
         ++first;

@@ -1,6 +1,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileTestSupport.h"
+#include "mesh/io/MeshFileReaders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -289,6 +290,22 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
         {writeFile(scratch, "ply_face_of_two_corners.ply",
                    asciiHeader + kAsciiVertices + "2 0 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n")
              .toStdString(),
+         "sys_mesh_load_short_cell"},
+        // Cells with too few corners, alone or among good ones: VTK would trust them and
+        // fail (or crash) when it next builds the cells, writing the cache copy.
+        {fixture("vtp_polygons_of_two_corners.vtp"), "sys_mesh_load_short_cell"},
+        {fixture("vtp_one_corner_polygon_among_good_ones.vtp"), "sys_mesh_load_short_cell"},
+        {fixture("vtp_empty_polygon_among_good_ones.vtp"), "sys_mesh_load_short_cell"},
+        {fixture("vtp_strip_of_two_points.vtp"), "sys_mesh_load_short_cell"},
+        {fixture("ply_faces_of_two_corners.ply"), "sys_mesh_load_short_cell"},
+        {fixture("ply_one_corner_face_among_good_ones.ply"), "sys_mesh_load_short_cell"},
+        {fixture("ply_empty_face_among_good_ones.ply"), "sys_mesh_load_short_cell"},
+        {fixture("obj_faces_of_two_corners.obj"), "sys_mesh_load_short_cell"},
+        {fixture("obj_one_corner_face_among_good_ones.obj"), "sys_mesh_load_short_cell"},
+        {fixture("obj_empty_face_among_good_ones.obj"), "sys_mesh_load_short_cell"},
+        {writeFile(scratch, "ply_header_past_the_longest.ply",
+                   "ply\nformat ascii 1.0\n" + QByteArray(int(mesh::kLongestPlyHeaderBytes), 'c') + "\n")
+             .toStdString(),
          "sys_mesh_load_invalid"},
         {writeFile(scratch, "ply_nan_coordinate.ply", asciiHeader + "nan 0 0\n50 0 0\n0 50 0\n0 0 50\n" + kAsciiFaces)
              .toStdString(),
@@ -447,6 +464,11 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         append(extrasBody, std::int16_t{-3});
         append(extrasBody, point[0]);
     }
+    QByteArray hundredThousandComments;
+    for (int i = 0; i < 100000; ++i) {
+        hundredThousandComments += "comment scanner calibration line " + QByteArray::number(i) + "\n";
+    }
+    ASSERT_GT(hundredThousandComments.size(), qsizetype(mesh::kMeshFileHeadBytes));
     const QString files[] = {
         writeFile(scratch, "ply_faces_before_vertices.ply",
                   plyHeader("ascii", kFaceElement + kVertexElement) + kAsciiFaces + kAsciiVertices),
@@ -455,6 +477,17 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         writeFile(scratch, "ply_crlf_header.ply",
                   QByteArray(plyHeader("ascii", kVertexElement + kFaceElement)).replace("\n", "\r\n") + kAsciiVertices +
                       kAsciiFaces),
+        QString::fromStdString(fixture("tetra_ascii_with_byte_order_mark.ply")),
+        QString::fromStdString(fixture("tetra_with_byte_order_mark.obj")),
+        QString::fromStdString(fixture("tetra_ascii_with_byte_order_mark.stl")),
+        QString::fromStdString(fixture("tetra_ascii_cr_line_ends.ply")),
+        QString::fromStdString(fixture("tetra_cr_line_ends.obj")),
+        QString::fromStdString(fixture("tetra_ascii_cr_line_ends.stl")),
+        writeFile(scratch, "ply_header_of_100000_comment_lines.ply",
+                  plyHeader("ascii", hundredThousandComments + kVertexElement + kFaceElement) + kAsciiVertices +
+                      kAsciiFaces),
+        writeFile(scratch, "ply_binary_crlf_header.ply",
+                  QByteArray(binaryTetraPly(3)).replace("end_header\n", "end_header\r\n")),
         writeFile(scratch, "obj_with_texture_and_normal_indices.obj",
                   "# scan\nv 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50 0.2 0.3 0.4\nvt 0 0\nvn 0 0 1\n"
                   "f 1/1 3/1 2/1\nf 1//1 2//1 4//1\nf -4/-1/-1 -1/1/1 -2/1/1 # comment\nf 2 3 4\n"),

@@ -297,7 +297,16 @@ TEST(MeshFileReaders, HeadChecksRefuseOnlyWhatTheReadersRefuseWhateverFollows)
          false},
         {"the same header at the size its vertices need", mesh::plyHeadCanBeRead, mesh::readPlyMesh, manyPoints,
          manyPoints.size() + 12000000, true},
+        {"tetrahedron PLY after a byte order mark", mesh::plyHeadCanBeRead, mesh::readPlyMesh,
+         "\xEF\xBB\xBF" + tetraPly, 0, true},
         {"tetrahedron OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, tetraObj, 0, true},
+        {"tetrahedron OBJ after a byte order mark", mesh::objHeadCanBeRead, mesh::readObjMesh,
+         "\xEF\xBB\xBF" + tetraObj, 0, true},
+        {"ASCII STL after a byte order mark", mesh::stlHeadCanBeRead, mesh::readStlMesh,
+         "\xEF\xBB\xBFsolid t\rfacet normal 0 0 0\router loop\rvertex 0 0 0\rvertex 1 0 0\rvertex 0 1 0\rendloop\r"
+         "endfacet\rendsolid t\r",
+         0, true},
+        {"zeros named STL", mesh::stlHeadCanBeRead, mesh::readStlMesh, std::string(4096, '\0'), 0, false},
         {"OBJ with a NUL byte", mesh::objHeadCanBeRead, mesh::readObjMesh, objWithNul, 0, false},
         {"zeros named OBJ", mesh::objHeadCanBeRead, mesh::readObjMesh, std::string(4096, '\0'), 0, false},
         {"text without OBJ statements, longer than the head", mesh::objHeadCanBeRead, mesh::readObjMesh,
@@ -315,4 +324,41 @@ TEST(MeshFileReaders, HeadChecksRefuseOnlyWhatTheReadersRefuseWhateverFollows)
             EXPECT_EQ(c.read(c.bytes.data(), c.bytes.size(), {}).ok(), c.plausible);
         }
     }
+}
+
+// A header longer than the head is read on to its end, within kLongestPlyHeaderBytes: the
+// head check asks for more only while what it has is a header that has not ended yet.
+TEST(MeshFileReaders, ALongPlyHeaderIsReadOnWithinItsLimit)
+{
+    const std::string body = "0 0 0\n50 0 0\n0 50 0\n0 0 50\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
+    const auto plyWithComments = [&body](std::size_t commentLines) {
+        std::string ply = "ply\nformat ascii 1.0\n";
+        for (std::size_t i = 0; i < commentLines; ++i) {
+            ply += "comment scanner calibration line " + std::to_string(i) + "\n";
+        }
+        return ply +
+               "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+               "element face 4\nproperty list uchar int vertex_indices\nend_header\n" +
+               body;
+    };
+    const std::string hundredThousand = plyWithComments(100000);
+    ASSERT_GT(hundredThousand.size(), mesh::kMeshFileHeadBytes);
+    EXPECT_FALSE(mesh::plyHeadCanBeRead(hundredThousand.data(), mesh::kMeshFileHeadBytes, hundredThousand.size()));
+    EXPECT_TRUE(mesh::plyHeaderGoesOn(hundredThousand.data(), mesh::kMeshFileHeadBytes));
+    EXPECT_TRUE(mesh::plyHeadCanBeRead(hundredThousand.data(), hundredThousand.size(), hundredThousand.size()));
+    const mesh::RawMeshResult read = mesh::readPlyMesh(hundredThousand.data(), hundredThousand.size());
+    ASSERT_TRUE(read.ok()) << read.errorKey;
+    EXPECT_EQ(read.value.polygonCount(), 4u);
+    EXPECT_EQ(read.value.pointCount(), 4u);
+
+    const std::string beyond = plyWithComments(mesh::kLongestPlyHeaderBytes / 30);
+    ASSERT_GT(beyond.size(), mesh::kLongestPlyHeaderBytes);
+    EXPECT_FALSE(mesh::plyHeaderGoesOn(beyond.data(), mesh::kLongestPlyHeaderBytes));
+    EXPECT_EQ(mesh::readPlyMesh(beyond.data(), beyond.size()).errorKey, "sys_mesh_load_invalid");
+
+    // Whatever is not the start of a header is refused from the first 64 KiB, as before.
+    const std::string zeros(mesh::kMeshFileHeadBytes, '\0');
+    const std::string badKeyword = "ply\nformat ascii 1.0\nelephant 4\n" + std::string(mesh::kMeshFileHeadBytes, 'c');
+    EXPECT_FALSE(mesh::plyHeaderGoesOn(zeros.data(), zeros.size()));
+    EXPECT_FALSE(mesh::plyHeaderGoesOn(badKeyword.data(), mesh::kMeshFileHeadBytes));
 }

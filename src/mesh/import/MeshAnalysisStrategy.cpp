@@ -11,12 +11,16 @@ namespace fendral::mesh {
 
 namespace import_analysis {
 
-MeshAnalysisResult ShellAnalysisStrategy::analyze(vtkPolyData* mesh, std::function<void(int)> progress) const
+MeshAnalysisResult ShellAnalysisStrategy::analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                                                  const std::atomic<bool>* cancel) const
 {
-    progress = nullptr; // the shell analysis reports no progress
     mesh::MeshLoadService service;
-    mesh::ShellReport report = service.analyzeShells(mesh);
+    mesh::ShellReport report = service.analyzeShells(mesh, progress, cancel);
     MeshAnalysisResult result;
+    if (report.cancelled) {
+        result.cancelled = true;
+        return result;
+    }
     result.hasIssues = report.hasSignificantExtraShells || report.hasEnclosedShells;
     result.nestedShell = report.hasEnclosedShells;
     result.issueCount = static_cast<std::uint32_t>(std::max(report.shellCount, 0));
@@ -40,7 +44,8 @@ vtkSmartPointer<vtkPolyData> ShellAnalysisStrategy::repair(vtkPolyData* mesh, st
     return repaired;
 }
 
-MeshAnalysisResult SelfIntersectionAnalysisStrategy::analyze(vtkPolyData* mesh, std::function<void(int)> progress) const
+MeshAnalysisResult SelfIntersectionAnalysisStrategy::analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                                                             const std::atomic<bool>* /*cancel*/) const
 {
     mesh::MeshLoadService service;
     mesh::SelfIntersectionReport report = service.detectSelfIntersections(mesh, progress);

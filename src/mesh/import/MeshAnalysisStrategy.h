@@ -5,6 +5,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ struct MeshAnalysisResult {
     std::int32_t suggestedRepairMode = kRepairNone;
     std::optional<mesh::ShellReport> shell;
     std::optional<mesh::SelfIntersectionReport> selfIntersection;
+    // The analysis stopped on its cancel flag: nothing above was found.
+    bool cancelled = false;
 };
 
 // How the scans of one product are examined at import and repaired on request. Stateless:
@@ -43,8 +46,10 @@ public:
     virtual ~IMeshAnalysisStrategy() = default;
 
     // mesh may be null. progress (may be empty) receives percentages, possibly from
-    // worker threads.
-    virtual MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress) const = 0;
+    // worker threads. When cancel (may be null) becomes true an analysis that can stop
+    // returns soon after with only cancelled set.
+    virtual MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                                       const std::atomic<bool>* cancel = nullptr) const = 0;
     // A new polydata, or null with the reason (already translated) in errorText, which is
     // left alone on success. The input is only read.
     virtual vtkSmartPointer<vtkPolyData> repair(vtkPolyData* mesh, std::int32_t mode, std::string& errorText) const = 0;
@@ -53,21 +58,23 @@ public:
     virtual std::string name() const = 0;
 };
 
-// Extra and nested shells. Repair mode 1 drops the enclosed shells; every other mode keeps
-// the largest shell.
+// Extra and nested shells, with progress, cancellable. Repair mode 1 drops the enclosed
+// shells; every other mode keeps the largest shell.
 class ShellAnalysisStrategy : public IMeshAnalysisStrategy {
 public:
-    MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress) const override;
+    MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                               const std::atomic<bool>* cancel = nullptr) const override;
     vtkSmartPointer<vtkPolyData> repair(vtkPolyData* mesh, std::int32_t mode, std::string& errorText) const override;
     bool offersShellRepairDialog() const override { return true; }
     std::string name() const override { return "Shell"; }
 };
 
-// Crossing triangles (thin folded parts such as a splint). Repair rebuilds the surface
-// from voxels whatever the mode.
+// Crossing triangles (thin folded parts such as a splint); runs to its end whatever cancel
+// says. Repair rebuilds the surface from voxels whatever the mode.
 class SelfIntersectionAnalysisStrategy : public IMeshAnalysisStrategy {
 public:
-    MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress) const override;
+    MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                               const std::atomic<bool>* cancel = nullptr) const override;
     vtkSmartPointer<vtkPolyData> repair(vtkPolyData* mesh, std::int32_t mode, std::string& errorText) const override;
     bool offersShellRepairDialog() const override { return false; }
     std::string name() const override { return "SelfIntersection"; }

@@ -37,8 +37,13 @@ std::vector<vtkSmartPointer<vtkActor>> buildShellComponentActors(vtkPolyData* me
     if (!mesh) {
         return actors;
     }
+    std::vector<std::int32_t> regionIds;
+    for (const mesh::ShellInfo& shell : shells) {
+        regionIds.push_back(shell.regionId);
+    }
+    const std::vector<vtkSmartPointer<vtkPolyData>> regions = mesh::extractRegions(mesh, regionIds);
     for (std::size_t i = 0; i < shells.size(); ++i) {
-        vtkSmartPointer<vtkPolyData> region = mesh::extractRegion(mesh, shells[i].regionId);
+        const vtkSmartPointer<vtkPolyData>& region = regions[i];
         if (!region || region->GetNumberOfCells() == 0) {
             continue;
         }

@@ -74,20 +74,21 @@ bool readCorner(const char* begin, const char* end, RawMesh& mesh, ObjCounts& co
     return true;
 }
 
-bool readFace(TextCursor& cursor, RawMesh& mesh, ObjCounts& counts)
+// Null when the face was read, else the key of the reason.
+const char* readFace(TextCursor& cursor, RawMesh& mesh, ObjCounts& counts)
 {
     const char* begin = nullptr;
     const char* end = nullptr;
     while (cursor.nextTokenOnLine(begin, end) && *begin != '#') {
         if (!readCorner(begin, end, mesh, counts)) {
-            return false;
+            return kInvalid;
         }
     }
     if (static_cast<std::int64_t>(mesh.connectivity.size()) - mesh.polygonOffsets.back() < 3) {
-        return false;
+        return kShortCell;
     }
     mesh.polygonOffsets.push_back(static_cast<std::int64_t>(mesh.connectivity.size()));
-    return true;
+    return nullptr;
 }
 
 bool readVertex(TextCursor& cursor, RawMesh& mesh)
@@ -108,6 +109,9 @@ bool readVertex(TextCursor& cursor, RawMesh& mesh)
 
 bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize)
 {
+    const std::size_t withMark = headSize;
+    skipByteOrderMark(head, headSize);
+    fileSize -= withMark - headSize;
     if (headSize == 0) {
         return true;
     }
@@ -139,6 +143,7 @@ bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t file
 
 RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress& progress)
 {
+    skipByteOrderMark(data, size);
     if (size > 0 && std::memchr(data, '\0', size) != nullptr) {
         return RawMeshResult::failure(kInvalid);
     }
@@ -161,8 +166,8 @@ RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress
                     return RawMeshResult::failure(kInvalid);
                 }
             } else if (tokenIs(begin, end, "f")) {
-                if (!readFace(cursor, mesh, counts)) {
-                    return RawMeshResult::failure(kInvalid);
+                if (const char* refusal = readFace(cursor, mesh, counts)) {
+                    return RawMeshResult::failure(refusal);
                 }
             } else if (tokenIs(begin, end, "vt")) {
                 ++counts.textureCoordinates;

@@ -91,14 +91,13 @@ bool isInteger(ScalarType type)
 // The words of one header line; false when the header ends before end_header.
 bool nextHeaderLine(const char* data, std::size_t size, std::size_t& position, std::vector<std::string>& words)
 {
-    if (position >= size) {
+    std::size_t lineEnd = position;
+    while (lineEnd < size && !isLineEnd(data[lineEnd])) {
+        ++lineEnd;
+    }
+    if (lineEnd >= size) {
         return false;
     }
-    const void* found = std::memchr(data + position, '\n', size - position);
-    if (!found) {
-        return false;
-    }
-    const auto lineEnd = static_cast<std::size_t>(static_cast<const char*>(found) - data);
     words.clear();
     TextCursor cursor(data + position, data + lineEnd);
     const char* begin = nullptr;
@@ -106,7 +105,8 @@ bool nextHeaderLine(const char* data, std::size_t size, std::size_t& position, s
     while (cursor.nextTokenOnLine(begin, end)) {
         words.emplace_back(begin, end);
     }
-    position = lineEnd + 1;
+    // CR LF is one line end, so that a binary body starts after both.
+    position = lineEnd + (data[lineEnd] == '\r' && lineEnd + 1 < size && data[lineEnd + 1] == '\n' ? 2 : 1);
     return true;
 }
 
@@ -180,10 +180,11 @@ bool assignVertexSlots(Element& vertices, bool& normals, int& colourComponents, 
     return true;
 }
 
-bool parseHeader(const char* data, std::size_t size, Header& header)
+// ranOut (may be null) tells a header that is well formed so far but does not end within size.
+bool parseHeader(const char* data, std::size_t size, Header& header, bool* ranOut = nullptr)
 {
     // No header is longer: a file whose first bytes are not one is refused from its head.
-    size = std::min(size, kMeshFileHeadBytes);
+    size = std::min(size, kLongestPlyHeaderBytes);
     std::size_t position = 0;
     std::vector<std::string> words;
     if (!nextHeaderLine(data, size, position, words) || words.size() != 1 || words[0] != "ply") {
@@ -251,6 +252,9 @@ bool parseHeader(const char* data, std::size_t size, Header& header)
         } else {
             return false;
         }
+    }
+    if (ranOut) {
+        *ranOut = true;
     }
     return false;
 }
@@ -474,8 +478,9 @@ private:
     bool swap_;
 };
 
-bool readBinaryElement(const Header& header, const Element& element, BinaryBody& body, MeshBuilder& builder,
-                       std::size_t size, const ReadProgress& progress, bool& cancelled)
+// Null when the element was read, else the key of the reason.
+const char* readBinaryElement(const Header& header, const Element& element, BinaryBody& body, MeshBuilder& builder,
+                              std::size_t size, const ReadProgress& progress)
 {
     const bool isVertices = &element == header.vertices;
     const bool isFaces = &element == header.faces;
@@ -487,26 +492,25 @@ bool readBinaryElement(const Header& header, const Element& element, BinaryBody&
     }
     if (!isVertices && !isFaces && !hasList) {
         if (!body.has(element.count * rowSize)) {
-            return false;
+            return kInvalid;
         }
         body.take(static_cast<std::size_t>(element.count * rowSize));
-        return true;
+        return nullptr;
     }
     if (element.properties.empty()) {
-        return true;
+        return nullptr;
     }
     for (std::uint64_t instance = 0; instance < element.count; ++instance) {
         if (progress && instance % (kProgressStride / 16) == 0 &&
             !progress(static_cast<double>(body.position()) / static_cast<double>(size))) {
-            cancelled = true;
-            return false;
+            return kCancelled;
         }
         for (std::size_t p = 0; p < element.properties.size(); ++p) {
             const Property& property = element.properties[p];
             if (!property.isList) {
                 const std::size_t width = sizeOf(property.type);
                 if (!body.has(width)) {
-                    return false;
+                    return kInvalid;
                 }
                 const unsigned char* at = body.take(width);
                 if (isVertices && property.slot != Slot::None) {
@@ -517,12 +521,12 @@ bool readBinaryElement(const Header& header, const Element& element, BinaryBody&
             }
             const std::size_t countWidth = sizeOf(property.countType);
             if (!body.has(countWidth)) {
-                return false;
+                return kInvalid;
             }
             const std::int64_t items = loadAs<std::int64_t>(property.countType, body.take(countWidth), body.swap());
             const std::size_t width = sizeOf(property.type);
             if (items < 0 || !body.has(static_cast<std::uint64_t>(items) * width)) {
-                return false;
+                return kInvalid;
             }
             const unsigned char* at = body.take(static_cast<std::size_t>(items) * width);
             if (!isFaces || p != header.faceListIndex) {
@@ -531,15 +535,15 @@ bool readBinaryElement(const Header& header, const Element& element, BinaryBody&
             for (std::int64_t item = 0; item < items; ++item) {
                 if (!builder.addCorner(loadAs<std::int64_t>(property.type, at + item * static_cast<std::int64_t>(width),
                                                             body.swap()))) {
-                    return false;
+                    return kInvalid;
                 }
             }
             if (!builder.closePolygon()) {
-                return false;
+                return kShortCell;
             }
         }
     }
-    return true;
+    return nullptr;
 }
 
 bool readAsciiNumber(TextCursor& cursor, ScalarType type, double& value)
@@ -567,21 +571,20 @@ bool readAsciiInteger(TextCursor& cursor, std::int64_t& value)
     return cursor.nextToken(begin, end) && parseInteger(begin, end, value);
 }
 
-bool readAsciiElement(const Header& header, const Element& element, TextCursor& cursor, MeshBuilder& builder,
-                      std::size_t size, const ReadProgress& progress, bool& cancelled)
+const char* readAsciiElement(const Header& header, const Element& element, TextCursor& cursor, MeshBuilder& builder,
+                             std::size_t size, const ReadProgress& progress)
 {
     const bool isVertices = &element == header.vertices;
     const bool isFaces = &element == header.faces;
     if (element.properties.empty()) {
-        return true;
+        return nullptr;
     }
     std::size_t nextReport = cursor.offset() + kProgressStride;
     for (std::uint64_t instance = 0; instance < element.count; ++instance) {
         if (progress && cursor.offset() >= nextReport) {
             nextReport = cursor.offset() + kProgressStride;
             if (!progress(static_cast<double>(cursor.offset()) / static_cast<double>(size))) {
-                cancelled = true;
-                return false;
+                return kCancelled;
             }
         }
         for (std::size_t p = 0; p < element.properties.size(); ++p) {
@@ -589,7 +592,7 @@ bool readAsciiElement(const Header& header, const Element& element, TextCursor& 
             if (!property.isList) {
                 double value = 0.0;
                 if (!readAsciiNumber(cursor, property.type, value)) {
-                    return false;
+                    return kInvalid;
                 }
                 if (isVertices && property.slot != Slot::None) {
                     builder.setVertexValue(static_cast<std::size_t>(instance), property.slot, value);
@@ -598,34 +601,37 @@ bool readAsciiElement(const Header& header, const Element& element, TextCursor& 
             }
             std::int64_t items = 0;
             if (!readAsciiInteger(cursor, items) || items < 0) {
-                return false;
+                return kInvalid;
             }
             const bool faceList = isFaces && p == header.faceListIndex;
             for (std::int64_t item = 0; item < items; ++item) {
                 if (faceList) {
                     std::int64_t index = 0;
                     if (!readAsciiInteger(cursor, index) || !builder.addCorner(index)) {
-                        return false;
+                        return kInvalid;
                     }
                 } else {
                     double ignored = 0.0;
                     if (!readAsciiNumber(cursor, property.type, ignored)) {
-                        return false;
+                        return kInvalid;
                     }
                 }
             }
             if (faceList && !builder.closePolygon()) {
-                return false;
+                return kShortCell;
             }
         }
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
 
 bool plyHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t fileSize)
 {
+    const std::size_t withMark = headSize;
+    skipByteOrderMark(head, headSize);
+    fileSize -= withMark - headSize;
     Header header;
     bool normals = false;
     int colourComponents = 0;
@@ -635,8 +641,17 @@ bool plyHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t file
            bodyCanHoldElements(header, fileSize - header.bodyOffset);
 }
 
+bool plyHeaderGoesOn(const char* head, std::size_t headSize)
+{
+    skipByteOrderMark(head, headSize);
+    Header header;
+    bool ranOut = false;
+    return !parseHeader(head, headSize, header, &ranOut) && ranOut && headSize < kLongestPlyHeaderBytes;
+}
+
 RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress& progress)
 {
+    skipByteOrderMark(data, size);
     Header header;
     bool normals = false;
     int colourComponents = 0;
@@ -646,12 +661,11 @@ RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress
         return RawMeshResult::failure(kInvalid);
     }
     MeshBuilder builder(header, normals, colourComponents, textures);
-    bool cancelled = false;
     if (header.encoding == Encoding::Ascii) {
         TextCursor cursor(data + header.bodyOffset, data + size);
         for (const Element& element : header.elements) {
-            if (!readAsciiElement(header, element, cursor, builder, size, progress, cancelled)) {
-                return RawMeshResult::failure(cancelled ? kCancelled : kInvalid);
+            if (const char* refusal = readAsciiElement(header, element, cursor, builder, size, progress)) {
+                return RawMeshResult::failure(refusal);
             }
         }
     } else {
@@ -664,8 +678,8 @@ RawMeshResult readPlyMesh(const char* data, std::size_t size, const ReadProgress
         }();
         BinaryBody body(data, size, header.bodyOffset, bigEndianData != bigEndianHost);
         for (const Element& element : header.elements) {
-            if (!readBinaryElement(header, element, body, builder, size, progress, cancelled)) {
-                return RawMeshResult::failure(cancelled ? kCancelled : kInvalid);
+            if (const char* refusal = readBinaryElement(header, element, body, builder, size, progress)) {
+                return RawMeshResult::failure(refusal);
             }
         }
     }

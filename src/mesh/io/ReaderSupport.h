@@ -20,13 +20,29 @@ constexpr const char* kInvalid = "sys_mesh_load_invalid";
 constexpr const char* kNonFinite = "sys_mesh_load_non_finite";
 constexpr const char* kNoFaces = "sys_mesh_load_no_faces";
 constexpr const char* kCancelled = "sys_mesh_load_cancelled";
+constexpr const char* kShortCell = "sys_mesh_load_short_cell";
 
 // Reports progress every this many bytes of input (or elements, for the binary loops).
 constexpr std::size_t kProgressStride = std::size_t{1} << 20;
 
 inline bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+
+// Lines end in LF, CR LF or a lone CR; a CR LF pair is a line end and an empty line.
+inline bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// Text files may start with a UTF-8 byte order mark: the readers see the text after it.
+inline void skipByteOrderMark(const char*& data, std::size_t& size)
+{
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        data += 3;
+        size -= 3;
+    }
 }
 
 // A cursor over text that splits it into lines and whitespace-separated tokens.
@@ -47,11 +63,11 @@ public:
         while (position_ < end_ && isBlank(*position_)) {
             ++position_;
         }
-        if (position_ >= end_ || *position_ == '\n') {
+        if (position_ >= end_ || isLineEnd(*position_)) {
             return false;
         }
         tokenBegin = position_;
-        while (position_ < end_ && !isBlank(*position_) && *position_ != '\n') {
+        while (position_ < end_ && !isBlank(*position_) && !isLineEnd(*position_)) {
             ++position_;
         }
         tokenEnd = position_;
@@ -61,7 +77,7 @@ public:
     // The next token, across line ends.
     bool nextToken(const char*& tokenBegin, const char*& tokenEnd)
     {
-        while (position_ < end_ && (isBlank(*position_) || *position_ == '\n')) {
+        while (position_ < end_ && (isBlank(*position_) || isLineEnd(*position_))) {
             ++position_;
         }
         return nextTokenOnLine(tokenBegin, tokenEnd);
@@ -69,7 +85,7 @@ public:
 
     void skipLine()
     {
-        while (position_ < end_ && *position_ != '\n') {
+        while (position_ < end_ && !isLineEnd(*position_)) {
             ++position_;
         }
         if (position_ < end_) {

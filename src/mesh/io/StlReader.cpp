@@ -383,8 +383,9 @@ RawMeshResult readAsciiStl(const char* data, std::size_t size, const ReadProgres
 
 bool startsWithSolid(const char* data, std::size_t size)
 {
+    skipByteOrderMark(data, size);
     std::size_t i = 0;
-    while (i < size && (isBlank(data[i]) || data[i] == '\n')) {
+    while (i < size && (isBlank(data[i]) || isLineEnd(data[i]))) {
         ++i;
     }
     if (size - i < 5) {
@@ -415,6 +416,7 @@ RawMeshResult readStlMesh(const char* data, std::size_t size, const ReadProgress
         return readBinaryStl(data, size, progress);
     }
     if (startsWithSolid(data, size)) {
+        skipByteOrderMark(data, size);
         return readAsciiStl(data, size, progress);
     }
     return RawMeshResult::failure(reader::kInvalid);

@@ -24,6 +24,7 @@ namespace {
 using reader::kInvalid;
 using reader::kNoFaces;
 using reader::kNonFinite;
+using reader::kShortCell;
 constexpr const char* kTooLarge = "sys_mesh_load_too_large";
 
 // Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
@@ -104,7 +105,13 @@ VtpReadResult readVtpMesh(const char* data, std::size_t size)
     } catch (const std::exception&) {
         return VtpReadResult::failure(kInvalid);
     }
-    if (!polyData || polyData->GetNumberOfPoints() == 0 || !cellsReferenceExistingPoints(polyData)) {
+    if (!polyData || polyData->GetNumberOfPoints() == 0) {
+        return VtpReadResult::failure(kInvalid);
+    }
+    if (!cellSizesAreValid(polyData)) {
+        return VtpReadResult::failure(kShortCell);
+    }
+    if (!cellsReferenceExistingPoints(polyData)) {
         return VtpReadResult::failure(kInvalid);
     }
     if (hasNonFinitePoint(polyData)) {

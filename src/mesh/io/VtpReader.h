@@ -15,9 +15,10 @@ using VtpReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // A VTP file's bytes read by VTK's XML reader behind the checks it lacks: a head that is no
 // VTK PolyData document, declared appended sizes that the bytes cannot hold, an allocation
 // that fails ("sys_mesh_load_too_large"), reader errors, cells naming missing points
-// ("sys_mesh_load_invalid"), non-finite points ("sys_mesh_load_non_finite") and no polygons
-// or strips ("sys_mesh_load_no_faces"). VTK's error output still hears the reader's errors.
-// Copies the bytes once more for the reader. Any thread; concurrent calls are independent.
+// ("sys_mesh_load_invalid"), cells with fewer corners than their kind needs or malformed
+// cell lists ("sys_mesh_load_short_cell", whatever the other cells), non-finite points ("sys_mesh_load_non_finite") and
+// no polygons or strips ("sys_mesh_load_no_faces"). VTK's error output still hears the reader's errors. Copies the
+// bytes once more for the reader. Any thread; concurrent calls are independent.
 VtpReadResult readVtpMesh(const char* data, std::size_t size);
 
 } // namespace fendral::mesh

@@ -16,9 +16,10 @@ constexpr const char* kUnknownStrategyText = "Bilinmeyen strateji.";
 
 } // namespace
 
-ShellReport MeshLoadService::analyzeShells(vtkPolyData* polyData) const
+ShellReport MeshLoadService::analyzeShells(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                                           const std::atomic<bool>* cancel) const
 {
-    return mesh::analyzeShells(polyData);
+    return mesh::analyzeShells(polyData, progress, cancel);
 }
 
 SelfIntersectionReport MeshLoadService::detectSelfIntersections(vtkPolyData* polyData,

@@ -6,6 +6,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +25,9 @@ public:
     static constexpr std::int32_t kKeepLargestComponent = 0; // strategy "A"
     static constexpr std::int32_t kDropEnclosedShells = 1; // strategy "B"
 
-    ShellReport analyzeShells(vtkPolyData* polyData) const;
+    // See mesh::analyzeShells: progress (may be empty) on the calling thread, cancel may be null.
+    ShellReport analyzeShells(vtkPolyData* polyData, const std::function<void(int)>& progress = {},
+                              const std::atomic<bool>* cancel = nullptr) const;
     // progress may be empty; it is called from worker threads (see detectSelfIntersections).
     SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData,
                                                    const std::function<void(int)>& progress) const;

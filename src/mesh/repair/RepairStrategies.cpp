@@ -2,10 +2,11 @@
 
 #include "mesh/repair/ShellAnalysis.h"
 
-#include <vtkAppendPolyData.h>
 #include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+
+#include <vector>
 
 namespace fendral::mesh {
 
@@ -52,25 +53,17 @@ RepairResult dropEnclosedShells(vtkPolyData* polyData)
     if (report.shells.size() < 2) {
         return RepairResult::success(deepCopyOf(polyData));
     }
-    const vtkSmartPointer<vtkPolyData> largest = extractRegion(polyData, report.shells.front().regionId);
-    if (!hasCells(largest)) {
+    if (report.shells.front().cellCount == 0) {
         return RepairResult::failure(kRepairShellsLargestFailedKey);
     }
-    auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    append->AddInputData(largest);
-    for (std::size_t i = 1; i < report.shells.size(); ++i) {
-        if (report.shells[i].enclosed) {
-            continue;
-        }
-        const vtkSmartPointer<vtkPolyData> shell = extractRegion(polyData, report.shells[i].regionId);
-        if (hasCells(shell)) {
-            append->AddInputData(shell);
+    // The largest shell first, then the others in report order; one extraction and one clean.
+    std::vector<std::int32_t> kept;
+    for (const ShellInfo& shell : report.shells) {
+        if (!shell.enclosed) {
+            kept.push_back(shell.regionId);
         }
     }
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(append->GetOutputPort());
-    clean->Update();
-    auto result = deepCopyOf(clean->GetOutput());
+    const vtkSmartPointer<vtkPolyData> result = extractRegionsTogether(polyData, kept);
     if (!hasCells(result)) {
         return RepairResult::failure(kRepairShellsNothingLeftKey);
     }

@@ -15,7 +15,8 @@ RepairResult keepLargestComponent(vtkPolyData* polyData);
 
 // Strategy "B": every shell except those enclosed by the largest one (inner walls of a
 // double-walled scan); stray fragments outside it stay, whatever their size. A mesh of
-// one shell comes back as an unchanged copy.
+// one shell comes back as an unchanged copy. Linear in the mesh size (one labelling of the
+// shells for the analysis, one for the extraction of all kept shells).
 RepairResult dropEnclosedShells(vtkPolyData* polyData);
 
 } // namespace fendral::mesh

@@ -1,6 +1,7 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
 #include "mesh/repair/TriangleContact.h"
 
 #include <vtkPoints.h>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace fendral::mesh {
@@ -35,7 +35,9 @@ struct TriangleSoup {
     std::vector<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
     std::vector<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
     std::vector<Box> boxes;
-    std::vector<char> usable; // all corners finite
+    std::vector<char> usable; // all corners finite, not all at one place, the first of its copies
+    // How many triangles with the same three corner positions this one stands for.
+    std::vector<std::int64_t> copies;
 
     std::size_t size() const { return pointIds.size(); }
 };
@@ -45,42 +47,35 @@ bool finitePoint(const double* p)
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Welded id of every point: the smallest id among the points at exactly its position.
-std::vector<vtkIdType> weldPointsByPosition(const std::vector<double>& coordinates)
+// Triangles with the same corner positions share all their corners, so they are never
+// tested against each other, and each of them meets any other triangle as the first of them
+// does: only the first stays usable and stands for all, so that a pile of copies in one grid
+// cube costs one triangle's work instead of the square of the pile.
+void standForCopies(TriangleSoup& soup)
 {
-    const vtkIdType count = static_cast<vtkIdType>(coordinates.size() / 3);
-    std::vector<vtkIdType> welded(static_cast<std::size_t>(count));
-    std::iota(welded.begin(), welded.end(), vtkIdType{0});
-    std::vector<vtkIdType> order;
-    order.reserve(welded.size());
-    for (vtkIdType i = 0; i < count; ++i) {
-        if (finitePoint(&coordinates[3 * i])) {
-            order.push_back(i);
+    std::vector<std::array<vtkIdType, 3>> sortedKeys(soup.size());
+    std::vector<std::int32_t> order;
+    order.reserve(soup.size());
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        sortedKeys[t] = soup.cornerKeys[t];
+        std::sort(sortedKeys[t].begin(), sortedKeys[t].end());
+        if (soup.usable[t]) {
+            order.push_back(static_cast<std::int32_t>(t));
         }
     }
-    const auto byPosition = [&coordinates](vtkIdType a, vtkIdType b) {
-        const double* p = &coordinates[3 * a];
-        const double* q = &coordinates[3 * b];
-        if (p[0] != q[0]) {
-            return p[0] < q[0];
+    vtkSMPTools::Sort(order.begin(), order.end(), [&sortedKeys](std::int32_t a, std::int32_t b) {
+        return sortedKeys[a] != sortedKeys[b] ? sortedKeys[a] < sortedKeys[b] : a < b;
+    });
+    soup.copies.assign(soup.size(), 1);
+    for (std::size_t first = 0; first < order.size();) {
+        std::size_t next = first + 1;
+        while (next < order.size() && sortedKeys[order[next]] == sortedKeys[order[first]]) {
+            soup.usable[order[next]] = 0;
+            ++next;
         }
-        if (p[1] != q[1]) {
-            return p[1] < q[1];
-        }
-        if (p[2] != q[2]) {
-            return p[2] < q[2];
-        }
-        return a < b;
-    };
-    vtkSMPTools::Sort(order.begin(), order.end(), byPosition);
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const double* p = &coordinates[3 * order[i]];
-        const double* q = &coordinates[3 * order[i - 1]];
-        if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) {
-            welded[order[i]] = welded[order[i - 1]];
-        }
+        soup.copies[order[first]] = static_cast<std::int64_t>(next - first);
+        first = next;
     }
-    return welded;
 }
 
 TriangleSoup collectTriangles(vtkPolyData* polyData)
@@ -126,9 +121,13 @@ TriangleSoup collectTriangles(vtkPolyData* polyData)
                     box.max[axis] = c == 0 ? p[axis] : std::max(box.max[axis], p[axis]);
                 }
             }
-            soup.usable[t] = usable ? 1 : 0;
+            // A triangle whose corners are all at one place is a point: it can meet another
+            // only in that point, which is never counted.
+            const auto& keys = soup.cornerKeys[t];
+            soup.usable[t] = usable && !(keys[0] == keys[1] && keys[1] == keys[2]) ? 1 : 0;
         }
     });
+    standForCopies(soup);
     return soup;
 }
 
@@ -373,7 +372,8 @@ private:
                         if (sharesCorner(soup_.cornerKeys[a], soup_.cornerKeys[t])) {
                             continue;
                         }
-                        ++tested;
+                        const std::int64_t pairs = soup_.copies[a] * soup_.copies[t];
+                        tested += pairs;
                         if (!haveA) {
                             corners(a, triangleA);
                             haveA = true;
@@ -381,7 +381,7 @@ private:
                         double triangleT[3][3];
                         corners(t, triangleT);
                         if (contactHasExtent(classifyTriangleContact(triangleA, triangleT))) {
-                            ++intersecting;
+                            intersecting += pairs;
                         }
                     }
                 }

@@ -25,10 +25,13 @@ struct SelfIntersectionReport {
 // Corners are compared by position, not by point id, so triangles that share a corner
 // or an edge through duplicated points count as neighbours, and neighbours are never
 // tested (a fold across a shared edge is not reported). Pairs that only touch in one
-// point are not counted. Cells without exactly three point ids are ignored.
+// point are not counted. Cells without exactly three point ids are ignored, and so are
+// triangles whose three corners are at one place (they can only touch in a point).
 //
 // Cost: a uniform grid over the triangles' bounding boxes limits candidates to nearby
-// triangles, so the work grows about linearly with the triangle count; the loop runs on
+// triangles, so the work grows about linearly with the triangle count; triangles at the
+// same corner positions are examined once and counted for all their copies, so a pile of
+// copies (a file of identical points) stays linear as well; the loop runs on
 // the VTK SMP thread pool. progress (may be empty) receives rising percentages from
 // worker threads, each at least 2 above the previous one, then 100 once more on the
 // calling thread. The input is only read, so several tests may share one mesh.

@@ -1,124 +1,305 @@
 #include "mesh/repair/ShellAnalysis.h"
 
+#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
-#include <vtkDataArray.h>
-#include <vtkExtractCells.h>
-#include <vtkGeometryFilter.h>
-#include <vtkIdList.h>
-#include <vtkIdTypeArray.h>
-#include <vtkIntArray.h>
-#include <vtkMassProperties.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkSMPTools.h>
 #include <vtkSelectEnclosedPoints.h>
-#include <vtkTriangleFilter.h>
-#include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace fendral::mesh {
 
 namespace {
 
-vtkSmartPointer<vtkCellArray> copyCells(vtkCellArray* cells)
+// Cells between two looks at the cancel flag or two progress reports.
+constexpr vtkIdType kStride = vtkIdType{1} << 16;
+
+bool stopped(const std::atomic<bool>* cancel)
 {
-    auto copy = vtkSmartPointer<vtkCellArray>::New();
-    if (cells) {
-        copy->DeepCopy(cells);
-    }
-    return copy;
+    return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-double surfaceAreaOf(vtkPolyData* region)
+// The cells of a polydata as one flat list, in cell-id order: cell c's points are
+// ids[start[c]] up to ids[start[c + 1]]. Cells of kind k (vertices, lines, polygons, strips)
+// end before kindEnd[k].
+struct FlatCells {
+    std::vector<vtkIdType> start{0};
+    std::vector<vtkIdType> ids;
+    vtkIdType kindEnd[4] = {0, 0, 0, 0};
+
+    vtkIdType count() const { return static_cast<vtkIdType>(start.size()) - 1; }
+    vtkIdType size(vtkIdType cell) const { return start[cell + 1] - start[cell]; }
+    const vtkIdType* points(vtkIdType cell) const { return ids.data() + start[cell]; }
+    int kindOf(vtkIdType cell) const
+    {
+        int kind = 0;
+        while (cell >= kindEnd[kind]) {
+            ++kind;
+        }
+        return kind;
+    }
+};
+
+FlatCells flattenCells(vtkPolyData* polyData)
 {
-    if (region->GetNumberOfCells() == 0) {
+    FlatCells flat;
+    vtkCellArray* arrays[4] = {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()};
+    vtkIdType cells = 0;
+    vtkIdType corners = 0;
+    for (vtkCellArray* array : arrays) {
+        if (array) {
+            cells += array->GetNumberOfCells();
+            corners += array->GetNumberOfConnectivityIds();
+        }
+    }
+    flat.start.reserve(static_cast<std::size_t>(cells + 1));
+    flat.ids.reserve(static_cast<std::size_t>(corners));
+    for (int kind = 0; kind < 4; ++kind) {
+        forEachCell(arrays[kind], [&flat](vtkIdType size, const vtkIdType* ids) {
+            flat.ids.insert(flat.ids.end(), ids, ids + size);
+            flat.start.push_back(static_cast<vtkIdType>(flat.ids.size()));
+        });
+        flat.kindEnd[kind] = flat.count();
+    }
+    return flat;
+}
+
+ShellLabels labelFlatCells(const FlatCells& cells, vtkIdType pointCount, const std::atomic<bool>* cancel)
+{
+    ShellLabels labels;
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    std::vector<std::uint8_t> rank(static_cast<std::size_t>(pointCount), 0);
+    const auto find = [&parent](vtkIdType x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
+    };
+    const auto valid = [pointCount](vtkIdType id) { return id >= 0 && id < pointCount; };
+    const vtkIdType cellCount = cells.count();
+    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+        if (cell % kStride == 0 && stopped(cancel)) {
+            return ShellLabels{{}, 0, true};
+        }
+        const vtkIdType* ids = cells.points(cell);
+        const vtkIdType size = cells.size(cell);
+        vtkIdType root = -1;
+        for (vtkIdType k = 0; k < size; ++k) {
+            if (!valid(ids[k])) {
+                continue;
+            }
+            vtkIdType other = find(ids[k]);
+            if (root < 0) {
+                root = other;
+                continue;
+            }
+            if (other == root) {
+                continue;
+            }
+            if (rank[root] < rank[other]) {
+                std::swap(root, other);
+            }
+            parent[other] = root;
+            if (rank[root] == rank[other]) {
+                ++rank[root];
+            }
+        }
+    }
+    labels.shellOfCell.resize(static_cast<std::size_t>(cellCount));
+    std::vector<std::int32_t> shellOfRoot(static_cast<std::size_t>(pointCount), -1);
+    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+        const vtkIdType* ids = cells.points(cell);
+        const vtkIdType* first = std::find_if(ids, ids + cells.size(cell), valid);
+        if (first == ids + cells.size(cell)) {
+            labels.shellOfCell[cell] = labels.shellCount++;
+            continue;
+        }
+        std::int32_t& shell = shellOfRoot[find(*first)];
+        if (shell < 0) {
+            shell = labels.shellCount++;
+        }
+        labels.shellOfCell[cell] = shell;
+    }
+    return labels;
+}
+
+// The cells of each shell: those of shell s are cells[start[s]] up to cells[start[s + 1]],
+// in increasing id order.
+struct CellsByShell {
+    std::vector<vtkIdType> start;
+    std::vector<vtkIdType> cells;
+};
+
+CellsByShell groupByShell(const ShellLabels& labels)
+{
+    CellsByShell grouped;
+    grouped.start.assign(static_cast<std::size_t>(labels.shellCount) + 1, 0);
+    for (const std::int32_t shell : labels.shellOfCell) {
+        ++grouped.start[static_cast<std::size_t>(shell) + 1];
+    }
+    std::partial_sum(grouped.start.begin(), grouped.start.end(), grouped.start.begin());
+    grouped.cells.resize(labels.shellOfCell.size());
+    std::vector<vtkIdType> next(grouped.start.begin(), grouped.start.end() - 1);
+    for (std::size_t cell = 0; cell < labels.shellOfCell.size(); ++cell) {
+        grouped.cells[static_cast<std::size_t>(next[static_cast<std::size_t>(labels.shellOfCell[cell])]++)] =
+            static_cast<vtkIdType>(cell);
+    }
+    return grouped;
+}
+
+// New polydata from chosen cells of a source: the points they use (in first use), their
+// cells by kind, the source's point and cell data; then cleaned as vtkCleanPolyData does.
+// Each extraction costs the size of what it takes, so extracting every shell is linear.
+class CellExtractor {
+public:
+    CellExtractor(vtkPolyData* source, const FlatCells& cells)
+        : source_(source)
+        , cells_(cells)
+        , pointMap_(static_cast<std::size_t>(source->GetNumberOfPoints()), -1)
+    { }
+
+    vtkSmartPointer<vtkPolyData> extract(const std::vector<vtkIdType>& chosen)
+    {
+        vtkPoints* sourcePoints = source_->GetPoints();
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        if (sourcePoints) {
+            points->SetDataType(sourcePoints->GetDataType());
+        }
+        auto raw = vtkSmartPointer<vtkPolyData>::New();
+        vtkPointData* pointData = raw->GetPointData();
+        vtkCellData* cellData = raw->GetCellData();
+        pointData->CopyAllocate(source_->GetPointData(), static_cast<vtkIdType>(chosen.size()));
+        cellData->CopyAllocate(source_->GetCellData(), static_cast<vtkIdType>(chosen.size()));
+        vtkSmartPointer<vtkCellArray> arrays[4];
+        std::vector<vtkIdType> touched;
+        std::vector<vtkIdType> corners;
+        vtkIdType outputCell = 0;
+        for (int kind = 0; kind < 4; ++kind) {
+            arrays[kind] = vtkSmartPointer<vtkCellArray>::New();
+            for (const vtkIdType cell : chosen) {
+                if (cells_.kindOf(cell) != kind) {
+                    continue;
+                }
+                corners.clear();
+                const vtkIdType* ids = cells_.points(cell);
+                for (vtkIdType k = 0; k < cells_.size(cell); ++k) {
+                    const vtkIdType id = ids[k];
+                    if (id < 0 || id >= static_cast<vtkIdType>(pointMap_.size())) {
+                        continue;
+                    }
+                    if (pointMap_[id] < 0) {
+                        pointMap_[id] = points->InsertNextPoint(sourcePoints->GetPoint(id));
+                        pointData->CopyData(source_->GetPointData(), id, pointMap_[id]);
+                        touched.push_back(id);
+                    }
+                    corners.push_back(pointMap_[id]);
+                }
+                arrays[kind]->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
+                cellData->CopyData(source_->GetCellData(), cell, outputCell++);
+            }
+        }
+        for (const vtkIdType id : touched) {
+            pointMap_[id] = -1;
+        }
+        raw->SetPoints(points);
+        raw->SetVerts(arrays[0]);
+        raw->SetLines(arrays[1]);
+        raw->SetPolys(arrays[2]);
+        raw->SetStrips(arrays[3]);
+        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        clean->SetInputData(raw);
+        clean->Update();
+        auto cleaned = vtkSmartPointer<vtkPolyData>::New();
+        cleaned->ShallowCopy(clean->GetOutput());
+        return cleaned;
+    }
+
+private:
+    vtkPolyData* source_;
+    const FlatCells& cells_;
+    std::vector<vtkIdType> pointMap_;
+};
+
+// The cells of those shells, shell after shell in the order given; numbers no shell has are passed over.
+std::vector<vtkIdType> cellsOfShells(const CellsByShell& grouped, const std::vector<std::int32_t>& shells)
+{
+    std::vector<vtkIdType> chosen;
+    const auto shellCount = static_cast<std::int32_t>(grouped.start.size()) - 1;
+    for (const std::int32_t shell : shells) {
+        if (shell < 0 || shell >= shellCount) {
+            continue;
+        }
+        chosen.insert(chosen.end(), grouped.cells.begin() + grouped.start[static_cast<std::size_t>(shell)],
+                      grouped.cells.begin() + grouped.start[static_cast<std::size_t>(shell) + 1]);
+    }
+    return chosen;
+}
+
+// |(b - a) x (c - a)| / 2.
+double triangleArea(const double* a, const double* b, const double* c)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// A polygon's area (its vector area, exact for planar polygons, convex or not) or a strip's
+// (the sum of its triangles); vertices and lines have none.
+double cellArea(int kind, const vtkIdType* ids, vtkIdType size, const std::vector<double>& coordinates)
+{
+    const auto at = [&coordinates](vtkIdType id) { return &coordinates[3 * static_cast<std::size_t>(id)]; };
+    if (kind == 3) {
+        double area = 0.0;
+        for (vtkIdType k = 0; k + 2 < size; ++k) {
+            area += triangleArea(at(ids[k]), at(ids[k + 1]), at(ids[k + 2]));
+        }
+        return area;
+    }
+    if (kind != 2 || size < 3) {
         return 0.0;
     }
-    // Cleaning the region turns a triangle with two merged corners into a line: only the
-    // polygons have an area (vtkMassProperties warns on every other cell).
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputData(region);
-    triangles->PassVertsOff();
-    triangles->PassLinesOff();
-    triangles->Update();
-    if (triangles->GetOutput()->GetNumberOfPolys() == 0) {
-        return 0.0;
+    if (size == 3) {
+        return triangleArea(at(ids[0]), at(ids[1]), at(ids[2]));
     }
-    auto mass = vtkSmartPointer<vtkMassProperties>::New();
-    mass->SetInputConnection(triangles->GetOutputPort());
-    mass->Update();
-    return mass->GetSurfaceArea();
+    double n[3] = {0.0, 0.0, 0.0};
+    for (vtkIdType k = 0; k < size; ++k) {
+        const double* p = at(ids[k]);
+        const double* q = at(ids[(k + 1) % size]);
+        n[0] += p[1] * q[2] - p[2] * q[1];
+        n[1] += p[2] * q[0] - p[0] * q[2];
+        n[2] += p[0] * q[1] - p[1] * q[0];
+    }
+    return 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
-ShellInfo describeShell(vtkPolyData* region, std::int32_t regionId, vtkIdType meshCellCount)
+std::vector<double> pointCoordinates(vtkPolyData* polyData)
 {
-    ShellInfo info;
-    info.regionId = regionId;
-    info.cellCount = region->GetNumberOfCells();
-    info.pointCount = region->GetNumberOfPoints();
-    info.surfaceArea = surfaceAreaOf(region);
-    region->GetBounds(info.bounds);
-    if (info.pointCount > 0) {
-        double sum[3] = {0.0, 0.0, 0.0};
-        double p[3];
-        for (vtkIdType i = 0; i < info.pointCount; ++i) {
-            region->GetPoint(i, p);
-            sum[0] += p[0];
-            sum[1] += p[1];
-            sum[2] += p[2];
+    vtkPoints* points = polyData->GetPoints();
+    const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+    std::vector<double> coordinates(static_cast<std::size_t>(3 * count));
+    vtkSMPTools::For(0, count, [&coordinates, points](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            points->GetPoint(i, &coordinates[3 * static_cast<std::size_t>(i)]);
         }
-        for (int axis = 0; axis < 3; ++axis) {
-            info.centroid[axis] = sum[axis] / static_cast<double>(info.pointCount);
-        }
-    }
-    info.cellFraction =
-        static_cast<double>(info.cellCount) / static_cast<double>(std::max<vtkIdType>(1, meshCellCount));
-    return info;
+    });
+    return coordinates;
 }
 
-vtkSmartPointer<vtkPolyData> cleanedCells(vtkPolyData* source, vtkIdList* cellIds)
+void markEnclosedShells(vtkPolyData* largest, ShellReport& report)
 {
-    auto extract = vtkSmartPointer<vtkExtractCells>::New();
-    extract->SetInputData(source);
-    extract->SetCellList(cellIds);
-    auto geometry = vtkSmartPointer<vtkGeometryFilter>::New();
-    geometry->SetInputConnection(extract->GetOutputPort());
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(geometry->GetOutputPort());
-    clean->Update();
-    return clean->GetOutput();
-}
-
-// Cell ids of each region from the connectivity filter's "RegionId" cell array; empty
-// when the filter left no such array.
-std::vector<vtkSmartPointer<vtkIdList>> cellsByRegion(vtkPolyData* regions, std::int32_t regionCount)
-{
-    std::vector<vtkSmartPointer<vtkIdList>> byRegion;
-    vtkDataArray* ids = regions->GetCellData()->GetArray("RegionId");
-    if (!ids || (!vtkIdTypeArray::SafeDownCast(ids) && !vtkIntArray::SafeDownCast(ids))) {
-        return byRegion;
-    }
-    byRegion.resize(static_cast<std::size_t>(regionCount));
-    for (auto& list : byRegion) {
-        list = vtkSmartPointer<vtkIdList>::New();
-    }
-    for (vtkIdType cell = 0; cell < ids->GetNumberOfTuples(); ++cell) {
-        const auto region = static_cast<vtkIdType>(ids->GetTuple1(cell));
-        if (region >= 0 && region < regionCount) {
-            byRegion[static_cast<std::size_t>(region)]->InsertNextId(cell);
-        }
-    }
-    return byRegion;
-}
-
-void markEnclosedShells(vtkPolyData* workingCopy, ShellReport& report)
-{
-    const vtkSmartPointer<vtkPolyData> largest = extractRegion(workingCopy, report.shells.front().regionId);
     if (!largest || largest->GetNumberOfCells() == 0) {
         return;
     }
@@ -141,85 +322,136 @@ void markEnclosedShells(vtkPolyData* workingCopy, ShellReport& report)
 
 } // namespace
 
-vtkSmartPointer<vtkPolyData> makeWorkingCopy(vtkPolyData* polyData, bool withLinks)
+ShellLabels labelShells(vtkPolyData* polyData, const std::atomic<bool>* cancel)
 {
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
     if (!polyData) {
-        return copy;
+        return {};
     }
-    if (polyData->GetPoints()) {
-        auto points = vtkSmartPointer<vtkPoints>::New();
-        points->DeepCopy(polyData->GetPoints());
-        copy->SetPoints(points);
+    return labelFlatCells(flattenCells(polyData), polyData->GetNumberOfPoints(), cancel);
+}
+
+std::vector<vtkSmartPointer<vtkPolyData>> extractRegions(vtkPolyData* polyData,
+                                                         const std::vector<std::int32_t>& regionIds)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> regions;
+    if (!polyData) {
+        regions.resize(regionIds.size());
+        return regions;
     }
-    copy->SetVerts(copyCells(polyData->GetVerts()));
-    copy->SetLines(copyCells(polyData->GetLines()));
-    copy->SetPolys(copyCells(polyData->GetPolys()));
-    copy->SetStrips(copyCells(polyData->GetStrips()));
-    copy->GetPointData()->DeepCopy(polyData->GetPointData());
-    copy->GetCellData()->DeepCopy(polyData->GetCellData());
-    copy->BuildCells();
-    if (withLinks) {
-        copy->BuildLinks();
+    const FlatCells cells = flattenCells(polyData);
+    const CellsByShell grouped = groupByShell(labelFlatCells(cells, polyData->GetNumberOfPoints(), nullptr));
+    CellExtractor extractor(polyData, cells);
+    for (const std::int32_t regionId : regionIds) {
+        regions.push_back(extractor.extract(cellsOfShells(grouped, {regionId})));
     }
-    return copy;
+    return regions;
 }
 
 vtkSmartPointer<vtkPolyData> extractRegion(vtkPolyData* polyData, std::int32_t regionId)
 {
+    return extractRegions(polyData, {regionId}).front();
+}
+
+vtkSmartPointer<vtkPolyData> extractRegionsTogether(vtkPolyData* polyData, const std::vector<std::int32_t>& regionIds)
+{
     if (!polyData) {
         return nullptr;
     }
-    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputData(polyData);
-    connectivity->SetExtractionModeToSpecifiedRegions();
-    connectivity->InitializeSpecifiedRegionList();
-    connectivity->AddSpecifiedRegion(regionId);
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(connectivity->GetOutputPort());
-    clean->Update();
-    auto region = vtkSmartPointer<vtkPolyData>::New();
-    region->DeepCopy(clean->GetOutput());
-    return region;
+    const FlatCells cells = flattenCells(polyData);
+    const CellsByShell grouped = groupByShell(labelFlatCells(cells, polyData->GetNumberOfPoints(), nullptr));
+    return CellExtractor(polyData, cells).extract(cellsOfShells(grouped, regionIds));
 }
 
-ShellReport analyzeShells(vtkPolyData* polyData)
+ShellReport analyzeShells(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                          const std::atomic<bool>* cancel)
 {
     ShellReport report;
+    const auto tell = [&progress](int percent) {
+        if (progress) {
+            progress(percent);
+        }
+    };
+    const auto cancelled = [] {
+        ShellReport stoppedReport;
+        stoppedReport.cancelled = true;
+        return stoppedReport;
+    };
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         return report;
     }
-    const vtkSmartPointer<vtkPolyData> workingCopy = makeWorkingCopy(polyData, true);
-    const vtkIdType meshCellCount = workingCopy->GetNumberOfCells();
-
-    auto connectivity = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    connectivity->SetInputData(workingCopy);
-    connectivity->SetExtractionModeToAllRegions();
-    connectivity->ColorRegionsOn();
-    connectivity->Update();
-    report.shellCount = connectivity->GetNumberOfExtractedRegions();
-    if (report.shellCount == 0) {
-        return report;
+    const FlatCells cells = flattenCells(polyData);
+    const ShellLabels labels = labelFlatCells(cells, polyData->GetNumberOfPoints(), cancel);
+    if (labels.cancelled) {
+        return cancelled();
     }
+    tell(25);
+    report.shellCount = labels.shellCount;
+    const CellsByShell grouped = groupByShell(labels);
+    const std::vector<double> coordinates = pointCoordinates(polyData);
+    if (stopped(cancel)) {
+        return cancelled();
+    }
+    const std::vector<vtkIdType> welded = weldPointsByPosition(coordinates);
+    if (stopped(cancel)) {
+        return cancelled();
+    }
+    tell(50);
 
-    vtkPolyData* regions = connectivity->GetOutput();
-    const auto byRegion = cellsByRegion(regions, report.shellCount);
-    for (std::int32_t region = 0; region < report.shellCount; ++region) {
-        vtkSmartPointer<vtkPolyData> shell;
-        if (!byRegion.empty()) {
-            if (byRegion[static_cast<std::size_t>(region)]->GetNumberOfIds() == 0) {
-                continue;
+    const vtkIdType meshCellCount = cells.count();
+    const vtkIdType pointCount = polyData->GetNumberOfPoints();
+    std::vector<std::int32_t> seenIn(static_cast<std::size_t>(pointCount), -1);
+    vtkIdType visited = 0;
+    vtkIdType nextLook = kStride;
+    report.shells.reserve(static_cast<std::size_t>(labels.shellCount));
+    for (std::int32_t shell = 0; shell < labels.shellCount; ++shell) {
+        ShellInfo info;
+        info.regionId = shell;
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (vtkIdType at = grouped.start[shell]; at < grouped.start[shell + 1]; ++at) {
+            const vtkIdType cell = grouped.cells[static_cast<std::size_t>(at)];
+            const vtkIdType* ids = cells.points(cell);
+            const vtkIdType size = cells.size(cell);
+            const bool complete =
+                std::all_of(ids, ids + size, [pointCount](vtkIdType id) { return id >= 0 && id < pointCount; });
+            if (complete) {
+                info.surfaceArea += cellArea(cells.kindOf(cell), ids, size, coordinates);
             }
-            shell = cleanedCells(regions, byRegion[static_cast<std::size_t>(region)]);
-        } else {
-            shell = extractRegion(workingCopy, region);
+            for (vtkIdType k = 0; k < size; ++k) {
+                if (ids[k] < 0 || ids[k] >= pointCount) {
+                    continue;
+                }
+                const vtkIdType position = welded[static_cast<std::size_t>(ids[k])];
+                if (seenIn[static_cast<std::size_t>(position)] == shell) {
+                    continue;
+                }
+                seenIn[static_cast<std::size_t>(position)] = shell;
+                const double* p = &coordinates[3 * static_cast<std::size_t>(position)];
+                for (int axis = 0; axis < 3; ++axis) {
+                    info.bounds[2 * axis] = info.pointCount == 0 ? p[axis] : std::min(info.bounds[2 * axis], p[axis]);
+                    info.bounds[2 * axis + 1] =
+                        info.pointCount == 0 ? p[axis] : std::max(info.bounds[2 * axis + 1], p[axis]);
+                    sum[axis] += p[axis];
+                }
+                ++info.pointCount;
+            }
         }
-        if (shell && shell->GetNumberOfCells() > 0) {
-            report.shells.push_back(describeShell(shell, region, meshCellCount));
+        info.cellCount = grouped.start[shell + 1] - grouped.start[shell];
+        visited += info.cellCount;
+        if (visited >= nextLook) {
+            nextLook = visited + kStride;
+            if (stopped(cancel)) {
+                return cancelled();
+            }
+            tell(50 + static_cast<int>(40 * visited / std::max<vtkIdType>(1, meshCellCount)));
         }
-    }
-    if (report.shells.empty()) {
-        return report;
+        if (info.pointCount > 0) {
+            for (int axis = 0; axis < 3; ++axis) {
+                info.centroid[axis] = sum[axis] / static_cast<double>(info.pointCount);
+            }
+        }
+        info.cellFraction =
+            static_cast<double>(info.cellCount) / static_cast<double>(std::max<vtkIdType>(1, meshCellCount));
+        report.shells.push_back(info);
     }
 
     std::stable_sort(report.shells.begin(), report.shells.end(),
@@ -233,8 +465,14 @@ ShellReport analyzeShells(vtkPolyData* polyData)
     report.otherShellsPercent = 100.0 * others;
 
     if (report.shells.size() >= 2) {
-        markEnclosedShells(workingCopy, report);
+        if (stopped(cancel)) {
+            return cancelled();
+        }
+        const vtkSmartPointer<vtkPolyData> largest =
+            CellExtractor(polyData, cells).extract(cellsOfShells(grouped, {report.shells.front().regionId}));
+        markEnclosedShells(largest, report);
     }
+    tell(100);
     return report;
 }
 

@@ -2,7 +2,9 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class vtkPolyData;
@@ -11,7 +13,7 @@ namespace fendral::mesh {
 
 // One connected region of a mesh.
 struct ShellInfo {
-    // Region number of the connectivity filter (discovery order); usable with extractRegion.
+    // Shell number (see labelShells); usable with extractRegion.
     std::int32_t regionId = 0;
     std::int64_t cellCount = 0;
     std::int64_t pointCount = 0;
@@ -35,18 +37,46 @@ struct ShellReport {
     bool hasEnclosedShells = false;
     double largestShellPercent = 100.0;
     double otherShellsPercent = 0.0;
+    // The analysis stopped on its cancel flag: nothing above was filled in.
+    bool cancelled = false;
 };
 
-// The connected shells of a mesh, their sizes and which of them lie inside the largest.
-// The input is not changed. Cost: a few passes of VTK filters over the mesh, plus one
-// inside test per extra shell against the largest one.
-ShellReport analyzeShells(vtkPolyData* polyData);
+// The shell of every cell. Cells that share a point id are in one shell (as with
+// vtkPolyDataConnectivityFilter); shells are numbered in the order of their lowest cell id,
+// cells in polydata order (vertices, lines, polygons, strips). A cell without points is a
+// shell of its own.
+struct ShellLabels {
+    std::vector<std::int32_t> shellOfCell;
+    std::int32_t shellCount = 0;
+    bool cancelled = false;
+};
 
-// The connected region with that number, cleaned, as a new polydata; null for a null input.
+// One union-find pass over the cells' points: linear in the mesh size (up to the inverse
+// Ackermann factor). Reads the cell arrays only; a null mesh has no shells. Stops, with
+// cancelled set and no labels, soon after cancel (may be null) becomes true.
+ShellLabels labelShells(vtkPolyData* polyData, const std::atomic<bool>* cancel = nullptr);
+
+// The connected shells of a mesh, their sizes and which of them lie inside the largest.
+// Each shell counts its distinct point positions (points at one position are one, as a
+// cleaned shell has them) and the area of its polygons and strips. The input is not changed.
+// Cost: linear in the mesh size plus one sort of its points by position, then one inside
+// test of the other shells' centroids against the largest shell. progress (may be empty)
+// gets rising percentages on the calling thread; when cancel (may be null) becomes true the
+// analysis returns soon after with only cancelled set.
+ShellReport analyzeShells(vtkPolyData* polyData, const std::function<void(int)>& progress = {},
+                          const std::atomic<bool>* cancel = nullptr);
+
+// The shell with that number, cleaned, as a new polydata with the input's point and cell
+// data; null for a null input, empty for a number no shell has. One labelling pass.
 vtkSmartPointer<vtkPolyData> extractRegion(vtkPolyData* polyData, std::int32_t regionId);
 
-// A new polydata with deep copies of the input's points, cells and attribute data, its
-// cells built (and with links when asked), so that filters never touch the caller's mesh.
-vtkSmartPointer<vtkPolyData> makeWorkingCopy(vtkPolyData* polyData, bool withLinks);
+// The shells with those numbers, each as extractRegion gives it, in the order asked; one
+// labelling pass for all of them, so the cost stays linear in the mesh size.
+std::vector<vtkSmartPointer<vtkPolyData>> extractRegions(vtkPolyData* polyData,
+                                                         const std::vector<std::int32_t>& regionIds);
+
+// The cells of those shells together in one new polydata (the shells in the order asked),
+// cleaned once; null for a null input.
+vtkSmartPointer<vtkPolyData> extractRegionsTogether(vtkPolyData* polyData, const std::vector<std::int32_t>& regionIds);
 
 } // namespace fendral::mesh

@@ -101,6 +101,7 @@ ImportHandler::~ImportHandler()
         QObject::disconnect(connection);
     }
     sentinel_->alive.exchange(false);
+    cancelRunningAnalysis();
     subscriptions_.clear();
     clearPatchPreview();
     clearShellOverlays();
@@ -156,6 +157,7 @@ void ImportHandler::setAnalysisStrategy(std::shared_ptr<const mesh::import_analy
     }
     strategy_ = std::move(strategy);
     ++sentinel_->analysisCounter;
+    cancelRunningAnalysis();
     analysisRunning_ = false;
     autoPrompt_ = false;
     shellReport_.reset();
@@ -425,6 +427,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
         return;
     }
     const std::int64_t requestId = ++sentinel_->analysisCounter;
+    cancelRunningAnalysis();
     currentRequest_ = requestId;
     autoPrompt_ = autoPrompt;
     shellReport_.reset();
@@ -439,7 +442,8 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
     vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     const Sentinel sentinel = sentinel_;
     const std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
-    QThreadPool::globalInstance()->start([this, sentinel, strategy, copy, requestId]() {
+    analysisCancel_ = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool::globalInstance()->start([this, sentinel, strategy, copy, requestId, cancel = analysisCancel_]() {
         auto current = [sentinel, requestId]() {
             return sentinel->alive.load() && sentinel->analysisCounter.load() == requestId;
         };
@@ -454,7 +458,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
             });
         };
         try {
-            mesh::import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress);
+            mesh::import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress, cancel.get());
             if (current()) {
                 postToGui([this, sentinel, requestId, result = std::move(result)]() {
                     if (sentinel->alive.load()) {
@@ -473,6 +477,14 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
             }
         }
     });
+}
+
+void ImportHandler::cancelRunningAnalysis()
+{
+    if (analysisCancel_) {
+        analysisCancel_->store(true);
+        analysisCancel_.reset();
+    }
 }
 
 void ImportHandler::onShellAnalysisFinished(std::int64_t requestId,

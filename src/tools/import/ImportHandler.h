@@ -186,6 +186,7 @@ private:
                       const char* commandName);
 
     template <typename Event> void publish(Event event);
+    void cancelRunningAnalysis();
 
     ImportHandlerDeps deps_;
     std::shared_ptr<AliveSentinel> sentinel_ = std::make_shared<AliveSentinel>();
@@ -194,6 +195,8 @@ private:
     core::BusSubscriptions subscriptions_;
 
     std::int64_t currentRequest_ = 0;
+    // Set when the running analysis is no longer wanted (a newer request, the handler gone).
+    std::shared_ptr<std::atomic<bool>> analysisCancel_;
     bool autoPrompt_ = false;
     bool analysisRunning_ = false;
     bool openedViaDialog_ = false;

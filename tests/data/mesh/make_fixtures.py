@@ -41,9 +41,9 @@ def ply_header(encoding, vertices, faces):
             % (encoding, vertices, faces)).encode("ascii")
 
 
-def ascii_ply(points=POINTS, faces=FACES, promised_vertices=None):
-    body = "".join("%g %g %g\n" % p for p in points)
-    body += "".join("3 %d %d %d\n" % f for f in faces)
+def ascii_ply(points=POINTS, faces=FACES, promised_vertices=None, number="%g"):
+    body = "".join(" ".join([number] * 3) % p + "\n" for p in points)
+    body += "".join("%d%s\n" % (len(f), "".join(" %d" % i for i in f)) for f in faces)
     vertices = len(points) if promised_vertices is None else promised_vertices
     return ply_header("ascii", vertices, len(faces)) + body.encode("ascii")
 
@@ -57,26 +57,34 @@ def binary_ply(points=POINTS, faces=FACES, promised_vertices=None):
 
 def obj(points=POINTS, faces=FACES):
     text = "".join("v %g %g %g\n" % p for p in points)
-    text += "".join("f %d %d %d\n" % (a + 1, b + 1, c + 1) for a, b, c in faces)
+    text += "".join("f" + "".join(" %d" % (i + 1) for i in f) + "\n" for f in faces)
     return text.encode("ascii")
 
 
-def vtp(points=POINTS, faces=FACES):
+def vtp_cells(tag, cells):
+    connectivity = " ".join(" ".join(str(i) for i in cell) for cell in cells)
+    ends, end = [], 0
+    for cell in cells:
+        end += len(cell)
+        ends.append(str(end))
+    return ("      <%s>\n"
+            "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">%s</DataArray>\n"
+            "        <DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">%s</DataArray>\n"
+            "      </%s>\n" % (tag, connectivity, " ".join(ends), tag))
+
+
+def vtp(points=POINTS, faces=FACES, strips=()):
     coords = " ".join("%g %g %g" % p for p in points)
-    connectivity = " ".join("%d %d %d" % f for f in faces)
-    offsets = " ".join(str(3 * (i + 1)) for i in range(len(faces)))
     return ("<?xml version=\"1.0\"?>\n"
             "<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
             "  <PolyData>\n"
-            "    <Piece NumberOfPoints=\"%d\" NumberOfVerts=\"0\" NumberOfLines=\"0\" NumberOfStrips=\"0\" NumberOfPolys=\"%d\">\n"
+            "    <Piece NumberOfPoints=\"%d\" NumberOfVerts=\"0\" NumberOfLines=\"0\" NumberOfStrips=\"%d\" NumberOfPolys=\"%d\">\n"
             "      <Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">%s</DataArray></Points>\n"
-            "      <Polys>\n"
-            "        <DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">%s</DataArray>\n"
-            "        <DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">%s</DataArray>\n"
-            "      </Polys>\n"
+            "%s%s"
             "    </Piece>\n"
             "  </PolyData>\n"
-            "</VTKFile>\n" % (len(points), len(faces), coords, connectivity, offsets)).encode("ascii")
+            "</VTKFile>\n" % (len(points), len(strips), len(faces), coords,
+                              vtp_cells("Strips", strips) if strips else "", vtp_cells("Polys", faces))).encode("ascii")
 
 
 def write(name, data):
@@ -109,3 +117,30 @@ write("ascii_ply_fewer_vertices_than_header.ply", ascii_ply(promised_vertices=8)
 write("binary_ply_fewer_vertices_than_header.ply", binary_ply(promised_vertices=8))
 write("binary_ply_huge_vertex_count.ply", binary_ply(promised_vertices=2000000000))
 write("ply_face_index_out_of_range.ply", ascii_ply(faces=FACES + [(0, 1, 9)]))
+
+# Cells with too few corners, alone or among good faces: every reader refuses the whole file.
+TWO_CORNER_FACES = [(0, 1), (1, 2), (2, 3), (3, 0)]
+write("vtp_polygons_of_two_corners.vtp", vtp(faces=TWO_CORNER_FACES))
+write("vtp_one_corner_polygon_among_good_ones.vtp", vtp(faces=FACES[:2] + [(3,)] + FACES[2:]))
+write("vtp_empty_polygon_among_good_ones.vtp", vtp(faces=FACES[:2] + [()] + FACES[2:]))
+write("vtp_strip_of_two_points.vtp", vtp(strips=[(0, 1)]))
+# Decimals, so that the body of short faces still reaches the size the header's counts need.
+write("ply_faces_of_two_corners.ply", ascii_ply(faces=TWO_CORNER_FACES, number="%.3f"))
+write("ply_one_corner_face_among_good_ones.ply", ascii_ply(faces=FACES[:2] + [(3,)] + FACES[2:], number="%.3f"))
+write("ply_empty_face_among_good_ones.ply", ascii_ply(faces=FACES[:2] + [()] + FACES[2:], number="%.3f"))
+write("obj_faces_of_two_corners.obj", obj(faces=TWO_CORNER_FACES))
+write("obj_one_corner_face_among_good_ones.obj", obj(faces=FACES[:2] + [(3,)] + FACES[2:]))
+write("obj_empty_face_among_good_ones.obj", obj(faces=FACES[:2] + [()] + FACES[2:]))
+
+# Valid text files in other dress: a UTF-8 byte order mark, lines ending in a lone CR.
+BOM = b"\xef\xbb\xbf"
+write("tetra_ascii_with_byte_order_mark.ply", BOM + ascii_ply())
+write("tetra_with_byte_order_mark.obj", BOM + obj())
+write("tetra_ascii_with_byte_order_mark.stl", BOM + ascii_stl())
+write("tetra_ascii_cr_line_ends.ply", ascii_ply().replace(b"\n", b"\r"))
+write("tetra_cr_line_ends.obj", obj().replace(b"\n", b"\r"))
+write("tetra_ascii_cr_line_ends.stl", ascii_stl().replace(b"\n", b"\r"))
+
+# A thousand triangles on three thousand points that are all at one place.
+write("ply_many_identical_points.ply",
+      ascii_ply(points=[(7.0, 7.0, 7.0)] * 3000, faces=[(3 * t, 3 * t + 1, 3 * t + 2) for t in range(1000)]))

@@ -59,15 +59,16 @@ TEST(ImportAnalysisStrategy, ShellCasesGiveTheRecommendedAction)
     };
     ShellAnalysisStrategy strategy;
     for (const ShellCase& c : cases) {
-        bool progressCalled = false;
-        const MeshAnalysisResult result = strategy.analyze(c.mesh, [&](int) { progressCalled = true; });
+        int lastPercent = -1;
+        const MeshAnalysisResult result = strategy.analyze(c.mesh, [&](int p) { lastPercent = p; });
         EXPECT_EQ(result.hasIssues, c.hasIssues) << c.label;
         EXPECT_EQ(result.nestedShell, c.nested) << c.label;
         EXPECT_EQ(result.issueCount, c.shells) << c.label;
         EXPECT_EQ(result.suggestedRepairMode, c.mode) << c.label;
         EXPECT_TRUE(result.shell.has_value()) << c.label;
         EXPECT_FALSE(result.selfIntersection.has_value()) << c.label;
-        EXPECT_FALSE(progressCalled) << c.label;
+        EXPECT_EQ(lastPercent, c.mesh ? 100 : -1) << "progress up to 100 for a mesh: " << c.label;
+        EXPECT_FALSE(result.cancelled) << c.label;
     }
 }
 
@@ -205,4 +206,16 @@ TEST(ImportGeometry, ClosesChosenHolesWeldedAndKeepsTheOpenEnd)
 
     EXPECT_EQ(closeHoles(nullptr, {}).errorKey, "sys_hole_fill_no_surface");
     EXPECT_TRUE(findHoleSites(nullptr, 0.0).empty());
+}
+
+TEST(ImportAnalysisStrategy, ACancelledShellAnalysisFindsNothing)
+{
+    const std::atomic<bool> cancel{true};
+    const MeshAnalysisResult result = ShellAnalysisStrategy{}.analyze(
+        repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 24), repairtest::sphere(3.0, 0, 0, 0, 8)}), {},
+        &cancel);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.hasIssues);
+    EXPECT_EQ(result.issueCount, 0u);
+    EXPECT_FALSE(result.shell.has_value());
 }

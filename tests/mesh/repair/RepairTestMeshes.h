@@ -95,6 +95,26 @@ inline vtkSmartPointer<vtkPolyData> combined(std::initializer_list<vtkPolyData*>
     return result;
 }
 
+// A triangle soup as conversions leave it: count right triangles of legs 1 on a square grid
+// of spacing 2, every one on three points of its own, so every triangle is a shell.
+inline vtkSmartPointer<vtkPolyData> separateTriangles(int count)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const int perRow = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    for (int t = 0; t < count; ++t) {
+        const double x = 2.0 * (t % perRow);
+        const double y = 2.0 * (t / perRow);
+        const vtkIdType ids[3] = {points->InsertNextPoint(x, y, 0.0), points->InsertNextPoint(x + 1.0, y, 0.0),
+                                  points->InsertNextPoint(x, y + 1.0, 0.0)};
+        polys->InsertNextCell(3, ids);
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
 // A flat grid of quads (no triangle at all).
 inline vtkSmartPointer<vtkPolyData> quadGrid(int resolution)
 {

@@ -1,9 +1,14 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
+#include "mesh/io/MeshFileReaders.h"
+#include "mesh/io/RawMeshPolyData.h"
 #include "mesh/repair/RepairTestMeshes.h"
 #include "mesh/repair/TriangleContact.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <vtkCellArrayIterator.h>
 
@@ -167,4 +172,46 @@ TEST(SelfIntersection, EmptyInputGivesAZeroReportWithoutProgress)
         EXPECT_EQ(report.elapsedMs, 0.0);
         EXPECT_EQ(calls, 0);
     }
+}
+
+// A file of many triangles whose points all lie at one place put every triangle into one
+// grid cube, and the test then went through every pair of them. Such triangles are points:
+// they cross nothing, and they change nothing of a scan's answer.
+TEST(SelfIntersection, TrianglesOnIdenticalPointsCrossNothingAndCostNoPairs)
+{
+    QFile file(fendral::test::dataFile(QStringLiteral("mesh/ply_many_identical_points.ply")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    mesh::RawMeshResult raw = mesh::readPlyMesh(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ASSERT_TRUE(raw.ok()) << raw.errorKey;
+    const vtkSmartPointer<vtkPolyData> pile = mesh::toPolyData(std::move(raw.value));
+    ASSERT_EQ(pile->GetNumberOfPolys(), 1000);
+    ASSERT_EQ(pile->GetNumberOfPoints(), 3000);
+
+    const mesh::SelfIntersectionReport alone = mesh::detectSelfIntersections(pile, {});
+    EXPECT_FALSE(alone.hasIntersections);
+    EXPECT_EQ(alone.testedPairs, 0);
+    EXPECT_EQ(alone.processedCells, 1000);
+
+    // The same pile inside a scan: the scan's answer as without it.
+    auto sphere = repairtest::sphere(10.0, 0, 0, 0, 40);
+    auto scan = repairtest::combined({sphere, pile});
+    const mesh::SelfIntersectionReport withPile = mesh::detectSelfIntersections(scan, {});
+    const mesh::SelfIntersectionReport sphereAlone = mesh::detectSelfIntersections(sphere, {});
+    EXPECT_EQ(withPile.intersectingPairs, 0);
+    EXPECT_EQ(withPile.testedPairs, sphereAlone.testedPairs);
+}
+
+// Copies of a triangle (distinct points at the same places) are neighbours of each other;
+// against any other triangle each copy counts, though the pair is examined once.
+TEST(SelfIntersection, CopiesOfACrossingTriangleCountOnceForEveryCopy)
+{
+    const Triangle floor{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};
+    const Triangle standing{{{1, 1, -1}, {2, 1, 1}, {1, 2, 1}}};
+    const Triangle apart{{{20, 0, 0}, {21, 0, 0}, {20, 1, 0}}};
+    auto mesh = repairtest::soup({floor, standing, floor, apart, floor, standing});
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(mesh, {});
+    EXPECT_EQ(report.intersectingPairs, 3 * 2);
+    EXPECT_EQ(report.testedPairs, 3 * 2);
+    EXPECT_EQ(report.processedCells, 6);
 }

@@ -269,18 +269,20 @@ namespace {
 // The shell analysis, whose first run waits until the gate opens.
 class GatedShellStrategy : public mesh::import_analysis::ShellAnalysisStrategy {
 public:
-    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData* mesh,
-                                                      std::function<void(int)> progress) const override
+    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                                                      const std::atomic<bool>* cancel) const override
     {
         if (calls.fetch_add(1) == 0) {
             while (!open.load()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            firstWasCancelled = cancel && cancel->load();
         }
-        return ShellAnalysisStrategy::analyze(mesh, std::move(progress));
+        return ShellAnalysisStrategy::analyze(mesh, std::move(progress), cancel);
     }
 
     mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> firstWasCancelled{false};
     std::atomic<bool> open{false};
 };
 
@@ -308,6 +310,7 @@ TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
     QThreadPool::globalInstance()->waitForDone();
     fendral::test::waitUntil([] { return false; }, 200);
     ASSERT_EQ(f.completed->size(), 1u) << "the first load's analysis must not arrive";
+    EXPECT_TRUE(gated->firstWasCancelled) << "the newer load cancels the earlier analysis";
     EXPECT_EQ(f.completed->front().componentCount, 2);
     EXPECT_EQ(f.completed->front().recommendedAction, 0);
 }
@@ -316,7 +319,8 @@ namespace {
 
 class ThrowingStrategy : public mesh::import_analysis::ShellAnalysisStrategy {
 public:
-    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData*, std::function<void(int)>) const override
+    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData*, std::function<void(int)>,
+                                                      const std::atomic<bool>*) const override
     {
         throw std::runtime_error("broken analysis");
     }
