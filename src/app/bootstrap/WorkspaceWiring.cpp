@@ -137,8 +137,10 @@ const std::vector<BinderEntry>& binderTable()
              SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
                                           w.hub ? w.hub->sessionController() : nullptr,
                                           w.context ? w.context->commandManager : nullptr, busOf(w));
+             // The region select mode belongs to the limb products; elsewhere the page stays on painting.
              if (panel) {
-                 panel->setExtendedControlsVisible(false);
+                 const QString product = w.workspace ? w.workspace->productCode() : QString();
+                 panel->setExtendedControlsVisible(product == QLatin1String("LE") || product == QLatin1String("UE"));
              }
          }},
         {"Export",
