@@ -107,9 +107,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"HsdSymmetryRecaptureRequestedEvent", "helmet cross-section panel"},
         {"HsdLayerVisibilityChangedEvent", "helmet layer panel"},
         {"OpenFilePathRequestedEvent", "recent files list"},
-        {"RingFalloffSoftnessChangedEvent", "ring page's falloff controls"},
-        {"RingFalloffTypeChangedEvent", "ring page's falloff controls"},
-        {"RingSmoothingIterationsChangedEvent", "ring page's falloff controls"},
         {"SmoothingRequestedWithoutCommandEvent", "smoothing preview page"},
     };
     return pending;
