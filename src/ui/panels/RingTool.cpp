@@ -73,6 +73,18 @@ QTableWidgetItem* readOnlyRingItem(const QString& text)
     return item;
 }
 
+// Asks for the height of its whole content (a plain scroll area caps its wish at 24 lines),
+// so the page scrolls only where the window is too low for it.
+class WholeContentScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize plain = QScrollArea::sizeHint();
+        return widget() ? QSize(plain.width(), widget()->sizeHint().height() + 2 * frameWidth()) : plain;
+    }
+};
+
 } // namespace
 
 RingTool::RingTool(QWidget* parent)
@@ -92,7 +104,7 @@ void RingTool::buildUi()
     // The page scrolls rather than hold the window taller than a laptop screen.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new WholeContentScrollArea(this);
     scroll->setObjectName(QStringLiteral("ringScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -89,6 +89,7 @@ void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QStr
     if (!align)
         return failures.push_back(why);
     settle(300);
+    fendral::test::grabScreen(shell, artefact + QStringLiteral("_0_alignment_step"));
     answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, artefact);
     QTest::mouseClick(align->singlePdfButton(), Qt::LeftButton);
     ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);

@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -215,7 +216,10 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     out.picturesTaken = !placed.isNull() && !applied.isNull() && placed != applied;
 
     // The transition style, softness and smoothing passes, changed with the keyboard on the
-    // page, reach the ring tool and change what the next apply makes.
+    // page, reach the ring tool and change what the next apply makes. A short window scrolls
+    // the page to them.
+    if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("ringScrollArea")))
+        scroll->ensureWidgetVisible(page->smoothingBox());
     page->falloffTypeBox()->setFocus();
     QTest::keyClick(page->falloffTypeBox(), Qt::Key_Down);
     QTest::keyClick(page->falloffTypeBox(), Qt::Key_Down);
