@@ -44,6 +44,8 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QPointer>
+
 #include <vector>
 
 namespace fendral::app {
@@ -291,15 +293,22 @@ const std::vector<BinderEntry>& binderTable()
              if (!panel || !bus)
                  return;
              workspace::GlobalContext* context = w.context;
-             QObject::connect(
-                 panel, &ui::SelectionTool::socketSelected, w.workspace, [context, bus](const std::string& socketName) {
-                     if (context && context->meshFileLoader) {
-                         const std::string patient =
-                             context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
-                         context->meshFileLoader->loadMesh("./sockets/" + socketName + ".vtp", patient, std::string());
-                     }
-                     bus->publish(tools::UEFileLoadedEvent{"default"});
-                 });
+             // The file the page listed, wherever its folder was found; a name it did not list
+             // loads nothing and announces nothing.
+             QPointer<ui::SelectionTool> page(panel);
+             QObject::connect(panel, &ui::SelectionTool::socketSelected, w.workspace,
+                              [context, bus, page](const std::string& socketName) {
+                                  const QString path = page ? page->socketPath(socketName) : QString();
+                                  if (path.isEmpty())
+                                      return;
+                                  if (context && context->meshFileLoader) {
+                                      const std::string patient = context->patientsManager
+                                                                      ? context->patientsManager->currentPatientId()
+                                                                      : std::string();
+                                      context->meshFileLoader->loadMesh(path.toStdString(), patient, std::string());
+                                  }
+                                  bus->publish(tools::UEFileLoadedEvent{"default"});
+                              });
          }},
         {"HeadSlicer",
          [](const WorkspaceWiring& w) {

@@ -1,7 +1,7 @@
 // A clinician opens the upper-extremity selection product with two sockets in the library
-// folder, clicks its socket step on the step strip, clicks one socket's button and then the
-// other's: each click makes that socket the working mesh, and nothing of the first is left.
-// Pictures come from the X screen.
+// folder (the working folder's or the one beside the program), clicks its socket step on the step strip, clicks one
+// socket's button and then the other's: each click makes that socket the working mesh, and nothing of the first is
+// left. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,26 +134,21 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email)
     fendral::test::grabScreen(shell, QStringLiteral("socket_selection_e2e_3_second_socket"));
 }
 
-} // namespace
-
-TEST(SocketSelectionEndToEnd, TheSocketStepsButtonsLoadEachSocketInTurn)
+// Writes the two sockets into socketFolder, runs the road with workingFolder as the working
+// folder and checks what each click loaded against the files themselves.
+void runRoad(const QString& socketFolder, const QString& workingFolder, const std::string& email)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
-    QTemporaryDir folder;
-    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("sockets")));
-    const QString forearm = folder.filePath(QStringLiteral("sockets/forearm_socket.vtp"));
-    const QString arm = folder.filePath(QStringLiteral("sockets/arm_socket.vtp"));
+    const QString forearm = socketFolder + QStringLiteral("/forearm_socket.vtp");
+    const QString arm = socketFolder + QStringLiteral("/arm_socket.vtp");
     ASSERT_TRUE(writeSocket(corpus::openCylinder(35.0, 180.0, 40, 64), forearm));
     ASSERT_TRUE(writeSocket(corpus::ellipsoid(45.0, 40.0, 120.0, 50, 80), arm));
     const Extent forearmFile = extentOfFile(forearm);
     const Extent armFile = extentOfFile(arm);
     ASSERT_NE(forearmFile.points, armFile.points);
 
-    // The page lists the sockets folder of the working folder when it is built.
+    // The page lists the sockets it finds when it is built.
     const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(folder.path()));
-    const std::string email = "socket-e2e@clinic.test";
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
     Outcome out;
     const ::testing::AssertionResult ran = fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email); }, out.failures);
@@ -166,4 +162,34 @@ TEST(SocketSelectionEndToEnd, TheSocketStepsButtonsLoadEachSocketInTurn)
         EXPECT_NEAR(out.afterFirst.size[k], forearmFile.size[k], 1e-6 * (1.0 + forearmFile.size[k])) << k;
         EXPECT_NEAR(out.afterSecond.size[k], armFile.size[k], 1e-6 * (1.0 + armFile.size[k])) << k;
     }
+}
+
+} // namespace
+
+TEST(SocketSelectionEndToEnd, TheSocketStepsButtonsLoadEachSocketInTurn)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("sockets")));
+    runRoad(folder.filePath(QStringLiteral("sockets")), folder.path(), "socket-e2e@clinic.test");
+}
+
+// The library found above the program's folder: a click loads the file the page listed,
+// though the working folder has no "sockets" of its own.
+TEST(SocketSelectionEndToEnd, SocketsBesideTheProgramLoadFromThere)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', 0, -2);
+    const QString library = QDir::cleanPath(programFolder + QStringLiteral("/../sockets"));
+    if (QFileInfo::exists(library))
+        GTEST_SKIP() << library.toStdString() << " exists already: it is not this test's to fill";
+    ASSERT_TRUE(QDir().mkpath(library));
+    struct Removal {
+        QString path;
+        ~Removal() { QDir(path).removeRecursively(); }
+    } removal{library};
+    QTemporaryDir working;
+    runRoad(library, working.path(), "socket-library-e2e@clinic.test");
 }
