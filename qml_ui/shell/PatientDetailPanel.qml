@@ -166,10 +166,19 @@ Rectangle {
                 maximumLength: Lang.patientIdMaxLength
                 Layout.fillWidth: true
             }
+            Text {
+                objectName: "editPatientIdInvalid"
+                visible: !Lang.isValidPatientId(idEdit.text)
+                         && (Lang.patientIdShowInvalid(idEdit.text) || !idEdit.activeFocus)
+                text: Lang.t("patient_id_invalid")
+                color: Colors.fixed.red500
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
             Button {
                 objectName: "savePatientButton"
                 text: Lang.t("common_save")
-                enabled: nameEdit.text.trim().length > 0
+                enabled: nameEdit.text.trim().length > 0 && Lang.isValidPatientId(idEdit.text)
                 onClicked: PatientService.updatePatient(panel.patientId, nameEdit.text.trim(),
                                                         Lang.normalizePatientId(idEdit.text))
             }

@@ -255,7 +255,7 @@ Item {
                 }
                 Button {
                     objectName: "createPatientButton"
-                    enabled: nameField.text.trim().length > 0
+                    enabled: nameField.text.trim().length > 0 && Lang.isValidPatientId(idField.text)
                     text: Lang.t("shell_patients_create")
                     onClicked: {
                         registry.createFailed = false
@@ -263,6 +263,16 @@ Item {
                         PatientService.createPatient(nameField.text.trim(), Lang.normalizePatientId(idField.text))
                     }
                 }
+            }
+            // Shown once a complete identifier, or one whose field was left, fails its check.
+            Text {
+                objectName: "newPatientIdInvalid"
+                visible: registry.available && !Lang.isValidPatientId(idField.text)
+                         && (Lang.patientIdShowInvalid(idField.text) || !idField.activeFocus)
+                text: Lang.t("patient_id_invalid")
+                color: Colors.fixed.red500
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
             }
             Text {
                 objectName: "createPatientStatus"

@@ -31,6 +31,17 @@ Item {
         { name: "Compare Models", titleKey: "product_compare_models", variants: [""] }
     ]
 
+    // Why the update program could not be started, when it could not.
+    property string updateError: ""
+
+    // The check runs only when the user keeps "check on launch" on; the service decides.
+    Component.onCompleted: UpdateService.checkForUpdate()
+
+    Connections {
+        target: UpdateService
+        function onErrorOccurred(error) { welcome.updateError = error }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.padding * 2
@@ -61,6 +72,47 @@ Item {
                 objectName: "logoutButton"
                 text: Lang.t("shell_sign_out")
                 onClicked: QmlBridge.logout()
+            }
+        }
+
+        Rectangle {
+            objectName: "updateAvailableBanner"
+            visible: UpdateService.updateAvailable
+            Layout.fillWidth: true
+            implicitHeight: updateRow.implicitHeight + 2 * Theme.padding
+            radius: Theme.radius
+            color: UpdateService.updateMandatory ? "#fef3c7" : "#eff6ff"
+            border.color: UpdateService.updateMandatory ? "#f59e0b" : "#bfdbfe"
+
+            RowLayout {
+                id: updateRow
+                anchors.fill: parent
+                anchors.margins: Theme.padding
+                spacing: Theme.spacing
+
+                Text {
+                    objectName: "updateAvailableText"
+                    text: Lang.t(UpdateService.updateMandatory ? "welcome_update_mandatory"
+                                                               : "welcome_update_available")
+                              .replace("%1", UpdateService.latestVersion)
+                    color: UpdateService.updateMandatory ? "#92400e" : "#1e3a8a"
+                    wrapMode: Text.WordWrap
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "updateErrorText"
+                    visible: welcome.updateError.length > 0
+                    text: welcome.updateError
+                    color: Colors.fixed.red500
+                    wrapMode: Text.WordWrap
+                    Layout.maximumWidth: 320
+                }
+                // Hands over to the update program, which ends this run.
+                Button {
+                    objectName: "updateNowButton"
+                    text: Lang.t("welcome_update_now")
+                    onClicked: UpdateService.startUpdate(false)
+                }
             }
         }
 

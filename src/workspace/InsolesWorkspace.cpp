@@ -5,8 +5,8 @@ namespace fendral::workspace {
 InsolesWorkspace::InsolesWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
-    setSteps({"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
-              "insoles_shell", "export"});
+    setSteps({"import", "insoles_align", "insoles_region", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop",
+              "sculpt", "insoles_shell", "export"});
 }
 
 QString InsolesWorkspace::productCode() const

@@ -6,7 +6,7 @@ SplintWorkspace::SplintWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
     setSteps({"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare",
-              "splint_bridge", "strap_slot", "hsd_hole", "volume", "export"});
+              "splint_bridge", "strap_slot", "splint_pattern", "hsd_hole", "volume", "export"});
 }
 
 QString SplintWorkspace::productCode() const

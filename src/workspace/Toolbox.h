@@ -81,6 +81,8 @@ public:
     bool isDarkMode() const { return dark_; }
     // The page registered under the key (a page container or a placeholder), or null.
     QWidget* page(const QString& key) const { return pages_.value(key); }
+    // The keys of every page registered so far, in key order.
+    QStringList pageKeys() const { return pages_.keys(); }
     // -1 unless a shown step waits for its page to be added.
     int pendingStep() const { return pendingStep_; }
 

@@ -5,7 +5,8 @@ namespace fendral::workspace {
 UESelectionWorkspace::UESelectionWorkspace(core::EventBus* bus, QWidget* parent)
     : WorkspaceTemplate(bus, parent)
 {
-    setSteps({"import", "region_selection", "export_vtp"});
+    // A socket from the library stands in for an imported scan.
+    setSteps({"import", "selection", "region_selection", "export_vtp"});
 }
 
 bool UESelectionWorkspace::supportsToolOverlay() const

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QMap>
+#include <QSet>
 
 #include <memory>
 #include <string>
@@ -136,15 +138,15 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         {"Selection",
          "",
          "UESelectionWorkspace",
-         {"import", "region_selection", "export_vtp"},
+         {"import", "selection", "region_selection", "export_vtp"},
          "",
          "",
          &ProductFlags::upperExtremity},
         {"Insoles",
          "",
          "InsolesWorkspace",
-         {"import", "insoles_align", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop", "sculpt",
-          "insoles_shell", "export"},
+         {"import", "insoles_align", "insoles_region", "insoles_measure", "insoles_arch_fill", "toe_cap", "crop",
+          "sculpt", "insoles_shell", "export"},
          "Insoles",
          "insoles-flow",
          &ProductFlags::insoles},
@@ -152,7 +154,7 @@ TEST_F(ProductWorkspacesTest, ProductTable)
          "",
          "SplintWorkspace",
          {"import", "finger_rotation", "crop", "palmar_cut", "sculpt", "splint_grow", "splint_flare", "splint_bridge",
-          "strap_slot", "hsd_hole", "volume", "export"},
+          "strap_slot", "splint_pattern", "hsd_hole", "volume", "export"},
          "Splint",
          "splint-flow",
          &ProductFlags::splint},
@@ -182,6 +184,48 @@ TEST_F(ProductWorkspacesTest, ProductTable)
         EXPECT_TRUE(flags.*c.flag) << label.toStdString();
         EXPECT_EQ(enabledFlagCount(flags), 1) << label.toStdString();
     }
+}
+
+// Every page the toolbox builds stands on some product's step list, so a person can reach it.
+TEST_F(ProductWorkspacesTest, EveryToolboxPageStandsOnAStepOfSomeProduct)
+{
+    // Pages that a person reaches inside another step's page instead.
+    const QMap<QString, QString> reachedElsewhere = {
+        {"hsd_hinge", "the helmet's assembly step shows the hinge page in its Hinge tab"},
+    };
+    const std::pair<const char*, const char*> products[] = {
+        {"Zazo Duroda Zezezozi", ""},
+        {"Vava Vuvavi Rodezi", ""},
+        {"AFO", "cnc"},
+        {"AFO", "3d"},
+        {"Lower Extremity", "cnc"},
+        {"Lower Extremity", "3d"},
+        {"Upper Extremity", ""},
+        {"Selection", ""},
+        {"Insoles", ""},
+        {"Splint", ""},
+        {"Scoliosis", ""},
+    };
+    QSet<QString> stepped;
+    QStringList pages;
+    for (const auto& [name, mode] : products) {
+        const std::unique_ptr<WorkspaceTemplate> w = open(QLatin1String(name), QLatin1String(mode));
+        ASSERT_TRUE(w && w->toolbox()) << name;
+        for (const QString& key : w->stepKeys())
+            stepped.insert(key);
+        if (pages.isEmpty())
+            pages = w->toolbox()->pageKeys();
+    }
+    ASSERT_GE(pages.size(), 40);
+    for (const QString& key : pages) {
+        if (reachedElsewhere.contains(key)) {
+            EXPECT_FALSE(stepped.contains(key)) << key.toStdString() << " stands on a step now: take it off the list";
+            continue;
+        }
+        EXPECT_TRUE(stepped.contains(key)) << "no product's step list reaches the page " << key.toStdString();
+    }
+    for (auto it = reachedElsewhere.begin(); it != reachedElsewhere.end(); ++it)
+        EXPECT_TRUE(pages.contains(it.key())) << it.key().toStdString() << " is no longer a page";
 }
 
 TEST_F(ProductWorkspacesTest, UnknownNamesGiveNoWorkspaceAndTheGenericFlags)

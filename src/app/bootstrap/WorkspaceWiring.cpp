@@ -44,6 +44,8 @@
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QPointer>
+
 #include <vector>
 
 namespace fendral::app {
@@ -137,8 +139,10 @@ const std::vector<BinderEntry>& binderTable()
              SculptConnectionBinder::bind(panel, w.hub ? w.hub->meshEditingController() : nullptr,
                                           w.hub ? w.hub->sessionController() : nullptr,
                                           w.context ? w.context->commandManager : nullptr, busOf(w));
+             // The region select mode belongs to the limb products; elsewhere the page stays on painting.
              if (panel) {
-                 panel->setExtendedControlsVisible(false);
+                 const QString product = w.workspace ? w.workspace->productCode() : QString();
+                 panel->setExtendedControlsVisible(product == QLatin1String("LE") || product == QLatin1String("UE"));
              }
          }},
         {"Export",
@@ -289,15 +293,22 @@ const std::vector<BinderEntry>& binderTable()
              if (!panel || !bus)
                  return;
              workspace::GlobalContext* context = w.context;
-             QObject::connect(
-                 panel, &ui::SelectionTool::socketSelected, w.workspace, [context, bus](const std::string& socketName) {
-                     if (context && context->meshFileLoader) {
-                         const std::string patient =
-                             context->patientsManager ? context->patientsManager->currentPatientId() : std::string();
-                         context->meshFileLoader->loadMesh("./sockets/" + socketName + ".vtp", patient, std::string());
-                     }
-                     bus->publish(tools::UEFileLoadedEvent{"default"});
-                 });
+             // The file the page listed, wherever its folder was found; a name it did not list
+             // loads nothing and announces nothing.
+             QPointer<ui::SelectionTool> page(panel);
+             QObject::connect(panel, &ui::SelectionTool::socketSelected, w.workspace,
+                              [context, bus, page](const std::string& socketName) {
+                                  const QString path = page ? page->socketPath(socketName) : QString();
+                                  if (path.isEmpty())
+                                      return;
+                                  if (context && context->meshFileLoader) {
+                                      const std::string patient = context->patientsManager
+                                                                      ? context->patientsManager->currentPatientId()
+                                                                      : std::string();
+                                      context->meshFileLoader->loadMesh(path.toStdString(), patient, std::string());
+                                  }
+                                  bus->publish(tools::UEFileLoadedEvent{"default"});
+                              });
          }},
         {"HeadSlicer",
          [](const WorkspaceWiring& w) {

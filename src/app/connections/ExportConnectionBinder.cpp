@@ -1,9 +1,9 @@
 #include "app/connections/ExportConnectionBinder.h"
 
+#include "app/connections/SingleScanReportRequest.h"
 #include "app/events/ExportEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
-#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/ExportedMeshCheck.h"
@@ -18,13 +18,11 @@
 #include "tools/insoles/InsoleShell.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/UiEvents.h"
-#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/ExportVTPTool.h"
 #include "ui/panels/MeshEditComponents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
-#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QDir>
@@ -351,13 +349,8 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
     }
     if (exportPanel) {
         QObject::connect(exportPanel, &ui::ExportTool::exportPdfRequested, ctx, [target](bool) {
-            const std::shared_ptr<core::EventBus> global = core::globalEventBus();
-            if (!global)
-                return;
-            workspace::Toolbox* toolbox = target ? target->toolbox() : nullptr;
-            if (ui::CranialPhotoCaptureTool* capture = toolbox ? toolbox->cranialPhotoCaptureTool() : nullptr)
-                global->publish(core::CranialManualPhotosStagedEvent{capture->manualPhotos()});
-            global->publish(core::CranialSinglePdfExportRequestedEvent{});
+            if (const std::shared_ptr<core::EventBus> global = core::globalEventBus())
+                requestSingleScanReport(*global, target);
         });
     }
     if (vtpPanel) {

@@ -1,7 +1,7 @@
 #include "app/connections/HeadAlignmentConnectionBinder.h"
 
+#include "app/connections/SingleScanReportRequest.h"
 #include "app/controllers/HeadClinicalController.h"
-#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/SceneEvents.h"
@@ -47,9 +47,11 @@ void HeadAlignmentConnectionBinder::bind(ui::HeadAlignmentTool* panel, HeadClini
         if (persistence)
             persistence->loadFromFile(parent);
     });
-    QObject::connect(panel, &Page::exportSinglePdfRequested, panel, [bus]() {
+    // Only the head-scan product builds the capture handler that answers the report request.
+    panel->singlePdfButton()->setVisible(workspace && workspace->productCode() == QLatin1String("HSC"));
+    QObject::connect(panel, &Page::exportSinglePdfRequested, panel, [bus, parent]() {
         if (bus)
-            bus->publish(core::CranialSinglePdfExportRequestedEvent{});
+            requestSingleScanReport(*bus, parent);
     });
 }
 

@@ -6,7 +6,10 @@
 #include "ui/panels/RingEvents.h"
 #include "ui/panels/RingTool.h"
 
+#include <QComboBox>
 #include <QPointer>
+#include <QSlider>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -44,12 +47,16 @@ void RingConnectionBinder::bind(ui::RingTool* panel, MeshEditingController* cont
                      [bus]() { bus->publish(ui::RingDeleteRequestedEvent{-1}); });
     QObject::connect(panel, &RingTool::ringSelectionChanged, ctx,
                      [bus](int ringId) { bus->publish(ui::RingSelectRequestedEvent{ringId}); });
-    // The entry distance the page shows is the one applied, also before the user touched it.
+    // The transition settings the page shows are the ones applied, also before the user
+    // touched them.
     QPointer<RingTool> page(panel);
     QObject::connect(panel, &RingTool::applyConstrictionRequested, ctx, [page, bus]() {
         if (page) {
             bus->publish(ui::RingEntryTransitionDistanceChangedEvent{
                 static_cast<int>(std::lround(page->entryDistanceBox()->value()))});
+            bus->publish(ui::RingFalloffTypeChangedEvent{page->falloffTypeBox()->currentIndex()});
+            bus->publish(ui::RingFalloffSoftnessChangedEvent{page->softnessSlider()->value()});
+            bus->publish(ui::RingSmoothingIterationsChangedEvent{page->smoothingBox()->value()});
         }
         bus->publish(ui::ApplyConstrictionRequestedEvent{});
     });
@@ -57,6 +64,12 @@ void RingConnectionBinder::bind(ui::RingTool* panel, MeshEditingController* cont
                      [bus](double value) { bus->publish(ui::RingConstrictionValueChangedEvent{value}); });
     QObject::connect(panel, &RingTool::entryTransitionDistanceChanged, ctx,
                      [bus](int value) { bus->publish(ui::RingEntryTransitionDistanceChangedEvent{value}); });
+    QObject::connect(panel, &RingTool::falloffTypeChanged, ctx,
+                     [bus](int index) { bus->publish(ui::RingFalloffTypeChangedEvent{index}); });
+    QObject::connect(panel, &RingTool::falloffSoftnessChanged, ctx,
+                     [bus](int value) { bus->publish(ui::RingFalloffSoftnessChangedEvent{value}); });
+    QObject::connect(panel, &RingTool::smoothingIterationsChanged, ctx,
+                     [bus](int value) { bus->publish(ui::RingSmoothingIterationsChangedEvent{value}); });
 }
 
 } // namespace fendral::app

@@ -1,6 +1,7 @@
 #include "app/tutorial/HeadScanCompletionTokens.h"
 
 #include "core/events/CranialCaptureEvents.h"
+#include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
@@ -109,6 +110,9 @@ void registerHscDefaults(StepCompletionWatcher& w)
         "ShellRepairRequested", [](const tools::ShellRepairRequestedEvent& e) { return W::decimal(e.strategyIndex); });
     w.registerEvent<mesh::DefaultMeshLoadedEvent>("DefaultMeshLoaded", {}, {"FileLoaded"});
     w.registerEvent<tools::DensifyRequestedEvent>("DensifyRequested");
+    w.registerEvent<core::HeadReportRequestedEvent>("HeadReportRequested", [](const core::HeadReportRequestedEvent& e) {
+        return std::string(e.kind == 0 ? "single" : e.kind == 1 ? "compare" : "followup");
+    });
     w.registerEvent<tools::ImportManualCleanupToggledEvent>(
         "ImportManualCleanupToggled",
         [](const tools::ImportManualCleanupToggledEvent& e) { return W::onOff(e.enabled); });

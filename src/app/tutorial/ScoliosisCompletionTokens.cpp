@@ -56,6 +56,12 @@ void registerScoliosisEvents(StepCompletionWatcher& w)
     w.registerEvent<sco::ScoliosisPadSelectedEvent>("ScoliosisPadPlaced");
     w.registerEvent<sco::ScoliosisDesignFileExportRequestedEvent>("ScoliosisDesignFileExportRequested");
     w.registerEvent<sco::ScoliosisShellBuildRequestedEvent>("ScoliosisShellBuildRequested");
+    w.registerEvent<sco::ScoliosisShellBuiltEvent>("ScoliosisShellBuilt");
+    // A failed export reports "failed" whatever its kind; a success with no kind only the bare name.
+    w.registerEvent<sco::ScoliosisExportedEvent>("ScoliosisExported", [](const sco::ScoliosisExportedEvent& e) {
+        return e.ok ? e.kind : std::string("failed");
+    });
+    w.registerEvent<sco::ScoliosisReportDataRequestedEvent>("ScoliosisReportRequested");
 }
 
 } // namespace fendral::tutorial

@@ -66,6 +66,7 @@ HeadAlignmentTool::HeadAlignmentTool(QWidget* parent)
     connect(landmarkGroup_, &QButtonGroup::idClicked, this, [this](int id) { onLandmarkClicked(id); });
     connect(sizeSlider_, &QSlider::valueChanged, this, [this](int value) { onMarkerSizeMoved(value); });
     connect(resetButton_, &QPushButton::clicked, this, &HeadAlignmentTool::onResetMarkersClicked);
+    connect(singlePdfButton_, &QPushButton::clicked, this, &HeadAlignmentTool::exportSinglePdfRequested);
     connect(alignToggle_, &QPushButton::toggled, this, &HeadAlignmentTool::HeadAlignmentRequested);
     connect(axesToggle_, &QPushButton::toggled, this, [this](bool shown) {
         emit ShowCoordinateAxesRequested(shown);
@@ -187,6 +188,11 @@ void HeadAlignmentTool::buildLayout()
     axesToggle_ = makeToggle("show_coordinate_axes", "tutorial.headAlign.axesButton");
     translateToggle_ = makeToggle("translate_mode", "tutorial.headAlign.translateButton");
     ringsToggle_ = makeToggle("rotation_mode_xyz_rings", "tutorial.headAlign.rotationRingButton");
+    singlePdfButton_ = new QPushButton(core::Lang::s("cmp_single_pdf_dialog"), this);
+    singlePdfButton_->setObjectName(QStringLiteral("headAlignSinglePdfButton"));
+    singlePdfButton_->setCursor(Qt::PointingHandCursor);
+    singlePdfButton_->setStyleSheet(Theme::panelButtonStyle(false, true));
+    layout->addWidget(singlePdfButton_);
     layout->addStretch();
 }
 

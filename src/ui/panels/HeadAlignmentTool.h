@@ -68,6 +68,7 @@ public:
     QPushButton* translateToggle() const { return translateToggle_; }
     QPushButton* rotationRingsToggle() const { return ringsToggle_; }
     QPushButton* resetButton() const { return resetButton_; }
+    QPushButton* singlePdfButton() const { return singlePdfButton_; }
 
 signals:
     void HeadAlignmentRequested(bool enabled);
@@ -109,6 +110,7 @@ private:
     QPushButton* translateToggle_ = nullptr;
     QPushButton* ringsToggle_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+    QPushButton* singlePdfButton_ = nullptr;
     double markerSize_ = 3.0;
     double midlineDifference_ = 0.0;
     int selected_ = -1;

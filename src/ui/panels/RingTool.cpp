@@ -10,15 +10,18 @@
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/PanelButtons.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -70,6 +73,18 @@ QTableWidgetItem* readOnlyRingItem(const QString& text)
     return item;
 }
 
+// Asks for the height of its whole content (a plain scroll area caps its wish at 24 lines),
+// so the page scrolls only where the window is too low for it.
+class WholeContentScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QSize plain = QScrollArea::sizeHint();
+        return widget() ? QSize(plain.width(), widget()->sizeHint().height() + 2 * frameWidth()) : plain;
+    }
+};
+
 } // namespace
 
 RingTool::RingTool(QWidget* parent)
@@ -86,7 +101,19 @@ RingTool::~RingTool()
 
 void RingTool::buildUi()
 {
-    auto* layout = new QVBoxLayout(this);
+    // The page scrolls rather than hold the window taller than a laptop screen.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new WholeContentScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ringScrollArea"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(6);
 
@@ -166,7 +193,54 @@ void RingTool::buildUi()
     entryBox_->setStyleSheet(Theme::spinBoxStyle(false));
     entryRow->addWidget(entryBox_);
     transitionLayout->addLayout(entryRow);
+    auto* styleRow = new QHBoxLayout();
+    QLabel* styleCaption = makeRingCaption("transition_style", transition);
+    styleCaption->setToolTip(core::Lang::s("transition_style_tooltip"));
+    styleRow->addWidget(styleCaption);
+    falloffType_ = new QComboBox(transition);
+    falloffType_->setObjectName(QStringLiteral("ringFalloffType"));
+    for (const char* key :
+         {"ring_falloff_linear", "ring_falloff_smooth", "ring_falloff_very_smooth", "ring_falloff_sharp"})
+        falloffType_->addItem(core::Lang::s(key));
+    falloffType_->setCurrentIndex(1);
+    falloffType_->setStyleSheet(QStringLiteral(
+        "QComboBox {    border: 1px solid #cbd5e1;    border-radius: 6px;    padding: 6px 8px;    background: white;"
+        "    font-size: 13px;}QComboBox:focus {    border-color: #3b82f6;}QComboBox::drop-down {    border: none;"
+        "    width: 20px;}"));
+    styleRow->addWidget(falloffType_, 1);
+    transitionLayout->addLayout(styleRow);
+    auto* softnessRow = new QHBoxLayout();
+    QLabel* softnessCaption = makeRingCaption("softness", transition);
+    softnessCaption->setToolTip(core::Lang::s("softness_tooltip"));
+    softnessRow->addWidget(softnessCaption);
+    softnessSlider_ = new QSlider(Qt::Horizontal, transition);
+    softnessSlider_->setObjectName(QStringLiteral("ringFalloffSoftness"));
+    softnessSlider_->setRange(0, 100);
+    softnessSlider_->setValue(50);
+    softnessSlider_->setStyleSheet(Theme::sliderStyle(false));
+    softnessRow->addWidget(softnessSlider_, 1);
+    softnessLabel_ = new QLabel(QStringLiteral("50%"), transition);
+    softnessLabel_->setStyleSheet(kRingValueStyle);
+    softnessRow->addWidget(softnessLabel_);
+    transitionLayout->addLayout(softnessRow);
     layout->addWidget(transition);
+
+    QVBoxLayout* postLayout = nullptr;
+    QGroupBox* post = makeRingGroup("post_processing", this, postLayout);
+    postLayout->setSpacing(8);
+    auto* smoothingRow = new QHBoxLayout();
+    QLabel* smoothingCaption = makeRingCaption("surface_smoothing", post);
+    smoothingCaption->setToolTip(core::Lang::s("surface_smoothing_tooltip"));
+    smoothingRow->addWidget(smoothingCaption);
+    smoothingBox_ = new QSpinBox(post);
+    smoothingBox_->setObjectName(QStringLiteral("ringSmoothingPasses"));
+    smoothingBox_->setRange(0, 10);
+    smoothingBox_->setValue(3);
+    smoothingBox_->setSuffix(core::Lang::s("passes_suffix"));
+    smoothingBox_->setStyleSheet(Theme::spinBoxStyle(false));
+    smoothingRow->addWidget(smoothingBox_);
+    postLayout->addLayout(smoothingRow);
+    layout->addWidget(post);
 
     apply_ = makePanelButton(this, core::Lang::s("apply_constriction"), "check", kPanelIconBlue, true);
     apply_->setProperty("tutorialId", QStringLiteral("tutorial.ring.applyButton"));
@@ -214,6 +288,12 @@ void RingTool::connectSignals()
     connect(targetBox_, &QDoubleSpinBox::editingFinished, this, &RingTool::onTargetConfirmed);
     connect(entryBox_, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this](double mm) { emit entryTransitionDistanceChanged(static_cast<int>(std::lround(mm))); });
+    connect(falloffType_, qOverload<int>(&QComboBox::currentIndexChanged), this, &RingTool::falloffTypeChanged);
+    connect(softnessSlider_, &QSlider::valueChanged, this, [this](int value) {
+        softnessLabel_->setText(QString::number(value) + QLatin1Char('%'));
+        emit falloffSoftnessChanged(value);
+    });
+    connect(smoothingBox_, qOverload<int>(&QSpinBox::valueChanged), this, &RingTool::smoothingIterationsChanged);
     connect(table_, &QTableWidget::itemSelectionChanged, this, &RingTool::onTableSelectionChanged);
     connect(table_, &QTableWidget::itemChanged, this, &RingTool::onTableItemChanged);
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 class QLabel;
+class QComboBox;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -56,6 +58,9 @@ public:
     QLabel* percentLabel() const { return percentLabel_; }
     LengthSpinBox* targetBox() const { return targetBox_; }
     LengthSpinBox* entryDistanceBox() const { return entryBox_; }
+    QComboBox* falloffTypeBox() const { return falloffType_; }
+    QSlider* softnessSlider() const { return softnessSlider_; }
+    QSpinBox* smoothingBox() const { return smoothingBox_; }
     QLabel* statusLabel() const { return status_; }
     double selectedInitialPerimeter() const { return selectedInitialPerimeter_; }
 
@@ -68,6 +73,9 @@ signals:
     void constrictionValueChanged(double value);
     void applyConstrictionRequested();
     void entryTransitionDistanceChanged(int value);
+    void smoothingIterationsChanged(int value);
+    void falloffTypeChanged(int index);
+    void falloffSoftnessChanged(int value);
 
 private:
     void buildUi();
@@ -99,6 +107,10 @@ private:
     LengthSpinBox* targetBox_ = nullptr;
     QLabel* targetCaption_ = nullptr;
     LengthSpinBox* entryBox_ = nullptr;
+    QComboBox* falloffType_ = nullptr;
+    QSlider* softnessSlider_ = nullptr;
+    QLabel* softnessLabel_ = nullptr;
+    QSpinBox* smoothingBox_ = nullptr;
     QLabel* status_ = nullptr;
 };
 

@@ -1,10 +1,9 @@
 // A clinician prints the head-scan reports in the running program: a tilted 60 x 70 x 65 mm
-// head is aligned with its three landmarks and sliced; then Export PDF on the export page
-// (shown the way the toolbox shows it: the head-scan product has no export step) asks for the
-// patient and the file by keys, and the progress dialog ends listing the clinician's and the
-// parents' PDF. The clinical PDF reads the slicer's CI 85.7 and CVAI 0.0; every page is
-// rendered for a person to look at. The same run with anonymisation on prints a code, never
-// the typed name. Pictures of the dialogs come from the X screen.
+// head is aligned with its three landmarks and sliced; then, back on the alignment step, the
+// single-scan PDF report button asks for the patient and the file by keys, and the progress dialog ends listing the
+// clinician's and the parents' PDF. The clinical PDF reads the slicer's CI 85.7 and CVAI 0.0; every page is rendered
+// for a person to look at. The same run with anonymisation on prints a code, never the typed name. Pictures of the
+// dialogs come from the X screen.
 
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
@@ -19,11 +18,9 @@
 #include "tools/head/HeadTestMeshes.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
-#include "ui/panels/ExportTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "workspace/GlobalContext.h"
-#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -87,16 +84,14 @@ struct Outcome {
 void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QString& pdf, const QString& artefact,
                    Printed& out, std::vector<std::string>& failures)
 {
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::ExportTool* exportPage = toolbox ? toolbox->exportTool() : nullptr;
-    if (!exportPage)
-        return failures.push_back("the toolbox has no export page");
-    for (QWidget* w = toolbox->page(QStringLiteral("export")); w; w = w->parentWidget())
-        if (w->parentWidget() == toolbox)
-            toolbox->setCurrentWidget(w);
+    std::string why;
+    auto* align = fendral::test::clickStepPage<ui::HeadAlignmentTool>(shell, state, QStringLiteral("head_align"), &why);
+    if (!align)
+        return failures.push_back(why);
     settle(300);
+    fendral::test::grabScreen(shell, artefact + QStringLiteral("_0_alignment_step"));
     answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, artefact);
-    QTest::mouseClick(exportPage->pdfButton(), Qt::LeftButton);
+    QTest::mouseClick(align->singlePdfButton(), Qt::LeftButton);
     ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 120000);
     if (!progress)
         return failures.push_back("no progress dialog was shown");
@@ -204,8 +199,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(500);
     fendral::test::grabScreen(shell, QStringLiteral("head_report_e2e_0_sliced"));
 
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    out.pdfButtonShown = toolbox && toolbox->exportTool() && !toolbox->exportTool()->pdfButton()->isHidden();
+    out.pdfButtonShown = !align->singlePdfButton()->isHidden();
     printByClicks(state, shell, folder + QStringLiteral("/Head_Report.pdf"), QStringLiteral("head_report_e2e_named"),
                   out.named, out.failures);
     QSettings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"))
@@ -240,7 +234,7 @@ TEST(HeadReportEndToEnd, ExportPdfAsksForPatientAndFileAndWritesBothReports)
 
     EXPECT_EQ(out.markersPlaced, 3);
     EXPECT_NEAR(out.ci, 85.7, 0.3);
-    EXPECT_TRUE(out.pdfButtonShown) << "the head-scan export page offers Export PDF";
+    EXPECT_TRUE(out.pdfButtonShown) << "the head-scan alignment step offers the single-scan PDF report";
 
     const Printed& n = out.named;
     EXPECT_TRUE(n.success) << "the success state shows once both files exist";

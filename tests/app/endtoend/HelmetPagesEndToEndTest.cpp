@@ -1,5 +1,5 @@
-// A clinician designs a helmet. On the hinge page they press Preview: the hinge line and its
-// slit pattern appear beside the left ear of the cropped band; Apply cuts the pattern through
+// A clinician designs a helmet. On the assembly step's Hinge tab they press Preview: the hinge
+// line and its slit pattern appear beside the left ear of the cropped band; Apply cuts the pattern through
 // the shell (the working mesh changes, the page says so and its progress bar is gone). On the
 // flatten step they press Generate Template: the inner surface of the volumised shell is
 // unrolled and the template shows on the page with its summary; Save PNG writes it through
@@ -14,11 +14,11 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/hinge/HingeTestMeshes.h"
+#include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HsdFlattenTool.h"
 #include "ui/panels/HsdHingeTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
-#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +30,8 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -114,19 +116,27 @@ void lookAtTheLeftSide(WorkspaceState& state)
     view->renderWindow()->Render();
 }
 
-// The hinge page has no step of its own in this product: it is put into the side panel the
-// way a step shows its page.
-ui::HsdHingeTool* showHingePage(WorkspaceState& state)
+// The hinge page is the Hinge tab of the assembly step: a click on the step's bubble, then on
+// the tab.
+ui::HsdHingeTool* showHingePage(QWidget* window, WorkspaceState& state, std::string* why)
 {
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    QWidget* container = toolbox ? toolbox->page(QStringLiteral("hsd_hinge")) : nullptr;
-    if (!container || !toolbox->hsdHingeTool())
+    auto* assembly =
+        fendral::test::clickStepPage<ui::HelmetAssemblyTool>(window, state, QStringLiteral("hsd_assembly"), why);
+    if (!assembly)
         return nullptr;
-    if (toolbox->indexOf(container) < 0)
-        toolbox->addWidget(container);
-    toolbox->setCurrentWidget(container);
-    ui::HsdHingeTool* page = toolbox->hsdHingeTool();
-    return waitUntil([&] { return page->isVisible(); }, 30000) ? page : nullptr;
+    QTabBar* tabs = assembly->tabs()->tabBar();
+    const int hinge = assembly->tabs()->indexOf(assembly->hingePage());
+    if (hinge < 0) {
+        *why = "the assembly page has no Hinge tab";
+        return nullptr;
+    }
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(hinge).center());
+    ui::HsdHingeTool* page = assembly->hingePage();
+    if (!waitUntil([&] { return page->isVisible(); }, 30000)) {
+        *why = "the Hinge tab did not show the hinge page";
+        return nullptr;
+    }
+    return page;
 }
 
 void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& email, const QString& scanPath)
@@ -138,9 +148,9 @@ void driveHinge(ApplicationManager& app, HingeOutcome& out, const std::string& e
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     settle(500);
-    ui::HsdHingeTool* page = showHingePage(state);
+    ui::HsdHingeTool* page = showHingePage(shell, state, &why);
     if (!page)
-        return fail("the hinge page could not be shown");
+        return fail(why);
     lookAtTheLeftSide(state);
     settle(300);
     const QImage idle = helmetScreenshot(shell, "1_hinge_page");
@@ -280,7 +290,8 @@ TEST(HelmetPagesEndToEnd, HingePreviewThenApplyCutsTheBandAndThePageSaysSo)
 
     EXPECT_EQ(out.previewStatus, core::Lang::s("hsd_hinge_status_preview_ready"));
     EXPECT_GT(out.statusChangedOnScreen, 0.01) << "the new status text reaches the screen";
-    EXPECT_GT(out.viewChangedByPreview, 0.002) << "the line and its pattern show in the view";
+    // Thin dashed lines and small arcs over a 1.5 megapixel view: a still view changes nothing.
+    EXPECT_GT(out.viewChangedByPreview, 0.001) << "the line and its pattern show in the view";
     EXPECT_EQ(out.appliedStatus, core::Lang::s("hsd_hinge_status_applied"));
     EXPECT_TRUE(out.barHiddenAfterApply);
     EXPECT_TRUE(out.buttonsEnabledAfterApply);

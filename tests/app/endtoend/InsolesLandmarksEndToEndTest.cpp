@@ -32,7 +32,6 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -788,9 +787,8 @@ Vec3 centroidOf(vtkPolyData* mesh)
     return sum * (1.0 / static_cast<double>(std::max<vtkIdType>(1, mesh->GetNumberOfPoints())));
 }
 
-// The sole alignment page is built by the toolbox but no step of the workspace shows it: put
-// it in the toolbox's stack and show it there, then pick each region's marker by a radio
-// click and a click on the sole, and Apply.
+// The sole alignment step: its bubble on the step strip brings the page up; pick each region's
+// marker by a radio click and a click on the sole, and Apply.
 void driveSoleAlignPage(ApplicationManager& app, SoleAlignOutcome& out, const std::string& email,
                         const QString& scanPath, vtkPolyData* file, const std::array<Vec3, 3>& marks)
 {
@@ -801,19 +799,16 @@ void driveSoleAlignPage(ApplicationManager& app, SoleAlignOutcome& out, const st
     if (!openInsolesScan(app, email, scanPath, file, motion, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    workspace::Toolbox* toolbox = state.workspace ? state.workspace->toolbox() : nullptr;
-    QWidget* frame = toolbox ? toolbox->page(QStringLiteral("insoles_region")) : nullptr;
-    ui::InsolesRegionSelectionTool* page = toolbox ? toolbox->insolesRegionTool() : nullptr;
     auto* handler = state.toolContainer ? state.toolContainer->getTool<tools::insoles::InsolesRegionSelectionHandler>(
                                               core::ToolInsolesRegionSelection)
                                         : nullptr;
-    if (!frame || !page || !handler)
-        return fail("the toolbox has no sole alignment page or the workspace no region tool");
-    if (toolbox->indexOf(frame) < 0)
-        toolbox->addWidget(frame);
-    toolbox->setCurrentWidget(frame);
-    if (!waitUntil([&] { return page->isVisible(); }, 10000))
-        return fail("the sole alignment page is not shown");
+    if (!handler)
+        return fail("the workspace has no region tool");
+    // The sole alignment step's bubble on the step strip brings the page up.
+    auto* page = fendral::test::clickStepPage<ui::InsolesRegionSelectionTool>(shell, state,
+                                                                              QStringLiteral("insoles_region"), &why);
+    if (!page)
+        return fail(why);
     const std::array<Vec3, 3> targets{motion.apply(marks[0]), motion.apply(marks[1]), motion.apply(marks[2])};
     lookAtSole(state, (targets[0] + targets[1] + targets[2]) * (1.0 / 3.0),
                core::normalized(motion.turn({0.0, 0.0, -1.0})), core::normalized(motion.turn({0, 1, 0})));

@@ -4,6 +4,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/QuickItemSearch.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,8 @@ QByteArray signedInGet(const std::string& base, const std::string& anonKey, cons
 struct Outcome {
     std::vector<std::string> failures;
     bool created = false;
+    bool wrongCheckDigitRefused = false; // the form says so and Create stays disabled
+    bool rightCheckDigitAccepted = false;
     bool listedAfterRestart = false;
     QString patientBarText;
     bool quitCommitted = false;
@@ -89,8 +93,12 @@ struct Outcome {
 
 // ASCII only: the test library types Latin-1 keys.
 const QString kPatient = QStringLiteral("Zeynep Yilmaz (e2e)");
+// A Turkish identity number with its two check digits, and the same with the last one wrong.
+const QString kIdentityNumber = QStringLiteral("10000000146");
+const QString kWrongIdentityNumber = QStringLiteral("10000000147");
 
-// Sign in, create the patient on the registry screen with keyboard and mouse, choose it,
+// Sign in, create the patient on the registry screen with keyboard and mouse (a wrong check
+// digit of the identity number refused first), choose it,
 // open a product and read the workspace's patient bar.
 void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password)
 {
@@ -99,6 +107,8 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     std::string why;
     if (!fendral::test::signInToWelcome(shell, email, password, &why))
         return fail(why);
+    // Turkish identity numbers are checked when the program speaks Turkish.
+    ui::QmlBridge::instance()->settingsService()->setLanguage(QStringLiteral("tr"));
     QQuickItem* root = shell->shellView()->rootObject();
     if (!clickItem(shell, QStringLiteral("patientsButton")))
         return fail("no patients button on the welcome screen");
@@ -114,6 +124,28 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
     if (nameField->property("text").toString() != kPatient)
         return fail("typing the name did not reach the field: " + nameField->property("text").toString().toStdString());
     grabScreen(shell, "1_new_patient_typed");
+
+    // A Turkish identity number typed with a wrong last check digit is refused on the form;
+    // the right one is taken.
+    QQuickItem* idField = findQuickItem(root, QStringLiteral("newPatientId"));
+    QQuickItem* create = findQuickItem(root, QStringLiteral("createPatientButton"));
+    QQuickItem* invalid = findQuickItem(root, QStringLiteral("newPatientIdInvalid"));
+    if (!idField || !create || !invalid)
+        return fail("the new-patient form has no identifier field, hint or Create button");
+    clickItem(shell, QStringLiteral("newPatientId"));
+    waitUntil([&] { return idField->hasActiveFocus(); }, 30000);
+    QTest::keyClicks(shell->shellView(), kWrongIdentityNumber);
+    waitUntil([&] { return invalid->isVisible(); }, 5000);
+    out.wrongCheckDigitRefused = invalid->isVisible() && !create->isEnabled();
+    waitUntil([] { return false; }, 300);
+    grabScreen(shell, "1b_wrong_check_digit");
+    QTest::keyClick(shell->shellView(), Qt::Key_Backspace);
+    QTest::keyClicks(shell->shellView(), kIdentityNumber.right(1));
+    waitUntil([&] { return !invalid->isVisible(); }, 5000);
+    out.rightCheckDigitAccepted = !invalid->isVisible() && create->isEnabled() &&
+                                  idField->property("text").toString() == kIdentityNumber;
+    waitUntil([] { return false; }, 300);
+    grabScreen(shell, "1c_right_check_digit");
     clickItem(shell, QStringLiteral("createPatientButton"));
     QQuickItem* registry = findQuickItem(root, QStringLiteral("patientRegistryScreen"));
     const auto listed = [&]() -> QVariantMap {
@@ -171,13 +203,15 @@ TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart
     fendral::test::runProgram([&](ApplicationManager& app) { createAndOpen(app, out, email, password); });
     // After the program has ended, a new session of the clinic still finds the patient.
     out.listedAfterRestart = [&] {
-        const QByteArray names =
-            signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patients?select=name");
-        return names.contains(kPatient.toUtf8());
+        const QByteArray rows =
+            signedInGet(backend.url(), backend.anonKey(), email, password, "/rest/v1/patients?select=name,tc_no");
+        return rows.contains(kPatient.toUtf8()) && rows.contains(kIdentityNumber.toUtf8());
     }();
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
+    EXPECT_TRUE(out.wrongCheckDigitRefused) << "a wrong check digit is named on the form and blocks Create";
+    EXPECT_TRUE(out.rightCheckDigitAccepted);
     EXPECT_TRUE(out.created);
     EXPECT_TRUE(out.patientBarText.contains(kPatient)) << out.patientBarText.toStdString();
     EXPECT_TRUE(out.quitCommitted);

@@ -1,4 +1,4 @@
-// A clinician opens a scan, goes to the sculpt step, switches its page to region selection,
+// A clinician opens a scan, clicks the sculpt step, switches its page to region selection,
 // outlines an area of the scan with real clicks, drags one marker along the surface, confirms
 // the region and takes the outline back with Undo. Pictures come from the X screen.
 #include "EndToEndSession.h"
@@ -103,7 +103,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     settle(500);
-    auto* page = fendral::test::showStepPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), &why);
+    auto* page = fendral::test::clickStepPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), &why);
     if (!page)
         return fail(why);
     auto* handler = state.toolContainer->getTool<tools::RegionSelectHandler>(core::ToolRegionSelect);
@@ -111,14 +111,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!handler || !sculpt)
         return fail("the workspace lacks the region select or the sculpt handler");
 
-    // The workspace keeps the page's mode switch hidden; shown, a click on its second tab
-    // switches to region selection.
-    page->setExtendedControlsVisible(true);
+    // The limb product shows the page's mode switch; a click on its second tab switches to
+    // region selection.
     auto* modes = page->findChild<QTabBar*>(QStringLiteral("sculptModeTabs"));
     auto* confirm = page->findChild<QPushButton*>(QStringLiteral("sculptRegionConfirm"));
     if (!modes || !confirm)
         return fail("the sculpt page lacks its region controls");
     settle(300);
+    if (!modes->isVisible())
+        return fail("the sculpt page of the limb product hides its mode switch");
     QTest::mouseClick(modes, Qt::LeftButton, Qt::NoModifier, modes->tabRect(1).center());
     waitUntil([&] { return handler->isActive(); }, 30000);
     out.regionToolActive = handler->isActive() && state.toolManager->activeTool() == core::ToolRegionSelect;

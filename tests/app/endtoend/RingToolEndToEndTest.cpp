@@ -1,8 +1,9 @@
 // A clinician opens a limb scan in "Lower Extremity", goes to the ring step, switches the ring
 // tool on, places the ring group with a click on the limb (its labels must stand apart on the
 // screen, each readable in its own box), selects the top ring in the table,
-// sets 20 % with the keyboard, applies the constriction and takes it back with Undo. The
-// pictures come from the X screen.
+// sets 20 % with the keyboard, applies the constriction and takes it back with Undo; then
+// picks a sharp transition, more softness and no smoothing passes on the page and applies
+// again. The pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -17,17 +18,22 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/ring/RingLabel.h"
+#include "tools/limb/ring/VtkRingTool.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +77,9 @@ struct RingOutcome {
     bool surfaceExactAfterUndo = false;
     bool ringsUnappliedAfterUndo = false;
     bool picturesTaken = false;
+    std::string defaultSettings; // the ring tool's settings key after the first apply
+    std::string changedSettings; // after the transition controls were changed on the page
+    bool changedResultDiffers = false; // the second apply's surface is not the first's
     std::vector<QRect> labelBoxes; // each ring label's text box as drawn, in the picture's pixels
     std::vector<int> labelInkPixels; // pixels inside each box that the label changes on the screen
     std::vector<int> ringRows; // the picture row through each ring's label point
@@ -191,6 +200,11 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     if (top != rings->rings.end() && top->second->initialPerimeter > 0.0)
         out.narrowedShare = mesh::closedLoopPerimeter(top->second->shapedPoints) / top->second->initialPerimeter;
     const QImage applied = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_2_constriction_applied"));
+    auto* ringTool = state.toolContainer->getTool<tools::limb::VtkRingTool>(core::ToolConstriction);
+    if (!ringTool)
+        return fail("the workspace has no ring tool");
+    out.defaultSettings = ringTool->settingsKey();
+    const std::vector<double> firstResult = fendral::test::workingCoordinates(state);
 
     state.workspace->model()->requestUndo();
     settle(300);
@@ -200,6 +214,30 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
         out.ringsUnappliedAfterUndo = out.ringsUnappliedAfterUndo && !ring->constrictionApplied;
     ringScreenshot(shell, "3_constriction_undone");
     out.picturesTaken = !placed.isNull() && !applied.isNull() && placed != applied;
+
+    // The transition style, softness and smoothing passes, changed with the keyboard on the
+    // page, reach the ring tool and change what the next apply makes. A short window scrolls
+    // the page to them.
+    if (auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("ringScrollArea")))
+        scroll->ensureWidgetVisible(page->smoothingBox());
+    page->falloffTypeBox()->setFocus();
+    QTest::keyClick(page->falloffTypeBox(), Qt::Key_Down);
+    QTest::keyClick(page->falloffTypeBox(), Qt::Key_Down);
+    page->softnessSlider()->setFocus();
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(page->softnessSlider(), Qt::Key_Right);
+    page->smoothingBox()->setFocus();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(page->smoothingBox(), Qt::Key_Down);
+    settle(200);
+    ringScreenshot(shell, "4_transition_controls_changed");
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) != original; }, 30000);
+    settle(300);
+    out.changedSettings = ringTool->settingsKey();
+    const std::vector<double> secondResult = fendral::test::workingCoordinates(state);
+    out.changedResultDiffers = secondResult != original && secondResult != firstResult;
+    ringScreenshot(shell, "5_constriction_with_changed_transition");
     shell->close();
 }
 
@@ -246,4 +284,7 @@ TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
     EXPECT_TRUE(out.surfaceExactAfterUndo) << "undo restores every point";
     EXPECT_TRUE(out.ringsUnappliedAfterUndo);
     EXPECT_TRUE(out.picturesTaken) << "the screen shows the narrowed limb differently";
+    EXPECT_NE(out.defaultSettings.find("|smooth=3|falloff=1|soft=0.5000|"), std::string::npos) << out.defaultSettings;
+    EXPECT_NE(out.changedSettings.find("|smooth=0|falloff=3|soft=0.8000|"), std::string::npos) << out.changedSettings;
+    EXPECT_TRUE(out.changedResultDiffers) << "a sharp transition without smoothing narrows the limb differently";
 }

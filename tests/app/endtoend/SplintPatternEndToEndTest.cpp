@@ -1,5 +1,5 @@
-// A clinician opens a hand-splint shell in the splint product, brings up the pattern page the
-// way the toolbox shows a page, builds the region curves (four rings round the closed shell),
+// A clinician opens a hand-splint shell in the splint product, clicks the pattern step on the
+// step strip, builds the region curves (four rings round the closed shell),
 // drags one ring's marker onto the shell with the mouse, lays a pattern out inside the rings
 // and clears them; then generates ventilation openings over the whole shell at 10 mm spacing
 // and applies them with clicks, and takes the cut back with Ctrl+Z. Pictures come from the X
@@ -20,7 +20,6 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
-#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -143,15 +142,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("the splint workspace lacks the pattern handler");
     const std::vector<double> imported = fendral::test::workingCoordinates(state);
 
-    // No step carries the page: put it in the toolbox's stack and make it current, as a step would.
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    QWidget* container = toolbox ? toolbox->page(QStringLiteral("splint_pattern")) : nullptr;
-    ui::SplintPatternTool* page = toolbox ? toolbox->splintPatternTool() : nullptr;
-    if (!container || !page)
-        return fail("the toolbox has no splint pattern page");
-    toolbox->addWidget(container);
-    toolbox->setCurrentWidget(container);
-    container->setVisible(true);
+    // The pattern step's bubble on the step strip brings the page up.
+    auto* page =
+        fendral::test::clickStepPage<ui::SplintPatternTool>(shell, state, QStringLiteral("splint_pattern"), &why);
+    if (!page)
+        return fail(why);
     out.active = waitUntil([&] { return handler->isActive(); }, 5000);
     screenshot(shell, "1_page");
 

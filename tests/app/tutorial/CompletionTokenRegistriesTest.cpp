@@ -4,6 +4,7 @@
 #include "app/events/HelmetValidateEvents.h"
 #include "app/events/SculptEvents.h"
 #include "core/events/CranialCaptureEvents.h"
+#include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
@@ -46,7 +47,6 @@
 
 #include <cmath>
 #include <functional>
-#include <set>
 
 using namespace fendral;
 using namespace fendral::tutorial;
@@ -120,6 +120,11 @@ std::vector<Case> goldenCases()
          {"FillHolesPreviewControlsHidden"}},
         {"repair 1", send(tools::ShellRepairRequestedEvent{1}), both("ShellRepairRequested", "1")},
         {"densify", send(tools::DensifyRequestedEvent{}), {"DensifyRequested"}},
+        {"single report", send(core::HeadReportRequestedEvent{0}), both("HeadReportRequested", "single")},
+        {"compare report", send(core::HeadReportRequestedEvent{1}), both("HeadReportRequested", "compare")},
+        {"follow-up report", send(core::HeadReportRequestedEvent{2}), both("HeadReportRequested", "followup")},
+        {"report kind 7", send(core::HeadReportRequestedEvent{7}), both("HeadReportRequested", "followup")},
+        {"report kind -1", send(core::HeadReportRequestedEvent{-1}), both("HeadReportRequested", "followup")},
         {"angle tool on", send(viewport::AngleMeasurementToolToggleRequestedEvent{true}),
          both("AngleMeasurementToggle", "on")},
         {"perimeter tool off", send(viewport::PerimeterMeasurementToolToggleRequestedEvent{false}),
@@ -318,6 +323,17 @@ std::vector<Case> goldenCases()
          send(scoliosis::ScoliosisDesignFileExportRequestedEvent{"brace.json"}),
          {"ScoliosisDesignFileExportRequested"}},
         {"build shell", send(scoliosis::ScoliosisShellBuildRequestedEvent{}), {"ScoliosisShellBuildRequested"}},
+        {"shell built", send(scoliosis::ScoliosisShellBuiltEvent{true, 1200}), {"ScoliosisShellBuilt"}},
+        {"shell exported", send(scoliosis::ScoliosisExportedEvent{true, "/tmp/brace.stl", "shell"}),
+         both("ScoliosisExported", "shell")},
+        {"mould exported", send(scoliosis::ScoliosisExportedEvent{true, "/tmp/mould.stl", "mould"}),
+         both("ScoliosisExported", "mould")},
+        {"mould export failed", send(scoliosis::ScoliosisExportedEvent{false, "/tmp/mould.stl", "mould"}),
+         both("ScoliosisExported", "failed")},
+        {"exported without a kind",
+         send(scoliosis::ScoliosisExportedEvent{true, "/tmp/x.stl", ""}),
+         {"ScoliosisExported"}},
+        {"brace report", send(scoliosis::ScoliosisReportDataRequestedEvent{}), {"ScoliosisReportRequested"}},
 
         // Insoles.
         {"pick heel", send(ins::InsolesLandmarkPickRequestedEvent{0}), both("InsolesLandmarkPickRequested", "Heel")},
@@ -405,29 +421,11 @@ TEST(CompletionTokenRegistries, OneEventOfEachTypeReportsItsTokensInOrder)
     }
 }
 
-// Names whose events no part of the program publishes yet; their rows are left out of the
-// tables until a publisher exists. This list may only shrink.
-const std::set<std::string> kNamesAwaitingAPublisher = {
-    "HeadReportRequested",
-    "ScoliosisShellBuilt",
-    "ScoliosisExported",
-    "ScoliosisReportRequested",
-};
-
-TEST(CompletionTokenRegistries, NamesAwaitingAPublisherAreNotRegisteredYet)
-{
-    StepCompletionWatcher watcher(std::make_shared<core::EventBus>(), completionTokenRegistries());
-    for (const std::string& name : kNamesAwaitingAPublisher)
-        EXPECT_FALSE(watcher.isRegistered(name)) << name << " is registered now: take it off the list";
-}
-
-// Every token a shipped tour waits for is made by a table or by its own step's button; a
-// name whose publisher is not built yet is allowed only while it is on the list above.
+// Every token a shipped tour waits for is made by a table or by its own step's button.
 TEST(CompletionTokenRegistries, EveryAwaitedTokenOfTheShippedToursIsMade)
 {
     StepCompletionWatcher watcher(std::make_shared<core::EventBus>(), completionTokenRegistries());
     int flows = 0;
-    std::set<std::string> awaitingAPublisherUsed;
     QDirIterator it(QStringLiteral(":/src/resources/tutorial"), {QStringLiteral("*-flow.json")}, QDir::Files);
     while (it.hasNext()) {
         const QString resourceId = it.next().section(QLatin1Char('/'), -1).chopped(5);
@@ -442,8 +440,6 @@ TEST(CompletionTokenRegistries, EveryAwaitedTokenOfTheShippedToursIsMade)
                     const std::string name = token.substr(0, token.find(':'));
                     if (name == "TutorialCtaClicked") {
                         EXPECT_EQ(token, "TutorialCtaClicked:" + step.id);
-                    } else if (kNamesAwaitingAPublisher.count(name)) {
-                        awaitingAPublisherUsed.insert(name);
                     } else {
                         EXPECT_TRUE(watcher.isRegistered(name)) << step.id << " waits for " << token;
                     }

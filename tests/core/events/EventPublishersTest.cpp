@@ -1,6 +1,8 @@
 // Every event type the program subscribes to must be published somewhere in the program: a
-// subscriber that only tests ever feed waits for nothing once the program runs. The sources
-// are read as text, so this holds for every layer without linking it.
+// subscriber that only tests ever feed waits for nothing once the program runs. A publish
+// that only a signal of ours starts counts only when something emits that signal, and every
+// signal of ours that something listens to must be emitted. The sources are read as text, so
+// this holds for every layer without linking it.
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +10,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QString>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,10 +40,10 @@ struct SourceFile {
     QString text;
 };
 
-std::vector<SourceFile> sources(const QString& folder)
+std::vector<SourceFile> sources(const QString& folder, const QStringList& patterns = {"*.cpp", "*.h"})
 {
     std::vector<SourceFile> files;
-    QDirIterator it(projectRoot() + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(projectRoot() + folder, patterns, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -64,24 +69,189 @@ QMap<QString, QString> subscribedTypes(const std::vector<SourceFile>& files)
     return types;
 }
 
+// The argument text of every connect(...) call, from its opening parenthesis to its match.
+struct ConnectCall {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString arguments;
+};
+
+std::vector<ConnectCall> connectCalls(const QString& text)
+{
+    static const QRegularExpression connect(QStringLiteral(R"(\bconnect\s*\()"));
+    std::vector<ConnectCall> calls;
+    auto matches = connect.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch m = matches.next();
+        int depth = 1;
+        qsizetype i = m.capturedEnd();
+        for (; i < text.size() && depth > 0; ++i) {
+            if (text[i] == QLatin1Char('('))
+                ++depth;
+            else if (text[i] == QLatin1Char(')'))
+                --depth;
+        }
+        calls.push_back({m.capturedStart(), i, text.mid(m.capturedEnd(), i - m.capturedEnd())});
+    }
+    return calls;
+}
+
+// The name of the first member pointer of a connect call: the signal it listens to.
+QString listenedSignal(const QString& arguments)
+{
+    static const QRegularExpression memberPointer(QStringLiteral(R"(&\s*(?:[A-Za-z_]\w*\s*::\s*)+([A-Za-z_]\w*))"));
+    return memberPointer.match(arguments).captured(1);
+}
+
+struct Signal {
+    QString className;
+    QString name;
+    QString header;
+};
+
+// Signals declared in the signals: sections of the classes of our headers.
+std::vector<Signal> declaredSignals(const std::vector<SourceFile>& files)
+{
+    static const QRegularExpression classHead(
+        QStringLiteral(R"(\b(?:class|struct)\s+(?:[A-Z_]+_EXPORT\s+)?([A-Za-z_]\w*)\s*(?:final\s*)?:[^{;]*\{)"));
+    static const QRegularExpression section(
+        QStringLiteral(
+            R"(\b(?:signals|Q_SIGNALS)\s*:(.*?)(?=\b(?:public|private|protected|signals|Q_SIGNALS)\b[^:;]*:|$))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression function(QStringLiteral(R"(\bvoid\s+([A-Za-z_]\w*)\s*\()"));
+    std::vector<Signal> found;
+    for (const SourceFile& file : files) {
+        if (!file.path.endsWith(QLatin1String(".h")))
+            continue;
+        auto classes = classHead.globalMatch(file.text);
+        while (classes.hasNext()) {
+            const QRegularExpressionMatch head = classes.next();
+            int depth = 1;
+            qsizetype i = head.capturedEnd();
+            for (; i < file.text.size() && depth > 0; ++i) {
+                if (file.text[i] == QLatin1Char('{'))
+                    ++depth;
+                else if (file.text[i] == QLatin1Char('}'))
+                    --depth;
+            }
+            const QString body = file.text.mid(head.capturedEnd(), i - head.capturedEnd());
+            auto sections = section.globalMatch(body);
+            while (sections.hasNext()) {
+                auto functions = function.globalMatch(sections.next().captured(1));
+                while (functions.hasNext())
+                    found.push_back({head.captured(1), functions.next().captured(1), file.path});
+            }
+        }
+    }
+    return found;
+}
+
+// Whether the program can emit the signal: an emit of its name, a connect that forwards
+// another signal into it, its own class handing out a pointer to it (a table of buttons, an
+// emit through a member pointer), a call by name through the meta-object, or a QML call.
+bool isEmitted(const Signal& signal, const std::vector<SourceFile>& files, const QString& qml)
+{
+    const QString name = QRegularExpression::escape(signal.name);
+    const QRegularExpression emitted(QStringLiteral(R"(\b(?:emit|Q_EMIT)\b[^;]{0,120}?\b%1\s*\()").arg(name));
+    const QRegularExpression byName(QStringLiteral("\"%1\"").arg(name));
+    const QRegularExpression called(QStringLiteral(R"(\b%1\s*\()").arg(name));
+    const QRegularExpression pointer(QStringLiteral(R"(&\s*(?:[A-Za-z_]\w*\s*::\s*)*%1\b)").arg(name));
+    const QRegularExpression ownPointer(QStringLiteral(R"(&\s*(?:[A-Za-z_]\w*\s*::\s*)*%1\s*::\s*%2\b)")
+                                            .arg(QRegularExpression::escape(signal.className), name));
+    if (called.match(qml).hasMatch())
+        return true;
+    for (const SourceFile& file : files) {
+        if (emitted.match(file.text).hasMatch() || byName.match(file.text).hasMatch())
+            return true;
+        const std::vector<ConnectCall> calls = connectCalls(file.text);
+        const auto listenedAt = [&](qsizetype position) {
+            for (const ConnectCall& call : calls)
+                if (position > call.begin && position < call.end)
+                    return listenedSignal(call.arguments) == signal.name;
+            return false;
+        };
+        auto pointers = pointer.globalMatch(file.text);
+        while (pointers.hasNext()) {
+            const QRegularExpressionMatch m = pointers.next();
+            const bool inConnect = std::any_of(calls.begin(), calls.end(), [&](const ConnectCall& call) {
+                return m.capturedStart() > call.begin && m.capturedStart() < call.end;
+            });
+            if (inConnect && !listenedAt(m.capturedStart()))
+                return true;
+            const bool ownFile = QFileInfo(file.path).baseName().startsWith(signal.className);
+            if (!inConnect && ownFile &&
+                ownPointer.match(file.text, m.capturedStart()).capturedStart() == m.capturedStart())
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether anything listens to the signal: a connect to it or a QML handler of it.
+bool isListenedTo(const Signal& signal, const std::vector<SourceFile>& files, const QString& qml)
+{
+    const QString handler = QStringLiteral("on") + signal.name.left(1).toUpper() + signal.name.mid(1);
+    if (QRegularExpression(QStringLiteral(R"(\b%1\s*:)").arg(handler)).match(qml).hasMatch())
+        return true;
+    for (const SourceFile& file : files)
+        for (const ConnectCall& call : connectCalls(file.text))
+            if (listenedSignal(call.arguments) == signal.name)
+                return true;
+    return false;
+}
+
+QString qmlText()
+{
+    QString text;
+    for (const QString& folder : {QStringLiteral("/qml_ui"), QStringLiteral("/src")})
+        for (const SourceFile& file : sources(folder, {"*.qml", "*.js"}))
+            text += file.text + QLatin1Char('\n');
+    return text;
+}
+
+// Names of the signals of ours that nothing emits. A name that one class emits and another
+// does not counts as emitted: the text alone cannot tell which object a connect names.
+QSet<QString> silentSignals(const std::vector<SourceFile>& files, const QString& qml)
+{
+    QSet<QString> silent;
+    QSet<QString> emitted;
+    for (const Signal& signal : declaredSignals(files))
+        (isEmitted(signal, files, qml) ? emitted : silent).insert(signal.name);
+    return silent.subtract(emitted);
+}
+
 // A use of the type that can make an event of it: anything but its subscriptions, its
-// declaration and the handlers' parameters (T& or const T&).
-bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files)
+// declaration, the handlers' parameters (T& or const T&), a using-declaration, a member that
+// keeps the last one (name_ or std::optional<T>), its meta-type registration, and a use
+// inside a connect to a signal nothing emits.
+bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, const QSet<QString>& silent = {})
 {
     const QRegularExpression name(QStringLiteral(R"(\b%1\b)").arg(type));
     static const QRegularExpression subscriptionBefore(
         QStringLiteral(R"((?:listen|subscribe|registerEvent)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*$)"));
     static const QRegularExpression declarationBefore(QStringLiteral(R"(\b(?:struct|class)\s+$)"));
+    static const QRegularExpression usingBefore(QStringLiteral(R"(\busing\s+(?:[A-Za-z_]\w*\s*::\s*)*$)"));
+    static const QRegularExpression keptBefore(QStringLiteral(
+        R"((?:std::optional|qRegisterMetaType|Q_DECLARE_METATYPE)\s*[<(]\s*(?:[A-Za-z_]\w*\s*::\s*)*$)"));
     static const QRegularExpression referenceAfter(QStringLiteral(R"(^\s*&)"));
+    static const QRegularExpression memberAfter(QStringLiteral(R"(^\s+[A-Za-z_]\w*_\s*[;{=])"));
     for (const SourceFile& file : files) {
+        const std::vector<ConnectCall> calls = connectCalls(file.text);
         auto matches = name.globalMatch(file.text);
         while (matches.hasNext()) {
             const QRegularExpressionMatch m = matches.next();
             const QString before = file.text.mid(std::max<qsizetype>(0, m.capturedStart() - 80),
                                                  std::min<qsizetype>(80, m.capturedStart()));
-            const QString after = file.text.mid(m.capturedEnd(), 8);
+            const QString after = file.text.mid(m.capturedEnd(), 16);
             if (subscriptionBefore.match(before).hasMatch() || declarationBefore.match(before).hasMatch() ||
-                referenceAfter.match(after).hasMatch())
+                usingBefore.match(before).hasMatch() || keptBefore.match(before).hasMatch() ||
+                referenceAfter.match(after).hasMatch() || memberAfter.match(after).hasMatch())
+                continue;
+            const bool behindASilentSignal = std::any_of(calls.begin(), calls.end(), [&](const ConnectCall& call) {
+                return m.capturedStart() > call.begin && m.capturedStart() < call.end &&
+                       silent.contains(listenedSignal(call.arguments));
+            });
+            if (behindASilentSignal)
                 continue;
             return true;
         }
@@ -98,18 +268,18 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"DynamicSliceCalculationRequestedEvent", "head analysis page"},
         {"TrigonocephalyCalculationRequestedEvent", "head analysis page"},
         {"CranialAccumulatedSlicesUpdatedEvent", "cranial capture slice accumulation"},
+        {"CranialCustomSliceDialogShownEvent", "cranial capture's custom slice dialog"},
         {"CropCircleClearRequestedEvent", "crop page's circle clearing"},
         {"FingerRotationApplyRequestedEvent", "finger rotation page's apply control"},
         {"MarkerAddRequestedEvent", "finger rotation page"},
+        {"MoldTrimLineRedoRefRequestedEvent", "mould page's reference redo control"},
+        {"MoldTrimLineUndoRefRequestedEvent", "mould page's reference undo control"},
         {"HsdCranialAddCuttingPlaneEvent", "helmet cross-section panel"},
         {"HsdCranialRemoveCuttingPlaneEvent", "helmet cross-section panel"},
         {"HsdCranialSetCuttingAngleEvent", "helmet cross-section panel"},
         {"HsdSymmetryRecaptureRequestedEvent", "helmet cross-section panel"},
         {"HsdLayerVisibilityChangedEvent", "helmet layer panel"},
         {"OpenFilePathRequestedEvent", "recent files list"},
-        {"RingFalloffSoftnessChangedEvent", "ring page's falloff controls"},
-        {"RingFalloffTypeChangedEvent", "ring page's falloff controls"},
-        {"RingSmoothingIterationsChangedEvent", "ring page's falloff controls"},
         {"SmoothingRequestedWithoutCommandEvent", "smoothing preview page"},
     };
     return pending;
@@ -122,8 +292,9 @@ TEST(EventPublishers, EverySubscribedEventHasAPublisherInTheProgram)
     const std::vector<SourceFile> program = sources(QStringLiteral("/src"));
     const QMap<QString, QString> subscribed = subscribedTypes(program);
     ASSERT_TRUE(subscribed.contains(QStringLiteral("DefaultMeshLoadedEvent"))) << "the source scan found nothing";
+    const QSet<QString> silent = silentSignals(program, qmlText());
     for (auto it = subscribed.begin(); it != subscribed.end(); ++it) {
-        const bool made = isMadeSomewhere(it.key(), program);
+        const bool made = isMadeSomewhere(it.key(), program, silent);
         if (awaitingTheirPage().contains(it.key())) {
             EXPECT_FALSE(made) << it.key().toStdString()
                                << " now has a publisher: take it off the list of events awaiting their page";
@@ -134,6 +305,50 @@ TEST(EventPublishers, EverySubscribedEventHasAPublisherInTheProgram)
     }
     for (auto it = awaitingTheirPage().begin(); it != awaitingTheirPage().end(); ++it)
         EXPECT_TRUE(subscribed.contains(it.key())) << it.key().toStdString() << " is no longer subscribed";
+}
+
+// Signals of ours that something listens to but no control emits yet. Each leaves this list
+// with the control that emits it; the test fails on an entry that gained its emitter.
+const QMap<QString, const char*>& signalsAwaitingTheirControl()
+{
+    static const QMap<QString, const char*> pending = {
+        {"CranialPhotoCaptureTool::customSliceDialogShown", "custom slice dialog"},
+        {"HeadAlignmentTool::ShowWidgetAxesRequested", "widget axes toggle"},
+        {"HeadAlignmentTool::loadAlignmentRequested", "load alignment button"},
+        {"HeadSlicerTool::headSlicerOverlayVisibilityChanged", "slice overlay toggle"},
+        {"HeadSlicerTool::layerZChanged", "slice height drag on the page"},
+        {"HeadSlicerTool::showPlanesToggled", "slice planes toggle"},
+        {"MoldTool::trimRedoRefRequested", "reference redo control"},
+        {"MoldTool::trimUndoRefRequested", "reference undo control"},
+        {"SplintFlareTool::editSegmentEndpointsRequested", "segment row's endpoint edit control"},
+        {"SplintFlareTool::flipSegmentArcRequested", "segment row's arc flip control"},
+    };
+    return pending;
+}
+
+TEST(EventPublishers, EverySignalOfOursThatIsListenedToIsEmitted)
+{
+    const std::vector<SourceFile> program = sources(QStringLiteral("/src"));
+    const QString qml = qmlText();
+    const std::vector<Signal> declared = declaredSignals(program);
+    ASSERT_GT(declared.size(), 100u) << "the signal scan found almost nothing";
+    QSet<QString> seen;
+    for (const Signal& signal : declared) {
+        const QString key = signal.className + QStringLiteral("::") + signal.name;
+        seen.insert(key);
+        if (!isListenedTo(signal, program, qml))
+            continue;
+        const bool emitted = isEmitted(signal, program, qml);
+        if (signalsAwaitingTheirControl().contains(key)) {
+            EXPECT_FALSE(emitted) << key.toStdString()
+                                  << " is emitted now: take it off the list of signals awaiting their control";
+            continue;
+        }
+        EXPECT_TRUE(emitted) << key.toStdString() << " (" << signal.header.toStdString()
+                             << ") is connected but nothing emits it";
+    }
+    for (auto it = signalsAwaitingTheirControl().begin(); it != signalsAwaitingTheirControl().end(); ++it)
+        EXPECT_TRUE(seen.contains(it.key())) << it.key().toStdString() << " is no longer declared";
 }
 
 // The scan itself: a type that only a handler parameter names is not published; one made
@@ -150,4 +365,40 @@ TEST(EventPublishers, ASubscriptionAndItsHandlerParameterAreNoPublisher)
                                                {"b.cpp", withoutComments("bus->publish(ns::StepEvent{});\n")}};
     EXPECT_TRUE(isMadeSomewhere(QStringLiteral("StepEvent"), published));
     EXPECT_FALSE(isMadeSomewhere(QStringLiteral("Step"), published)) << "a longer name is another type";
+}
+
+// A publish inside a connect to a signal that nothing emits makes nothing; once a button's
+// click forwards to the signal, or an emit names it, it does.
+TEST(EventPublishers, APublishBehindASignalNothingEmitsIsNoPublisher)
+{
+    const QString header = QStringLiteral("class Page : public QWidget {\n  Q_OBJECT\nsignals:\n"
+                                          "  void applyRequested();\n  void resetRequested(int);\npublic:\n"
+                                          "  void build();\n};\n");
+    const QString binder = QStringLiteral(
+        "QObject::connect(page, &Page::applyRequested, ctx, [bus]() { bus->publish(ApplyEvent{}); });\n");
+    const SourceFile pageHeader{"Page.h", withoutComments(header)};
+    const SourceFile pageBinder{"Binder.cpp", withoutComments(binder)};
+    const std::vector<SourceFile> silentPage = {pageHeader, pageBinder};
+    const std::vector<Signal> declared = declaredSignals(silentPage);
+    ASSERT_EQ(declared.size(), 2u);
+    EXPECT_EQ(declared[0].className, QStringLiteral("Page"));
+    EXPECT_EQ(declared[0].name, QStringLiteral("applyRequested"));
+    EXPECT_TRUE(isListenedTo(declared[0], silentPage, {}));
+    EXPECT_FALSE(isListenedTo(declared[1], silentPage, {}));
+    EXPECT_FALSE(isEmitted(declared[0], silentPage, {}));
+    EXPECT_FALSE(isMadeSomewhere(QStringLiteral("ApplyEvent"), silentPage, silentSignals(silentPage, {})));
+    EXPECT_TRUE(isMadeSomewhere(QStringLiteral("ApplyEvent"), silentPage)) << "without the signal scan it counts";
+
+    const std::vector<std::pair<const char*, QString>> emitters = {
+        {"button forwards", "connect(apply_, &QPushButton::clicked, this, &Page::applyRequested);\n"},
+        {"emit", "void Page::build() { if (ready_) emit applyRequested(); }\n"},
+        {"button table", "const Row rows[] = {{\"apply\", &Page::applyRequested}};\n"},
+    };
+    for (const auto& [what, text] : emitters) {
+        const std::vector<SourceFile> files = {pageHeader, pageBinder, {"Page.cpp", withoutComments(text)}};
+        EXPECT_TRUE(isEmitted(declared[0], files, {})) << what;
+        EXPECT_TRUE(isMadeSomewhere(QStringLiteral("ApplyEvent"), files, silentSignals(files, {}))) << what;
+    }
+    EXPECT_TRUE(isEmitted(declared[0], silentPage, QStringLiteral("onClicked: page.applyRequested()"))) << "QML";
+    EXPECT_TRUE(isListenedTo(declared[1], silentPage, QStringLiteral("onResetRequested: reset()"))) << "QML";
 }
