@@ -48,7 +48,8 @@
 
 namespace fendral::app {
 
-ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop)
+ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop,
+                                       QList<QByteArray> updateKeys)
     : argc_(argc)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
@@ -120,6 +121,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     updates_->recordInstalledVersion();
     updates_->registerUpdateTask();
     updates_->repairShortcuts();
+    ui::QmlBridge::instance()->updateService()->setTrustedKeys(std::move(updateKeys));
     ui::QmlBridge::instance()->updateService()->checkVersionGate();
 
     if (infrastructure_ && infrastructure_->authManager())
