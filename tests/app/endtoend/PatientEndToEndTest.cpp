@@ -4,6 +4,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
+#include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,7 @@ struct Outcome {
     bool created = false;
     bool listedAfterRestart = false;
     QString patientBarText;
+    QString lastWorkspace;
     bool quitCommitted = false;
 };
 
@@ -153,6 +155,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
         },
         30000);
     grabScreen(shell, "3_workspace_patient_bar");
+    out.lastWorkspace = ui::QmlBridge::instance()->currentWorkspace();
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
 }
@@ -180,6 +183,7 @@ TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart
         ADD_FAILURE() << failure;
     EXPECT_TRUE(out.created);
     EXPECT_TRUE(out.patientBarText.contains(kPatient)) << out.patientBarText.toStdString();
+    EXPECT_EQ(out.lastWorkspace, QStringLiteral("Lower Extremity")) << "the account panel's last workspace";
     EXPECT_TRUE(out.quitCommitted);
     EXPECT_TRUE(out.listedAfterRestart);
 }
@@ -190,8 +194,18 @@ struct RecordOutcome {
     QString diagnosisCode;
     QByteArray serverAfterEdit;
     QByteArray diagnosesAfterAdd;
+    QString emptyListText;
+    QRectF emptyListArea;
+    QRectF backButtonArea;
+    QString formMessageAfterDelete;
     bool quitCommitted = false;
 };
+
+// Where the item lies in its scene.
+QRectF sceneArea(const QQuickItem* item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
 
 const QString kRecordPatient = QStringLiteral("Kemal Aksoy (e2e)");
 const QString kRenamedPatient = QStringLiteral("Kemal Aksoy-Demir (e2e)");
@@ -326,6 +340,16 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
         return fail("the deleted patient is still listed");
     grabScreenSettled(shell, "8_deleted");
     out.steps.push_back("deleted");
+    // The list is empty now: what it says stands clear of the Back button, and the form no
+    // longer reports the patient added before.
+    QQuickItem* emptyList = findInWindow(shell, QStringLiteral("patientStatus"));
+    waitUntil([&] { return emptyList && emptyList->isVisible() && emptyList->height() > 0; }, 30000);
+    out.emptyListText = emptyList ? emptyList->property("text").toString() : QString();
+    out.emptyListArea = sceneArea(emptyList);
+    out.backButtonArea = sceneArea(findInWindow(shell, QStringLiteral("patientsBackButton")));
+    QQuickItem* formMessage = findInWindow(shell, QStringLiteral("createPatientStatus"));
+    out.formMessageAfterDelete =
+        formMessage && formMessage->isVisible() ? formMessage->property("text").toString() : QString();
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
 }
@@ -354,6 +378,12 @@ TEST(PatientEndToEnd, EditDiagnoseWriteNotesAndDeleteAPatientOnTheRecordPanel)
     EXPECT_FALSE(out.diagnosisCode.isEmpty());
     EXPECT_TRUE(out.diagnosesAfterAdd.contains(out.diagnosisCode.toUtf8())) << out.diagnosesAfterAdd.constData();
     EXPECT_EQ(afterRun.trimmed(), "[]") << "the deleted patient is gone from the server: " << afterRun.constData();
+    EXPECT_EQ(out.emptyListText, core::Lang::s("shell_patients_none"));
+    EXPECT_FALSE(out.emptyListArea.isEmpty());
+    EXPECT_FALSE(out.backButtonArea.isEmpty());
+    EXPECT_FALSE(out.emptyListArea.intersects(out.backButtonArea))
+        << "the empty list's text lies over the Back button";
+    EXPECT_EQ(out.formMessageAfterDelete, QString()) << "an earlier \"added\" message outlived the deletion";
     EXPECT_TRUE(out.quitCommitted);
 }
 
