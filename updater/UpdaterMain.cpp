@@ -1,6 +1,7 @@
 #include "UpdaterMain.h"
 
 #include "DownloadDialog.h"
+#include "HandoffScripts.h"
 #include "Downloader.h"
 #include "services/TrustedUpdateKeys.h"
 #include "UpdateChecker.h"
@@ -106,10 +107,16 @@ int runUpdater(int argc, char** argv)
     watchdog->start(60000);
 
     const services::BackendConfig& backend = services::BackendConfig::instance();
-    auto* checker =
-        new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey), &app);
+    auto* checker = new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey),
+                                      services::updates::trustedUpdateKeys(), &app);
     checker->check([&app, watchdog, background, forced, trayAllowed](bool available, const UpdateInfo& info) {
         if (!available) {
+            // A package someone published but nobody trusted signed leaves a trace for the
+            // administrator, as a refused download does.
+            if (info.untrustedSignature && QDir().mkpath(services::updateStateFolder())) {
+                appendUpdateLog(services::updateStateFolder() + QStringLiteral("/fendral_update.log"),
+                                QStringLiteral("package %1 refused: %2").arg(info.version, info.message));
+            }
             if (!background && forced) {
                 QMessageBox::information(nullptr, QStringLiteral("Fendral"),
                                          info.message.isEmpty() ? uiText("upd_no_update_or_pkg") : info.message);
