@@ -9,14 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -86,8 +91,36 @@ struct Outcome {
     bool listedAfterRestart = false;
     QString patientBarText;
     QString lastWorkspace;
+    std::string wheeledControl;
+    QString valueBeforeWheel;
+    QString valueAfterWheel;
     bool quitCommitted = false;
 };
+
+// A value control's value as text: the combo box's index, the spin box's text, the slider's value.
+QString valueOf(QWidget* control)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return QString::number(combo->currentIndex());
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        return spin->text();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        return QString::number(slider->value());
+    return {};
+}
+
+// The first value control the workspace shows that does not hold the keyboard focus.
+QWidget* unfocusedValueControl(AppShellWindow* shell)
+{
+    for (QWidget* widget : shell->findChildren<QWidget*>()) {
+        const bool valueControl = qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                                  (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget));
+        if (valueControl && widget->isVisible() && widget->isEnabled() && !widget->hasFocus() &&
+            widget->visibleRegion().boundingRect().contains(widget->rect().center()))
+            return widget;
+    }
+    return nullptr;
+}
 
 // ASCII only: the test library types Latin-1 keys.
 const QString kPatient = QStringLiteral("Zeynep Yilmaz (e2e)");
@@ -156,6 +189,19 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
         30000);
     grabScreen(shell, "3_workspace_patient_bar");
     out.lastWorkspace = ui::QmlBridge::instance()->currentWorkspace();
+
+    // Wheel clicks on the X screen over a control of the side panel that the user has not
+    // focused: the program's own start-up decides whether they change its value.
+    if (QWidget* control = unfocusedValueControl(shell)) {
+        out.wheeledControl = control->metaObject()->className();
+        out.valueBeforeWheel = valueOf(control);
+        const QPoint centre = control->mapToGlobal(control->rect().center());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
+                           QString::number(centre.y()), "click", "5", "click", "5", "click", "4"});
+        waitUntil([] { return false; }, 500);
+        out.valueAfterWheel = valueOf(control);
+    }
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
 }
@@ -184,6 +230,8 @@ TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart
     EXPECT_TRUE(out.created);
     EXPECT_TRUE(out.patientBarText.contains(kPatient)) << out.patientBarText.toStdString();
     EXPECT_EQ(out.lastWorkspace, QStringLiteral("Lower Extremity")) << "the account panel's last workspace";
+    EXPECT_FALSE(out.wheeledControl.empty()) << "the workspace showed no value control to turn the wheel over";
+    EXPECT_EQ(out.valueAfterWheel, out.valueBeforeWheel) << "the wheel changed an unfocused " << out.wheeledControl;
     EXPECT_TRUE(out.quitCommitted);
     EXPECT_TRUE(out.listedAfterRestart);
 }
