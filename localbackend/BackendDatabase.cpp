@@ -1,7 +1,9 @@
 #include "BackendDatabase.h"
 
 #include "SecretFiles.h"
+#include "src/core/i18n/SearchKey.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,8 +21,9 @@ namespace fendral::localbackend {
 
 namespace {
 
-// fendral_fold(text): the text case-folded by Unicode rules, so that a case-insensitive
-// match works for every script (SQLite's own folding knows ASCII only).
+// fendral_fold(text): the text's search key (core::searchKey), so that a case-insensitive
+// match works for every script and for both Turkish and Latin i (SQLite's own folding knows
+// ASCII only).
 void foldText(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
@@ -28,19 +31,39 @@ void foldText(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-    const QByteArray folded = QString::fromUtf8(text, sqlite3_value_bytes(arguments[0])).toCaseFolded().toUtf8();
+    const QByteArray folded = core::searchKey(QString::fromUtf8(text, sqlite3_value_bytes(arguments[0]))).toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
-bool addFoldFunction(const QSqlDatabase& database)
+// COLLATE fendral_text: Unicode's root collation order (the order ICU's "und" locale gives),
+// so that names sort by letter rather than by code point ("İsmail" before "Yüzde").
+int compareText(void* collator, int leftBytes, const void* left, int rightBytes, const void* right)
+{
+    const QStringView a(static_cast<const char16_t*>(left), leftBytes / 2);
+    const QStringView b(static_cast<const char16_t*>(right), rightBytes / 2);
+    return static_cast<const QCollator*>(collator)->compare(a, b);
+}
+
+void destroyCollator(void* collator)
+{
+    delete static_cast<QCollator*>(collator);
+}
+
+bool addSqliteTextFunctions(const QSqlDatabase& database)
 {
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
         return false;
     }
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
-    return connection && sqlite3_create_function_v2(connection, "fendral_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                                    nullptr, foldText, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!connection || sqlite3_create_function_v2(connection, "fendral_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, foldText, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    // English has no tailoring of its own in CLDR: its collator is the root one.
+    auto* collator = new QCollator(QLocale(QLocale::English, QLocale::UnitedStates));
+    return sqlite3_create_collation_v2(connection, "fendral_text", SQLITE_UTF16, collator, compareText,
+                                       destroyCollator) == SQLITE_OK;
 }
 
 bool fail(QString* error, const QString& reason)
@@ -51,26 +74,48 @@ bool fail(QString* error, const QString& reason)
     return false;
 }
 
-// The same folding on PostgreSQL: lower case by the Unicode rules of ICU's root locale where
-// the server has ICU, else by the database's own locale.
-bool addPostgreSqlFoldFunction(const QSqlDatabase& database, QString* error)
+// The same search key and order on PostgreSQL. The key repeats core::searchKey's steps in
+// SQL: NFC, I/İ/ı to i, a combining dot after i dropped, lower case by ICU's root locale
+// (the database's own locale where the server lacks ICU), final sigma to sigma. The
+// collation is ICU's root one ("und"); without ICU, code point order. A function written
+// by an earlier version of this program is replaced.
+bool addPostgreSqlTextFunctions(const QSqlDatabase& database, QString* error)
 {
-    QSqlQuery existing(database);
-    if (existing.exec(QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'fendral_fold'"
-                                     " AND pronamespace = CAST(current_schema() AS regnamespace)")) &&
-        existing.next()) {
-        return true;
-    }
     QSqlQuery icu(database);
     const bool hasIcu =
         icu.exec(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'und-x-icu'")) && icu.next();
-    QSqlQuery create(database);
+    QSqlQuery encoding(database);
+    const bool utf8 = encoding.exec(QStringLiteral("SHOW server_encoding")) && encoding.next() &&
+                      encoding.value(0).toString() == QLatin1String("UTF8");
+    const QString lowered = hasIcu ? QStringLiteral("lower(%1 COLLATE \"und-x-icu\")") : QStringLiteral("lower(%1)");
     const QString body =
-        hasIcu ? QStringLiteral("SELECT lower($1 COLLATE \"und-x-icu\")") : QStringLiteral("SELECT lower($1)");
-    if (!create.exec(QStringLiteral("CREATE OR REPLACE FUNCTION fendral_fold(text) RETURNS text"
-                                    " LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $fold$ %1 $fold$")
-                         .arg(body))) {
-        return fail(error, create.lastError().text());
+        utf8 ? QStringLiteral(" SELECT translate(%1, chr(962), chr(963)) ")
+                   .arg(lowered.arg(QStringLiteral("replace(translate(normalize($1, NFC), 'I' || chr(304) || chr(305),"
+                                                   " 'iii'), 'i' || chr(775), 'i')")))
+             : QStringLiteral(" SELECT %1 ").arg(lowered.arg(QStringLiteral("$1")));
+
+    QSqlQuery existing(database);
+    const bool current = existing.exec(QStringLiteral("SELECT prosrc FROM pg_proc WHERE proname = 'fendral_fold'"
+                                                      " AND pronamespace = CAST(current_schema() AS regnamespace)")) &&
+                         existing.next() && existing.value(0).toString() == body;
+    if (!current) {
+        QSqlQuery create(database);
+        if (!create.exec(QStringLiteral("CREATE OR REPLACE FUNCTION fendral_fold(text) RETURNS text"
+                                        " LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $fold$%1$fold$")
+                             .arg(body))) {
+            return fail(error, create.lastError().text());
+        }
+    }
+    QSqlQuery collation(database);
+    const QString definition = hasIcu ? QStringLiteral("(provider = icu, locale = 'und')") : QStringLiteral("FROM \"C\"");
+    if (!collation.exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS fendral_text %1").arg(definition))) {
+        // Another connection may have created it at the same moment.
+        QSqlQuery created(database);
+        if (!created.exec(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'fendral_text'"
+                                         " AND collnamespace = CAST(current_schema() AS regnamespace)")) ||
+            !created.next()) {
+            return fail(error, collation.lastError().text());
+        }
     }
     return true;
 }
@@ -108,8 +153,8 @@ bool BackendDatabase::openSqlite(const QString& dataDir, QString* error)
         return fail(error, database_.lastError().text());
     }
     QFile::setPermissions(database_.databaseName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!addFoldFunction(database_)) {
-        return fail(error, QStringLiteral("the case-folding function could not be registered"));
+    if (!addSqliteTextFunctions(database_)) {
+        return fail(error, QStringLiteral("the search key function or the text collation could not be registered"));
     }
     // WAL lets the command-line administration write while a server instance reads.
     for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000"}) {
@@ -144,7 +189,7 @@ bool BackendDatabase::openPostgreSql(const DatabaseSettings& settings, QString* 
         password_ = QString::fromUtf8(password.split('\n').value(0).trimmed());
     }
     database_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
-    return connectPostgreSql(10, error) && addPostgreSqlFoldFunction(database_, error);
+    return connectPostgreSql(10, error) && addPostgreSqlTextFunctions(database_, error);
 }
 
 bool BackendDatabase::connectPostgreSql(int connectTimeoutSeconds, QString* error)

@@ -36,7 +36,9 @@ struct SchemaMigration {
 //     column, BLOB is BYTEA;
 //   - "INSERT OR IGNORE INTO ..." skips rows that meet a unique constraint (ON CONFLICT DO
 //     NOTHING), "LIMIT -1" is no limit, PRAGMA statements do nothing;
-//   - fendral_fold(text) folds case by Unicode rules on both.
+//   - fendral_fold(text) gives a text's search key (core::searchKey: case and the Turkish
+//     and Latin i letters folded) on both, and "COLLATE fendral_text" orders text by
+//     Unicode's root collation on both.
 // "INSERT ... ON CONFLICT (...) DO UPDATE SET c = excluded.c", transactions, subqueries,
 // joins and CAST work the same on both. What differs otherwise goes through the methods
 // below (insertReturningRowId, epochSecondsOf, hasColumn). Use from the thread that opened it.

@@ -169,7 +169,7 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
                                      QStringLiteral("LIKE pattern must not end with escape character"));
             return false;
         }
-        // Case folded on both sides (any script, not only ASCII); a backslash escapes.
+        // Both sides by their search key (case and the Turkish i folded); a backslash escapes.
         *sql = QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix);
         bindings->insert(prefix, filter.operand);
         return true;
@@ -429,7 +429,10 @@ QHttpServerResponse RestTables::read(const RestTableDefinition& table, const Api
         if (!columnOf(table, order.column)) {
             return unknownColumn(table, order.column);
         }
-        orderTerms.append(order.column + (order.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        // Text in the order of letters, not of code points.
+        const bool text = columnOf(table, order.column)->type == ColumnType::Text;
+        orderTerms.append(order.column + (text ? QStringLiteral(" COLLATE fendral_text") : QString()) +
+                          (order.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
     }
     orderTerms.append(QStringLiteral("rowid ASC"));
     sql += QStringLiteral(" ORDER BY ") + orderTerms.join(QStringLiteral(", "));

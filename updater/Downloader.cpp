@@ -1,7 +1,7 @@
 #include "Downloader.h"
 
 #include "HandoffScripts.h"
-#include "PackageSignature.h"
+#include "services/PackageSignature.h"
 #include "SafeArchive.h"
 #include "UpdaterTexts.h"
 #include "services/UpdateRelease.h"
@@ -327,8 +327,10 @@ bool Downloader::verifySha256() const
 
 bool Downloader::verifySignature() const
 {
-    const QByteArray text = canonicalPackageText(settings_.platform, info_.version, info_.size, info_.sha256);
-    return verifyPackageSignature(settings_.publicKeys, text, info_.signature) == SignatureCheck::Valid;
+    namespace updates = services::updates;
+    const QByteArray text = updates::canonicalPackageText(settings_.platform, info_.version, info_.size, info_.sha256);
+    return updates::verifyPackageSignature(settings_.publicKeys, text, info_.signature) ==
+           updates::SignatureCheck::Valid;
 }
 
 void Downloader::cancel()

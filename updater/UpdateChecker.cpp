@@ -3,6 +3,7 @@
 #include "SafeArchive.h"
 #include "UpdaterTexts.h"
 #include "services/InstallRecord.h"
+#include "services/PackageSignature.h"
 #include "services/UpdateRelease.h"
 
 #include <QCoreApplication>
@@ -20,7 +21,7 @@ namespace fendral::updater {
 namespace updates = services::updates;
 
 UpdateInfo evaluateVersionReply(QNetworkReply::NetworkError error, const QByteArray& body, const QString& installed,
-                                bool* available)
+                                const QList<QByteArray>& publicKeys, bool* available)
 {
     *available = false;
     UpdateInfo info;
@@ -68,16 +69,23 @@ UpdateInfo evaluateVersionReply(QNetworkReply::NetworkError error, const QByteAr
         info.message = uiText("upd_sha_unverifiable");
     } else if (info.size <= 0 || info.signature.isEmpty()) {
         info.message = uiText("upd_signature_missing");
+    } else if (updates::verifyPackageSignature(publicKeys,
+                                               updates::canonicalPackageText(updates::currentPlatform().name,
+                                                                             info.version, info.size, info.sha256),
+                                               info.signature) != updates::SignatureCheck::Valid) {
+        info.message = uiText("upd_signature_untrusted");
+        info.untrustedSignature = true;
     } else {
         *available = true;
     }
     return info;
 }
 
-UpdateChecker::UpdateChecker(QString apiBaseUrl, QString anonKey, QObject* parent)
+UpdateChecker::UpdateChecker(QString apiBaseUrl, QString anonKey, QList<QByteArray> publicKeys, QObject* parent)
     : QObject(parent)
     , apiBaseUrl_(std::move(apiBaseUrl))
     , anonKey_(std::move(anonKey))
+    , publicKeys_(std::move(publicKeys))
     , network_(new QNetworkAccessManager(this))
 { }
 
@@ -90,10 +98,11 @@ void UpdateChecker::check(std::function<void(bool available, const UpdateInfo& i
     request.setRawHeader("Authorization", "Bearer " + anonKey_.toUtf8());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, onResult = std::move(onResult)]() {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, onResult = std::move(onResult)]() {
         reply->deleteLater();
         bool available = false;
-        const UpdateInfo info = evaluateVersionReply(reply->error(), reply->readAll(), installedVersion(), &available);
+        const UpdateInfo info =
+            evaluateVersionReply(reply->error(), reply->readAll(), installedVersion(), publicKeys_, &available);
         onResult(available, info);
     });
 }

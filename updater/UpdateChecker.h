@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -22,18 +23,20 @@ struct UpdateInfo {
     QString message; // for the user when no update is offered; empty when one is
     qint64 size = -1; // bytes, as the row gives it
     QString signature; // base64, as the row gives it
+    bool untrustedSignature = false; // refused: signed by no trusted key, or over another package
 };
 
 // Reads the reply of the "app_versions" query: whether the newest published version is
-// newer than `installed` and has a package this platform can download and verify. Pure.
+// newer than `installed` and has a package this platform can download and install: its size
+// and digest given and its signature made by one of `publicKeys` (raw Ed25519 keys). Pure.
 UpdateInfo evaluateVersionReply(QNetworkReply::NetworkError error, const QByteArray& body, const QString& installed,
-                                bool* available);
+                                const QList<QByteArray>& publicKeys, bool* available);
 
 // Asks the backend for the newest published version once. GUI thread.
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
-    UpdateChecker(QString apiBaseUrl, QString anonKey, QObject* parent = nullptr);
+    UpdateChecker(QString apiBaseUrl, QString anonKey, QList<QByteArray> publicKeys, QObject* parent = nullptr);
 
     // Sends the query and returns; onResult runs once on this thread when the reply came
     // (never when none comes: the caller's watchdog ends the program then).
@@ -42,6 +45,7 @@ public:
 private:
     QString apiBaseUrl_;
     QString anonKey_;
+    QList<QByteArray> publicKeys_;
     QNetworkAccessManager* network_;
 };
 

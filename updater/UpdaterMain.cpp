@@ -1,8 +1,9 @@
 #include "UpdaterMain.h"
 
 #include "DownloadDialog.h"
+#include "HandoffScripts.h"
 #include "Downloader.h"
-#include "TrustedKeys.h"
+#include "services/TrustedUpdateKeys.h"
 #include "UpdateChecker.h"
 #include "UpdaterTexts.h"
 #include "services/BackendConfig.h"
@@ -25,16 +26,23 @@ namespace fendral::updater {
 
 namespace {
 
-const char kUsage[] = "FendralUpdater [--force|--repair] [--auto] [--current X.Y.Z] [--install-dir DIR]\n"
-                      "\n"
-                      "  Ana uygulama acilmasa bile bu ikiliyi calistirabilirsiniz.\n"
-                      "  --force / --repair  En son yayinlanan paketi indirip kurar (kirik kurulum).\n"
-                      "  --auto              Arka plan; uygulama aciksa kurulumu erteler.\n"
-                      "  --current VER       Kurulu surum (yoksa version.txt / kurulum kaydi).\n"
-                      "  --install-dir DIR   Kurulum yeri (uygulamanin klasoru).\n"
-                      "\n"
-                      "Linux:\n"
-                      "  FendralUpdateCheck --force\n";
+// Whether the command line holds the option (before the application object exists).
+bool argumentGiven(int argc, char** argv, const char* option)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], option) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// No display to open (an X or Wayland session), and no platform chosen by the caller.
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 QIcon updaterTrayIcon()
 {
@@ -54,7 +62,7 @@ QIcon updaterTrayIcon()
 DownloadSettings downloadSettings()
 {
     DownloadSettings settings;
-    settings.publicKeys = trustedUpdateKeys();
+    settings.publicKeys = services::updates::trustedUpdateKeys();
     settings.platform = services::updates::currentPlatform().name;
     settings.installDir = resolveInstallDir();
     settings.stateFolder = services::updateStateFolder();
@@ -66,15 +74,26 @@ DownloadSettings downloadSettings()
 
 int runUpdater(int argc, char** argv)
 {
+    const bool help = argumentGiven(argc, argv, "--help") || argumentGiven(argc, argv, "-h");
+    // A scheduled background run, or the help, on a computer nobody is logged in to: Qt's
+    // offscreen platform instead of a display that is not there (which would abort).
+    const bool headless = (help || argumentGiven(argc, argv, "--auto")) && noDisplay();
+    if (headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("FendralUpdateCheck"));
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
 
-    if (hasArgument(QStringLiteral("--help")) || hasArgument(QStringLiteral("-h"))) {
-        std::fputs(kUsage, stdout);
+    if (help) {
+        const QString usage = uiText("upd_usage");
+        std::fputs(usage.toUtf8().constData(), stdout);
         std::fflush(stdout);
-        QMessageBox::information(nullptr, QStringLiteral("FendralUpdater"), QString::fromLatin1(kUsage));
+        // Without a display nobody could close the box.
+        if (!headless) {
+            QMessageBox::information(nullptr, QStringLiteral("FendralUpdateCheck"), usage);
+        }
         return 0;
     }
 
@@ -88,10 +107,16 @@ int runUpdater(int argc, char** argv)
     watchdog->start(60000);
 
     const services::BackendConfig& backend = services::BackendConfig::instance();
-    auto* checker =
-        new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey), &app);
+    auto* checker = new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey),
+                                      services::updates::trustedUpdateKeys(), &app);
     checker->check([&app, watchdog, background, forced, trayAllowed](bool available, const UpdateInfo& info) {
         if (!available) {
+            // A package someone published but nobody trusted signed leaves a trace for the
+            // administrator, as a refused download does.
+            if (info.untrustedSignature && QDir().mkpath(services::updateStateFolder())) {
+                appendUpdateLog(services::updateStateFolder() + QStringLiteral("/fendral_update.log"),
+                                QStringLiteral("package %1 refused: %2").arg(info.version, info.message));
+            }
             if (!background && forced) {
                 QMessageBox::information(nullptr, QStringLiteral("Fendral"),
                                          info.message.isEmpty() ? uiText("upd_no_update_or_pkg") : info.message);

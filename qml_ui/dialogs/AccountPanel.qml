@@ -107,7 +107,8 @@ SettingsPanelRows {
                 Button {
                     checkable: true
                     checked: panel.logsDays === modelData
-                    text: Lang.t("settings_client_logs_days").replace("%1", modelData)
+                    text: modelData === 1 ? Lang.t("settings_client_logs_one_day")
+                                          : Lang.t("settings_client_logs_days").replace("%1", modelData)
                     onClicked: panel.logsDays = modelData
                 }
             }

@@ -125,7 +125,8 @@ QtObject {
 
         row("currentUser", 5, "currentUser", "user/lastUser", "", "settings_signed_in", "", "readonly", "available",
             { actionKey: "settings_sign_out" }),
-        row("currentWorkspace", 5, "currentWorkspace", "workspace/last", "", "settings_workspace", "", "readonly", "available"),
+        row("currentWorkspace", 5, "currentWorkspace", "workspace/last", "", "settings_workspace", "", "readonly", "available",
+            { productName: true }),
         row("offlineMode", 5, "", "", false, "settings_offline_mode", "", "toggle", "unavailable"),
 
         row("updateCheckOnLaunch", 6, "updateCheckOnLaunch", "update/checkOnLaunch", true, "settings_check_on_launch", "", "toggle",

@@ -372,7 +372,9 @@ Item {
     Component {
         id: readonlyControl
         Text {
-            text: String(settingsRow.value).length > 0 ? String(settingsRow.value) : "—"
+            text: String(settingsRow.value).length === 0 ? "—"
+                  : settingsRow.row.productName && bridge ? bridge.productTitle(String(settingsRow.value))
+                  : String(settingsRow.value)
             color: Colors.textPrimary
             font.pixelSize: 12
         }

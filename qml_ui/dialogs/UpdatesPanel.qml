@@ -21,6 +21,7 @@ SettingsPanelRows {
         network: "settings_update_network",
         noData: "settings_update_no_data",
         noArtifact: "settings_update_no_artifact",
+        unverified: "settings_update_unverified",
         disabled: "settings_update_disabled",
         unavailable: "settings_update_unavailable"
     })

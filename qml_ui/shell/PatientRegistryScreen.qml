@@ -301,6 +301,8 @@ Item {
             }
             onDeleted: function(id) {
                 visible = false
+                // The outcome of an earlier "add" no longer describes the list.
+                registry.createText = ""
                 registry.refreshLists()
                 registry.patientDeleted(id)
             }

@@ -30,6 +30,7 @@
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QtMainThreadDispatcher.h"
+#include "ui/components/WheelGuard.h"
 #include "ui/Theme.h"
 #include "workspace/ToolSystem.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -47,7 +48,8 @@
 
 namespace fendral::app {
 
-ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop)
+ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop,
+                                       QList<QByteArray> updateKeys)
     : argc_(argc)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
@@ -70,6 +72,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     app_->setStyleSheet(ui::Theme::spinBoxStyle(false));
     std::setlocale(LC_NUMERIC, "C");
     core::Lang::installStandardTranslator(app_.get());
+    ui::WheelGuard::installOn(app_.get());
     if (QFontDatabase::addApplicationFont(QStringLiteral(":/src/resources/fonts/Inter.ttf")) >= 0) {
         QFont font = QApplication::font();
         font.setFamily(QStringLiteral("Inter"));
@@ -118,6 +121,7 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     updates_->recordInstalledVersion();
     updates_->registerUpdateTask();
     updates_->repairShortcuts();
+    ui::QmlBridge::instance()->updateService()->setTrustedKeys(std::move(updateKeys));
     ui::QmlBridge::instance()->updateService()->checkVersionGate();
 
     if (infrastructure_ && infrastructure_->authManager())

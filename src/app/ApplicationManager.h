@@ -2,6 +2,8 @@
 
 #include "app/bootstrap/WorkspaceState.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -67,7 +69,10 @@ public:
     // Called with the started application right before the event loop runs.
     using EventLoopHook = std::function<void(ApplicationManager&)>;
 
-    ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop = {});
+    // updateKeys: the Ed25519 public keys update packages must be signed with (the program's
+    // built-in ones); an update that does not verify against them is never offered.
+    ApplicationManager(int& argc, char** argv, EventLoopHook beforeEventLoop = {},
+                       QList<QByteArray> updateKeys = {});
     ~ApplicationManager();
     ApplicationManager(const ApplicationManager&) = delete;
     ApplicationManager& operator=(const ApplicationManager&) = delete;

@@ -1,5 +1,6 @@
 #include "app/ApplicationManager.h"
 #include "core/crash/CrashHandler.h"
+#include "services/TrustedUpdateKeys.h"
 
 #include <cstdio>
 
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
     core::installCrashHandlers();
     {
         // Runs the whole application; returns once the event loop has ended.
-        app::ApplicationManager application(argc, argv);
+        app::ApplicationManager application(argc, argv, {}, services::updates::trustedUpdateKeys());
     }
     // The event loop's own result is not passed on.
     return 0;

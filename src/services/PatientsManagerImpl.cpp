@@ -1,6 +1,7 @@
 #include "services/PatientsManagerImpl.h"
 
 #include "core/i18n/Lang.h"
+#include "core/i18n/SearchKey.h"
 #include "services/UserManager.h"
 
 #include <QJsonArray>
@@ -70,12 +71,13 @@ std::vector<Patient> plainPatients(const QByteArray& body)
 }
 
 // Diagnosis rows with an embedded patient; the first row of a patient wins. A non-empty
-// filter keeps patients whose name or identity number holds it, ignoring case.
+// filter keeps patients whose name or identity number holds it by search key (case and the
+// Turkish and Latin i letters folded, as the backend's search does).
 std::vector<Patient> embeddedPatients(const QByteArray& body, const QString& filter)
 {
     std::vector<Patient> patients;
     std::unordered_set<std::string> seen;
-    const QString folded = filter.toCaseFolded();
+    const QString folded = core::searchKey(filter);
     for (const QJsonValue& element : arrayOf(body)) {
         const QJsonValue embedded = element.toObject().value(QLatin1String("patients"));
         if (!embedded.isObject()) {
@@ -87,8 +89,8 @@ std::vector<Patient> embeddedPatients(const QByteArray& body, const QString& fil
         if (patient.id.empty() || !seen.insert(patient.id).second) {
             continue;
         }
-        if (!folded.isEmpty() && !text(patient.name).toCaseFolded().contains(folded) &&
-            !text(patient.tcNo).toCaseFolded().contains(folded)) {
+        if (!folded.isEmpty() && !core::searchKey(text(patient.name)).contains(folded) &&
+            !core::searchKey(text(patient.tcNo)).contains(folded)) {
             continue;
         }
         patients.push_back(std::move(patient));
@@ -405,7 +407,51 @@ void PatientsManagerImpl::getAvailableDiseases(DiseasesCallback callback)
          });
 }
 
+void PatientsManagerImpl::whenIdentityFree(const std::string& tcNo, const std::string& ownId,
+                                           std::function<void()> free, ResultCallback callback)
+{
+    if (tcNo.empty()) {
+        free();
+        return;
+    }
+    QString path = QStringLiteral("/rest/v1/patients?select=id,name&tc_no=") + eq(tcNo);
+    if (!ownId.empty()) {
+        path += QStringLiteral("&id=") + encoded(QStringLiteral("neq.") + text(ownId));
+    }
+    send("GET", path + QStringLiteral("&limit=1"), nullptr, Prefer::None,
+         [free = std::move(free), callback](bool ok, int status, const QByteArray& reply, const QString& failure) {
+             if (!ok || status < 200 || status > 299) {
+                 if (callback) {
+                     callback(false, ok ? httpFailure(status) : failure.toStdString());
+                 }
+                 return;
+             }
+             const QJsonArray rows = arrayOf(reply);
+             if (rows.isEmpty()) {
+                 free();
+                 return;
+             }
+             if (callback) {
+                 const QString holder = rows.first().toObject().value(QLatin1String("name")).toString();
+                 callback(false, core::Lang::s("patient_identity_in_use").arg(holder).toStdString());
+             }
+         });
+}
+
 void PatientsManagerImpl::createPatient(const std::string& name, const std::string& tcNo, ResultCallback callback)
+{
+    QPointer<PatientsManagerImpl> self(this);
+    whenIdentityFree(
+        tcNo, std::string(),
+        [self, name, tcNo, callback]() {
+            if (self) {
+                self->insertPatient(name, tcNo, callback);
+            }
+        },
+        callback);
+}
+
+void PatientsManagerImpl::insertPatient(const std::string& name, const std::string& tcNo, ResultCallback callback)
 {
     QJsonObject body{{QStringLiteral("name"), text(name)},
                      {QStringLiteral("tc_no"), text(tcNo)},
@@ -441,8 +487,17 @@ void PatientsManagerImpl::createPatient(const std::string& name, const std::stri
 void PatientsManagerImpl::updatePatient(const std::string& patientId, const std::string& name, const std::string& tcNo,
                                         ResultCallback callback)
 {
-    const QJsonObject body{{QStringLiteral("name"), text(name)}, {QStringLiteral("tc_no"), text(tcNo)}};
-    writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, std::move(callback));
+    QPointer<PatientsManagerImpl> self(this);
+    whenIdentityFree(
+        tcNo, patientId,
+        [self, patientId, name, tcNo, callback]() {
+            if (!self) {
+                return;
+            }
+            const QJsonObject body{{QStringLiteral("name"), text(name)}, {QStringLiteral("tc_no"), text(tcNo)}};
+            self->writeOneRow("PATCH", QStringLiteral("/rest/v1/patients?id=") + eq(patientId), &body, callback);
+        },
+        callback);
 }
 
 void PatientsManagerImpl::deletePatient(const std::string& patientId, ResultCallback callback)

@@ -84,6 +84,12 @@ private:
     // A write that must have reached at least one row (asks for the representation).
     void writeOneRow(const QByteArray& method, const QString& pathAndQuery, const QJsonObject* body,
                      ResultCallback callback);
+    // Runs `free` when no other patient of the user's clinics holds the identity number (an
+    // empty number is never taken); otherwise `callback` gets false with the text naming the
+    // patient who holds it, or the failure of the look-up. `ownId` is the record being edited.
+    void whenIdentityFree(const std::string& tcNo, const std::string& ownId, std::function<void()> free,
+                          ResultCallback callback);
+    void insertPatient(const std::string& name, const std::string& tcNo, ResultCallback callback);
     void ensureDiseaseMap(std::function<void()> done);
     std::string displayName(const std::string& code) const;
     QString bearer() const;

@@ -4,6 +4,7 @@
 #include "core/logging/LogManager.h"
 #include "services/ApplicationVersion.h"
 #include "services/BackendConfig.h"
+#include "services/PackageSignature.h"
 #include "services/UpdateRelease.h"
 
 #include <QApplication>
@@ -70,6 +71,21 @@ bool newestRow(const QByteArray& body, QJsonObject* row)
 
 } // namespace
 
+QString QmlUpdateService::packageProblem(const QJsonObject& row) const
+{
+    const updates::PackagePlatform platform = updates::currentPlatform();
+    const updates::PackageChoice package = updates::pickPackage(row, platform);
+    if (!updates::isUsablePackage(package)) {
+        return QStringLiteral("noArtifact");
+    }
+    const QString version = row.value(QStringLiteral("version_number")).toString();
+    const QByteArray signedText = updates::canonicalPackageText(platform.name, version, package.size, package.sha256);
+    if (updates::verifyPackageSignature(trustedKeys_, signedText, package.signature) != updates::SignatureCheck::Valid) {
+        return QStringLiteral("unverified");
+    }
+    return QString();
+}
+
 QNetworkReply* QmlUpdateService::requestNewestVersion(int timeoutMs)
 {
     QNetworkRequest request = backend::acceptJsonRequest(
@@ -103,16 +119,22 @@ void QmlUpdateService::finishCheck(QNetworkReply* reply)
         emit updateCheckFinished(false, QStringLiteral("noData"));
         return;
     }
-    if (!updates::isUsablePackage(updates::pickPackage(row, updates::currentPlatform()))) {
+    const bool newer = updates::isNewerVersion(server, current);
+    // Only a package this program could install is offered.
+    if (const QString problem = packageProblem(row); newer && !problem.isEmpty()) {
         LogManager::instance().log(QStringLiteral("update_check"),
-                                   {{QStringLiteral("result"), QStringLiteral("noArtifact")},
+                                   {{QStringLiteral("result"), problem},
                                     {QStringLiteral("severity"), QStringLiteral("warn")},
                                     {QStringLiteral("server"), server},
                                     {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()}});
-        emit updateCheckFinished(false, QStringLiteral("noArtifact"));
+        if (updateAvailable_) {
+            updateAvailable_ = false;
+            emit updateAvailableChanged();
+        }
+        emit updateCheckFinished(false, problem);
         return;
     }
-    if (updates::isNewerVersion(server, current)) {
+    if (newer) {
         const bool mandatory = row.value(QStringLiteral("is_mandatory")).toBool(false);
         const bool wasAvailable = updateAvailable_;
         latestVersion_ = server;
@@ -169,9 +191,9 @@ void QmlUpdateService::finishGate(QNetworkReply* reply)
         return;
     }
     // A newer version that this platform cannot download and verify never locks anyone out.
-    if (!updates::isUsablePackage(updates::pickPackage(row, updates::currentPlatform()))) {
+    if (const QString problem = packageProblem(row); !problem.isEmpty()) {
         LogManager::instance().log(QStringLiteral("version_gate"),
-                                   {{QStringLiteral("result"), QStringLiteral("noArtifact")},
+                                   {{QStringLiteral("result"), problem},
                                     {QStringLiteral("severity"), QStringLiteral("warn")},
                                     {QStringLiteral("current"), current},
                                     {QStringLiteral("server"), server},

@@ -2,6 +2,9 @@
 
 #include "services/BackendRequests.h"
 
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -14,7 +17,8 @@ class QTimer;
 namespace fendral::services {
 
 // Update state for the QML screens: whether a newer version is published (the newest row of
-// the backend table "app_versions" with a package this platform can download and verify),
+// the backend table "app_versions" with a package this platform can download, whose size
+// and digest are given and whose signature verifies against the trusted keys),
 // the version gate that blocks sign-in on an outdated build, and the hand-over to the update
 // checker program "FendralUpdateCheck" beside the application. A check runs when asked and
 // every 4 hours. The QML screens reach the process's instance as the singleton
@@ -43,6 +47,10 @@ public:
     // supplies it. Without one, a repair that needs confirmation does not start.
     using ConfirmPrompt = std::function<bool(const QString& question)>;
     void setConfirmPrompt(ConfirmPrompt prompt) { confirm_ = std::move(prompt); }
+
+    // The Ed25519 public keys a package's signature must verify against before the update is
+    // offered; none (the default) offers nothing.
+    void setTrustedKeys(QList<QByteArray> keys) { trustedKeys_ = std::move(keys); }
 
     // The backend asked; by default the configured one (BackendConfig).
     void setBackend(BackendConnection backend) { backend_ = std::move(backend); }
@@ -74,7 +82,12 @@ private:
     void finishCheck(QNetworkReply* reply);
     void finishGate(QNetworkReply* reply);
 
+    // Why the newest row's package for this platform cannot be installed ("noArtifact",
+    // "unverified"); empty when it can.
+    QString packageProblem(const QJsonObject& row) const;
+
     QNetworkAccessManager* networkManager_;
+    QList<QByteArray> trustedKeys_;
     std::function<bool()> autoCheckAllowed_;
     BackendConnection backend_;
     ConfirmPrompt confirm_;

@@ -1,5 +1,7 @@
 #include "ui/QmlBridge.h"
 
+#include "core/i18n/ProductNames.h"
+
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/logging/LogManager.h"
@@ -67,6 +69,7 @@ QmlBridge* QmlBridge::instance()
 
 QmlBridge::QmlBridge(QObject* parent)
     : QObject(parent)
+    , currentWorkspace_(QSettings().value(QStringLiteral("workspace/last")).toString())
 {
     settings_ = new QmlSettingsService(this);
     updates_ = new services::QmlUpdateService(
@@ -276,6 +279,18 @@ void QmlBridge::loadWorkspace(const QString& workspaceName)
     emit currentWorkspaceChanged(workspaceName);
     emit currentStepChanged(0);
     emit workspaceLoaded(workspaceName);
+}
+
+void QmlBridge::recordOpenedWorkspace(const QString& workspaceName)
+{
+    loadWorkspace(workspaceName);
+    QSettings store;
+    store.setValue(QStringLiteral("workspace/last"), workspaceName);
+}
+
+QString QmlBridge::productTitle(const QString& workspaceName) const
+{
+    return core::productnames::title(workspaceName);
 }
 
 void QmlBridge::switchTool(const QString& toolName)

@@ -121,6 +121,12 @@ public:
     Q_INVOKABLE void showIntroAnimation();
     Q_INVOKABLE bool isValidPatientId(const QString& language, const QString& value);
     Q_INVOKABLE QString normalizePatientId(const QString& language, const QString& value);
+    // The product's name as the user reads it (the workspace name is the program's own).
+    Q_INVOKABLE QString productTitle(const QString& workspaceName) const;
+
+    // The shell opened this product's workspace: it becomes the current workspace and is kept
+    // as "workspace/last", which the next run shows until another one opens.
+    void recordOpenedWorkspace(const QString& workspaceName);
 
 signals:
     void errorOccurred(QString error);

@@ -3,10 +3,13 @@
 #include "core/i18n/Lang.h"
 #include "services/PatientsManager.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 
 namespace fendral::ui {
@@ -77,6 +80,17 @@ void deliver(const QPointer<QmlPatientService>& service, std::function<void(QmlP
 }
 
 } // namespace
+
+void QmlPatientService::sortByName(std::vector<services::Patient>& patients, const QString& language)
+{
+    // The backend orders by Unicode's root collation; the list reads in the user's language
+    // (Turkish puts Ç after C and ı before i).
+    QCollator collator{QLocale(language)};
+    std::stable_sort(patients.begin(), patients.end(),
+                     [&collator](const services::Patient& a, const services::Patient& b) {
+                         return collator.compare(fromUtf8(a.name), fromUtf8(b.name)) < 0;
+                     });
+}
 
 QmlPatientService::QmlPatientService(QObject* parent)
     : QObject(parent)
@@ -152,6 +166,7 @@ void QmlPatientService::searchCapped(const std::string& query)
         const bool capped = patients.size() > std::size_t(kResultLimit);
         if (capped)
             patients.resize(kResultLimit);
+        sortByName(patients, core::Lang::currentLanguage());
         deliver(self, [patients, capped](QmlPatientService& s) {
             emit s.patientSearchResults(patientsToVariantList(patients), capped);
         });
@@ -170,7 +185,8 @@ void QmlPatientService::searchPatientsFiltered(const QString& query, const QStri
     }
     QPointer<QmlPatientService> self(this);
     manager_->searchPatientsFiltered(toUtf8(query), toUtf8(diseaseCode),
-                                     [self](const std::vector<services::Patient>& patients) {
+                                     [self](std::vector<services::Patient> patients) {
+                                         sortByName(patients, core::Lang::currentLanguage());
                                          deliver(self, [patients](QmlPatientService& s) {
                                              emit s.patientSearchResults(patientsToVariantList(patients), false);
                                          });
@@ -246,10 +262,12 @@ void QmlPatientService::updatePatient(const QString& patientId, const QString& n
     }
     QPointer<QmlPatientService> self(this);
     manager_->updatePatient(toUtf8(patientId), toUtf8(name), toUtf8(tcNo),
-                            [self, patientId](bool ok, const std::string&) {
-                                deliver(self, [ok, patientId](QmlPatientService& s) {
+                            [self, patientId](bool ok, const std::string& text) {
+                                deliver(self, [ok, patientId, text](QmlPatientService& s) {
                                     if (!ok) {
-                                        emit s.patientUpdateFailed(core::Lang::s("patient_update_failed"));
+                                        const QString reason = core::Lang::s("patient_update_failed");
+                                        emit s.patientUpdateFailed(
+                                            text.empty() ? reason : reason + QStringLiteral(": ") + fromUtf8(text));
                                         return;
                                     }
                                     emit s.patientUpdated();

@@ -4,8 +4,11 @@
 #include <QString>
 #include <QVariantList>
 
+#include <vector>
+
 namespace fendral::services {
 class PatientsManager;
+struct Patient;
 } // namespace fendral::services
 
 namespace fendral::ui {
@@ -55,6 +58,8 @@ public:
 
     // Display names joined with ", "; the "no disease" text for an empty list.
     static QString diseaseNamesText(const QStringList& names);
+    // Orders patients by name with the collation of the language ("tr", "en", "it").
+    static void sortByName(std::vector<services::Patient>& patients, const QString& language);
 
 signals:
     void availableChanged();

@@ -222,6 +222,65 @@ TEST_F(PatientTablesTest, QuotedSearchTextMatchesLiterallyAndAddsNoFilter)
     }
 }
 
+// Turkish users type İ/ı where English and Italian ones type I/i, and either may type in any
+// case: every spelling finds the name, accents still count, and names sort by letter.
+TEST_F(PatientTablesTest, SearchFoldsCaseAndEveryLatinIAndNamesSortByLetter)
+{
+    const QStringList names = {QStringLiteral("Yüzde Kaya"),   QStringLiteral("İsmail Işık"),
+                               QStringLiteral("Elif Şahin"),   QStringLiteral("Niccolò Bianchi"),
+                               QStringLiteral("Irene Ingram"), QStringLiteral("Çağla Öztürk"),
+                               QStringLiteral("Ilaria Fabbri")};
+    for (const QString& name : names) {
+        createPatient(north_, name);
+    }
+    // A name stored decomposed (I followed by a combining dot) is the same name.
+    createPatient(north_, QStringLiteral("I\u0307lker Demir"));
+    struct Case {
+        QString text;
+        QStringList expected; // in the server's order
+    };
+    const QString ismail = QStringLiteral("İsmail Işık");
+    const Case cases[] = {
+        {QStringLiteral("ismail"), {ismail}},
+        {QStringLiteral("İSMAİL"), {ismail}},
+        {QStringLiteral("ISMAIL"), {ismail}},
+        {QStringLiteral("ısmaıl"), {ismail}},
+        {QStringLiteral("ışık"), {ismail}},
+        {QStringLiteral("IŞIK"), {ismail}},
+        {QStringLiteral("işik"), {ismail}},
+        {QStringLiteral("ŞAHİN"), {QStringLiteral("Elif Şahin")}},
+        {QStringLiteral("şahin"), {QStringLiteral("Elif Şahin")}},
+        {QStringLiteral("SAHIN"), {}}, // ş is its own letter
+        {QStringLiteral("NICCOLÒ"), {QStringLiteral("Niccolò Bianchi")}},
+        {QStringLiteral("niccolò"), {QStringLiteral("Niccolò Bianchi")}},
+        {QStringLiteral("niccolo"), {}},
+        {QStringLiteral("irene"), {QStringLiteral("Irene Ingram")}},
+        {QStringLiteral("İRENE"), {QStringLiteral("Irene Ingram")}},
+        {QStringLiteral("ılarıa"), {QStringLiteral("Ilaria Fabbri")}},
+        {QStringLiteral("çağla öztürk"), {QStringLiteral("Çağla Öztürk")}},
+        {QStringLiteral("ÇAĞLA ÖZTÜRK"), {QStringLiteral("Çağla Öztürk")}},
+        {QStringLiteral("ilker"), {QStringLiteral("I\u0307lker Demir")}},
+        {QStringLiteral("İLKER"), {QStringLiteral("I\u0307lker Demir")}},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = backend_->send("GET", searchPath(c.text), {}, north_);
+        EXPECT_EQ(answer.status, 200) << c.text.toStdString() << ": " << answer.body.constData();
+        EXPECT_EQ(namesOf(arrayOf(answer)), c.expected) << c.text.toStdString();
+    }
+
+    // Letters in Unicode's root order: İ beside I, Ç beside C, Y after all of them.
+    const QStringList sorted =
+        namesOf(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients?order=name.asc"), {}, north_)));
+    EXPECT_EQ(sorted, (QStringList{QStringLiteral("Çağla Öztürk"), QStringLiteral("Elif Şahin"),
+                                   QStringLiteral("Ilaria Fabbri"), QStringLiteral("I\u0307lker Demir"),
+                                   QStringLiteral("Irene Ingram"), QStringLiteral("İsmail Işık"),
+                                   QStringLiteral("Niccolò Bianchi"), QStringLiteral("Yüzde Kaya")}));
+    const QStringList reversed =
+        namesOf(arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/patients?order=name.desc"), {}, north_)));
+    EXPECT_EQ(reversed.value(0), QStringLiteral("Yüzde Kaya"));
+    EXPECT_EQ(reversed.value(reversed.size() - 1), QStringLiteral("Çağla Öztürk"));
+}
+
 TEST_F(PatientTablesTest, DiagnosesEmbedPatientsAndKeepTheCatalogue)
 {
     const QString ada = createPatient(north_, QStringLiteral("Ada"));

@@ -2,6 +2,7 @@
 // tables and statements written once, in SQLite's words, behave alike.
 
 #include "localbackend/BackendDatabase.h"
+#include "src/core/i18n/SearchKey.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -114,6 +115,41 @@ TEST_F(StoreDialectTest, CaseFoldingMatchesEveryScriptAndTimestampsReadAsSeconds
                          .arg(database_.epochSecondsOf(QStringLiteral("CAST(:t AS TEXT)"))),
                      {{"d", "giulia rossi"}, {"t", "2026-01-02T03:04:05.678Z"}}),
               QStringList{"1767323045"});
+}
+
+// The store's folding is the application's search key, character for character, so that a
+// name found by one is found by the other.
+TEST_F(StoreDialectTest, FoldingIsTheApplicationsSearchKey)
+{
+    const QString texts[] = {
+        QStringLiteral("İSMAİL IŞIK"),        QStringLiteral("ismail ışık"),   QStringLiteral("I\u0307lker"),
+        QStringLiteral("ÇAĞLA ÖZTÜRK"),       QStringLiteral("NICCOLÒ D'AMBROSIO"), QStringLiteral("ΟΔΟΣ Σ"),
+        QStringLiteral("Straße \u1E9E"),      QStringLiteral("\u01C5ur"),       QStringLiteral("e\u0301lise"),
+        QStringLiteral("ЖАННА"),              QStringLiteral("12345678950"),
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(column(QStringLiteral("SELECT fendral_fold(:t)"), {{"t", text}}), QStringList{core::searchKey(text)})
+            << text.toStdString();
+    }
+}
+
+// A database created by an earlier version keeps that version's folding function until the
+// store opens it: then the function is the current one.
+TEST_F(StoreDialectTest, AnEarlierFoldingFunctionIsReplacedWhenTheStoreOpens)
+{
+    if (!database_.isPostgreSql())
+        GTEST_SKIP() << "SQLite registers its functions on every connection";
+    ASSERT_FALSE(database_
+                     .run(QStringLiteral("CREATE OR REPLACE FUNCTION fendral_fold(text) RETURNS text LANGUAGE sql"
+                                         " IMMUTABLE STRICT AS $fold$ SELECT lower($1) $fold$"))
+                     .lastError()
+                     .isValid());
+    BackendDatabase reopened;
+    QString error;
+    ASSERT_TRUE(reopened.open(settings_, dir_.path(), &error)) << error.toStdString();
+    QSqlQuery folded = reopened.run(QStringLiteral("SELECT fendral_fold(:t)"), {{"t", QStringLiteral("İSMAİL")}});
+    ASSERT_TRUE(folded.next()) << folded.lastError().text().toStdString();
+    EXPECT_EQ(folded.value(0).toString(), QStringLiteral("ismail"));
 }
 
 TEST_F(StoreDialectTest, MigrationsRunOnceInOrderAndAFailedOneChangesNothing)

@@ -1,6 +1,7 @@
 #include "services/PatientsManagerImpl.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "localbackend/ClinicTables.h"
 #include "localbackend/LocalBackendServer.h"
 #include "services/ServiceEvents.h"
@@ -190,6 +191,61 @@ TEST_F(PatientsManagerImplTest, SearchTextWithFilterSyntaxMatchesLiterally)
     for (const Case& c : cases) {
         EXPECT_EQ(north_->search(c.query), c.expected) << c.query;
     }
+}
+
+// The registry's search and the diagnosis filter (matched here, not by the server) find the
+// same names for every spelling of the Turkish and Latin i.
+TEST_F(PatientsManagerImplTest, BothSearchesFindEverySpellingOfTheLetterI)
+{
+    for (const std::string& name : {"İsmail Işık", "Elif Şahin", "Irene Ingram"}) {
+        const std::string id = north_->create(name);
+        EXPECT_TRUE(north_->result([&](auto done) { north_->patients->addPatientDisease(id, "plagiocephaly", done); }).ok);
+    }
+    struct Case {
+        std::string query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ismail", {"İsmail Işık"}}, {"İSMAİL", {"İsmail Işık"}}, {"ISMAIL", {"İsmail Işık"}},
+        {"ışık", {"İsmail Işık"}},   {"IŞIK", {"İsmail Işık"}},   {"ŞAHİN", {"Elif Şahin"}},
+        {"İRENE", {"Irene Ingram"}}, {"sahin", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(north_->search(c.query), c.expected) << c.query;
+        Answer<std::vector<Patient>> filtered;
+        north_->patients->searchPatientsFiltered(c.query, "plagiocephaly", filtered.sink());
+        EXPECT_EQ(namesOf(filtered.wait()), c.expected) << "diagnosis filter, " << c.query;
+    }
+}
+
+// Two records for one identity number split a patient's history: the second is refused with
+// the name of the patient who holds the number, on creation and on edit; another clinic's
+// patients and an empty number do not count.
+TEST_F(PatientsManagerImplTest, AnIdentityNumberAlreadyRecordedIsRefused)
+{
+    const std::string ada = north_->create("Ada Kaya", "12345678950");
+    const std::string berk = north_->create("Berk Demir", "98765432100");
+    north_->create("Can", "");
+    north_->create("Cem", "");
+    south_->create("Sam South", "11111111110");
+
+    OutcomeAnswer duplicate;
+    north_->patients->createPatient("Ada Again", "12345678950", duplicate.sink());
+    const Outcome refused = duplicate.wait();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, core::Lang::s("patient_identity_in_use").arg("Ada Kaya").toStdString());
+    EXPECT_EQ(north_->search("Ada"), (std::vector<std::string>{"Ada Kaya"})) << "nothing was added";
+
+    const Outcome edited =
+        north_->result([&](auto done) { north_->patients->updatePatient(berk, "Berk Demir", "12345678950", done); });
+    EXPECT_FALSE(edited.ok);
+    EXPECT_NE(edited.text.find("Ada Kaya"), std::string::npos) << edited.text;
+    EXPECT_EQ(north_->search("12345678950"), (std::vector<std::string>{"Ada Kaya"}));
+
+    EXPECT_TRUE(
+        north_->result([&](auto done) { north_->patients->updatePatient(ada, "Ada Yılmaz", "12345678950", done); }).ok)
+        << "a record keeps its own number";
+    north_->create("Sam North", "11111111110");
 }
 
 TEST_F(PatientsManagerImplTest, DiagnosesNamesAndRecentList)

@@ -1,6 +1,9 @@
 #include "services/QmlUpdateService.h"
 
+#include "services/PackageSignature.h"
+#include "services/UpdateRelease.h"
 #include "support/LocalBackendHarness.h"
+#include "updater/TestSigning.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +28,33 @@ protected:
         ASSERT_TRUE(backend_.start());
         service_ = std::make_unique<QmlUpdateService>(&network_, [this]() { return launchCheckAllowed_; });
         service_->setBackend({backend_.baseUrl(), backend_.anonKey()});
+        service_->setTrustedKeys({test::testPublicKey()});
     }
 
-    void publishRow(const QString& version, const QString& url, bool mandatory = false)
+    // The signature the publisher's key gives the package of this version (10 bytes).
+    static QString signatureFor(const QString& version, const QByteArray& secretKey = test::testSecretKey())
+    {
+        return test::signText(updates::canonicalPackageText(updates::currentPlatform().name, version, 10,
+                                                            kPackageDigest),
+                              secretKey);
+    }
+
+    void publishRow(const QString& version, const QString& url, bool mandatory = false, QString signature = {})
     {
         static int counter = 0;
         const int sequence = ++counter;
+        if (signature.isNull())
+            signature = signatureFor(version);
         ASSERT_TRUE(backend_.execSql(
             QStringLiteral("INSERT INTO app_versions (id, version_number, is_mandatory, download_url_linux,"
                            " sha256_linux, size_linux, signature_linux, created_at) VALUES ('r%1', '%2', %3, '%4',"
-                           " '%5', 10, 'c2ln', '2026-01-01T00:00:%6Z')")
+                           " '%5', 10, '%7', '2026-01-01T00:00:%6Z')")
                 .arg(sequence)
                 .arg(version)
                 .arg(mandatory ? 1 : 0)
                 .arg(url, kPackageDigest.toUpper())
-                .arg(sequence, 2, 10, QLatin1Char('0'))));
+                .arg(sequence, 2, 10, QLatin1Char('0'))
+                .arg(signature)));
     }
 
     QString check(bool now)
@@ -105,4 +120,35 @@ TEST_F(QmlUpdateServiceTest, TheGateClosesOnlyForANewerVersionThatCanBeInstalled
     backend_.stop();
     gate();
     EXPECT_TRUE(service_->versionGateBlocked()) << "once closed it stays closed for the run";
+}
+
+// "Update ready" is said only of a package the update checker would install: its signature
+// verifies against the build's keys over this version, size and digest.
+TEST_F(QmlUpdateServiceTest, OnlyAPackageSignedByATrustedKeyIsOffered)
+{
+    const QString url = QStringLiteral("https://x/p.tar.gz");
+    const QByteArray stranger = test::testSecretKey(1);
+    struct Case {
+        const char* what;
+        QString signature;
+        QList<QByteArray> trusted;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a build without keys", signatureFor("1.6.0"), {}, "unverified"},
+        {"signed by another key", signatureFor("1.6.0", stranger), {test::testPublicKey()}, "unverified"},
+        {"an older version's signature", signatureFor("1.4.0"), {test::testPublicKey()}, "unverified"},
+        {"not a signature", QStringLiteral("c2ln"), {test::testPublicKey()}, "unverified"},
+        // Last: a closed gate stays closed for the run.
+        {"signed by the trusted key", signatureFor("1.6.0"), {test::testPublicKey()}, "available"},
+    };
+    for (const Case& c : cases) {
+        publishRow(QStringLiteral("1.6.0"), url, false, c.signature);
+        service_->setTrustedKeys(c.trusted);
+        EXPECT_EQ(check(true), c.reason) << c.what;
+        EXPECT_EQ(service_->updateAvailable(), c.reason == QLatin1String("available")) << c.what;
+        gate();
+        EXPECT_FALSE(service_->versionGateBlocked() && c.reason != QLatin1String("available"))
+            << c.what << ": an update nobody can install locks nobody out";
+    }
 }

@@ -305,3 +305,26 @@ TEST_F(QmlBridgeTest, PatientCallsWithoutAManagerAnswerAtOnce)
     EXPECT_EQ(notes.at(0).at(1).toString(), "");
     EXPECT_EQ(search.count(), 1);
 }
+
+// The account panel's "Last workspace": the product the shell opened, in the user's words,
+// still there after a restart and gone with the sign-out.
+TEST_F(QmlBridgeTest, TheOpenedWorkspaceIsKeptForTheNextRun)
+{
+    EXPECT_EQ(bridge->currentWorkspace(), QString());
+    QSignalSpy changed(bridge.get(), &QmlBridge::currentWorkspaceChanged);
+    bridge->recordOpenedWorkspace("Lower Extremity");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(bridge->currentWorkspace(), "Lower Extremity");
+
+    bridge.reset();
+    bridge = std::make_unique<QmlBridge>();
+    EXPECT_EQ(bridge->currentWorkspace(), "Lower Extremity") << "the next run shows it";
+    core::Lang::setPublishedLanguage("tr");
+    EXPECT_EQ(bridge->productTitle("Lower Extremity"), core::Lang::sFor("tr", "product_lower_extremity"));
+    EXPECT_NE(bridge->productTitle("Lower Extremity"), "Lower Extremity");
+    core::Lang::clearPublishedLanguage();
+
+    bridge->logout();
+    EXPECT_EQ(bridge->currentWorkspace(), QString());
+    EXPECT_FALSE(QSettings().contains("workspace/last"));
+}

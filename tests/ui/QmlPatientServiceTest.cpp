@@ -173,7 +173,8 @@ TEST_F(PatientServiceTest, FailuresUseTheirOwnTextsOrTheManagers)
     service->createPatient("Eve", "");
     ASSERT_TRUE(fendral::test::waitUntil(
         [&] { return updateFailed.count() == 1 && created.count() == 1 && linkFailed.count() == 1; }));
-    EXPECT_EQ(updateFailed.at(0).at(0).toString(), core::Lang::s("patient_update_failed"));
+    EXPECT_EQ(updateFailed.at(0).at(0).toString(), core::Lang::s("patient_update_failed") + ": HTTP 500")
+        << "the manager's reason follows the service's own text";
     EXPECT_EQ(created.at(0).at(0).toString(), "new-id");
     EXPECT_EQ(added.count(), 0) << "a failed link is not reported as added";
     EXPECT_EQ(linkFailed.at(0).at(0).toString(), core::Lang::s("patient_diagnosis_change_failed"));
@@ -225,4 +226,36 @@ TEST_F(PatientServiceTest, ListingAllPatientsIsAnEmptySearchOfTheManager)
     ASSERT_TRUE(fendral::test::waitUntil([&] { return results.count() == 1; }));
     EXPECT_EQ(results.at(0).at(0).toList().size(), 3);
     EXPECT_EQ(manager.calls, std::vector<std::string>{"search ''"});
+}
+
+// The list reads in the order of the user's alphabet: Turkish has Ç after C and dotless ı
+// before i; English has neither.
+TEST_F(PatientServiceTest, ListsSortByTheAlphabetOfTheLanguage)
+{
+    const std::vector<std::string> names = {"Yüzde Kaya", "İsmail Işık", "ilker", "Işık", "Ilgaz", "Dilek", "Çelik",
+                                            "Cem"};
+    struct Case {
+        const char* language;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"tr", {"Cem", "Çelik", "Dilek", "Ilgaz", "Işık", "ilker", "İsmail Işık", "Yüzde Kaya"}},
+        {"en", {"Çelik", "Cem", "Dilek", "Ilgaz", "ilker", "Işık", "İsmail Işık", "Yüzde Kaya"}},
+    };
+    for (const Case& c : cases) {
+        core::Lang::setPublishedLanguage(QString::fromLatin1(c.language));
+        manager.patients.clear();
+        for (const std::string& name : names)
+            manager.patients.push_back({name, name, "d", "", ""});
+        for (const bool filtered : {false, true}) {
+            QSignalSpy results(service.get(), &QmlPatientService::patientSearchResults);
+            filtered ? service->searchPatientsFiltered("", "PLAG") : service->listAllPatients();
+            ASSERT_TRUE(fendral::test::waitUntil([&] { return results.count() == 1; }));
+            QStringList shown;
+            for (const QVariant& row : results.at(0).at(0).toList())
+                shown.append(row.toMap().value("name").toString());
+            EXPECT_EQ(shown, c.expected) << c.language << (filtered ? ", by diagnosis" : "");
+        }
+    }
+    core::Lang::clearPublishedLanguage();
 }

@@ -1,6 +1,6 @@
 #include "Downloader.h"
 
-#include "PackageSignature.h"
+#include "services/PackageSignature.h"
 #include "TestPackages.h"
 #include "TestSigning.h"
 #include "support/LocalBackendHarness.h"
@@ -17,6 +17,7 @@
 
 using namespace fendral;
 using namespace fendral::updater;
+using fendral::services::updates::canonicalPackageText;
 
 namespace {
 

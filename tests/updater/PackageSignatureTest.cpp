@@ -1,4 +1,4 @@
-#include "PackageSignature.h"
+#include "services/PackageSignature.h"
 
 #include "TestSigning.h"
 
@@ -6,6 +6,7 @@
 
 using namespace fendral;
 using namespace fendral::updater;
+using namespace fendral::services::updates;
 
 namespace {
 

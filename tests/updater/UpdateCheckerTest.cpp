@@ -1,6 +1,9 @@
 #include "UpdateChecker.h"
 
+#include "TestSigning.h"
 #include "UpdaterTexts.h"
+#include "services/PackageSignature.h"
+#include "services/UpdateRelease.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +24,23 @@ QByteArray rowsBody(const QJsonObject& row)
     return QJsonDocument(QJsonArray{row}).toJson();
 }
 
+// The publisher's signature of a 42-byte package of this version.
+QString signatureFor(const QString& version, const QByteArray& secretKey = test::testSecretKey())
+{
+    namespace updates = services::updates;
+    return test::signText(updates::canonicalPackageText(updates::currentPlatform().name, version, 42, kPackageDigest),
+                          secretKey);
+}
+
 QJsonObject linuxRow(const QString& version)
 {
     return {{"version_number", version},      {"release_notes", "fixes"},
             {"is_mandatory", true},           {"download_url_linux", "https://x/p.tar.gz"},
             {"sha256_linux", kPackageDigest}, {"size_linux", 42},
-            {"signature_linux", "c2ln"}};
+            {"signature_linux", signatureFor(version)}};
 }
+
+const QList<QByteArray> kTrusted{test::testPublicKey()};
 
 void setLanguage(const QString& language)
 {
@@ -43,7 +56,8 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
     fendral::test::coreApp();
     setLanguage(QStringLiteral("en"));
     bool available = false;
-    UpdateInfo info = evaluateVersionReply(QNetworkReply::NoError, rowsBody(linuxRow("1.6.0")), "1.5.1", &available);
+    UpdateInfo info =
+        evaluateVersionReply(QNetworkReply::NoError, rowsBody(linuxRow("1.6.0")), "1.5.1", kTrusted, &available);
     EXPECT_TRUE(available);
     EXPECT_TRUE(info.message.isEmpty());
     EXPECT_EQ(info.size, 42);
@@ -64,6 +78,12 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
     unsigned_.remove("signature_linux");
     QJsonObject noPackage = linuxRow("1.6.0");
     noPackage.remove("download_url_linux");
+    QJsonObject stranger = linuxRow("1.6.0");
+    stranger.insert("signature_linux", signatureFor("1.6.0", test::testSecretKey(1)));
+    QJsonObject replayed = linuxRow("1.6.0");
+    replayed.insert("signature_linux", signatureFor("1.4.0"));
+    const QString untrusted = QStringLiteral(
+        "The update package's signature does not come from a key this installation trusts. The current version is kept.");
     const Case cases[] = {
         {QNetworkReply::ConnectionRefusedError, {}, "1.5.1", "Could not fetch version information (network)."},
         {QNetworkReply::NoError, "[]", "1.5.1", "Could not fetch version information."},
@@ -80,14 +100,20 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
          "No package has been published for this operating system."},
         {QNetworkReply::NoError, rowsBody(unsigned_), "1.5.1",
          "The update package is not signed, so it cannot be verified. The current version is kept."},
+        {QNetworkReply::NoError, rowsBody(stranger), "1.5.1", untrusted},
+        {QNetworkReply::NoError, rowsBody(replayed), "1.5.1", untrusted},
     };
     for (const Case& c : cases) {
-        info = evaluateVersionReply(c.error, c.body, c.installed, &available);
+        info = evaluateVersionReply(c.error, c.body, c.installed, kTrusted, &available);
         EXPECT_FALSE(available) << c.body.constData();
         EXPECT_EQ(info.message, c.message) << c.body.constData();
     }
+    // A build without keys offers nothing, however well signed.
+    info = evaluateVersionReply(QNetworkReply::NoError, rowsBody(linuxRow("1.6.0")), "1.5.1", {}, &available);
+    EXPECT_FALSE(available);
+    EXPECT_EQ(info.message, untrusted);
     // An installed version that does not parse counts as 0.0.0.
-    evaluateVersionReply(QNetworkReply::NoError, rowsBody(linuxRow("0.0.1")), "broken", &available);
+    evaluateVersionReply(QNetworkReply::NoError, rowsBody(linuxRow("0.0.1")), "broken", kTrusted, &available);
     EXPECT_TRUE(available);
 }
 

@@ -1,4 +1,4 @@
-#include "PackageSignature.h"
+#include "services/PackageSignature.h"
 #include "TestPackages.h"
 #include "TestSigning.h"
 #include "support/LocalBackendHarness.h"
@@ -83,7 +83,7 @@ protected:
     void publishSigned(const QString& version, const Package& p)
     {
         const QString signature = test::signText(
-            updater::canonicalPackageText(kPlatform, version, p.bytes.size(), p.sha256), test::testSecretKey());
+            services::updates::canonicalPackageText(kPlatform, version, p.bytes.size(), p.sha256), test::testSecretKey());
         publish(version, QStringLiteral("fendral-") + version + QStringLiteral(".tar.gz"), p.bytes, p.bytes.size(),
                 p.sha256, signature);
     }
@@ -163,7 +163,7 @@ TEST_F(UpdaterEndToEndTest, RefusesTamperedForgedAndReplayedPackagesLeavingTheIn
     const Package genuine = package("app 1.6.0");
     const Package evil = package("evil");
     const QString genuineSignature = test::signText(
-        updater::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), genuine.bytes.size(), genuine.sha256),
+        services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), genuine.bytes.size(), genuine.sha256),
         test::testSecretKey());
 
     // The server's file was swapped after signing (same size, other bytes).
@@ -181,7 +181,7 @@ TEST_F(UpdaterEndToEndTest, RefusesTamperedForgedAndReplayedPackagesLeavingTheIn
     crypto_sign_keypair(strangerPublic, strangerSecret);
     publish(QStringLiteral("1.6.1"), QStringLiteral("forged.tar.gz"), evil.bytes, evil.bytes.size(), evil.sha256,
             test::signText(
-                updater::canonicalPackageText(kPlatform, QStringLiteral("1.6.1"), evil.bytes.size(), evil.sha256),
+                services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.1"), evil.bytes.size(), evil.sha256),
                 QByteArray(reinterpret_cast<const char*>(strangerSecret), int(sizeof strangerSecret))));
     EXPECT_EQ(runUpdater(QStringLiteral("1.5.1")), QString());
     EXPECT_EQ(test::snapshot(installDir_), before);
@@ -189,7 +189,7 @@ TEST_F(UpdaterEndToEndTest, RefusesTamperedForgedAndReplayedPackagesLeavingTheIn
     // An old package with its genuine signature, republished as a newer version.
     const Package old = package("app 1.4.0 with a known flaw");
     const QString oldSignature =
-        test::signText(updater::canonicalPackageText(kPlatform, QStringLiteral("1.4.0"), old.bytes.size(), old.sha256),
+        test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.4.0"), old.bytes.size(), old.sha256),
                        test::testSecretKey());
     publish(QStringLiteral("1.7.0"), QStringLiteral("replayed.tar.gz"), old.bytes, old.bytes.size(), old.sha256,
             oldSignature);
@@ -204,7 +204,7 @@ TEST_F(UpdaterEndToEndTest, RefusesAPackageWhosePathsLeaveTheFolder)
     QByteArray hostile = test::tarGz({{"Fendral/QFendralApp", '0', "app", {}, 0755}, {"../../escaped", '0', "x"}});
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(hostile, QCryptographicHash::Sha256).toHex());
     publish(QStringLiteral("1.6.0"), QStringLiteral("hostile.tar.gz"), hostile, hostile.size(), sha,
-            test::signText(updater::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), hostile.size(), sha),
+            test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), hostile.size(), sha),
                            test::testSecretKey()));
     const QMap<QString, QByteArray> before = test::snapshot(installDir_);
     EXPECT_EQ(runUpdater(QStringLiteral("1.5.1")), QString());

@@ -218,6 +218,7 @@ void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const Q
 
     if (workspaceName == QLatin1String("Compare Models")) {
         openCompareWorkspace(workspaceName, opening.patientId);
+        ui::QmlBridge::instance()->recordOpenedWorkspace(workspaceName);
         return;
     }
 
@@ -225,6 +226,7 @@ void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const Q
         workspaceFactory_ ? workspaceFactory_(workspaceName, opening.caseKey) : nullptr;
     if (!workspace)
         return;
+    ui::QmlBridge::instance()->recordOpenedWorkspace(workspaceName);
     announcedPatientId_ = opening.announcedPatientId.toStdString();
     if (bus_)
         bus_->publish(mesh::CurrentPatientChangedEvent{announcedPatientId_});

@@ -10,14 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -88,8 +93,37 @@ struct Outcome {
     bool rightCheckDigitAccepted = false;
     bool listedAfterRestart = false;
     QString patientBarText;
+    QString lastWorkspace;
+    std::string wheeledControl;
+    QString valueBeforeWheel;
+    QString valueAfterWheel;
     bool quitCommitted = false;
 };
+
+// A value control's value as text: the combo box's index, the spin box's text, the slider's value.
+QString valueOf(QWidget* control)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return QString::number(combo->currentIndex());
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        return spin->text();
+    if (auto* slider = qobject_cast<QAbstractSlider*>(control))
+        return QString::number(slider->value());
+    return {};
+}
+
+// The first value control the workspace shows that does not hold the keyboard focus.
+QWidget* unfocusedValueControl(AppShellWindow* shell)
+{
+    for (QWidget* widget : shell->findChildren<QWidget*>()) {
+        const bool valueControl = qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                                  (qobject_cast<QAbstractSlider*>(widget) && !qobject_cast<QScrollBar*>(widget));
+        if (valueControl && widget->isVisible() && widget->isEnabled() && !widget->hasFocus() &&
+            widget->visibleRegion().boundingRect().contains(widget->rect().center()))
+            return widget;
+    }
+    return nullptr;
+}
 
 // ASCII only: the test library types Latin-1 keys.
 const QString kPatient = QStringLiteral("Zeynep Yilmaz (e2e)");
@@ -185,6 +219,20 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
         },
         30000);
     grabScreen(shell, "3_workspace_patient_bar");
+    out.lastWorkspace = ui::QmlBridge::instance()->currentWorkspace();
+
+    // Wheel clicks on the X screen over a control of the side panel that the user has not
+    // focused: the program's own start-up decides whether they change its value.
+    if (QWidget* control = unfocusedValueControl(shell)) {
+        out.wheeledControl = control->metaObject()->className();
+        out.valueBeforeWheel = valueOf(control);
+        const QPoint centre = control->mapToGlobal(control->rect().center());
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
+                           QString::number(centre.y()), "click", "5", "click", "5", "click", "4"});
+        waitUntil([] { return false; }, 500);
+        out.valueAfterWheel = valueOf(control);
+    }
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
 }
@@ -214,6 +262,9 @@ TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart
     EXPECT_TRUE(out.rightCheckDigitAccepted);
     EXPECT_TRUE(out.created);
     EXPECT_TRUE(out.patientBarText.contains(kPatient)) << out.patientBarText.toStdString();
+    EXPECT_EQ(out.lastWorkspace, QStringLiteral("Lower Extremity")) << "the account panel's last workspace";
+    EXPECT_FALSE(out.wheeledControl.empty()) << "the workspace showed no value control to turn the wheel over";
+    EXPECT_EQ(out.valueAfterWheel, out.valueBeforeWheel) << "the wheel changed an unfocused " << out.wheeledControl;
     EXPECT_TRUE(out.quitCommitted);
     EXPECT_TRUE(out.listedAfterRestart);
 }
@@ -224,8 +275,18 @@ struct RecordOutcome {
     QString diagnosisCode;
     QByteArray serverAfterEdit;
     QByteArray diagnosesAfterAdd;
+    QString emptyListText;
+    QRectF emptyListArea;
+    QRectF backButtonArea;
+    QString formMessageAfterDelete;
     bool quitCommitted = false;
 };
+
+// Where the item lies in its scene.
+QRectF sceneArea(const QQuickItem* item)
+{
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
 
 const QString kRecordPatient = QStringLiteral("Kemal Aksoy (e2e)");
 const QString kRenamedPatient = QStringLiteral("Kemal Aksoy-Demir (e2e)");
@@ -360,6 +421,16 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
         return fail("the deleted patient is still listed");
     grabScreenSettled(shell, "8_deleted");
     out.steps.push_back("deleted");
+    // The list is empty now: what it says stands clear of the Back button, and the form no
+    // longer reports the patient added before.
+    QQuickItem* emptyList = findInWindow(shell, QStringLiteral("patientStatus"));
+    waitUntil([&] { return emptyList && emptyList->isVisible() && emptyList->height() > 0; }, 30000);
+    out.emptyListText = emptyList ? emptyList->property("text").toString() : QString();
+    out.emptyListArea = sceneArea(emptyList);
+    out.backButtonArea = sceneArea(findInWindow(shell, QStringLiteral("patientsBackButton")));
+    QQuickItem* formMessage = findInWindow(shell, QStringLiteral("createPatientStatus"));
+    out.formMessageAfterDelete =
+        formMessage && formMessage->isVisible() ? formMessage->property("text").toString() : QString();
     shell->close();
     out.quitCommitted = shell->isQuitCommitted();
 }
@@ -388,6 +459,12 @@ TEST(PatientEndToEnd, EditDiagnoseWriteNotesAndDeleteAPatientOnTheRecordPanel)
     EXPECT_FALSE(out.diagnosisCode.isEmpty());
     EXPECT_TRUE(out.diagnosesAfterAdd.contains(out.diagnosisCode.toUtf8())) << out.diagnosesAfterAdd.constData();
     EXPECT_EQ(afterRun.trimmed(), "[]") << "the deleted patient is gone from the server: " << afterRun.constData();
+    EXPECT_EQ(out.emptyListText, core::Lang::s("shell_patients_none"));
+    EXPECT_FALSE(out.emptyListArea.isEmpty());
+    EXPECT_FALSE(out.backButtonArea.isEmpty());
+    EXPECT_FALSE(out.emptyListArea.intersects(out.backButtonArea))
+        << "the empty list's text lies over the Back button";
+    EXPECT_EQ(out.formMessageAfterDelete, QString()) << "an earlier \"added\" message outlived the deletion";
     EXPECT_TRUE(out.quitCommitted);
 }
 

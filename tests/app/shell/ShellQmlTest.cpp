@@ -171,3 +171,36 @@ TEST_F(ShellPageTest, ThePatientScreenSaysPlainlyThatPatientsAreNotAvailable)
 }
 
 } // namespace
+
+namespace {
+
+QRectF sceneArea(const QObject* object)
+{
+    const auto* item = qobject_cast<const QQuickItem*>(object);
+    return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+}
+
+// An empty list's word stands below the header at every window size, never over the Back button.
+TEST_F(ShellPageTest, TheEmptyPatientListLeavesTheBackButtonClear)
+{
+    ui::QmlBridge::instance()->handleLoginSuccess(QStringLiteral("ot@clinic.test"));
+    QMetaObject::invokeMethod(find("patientsButton"), "clicked");
+    ASSERT_EQ(screen(), QStringLiteral("patients"));
+    shell->show();
+    for (const QSizeF size : {QSizeF(1280, 720), QSizeF(960, 620), QSizeF(1920, 1080), QSizeF(2560, 1440)}) {
+        root->setSize(size);
+        emit ui::QmlBridge::instance()->patientService()->patientSearchResults({}, false);
+        // Layouts settle when the scene is polished for its next frame.
+        shell->shellView()->quickWindow()->update();
+        fendral::test::waitUntil([] { return false; }, 300);
+        ASSERT_EQ(find("patientStatus")->property("text").toString(), core::Lang::s("shell_patients_none"));
+        const QRectF status = sceneArea(find("patientStatus"));
+        const QRectF back = sceneArea(find("patientsBackButton"));
+        EXPECT_FALSE(status.isEmpty()) << size.width() << " x " << size.height();
+        EXPECT_FALSE(back.isEmpty());
+        EXPECT_FALSE(status.intersects(back)) << size.width() << " x " << size.height() << ": status at "
+                                              << status.y() << ", Back button " << back.y() << "-" << back.bottom();
+    }
+}
+
+} // namespace

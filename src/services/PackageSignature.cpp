@@ -1,11 +1,11 @@
-#include "PackageSignature.h"
+#include "services/PackageSignature.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <sodium.h>
 
-namespace fendral::updater {
+namespace fendral::services::updates {
 
 QByteArray canonicalPackageText(const QString& platform, const QString& version, qint64 size, const QString& sha256)
 {
@@ -62,4 +62,4 @@ QList<QByteArray> parsePublicKeys(const QString& configured)
     return keys;
 }
 
-} // namespace fendral::updater
+} // namespace fendral::services::updates

@@ -11,7 +11,7 @@
 // binding the version into the signed text keeps an old signed package from being replayed
 // as a newer one. Thread-safe.
 
-namespace fendral::updater {
+namespace fendral::services::updates {
 
 // "fendral-update-v1\nplatform=<p>\nversion=<v>\nsize=<n>\nsha256=<hex>\n", UTF-8.
 QByteArray canonicalPackageText(const QString& platform, const QString& version, qint64 size, const QString& sha256);
@@ -32,4 +32,4 @@ SignatureCheck verifyPackageSignature(const QList<QByteArray>& publicKeys, const
 // entries that do not decode to 32 bytes are dropped.
 QList<QByteArray> parsePublicKeys(const QString& configured);
 
-} // namespace fendral::updater
+} // namespace fendral::services::updates
