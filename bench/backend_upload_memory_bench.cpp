@@ -117,8 +117,8 @@ public:
                 QString error;
                 const QString id = server_->auth().addUser(QStringLiteral("user%1@klinik.test").arg(i),
                                                            QStringLiteral("correct horse battery"), &error);
-                const auto session = server_->auth().startSession({id, QStringLiteral("user%1@klinik.test").arg(i)},
-                                                                  server_->now());
+                const auto session =
+                    server_->auth().startSession({id, QStringLiteral("user%1@klinik.test").arg(i)}, server_->now());
                 if (session) {
                     signedIn.push_back({session->accessToken.toLatin1(), id.toLatin1()});
                 }
@@ -165,8 +165,9 @@ struct Uploads {
             } else {
                 ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) | O_NONBLOCK);
             }
-            client.pending = head + "Content-Type: application/octet-stream\r\nContent-Length: " +
-                             QByteArray::number(bytes) + "\r\n\r\n";
+            client.pending = head +
+                             "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(bytes) +
+                             "\r\n\r\n";
             clients.push_back(client);
         }
     }

@@ -212,13 +212,11 @@ void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& pr
                             std::int64_t maxBodyBytes, StreamedRouteHandler handler)
 {
     const auto whole = [handler](const ApiRequest& request, const Reply& reply) {
-        const StreamedRequest head{request.http.url(),
-                                   [&request](const QByteArray& name) { return request.http.value(name); },
-                                   request.user};
+        const StreamedRequest head{
+            request.http.url(), [&request](const QByteArray& name) { return request.http.value(name); }, request.user};
         const HeadVerdict start = handler(head);
         if (start.status != 0) {
-            reply(responseOf(
-                Refusal{Status(start.status), start.code, start.message, start.retryAfterSeconds}));
+            reply(responseOf(Refusal{Status(start.status), start.code, start.message, start.retryAfterSeconds}));
             return;
         }
         const QByteArray& body = request.http.body();

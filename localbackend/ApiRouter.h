@@ -124,8 +124,8 @@ public:
     // A prefix route whose body the listener streams into the sink the handler gives, so
     // that no body is held whole; a body that still reaches the router whole (a chunked one)
     // is handed to such a sink in one piece.
-    void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access,
-                     std::int64_t maxBodyBytes, StreamedRouteHandler handler);
+    void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
+                     StreamedRouteHandler handler);
 
     // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
     // up to `maxBodyBytes` instead of the server's general limit.

@@ -166,8 +166,7 @@ bool AuthStore::passwordMatches(const SignInCandidate& candidate, const QString&
 std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std::int64_t nowSeconds)
 {
     // One transaction: one write to the journal instead of one per statement.
-    QSqlDatabase& db = database_.connection();
-    if (!db.transaction()) {
+    if (!database_.transaction()) {
         return std::nullopt;
     }
     const QString sessionId = newRowId();
@@ -180,8 +179,8 @@ std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std
     if (!insert.lastError().isValid()) {
         issued = issueTokens(user, sessionId, nowSeconds);
     }
-    if (!issued || !endOldestSessionsBeyondLimit(user.id) || !db.commit()) {
-        db.rollback();
+    if (!issued || !endOldestSessionsBeyondLimit(user.id) || !database_.commit()) {
+        database_.rollback();
         return std::nullopt;
     }
     return issued;
@@ -228,8 +227,7 @@ std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, cons
 
 RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowSeconds, IssuedSession* issued)
 {
-    QSqlDatabase& db = database_.connection();
-    if (!db.transaction()) {
+    if (!database_.transaction()) {
         return RefreshOutcome::NotStored;
     }
     QSqlQuery query = database_.run(
@@ -240,7 +238,7 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
         {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (!query.next()) {
         const bool failed = query.lastError().isValid();
-        db.rollback();
+        database_.rollback();
         return failed ? RefreshOutcome::NotStored : RefreshOutcome::NotFound;
     }
     const bool used = query.value(0).toBool();
@@ -250,13 +248,13 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
     const QVariant expiresAt = query.value(5);
     query.finish();
     if (ended) {
-        db.rollback();
+        database_.rollback();
         return RefreshOutcome::SessionEnded;
     }
     // An expired or spent token ends its session; the answer says so only once that is stored.
     const auto endingSession = [&](RefreshOutcome outcome) {
-        if (!endSession(sessionId) || !db.commit()) {
-            db.rollback();
+        if (!endSession(sessionId) || !database_.commit()) {
+            database_.rollback();
             return RefreshOutcome::NotStored;
         }
         return outcome;
@@ -271,14 +269,14 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
         QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_digest = :digest AND used = 0"),
         {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (spend.lastError().isValid() || spend.numRowsAffected() != 1) {
-        db.rollback();
+        database_.rollback();
         return spend.lastError().isValid() ? RefreshOutcome::NotStored : RefreshOutcome::AlreadyUsed;
     }
     const std::optional<IssuedSession> fresh = issueTokens(user, sessionId, nowSeconds);
     // The new token is handed out only once it and the spending of the old one are stored:
     // else the client would keep a token the server never knew, and the old one would stay valid.
-    if (!fresh || !db.commit()) {
-        db.rollback();
+    if (!fresh || !database_.commit()) {
+        database_.rollback();
         return RefreshOutcome::NotStored;
     }
     *issued = *fresh;
@@ -292,8 +290,9 @@ bool AuthStore::endSession(const QString& sessionId)
     if (session.lastError().isValid()) {
         return false;
     }
-    const QSqlQuery tokens = database_.run(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = :id"),
-                                           {{QStringLiteral("id"), sessionId}});
+    const QSqlQuery tokens =
+        database_.run(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = :id"),
+                      {{QStringLiteral("id"), sessionId}});
     return !tokens.lastError().isValid();
 }
 

@@ -99,19 +99,18 @@ bool takeColumns(const QJsonObject& row, const QStringList& textColumns, QVarian
 // Inserts every row or none.
 QHttpServerResponse insertAll(BackendDatabase& database, const QString& sql, const QList<QVariantMap>& rows)
 {
-    QSqlDatabase& connection = database.connection();
-    if (!connection.transaction()) {
+    if (!database.transaction()) {
         return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
     }
     for (const QVariantMap& row : rows) {
         const QSqlQuery insert = database.run(sql, row);
         if (insert.lastError().isValid()) {
-            connection.rollback();
+            database.rollback();
             return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
         }
     }
-    if (!connection.commit()) {
-        connection.rollback();
+    if (!database.commit()) {
+        database.rollback();
         return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
     }
     return QHttpServerResponse(Status::Created);

@@ -26,8 +26,8 @@ DurableFile::~DurableFile()
 bool DurableFile::open()
 {
     const QFileInfo target(finalPath_);
-    QByteArray pattern = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) +
-                         ".part-XXXXXX";
+    QByteArray pattern =
+        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) + ".part-XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         return fail("cannot create");
@@ -78,8 +78,8 @@ bool DurableFile::commit()
     }
     committed_ = true;
     // The rename itself lasts only once the folder is synced.
-    const int folder = ::open(QFile::encodeName(QFileInfo(finalPath_).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(finalPath_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -65,10 +65,10 @@ const char* reasonPhrase(int status)
 
 QByteArray answerBytes(const ListenerAnswer& answer, bool close)
 {
-    QByteArray bytes = QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status) + ' ' +
-                       reasonPhrase(answer.status) + "\r\nContent-Type: " +
-                       (answer.contentType.isEmpty() ? QByteArray("application/json") : answer.contentType) +
-                       "\r\nContent-Length: " + QByteArray::number(answer.body.size());
+    QByteArray bytes =
+        QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) +
+        "\r\nContent-Type: " + (answer.contentType.isEmpty() ? QByteArray("application/json") : answer.contentType) +
+        "\r\nContent-Length: " + QByteArray::number(answer.body.size());
     if (answer.retryAfterSeconds > 0) {
         bytes += "\r\nRetry-After: " + QByteArray::number(answer.retryAfterSeconds);
     }
@@ -130,8 +130,7 @@ void answerAndLinger(QTcpSocket* socket, const QByteArray& response, Linger ling
         }
         if (socket->socketDescriptor() >= 0) {
             char scratch[4096];
-            while (::recv(int(socket->socketDescriptor()), scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
-            }
+            while (::recv(int(socket->socketDescriptor()), scratch, sizeof scratch, MSG_DONTWAIT) > 0) { }
         }
         socket->disconnectFromHost();
         return;

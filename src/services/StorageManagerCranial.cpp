@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-
 namespace fendral::services {
 
 namespace {

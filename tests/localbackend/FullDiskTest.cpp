@@ -126,7 +126,8 @@ TEST(LocalBackendFullDisk, AcknowledgedUploadsAndRefreshesSurviveAndRefusedOnesS
     EXPECT_FALSE(refused.isEmpty()) << "the uploads never filled the disk";
     disk.fill(QStringLiteral("filler"));
     for (int i = 0; i < 6; ++i) {
-        upload(userId + QStringLiteral("/small-%1.stl").arg(i), fendral::test::patternedBytes(i % 2 ? 16 * 1024 : 1, i));
+        upload(userId + QStringLiteral("/small-%1.stl").arg(i),
+               fendral::test::patternedBytes(i % 2 ? 16 * 1024 : 1, i));
     }
     EXPECT_GT(smallRefused, 0) << "no upload of 16 KiB or less met the full disk";
     EXPECT_FALSE(acknowledged.isEmpty());
@@ -153,19 +154,18 @@ TEST(LocalBackendFullDisk, AcknowledgedUploadsAndRefreshesSurviveAndRefusedOnesS
     EXPECT_EQ(renewed.status, 200) << "the last refresh token handed out: " << renewed.body.constData();
     const QString freshAccess = renewed.json().value(QStringLiteral("access_token")).toString();
     for (auto it = acknowledged.cbegin(); it != acknowledged.cend(); ++it) {
-        const HttpAnswer read =
-            backend.send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + it.key(), {},
-                         freshAccess);
+        const HttpAnswer read = backend.send(
+            "GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + it.key(), {}, freshAccess);
         EXPECT_EQ(read.status, 200) << it.key().toStdString();
-        EXPECT_TRUE(read.body == it.value()) << it.key().toStdString() << ": " << read.body.size() << " bytes read of "
-                                             << it.value().size();
+        EXPECT_TRUE(read.body == it.value())
+            << it.key().toStdString() << ": " << read.body.size() << " bytes read of " << it.value().size();
     }
     for (const QString& name : refused) {
-        EXPECT_EQ(backend
-                      .send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + name, {},
-                            freshAccess)
-                      .status,
-                  404)
+        EXPECT_EQ(
+            backend
+                .send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + name, {}, freshAccess)
+                .status,
+            404)
             << name.toStdString();
     }
     // Nothing but the acknowledged objects is left: no empty file, no temporary one.

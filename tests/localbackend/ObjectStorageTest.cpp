@@ -257,7 +257,8 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
                 const qsizetype end = answer.indexOf("\r\n\r\n");
                 const qsizetype length = answer.indexOf("Content-Length: ");
                 return end > 0 && length > 0 &&
-                       answer.size() >= end + 4 + answer.mid(length + 16, answer.indexOf('\r', length) - length - 16).toInt();
+                       answer.size() >=
+                           end + 4 + answer.mid(length + 16, answer.indexOf('\r', length) - length - 16).toInt();
             },
             20000);
         return answer;
@@ -265,8 +266,8 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
     const QByteArray first = fendral::test::patternedBytes(3 * 1024 * 1024 + 17, 1);
     const QByteArray second = fendral::test::patternedBytes(40 * 1024, 2);
     const QByteArray firstRequest = "POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() +
-                                    "/first.stl HTTP/1.1\r\n" + auth + "Content-Length: " +
-                                    QByteArray::number(first.size()) + "\r\n\r\n" + first;
+                                    "/first.stl HTTP/1.1\r\n" + auth +
+                                    "Content-Length: " + QByteArray::number(first.size()) + "\r\n\r\n" + first;
     const int headEnd = int(firstRequest.indexOf("\r\n\r\n"));
     const QByteArray firstAnswer = answerOf(firstRequest, {9, headEnd / 2, headEnd + 2, headEnd + 5, headEnd + 300000});
     EXPECT_TRUE(firstAnswer.startsWith("HTTP/1.1 200")) << firstAnswer.left(200).constData();
@@ -276,20 +277,18 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
                      "Content-Length: " + QByteArray::number(second.size()) + "\r\n\r\n" + second,
                  {});
     EXPECT_TRUE(secondAnswer.startsWith("HTTP/1.1 200")) << secondAnswer.left(200).constData();
-    const QByteArray read = answerOf(
-        "GET /storage/v1/object/authenticated/mesh-uploads/" + northId_.toUtf8() + "/second.stl HTTP/1.1\r\n" + auth +
-            "\r\n",
-        {});
+    const QByteArray read = answerOf("GET /storage/v1/object/authenticated/mesh-uploads/" + northId_.toUtf8() +
+                                         "/second.stl HTTP/1.1\r\n" + auth + "\r\n",
+                                     {});
     EXPECT_TRUE(read.startsWith("HTTP/1.1 200")) << read.left(200).constData();
     EXPECT_TRUE(read.endsWith(second)) << "the read after two uploads on one connection";
 
     const QByteArray chunks = fendral::test::patternedBytes(70 * 1024, 3);
-    const QByteArray chunkedAnswer =
-        answerOf("POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/chunked.stl HTTP/1.1\r\n" + auth +
-                     "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(50 * 1024, 16) + "\r\n" +
-                     chunks.left(50 * 1024) + "\r\n" + QByteArray::number(20 * 1024, 16) + "\r\n" +
-                     chunks.mid(50 * 1024) + "\r\n0\r\n\r\n",
-                 {});
+    const QByteArray chunkedAnswer = answerOf(
+        "POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/chunked.stl HTTP/1.1\r\n" + auth +
+            "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(50 * 1024, 16) + "\r\n" + chunks.left(50 * 1024) +
+            "\r\n" + QByteArray::number(20 * 1024, 16) + "\r\n" + chunks.mid(50 * 1024) + "\r\n0\r\n\r\n",
+        {});
     EXPECT_TRUE(chunkedAnswer.startsWith("HTTP/1.1 200")) << chunkedAnswer.left(200).constData();
 
     EXPECT_EQ(download(north_, northId_ + QStringLiteral("/first.stl")).body, first);
@@ -297,7 +296,8 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
     EXPECT_EQ(download(north_, northId_ + QStringLiteral("/chunked.stl")).body, chunks);
     // Nothing but the objects is left in the owner's folder.
     const QDir folder(backend_->dataDir() + QStringLiteral("/storage/mesh-uploads/") + northId_);
-    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 3) << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
 TEST_F(ObjectStorageTest, MeshRowsMergeByPathAndStayWithTheirOwner)
