@@ -453,6 +453,9 @@ private:
             }
             if (verdict.sink && declared > 0 && !hasToken(head.value("transfer-encoding"), "chunked")) {
                 socket_->skip(end - withheld);
+                if (head.value("expect").toLower() == "100-continue") {
+                    socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+                }
                 sink_ = std::move(verdict.sink);
                 bodyLeft_ = declared;
                 takeBody();

@@ -294,9 +294,31 @@ TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
     EXPECT_EQ(download(north_, northId_ + QStringLiteral("/first.stl")).body, first);
     EXPECT_EQ(download(north_, northId_ + QStringLiteral("/second.stl")).body, second);
     EXPECT_EQ(download(north_, northId_ + QStringLiteral("/chunked.stl")).body, chunks);
+    // A client that asks to continue is told to; one that gives up halfway leaves nothing.
+    socket.write("POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/asked.stl HTTP/1.1\r\n" + auth +
+                 "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    QByteArray asking;
+    fendral::test::waitUntil(
+        [&] {
+            asking += socket.readAll();
+            return asking.endsWith("\r\n\r\n");
+        },
+        10000);
+    EXPECT_EQ(asking, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    const QByteArray continued = answerOf("abc", {});
+    EXPECT_TRUE(continued.startsWith("HTTP/1.1 200")) << "the upload after 100 Continue: " << continued.constData();
+    socket.write("POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/halfway.stl HTTP/1.1\r\n" + auth +
+                 "Content-Length: 1000000\r\n\r\n" + QByteArray(400000, 'h'));
+    socket.flush();
+    fendral::test::waitUntil([] { return false; }, 200);
+    socket.abort();
+    fendral::test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/halfway.stl")).status, 404);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/asked.stl")).body, QByteArray("abc"));
+
     // Nothing but the objects is left in the owner's folder.
     const QDir folder(backend_->dataDir() + QStringLiteral("/storage/mesh-uploads/") + northId_);
-    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 3)
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 4)
         << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
 }
 
