@@ -1,14 +1,18 @@
-// Memory of the local backend while 50 clients without a key or token upload objects at
-// once: each sends the headers of an upload of the given size and then streams its body as
-// fast as the server takes it. The server decides on the headers and must not keep any of
-// those bodies, so its peak memory is the same for 10 MiB and 100 MiB uploads (goal: under
-// 200 MB for 100 MiB ones). The server runs on a thread of its own, as in its program, over
-// SQLite; the clients share this process's main thread, streaming from one buffer. The
-// server reads and drops at most 64 MiB of a refused body before it drops the connection.
+// Memory of the local backend while clients upload objects at once: each sends the headers
+// of an upload of the given size and then streams its body as fast as the server takes it.
+//   - 50 clients without a key or token: the server decides on the headers and must not
+//     keep any of those bodies, so its peak memory is the same for 10 MiB and 100 MiB
+//     uploads (goal: under 200 MB for 100 MiB ones). The server reads and drops at most
+//     64 MiB of a refused body before it drops the connection.
+//   - 20 signed-in users: the server streams each body into its object file as it arrives
+//     and keeps none whole (goal: under 300 MB for 100 MiB ones, all stored).
+// The server runs on a thread of its own, as in its program, over SQLite, its data folder
+// on the disk; the clients share this process's main thread, streaming from one buffer.
 // Peak memory is the process's (server and clients), reset before each round.
 //   build/bench/backend_upload_memory_bench
 
 #include "QtBenchmarkMain.h"
+#include "localbackend/AuthStore.h"
 #include "localbackend/LocalBackendConfig.h"
 #include "localbackend/LocalBackendServer.h"
 
@@ -98,6 +102,30 @@ public:
         QMetaObject::invokeMethod(&context_, work, Qt::BlockingQueuedConnection);
     }
     quint16 port() const { return port_; }
+    QByteArray anonKey() const { return server_ ? server_->anonKey().toLatin1() : QByteArray(); }
+
+    // Users signed in with a session each: "Authorization" and object folder per user.
+    struct SignedIn {
+        QByteArray bearer;
+        QByteArray userId;
+    };
+    std::vector<SignedIn> signIn(int users)
+    {
+        std::vector<SignedIn> signedIn;
+        run([&] {
+            for (int i = 0; i < users; ++i) {
+                QString error;
+                const QString id = server_->auth().addUser(QStringLiteral("user%1@klinik.test").arg(i),
+                                                           QStringLiteral("correct horse battery"), &error);
+                const auto session =
+                    server_->auth().startSession({id, QStringLiteral("user%1@klinik.test").arg(i)}, server_->now());
+                if (session) {
+                    signedIn.push_back({session->accessToken.toLatin1(), id.toLatin1()});
+                }
+            }
+        });
+        return signedIn;
+    }
 
 private:
     QTemporaryDir dir_;
@@ -121,14 +149,15 @@ struct Uploads {
         bool closed = false;
     };
 
-    Uploads(quint16 port, qint64 bytes, int count)
+    // One client per head: the request line and headers up to, not including, the blank line.
+    Uploads(quint16 port, qint64 bytes, const std::vector<QByteArray>& heads)
         : bytes_(bytes)
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        for (int i = 0; i < count; ++i) {
+        for (const QByteArray& head : heads) {
             Client client;
             client.fd = ::socket(AF_INET, SOCK_STREAM, 0);
             if (client.fd < 0 || ::connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -136,9 +165,9 @@ struct Uploads {
             } else {
                 ::fcntl(client.fd, F_SETFL, ::fcntl(client.fd, F_GETFL) | O_NONBLOCK);
             }
-            client.pending = "POST /storage/v1/object/mesh-uploads/someone/scan.stl HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                             "Content-Type: application/octet-stream\r\nContent-Length: " +
-                             QByteArray::number(bytes) + "\r\n\r\n";
+            client.pending = head +
+                             "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(bytes) +
+                             "\r\n\r\n";
             clients.push_back(client);
         }
     }
@@ -225,7 +254,9 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
     for (auto _ : state) {
         baselineKb = statusKb("VmRSS");
         resetPeak();
-        Uploads uploads(server.port(), uploadBytes, kClients);
+        const std::vector<QByteArray> heads(
+            kClients, "POST /storage/v1/object/mesh-uploads/someone/scan.stl HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        Uploads uploads(server.port(), uploadBytes, heads);
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 120000 && !uploads.done()) {
@@ -249,6 +280,57 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
                 refused, double(sentBytes) / double(kMiB));
 }
 BENCHMARK(BM_UnauthenticatedUploads)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SignedInUploads(benchmark::State& state)
+{
+    constexpr int kUsers = 20;
+    const qint64 uploadBytes = state.range(0) * kMiB;
+    ServerThread server;
+    if (server.port() == 0) {
+        state.SkipWithError("the local backend did not start");
+        return;
+    }
+    const std::vector<ServerThread::SignedIn> users = server.signIn(kUsers);
+    if (int(users.size()) != kUsers) {
+        state.SkipWithError("the users could not sign in");
+        return;
+    }
+    const QByteArray chunk(int(kChunkBytes), 'x');
+    qint64 peakKb = 0;
+    qint64 baselineKb = 0;
+    int stored = 0;
+    qint64 elapsedMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<QByteArray> heads;
+        for (const ServerThread::SignedIn& user : users) {
+            heads.push_back("POST /storage/v1/object/mesh-uploads/" + user.userId + "/scan-" +
+                            QByteArray::number(round) + ".stl HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                            server.anonKey() + "\r\nAuthorization: Bearer " + user.bearer + "\r\n");
+        }
+        ++round;
+        baselineKb = statusKb("VmRSS");
+        resetPeak();
+        Uploads uploads(server.port(), uploadBytes, heads);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 240000 && !uploads.done()) {
+            uploads.step(chunk);
+        }
+        elapsedMs = clock.elapsed();
+        peakKb = statusKb("VmHWM");
+        stored = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
+                                   [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
+    }
+    state.counters["peak_rss_MB"] = double(peakKb) / 1024.0;
+    state.counters["rss_before_MB"] = double(baselineKb) / 1024.0;
+    state.counters["stored_200"] = stored;
+    std::printf("%d signed-in uploads of %lld MiB at once (server: 1 serving thread; clients: 1 thread): peak %.0f MB "
+                "(%.0f MB before), %d stored (200) in %.1f s\n",
+                kUsers, static_cast<long long>(state.range(0)), double(peakKb) / 1024.0, double(baselineKb) / 1024.0,
+                stored, double(elapsedMs) / 1000.0);
+}
+BENCHMARK(BM_SignedInUploads)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -107,6 +107,25 @@ QHttpServerResponse storeUnavailable(int retryAfterSeconds)
     return response;
 }
 
+ListenerAnswer answerOf(const QHttpServerResponse& response)
+{
+    ListenerAnswer answer;
+    answer.status = int(response.statusCode());
+    answer.contentType = response.mimeType();
+    answer.body = response.data();
+    answer.retryAfterSeconds = response.headers("Retry-After").value(0).toInt();
+    return answer;
+}
+
+QHttpServerResponse responseOf(const ListenerAnswer& answer)
+{
+    QHttpServerResponse response(answer.contentType, answer.body, Status(answer.status));
+    if (answer.retryAfterSeconds > 0) {
+        response.setHeader("Retry-After", QByteArray::number(answer.retryAfterSeconds));
+    }
+    return response;
+}
+
 QHttpServerResponse errorResponse(Status status, const QString& code, const QString& message)
 {
     const QJsonObject body{
@@ -189,6 +208,26 @@ void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& pref
     addPrefix(method, prefix, access, -1, std::move(handler));
 }
 
+void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access,
+                            std::int64_t maxBodyBytes, StreamedRouteHandler handler)
+{
+    const auto whole = [handler](const ApiRequest& request, const Reply& reply) {
+        const StreamedRequest head{
+            request.http.url(), [&request](const QByteArray& name) { return request.http.value(name); }, request.user};
+        const HeadVerdict start = handler(head);
+        if (start.status != 0) {
+            reply(responseOf(Refusal{Status(start.status), start.code, start.message, start.retryAfterSeconds}));
+            return;
+        }
+        const QByteArray& body = request.http.body();
+        start.sink->append(body.constData(), body.size());
+        reply(localbackend::responseOf(start.sink->finish()));
+    };
+    Route route{access, whole, maxBodyBytes};
+    route.streamed = std::move(handler);
+    prefixRoutes_[prefix][method] = std::move(route);
+}
+
 void ApiRouter::allowLargeBodies(const QByteArray& prefix, std::int64_t maxBodyBytes)
 {
     largeBodies_[prefix] = maxBodyBytes;
@@ -268,8 +307,15 @@ HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
     const auto header = [&head](const QByteArray& name) { return head.value(name); };
     AccessClaims claims;
     Refusal refusal;
-    if (admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
-        return verdict;
+    if (const Route* route =
+            admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
+        if (!route->streamed || !head.announcesBody() ||
+            head.value("transfer-encoding").toLower().contains("chunked")) {
+            return verdict;
+        }
+        HeadVerdict start = route->streamed(StreamedRequest{url, header, claims});
+        start.maxBodyBytes = verdict.maxBodyBytes;
+        return start;
     }
     verdict.status = int(refusal.status);
     verdict.code = refusal.code;

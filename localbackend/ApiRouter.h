@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessTokens.h"
+#include "GuardedTcpServer.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -19,8 +20,6 @@ class QHttpServer;
 namespace fendral::localbackend {
 
 class BackendDatabase;
-struct RequestHead;
-struct HeadVerdict;
 
 // Who may call a route: with the anonymous key alone, or as a signed-in user whose access
 // token is checked (signature, expiry, live session) before the handler runs.
@@ -61,6 +60,20 @@ private:
 };
 // A handler that answers later (after work off the server's thread) through `reply`.
 using DeferredRouteHandler = std::function<void(const ApiRequest&, Reply reply)>;
+
+// The head of a request whose body streams into a sink, as its route sees it; valid only
+// while the route's handler runs.
+struct StreamedRequest {
+    QUrl url;
+    std::function<QByteArray(const QByteArray&)> header; // a header's value by lower-case name
+    AccessClaims user;
+};
+// Decides on a streamed request from its head alone: the sink for its body, or the refusal.
+using StreamedRouteHandler = std::function<HeadVerdict(const StreamedRequest&)>;
+
+// The answer as the listener writes it, and back.
+ListenerAnswer answerOf(const QHttpServerResponse& response);
+QHttpServerResponse responseOf(const ListenerAnswer& answer);
 
 // JSON error body understood by both client families: "error"/"error_description" (auth)
 // and "code"/"message" (tables and procedures).
@@ -108,6 +121,11 @@ public:
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
                    RouteHandler handler);
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
+    // A prefix route whose body the listener streams into the sink the handler gives, so
+    // that no body is held whole; a body that still reaches the router whole (a chunked one)
+    // is handed to such a sink in one piece.
+    void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
+                     StreamedRouteHandler handler);
 
     // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
     // up to `maxBodyBytes` instead of the server's general limit.
@@ -121,8 +139,9 @@ public:
     void dispatch(const QHttpServerRequest& request, Reply reply) const;
 
     // The checks of dispatch() on a request whose headers alone have arrived: the body
-    // limit of its route when it may go on, else the refusal. The session behind a token
-    // is looked up only for a request that announces a body.
+    // limit of its route (and the sink of a streamed one) when it may go on, else the
+    // refusal. The session behind a token is looked up only for a request that announces a
+    // body.
     HeadVerdict checkHead(const RequestHead& head) const;
 
 private:
@@ -131,6 +150,7 @@ private:
         DeferredRouteHandler handler;
         std::int64_t maxBodyBytes = -1; // -1: the router's limit
         bool deferred = false;
+        StreamedRouteHandler streamed = {};
     };
 
     // A refusal before the handler: status, codes and, for 503, when to try again.

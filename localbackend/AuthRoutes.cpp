@@ -80,6 +80,16 @@ QHttpServerResponse tooManyFailures(std::int64_t seconds)
                          QStringLiteral("Too many failed sign-ins; try again in %1 seconds").arg(seconds), seconds);
 }
 
+// The answer to a write the store did not take: 503 while it is out of reach, else 500.
+QHttpServerResponse notStored(const BackendDatabase& database)
+{
+    if (!database.reachable()) {
+        return storeUnavailable(database.retryAfterSeconds());
+    }
+    return errorResponse(Status::InternalServerError, QStringLiteral("server_error"),
+                         QStringLiteral("The session could not be stored"));
+}
+
 // Checks the password on the queue and answers from there. The throttle is asked when the
 // request arrives and again when its check is about to start, so that guesses queued
 // before a block do not get checked after it.
@@ -135,8 +145,7 @@ void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInSe
             return;
         }
         if (!session) {
-            reply(errorResponse(Status::InternalServerError, QStringLiteral("server_error"),
-                                QStringLiteral("The session could not be stored")));
+            reply(notStored(*database));
             return;
         }
         reply(tokenReply(*session));
@@ -147,7 +156,8 @@ void passwordGrant(const ApiRequest& request, const Reply& reply, const SignInSe
     }
 }
 
-QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, std::int64_t now)
+QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, const BackendDatabase& database,
+                                 std::int64_t now)
 {
     QJsonObject body;
     QHttpServerResponse problem(Status::BadRequest);
@@ -168,6 +178,8 @@ QHttpServerResponse refreshGrant(const ApiRequest& request, AuthStore& store, st
     case RefreshOutcome::Expired:
         return errorResponse(Status::BadRequest, QStringLiteral("invalid_grant"),
                              QStringLiteral("Invalid Refresh Token: Refresh Token Expired"));
+    case RefreshOutcome::NotStored:
+        return notStored(database);
     case RefreshOutcome::SessionEnded:
         break;
     }
@@ -187,7 +199,7 @@ void addAuthRoutes(ApiRouter& router, SignInServices services)
             if (grant == QLatin1String("password")) {
                 passwordGrant(request, reply, services);
             } else if (grant == QLatin1String("refresh_token")) {
-                reply(refreshGrant(request, services.store, services.nowSeconds()));
+                reply(refreshGrant(request, services.store, services.database, services.nowSeconds()));
             } else {
                 reply(errorResponse(Status::BadRequest, QStringLiteral("unsupported_grant_type"),
                                     QStringLiteral("grant_type must be \"password\" or \"refresh_token\"")));
@@ -199,9 +211,12 @@ void addAuthRoutes(ApiRouter& router, SignInServices services)
                        userObject(request.user.userId, request.user.email, store->createdAtOf(request.user.userId)),
                        Status::Ok);
                });
+    const BackendDatabase* database = &services.database;
     router.add(QHttpServerRequest::Method::Post, QStringLiteral("/auth/v1/logout"), Access::SignedInUser,
-               [store](const ApiRequest& request) {
-                   store->endSession(request.user.sessionId);
+               [store, database](const ApiRequest& request) {
+                   if (!store->endSession(request.user.sessionId)) {
+                       return notStored(*database);
+                   }
                    return QHttpServerResponse(Status::NoContent);
                });
 }

@@ -166,8 +166,9 @@ bool AuthStore::passwordMatches(const SignInCandidate& candidate, const QString&
 std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std::int64_t nowSeconds)
 {
     // One transaction: one write to the journal instead of one per statement.
-    QSqlDatabase& db = database_.connection();
-    db.transaction();
+    if (!database_.transaction()) {
+        return std::nullopt;
+    }
     const QString sessionId = newRowId();
     const QSqlQuery insert =
         database_.run(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (:id, :user, :at)"),
@@ -178,32 +179,28 @@ std::optional<IssuedSession> AuthStore::startSession(const UserRecord& user, std
     if (!insert.lastError().isValid()) {
         issued = issueTokens(user, sessionId, nowSeconds);
     }
-    if (!issued) {
-        db.rollback();
-        return std::nullopt;
-    }
-    endOldestSessionsBeyondLimit(user.id);
-    if (!db.commit()) {
-        db.rollback();
+    if (!issued || !endOldestSessionsBeyondLimit(user.id) || !database_.commit()) {
+        database_.rollback();
         return std::nullopt;
     }
     return issued;
 }
 
-void AuthStore::endOldestSessionsBeyondLimit(const QString& userId)
+bool AuthStore::endOldestSessionsBeyondLimit(const QString& userId)
 {
     QSqlQuery stale = database_.run(
         QStringLiteral("SELECT id FROM auth_sessions WHERE user_id = :user AND ended = 0"
                        " ORDER BY rowid DESC LIMIT -1 OFFSET :keep"),
         {{QStringLiteral("user"), userId}, {QStringLiteral("keep"), std::max(1, limits_.maxSessionsPerUser)}});
+    if (stale.lastError().isValid()) {
+        return false;
+    }
     QStringList ended;
     while (stale.next()) {
         ended.append(stale.value(0).toString());
     }
     stale.finish();
-    for (const QString& sessionId : ended) {
-        endSession(sessionId);
-    }
+    return std::all_of(ended.begin(), ended.end(), [this](const QString& sessionId) { return endSession(sessionId); });
 }
 
 std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, const QString& sessionId,
@@ -230,8 +227,9 @@ std::optional<IssuedSession> AuthStore::issueTokens(const UserRecord& user, cons
 
 RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowSeconds, IssuedSession* issued)
 {
-    QSqlDatabase& db = database_.connection();
-    db.transaction();
+    if (!database_.transaction()) {
+        return RefreshOutcome::NotStored;
+    }
     QSqlQuery query = database_.run(
         QStringLiteral("SELECT t.used, s.id, s.ended, u.id, u.email, t.expires_at FROM auth_refresh_tokens t"
                        " JOIN auth_sessions s ON s.id = t.session_id"
@@ -239,8 +237,9 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
                        " WHERE t.token_digest = :digest"),
         {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (!query.next()) {
-        db.rollback();
-        return RefreshOutcome::NotFound;
+        const bool failed = query.lastError().isValid();
+        database_.rollback();
+        return failed ? RefreshOutcome::NotStored : RefreshOutcome::NotFound;
     }
     const bool used = query.value(0).toBool();
     const QString sessionId = query.value(1).toString();
@@ -249,42 +248,52 @@ RefreshOutcome AuthStore::refresh(const QString& refreshToken, std::int64_t nowS
     const QVariant expiresAt = query.value(5);
     query.finish();
     if (ended) {
-        db.rollback();
+        database_.rollback();
         return RefreshOutcome::SessionEnded;
     }
+    // An expired or spent token ends its session; the answer says so only once that is stored.
+    const auto endingSession = [&](RefreshOutcome outcome) {
+        if (!endSession(sessionId) || !database_.commit()) {
+            database_.rollback();
+            return RefreshOutcome::NotStored;
+        }
+        return outcome;
+    };
     if (expiresAt.isNull() || nowSeconds >= expiresAt.toLongLong()) {
-        db.commit();
-        endSession(sessionId);
-        return RefreshOutcome::Expired;
+        return endingSession(RefreshOutcome::Expired);
     }
     if (used) {
-        db.commit();
-        endSession(sessionId);
-        return RefreshOutcome::AlreadyUsed;
+        return endingSession(RefreshOutcome::AlreadyUsed);
     }
     const QSqlQuery spend = database_.run(
         QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_digest = :digest AND used = 0"),
         {{QStringLiteral("digest"), tokenDigest(refreshToken)}});
     if (spend.lastError().isValid() || spend.numRowsAffected() != 1) {
-        db.rollback();
-        return RefreshOutcome::AlreadyUsed;
+        database_.rollback();
+        return spend.lastError().isValid() ? RefreshOutcome::NotStored : RefreshOutcome::AlreadyUsed;
     }
     const std::optional<IssuedSession> fresh = issueTokens(user, sessionId, nowSeconds);
-    if (!fresh) {
-        db.rollback();
-        return RefreshOutcome::SessionEnded;
+    // The new token is handed out only once it and the spending of the old one are stored:
+    // else the client would keep a token the server never knew, and the old one would stay valid.
+    if (!fresh || !database_.commit()) {
+        database_.rollback();
+        return RefreshOutcome::NotStored;
     }
-    db.commit();
     *issued = *fresh;
     return RefreshOutcome::Issued;
 }
 
-void AuthStore::endSession(const QString& sessionId)
+bool AuthStore::endSession(const QString& sessionId)
 {
-    database_.run(QStringLiteral("UPDATE auth_sessions SET ended = 1 WHERE id = :id"),
-                  {{QStringLiteral("id"), sessionId}});
-    database_.run(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = :id"),
-                  {{QStringLiteral("id"), sessionId}});
+    const QSqlQuery session = database_.run(QStringLiteral("UPDATE auth_sessions SET ended = 1 WHERE id = :id"),
+                                            {{QStringLiteral("id"), sessionId}});
+    if (session.lastError().isValid()) {
+        return false;
+    }
+    const QSqlQuery tokens =
+        database_.run(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = :id"),
+                      {{QStringLiteral("id"), sessionId}});
+    return !tokens.lastError().isValid();
 }
 
 SessionState AuthStore::sessionState(const AccessClaims& claims) const

@@ -31,6 +31,7 @@ enum class RefreshOutcome {
     AlreadyUsed, // reuse of a spent token: the whole session is revoked
     Expired, // the token outlived its lifetime: the session ends
     SessionEnded,
+    NotStored, // the store failed (full, unreachable): nothing changed, the token stays as it was
 };
 
 // What a password sign-in needs to check off the server's thread: the account (empty for an
@@ -80,13 +81,15 @@ public:
     // Thread-safe: touches no state. False for an unknown user, after the same effort.
     static bool passwordMatches(const SignInCandidate& candidate, const QString& password);
     std::optional<IssuedSession> startSession(const UserRecord& user, std::int64_t nowSeconds);
+    // Every outcome but NotStored is stored before it is returned.
     RefreshOutcome refresh(const QString& refreshToken, std::int64_t nowSeconds, IssuedSession* issued);
-    void endSession(const QString& sessionId);
+    // False when the store failed.
+    bool endSession(const QString& sessionId);
     SessionState sessionState(const AccessClaims& claims) const;
 
 private:
     std::optional<IssuedSession> issueTokens(const UserRecord& user, const QString& sessionId, std::int64_t nowSeconds);
-    void endOldestSessionsBeyondLimit(const QString& userId);
+    bool endOldestSessionsBeyondLimit(const QString& userId);
 
     BackendDatabase& database_;
     const AccessTokens& tokens_;

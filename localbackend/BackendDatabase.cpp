@@ -395,35 +395,87 @@ QString BackendDatabase::translated(const QString& sql) const
 QSqlQuery BackendDatabase::run(const QString& sql, const QVariantMap& bindings) const
 {
     const QString statement = translated(sql);
-    QSqlQuery query(database_);
     if (!reachable_) {
         return unreachableQuery();
     }
-    // PostgreSQL prepares data statements only: the rest runs as it stands.
-    // A statement that finds the connection gone may fail without an error to report.
-    if (bindings.isEmpty()) {
-        if (!query.exec(statement)) {
-            noteFailure();
-        }
-    } else if (!query.prepare(statement)) {
-        noteFailure();
-    } else {
-        // Only names the statement uses: binding an absent placeholder fails the statement.
-        for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
-            const QRegularExpression placeholder(QStringLiteral(":%1\\b").arg(it.key()));
-            if (statement.contains(placeholder)) {
-                query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    // Only a read is run again: a write that found the connection gone may have been done.
+    const bool mayRunAgain =
+        !inTransaction_ && statement.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+    for (int round = 0;; ++round) {
+        QSqlQuery query(database_);
+        bool done = false;
+        // PostgreSQL prepares data statements only: the rest runs as it stands.
+        // A statement that finds the connection gone may fail without an error to report.
+        if (bindings.isEmpty()) {
+            done = query.exec(statement);
+        } else if (query.prepare(statement)) {
+            // Only names the statement uses: binding an absent placeholder fails the statement.
+            for (auto it = bindings.cbegin(); it != bindings.cend(); ++it) {
+                const QRegularExpression placeholder(QStringLiteral(":%1\\b").arg(it.key()));
+                if (statement.contains(placeholder)) {
+                    query.bindValue(QLatin1Char(':') + it.key(), it.value());
+                }
             }
+            done = query.exec();
         }
-        if (!query.exec()) {
+        if (!done) {
+            if (round == 0 && mayRunAgain && reopenedAfterLoss()) {
+                continue;
+            }
             noteFailure();
         }
+        // QSqlQuery is moved, not copied: returned by name, never through a conditional.
+        if (!reachable_) {
+            return unreachableQuery();
+        }
+        return query;
     }
-    // QSqlQuery is moved, not copied: returned by name, never through a conditional.
+}
+
+bool BackendDatabase::reopenedAfterLoss() const
+{
+    if (!isPostgreSql() || !reachable_ || database_.isOpen()) {
+        return false;
+    }
+    // A short timeout: the attempt holds the server's thread while it waits.
+    auto* self = const_cast<BackendDatabase*>(this);
+    self->database_.close();
+    return self->connectPostgreSql(2, nullptr);
+}
+
+bool BackendDatabase::transaction()
+{
+    if (!reachable_ || !database_.transaction()) {
+        noteFailure();
+        return false;
+    }
+    inTransaction_ = true;
+    return true;
+}
+
+bool BackendDatabase::commit()
+{
     if (!reachable_) {
-        return unreachableQuery();
+        return false;
     }
-    return query;
+    if (!database_.commit()) {
+        noteFailure();
+        return false;
+    }
+    inTransaction_ = false;
+    return true;
+}
+
+void BackendDatabase::rollback()
+{
+    if (reachable_) {
+        database_.rollback();
+    }
+    inTransaction_ = false;
+    // The transaction that found the connection gone is over: open it again for the next.
+    if (!reachable_) {
+        reconnect();
+    }
 }
 
 QSqlQuery BackendDatabase::insertReturningRowId(const QString& sql, const QVariantMap& bindings, qlonglong* rowId) const

@@ -47,7 +47,9 @@ struct SchemaMigration {
 // unreachable: from then on statements fail at once without a round trip, and the connection
 // is opened again on a timer of the opening thread, after 0.25 s, then twice as long each
 // time up to kMaxReconnectDelayMs, until it works. Callers tell an outage from a refusal by
-// reachable() and connectionLosses(). SQLite is always reachable.
+// reachable() and connectionLosses(). A read (a SELECT outside a transaction) that finds
+// the connection gone opens it again at once and runs again, so that a database restarted
+// while the server was idle costs no request anything. SQLite is always reachable.
 class BackendDatabase {
 public:
     BackendDatabase() = default;
@@ -90,7 +92,13 @@ public:
     static bool violatesUniqueness(const QSqlQuery& failed);
     static bool violatesReference(const QSqlQuery& failed);
 
-    QSqlDatabase& connection() { return database_; }
+    // A transaction on the connection. While one is open a lost connection is never opened
+    // again behind the caller's back (its statements would run outside it): they fail, and
+    // the connection is opened again when the transaction ends. commit() fails while the
+    // store is unreachable.
+    bool transaction();
+    bool commit();
+    void rollback();
 
     // The statement as this store runs it.
     QString translated(const QString& sql) const;
@@ -106,6 +114,9 @@ private:
     // After a failed statement: whether the connection is gone, noting the outage if so.
     void noteFailure() const;
     void scheduleReconnect() const;
+    // After a failed statement outside a transaction: whether the connection was lost and is
+    // open again now (nothing noted).
+    bool reopenedAfterLoss() const;
     // A failed query, with an error, for statements run while the store is unreachable.
     QSqlQuery unreachableQuery() const;
 
@@ -120,6 +131,7 @@ private:
     mutable int reconnectDelayMs_ = kFirstReconnectDelayMs;
     mutable QElapsedTimer sinceReconnectScheduled_;
     mutable std::unique_ptr<QTimer> reconnectTimer_;
+    bool inTransaction_ = false;
 };
 
 // Random identifier in the canonical 8-4-4-4-12 form, like the row ids of the cloud backend.

@@ -2,6 +2,7 @@
 
 #include "ApiRouter.h"
 #include "BackendDatabase.h"
+#include "DurableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -99,16 +99,20 @@ bool takeColumns(const QJsonObject& row, const QStringList& textColumns, QVarian
 // Inserts every row or none.
 QHttpServerResponse insertAll(BackendDatabase& database, const QString& sql, const QList<QVariantMap>& rows)
 {
-    QSqlDatabase& connection = database.connection();
-    connection.transaction();
+    if (!database.transaction()) {
+        return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
+    }
     for (const QVariantMap& row : rows) {
         const QSqlQuery insert = database.run(sql, row);
         if (insert.lastError().isValid()) {
-            connection.rollback();
+            database.rollback();
             return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
         }
     }
-    connection.commit();
+    if (!database.commit()) {
+        database.rollback();
+        return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
+    }
     return QHttpServerResponse(Status::Created);
 }
 
@@ -254,11 +258,13 @@ void ClientLogTables::addRoutes(ApiRouter& router)
                                 {QStringLiteral("error"), QStringLiteral("Duplicate")},
                                 {QStringLiteral("message"), QStringLiteral("The resource already exists")}},
                     Status::Conflict);
-            QSaveFile stored(file);
-            if (!QDir().mkpath(QFileInfo(file).path()) || !stored.open(QIODevice::WriteOnly) ||
-                stored.write(body) != body.size() || !stored.commit())
-                return errorResponse(Status::InternalServerError, QStringLiteral("XX000"),
-                                     QStringLiteral("the object could not be stored"));
+            DurableFile stored(file);
+            if (!QDir().mkpath(QFileInfo(file).path()) || !stored.open() || !stored.write(body) || !stored.commit())
+                return stored.failure() == DurableFile::Failure::NoSpace
+                           ? errorResponse(Status::InsufficientStorage, QStringLiteral("insufficient_storage"),
+                                           QStringLiteral("The server's storage is full; the object was not stored"))
+                           : errorResponse(Status::InternalServerError, QStringLiteral("XX000"),
+                                           QStringLiteral("the object could not be stored"));
             return QHttpServerResponse(
                 QJsonObject{{QStringLiteral("Key"),
                              QStringLiteral("client-logs/") + request.http.url().path().mid(kObjectPrefix.size())}},

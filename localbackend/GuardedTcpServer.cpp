@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <utility>
 
 namespace fendral::localbackend {
 
@@ -20,9 +23,15 @@ namespace {
 constexpr int kLingerMs = 5000;
 constexpr std::int64_t kMaxDrainedBytes = 64 * 1024 * 1024;
 
+constexpr std::int64_t kBodyPieceBytes = 256 * 1024;
+
 const char* reasonPhrase(int status)
 {
     switch (status) {
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
     case 400:
         return "Bad Request";
     case 401:
@@ -35,29 +44,163 @@ const char* reasonPhrase(int status)
         return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 413:
         return "Payload Too Large";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Error";
     }
 }
 
+QByteArray answerBytes(const ListenerAnswer& answer, bool close)
+{
+    QByteArray bytes =
+        QByteArray("HTTP/1.1 ") + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) +
+        "\r\nContent-Type: " + (answer.contentType.isEmpty() ? QByteArray("application/json") : answer.contentType) +
+        "\r\nContent-Length: " + QByteArray::number(answer.body.size());
+    if (answer.retryAfterSeconds > 0) {
+        bytes += "\r\nRetry-After: " + QByteArray::number(answer.retryAfterSeconds);
+    }
+    if (close) {
+        bytes += "\r\nConnection: close";
+    }
+    return bytes + "\r\n\r\n" + answer.body;
+}
+
 QByteArray refusal(int status, const QString& code, const QString& message, int retryAfterSeconds = 0)
 {
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), code},
-                                                      {QStringLiteral("error_description"), message},
-                                                      {QStringLiteral("code"), code},
-                                                      {QStringLiteral("message"), message}})
-                                .toJson(QJsonDocument::Compact);
-    const QByteArray retryAfter =
-        retryAfterSeconds > 0 ? "\r\nRetry-After: " + QByteArray::number(retryAfterSeconds) : QByteArray();
-    return QByteArray("HTTP/1.1 ") + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-           "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + retryAfter +
-           "\r\nConnection: close\r\n\r\n" + body;
+    ListenerAnswer answer;
+    answer.status = status;
+    answer.body = QJsonDocument(QJsonObject{{QStringLiteral("error"), code},
+                                            {QStringLiteral("error_description"), message},
+                                            {QStringLiteral("code"), code},
+                                            {QStringLiteral("message"), message}})
+                      .toJson(QJsonDocument::Compact);
+    answer.retryAfterSeconds = retryAfterSeconds;
+    return answerBytes(answer, true);
+}
+
+QByteArray serverBusy()
+{
+    return refusal(503, QStringLiteral("too_many_connections"),
+                   QStringLiteral("The server has too many open connections; try again shortly"),
+                   GuardedTcpServer::kBusyRetryAfterSeconds);
+}
+
+// Connections answered and lingering (see answerAndLinger), in every server of the process.
+std::atomic<int> gLingering{0};
+// Beyond this many, a connection given up to make room is closed at once: each lingering one
+// keeps a descriptor.
+constexpr int kMaxLingering = 256;
+
+enum class Linger {
+    Always, // a request this server refused
+    WhileRoom, // a connection given up under load
+};
+
+// Takes the connection away from the HTTP server, sends `response` (nothing when empty) and
+// lingers: the rest of what the client sends is read and dropped (up to kMaxDrainedBytes),
+// so that closing never meets unread bytes, which would reset the connection and could
+// destroy the answer before the client reads it. The sending side ends once the answer is
+// out; the connection is dropped when the client closes it, at the latest after kLingerMs.
+// Under `Linger::WhileRoom` with kMaxLingering connections lingering already, what has
+// arrived is dropped and the connection closed once the answer is out.
+void answerAndLinger(QTcpSocket* socket, const QByteArray& response, Linger linger)
+{
+    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (socket->isTransactionStarted()) {
+        socket->commitTransaction();
+    }
+    socket->readAll();
+    if (linger == Linger::WhileRoom && gLingering.load() >= kMaxLingering) {
+        if (!response.isEmpty()) {
+            socket->write(response);
+            socket->flush();
+        }
+        if (socket->socketDescriptor() >= 0) {
+            char scratch[4096];
+            while (::recv(int(socket->socketDescriptor()), scratch, sizeof scratch, MSG_DONTWAIT) > 0) { }
+        }
+        socket->disconnectFromHost();
+        return;
+    }
+    ++gLingering;
+    auto counted = std::make_shared<bool>(true);
+    const auto uncount = [counted]() {
+        if (std::exchange(*counted, false)) {
+            --gLingering;
+        }
+    };
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, uncount);
+    QObject::connect(socket, &QObject::destroyed, uncount);
+    auto drained = std::make_shared<std::int64_t>(0);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, drained]() {
+        *drained += socket->readAll().size();
+        if (*drained > kMaxDrainedBytes) {
+            socket->abort();
+        }
+    });
+    // Ends the sending side once the answer has reached the network. Not over TLS: its
+    // encrypted bytes may still wait behind the plain ones counted here, and cutting the
+    // socket under them loses the answer; the client reads it whole by its Content-Length
+    // and "Connection: close", and the linger ends the connection.
+    auto sendingClosed = std::make_shared<bool>(false);
+    const auto closeSendingSideWhenFlushed = [socket, sendingClosed]() {
+        if (*sendingClosed || qobject_cast<QSslSocket*>(socket) || socket->bytesToWrite() > 0 ||
+            socket->socketDescriptor() < 0) {
+            return;
+        }
+        *sendingClosed = true;
+        ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, closeSendingSideWhenFlushed);
+    if (!response.isEmpty()) {
+        socket->write(response);
+        socket->flush();
+    }
+    closeSendingSideWhenFlushed();
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(kLingerMs, socket, [guarded]() {
+        if (guarded) {
+            guarded->abort();
+        }
+    });
+}
+
+// Offset just past the blank line that ends the header block starting at `from`; -1 while
+// it has not arrived. Bare line feeds end lines as well, as the HTTP layer reads them.
+qsizetype headerBlockEnd(const QByteArray& bytes, qsizetype from)
+{
+    for (qsizetype i = bytes.indexOf('\n', from); i >= 0; i = bytes.indexOf('\n', i + 1)) {
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            return i + 2;
+        }
+        if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') {
+            return i + 3;
+        }
+    }
+    return -1;
+}
+
+// Blank lines before a request line (left over from a previous request) are skipped.
+qsizetype leadingBlankBytes(const QByteArray& bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) {
+        ++at;
+    }
+    return at;
 }
 
 // Value of a header in a complete header block (first occurrence); null when absent.
@@ -126,9 +269,14 @@ bool RequestHead::announcesBody() const
     return declaredLength(headerLines) > 0 || hasToken(value("transfer-encoding"), "chunked");
 }
 
-// Per-connection bookkeeping of the request being received. The HTTP server reads every
-// byte on each readyRead after this guard has looked at it, so the bytes available here
-// are exactly the ones that arrived since the last look.
+// Per-connection bookkeeping of the request being received. The guard looks at every piece
+// that arrives before the HTTP server does (its readyRead slot is connected first). Until a
+// request's headers are complete it takes them off the socket, so that the HTTP server sees
+// nothing of a request the guard may still refuse or read itself; once they are, it either
+// puts them back for the HTTP server to read with the rest, or, for a request whose body
+// goes to a sink, reads the body itself. After that, the HTTP server reads every byte on
+// each readyRead after this guard has looked at it, so the bytes available here are exactly
+// the ones that arrived since the last look.
 class ConnectionGuard : public QObject {
 public:
     enum class State {
@@ -147,7 +295,10 @@ public:
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::inspect);
-        connect(socket, &QTcpSocket::disconnected, this, [this]() { detach(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this]() {
+            sink_.reset();
+            detach();
+        });
         timer_.start(server_->limits_.idleTimeoutMs);
     }
 
@@ -194,11 +345,25 @@ public:
         timer_.start(state_ == State::Idle ? server_->limits_.idleTimeoutMs : server_->limits_.requestTimeoutMs);
     }
 
-    // Drops the connection at once (to make room for a new one).
+    // Gives up the connection's slot to a new one: one whose answer is out goes on lingering,
+    // an idle one is closed, and one that may have a request on its way is told to come back.
     void evict()
     {
         detach();
-        socket_->abort();
+        switch (state_) {
+        case State::Closing:
+            return;
+        case State::Idle:
+            if (everUsed_) {
+                answerAndClose(QByteArray(), Linger::WhileRoom);
+                return;
+            }
+            break;
+        case State::Receiving:
+        case State::Handling:
+            break;
+        }
+        answerAndClose(serverBusy(), Linger::WhileRoom);
     }
 
     // Leaves the server's books; called once the connection is gone or going.
@@ -219,6 +384,16 @@ private:
         if (state_ == State::Closing || !server_) {
             return;
         }
+        // The HTTP server reads each request inside a transaction, which keeps every byte it
+        // read until the request is whole (a body twice over). Nothing here upgrades a
+        // connection, so nothing is ever rolled back: the transaction is ended at once.
+        if (socket_->isTransactionStarted()) {
+            socket_->commitTransaction();
+        }
+        if (sink_) {
+            takeBody();
+            return;
+        }
         const QByteArray fresh = socket_->peek(socket_->bytesAvailable());
         if (fresh.isEmpty()) {
             return;
@@ -232,49 +407,111 @@ private:
         std::int64_t maxBody = bodyLimit_;
         if (!headersComplete_) {
             // Pieces count together: the cap holds however the headers are split.
+            const qsizetype withheld = headers_.size(); // taken off the socket from earlier pieces
             headers_.append(fresh.left(GuardedTcpServer::kMaxHeaderBytes + 4 - headers_.size()));
-            const int end = headers_.indexOf("\r\n\r\n");
-            if (end < 0 ? headers_.size() > GuardedTcpServer::kMaxHeaderBytes
-                        : end + 4 > GuardedTcpServer::kMaxHeaderBytes) {
-                refuse(headersTooLarge());
+            const qsizetype lead = leadingBlankBytes(headers_);
+            const qsizetype end = headerBlockEnd(headers_, lead);
+            if (end < 0 ? headers_.size() - lead > GuardedTcpServer::kMaxHeaderBytes
+                        : end - lead > GuardedTcpServer::kMaxHeaderBytes) {
+                answerAndClose(headersTooLarge());
                 return;
             }
             if (end < 0) {
-                maxBody = server_->maxBodyBytes_;
-            } else {
-                headersComplete_ = true;
-                headerBytes_ = end + 4;
-                headers_.truncate(end);
-                closeRequested_ = wantsClose(headers_);
-                const int lineEnd = headers_.indexOf("\r\n");
-                const QList<QByteArray> requestLine = headers_.left(lineEnd).split(' ');
-                RequestHead head{requestLine.value(0), requestLine.value(1),
-                                 lineEnd < 0 ? QByteArray() : headers_.mid(lineEnd + 2)};
-                // A request without a body is left to the HTTP layer, which answers it in
-                // turn on a kept-alive connection; one sent before the answer to the
-                // previous one is never answered (see requestDispatched) and may carry up
-                // to the general limit.
-                HeadVerdict verdict;
-                verdict.maxBodyBytes = server_->maxBodyBytes_;
-                if (head.announcesBody() && state_ != State::Handling) {
-                    verdict = server_->checkHead(head);
-                }
-                if (verdict.status != 0) {
-                    refuse(refusal(verdict.status, verdict.code, verdict.message, verdict.retryAfterSeconds));
-                    return;
-                }
-                bodyLimit_ = maxBody = verdict.maxBodyBytes;
-                if (declaredLength(headers_) > maxBody) {
-                    refuse(tooLarge(maxBody));
-                    return;
-                }
+                // Every byte of this piece is in headers_ (else the cap refused it above).
+                socket_->skip(fresh.size());
+                return;
             }
+            headersComplete_ = true;
+            headerBytes_ = end;
+            const QByteArray block = headers_.mid(lead, end - lead).trimmed();
+            closeRequested_ = wantsClose(block);
+            const qsizetype lineEnd = block.indexOf('\n');
+            const QList<QByteArray> requestLine = block.left(lineEnd).trimmed().split(' ');
+            RequestHead head{requestLine.value(0), requestLine.value(1),
+                             lineEnd < 0 ? QByteArray() : block.mid(lineEnd + 1)};
+            if (lineEnd >= 0 && head.headerLines.count('\n') + 1 > GuardedTcpServer::kMaxHeaderLines) {
+                answerAndClose(headersTooLarge());
+                return;
+            }
+            // A request without a body is left to the HTTP layer, which answers it in turn on
+            // a kept-alive connection; one sent before the answer to the previous one is
+            // never answered (see requestDispatched) and may carry up to the general limit.
+            HeadVerdict verdict;
+            verdict.maxBodyBytes = server_->maxBodyBytes_;
+            if (head.announcesBody() && state_ != State::Handling) {
+                verdict = server_->checkHead(head);
+            }
+            if (verdict.status != 0) {
+                answerAndClose(refusal(verdict.status, verdict.code, verdict.message, verdict.retryAfterSeconds));
+                return;
+            }
+            bodyLimit_ = maxBody = verdict.maxBodyBytes;
+            const std::int64_t declared = declaredLength(headers_.left(end));
+            if (declared > maxBody) {
+                answerAndClose(tooLarge(maxBody));
+                return;
+            }
+            if (verdict.sink && declared > 0 && !hasToken(head.value("transfer-encoding"), "chunked")) {
+                socket_->skip(end - withheld);
+                if (head.value("expect").toLower() == "100-continue") {
+                    socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+                }
+                sink_ = std::move(verdict.sink);
+                bodyLeft_ = declared;
+                takeBody();
+                return;
+            }
+            // The HTTP server reads the request from its first byte.
+            for (qsizetype i = withheld - 1; i >= 0; --i) {
+                socket_->ungetChar(headers_[i]);
+            }
+            headers_.truncate(end);
         }
         const std::int64_t allowance = (headersComplete_ ? headerBytes_ : GuardedTcpServer::kMaxHeaderBytes) + maxBody +
                                        64 * 1024; // chunk framing
         if (received_ > allowance) {
-            refuse(tooLarge(maxBody));
+            answerAndClose(tooLarge(maxBody));
         }
+    }
+
+    // Moves what has arrived of a streamed body into its sink; answers once it is whole.
+    void takeBody()
+    {
+
+        while (bodyLeft_ > 0 && socket_->bytesAvailable() > 0) {
+            const QByteArray piece = socket_->read(std::min(bodyLeft_, kBodyPieceBytes));
+            if (piece.isEmpty()) {
+                break;
+            }
+            bodyLeft_ -= piece.size();
+            sinceLastByte_.start();
+            if (!sink_->append(piece.constData(), piece.size())) {
+                answerStreamed(true);
+                return;
+            }
+        }
+        if (bodyLeft_ == 0) {
+            answerStreamed(false);
+        }
+    }
+
+    void answerStreamed(bool refused)
+    {
+
+        const std::shared_ptr<BodySink> sink = std::move(sink_);
+        sink_.reset();
+        const ListenerAnswer answer = sink->finish();
+        everUsed_ = true;
+        // Bytes after the body were sent before its answer: as for any request sent that
+        // way, they are not answered, and the client sends them again on a new connection.
+        if (refused || closeRequested_ || socket_->bytesAvailable() > 0) {
+            answerAndClose(answerBytes(answer, true));
+            return;
+        }
+        socket_->write(answerBytes(answer, false));
+        resetRequest();
+        state_ = State::Idle;
+        timer_.start(server_ ? server_->limits_.idleTimeoutMs : 0);
     }
 
     void timedOut()
@@ -286,7 +523,7 @@ private:
             lingerThenAbort();
             return;
         case State::Receiving:
-            refuse(
+            answerAndClose(
                 refusal(408, QStringLiteral("request_timeout"), QStringLiteral("The request did not arrive in time")));
             return;
         case State::Handling:
@@ -303,30 +540,16 @@ private:
         headersComplete_ = false;
         closeRequested_ = false;
         bodyLimit_ = 0;
+        bodyLeft_ = 0;
     }
 
-    // Takes the connection away from the HTTP server, answers, and lingers: the rest of what
-    // the client sends is read and dropped so that it still receives the answer.
-    void refuse(const QByteArray& response)
+    // Answers and closes, reading and dropping what the client still sends.
+    void answerAndClose(const QByteArray& response, Linger linger = Linger::Always)
     {
         state_ = State::Closing;
         timer_.stop();
-        QObject::disconnect(socket_, &QTcpSocket::readyRead, nullptr, nullptr);
-        if (socket_->isTransactionStarted()) {
-            socket_->commitTransaction();
-        }
-        socket_->readAll();
-        connect(socket_, &QTcpSocket::readyRead, this, [this]() {
-            drained_ += socket_->readAll().size();
-            if (drained_ > kMaxDrainedBytes) {
-                socket_->abort();
-            }
-        });
-        connect(socket_, &QTcpSocket::bytesWritten, this, &ConnectionGuard::closeSendingSideWhenFlushed);
-        socket_->write(response);
-        socket_->flush();
-        closeSendingSideWhenFlushed();
-        lingerThenAbort();
+        sink_.reset();
+        answerAndLinger(socket_, response, linger);
     }
 
     void lingerThenAbort()
@@ -337,20 +560,6 @@ private:
                 socket->abort();
             }
         });
-    }
-
-    // Ends the sending side once the answer has reached the network. Not over TLS: its
-    // encrypted bytes may still wait behind the plain ones counted here, and cutting the
-    // socket under them loses the answer; the client reads it whole by its Content-Length
-    // and "Connection: close", and the linger ends the connection.
-    void closeSendingSideWhenFlushed()
-    {
-        if (sendingClosed_ || qobject_cast<QSslSocket*>(socket_) || socket_->bytesToWrite() > 0 ||
-            socket_->socketDescriptor() < 0) {
-            return;
-        }
-        sendingClosed_ = true;
-        ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
     }
 
     GuardedTcpServer* server_;
@@ -364,8 +573,8 @@ private:
     std::int64_t received_ = 0;
     std::int64_t headerBytes_ = 0;
     std::int64_t bodyLimit_ = 0;
-    std::int64_t drained_ = 0;
-    bool sendingClosed_ = false;
+    std::int64_t bodyLeft_ = 0;
+    std::shared_ptr<BodySink> sink_;
     QElapsedTimer sinceLastByte_;
     QByteArray headers_;
     bool headersComplete_ = false;
@@ -496,11 +705,7 @@ void GuardedTcpServer::incomingConnection(qintptr socketDescriptor)
         ConnectionGuard* victim = evictionCandidate(peerFull ? &peer : nullptr);
         if (!victim) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->write(refusal(503, QStringLiteral("too_many_connections"),
-                                  QStringLiteral("The server has too many open connections; try again shortly"),
-                                  kBusyRetryAfterSeconds));
-            socket->disconnectFromHost();
-            QTimer::singleShot(kLingerMs, socket, &QTcpSocket::abort);
+            answerAndLinger(socket, serverBusy(), Linger::WhileRoom);
             return;
         }
         victim->evict();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -21,6 +22,26 @@ class QTcpSocket;
 namespace fendral::localbackend {
 
 class ConnectionGuard;
+
+// An answer the listener writes itself, to a request whose body it read.
+struct ListenerAnswer {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    int retryAfterSeconds = 0; // sent as "Retry-After" when above 0
+};
+
+// Takes the body of a request that the listener reads itself, piece by piece as it
+// arrives, so that the body is never held whole in memory. Used on the listener's thread.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // False when the body cannot be kept: the request is answered with finish() at once and
+    // the rest of its body is read and dropped.
+    virtual bool append(const char* data, std::int64_t size) = 0;
+    // The answer, once the whole body is in or append() refused it. Called once.
+    virtual ListenerAnswer finish() = 0;
+};
 
 // The request line and headers of a request whose body has not been read yet.
 struct RequestHead {
@@ -40,15 +61,21 @@ struct HeadVerdict {
     QString code;
     QString message;
     int retryAfterSeconds = 0; // sent as "Retry-After" when above 0
+    // When set (and the request declares its Content-Length), the listener reads the body
+    // itself into the sink and answers with what it gives; the HTTP layer never sees it.
+    std::shared_ptr<BodySink> sink;
 };
 
 // The TCP listener in front of the HTTP server. Every connection is watched from its first
 // byte. Once a request's headers are in (at most kMaxHeaderBytes, counted over every piece
-// they arrive in, else 431) the head check decides, before any body byte is kept, whether
+// they arrive in, and kMaxHeaderLines lines, else 431; until then they are kept back from
+// the HTTP layer and handed to it whole) the head check decides, before any body byte is kept, whether
 // the request may go on and how large its body may be: a refused request is answered there
 // and then, its body read and dropped. A declared Content-Length over the limit, or bytes
 // (chunked bodies included) running past it, get a JSON 413, a request that does not arrive
-// whole in time a 408; the connection is closed after the client stops sending. Refusals
+// whole in time a 408; the connection is closed after the client stops sending. A request
+// whose head check gives a sink has its body streamed there instead of reaching the HTTP
+// layer, and is answered by the listener. Refusals
 // go out as whole HTTP responses over TLS as well. Connections without a request in
 // progress close after the idle timeout.
 //
@@ -57,8 +84,12 @@ struct HeadVerdict {
 // slots down to kMinPeerShare. A new connection beyond its address's share takes the place
 // of that address's oldest idle or slow connection (closing ones first, then ones that never
 // sent a request, then idle ones, then requests that have sent nothing for kSlowSilenceMs);
-// one arriving at a full server takes the place of the oldest such connection, those of
-// addresses beyond their share first. With nothing to evict it gets a 503 with "Retry-After".
+// one arriving at a full server takes the place of the
+// oldest such connection, those of addresses beyond their share first. With nothing to
+// evict it gets a 503 with "Retry-After". Nobody is cut off without an answer: a connection
+// that may have a request on its way (one that never sent one, a slow one, the one turned
+// away) is answered 503 with "Retry-After", an idle one is closed, and what either client
+// still sends is read and dropped, so that closing does not reset the connection.
 // A client's "Connection: close" (or an HTTP/1.0 request without keep-alive) closes the
 // connection once the response is out. The HTTP layer reports each request it hands to a
 // handler and each response it writes through the static hooks below. Lives on one thread.
@@ -66,6 +97,8 @@ class GuardedTcpServer : public QTcpServer {
     Q_OBJECT
 public:
     static constexpr std::int64_t kMaxHeaderBytes = 16 * 1024;
+    // More header lines than the HTTP layer keeps (it would drop them all).
+    static constexpr int kMaxHeaderLines = 100;
     static constexpr int kMinPeerShare = 8;
     static constexpr int kSlowSilenceMs = 1000;
     static constexpr int kBusyRetryAfterSeconds = 2;

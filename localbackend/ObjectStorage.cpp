@@ -2,13 +2,13 @@
 
 #include "ApiRouter.h"
 #include "BackendDatabase.h"
+#include "DurableFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
@@ -43,6 +43,11 @@ QHttpServerResponse badName()
     return storageError(Status::BadRequest, QStringLiteral("InvalidKey"), QStringLiteral("Invalid object name"));
 }
 
+QHttpServerResponse duplicate()
+{
+    return storageError(Status::Conflict, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+}
+
 QHttpServerResponse notFound()
 {
     return storageError(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("Object not found"));
@@ -69,13 +74,35 @@ QString encodedRest(const ApiRequest& request, const QString& prefix)
     return path.startsWith(prefix) ? path.mid(prefix.size()) : QString();
 }
 
+// The first `needle` at or after `from` in the file, read a window at a time; -1 when none.
+qint64 findInFile(QFile& file, const QByteArray& needle, qint64 from)
+{
+    constexpr qint64 kWindowBytes = 1024 * 1024;
+    for (qint64 at = from;;) {
+        if (!file.seek(at)) {
+            return -1;
+        }
+        const QByteArray window = file.read(kWindowBytes + needle.size() - 1);
+        if (window.size() < needle.size()) {
+            return -1;
+        }
+        const qsizetype hit = window.indexOf(needle);
+        if (hit >= 0) {
+            return at + hit;
+        }
+        at += window.size() - needle.size() + 1;
+    }
+}
+
+QByteArray bytesAt(QFile& file, qint64 from, qint64 size)
+{
+    return file.seek(from) ? file.read(size) : QByteArray();
+}
+
 // Where the file of a "multipart/form-data" body lies within it: the first part that names
 // a file name, as form uploads of a file or blob send it. Empty for any other body.
-std::optional<std::pair<qsizetype, qsizetype>> filePartOf(const QByteArray& body, const QByteArray& contentType)
+std::optional<std::pair<qint64, qint64>> filePartOf(QFile& body, const QByteArray& contentType)
 {
-    if (!contentType.trimmed().toLower().startsWith("multipart/form-data")) {
-        return std::nullopt;
-    }
     QByteArray boundary;
     for (const QByteArray& parameter : contentType.split(';')) {
         const QByteArray trimmed = parameter.trimmed();
@@ -89,23 +116,25 @@ std::optional<std::pair<qsizetype, qsizetype>> filePartOf(const QByteArray& body
     if (boundary.isEmpty()) {
         return std::nullopt;
     }
+    constexpr qint64 kMaxPartHeaderBytes = 16 * 1024;
     const QByteArray delimiter = "--" + boundary;
-    qsizetype at = body.indexOf(delimiter);
+    qint64 at = findInFile(body, delimiter, 0);
     while (at >= 0) {
-        qsizetype partStart = at + delimiter.size();
-        if (body.mid(partStart, 2) == "--") {
+        const qint64 partStart = at + delimiter.size();
+        if (bytesAt(body, partStart, 2) == "--") {
             return std::nullopt; // the closing delimiter: no file part
         }
-        const qsizetype headersEnd = body.indexOf("\r\n\r\n", partStart);
+        const QByteArray partHead = bytesAt(body, partStart, kMaxPartHeaderBytes);
+        const qsizetype headersEnd = partHead.indexOf("\r\n\r\n");
         if (headersEnd < 0) {
             return std::nullopt;
         }
-        const qsizetype contentStart = headersEnd + 4;
-        const qsizetype next = body.indexOf("\r\n" + delimiter, contentStart);
+        const qint64 contentStart = partStart + headersEnd + 4;
+        const qint64 next = findInFile(body, "\r\n" + delimiter, contentStart);
         if (next < 0) {
             return std::nullopt;
         }
-        for (const QByteArray& line : body.mid(partStart, headersEnd - partStart).split('\n')) {
+        for (const QByteArray& line : partHead.left(headersEnd).split('\n')) {
             const QByteArray lower = line.trimmed().toLower();
             if (lower.startsWith("content-disposition:") && lower.contains("filename=")) {
                 return std::make_pair(contentStart, next - contentStart);
@@ -114,6 +143,94 @@ std::optional<std::pair<qsizetype, qsizetype>> filePartOf(const QByteArray& body
         at = next + 2;
     }
     return std::nullopt;
+}
+
+QHttpServerResponse notStored(const DurableFile& file)
+{
+    if (file.failure() == DurableFile::Failure::NoSpace) {
+        return storageError(Status::InsufficientStorage, QStringLiteral("insufficient_storage"),
+                            QStringLiteral("The server's storage is full; the object was not stored"));
+    }
+    return storageError(Status::InternalServerError, QStringLiteral("internal"),
+                        QStringLiteral("the object could not be stored"));
+}
+
+// An upload on its way to its object file: the body goes to a temporary file beside it as
+// it arrives and replaces the object only once all of it is on disk; a form upload keeps
+// the file it carries, not the envelope around it.
+class ObjectUpload : public BodySink {
+public:
+    ObjectUpload(QString filePath, QString key, bool upsert, QByteArray contentType)
+        : filePath_(std::move(filePath))
+        , key_(std::move(key))
+        , upsert_(upsert)
+        , contentType_(std::move(contentType))
+        , body_(filePath_)
+    { }
+
+    bool open() { return body_.open(); }
+    QHttpServerResponse openFailure() const { return notStored(body_); }
+
+    bool append(const char* data, std::int64_t size) override { return body_.write(data, size); }
+
+    ListenerAnswer finish() override { return answerOf(store()); }
+
+private:
+    QHttpServerResponse store()
+    {
+        if (body_.failure() != DurableFile::Failure::None) {
+            return notStored(body_);
+        }
+        // One server thread handles every request, so nothing appears between this check and
+        // the rename.
+        if (!upsert_ && QFileInfo::exists(filePath_)) {
+            return duplicate();
+        }
+        if (!contentType_.trimmed().toLower().startsWith("multipart/form-data")) {
+            return body_.commit() ? stored() : notStored(body_);
+        }
+        QFile envelope(body_.temporaryPath());
+        const auto part = envelope.open(QIODevice::ReadOnly) ? filePartOf(envelope, contentType_) : std::nullopt;
+        if (!part) {
+            return storageError(Status::BadRequest, QStringLiteral("InvalidRequest"),
+                                QStringLiteral("the form holds no file"));
+        }
+        DurableFile content(filePath_);
+        if (!content.open() || !envelope.seek(part->first)) {
+            return notStored(content);
+        }
+        constexpr qint64 kCopyBytes = 1024 * 1024;
+        for (qint64 left = part->second; left > 0;) {
+            const QByteArray piece = envelope.read(std::min(left, kCopyBytes));
+            if (piece.isEmpty() || !content.write(piece)) {
+                return notStored(content);
+            }
+            left -= piece.size();
+        }
+        return content.commit() ? stored() : notStored(content);
+    }
+
+    QHttpServerResponse stored() const
+    {
+        return QHttpServerResponse(QJsonObject{{QStringLiteral("Key"), key_}, {QStringLiteral("Id"), newRowId()}},
+                                   Status::Ok);
+    }
+
+    QString filePath_;
+    QString key_;
+    bool upsert_;
+    QByteArray contentType_;
+    DurableFile body_;
+};
+
+HeadVerdict refusedHead(const QHttpServerResponse& response)
+{
+    const QJsonObject body = QJsonDocument::fromJson(response.data()).object();
+    HeadVerdict verdict;
+    verdict.status = int(response.statusCode());
+    verdict.code = body.value(QStringLiteral("code")).toString();
+    verdict.message = body.value(QStringLiteral("message")).toString();
+    return verdict;
 }
 
 QHttpServerResponse objectBytes(const QString& filePath)
@@ -220,49 +337,37 @@ void ObjectStorage::addRoutes(ApiRouter& router)
 {
     router.allowLargeBodies(kObjectPrefix.toUtf8(), kMaxObjectBytes);
 
-    const auto upload = [this](const ApiRequest& request) {
-        const std::optional<QStringList> segments = objectSegments(encodedRest(request, kObjectPrefix));
+    const auto upload = [this](const StreamedRequest& request) {
+        const QString path = request.url.path(QUrl::FullyEncoded);
+        const std::optional<QStringList> segments =
+            objectSegments(path.startsWith(kObjectPrefix) ? path.mid(kObjectPrefix.size()) : QString());
         if (!segments) {
-            return badName();
+            return refusedHead(badName());
         }
         if (segments->at(1) != request.user.userId) {
-            return storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
-                                QStringLiteral("new objects go under the signed-in user's own folder"));
+            return refusedHead(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
+                                            QStringLiteral("new objects go under the signed-in user's own folder")));
         }
         const QString filePath = filePathOf(*segments);
-        const bool upsert = request.http.value("x-upsert").trimmed().toLower() == "true";
+        const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
         if (!upsert && QFileInfo::exists(filePath)) {
-            return storageError(Status::Conflict, QStringLiteral("Duplicate"),
-                                QStringLiteral("The resource already exists"));
+            return refusedHead(duplicate());
         }
         if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-            return storageError(Status::InternalServerError, QStringLiteral("internal"),
-                                QStringLiteral("the object folder could not be made"));
+            return refusedHead(storageError(Status::InternalServerError, QStringLiteral("internal"),
+                                            QStringLiteral("the object folder could not be made")));
         }
-        // A form upload keeps the file it carries, not the envelope around it.
-        const QByteArray& body = request.http.body();
-        const QByteArray contentType = request.http.value("content-type");
-        std::pair<qsizetype, qsizetype> content{0, body.size()};
-        if (contentType.trimmed().toLower().startsWith("multipart/form-data")) {
-            const auto part = filePartOf(body, contentType);
-            if (!part) {
-                return storageError(Status::BadRequest, QStringLiteral("InvalidRequest"),
-                                    QStringLiteral("the form holds no file"));
-            }
-            content = *part;
+        auto sink = std::make_shared<ObjectUpload>(filePath, segments->join(QLatin1Char('/')), upsert,
+                                                   request.header("content-type"));
+        if (!sink->open()) {
+            return refusedHead(sink->openFailure());
         }
-        QSaveFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(body.constData() + content.first, content.second) != content.second || !file.commit()) {
-            return storageError(Status::InternalServerError, QStringLiteral("internal"),
-                                QStringLiteral("the object could not be stored"));
-        }
-        return QHttpServerResponse(
-            QJsonObject{{QStringLiteral("Key"), segments->join(QLatin1Char('/'))}, {QStringLiteral("Id"), newRowId()}},
-            Status::Ok);
+        HeadVerdict verdict;
+        verdict.sink = std::move(sink);
+        return verdict;
     };
-    router.addPrefix(QHttpServerRequest::Method::Post, kObjectPrefix, Access::SignedInUser, upload);
-    router.addPrefix(QHttpServerRequest::Method::Put, kObjectPrefix, Access::SignedInUser, upload);
+    router.addStreamed(QHttpServerRequest::Method::Post, kObjectPrefix, Access::SignedInUser, kMaxObjectBytes, upload);
+    router.addStreamed(QHttpServerRequest::Method::Put, kObjectPrefix, Access::SignedInUser, kMaxObjectBytes, upload);
 
     // Downloads, with the token: under ".../authenticated/" and straight under the object path.
     for (const QString& prefix : {kAuthenticatedPrefix, kObjectPrefix}) {

@@ -26,6 +26,10 @@ class BackendDatabase;
 //   GET      /storage/v1/object/authenticated/tutorial-media/<path>  the tour media, to every
 //            signed-in user (files the operator puts in "storage/tutorial-media"; no upload)
 //
+// An upload streams into a temporary file beside its object as it arrives (the body is
+// never held whole in memory) and replaces the object only once all of it is on disk: a
+// full disk is answered 507, any other failure 500, and neither leaves anything behind.
+//
 // An object name is the owner's user id, then folders and the file name. A signed-in user
 // writes only under their own id and reads the objects of users who share an active clinic
 // membership with them (themselves included): a clinic never reads another clinic's objects.

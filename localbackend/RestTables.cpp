@@ -611,22 +611,21 @@ QHttpServerResponse RestTables::insert(const RestTableDefinition& table, const A
         return notOneRow(bodies.size());
     }
     // All rows or none.
-    QSqlDatabase& connection = database_.connection();
     const bool several = bodies.size() > 1;
-    if (several && !connection.transaction()) {
+    if (several && !database_.transaction()) {
         return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
     }
     QList<qlonglong> rowIds;
     for (const QJsonObject& body : bodies) {
         if (!insertRow(table, request, body, &rowIds, &problem)) {
             if (several) {
-                connection.rollback();
+                database_.rollback();
             }
             return problem;
         }
     }
-    if (several && !connection.commit()) {
-        connection.rollback();
+    if (several && !database_.commit()) {
+        database_.rollback();
         return errorResponse(Status::InternalServerError, QStringLiteral("XX000"), QStringLiteral("write failed"));
     }
     if (!represent) {

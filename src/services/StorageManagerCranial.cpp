@@ -11,8 +11,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <cmath>
-
 namespace fendral::services {
 
 namespace {
@@ -290,15 +288,20 @@ void StorageManagerImpl::handleCranialSnapshotUpsertReply(QNetworkReply* reply, 
         write.onFinished(false);
         return;
     }
-    if (isSessionErrorReply(reply, body)) {
+    // A refused session is tried again with the renewed token; any other refusal is final.
+    const bool sessionRefused = isSessionErrorReply(reply, body);
+    if (sessionRefused) {
         requestTokenRefresh();
     }
-    if (attempt >= kSnapshotAttempts) {
+    const std::optional<int> pause =
+        attempt < kSnapshotAttempts
+            ? retryPause(reply, sessionRefused ? 0 : httpStatusOf(reply), attempt, timings_.snapshotRetryBaseMs, 3)
+            : std::nullopt;
+    if (!pause) {
         write.onFinished(false);
         return;
     }
-    const int delayMs = timings_.snapshotRetryBaseMs * int(std::pow(3.0, attempt - 1));
-    QTimer::singleShot(delayMs, this, [this, write, attempt]() {
+    QTimer::singleShot(*pause, this, [this, write, attempt]() {
         if (!delivering()) {
             write.onFinished(false);
             return;

@@ -133,6 +133,15 @@ QString StorageManagerImpl::apiUrl(const QString& pathAndQuery) const
     return connection_.apiBaseUrl + pathAndQuery;
 }
 
+std::optional<int> StorageManagerImpl::retryPause(QNetworkReply* reply, int status, int attempt, int baseMs,
+                                                  int growth) const
+{
+    const RetryTiming timing{baseMs, growth, timings_.retryAfterSecondMs};
+    return transferRetryDelayMs(status, reply->rawHeader("Retry-After"), attempt,
+                                timings_.jitter ? timings_.jitter() : randomJitter(), timing,
+                                QDateTime::currentDateTimeUtc());
+}
+
 QNetworkRequest StorageManagerImpl::authorizedRequest(const QString& pathAndQuery) const
 {
     return backend::acceptJsonRequest(backend::endpointUrl(connection_.apiBaseUrl, pathAndQuery), connection_.anonKey,
@@ -338,9 +347,25 @@ void StorageManagerImpl::handleFileUploadReply(QNetworkReply* reply)
         return;
     }
     if (error != QNetworkReply::NoError) {
+        const std::optional<int> pause = state.attempt < kMaxUploadAttempts
+                                             ? retryPause(reply, status, state.attempt, timings_.uploadRetryBaseMs, 2)
+                                             : std::nullopt;
+        if (pause) {
+            QTimer::singleShot(*pause, this, [this, state]() {
+                if (delivering()) {
+                    performUpload(state.filePath, state.fileName, state.patientId, state.scanType, state.attempt + 1,
+                                  state.fileHash, state.refreshed);
+                }
+            });
+            return;
+        }
         if (state.attempt < kMaxUploadAttempts) {
-            performUpload(state.filePath, state.fileName, state.patientId, state.scanType, state.attempt + 1,
-                          state.fileHash, state.refreshed);
+            const QString said = QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+            publishUploadFailure(state.fileName, state.patientId,
+                                 core::Lang::s("sys_cloud_upload_refused")
+                                     .arg(status)
+                                     .arg(said.isEmpty() ? errorString : said)
+                                     .toStdString());
             return;
         }
         publishUploadFailure(state.fileName, state.patientId,

@@ -3,6 +3,7 @@
 #include "core/events/StorageEvents.h"
 #include "services/BackendRequests.h"
 #include "services/StorageManager.h"
+#include "services/TransferRetry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,6 +38,9 @@ struct StorageTimings {
     int tokenWaitMs = 15000; // how long a rejected request waits for a refreshed token
     int tokenPollMs = 250;
     int snapshotRetryBaseMs = 1000; // snapshot write n+1 waits base * 3^(n-1)
+    int uploadRetryBaseMs = 1000; // upload attempt n+1 waits base * 2^(n-1)
+    int retryAfterSecondMs = 1000; // how long one second of a "Retry-After" lasts
+    std::function<double()> jitter = {}; // in [0, 1); the system's random source when empty
 };
 
 // The client of the backend's object storage and of the rows describing stored meshes
@@ -45,8 +49,11 @@ struct StorageTimings {
 // workspace build); each is answered with one result event.
 //
 // Uploads are checked, hashed on the global thread pool when no hash came with them, and
-// streamed from disk (never loaded whole); an ordinary transfer failure is tried again up to
-// three attempts, a rejected session once after a refreshed token. Downloads are written to
+// streamed from disk (never loaded whole); a transfer that got no answer, a 408, 429 or 5xx
+// is tried again up to three attempts (after the "Retry-After" the server names, else after
+// a pause growing per attempt, each stretched by a random part), a refusal (another 4xx:
+// too large, forbidden...) is never sent again, a rejected session once after a refreshed
+// token. Downloads are written to
 // their destination through a temporary file, so a failed download never leaves a partial
 // file there. Values placed in queries and object paths are percent-encoded.
 //
@@ -132,6 +139,8 @@ private:
                         std::function<void()> giveUp);
     template <typename Event> void publish(Event event);
 
+    // The pause before attempt `attempt` + 1 of a failed transfer; empty when it is not sent again.
+    std::optional<int> retryPause(QNetworkReply* reply, int status, int attempt, int baseMs, int growth) const;
     QNetworkRequest authorizedRequest(const QString& pathAndQuery) const;
     QString apiUrl(const QString& pathAndQuery) const;
     bool delivering() const;

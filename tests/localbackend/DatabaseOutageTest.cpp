@@ -85,6 +85,25 @@ std::unique_ptr<LocalBackendHarness> harnessOn(const OwnCluster& cluster)
     return harness;
 }
 
+// A server on the cluster with a user signed in: her first session in *session.
+::testing::AssertionResult startSignedIn(const OwnCluster& cluster, std::unique_ptr<LocalBackendHarness>* backend,
+                                         HttpAnswer* session)
+{
+    if (!cluster.ready()) {
+        return ::testing::AssertionFailure() << cluster.output().toStdString();
+    }
+    *backend = harnessOn(cluster);
+    if (!(*backend)->start() ||
+        (*backend)->addUser(kOutageEmail, kOutagePassword, QStringLiteral("Kuzey Klinik")).isEmpty()) {
+        return ::testing::AssertionFailure() << "the server did not start";
+    }
+    *session = (*backend)->send("POST", kSignIn, signInBody(kOutagePassword));
+    if (session->status != 200) {
+        return ::testing::AssertionFailure() << session->body.constData();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(DatabaseOutage, AStoppedDatabaseGives503UntilItIsBackAndTheSameTokensWorkAfter)
 {
     fendral::test::coreApp();
@@ -92,12 +111,9 @@ TEST(DatabaseOutage, AStoppedDatabaseGives503UntilItIsBackAndTheSameTokensWorkAf
         GTEST_SKIP() << "stops a PostgreSQL cluster; runs with the postgres label";
     }
     OwnCluster cluster;
-    ASSERT_TRUE(cluster.ready()) << cluster.output().toStdString();
-    std::unique_ptr<LocalBackendHarness> backend = harnessOn(cluster);
-    ASSERT_TRUE(backend->start());
-    ASSERT_FALSE(backend->addUser(kOutageEmail, kOutagePassword, QStringLiteral("Kuzey Klinik")).isEmpty());
-    const HttpAnswer session = backend->send("POST", kSignIn, signInBody(kOutagePassword));
-    ASSERT_EQ(session.status, 200) << session.body.constData();
+    std::unique_ptr<LocalBackendHarness> backend;
+    HttpAnswer session;
+    ASSERT_TRUE(startSignedIn(cluster, &backend, &session));
     const QString accessToken = session.json().value("access_token").toString();
     const QString refreshToken = session.json().value("refresh_token").toString();
     ASSERT_EQ(backend->send("GET", kClinics, {}, accessToken).status, 200);
@@ -146,6 +162,33 @@ TEST(DatabaseOutage, AStoppedDatabaseGives503UntilItIsBackAndTheSameTokensWorkAf
     // No failure was counted: the account is not blocked, the right password signs in.
     const HttpAnswer again = backend->send("POST", kSignIn, signInBody(kOutagePassword));
     EXPECT_EQ(again.status, 200) << again.body.constData();
+    backend->stop();
+}
+
+// A database restarted while the server had nothing to do: the server finds its connection
+// gone at the next request and opens it again there, so no request is turned away.
+TEST(DatabaseOutage, ARestartWhileTheServerIsIdleTurnsNoRequestAway)
+{
+    fendral::test::coreApp();
+    if (test::testStoreName() != QLatin1String("postgresql")) {
+        GTEST_SKIP() << "restarts a PostgreSQL cluster; runs with the postgres label";
+    }
+    OwnCluster cluster;
+    std::unique_ptr<LocalBackendHarness> backend;
+    HttpAnswer session;
+    ASSERT_TRUE(startSignedIn(cluster, &backend, &session));
+    const QString accessToken = session.json().value("access_token").toString();
+
+    for (const char* first : {"a read", "a sign-in"}) {
+        ASSERT_TRUE(cluster.halt()) << cluster.output().toStdString();
+        ASSERT_TRUE(cluster.resume()) << cluster.output().toStdString();
+        for (int i = 0; i < 4; ++i) {
+            const bool read = (std::string(first) == "a read") == (i % 2 == 0);
+            const HttpAnswer answer = read ? backend->send("GET", kClinics, {}, accessToken)
+                                           : backend->send("POST", kSignIn, signInBody(kOutagePassword));
+            EXPECT_EQ(answer.status, 200) << first << " first, request " << i << ": " << answer.body.constData();
+        }
+    }
     backend->stop();
 }
 

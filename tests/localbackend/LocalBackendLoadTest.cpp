@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -123,9 +124,13 @@ private:
 // One request on a connection of its own, driven by this thread's event loop.
 class RawCall {
 public:
-    RawCall(quint16 port, QByteArray request)
+    // From `from` when given (any loopback address), else from 127.0.0.1.
+    RawCall(quint16 port, QByteArray request, const QHostAddress& from = QHostAddress())
         : request_(std::move(request))
     {
+        if (!from.isNull()) {
+            socket_.bind(from, 0);
+        }
         clock_.start();
         QObject::connect(&socket_, &QTcpSocket::connected, [this] { socket_.write(request_); });
         QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { read(); });
@@ -323,6 +328,55 @@ TEST(LocalBackendLoad, TwoHundredSignInsAtOnceFinishWithoutResetsWhileOtherReque
     EXPECT_EQ(full.failed, 0);
     EXPECT_LT(median(full.readMs), 100);
     EXPECT_LT(full.readMs.back(), 2000);
+}
+
+// A thousand sign-ins at once from eight addresses: far beyond each address's share and the
+// password queue. Every one gets an answer (200, or 503 with Retry-After when there is no
+// room), none a reset or a cut connection.
+TEST(LocalBackendLoad, AThousandSignInsFromEightAddressesAreEachAnswered)
+{
+    fendral::test::coreApp();
+    const DescriptorLimit descriptors(4096);
+    if (descriptors.current() < 2600) {
+        GTEST_SKIP() << "descriptor limit " << descriptors.current() << " is too low for 1,000 connections";
+    }
+    localbackend::LocalBackendConfig config;
+    config.maxWaitingPasswordChecks = 200;
+    ThreadedBackend backend(config);
+    ASSERT_TRUE(backend.ready()) << backend.error().toStdString();
+    storeHashOfCost(backend, kEmail, 2, 8u * 1024 * 1024);
+    std::vector<std::unique_ptr<RawCall>> signIns;
+    for (int i = 0; i < 1000; ++i) {
+        signIns.push_back(std::make_unique<RawCall>(backend.port(), signInRequest(backend.anonKey()),
+                                                    QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 8))));
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::all_of(signIns.begin(), signIns.end(), [](const auto& call) { return call->done(); }); },
+        100000));
+    std::map<int, int> byStatus;
+    int unanswered = 0;
+    int busyWithoutRetryAfter = 0;
+    for (const auto& call : signIns) {
+        if (!call->complete()) {
+            ++unanswered;
+            continue;
+        }
+        ++byStatus[call->status()];
+        if (call->status() == 503 && !call->head().toLower().contains("\r\nretry-after: ")) {
+            ++busyWithoutRetryAfter;
+        }
+    }
+    QString summary;
+    for (const auto& [status, count] : byStatus) {
+        summary += QStringLiteral(" %1: %2").arg(status).arg(count);
+    }
+    std::printf("1000 sign-ins from 8 addresses:%s; %d without a whole answer\n", qPrintable(summary), unanswered);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(busyWithoutRetryAfter, 0);
+    EXPECT_GT(byStatus[200], 0);
+    for (const auto& [status, count] : byStatus) {
+        EXPECT_TRUE(status == 200 || status == 429 || status == 503) << status << ": " << count;
+    }
 }
 
 // Guesses sent all at once are checked only while the account is not blocked: those already

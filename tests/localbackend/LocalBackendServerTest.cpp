@@ -319,6 +319,55 @@ TEST_F(LocalBackendServerTest, HeadersOverTheCapAre431WhenTheyArriveInPieces)
     expectStillServing();
 }
 
+// The HTTP layer keeps at most 100 header lines and drops them all (the key with them) for
+// one more: such a request is 431, not a missing key. Headers cut anywhere, before the
+// server has decided on them, reach the handler whole, and the connection serves on.
+TEST_F(LocalBackendServerTest, OverAHundredHeaderLinesAre431AndHeadersInPiecesArriveWhole)
+{
+    const quint16 port = QUrl(backend_->baseUrl()).port();
+    const QByteArray body = credentials(QStringLiteral("ayse@klinik.test"), kServerTestPassword);
+    const auto signInWith = [&](int fillerLines) {
+        // Host, apikey, Content-Type and Content-Length, then the fillers.
+        QByteArray request = "POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                             backend_->anonKey().toLatin1() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n";
+        for (int i = 0; i < fillerLines; ++i) {
+            request += "X-Filler-" + QByteArray::number(i) + ": x\r\n";
+        }
+        return request + "\r\n" + body;
+    };
+    const QByteArray hundred = rawExchange(port, signInWith(96));
+    EXPECT_TRUE(hundred.startsWith("HTTP/1.1 200")) << hundred.left(200).constData();
+    const QByteArray hundredAndOne = rawExchange(port, signInWith(97));
+    EXPECT_TRUE(hundredAndOne.startsWith("HTTP/1.1 431")) << hundredAndOne.left(200).constData();
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray request = signInWith(3);
+    const int cuts[] = {6, int(request.indexOf("apikey")) + 9, int(request.indexOf("\r\n\r\n")) + 3,
+                        int(request.size()) - 5};
+    for (int round = 0; round < 2; ++round) {
+        int from = 0;
+        for (const int cut : cuts) {
+            socket.write(request.mid(from, cut - from));
+            socket.flush();
+            waitUntil([] { return false; }, 80);
+            from = cut;
+        }
+        socket.write(request.mid(from));
+        QByteArray answer;
+        waitUntil(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("\"user\"") && answer.endsWith("}}");
+            },
+            10000);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << "round " << round << ": " << answer.left(200).constData();
+        EXPECT_TRUE(answer.contains("access_token")) << "round " << round;
+    }
+}
+
 // An upload's key, token and session are checked on its headers: a refused one is answered
 // before the client has sent a byte of its 100 MiB body, which is then never kept.
 TEST_F(LocalBackendServerTest, UploadsAreRefusedOnTheirHeadersBeforeAnyBodyIsSent)

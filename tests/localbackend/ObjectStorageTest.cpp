@@ -231,6 +231,97 @@ TEST_F(ObjectStorageTest, MeshObjectsMayBeLargerThanOtherBodies)
     EXPECT_EQ(backend_->send("POST", QStringLiteral("/rest/v1/patients"), twoMegabytes, north_).status, 413);
 }
 
+// Uploads are read into their file as they arrive. Headers cut anywhere, bodies sent in
+// pieces, two uploads one after the other on one kept-alive connection followed by a read on
+// it, and a chunked upload: each is stored byte for byte.
+TEST_F(ObjectStorageTest, UploadsSentInPiecesOnOneConnectionAreStoredWhole)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), QUrl(backend_->baseUrl()).port());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray auth = "Host: 127.0.0.1\r\napikey: " + backend_->anonKey().toUtf8() +
+                            "\r\nAuthorization: Bearer " + north_.toUtf8() + "\r\n";
+    const auto answerOf = [&socket](const QByteArray& request, const QList<int>& cuts) {
+        int from = 0;
+        for (const int cut : cuts) {
+            socket.write(request.mid(from, cut - from));
+            socket.flush();
+            fendral::test::waitUntil([] { return false; }, 60);
+            from = cut;
+        }
+        socket.write(request.mid(from));
+        QByteArray answer;
+        fendral::test::waitUntil(
+            [&] {
+                answer += socket.readAll();
+                const qsizetype end = answer.indexOf("\r\n\r\n");
+                const qsizetype length = answer.indexOf("Content-Length: ");
+                return end > 0 && length > 0 &&
+                       answer.size() >=
+                           end + 4 + answer.mid(length + 16, answer.indexOf('\r', length) - length - 16).toInt();
+            },
+            20000);
+        return answer;
+    };
+    const QByteArray first = fendral::test::patternedBytes(3 * 1024 * 1024 + 17, 1);
+    const QByteArray second = fendral::test::patternedBytes(40 * 1024, 2);
+    const QByteArray firstRequest = "POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() +
+                                    "/first.stl HTTP/1.1\r\n" + auth +
+                                    "Content-Length: " + QByteArray::number(first.size()) + "\r\n\r\n" + first;
+    const int headEnd = int(firstRequest.indexOf("\r\n\r\n"));
+    const QByteArray firstAnswer = answerOf(firstRequest, {9, headEnd / 2, headEnd + 2, headEnd + 5, headEnd + 300000});
+    EXPECT_TRUE(firstAnswer.startsWith("HTTP/1.1 200")) << firstAnswer.left(200).constData();
+    EXPECT_FALSE(firstAnswer.contains("Connection: close"));
+    const QByteArray secondAnswer =
+        answerOf("PUT /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/second.stl HTTP/1.1\r\n" + auth +
+                     "Content-Length: " + QByteArray::number(second.size()) + "\r\n\r\n" + second,
+                 {});
+    EXPECT_TRUE(secondAnswer.startsWith("HTTP/1.1 200")) << secondAnswer.left(200).constData();
+    const QByteArray read = answerOf("GET /storage/v1/object/authenticated/mesh-uploads/" + northId_.toUtf8() +
+                                         "/second.stl HTTP/1.1\r\n" + auth + "\r\n",
+                                     {});
+    EXPECT_TRUE(read.startsWith("HTTP/1.1 200")) << read.left(200).constData();
+    EXPECT_TRUE(read.endsWith(second)) << "the read after two uploads on one connection";
+
+    const QByteArray chunks = fendral::test::patternedBytes(70 * 1024, 3);
+    const QByteArray chunkedAnswer = answerOf(
+        "POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/chunked.stl HTTP/1.1\r\n" + auth +
+            "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(50 * 1024, 16) + "\r\n" + chunks.left(50 * 1024) +
+            "\r\n" + QByteArray::number(20 * 1024, 16) + "\r\n" + chunks.mid(50 * 1024) + "\r\n0\r\n\r\n",
+        {});
+    EXPECT_TRUE(chunkedAnswer.startsWith("HTTP/1.1 200")) << chunkedAnswer.left(200).constData();
+
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/first.stl")).body, first);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/second.stl")).body, second);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/chunked.stl")).body, chunks);
+    // A client that asks to continue is told to; one that gives up halfway leaves nothing.
+    socket.write("POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/asked.stl HTTP/1.1\r\n" + auth +
+                 "Expect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    QByteArray asking;
+    fendral::test::waitUntil(
+        [&] {
+            asking += socket.readAll();
+            return asking.endsWith("\r\n\r\n");
+        },
+        10000);
+    EXPECT_EQ(asking, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    const QByteArray continued = answerOf("abc", {});
+    EXPECT_TRUE(continued.startsWith("HTTP/1.1 200")) << "the upload after 100 Continue: " << continued.constData();
+    socket.write("POST /storage/v1/object/mesh-uploads/" + northId_.toUtf8() + "/halfway.stl HTTP/1.1\r\n" + auth +
+                 "Content-Length: 1000000\r\n\r\n" + QByteArray(400000, 'h'));
+    socket.flush();
+    fendral::test::waitUntil([] { return false; }, 200);
+    socket.abort();
+    fendral::test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/halfway.stl")).status, 404);
+    EXPECT_EQ(download(north_, northId_ + QStringLiteral("/asked.stl")).body, QByteArray("abc"));
+
+    // Nothing but the objects is left in the owner's folder.
+    const QDir folder(backend_->dataDir() + QStringLiteral("/storage/mesh-uploads/") + northId_);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), 4)
+        << folder.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
 TEST_F(ObjectStorageTest, MeshRowsMergeByPathAndStayWithTheirOwner)
 {
     const QString path = northId_ + QStringLiteral("/local_ab/head.ply");

@@ -37,7 +37,7 @@ using fendral::test::waitUntil;
 namespace {
 
 const QString kStoragePassword = QStringLiteral("correct horse battery");
-const StorageTimings kFastTimings{2000, 20, 50};
+const StorageTimings kFastTimings{2000, 20, 50, 20, 50};
 
 template <typename E> struct Recorded {
     std::vector<E> events;
@@ -522,6 +522,52 @@ TEST(StorageManagerRetries, TransfersAreTriedThreeTimesAndOnceMoreAfterANewToken
         EXPECT_EQ(uploads, 3); // attempt 1, attempt 2 rejected, attempt 2 again with the new token
         EXPECT_EQ(who.users.currentAccessToken(), "token-2");
         EXPECT_EQ(uploaded.events.size(), 1u);
+    }
+}
+
+// A busy server's "Retry-After" is waited for before the next attempt; a refusal (too large,
+// forbidden) is not sent again and says why.
+TEST(StorageManagerRetries, RetryAfterIsHonouredAndRefusalsAreNotSentAgain)
+{
+    fendral::test::coreApp();
+    QTemporaryDir folder;
+    const QString path = writeFile(folder.filePath(QStringLiteral("b.ply")), "ply");
+    using Status = QHttpServerResponse::StatusCode;
+    {
+        std::vector<qint64> uploadTimes;
+        ScriptedBackend busyOnce([&uploadTimes](const QHttpServerRequest& request) {
+            if (!request.url().path().startsWith(QLatin1String("/storage/"))) {
+                return jsonAnswer(QJsonArray{QJsonObject{{"id", "row-4"}}}, Status::Created);
+            }
+            uploadTimes.push_back(QDateTime::currentMSecsSinceEpoch());
+            if (uploadTimes.size() == 1) {
+                QHttpServerResponse busy = jsonAnswer(QJsonObject{{"message", "busy"}}, Status::ServiceUnavailable);
+                busy.setHeader("Retry-After", "6");
+                return busy;
+            }
+            return jsonAnswer(QJsonObject{{"Key", "mesh-uploads/user-1/b.ply"}}, Status::Ok);
+        });
+        StorageClinician who(busyOnce.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+        Recorded<core::MeshUploadedEvent> uploaded(who.bus);
+        who.storage->uploadFile(path.toStdString(), "b.ply");
+        const core::MeshUploadedEvent& done = uploaded.waitFirst();
+        EXPECT_TRUE(done.success) << done.errorMessage;
+        ASSERT_EQ(uploadTimes.size(), 2u);
+        EXPECT_GE(uploadTimes[1] - uploadTimes[0], 6 * kFastTimings.retryAfterSecondMs);
+    }
+    for (const Status refusal : {Status::PayloadTooLarge, Status::Forbidden}) {
+        ScriptedBackend refusing([refusal](const QHttpServerRequest&) {
+            return jsonAnswer(QJsonObject{{"message", "not this one"}}, refusal);
+        });
+        StorageClinician who(refusing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
+        Recorded<core::MeshUploadedEvent> uploaded(who.bus);
+        who.storage->uploadFile(path.toStdString(), "b.ply");
+        const core::MeshUploadedEvent& failed = uploaded.waitFirst();
+        EXPECT_FALSE(failed.success);
+        EXPECT_EQ(QString::fromStdString(failed.errorMessage),
+                  core::Lang::s("sys_cloud_upload_refused").arg(int(refusal)).arg(QStringLiteral("not this one")));
+        waitUntil([] { return false; }, 10 * kFastTimings.uploadRetryBaseMs);
+        EXPECT_EQ(refusing.requests.size(), 1) << int(refusal);
     }
 }
 

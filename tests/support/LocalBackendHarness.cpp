@@ -58,6 +58,15 @@ QByteArray json(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+QByteArray patternedBytes(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        bytes[i] = char((i * 7 + i / 4093 + seed * 31) % 251);
+    }
+    return bytes;
+}
+
 QJsonArray arrayOf(const HttpAnswer& answer)
 {
     return QJsonDocument::fromJson(answer.body).array();

@@ -44,6 +44,8 @@ struct HttpAnswer {
 inline const QList<QPair<QByteArray, QByteArray>> kRepresentation = {{"Prefer", "return=representation"}};
 // A request body: the object as compact JSON.
 QByteArray json(const QJsonObject& object);
+// `size` bytes whose order shows: a piece stored twice, dropped or moved is seen.
+QByteArray patternedBytes(int size, int seed);
 // The answer's body as a JSON array (empty when it is none).
 QJsonArray arrayOf(const HttpAnswer& answer);
 
