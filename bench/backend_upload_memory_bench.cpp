@@ -8,6 +8,7 @@
 // Peak memory is the process's (server and clients), reset before each round.
 //   build/bench/backend_upload_memory_bench
 
+#include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
 #include "localbackend/LocalBackendConfig.h"
 #include "localbackend/LocalBackendServer.h"
@@ -16,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,30 +40,6 @@ namespace {
 constexpr int kClients = 50;
 constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM); 0 when unreadable.
-qint64 statusKb(const QByteArray& field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Starts the peak (VmHWM) again from the current resident size.
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("5");
-    }
-}
 
 // The local backend serving from its own thread until destroyed.
 class ServerThread {
@@ -223,15 +199,15 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
     int refused = 0;
     qint64 sentBytes = 0;
     for (auto _ : state) {
-        baselineKb = statusKb("VmRSS");
-        resetPeak();
+        baselineKb = bench::statusKb("VmRSS");
+        bench::resetPeak();
         Uploads uploads(server.port(), uploadBytes, kClients);
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 120000 && !uploads.done()) {
             uploads.step(chunk);
         }
-        peakKb = statusKb("VmHWM");
+        peakKb = bench::statusKb("VmHWM");
         refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
                                     [](const auto& client) { return client.answer.startsWith("HTTP/1.1 401"); }));
         sentBytes = 0;
