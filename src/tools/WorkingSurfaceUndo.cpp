@@ -271,6 +271,9 @@ bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* s
     // the change as with any other replaced surface.
     auto next = vtkSmartPointer<vtkPolyData>::New();
     next->ShallowCopy(shown);
+    // The copy carries the shown surface's bounds and their time; kept points are older than
+    // that, so without a new time of their own the old bounds would be taken for theirs.
+    points_->Modified();
     next->SetPoints(points_);
     points_ = shown->GetPoints();
     if (pointData_) {

@@ -15,6 +15,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -35,11 +36,13 @@ struct SurfaceReading {
     std::vector<std::vector<vtkIdType>> cells;
     std::vector<std::pair<std::string, std::vector<double>>> arrays;
     std::string activeNormals;
+    // As the surface reports them (cached by VTK), not recomputed here.
+    std::array<double, 6> bounds{};
 
     bool operator==(const SurfaceReading& other) const
     {
         return points == other.points && cells == other.cells && arrays == other.arrays &&
-               activeNormals == other.activeNormals;
+               activeNormals == other.activeNormals && bounds == other.bounds;
     }
 };
 
@@ -71,6 +74,7 @@ SurfaceReading read(vtkPolyData* surface)
     readArrays(surface->GetFieldData(), "field:", reading);
     vtkDataArray* normals = surface->GetPointData()->GetNormals();
     reading.activeNormals = normals && normals->GetName() ? normals->GetName() : "";
+    surface->GetBounds(reading.bounds.data());
     return reading;
 }
 
