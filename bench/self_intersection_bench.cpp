@@ -67,10 +67,12 @@ int ourThreads(int threads)
 
 double runOurs(int threads, std::int64_t& pairs)
 {
+    // The sphere is built on first use, outside the time measured.
+    vtkPolyData* sphere = fixture().sphere;
     double seconds = 0.0;
     vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
         const auto start = std::chrono::steady_clock::now();
-        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(fixture().sphere, [](int) {});
+        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(sphere, [](int) {});
         const auto end = std::chrono::steady_clock::now();
         pairs = report.intersectingPairs;
         seconds = std::chrono::duration<double>(end - start).count();
@@ -98,11 +100,11 @@ const char* cgalForm(int threads)
 
 double runCgal(int threads, std::size_t& pairs)
 {
+    const SurfaceMesh& surface = fixture().surface;
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
     const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::pair<FaceIndex, FaceIndex>> found = threads == 1
-                                                                    ? bench::selfIntersectionsSequential(fixture().surface)
-                                                                    : bench::selfIntersections(fixture().surface);
+    const std::vector<std::pair<FaceIndex, FaceIndex>> found =
+        threads == 1 ? bench::selfIntersectionsSequential(surface) : bench::selfIntersections(surface);
     const auto end = std::chrono::steady_clock::now();
     pairs = found.size();
     return std::chrono::duration<double>(end - start).count();
