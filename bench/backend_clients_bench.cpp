@@ -8,6 +8,7 @@
 //   build/bench/backend_clients_bench
 
 #include "BenchStatistics.h"
+#include "TestAppBenchmarkMain.h"
 #include "localbackend/ClinicTables.h"
 #include "localbackend/LocalBackendServer.h"
 #include "services/PatientsManagerImpl.h"
@@ -367,4 +368,7 @@ BENCHMARK(BM_FiftyClientsSignInSearchUpload)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarksWithTestApplication(argc, argv);
+}

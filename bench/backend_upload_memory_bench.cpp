@@ -11,6 +11,7 @@
 // Peak memory is the process's (server and clients), reset before each round.
 //   build/bench/backend_upload_memory_bench
 
+#include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
 #include "localbackend/AuthStore.h"
 #include "localbackend/LocalBackendConfig.h"
@@ -20,7 +21,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QThread>
@@ -44,30 +44,6 @@ namespace {
 constexpr int kClients = 50;
 constexpr qint64 kChunkBytes = 256 * 1024;
 constexpr qint64 kMiB = 1024 * 1024;
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM); 0 when unreadable.
-qint64 statusKb(const QByteArray& field)
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return 0;
-}
-
-// Starts the peak (VmHWM) again from the current resident size.
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write("5");
-    }
-}
 
 // The local backend serving from its own thread until destroyed.
 class ServerThread {
@@ -252,8 +228,8 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
     int refused = 0;
     qint64 sentBytes = 0;
     for (auto _ : state) {
-        baselineKb = statusKb("VmRSS");
-        resetPeak();
+        baselineKb = bench::statusKb("VmRSS");
+        bench::resetPeak();
         const std::vector<QByteArray> heads(
             kClients, "POST /storage/v1/object/mesh-uploads/someone/scan.stl HTTP/1.1\r\nHost: 127.0.0.1\r\n");
         Uploads uploads(server.port(), uploadBytes, heads);
@@ -262,7 +238,7 @@ void BM_UnauthenticatedUploads(benchmark::State& state)
         while (clock.elapsed() < 120000 && !uploads.done()) {
             uploads.step(chunk);
         }
-        peakKb = statusKb("VmHWM");
+        peakKb = bench::statusKb("VmHWM");
         refused = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
                                     [](const auto& client) { return client.answer.startsWith("HTTP/1.1 401"); }));
         sentBytes = 0;
@@ -309,8 +285,8 @@ void BM_SignedInUploads(benchmark::State& state)
                             server.anonKey() + "\r\nAuthorization: Bearer " + user.bearer + "\r\n");
         }
         ++round;
-        baselineKb = statusKb("VmRSS");
-        resetPeak();
+        baselineKb = bench::statusKb("VmRSS");
+        bench::resetPeak();
         Uploads uploads(server.port(), uploadBytes, heads);
         QElapsedTimer clock;
         clock.start();
@@ -318,7 +294,7 @@ void BM_SignedInUploads(benchmark::State& state)
             uploads.step(chunk);
         }
         elapsedMs = clock.elapsed();
-        peakKb = statusKb("VmHWM");
+        peakKb = bench::statusKb("VmHWM");
         stored = int(std::count_if(uploads.clients.begin(), uploads.clients.end(),
                                    [](const auto& client) { return client.answer.startsWith("HTTP/1.1 200"); }));
     }

@@ -3,7 +3,8 @@
 // pool, same input and output), the point budget of 60,000 points, and the unwrap of a 60,000
 // point noisy dome (the largest surface the pipeline unrolls) with 1 and with the page's
 // default 40 iterations; the last two run on one thread. Last, how long the whole pipeline
-// takes to stop once cancelled at several moments of a run on the million-triangle shell.
+// takes to stop once cancelled at several moments of a run on the million-triangle shell (the
+// latest moment lets the run finish and draw its pattern).
 
 // TBB (under VTK's thread pool) declares functions named emit, a word Qt makes a macro.
 #define QT_NO_KEYWORDS
@@ -13,6 +14,8 @@
 #include "tools/shellfeatures/flatten/UnwrapSolver.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
@@ -148,4 +151,16 @@ BENCHMARK(BM_CancelLatency)
 
 } // namespace
 
-BENCHMARK_MAIN();
+// A run that is not cancelled draws the pattern with its texts, and Qt's text drawing needs a
+// GUI application; the offscreen platform needs no display.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

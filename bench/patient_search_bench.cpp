@@ -6,6 +6,7 @@
 // first QmlPatientService::kResultLimit matches plus one, which tells that more matched).
 
 #include "BenchStatistics.h"
+#include "TestAppBenchmarkMain.h"
 #include "core/events/EventBus.h"
 #include "localbackend/ClinicTables.h"
 #include "localbackend/LocalBackendServer.h"
@@ -139,4 +140,7 @@ BENCHMARK(BM_PatientSearchKeystrokeToList)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarksWithTestApplication(argc, argv);
+}

@@ -37,6 +37,11 @@ void isotropicRemeshing(SurfaceMesh& mesh, double targetEdgeLength, int iteratio
 
 // self_intersections<Parallel_if_available_tag>: every pair of crossing faces.
 std::vector<std::pair<FaceIndex, FaceIndex>> selfIntersections(const SurfaceMesh& mesh);
+// self_intersections<Sequential_tag>: CGAL's best form on one thread.
+std::vector<std::pair<FaceIndex, FaceIndex>> selfIntersectionsSequential(const SurfaceMesh& mesh);
+// Whether selfIntersections was built with CGAL's parallel path (TBB), so that it runs on as
+// many threads as TBB's global limit allows.
+bool selfIntersectionsRunInParallel();
 
 // is_outward_oriented and reverse_face_orientations: the closed mesh turned outward.
 void orientOutward(SurfaceMesh& mesh);

@@ -7,6 +7,7 @@
 
 #include <vtkPolyData.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace fendral::tools {
@@ -30,7 +31,6 @@ bool SmoothingCommand::prepareForeground()
     if (!smoother || !mesh || !mesh->polyData) {
         return false;
     }
-    beforePolyData = deepCopyPolyData(mesh->polyData);
     workingPolyData = deepCopyPolyData(mesh->polyData);
     return true;
 }
@@ -45,11 +45,10 @@ void SmoothingCommand::finishForeground()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
     if (!mesh) {
-        beforePolyData = nullptr;
         workingPolyData = nullptr;
         return;
     }
-    tools::installWorkingSurface(*mesh, std::move(workingPolyData), sceneView, bus);
+    surfaces.install(*mesh, std::move(workingPolyData), sceneView, bus);
     workingPolyData = nullptr;
     succeededFlag = true;
 }
@@ -64,20 +63,23 @@ std::string SmoothingCommand::busyMessage() const
 void SmoothingCommand::undo()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
-    if (!beforePolyData || !mesh) {
+    if (!mesh || !surfaces.holdsState() || !surfaces.showsResult()) {
         return;
     }
-    afterPolyData = deepCopyPolyData(mesh->polyData);
-    tools::restoreWorkingSurface(*mesh, beforePolyData, sceneView, bus);
+    if (!surfaces.undo(*mesh, sceneView, bus)) {
+        throw std::runtime_error("the working surface is no longer the one this smoothing left");
+    }
 }
 
 void SmoothingCommand::redo()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
-    if (!afterPolyData || !mesh) {
+    if (!mesh || !surfaces.holdsState() || surfaces.showsResult()) {
         return;
     }
-    tools::restoreWorkingSurface(*mesh, afterPolyData, sceneView, bus);
+    if (!surfaces.redo(*mesh, sceneView, bus)) {
+        throw std::runtime_error("the working surface is no longer the one this smoothing was undone to");
+    }
 }
 
 } // namespace fendral::tools

@@ -3,6 +3,7 @@
 #include "core/commands/IBackgroundCommand.h"
 #include "tools/SmoothingParams.h"
 #include "tools/SmoothingService.h"
+#include "tools/WorkingSurfaceUndo.h"
 
 #include <vtkSmartPointer.h>
 
@@ -24,10 +25,11 @@ class ISceneView;
 
 namespace fendral::tools {
 
-// Smooths the working mesh in the background with the given smoother and parameters. It
-// keeps polydata copies, not whole meshes: two deep copies are taken on the GUI thread
-// (one for undo, one for the worker to smooth in place), and the smoothed copy itself
-// becomes the mesh's polydata. Undo and redo keep their surfaces exactly.
+// Smooths the working mesh in the background with the given smoother and parameters. One
+// deep copy is taken on the GUI thread for the worker to smooth in place, and the smoothed
+// copy itself becomes the mesh's polydata. For undo and redo only the replaced points (and
+// data that differ) are kept while the cells stay the same (see WorkingSurfaceUndo); undo
+// and redo exchange states without copying and restore them exactly.
 class SmoothingCommand : public core::IBackgroundCommand {
 public:
     SmoothingCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
@@ -35,9 +37,11 @@ public:
                      core::EventBus* bus);
     ~SmoothingCommand() override;
 
+    // Throw, leaving the mesh alone, when the surface shown is no longer the one this run left.
     void undo() override;
     void redo() override;
     bool succeeded() const override { return succeededFlag; }
+    std::size_t historyBytes() const override { return surfaces.bytes(); }
     std::string name() const override { return "SMOOTHING"; }
 
     bool prepareForeground() override;
@@ -52,8 +56,7 @@ private:
     std::unique_ptr<tools::SmoothingService> smoother;
     tools::SmoothingParams parameters;
     bool succeededFlag = false;
-    vtkSmartPointer<vtkPolyData> beforePolyData;
-    vtkSmartPointer<vtkPolyData> afterPolyData;
+    WorkingSurfaceUndo surfaces;
     vtkSmartPointer<vtkPolyData> workingPolyData;
 };
 

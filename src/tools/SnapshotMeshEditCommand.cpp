@@ -6,6 +6,8 @@
 
 #include <vtkPolyData.h>
 
+#include <stdexcept>
+
 namespace fendral::tools {
 
 SnapshotMeshEditCommand::SnapshotMeshEditCommand(mesh::IMeshModule* meshModuleIn,
@@ -26,7 +28,6 @@ bool SnapshotMeshEditCommand::captureWorkingMesh()
     if (!mesh || !mesh->polyData) {
         return false;
     }
-    beforeMesh = std::make_shared<mesh::Mesh>(*mesh);
     inputPolyData = deepCopyPolyData(mesh->polyData);
     return true;
 }
@@ -37,7 +38,7 @@ bool SnapshotMeshEditCommand::installOutput()
     if (!mesh) {
         return false;
     }
-    tools::installWorkingSurface(*mesh, outputPolyData, sceneView, bus);
+    surfaces.install(*mesh, outputPolyData, sceneView, bus);
     outputPolyData = nullptr;
     succeededFlag = true;
     return true;
@@ -45,34 +46,31 @@ bool SnapshotMeshEditCommand::installOutput()
 
 void SnapshotMeshEditCommand::dropResult()
 {
-    beforeMesh.reset();
+    surfaces.clear();
     outputPolyData = nullptr;
 }
 
 void SnapshotMeshEditCommand::undo()
 {
-    if (!beforeMesh || !meshModule || !sceneView) {
+    mesh::Mesh* mesh = meshModule && sceneView ? tools::findWorkingMesh(meshModule) : nullptr;
+    if (!mesh || !surfaces.holdsState() || !surfaces.showsResult()) {
         return;
     }
-    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
-    if (!mesh) {
-        return;
+    if (!surfaces.undo(*mesh, sceneView, bus)) {
+        throw std::runtime_error("the working surface is no longer the one this edit left");
     }
-    afterMesh = std::make_shared<mesh::Mesh>(*mesh);
-    tools::restoreWorkingSurface(*mesh, beforeMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }
 
 void SnapshotMeshEditCommand::redo()
 {
-    if (!afterMesh || !meshModule || !sceneView) {
+    mesh::Mesh* mesh = meshModule && sceneView ? tools::findWorkingMesh(meshModule) : nullptr;
+    if (!mesh || !surfaces.holdsState() || surfaces.showsResult()) {
         return;
     }
-    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
-    if (!mesh) {
-        return;
+    if (!surfaces.redo(*mesh, sceneView, bus)) {
+        throw std::runtime_error("the working surface is no longer the one this edit was undone to");
     }
-    tools::restoreWorkingSurface(*mesh, afterMesh->polyData, sceneView, bus);
     afterRestore(*mesh);
 }
 

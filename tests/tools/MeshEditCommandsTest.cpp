@@ -526,3 +526,46 @@ TEST(MeshEditCommands, DensifyJustBelowTheLimitStillRuns)
     EXPECT_TRUE(failureKey->empty());
     EXPECT_NEAR(static_cast<double>(f.workspace.working()->polyData->GetNumberOfPoints()), wanted, 1.0);
 }
+
+TEST(MeshEditCommands, HistoryHoldsOnlyReplacedPointsForSmoothingAndTheWholeSurfaceForRemeshing)
+{
+    struct Held {
+        const char* label;
+        CommandFactory make;
+        bool pointsOnly;
+    };
+    const Held cases[] = {{"smoothing", smoothing, true}, {"densify", densifyByOneLevel, false}};
+    for (const Held& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandFixture f;
+        vtkSmartPointer<vtkPolyData> original = f.workspace.working()->polyData;
+        const std::size_t wholeSurface = static_cast<std::size_t>(original->GetActualMemorySize()) * 1024u;
+        const std::size_t points = static_cast<std::size_t>(original->GetPoints()->GetActualMemorySize()) * 1024u;
+        ASSERT_EQ(f.run(c.make(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+        EXPECT_EQ(f.manager.historyBytes(), c.pointsOnly ? points : wholeSurface);
+
+        ASSERT_TRUE(f.manager.undo());
+        vtkPolyData* shown = f.workspace.working()->polyData;
+        if (c.pointsOnly) {
+            EXPECT_EQ(shown->GetPoints(), original->GetPoints()) << "the kept points themselves, not a copy";
+        } else {
+            EXPECT_EQ(shown, original.GetPointer()) << "the kept surface itself, not a copy";
+        }
+    }
+}
+
+TEST(MeshEditCommands, UndoOfASmoothingIsRefusedOnceTheSurfaceWasReplacedOutsideTheHistory)
+{
+    test::CapturedLog log;
+    CommandFixture f;
+    ASSERT_EQ(f.run(smoothing(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+    auto other = smoothing_test::icosphere(5.0, 1);
+    f.workspace.working()->setPolyData(other);
+
+    EXPECT_FALSE(f.manager.undo());
+    EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), other.GetPointer()) << "the surface shown is kept";
+    EXPECT_EQ(f.manager.undoStack().size(), 1u);
+    const auto records = log.records();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                            [](const auto& record) { return record.first == "command_failed"; }));
+}

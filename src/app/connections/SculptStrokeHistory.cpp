@@ -39,12 +39,15 @@ struct Tracker {
             strokes.erase(strokes.begin(), strokes.begin() + excess);
     }
 
+    // Strokes apply in order: the newest one on the undo stack and every one before it, some
+    // of which may have left the history when it dropped its oldest entries for memory.
     int liveStrokes() const
     {
-        int live = 0;
-        while (live < static_cast<int>(strokes.size()) && onStack(history->undoStack(), strokes[live]))
-            ++live;
-        return live;
+        for (int live = static_cast<int>(strokes.size()); live > 0; --live) {
+            if (onStack(history->undoStack(), strokes[static_cast<std::size_t>(live - 1)]))
+                return live;
+        }
+        return 0;
     }
 
     void sync()

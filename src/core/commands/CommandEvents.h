@@ -3,7 +3,8 @@
 #include <string>
 
 // Events published by the command manager: the busy overlay's job announcements and the
-// refusal of history changes while the command queue is busy or held.
+// refusal of history changes while the command queue is busy or held, and the notice that
+// the oldest undo entries were dropped.
 
 namespace fendral::core {
 
@@ -32,6 +33,14 @@ struct HistoryMutationRejectedEvent {
     std::string operation;
     // Empty for undo and redo.
     std::string commandName;
+};
+
+// The history dropped its oldest undo entries to stay within its byte limit; what they did
+// stays on the surface, it just cannot be undone any more.
+struct HistoryEntriesDroppedEvent {
+    int droppedCount = 0;
+    // Translation key of the text that tells the user, with %1 for droppedCount.
+    std::string messageKey;
 };
 
 } // namespace fendral::core

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace fendral::core {
@@ -248,6 +250,81 @@ void CommandManager::record(std::shared_ptr<ICommand> command)
     stampMove(command.get());
     undoStack_.push_back(std::move(command));
     redoStack_.clear();
+    trimHistoryToByteLimit();
+}
+
+void CommandManager::setHistoryByteLimit(std::size_t bytes)
+{
+    historyByteLimit_ = bytes;
+    trimHistoryToByteLimit();
+}
+
+std::size_t CommandManager::historyBytes() const
+{
+    std::unordered_set<const ICommand*> counted;
+    std::size_t total = 0;
+    const auto add = [&](const CommandList& list) {
+        for (const auto& command : list) {
+            if (command && counted.insert(command.get()).second) {
+                total += command->historyBytes();
+            }
+        }
+    };
+    add(undoStack_);
+    add(redoStack_);
+    for (const auto& entry : stepHistories_) {
+        add(entry.second.undo);
+        add(entry.second.redo);
+    }
+    return total;
+}
+
+// Only the oldest end of an undo list can go: a gap in the middle would let later undos
+// restore states that assumed the dropped change was undone first.
+void CommandManager::trimHistoryToByteLimit()
+{
+    std::size_t total = historyBytes();
+    if (total <= historyByteLimit_) {
+        return;
+    }
+    // The stored lists of the current step are overwritten when it is left and cannot be
+    // loaded before; what they still hold is memory without a use.
+    if (stepHistories_.erase(currentStep_) > 0) {
+        total = historyBytes();
+    }
+    int dropped = 0;
+    while (total > historyByteLimit_) {
+        CommandList* oldestList = nullptr;
+        std::uint64_t oldestMove = std::numeric_limits<std::uint64_t>::max();
+        const auto consider = [&](CommandList& list, std::size_t keep) {
+            if (list.size() <= keep) {
+                return;
+            }
+            const auto moved = lastMove_.find(list.front().get());
+            const std::uint64_t when = moved == lastMove_.end() ? 0 : moved->second;
+            if (!oldestList || when < oldestMove) {
+                oldestList = &list;
+                oldestMove = when;
+            }
+        };
+        consider(undoStack_, 1);
+        for (auto& entry : stepHistories_) {
+            consider(entry.second.undo, 0);
+        }
+        if (!oldestList) {
+            break;
+        }
+        const std::shared_ptr<ICommand> oldest = oldestList->front();
+        oldestList->erase(oldestList->begin());
+        if (oldest) {
+            lastMove_.erase(oldest.get());
+            total -= std::min(total, oldest->historyBytes());
+        }
+        ++dropped;
+    }
+    if (dropped > 0 && asyncState_->bus) {
+        asyncState_->bus->publish(HistoryEntriesDroppedEvent{dropped, "history_oldest_dropped"});
+    }
 }
 
 void CommandManager::removeCommandsOfCategory(const std::string& category)

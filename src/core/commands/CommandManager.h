@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,7 +26,7 @@ class IBackgroundCommand;
 // While a background job runs or a hold is active, every history change is refused with
 // HistoryMutationRejectedEvent and commands given to executeCommandAsync wait in a queue.
 // A command that throws is logged ("command_failed"), counts as failed and leaves the
-// history as it was. GUI thread only; the async state is shared with posted completions
+// history as it was. The history is bounded in bytes (see setHistoryByteLimit). GUI thread only; the async state is shared with posted completions
 // so that they do nothing once the manager is gone.
 class CommandManager {
 public:
@@ -131,6 +132,18 @@ public:
     void setReplayedHistory(const QJsonArray& history) { replayedHistory_ = history; }
     const QJsonArray& replayedHistory() const { return replayedHistory_; }
 
+    // The history keeps at most this many bytes of its commands' historyBytes(), all steps
+    // together. Recording beyond it drops the oldest undo entries (never a redo entry, never
+    // the newest entry) and publishes HistoryEntriesDroppedEvent with "history_oldest_dropped".
+    // 20 point edits of a million-triangle scan (points and normals, about 18 MB each) fit;
+    // of edits that change the cells, about six of such a scan.
+    static constexpr std::size_t kDefaultHistoryByteLimit = std::size_t(384) << 20;
+    // Trims at once when the history already holds more.
+    void setHistoryByteLimit(std::size_t bytes);
+    std::size_t historyByteLimit() const { return historyByteLimit_; }
+    // What the live stacks and the stored steps hold, each command counted once.
+    std::size_t historyBytes() const;
+
     // Removes every command of that category from both live stacks, keeping the others' order.
     void removeCommandsOfCategory(const std::string& category);
 
@@ -162,6 +175,7 @@ public:
 
 private:
     void record(std::shared_ptr<ICommand> command);
+    void trimHistoryToByteLimit();
     bool runAtOnce(const std::shared_ptr<ICommand>& command, const char* operation);
     bool startBackgroundJob(const AsyncJob& job, IBackgroundCommand& command);
     void resume();
@@ -186,6 +200,7 @@ private:
     // from the manager's start; entries of released commands are never looked up again.
     std::unordered_map<const ICommand*, std::uint64_t> lastMove_;
     std::uint64_t moves_ = 0;
+    std::size_t historyByteLimit_ = kDefaultHistoryByteLimit;
     QJsonArray replayedHistory_;
 };
 

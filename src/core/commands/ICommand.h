@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 
+#include <cstddef>
 #include <string>
 
 namespace fendral::core {
@@ -24,6 +25,9 @@ public:
     virtual std::string category() const { return {}; }
     // A description with an upper-case "type" (e.g. "APPLY_HEAD_ALIGNMENT"), or empty.
     virtual QJsonObject toJson() const { return {}; }
+    // Bytes the command keeps so that it can be undone and redone (surfaces, points); the
+    // history drops its oldest entries to stay within its byte limit.
+    virtual std::size_t historyBytes() const { return 0; }
 };
 
 } // namespace fendral::core

@@ -1,11 +1,11 @@
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 
 #include <vtkPolyData.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace fendral::tools {
@@ -35,8 +35,7 @@ void ReplaceWorkingSurfaceCommand::execute()
     if (!mesh || !mesh->polyData || !newSurface_ || newSurface_->GetNumberOfCells() == 0) {
         return;
     }
-    before_ = deepCopyPolyData(mesh->polyData);
-    tools::installWorkingSurface(*mesh, newSurface_, sceneView_, bus_);
+    surfaces_.install(*mesh, std::move(newSurface_), sceneView_, bus_);
     newSurface_ = nullptr;
     succeeded_ = true;
 }
@@ -44,11 +43,12 @@ void ReplaceWorkingSurfaceCommand::execute()
 void ReplaceWorkingSurfaceCommand::undo()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule_);
-    if (!before_ || !mesh) {
+    if (!mesh || !surfaces_.holdsState() || !surfaces_.showsResult()) {
         return;
     }
-    after_ = deepCopyPolyData(mesh->polyData);
-    tools::restoreWorkingSurface(*mesh, before_, sceneView_, bus_);
+    if (!surfaces_.undo(*mesh, sceneView_, bus_)) {
+        throw std::runtime_error("the working surface is no longer the one this step left");
+    }
     if (afterUndo_) {
         afterUndo_();
     }
@@ -57,10 +57,12 @@ void ReplaceWorkingSurfaceCommand::undo()
 void ReplaceWorkingSurfaceCommand::redo()
 {
     mesh::Mesh* mesh = tools::findWorkingMesh(meshModule_);
-    if (!after_ || !mesh) {
+    if (!mesh || !surfaces_.holdsState() || surfaces_.showsResult()) {
         return;
     }
-    tools::restoreWorkingSurface(*mesh, after_, sceneView_, bus_);
+    if (!surfaces_.redo(*mesh, sceneView_, bus_)) {
+        throw std::runtime_error("the working surface is no longer the one this step was undone to");
+    }
     if (afterRedo_) {
         afterRedo_();
     }

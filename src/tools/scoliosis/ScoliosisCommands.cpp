@@ -12,6 +12,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace fendral::scoliosis {
@@ -67,8 +68,7 @@ void ScoliosisMeshCommand::execute()
     if (!working || !working->polyData || !newPolyData_) {
         return;
     }
-    beforeMesh_ = tools::deepCopyPolyData(working->polyData);
-    tools::installWorkingSurface(*working, newPolyData_, scene_, bus_);
+    surfaces_.install(*working, std::move(newPolyData_), scene_, bus_);
     newPolyData_ = nullptr;
     if (followerShown(follower_) && transform_) {
         followerBefore_ = tools::deepCopyPolyData(follower_->polyData);
@@ -85,12 +85,13 @@ void ScoliosisMeshCommand::execute()
 void ScoliosisMeshCommand::undo()
 {
     mesh::Mesh* working = tools::findWorkingMesh(meshModule_);
-    if (!beforeMesh_ || !working) {
+    if (!working || !surfaces_.holdsState() || !surfaces_.showsResult()) {
         return;
     }
-    afterMesh_ = tools::deepCopyPolyData(working->polyData);
+    if (!surfaces_.undo(*working, scene_, bus_)) {
+        throw std::runtime_error("the working surface is no longer the one this step left");
+    }
     setFollower(followerBefore_);
-    tools::restoreWorkingSurface(*working, beforeMesh_, scene_, bus_);
     if (hasPoseStates_ && restore_) {
         restore_(poseBefore_);
     }
@@ -99,11 +100,13 @@ void ScoliosisMeshCommand::undo()
 void ScoliosisMeshCommand::redo()
 {
     mesh::Mesh* working = tools::findWorkingMesh(meshModule_);
-    if (!afterMesh_ || !working) {
+    if (!working || !surfaces_.holdsState() || surfaces_.showsResult()) {
         return;
     }
+    if (!surfaces_.redo(*working, scene_, bus_)) {
+        throw std::runtime_error("the working surface is no longer the one this step was undone to");
+    }
     setFollower(followerAfter_);
-    tools::restoreWorkingSurface(*working, afterMesh_, scene_, bus_);
     if (hasPoseStates_ && restore_) {
         restore_(poseAfter_);
     }

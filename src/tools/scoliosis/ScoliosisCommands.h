@@ -4,6 +4,7 @@
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/torso/TorsoFrames.h"
 #include "scoliosis/torso/TorsoLandmarkEstimate.h"
+#include "tools/WorkingSurfaceUndo.h"
 
 #include <vtkSmartPointer.h>
 
@@ -45,7 +46,8 @@ struct ScoliosisPoseState {
 // DefaultMeshSurfaceReplacedEvent on the bus (may be null). Without a working mesh or a new
 // surface it changes nothing and is not recorded (succeeded() false). When pose states are
 // given, undo hands the earlier one and redo the later one to the restore hook after the
-// surface was set back or forth. GUI thread only.
+// surface was set back or forth. The replaced surface is kept without a copy (see
+// WorkingSurfaceUndo). GUI thread only.
 class ScoliosisMeshCommand : public core::ICommand {
 public:
     using PoseRestore = std::function<void(const ScoliosisPoseState&)>;
@@ -62,6 +64,7 @@ public:
     void redo() override;
     bool succeeded() const override { return executed_; }
     std::string name() const override { return name_; }
+    std::size_t historyBytes() const override { return surfaces_.bytes(); }
 
 private:
     void setFollower(vtkPolyData* source);
@@ -73,8 +76,7 @@ private:
     vtkSmartPointer<vtkTransform> transform_;
     std::string name_;
     core::EventBus* bus_ = nullptr;
-    vtkSmartPointer<vtkPolyData> beforeMesh_;
-    vtkSmartPointer<vtkPolyData> afterMesh_;
+    tools::WorkingSurfaceUndo surfaces_;
     vtkSmartPointer<vtkPolyData> followerBefore_;
     vtkSmartPointer<vtkPolyData> followerAfter_;
     bool executed_ = false;

@@ -142,6 +142,9 @@ void BusyOverlay::registerEvents(core::EventBus& bus)
     subscriptionIds_.push_back(bus.subscribe<core::HistoryMutationRejectedEvent>(
         [this](core::HistoryMutationRejectedEvent&) { onHistoryMutationRejected(); },
         core::SubscriptionLifetime::Workspace));
+    subscriptionIds_.push_back(bus.subscribe<core::HistoryEntriesDroppedEvent>(
+        [this](core::HistoryEntriesDroppedEvent& e) { onHistoryEntriesDropped(e.messageKey, e.droppedCount); },
+        core::SubscriptionLifetime::Workspace));
 }
 
 void BusyOverlay::onTaskStarted(const QString& message, bool cancellable)
@@ -211,6 +214,15 @@ void BusyOverlay::onHistoryMutationRejected()
     }
     if (bus_)
         bus_->publish(OverlayHintRequestedEvent{text.toStdString(), kHintDurationMs});
+}
+
+// Dropping happens as a command is recorded, often just before the task that made it ends and
+// this overlay hides, so the view shows the notice.
+void BusyOverlay::onHistoryEntriesDropped(const std::string& messageKey, int droppedCount)
+{
+    if (bus_)
+        bus_->publish(OverlayHintRequestedEvent{
+            core::Lang::s(messageKey.c_str()).arg(droppedCount).toStdString(), kHistoryDroppedHintMs});
 }
 
 void BusyOverlay::requestCancel()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -18,15 +19,17 @@ namespace fendral::ui {
 
 // Transparent cover over the 3D view while background tasks run: blocks input at once,
 // shows a dimmed backdrop and a busy card only when a task lasts longer than 150 ms,
-// counts overlapping tasks and explains refused undo/redo requests. A cancellable task gets a
-// cancel button that asks for BackgroundTaskCancelRequestedEvent. Follows the
-// background-task events of the bus; GUI thread only.
+// counts overlapping tasks, explains refused undo/redo requests and tells when the oldest undo
+// entries were dropped. A cancellable task gets a cancel button that asks for
+// BackgroundTaskCancelRequestedEvent. Follows the background-task events of the bus; GUI
+// thread only.
 class BusyOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kShowDelayMs = 150;
     static constexpr int kSpinIntervalMs = 30;
     static constexpr int kHintDurationMs = 3000;
+    static constexpr int kHistoryDroppedHintMs = 5000;
 
     class SpinnerWidget : public QWidget {
     public:
@@ -50,6 +53,7 @@ public:
     void onTaskProgress(int percent);
     void onTaskFinished();
     void onHistoryMutationRejected();
+    void onHistoryEntriesDropped(const std::string& messageKey, int droppedCount);
 
     int activeTasks() const { return activeTasks_; }
     bool backdropShown() const { return backdropShown_; }

@@ -23,8 +23,13 @@ namespace {
 
 // Stands for the reshaping of a painted area, recorded after the stroke that painted it.
 struct ReshapeCommand : core::ICommand {
+    explicit ReshapeCommand(std::size_t bytes = 0)
+        : bytes(bytes)
+    { }
     void execute() override { }
     void undo() override { }
+    std::size_t historyBytes() const override { return bytes; }
+    std::size_t bytes;
 };
 
 // The page, a command history and a toolbar undo/redo that announce themselves as the
@@ -54,7 +59,7 @@ protected:
         history.executeCommand(
             std::make_unique<tools::SculptPaintCommand>(nullptr, nullptr, nullptr, 0, nullptr, nullptr));
     }
-    void reshape() { history.executeCommand(std::make_unique<ReshapeCommand>()); }
+    void reshape(std::size_t bytes = 0) { history.executeCommand(std::make_unique<ReshapeCommand>(bytes)); }
     void toolbarUndo()
     {
         history.undo();
@@ -161,6 +166,23 @@ TEST_F(StrokeHistoryTest, AfterTheListIsClearedOnlyNewStrokesFollowTheHistory)
     EXPECT_EQ(list->count(), 0);
     toolbarRedo();
     EXPECT_EQ(list->count(), 1);
+}
+
+TEST_F(StrokeHistoryTest, StrokesWhoseEntriesTheHistoryDroppedForMemoryStayListed)
+{
+    history.setHistoryByteLimit(100);
+    stroke();
+    reshape(60);
+    stroke();
+    ASSERT_EQ(list->count(), 2);
+    reshape(60); // the first stroke and its reshaping leave the history; both stay applied
+    ASSERT_EQ(history.undoStack().size(), 2u);
+    EXPECT_EQ(list->count(), 2);
+    toolbarUndo();
+    EXPECT_EQ(list->count(), 2) << "undoing the reshaping leaves both strokes";
+    toolbarRedo();
+    stroke();
+    EXPECT_EQ(list->count(), 3);
 }
 
 } // namespace

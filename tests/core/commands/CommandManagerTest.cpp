@@ -305,6 +305,70 @@ TEST_F(CommandManagerTest, DeletingMarkersDropsMarkerCommandsFromTheLiveStacksOn
     EXPECT_EQ(names(manager.undoStack()), (Names{"stored marker"}));
 }
 
+TEST_F(CommandManagerTest, TheByteLimitDropsTheOldestUndoEntriesAndSaysSo)
+{
+    manager.setHistoryByteLimit(100);
+    manager.executeCommand(command("A", RecordingOptions().holding(40)));
+    manager.executeCommand(command("B", RecordingOptions().holding(40)));
+    EXPECT_EQ(manager.historyBytes(), 80u);
+    EXPECT_TRUE(events.entries.empty());
+
+    manager.executeCommand(command("C", RecordingOptions().holding(40)));
+    EXPECT_EQ(names(manager.undoStack()), (Names{"B", "C"}));
+    EXPECT_EQ(manager.historyBytes(), 80u);
+    EXPECT_TRUE(trace->contains("destroyed:A"));
+    EXPECT_FALSE(trace->contains("undo:A")) << "what the dropped entry did stays done";
+    EXPECT_EQ(events.entries, (Names{"dropped:1:history_oldest_dropped"}));
+
+    // Two entries at once when the new one needs the room of both.
+    manager.executeCommand(command("D", RecordingOptions().holding(90)));
+    EXPECT_EQ(names(manager.undoStack()), (Names{"D"}));
+    EXPECT_EQ(events.entries.back(), "dropped:2:history_oldest_dropped");
+
+    // The newest entry stays undoable even alone over the limit.
+    manager.executeCommand(command("Huge", RecordingOptions().holding(500)));
+    EXPECT_EQ(names(manager.undoStack()), (Names{"Huge"}));
+    ASSERT_TRUE(manager.undo());
+    EXPECT_TRUE(trace->contains("undo:Huge"));
+
+    // Lowering the limit trims at once; entries that hold nothing cost nothing.
+    manager.redo();
+    manager.executeCommand(command("Small", RecordingOptions().holding(10)));
+    manager.executeCommand(command("Free"));
+    manager.setHistoryByteLimit(20);
+    EXPECT_EQ(names(manager.undoStack()), (Names{"Small", "Free"}));
+    EXPECT_EQ(manager.historyBytes(), 10u);
+}
+
+TEST_F(CommandManagerTest, TheByteLimitCountsEveryStepAndNeverDropsRedoEntries)
+{
+    manager.setHistoryByteLimit(100);
+    manager.switchStep(1);
+    manager.executeCommand(command("A1", RecordingOptions().holding(30)));
+    manager.executeCommand(command("B1", RecordingOptions().holding(30)));
+    manager.undo();
+    manager.switchStep(2);
+    manager.executeCommand(command("A2", RecordingOptions().holding(30)));
+    EXPECT_EQ(manager.historyBytes(), 90u);
+
+    // A1 is the oldest entry of any step: it goes first, B1 waiting to be redone stays.
+    manager.executeCommand(command("B2", RecordingOptions().holding(30)));
+    EXPECT_EQ(names(manager.undoStack()), (Names{"A2", "B2"}));
+    EXPECT_EQ(events.entries, (Names{"dropped:1:history_oldest_dropped"}));
+    manager.switchStep(1);
+    EXPECT_TRUE(manager.undoStack().empty());
+    EXPECT_EQ(names(manager.redoStack()), (Names{"B1"}));
+    EXPECT_TRUE(trace->contains("destroyed:A1"));
+
+    // Step 2's entries are now older than anything new in step 1.
+    manager.redo();
+    manager.switchStep(2);
+    manager.executeCommand(command("C2", RecordingOptions().holding(30)));
+    EXPECT_EQ(names(manager.undoStack()), (Names{"B2", "C2"}));
+    manager.switchStep(1);
+    EXPECT_EQ(names(manager.undoStack()), (Names{"B1"}));
+}
+
 TEST_F(CommandManagerTest, HistoryJsonListsReplayedOperationsThenMatchingCommandsOldestFirst)
 {
     manager.setReplayedHistory(QJsonArray{typed("PLACE_HEAD_MARKER", 1), typed("APPLY_HEAD_ALIGNMENT", 2)});

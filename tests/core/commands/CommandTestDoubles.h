@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstddef>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,7 @@ struct RecordingOptions {
     bool throwsOnExecute = false;
     bool throwsOnUndo = false;
     bool throwsOnRedo = false;
+    std::size_t bytes = 0; // what historyBytes() reports
 
     RecordingOptions& inCategory(std::string value)
     {
@@ -82,6 +84,11 @@ struct RecordingOptions {
     RecordingOptions& throwingOnRedo()
     {
         throwsOnRedo = true;
+        return *this;
+    }
+    RecordingOptions& holding(std::size_t value)
+    {
+        bytes = value;
         return *this;
     }
 };
@@ -122,6 +129,7 @@ public:
     std::string name() const override { return name_; }
     std::string category() const override { return options_.category; }
     QJsonObject toJson() const override { return options_.json; }
+    std::size_t historyBytes() const override { return options_.bytes; }
 
 private:
     std::string name_;
@@ -281,6 +289,11 @@ public:
         bus.subscribe<core::HistoryMutationRejectedEvent>(
             [this](core::HistoryMutationRejectedEvent& e) {
                 entries.push_back("rejected:" + e.operation + ":" + e.commandName);
+            },
+            core::SubscriptionLifetime::Application);
+        bus.subscribe<core::HistoryEntriesDroppedEvent>(
+            [this](core::HistoryEntriesDroppedEvent& e) {
+                entries.push_back("dropped:" + std::to_string(e.droppedCount) + ":" + e.messageKey);
             },
             core::SubscriptionLifetime::Application);
     }

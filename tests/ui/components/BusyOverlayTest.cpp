@@ -1,6 +1,7 @@
 #include "ui/components/BusyOverlay.h"
 
 #include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
@@ -139,6 +140,27 @@ TEST_F(BusyOverlayTest, RefusedUndoWhileIdleAsksTheViewForAHint)
     EXPECT_EQ(QString::fromStdString(hints[0].text), core::Lang::s("history_locked_hint"));
     EXPECT_EQ(hints[0].durationMs, 3000);
     EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(BusyOverlayTest, HistoryEntriesDroppedForMemoryAskTheViewForAHint)
+{
+    class HeavyEdit : public core::ICommand {
+    public:
+        void execute() override { }
+        void undo() override { }
+        std::size_t historyBytes() const override { return 600; }
+    };
+    std::vector<OverlayHintRequestedEvent> hints;
+    bus.subscribe<OverlayHintRequestedEvent>([&hints](OverlayHintRequestedEvent& e) { hints.push_back(e); });
+    core::CommandManager history(&bus);
+    history.setHistoryByteLimit(1000);
+    history.executeCommand(std::make_unique<HeavyEdit>());
+    EXPECT_TRUE(hints.empty());
+
+    history.executeCommand(std::make_unique<HeavyEdit>());
+    ASSERT_EQ(hints.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(hints[0].text), core::Lang::s("history_oldest_dropped").arg(1));
+    EXPECT_EQ(hints[0].durationMs, BusyOverlay::kHistoryDroppedHintMs);
 }
 
 TEST_F(BusyOverlayTest, RefusedUndoDuringATaskShowsTheCardAtOnce)
