@@ -116,6 +116,11 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
             panel->setActiveLandmark(e.index);
         }
     });
+    bus->subscribe<sc::ScoliosisCaseClearedEvent>([panel](sc::ScoliosisCaseClearedEvent&) {
+        if (panel) {
+            panel->clearCase();
+        }
+    });
     bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
         if (panel) {
             panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg);

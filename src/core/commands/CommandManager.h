@@ -131,6 +131,10 @@ public:
     void setReplayedHistory(const QJsonArray& history) { replayedHistory_ = history; }
     const QJsonArray& replayedHistory() const { return replayedHistory_; }
 
+    // Forgets every step's history, the live one and the stored ones (a new working mesh:
+    // the old snapshots would bring the previous one back). The current step stays.
+    void clearAllHistories();
+
     // Removes every command of that category from both live stacks, keeping the others' order.
     void removeCommandsOfCategory(const std::string& category);
 

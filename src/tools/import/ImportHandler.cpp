@@ -247,17 +247,16 @@ void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool l
         if (errorKey != "sys_mesh_load_cancelled") {
             message(errorKey.c_str());
         }
-        return;
-    }
-    if (deps_.commandManager) {
-        // The history belongs to the previous mesh; its snapshots would bring it back.
-        deps_.commandManager->undoStack().clear();
-        deps_.commandManager->redoStack().clear();
     }
 }
 
 void ImportHandler::onMeshLoaded()
 {
+    // Every step's history belongs to the previous mesh, however this one came: its
+    // snapshots would bring that one back.
+    if (deps_.commandManager) {
+        deps_.commandManager->clearAllHistories();
+    }
     unitScale_ = 1.0;
     autoScale_ = 1.0;
     onMeshChanged();

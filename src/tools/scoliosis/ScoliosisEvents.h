@@ -100,6 +100,9 @@ struct ScoliosisLandmarkStateEvent {
     bool estimated = false;
     std::string message;
 };
+// Another scan became the working mesh: the case taken on the previous one (landmarks,
+// alignment, analysis, design) is gone and the pages show nothing of it.
+struct ScoliosisCaseClearedEvent { };
 struct ScoliosisAlignedEvent {
     bool ok = false;
     double pelvicObliquityDeg = 0;

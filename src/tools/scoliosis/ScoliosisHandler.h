@@ -162,6 +162,7 @@ private:
 
     void onStepEntered(const std::string& stepKey);
     void onSurfaceReplaced();
+    void onNewScan();
     void onDesignApplied(const BraceDesign& design);
     void onDesignEdited(const BraceDesign& design, bool commit);
     void onTeardown();

@@ -11,7 +11,9 @@
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/import/ImportEvents.h"
+#include "workspace/ToolContainer.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/CropTool.h"
@@ -289,6 +291,12 @@ bool applyCrop(ui::CropTool* page, std::string* why)
 mesh::Mesh* workingMesh(app::WorkspaceState& state)
 {
     return state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+}
+
+tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state)
+{
+    const auto design = tools::helmet::helmetDesignOf(state.toolContainer.get());
+    return design ? design->snapshot() : tools::helmet::session::DesignSnapshot{};
 }
 
 std::vector<double> workingCoordinates(app::WorkspaceState& state)

@@ -6,6 +6,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,9 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact);
 
 // The workspace's working mesh ("default"); null when there is none.
 mesh::Mesh* workingMesh(app::WorkspaceState& state);
+
+// A copy of the open workspace's helmet design; a fresh one when the product has none.
+tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state);
 
 // The working mesh's point coordinates, x y z after each other; empty without a mesh.
 std::vector<double> workingCoordinates(app::WorkspaceState& state);

@@ -486,6 +486,35 @@ TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
     }
 }
 
+// A scan edited in two steps, then another scan loaded: no step's undo brings the first back.
+TEST(ImportHandler, ANewScanForgetsTheHistoryOfEveryStep)
+{
+    ImportFixture f;
+    f.manager.switchStep(0);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "first.ply"));
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{2.0});
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    f.manager.switchStep(3);
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{3.0});
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    f.manager.switchStep(0);
+    ASSERT_EQ(f.manager.otherStepWithLatestUndo(), 3) << "the later step holds the latest edit";
+
+    const vtkSmartPointer<vtkPolyData> second = repairtest::sphere(5.0, 0, 0, 0, 16);
+    f.pick(f.write(second, "second.ply"));
+    ASSERT_EQ(f.working()->GetNumberOfPoints(), second->GetNumberOfPoints());
+    const std::vector<double> loaded = coordinates(f.working());
+    EXPECT_TRUE(f.manager.undoStack().empty());
+    EXPECT_EQ(f.manager.otherStepWithLatestUndo(), -1);
+    for (const int step : {0, 3}) {
+        f.manager.switchStep(step);
+        EXPECT_TRUE(f.manager.undoStack().empty()) << step;
+        EXPECT_TRUE(f.manager.redoStack().empty()) << step;
+        EXPECT_FALSE(f.manager.undo()) << step;
+        EXPECT_EQ(coordinates(f.working()), loaded) << "step " << step << " brings nothing of the first scan back";
+    }
+}
+
 TEST(ImportHandler, LoadSupersededByANewerOneIsDroppedQuietly)
 {
     ImportFixture f;
