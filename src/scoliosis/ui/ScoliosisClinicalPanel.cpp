@@ -495,6 +495,8 @@ void ScoliosisClinicalPanel::clearCase()
     analysisUi_.classification->setText(QStringLiteral("—"));
     analysisUi_.indication->setText(QStringLiteral("—"));
     updateCorrectionGuide();
+    for (int page = 1; page < kPageCount; ++page)
+        appendStatus(page, true, QString());
 }
 
 void ScoliosisClinicalPanel::setMeshInfo(const QString& text)

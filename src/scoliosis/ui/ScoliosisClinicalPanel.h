@@ -126,8 +126,9 @@ public:
                           const QString& message);
     void setAligned(bool aligned, double pelvicObliquity, double trunkTilt);
     void setMeshInfo(const QString& text);
-    // Another scan replaced the case: the pose figures and the analysis read-outs go back to
-    // their empty texts (the clinical entries stay, they belong to the patient).
+    // Another scan replaced the case: the pose figures, the analysis read-outs and the status
+    // lines of the steps after the import go back to their empty texts (the clinical entries
+    // stay, they belong to the patient).
     void clearCase();
 
     // Answers of the scoliosis handler, called by the wiring.
