@@ -416,11 +416,6 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
                              [panel, model]() { panel->setDarkMode(model->darkMode()); });
         }
     }
-    // Visits are kept per patient: every case opened in the workspace brings its own key.
-    if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && context->meshFileStore) {
-        if (auto* panel = qobject_cast<scoliosis::ui::ScoliosisClinicalPanel*>(brace->clinicalPanel()))
-            panel->setVisitKey(QString::fromStdString(context->meshFileStore->currentPatientId()));
-    }
 }
 
 } // namespace fendral::app

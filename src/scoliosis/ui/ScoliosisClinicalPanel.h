@@ -136,6 +136,8 @@ public:
                      const BraceIndication& indication);
     // The visit key of the open case (its registry patient id); every case sets its own.
     void setVisitKey(const QString& key);
+    // The visit was written: the typed note went with it. A refused or failed save keeps it.
+    void clearVisitNote();
     QString visitKey() const;
     void setVisitState(const QString& key, const QVector<VisitSummary>& visits, const QString& compareId,
                        const QString& message);

@@ -158,6 +158,8 @@ struct ScoliosisVisitStateEvent {
     std::vector<VisitRecord> visits;
     std::string comparedVisitId;
     std::string message;
+    // The visit just asked for was written (its note is kept with it).
+    bool saved = false;
 };
 // One picture of the report: its view id ("front", "back", "right", "left"), translated title.
 struct ScoliosisReportView {
