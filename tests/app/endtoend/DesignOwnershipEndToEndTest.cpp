@@ -32,7 +32,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QJSValue>
 #include <QLabel>
 #include <QPushButton>
 #include <QQuickItem>
@@ -57,8 +56,6 @@ using namespace fendral::app;
 namespace design_ownership_e2e {
 namespace {
 
-using fendral::test::clickItem;
-using fendral::test::findQuickItem;
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
@@ -113,46 +110,6 @@ void confirmNextQuestion(bool* answered, int timeoutMs = 30000)
     poll->start(100);
 }
 
-// From the welcome screen: the patient registry, a new patient of that name typed and created,
-// its row clicked; back on the welcome screen with it chosen.
-bool choosePatientByClicks(AppShellWindow* shell, const QString& name, std::string* why)
-{
-    QQuickItem* root = shell->shellView()->rootObject();
-    const auto fail = [why](const std::string& reason) {
-        *why = reason;
-        return false;
-    };
-    if (!clickItem(shell, QStringLiteral("patientsButton")))
-        return fail("no patients button on the welcome screen");
-    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }))
-        return fail("the patient registry screen did not open");
-    QQuickItem* nameField = findQuickItem(root, QStringLiteral("newPatientName"));
-    if (!nameField)
-        return fail("no new-patient form");
-    clickItem(shell, QStringLiteral("newPatientName"));
-    waitUntil([&] { return nameField->hasActiveFocus(); }, 30000);
-    nameField->setProperty("text", QString());
-    QTest::keyClicks(shell->shellView(), name);
-    clickItem(shell, QStringLiteral("createPatientButton"));
-    QQuickItem* registry = findQuickItem(root, QStringLiteral("patientRegistryScreen"));
-    const auto listed = [&]() -> QVariantMap {
-        for (const QVariant& patient : registry->property("patients").value<QJSValue>().toVariant().toList()) {
-            if (patient.toMap().value(QStringLiteral("name")).toString() == name)
-                return patient.toMap();
-        }
-        return {};
-    };
-    if (!registry || !waitUntil([&] { return !listed().isEmpty(); }, 20000))
-        return fail("the new patient " + name.toStdString() + " did not appear in the list");
-    settle(300);
-    const QString row = QStringLiteral("patientRow:") + name;
-    if (!waitUntil([&] { return clickItem(shell, row); }, 30000))
-        return fail("the row of " + name.toStdString() + " cannot be clicked");
-    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
-        return fail("choosing the patient did not lead back to the products");
-    return true;
-}
-
 // The helmet product opened with the scan, then its validate page.
 ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, const QString& scanPath,
                                                     std::string* why)
@@ -203,7 +160,7 @@ void driveHelmet(ApplicationManager& app, HelmetOutcome& out, const std::string&
     std::string why;
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
         return fail(why);
-    if (!choosePatientByClicks(shell, QStringLiteral("Deniz Kaya (e2e)"), &why))
+    if (!fendral::test::createAndChoosePatient(shell, QStringLiteral("Deniz Kaya (e2e)"), &why))
         return fail(why);
     ui::HelmetValidateExportTool* page = openHelmetValidatePage(app, scanPath, &why);
     if (!page)
@@ -234,7 +191,7 @@ void driveHelmet(ApplicationManager& app, HelmetOutcome& out, const std::string&
                              : "the back button asked nothing that could be confirmed");
     screenshot(shell, "helmet_2_back_at_welcome");
 
-    if (!choosePatientByClicks(shell, QStringLiteral("Ali Demir (e2e)"), &why))
+    if (!fendral::test::createAndChoosePatient(shell, QStringLiteral("Ali Demir (e2e)"), &why))
         return fail(why);
     page = openHelmetValidatePage(app, scanPath, &why);
     if (!page)

@@ -95,6 +95,10 @@ bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const
 bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why,
                  const QString& variant = QString());
 
+// From the welcome screen, by clicks: the patient registry, a new patient of that name typed and
+// created, its row clicked; back on the welcome screen with it chosen. Explains a failure in why.
+bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std::string* why);
+
 // Signs in, opens the product (in the variant, when given) and loads the scan file as its
 // working mesh, waiting for it at each step. Explains a failure in why.
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
