@@ -20,6 +20,7 @@
 #include "tools/import/ImportFileDialog.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tutorial/TutorialEvents.h"
+#include "workspace/ProductFlags.h"
 #include "workspace/ToolManager.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,7 @@ void ImportHandler::registerEvents()
 void ImportHandler::configureForWorkspace(const std::string& productName)
 {
     openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
+    scanType_ = workspace::scanTypeOf(workspace::makeProductFlags(QString::fromStdString(productName)));
     setAnalysisStrategy(mesh::import_analysis::createMeshAnalysisStrategy(productName));
 }
 
@@ -222,7 +224,7 @@ void ImportHandler::loadModelFile(const QString& filePath)
     openedViaDialog_ = true;
     loadingPath_ = filePath.toStdString();
     publish(ImportLoadProgressEvent{true, 0, core::Lang::s("sys_import_loading_fmt").arg(0)});
-    deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), "head_scan");
+    deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), scanType_);
 }
 
 void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int percent)

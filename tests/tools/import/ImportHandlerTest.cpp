@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
@@ -74,7 +75,8 @@ struct ImportFixture {
     TestBus testBus;
     mesh::MeshModule module{testBus.bus.get()};
     core::CommandManager manager{testBus.bus.get()};
-    mesh::MeshFileLoader loader{testBus.bus.get(), nullptr};
+    mesh::MeshFileStore store{testBus.bus.get()};
+    mesh::MeshFileLoader loader{testBus.bus.get(), &store};
     FakeImportView view;
     std::unique_ptr<ImportHandler> handler;
     QTemporaryDir dir;
@@ -483,6 +485,22 @@ TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
     EXPECT_FALSE(progress->back().active);
     for (std::size_t i = 1; i + 1 < progress->size(); ++i) {
         EXPECT_GE(progress->at(i).percent, progress->at(i - 1).percent) << "progress only rises";
+    }
+}
+
+// A scan picked in a product's import step is recorded with that product's scan type.
+TEST(ImportHandler, APickIsRecordedWithTheScanTypeOfTheProduct)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Vava Vuvavi Rodezi", "head_scan"}, {"Zazo Duroda Zezezozi", "head_scan"}, {"Scoliosis", "torso_scan"},
+        {"Lower Extremity", "limb_scan"},    {"Upper Extremity", "limb_scan"},      {"Insoles", "foot_scan"},
+        {"AFO", "foot_scan"},                {"Splint", "hand_scan"},
+    };
+    for (const auto& [product, scanType] : cases) {
+        ImportFixture f(product);
+        f.pick(f.write(repairtest::sphere(5.0), "scan.ply"));
+        ASSERT_NE(f.working(), nullptr) << product;
+        EXPECT_EQ(f.store.lastScanType(), scanType) << product;
     }
 }
 
