@@ -10,7 +10,11 @@ Rectangle {
     property color textColour: Colors.textPrimary
     // The registry is registered by the shell; a view shown without it names no patient.
     readonly property var patient: typeof PatientRegistry !== "undefined" ? PatientRegistry.currentPatient : null
-    readonly property string patientName: patient && patient.ad ? patient.ad : ""
+    // A training case is nobody's: the patient chosen before is not named over it.
+    readonly property bool trainingCase: typeof workspaceModel !== "undefined" && workspaceModel !== null
+                                         && workspaceModel.trainingCase
+    readonly property string patientName: trainingCase ? Lang.t("training_patient_name")
+                                                       : patient && patient.ad ? patient.ad : ""
 
     objectName: "workspacePatientBar"
     width: label.implicitWidth + 20

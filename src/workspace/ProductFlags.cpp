@@ -24,6 +24,19 @@ constexpr NamedProduct kProducts[] = {
 
 } // namespace
 
+const char* scanTypeOf(const ProductFlags& flags)
+{
+    if (flags.scoliosis)
+        return "torso_scan";
+    if (flags.insoles || flags.afo)
+        return "foot_scan";
+    if (flags.splint)
+        return "hand_scan";
+    if (flags.lowerExtremity || flags.upperExtremity)
+        return "limb_scan";
+    return "head_scan";
+}
+
 ProductFlags makeProductFlags(const QString& productName)
 {
     ProductFlags flags;

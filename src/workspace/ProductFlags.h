@@ -25,6 +25,11 @@ struct ProductFlags {
 // Whole-name, case-sensitive match against the nine display names. Pure.
 ProductFlags makeProductFlags(const QString& productName);
 
+// The scan type a product's imported scans are recorded and uploaded with: "head_scan" for
+// the head products and any unknown one, "torso_scan" for the brace, "foot_scan" for the
+// insoles and the AFO, "hand_scan" for the splint and "limb_scan" for the limb products. Pure.
+const char* scanTypeOf(const ProductFlags& flags);
+
 // The trim line a product's crop page works with.
 enum class TrimLineKind : std::int32_t {
     None = 0,

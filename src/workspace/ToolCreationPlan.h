@@ -22,6 +22,8 @@ enum class OwnedHandler {
     HelmetShellPipelineHandler,
     ApplyJobGate,
     FootLandmarkStore,
+    // The helmet design of the workspace, made before the helmet handlers that write it.
+    HelmetDesign,
 };
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,

@@ -2,8 +2,9 @@
 
 namespace fendral::workspace {
 
-WorkspaceModel::WorkspaceModel(QObject* parent)
+WorkspaceModel::WorkspaceModel(QObject* parent, bool trainingCase)
     : QObject(parent)
+    , trainingCase_(trainingCase)
 { }
 
 QString WorkspaceModel::currentStepKey() const

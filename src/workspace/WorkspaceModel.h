@@ -24,9 +24,11 @@ class WorkspaceModel : public QObject {
     Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY workspaceNameChanged)
     Q_PROPERTY(bool canGoPrev READ canGoPrev NOTIFY canGoNavChanged)
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY canGoNavChanged)
+    // A training case: the workspace shows the training patient, never the one chosen before.
+    Q_PROPERTY(bool trainingCase READ trainingCase CONSTANT)
 
 public:
-    explicit WorkspaceModel(QObject* parent = nullptr);
+    explicit WorkspaceModel(QObject* parent = nullptr, bool trainingCase = false);
 
     // Asked when Escape is pressed; true means the key was handled. Empty by default.
     std::function<bool()> escapeHook;
@@ -44,6 +46,7 @@ public:
     bool darkMode() const { return darkMode_; }
     void setDarkMode(bool enabled);
     QString workspaceName() const { return workspaceName_; }
+    bool trainingCase() const { return trainingCase_; }
 
     // Only the workspace template writes the keys (its setSteps).
     void setStepKeys(const QStringList& keys) { stepKeys_ = keys; }
@@ -86,6 +89,7 @@ private:
     QStringList stepNames_;
     QStringList stepDescriptions_;
     bool darkMode_ = false;
+    bool trainingCase_ = false;
     QString workspaceName_;
 };
 

@@ -86,7 +86,7 @@ void WorkspaceTemplate::buildWidgetTree()
     rootLayout_->setContentsMargins(0, 0, 0, 0);
     rootLayout_->setSpacing(0);
 
-    model_ = new WorkspaceModel(this);
+    model_ = new WorkspaceModel(this, trainingCase_);
 
     topBar_ = new QWidget(this);
     topBarLayout_ = new QHBoxLayout(topBar_);

@@ -317,7 +317,7 @@ TEST_F(ToolContainerTest, DestructionOrder)
          {OwnedHandler::CranialCaptureHandler, OwnedHandler::BasicAnthropometryBackendTool,
           OwnedHandler::AsymmetryBackendTool, OwnedHandler::DynamicSliceBackendTool,
           OwnedHandler::TrigonocephalyBackendTool, OwnedHandler::HelmetShellPipelineHandler,
-          OwnedHandler::HelmetTargetHandler, OwnedHandler::CurvatureHeatmapHandler,
+          OwnedHandler::HelmetTargetHandler, OwnedHandler::CurvatureHeatmapHandler, OwnedHandler::HelmetDesign,
           OwnedHandler::CranialSymmetryHandler, OwnedHandler::HsdLayerManager, OwnedHandler::HeadSlicer})
         expected << QStringLiteral("destroy owned %1").arg(int(h));
     expected << "destroy record";

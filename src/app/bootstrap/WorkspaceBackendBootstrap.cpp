@@ -41,6 +41,7 @@
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
+#include "tools/helmet/HelmetDesignOwner.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
@@ -370,11 +371,14 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         TrimLineUiConnector::wire(CropConnectionBinder::cropPanelOf(workspace), static_cast<int>(kind),
                                   *context->eventBus, workspace);
     }
+    const std::shared_ptr<tools::helmet::session::DesignSession> design =
+        tools::helmet::helmetDesignOf(context->toolContainer);
     if (plan.hsdTools && context->eventBus && workspace->toolbox()) {
         workspace::Toolbox* toolbox = workspace->toolbox();
         HelmetShellConnectionBinder::bindZones(toolbox->helmetZonesTool(), context->eventBus, workspace);
-        HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace);
+        HelmetShellConnectionBinder::bindShell(toolbox->helmetShellTool(), context->eventBus, workspace, design);
         HelmetValidateExportWiring validate;
+        validate.design = design;
         validate.page = toolbox->helmetValidateExportTool();
         validate.bus = context->eventBus;
         validate.dialogParent = workspace;
@@ -383,9 +387,8 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         validate.signer = signedInClinician(deps_.infrastructure);
         validate.context = workspace;
         HelmetValidateExportConnectionBinder::bind(validate);
-        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace)) {
-            helmet->setUnexportedDesignCheck(
-                []() { return tools::helmet::session::DesignSession::instance().snapshot().hasUnexportedChanges(); });
+        if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && design) {
+            helmet->setUnexportedDesignCheck([design]() { return design->snapshot().hasUnexportedChanges(); });
             helmet->timelineBar()->setSeverityColour([](double cvai) {
                 return reports::cranialreport::classifyCvaiSeverity(cvai, reports::cranialreport::Lang::English).colour;
             });
@@ -402,7 +405,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
             toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
     }
     if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
-        CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace);
+        CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace, design);
     if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
@@ -412,11 +415,6 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
             QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,
                              [panel, model]() { panel->setDarkMode(model->darkMode()); });
         }
-    }
-    // Visits are kept per patient: every case opened in the workspace brings its own key.
-    if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && context->meshFileStore) {
-        if (auto* panel = qobject_cast<scoliosis::ui::ScoliosisClinicalPanel*>(brace->clinicalPanel()))
-            panel->setVisitKey(QString::fromStdString(context->meshFileStore->currentPatientId()));
     }
 }
 

@@ -92,13 +92,12 @@ head::EarOffsets earOffsetsOf(mesh::IMeshModule* meshes)
 }
 
 void recordSynostosisScreen(const shell::HsdCranialClassificationReadyEvent& event, mesh::IMeshModule* meshes,
-                            core::EventBus* bus)
+                            core::EventBus* bus, session::DesignSession& design)
 {
     head::SynostosisScreenResult screen;
     if (event.valid)
         screen = head::synostosisPreScreen(event.cvaiPercent, event.cephalicIndex, event.diagonal1Mm, event.diagonal2Mm,
                                            earOffsetsOf(meshes));
-    session::DesignSession& design = session::DesignSession::instance();
     const bool screenedBefore = design.snapshot().synostosisScreened;
     design.setSynostosisScreen(screen);
     if (screen.lambdoidSuspected && !screenedBefore)
@@ -196,7 +195,7 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
 }
 
 void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,
-                      mesh::IMeshModule* meshes)
+                      mesh::IMeshModule* meshes, std::shared_ptr<session::DesignSession> design)
 {
     bus->subscribe<shell::HsdSectionContourReadyEvent>([panel](shell::HsdSectionContourReadyEvent& event) {
         if (panel)
@@ -212,12 +211,12 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
             panel->setCorrectionGroup(event.group);
     });
     bus->subscribe<shell::HsdCranialClassificationReadyEvent>(
-        [panel, figures, meshes, bus](shell::HsdCranialClassificationReadyEvent& event) {
+        [panel, figures, meshes, bus, design](shell::HsdCranialClassificationReadyEvent& event) {
             if (event.valid)
                 figures->take(event.cephalicIndex, event.cvaiPercent);
             if (panel)
                 panel->setScanMetrics(event.cvaiPercent, event.cephalicIndex, event.valid);
-            recordSynostosisScreen(event, meshes, bus);
+            recordSynostosisScreen(event, meshes, bus, *design);
         });
     bus->subscribe<tools::helmet::HelmetTargetCommittedEvent>(
         [panel](tools::helmet::HelmetTargetCommittedEvent& event) {
@@ -269,20 +268,20 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
 } // namespace
 
 void CranialConnectionBinder::bind(workspace::HSDWorkspace* workspace, core::EventBus* bus, mesh::IMeshModule* meshes,
-                                   QObject* context)
+                                   QObject* context, std::shared_ptr<session::DesignSession> design)
 {
     CrossSectionPanel* panel = workspace ? workspace->crossSectionPanel() : nullptr;
-    if (!panel || !bus)
+    if (!panel || !bus || !design)
         return;
     if (!context)
         context = workspace;
-    workspace->setTargetStateQuery([]() {
-        const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
-        return workspace::HSDWorkspace::TargetState{design.hasTarget, design.targetCommitted};
+    workspace->setTargetStateQuery([design]() {
+        const session::DesignSnapshot s = design->snapshot();
+        return workspace::HSDWorkspace::TargetState{s.hasTarget, s.targetCommitted};
     });
     auto figures = std::make_shared<ScanFigures>();
     connectPanelRequests(panel, bus, figures, context);
-    subscribeAnswers(QPointer<CrossSectionPanel>(panel), bus, figures, meshes);
+    subscribeAnswers(QPointer<CrossSectionPanel>(panel), bus, figures, meshes, design);
 }
 
 } // namespace fendral::app

@@ -84,17 +84,17 @@ hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportDat
     d.strategyName = s.targetMethod;
     d.revision = s.revision;
     d.exportedRevision = s.exportedRevision;
-    d.sutureConfirmed = s.sutureConfirmed;
-    d.sutureNote = s.sutureConfirmedBy;
+    d.sutureConfirmed = s.sutureConfirmationHolds();
+    d.sutureNote = d.sutureConfirmed ? s.sutureConfirmedBy : std::string();
     d.synostosisScreened = s.synostosisScreened;
     d.synostosisSuspected = s.synostosisSuspected;
     d.lambdoidSuspected = s.lambdoidSuspected;
     d.lambdoidRightSide = s.lambdoidRightSide;
     d.sagittalSuspected = s.sagittalSuspected;
-    d.approved = s.approved;
+    d.approved = s.approvalHolds();
     d.approvalNote = s.approvalNote;
-    d.approvedBy = s.approvedBy;
-    d.approvedAt = s.approvedAt;
+    d.approvedBy = d.approved ? s.approvedBy : std::string();
+    d.approvedAt = d.approved ? s.approvedAt : std::string();
     d.checkAlignment = s.checkAlignment;
     d.checkMetrics = s.checkMetrics;
     d.checkTarget = s.checkTarget;
@@ -122,17 +122,17 @@ HelmetReportPrompt standardHelmetReportPrompt()
     };
 }
 
-QString runHelmetReport(QWidget* parent, core::EventBus* bus, const QString& userName, const HelmetReportPrompt& prompt,
-                        QString* error)
+QString runHelmetReport(QWidget* parent, core::EventBus* bus, const tools::helmet::session::DesignSession& design,
+                        const QString& userName, const HelmetReportPrompt& prompt, QString* error)
 {
-    if (!tools::helmet::session::DesignSession::instance().snapshot().hasTarget) {
+    if (!design.snapshot().hasTarget) {
         if (error)
             *error = cr::reportText(cr::currentLang(), "hcr_err_no_design");
         return QString();
     }
     const auto write = [&](const cr::CranialReportTarget& target, QString* reason) {
         const hr::ReportInput input =
-            helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, target.demographics, userName));
+            helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, design, target.demographics, userName));
         return hr::exportReportPdf(input, target.pdfPath, reason);
     };
     return runReportExport(parent, prompt, core::Lang::s("hsd_validate_report_generating"), write, error);

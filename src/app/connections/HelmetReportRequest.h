@@ -27,7 +27,7 @@ HelmetReportPrompt standardHelmetReportPrompt();
 // otherwise the record and file are asked, the report runner's progress dialog shows while the
 // views are rendered and the PDF prints, and it ends with the file name or the error text.
 // Returns the written path, empty when nothing was written. GUI thread only.
-QString runHelmetReport(QWidget* parent, core::EventBus* bus, const QString& userName, const HelmetReportPrompt& prompt,
-                        QString* error);
+QString runHelmetReport(QWidget* parent, core::EventBus* bus, const tools::helmet::session::DesignSession& design,
+                        const QString& userName, const HelmetReportPrompt& prompt, QString* error);
 
 } // namespace fendral::app

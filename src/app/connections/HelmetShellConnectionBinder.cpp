@@ -101,7 +101,8 @@ void HelmetShellConnectionBinder::bindZones(ui::HelmetZonesTool* page, core::Eve
     });
 }
 
-void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::EventBus* bus, QObject* context)
+void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::EventBus* bus, QObject* context,
+                                            std::shared_ptr<const tools::helmet::session::DesignSession> design)
 {
     if (!page || !bus || !context)
         return;
@@ -131,14 +132,15 @@ void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::Eve
         if (guarded)
             guarded->setStatusText(translatedKey(event.statusKey));
     });
-    bus->subscribe<InnerSurfaceFinishedEvent>([guarded](InnerSurfaceFinishedEvent& event) {
+    bus->subscribe<InnerSurfaceFinishedEvent>([guarded, design](InnerSurfaceFinishedEvent& event) {
         if (!guarded)
             return;
         if (event.undo) {
             // The undo restored the design session's thicknesses; show them.
-            const tools::helmet::session::DesignSnapshot design =
-                tools::helmet::session::DesignSession::instance().snapshot();
-            guarded->setShellParameters(design.linerThicknessMm, design.wallThicknessMm);
+            if (design) {
+                const tools::helmet::session::DesignSnapshot s = design->snapshot();
+                guarded->setShellParameters(s.linerThicknessMm, s.wallThicknessMm);
+            }
             guarded->setStatusText(core::Lang::s("hsd_shell_status_offset_undone"));
             return;
         }

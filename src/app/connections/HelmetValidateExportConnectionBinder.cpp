@@ -41,12 +41,12 @@ struct ValidateWiring {
     std::function<tools::helmet::session::ClinicalSigner()> signer;
     ExportDialogs dialogs;
     HelmetReportPrompt reportPrompt;
+    std::shared_ptr<DesignSession> design;
 
     void refresh() const
     {
         if (page)
-            page->setDesignState(
-                HelmetValidateExportConnectionBinder::pageStateOf(DesignSession::instance().snapshot()));
+            page->setDesignState(HelmetValidateExportConnectionBinder::pageStateOf(design->snapshot()));
     }
     void status(const QString& text) const
     {
@@ -73,7 +73,7 @@ bool pipelineStarted(const DesignSnapshot& s)
 
 void requestFit(const ValidateWiring& w)
 {
-    const DesignSnapshot s = DesignSession::instance().snapshot();
+    const DesignSnapshot s = w.design->snapshot();
     if (s.targetCommitted && !pipelineStarted(s))
         w.bus->publish(tools::helmet::RailShellMeasureRequestedEvent{});
     else
@@ -82,7 +82,7 @@ void requestFit(const ValidateWiring& w)
 
 void changeApproval(const ValidateWiring& w, bool approved, const QString& note)
 {
-    DesignSession& session = DesignSession::instance();
+    DesignSession& session = *w.design;
     const bool before = session.snapshot().approved;
     if (!session.setOrthotistApproval(approved, note.toStdString(), w.signedIn())) {
         w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
@@ -94,7 +94,7 @@ void changeApproval(const ValidateWiring& w, bool approved, const QString& note)
 
 void changeSutureConfirmation(const ValidateWiring& w, bool confirmed)
 {
-    DesignSession& session = DesignSession::instance();
+    DesignSession& session = *w.design;
     const tools::helmet::session::ClinicalSigner signer = w.signedIn();
     if (!session.setSutureConfirmation(confirmed, signer)) {
         w.status(core::Lang::s("hsd_validate_status_sign_in_required"));
@@ -136,7 +136,7 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
 {
     if (gate)
         w.bus->publish(tools::helmet::HelmetExportPreflightEvent{}); // its handlers run before the snapshot
-    const DesignSnapshot s = DesignSession::instance().snapshot();
+    const DesignSnapshot s = w.design->snapshot();
     if (gate && !s.isExportReady()) {
         w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"),
                        QStringLiteral("• ") + s.blockerTexts().join(QStringLiteral("\n• ")));
@@ -158,15 +158,15 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
     if (!gate)
         return;
     if (ok)
-        DesignSession::instance().markExported();
+        w.design->markExported();
     w.bus->publish(
         HelmetExportFinishedEvent{ok, path.toStdString(), meshName, ok ? std::string() : "dosya yazılamadı"});
 }
 
 void exportScan(const ValidateWiring& w)
 {
-    const DesignSnapshot s = DesignSession::instance().snapshot();
-    const vtkSmartPointer<vtkPolyData> scan = tools::helmet::session::helmetTargetSurface();
+    const DesignSnapshot s = w.design->snapshot();
+    const vtkSmartPointer<vtkPolyData> scan = w.design->headSurface();
     if (!s.targetCommitted || !scan || scan->GetNumberOfPoints() == 0) {
         exportHelmetMesh(w, "default", false);
         return;
@@ -215,7 +215,7 @@ void exportLocks(const ValidateWiring& w)
 // the page names the file or the reason.
 void requestReport(const ValidateWiring& w)
 {
-    if (!DesignSession::instance().snapshot().hasTarget) {
+    if (!w.design->snapshot().hasTarget) {
         const QString message = core::Lang::s("hsd_validate_report_no_design");
         w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_report"), message);
         w.status(message);
@@ -223,7 +223,8 @@ void requestReport(const ValidateWiring& w)
     }
     QString error;
     const QString written =
-        runHelmetReport(w.dialogParent, w.bus, QString::fromStdString(w.signedIn().name), w.reportPrompt, &error);
+        runHelmetReport(w.dialogParent, w.bus, *w.design, QString::fromStdString(w.signedIn().name),
+                        w.reportPrompt, &error);
     if (!written.isEmpty())
         w.status(core::Lang::s("hsd_validate_report_written").arg(written));
     else if (!error.isEmpty())
@@ -247,15 +248,17 @@ ui::HelmetValidateState HelmetValidateExportConnectionBinder::pageStateOf(const 
     state.checkZones = s.checkTrimZones;
     state.checkFit = s.checkFit;
     state.checkParentInfo = s.checkParentInfo;
-    state.sutureConfirmed = s.sutureConfirmed;
+    state.sutureConfirmed = s.sutureConfirmationHolds();
     state.synostosisSuspected = s.synostosisSuspected;
     state.lambdoidSuspected = s.lambdoidSuspected;
     state.lambdoidRight = s.lambdoidRightSide;
     state.sagittalSuspected = s.sagittalSuspected;
-    state.orthotistApproved = s.approved;
+    state.orthotistApproved = s.approvalHolds();
     state.approvalNote = QString::fromStdString(s.approvalNote);
-    state.approvedBy = QString::fromStdString(s.approvedBy);
-    state.approvedAt = QString::fromStdString(s.approvedAt);
+    if (state.orthotistApproved) {
+        state.approvedBy = QString::fromStdString(s.approvedBy);
+        state.approvedAt = QString::fromStdString(s.approvedAt);
+    }
     state.railMeasured = s.railMeasured;
     state.shellBuilt = s.shellBuilt;
     state.shellWatertight = s.shellWatertight;
@@ -287,9 +290,10 @@ ui::HelmetValidateState HelmetValidateExportConnectionBinder::pageStateOf(const 
 void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring& wiring)
 {
     ui::HelmetValidateExportTool* page = wiring.page;
-    if (!page || !wiring.bus || !wiring.context)
+    if (!page || !wiring.bus || !wiring.context || !wiring.design)
         return;
     auto shared = std::make_shared<ValidateWiring>();
+    shared->design = wiring.design;
     shared->page = page;
     shared->bus = wiring.bus;
     shared->dialogParent = wiring.dialogParent;
@@ -305,7 +309,7 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     QObject::connect(page, &Page::fitRequested, ctx, [w]() { requestFit(*w); });
     QObject::connect(page, &Page::checklistChanged, ctx,
                      [w](bool align, bool metrics, bool target, bool zones, bool fit, bool parentInfo) {
-                         DesignSession::instance().setChecklist(align, metrics, target, zones, fit, parentInfo);
+                         w->design->setChecklist(align, metrics, target, zones, fit, parentInfo);
                          w->refresh();
                      });
     QObject::connect(page, &Page::approvalChanged, ctx,
@@ -322,14 +326,14 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
         if (e.skipped)
             v.status(core::Lang::s("hsd_validate_status_fit_skipped").arg(translated(e.skipReasonKey)));
         else
-            v.status(core::Lang::s(DesignSession::instance().snapshot().isFitClean()
+            v.status(core::Lang::s(v.design->snapshot().isFitClean()
                                        ? "hsd_validate_status_fit_pass"
                                        : "hsd_validate_status_fit_failed"));
         v.refresh();
     });
     onBus<RailShellMeasureFinishedEvent>(w, [](const ValidateWiring& v, const RailShellMeasureFinishedEvent& e) {
         if (e.success) {
-            const DesignSnapshot s = DesignSession::instance().snapshot();
+            const DesignSnapshot s = v.design->snapshot();
             v.status(core::Lang::s(s.isShellValid() && s.isFitClean() ? "hsd_validate_status_rail_pass"
                                                                       : "hsd_validate_status_rail_fail"));
         } else {

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class QObject;
 class QWidget;
@@ -28,9 +29,11 @@ struct HelmetValidateState;
 namespace fendral::app {
 
 // What the validate page's wiring works with. Plain pointers that outlive the wiring; the
-// file store may be null (written files are then not announced).
+// file store may be null (written files are then not announced). Nothing is bound without
+// the workspace's design.
 struct HelmetValidateExportWiring {
     ui::HelmetValidateExportTool* page = nullptr;
+    std::shared_ptr<tools::helmet::session::DesignSession> design;
     core::EventBus* bus = nullptr;
     QPointer<QWidget> dialogParent;
     mesh::IMeshModule* meshModule = nullptr;

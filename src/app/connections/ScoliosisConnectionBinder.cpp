@@ -7,6 +7,7 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "mesh/MeshExportWriter.h"
+#include "mesh/NeighbourEvents.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "workspace/WorkspaceModel.h"
@@ -114,6 +115,11 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     bus->subscribe<sc::ScoliosisActiveLandmarkEvent>([panel](sc::ScoliosisActiveLandmarkEvent& e) {
         if (panel) {
             panel->setActiveLandmark(e.index);
+        }
+    });
+    bus->subscribe<sc::ScoliosisCaseClearedEvent>([panel](sc::ScoliosisCaseClearedEvent&) {
+        if (panel) {
+            panel->clearCase();
         }
     });
     bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
@@ -274,6 +280,15 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
         }
         guarded->setVisitState(QString::fromStdString(e.visitKey), visits, QString::fromStdString(e.comparedVisitId),
                                QString::fromStdString(e.message));
+        if (e.saved) {
+            guarded->clearVisitNote();
+        }
+    });
+    // Visits are kept per registry patient: the current patient's id is the visit key.
+    bus->subscribe<mesh::CurrentPatientChangedEvent>([guarded](mesh::CurrentPatientChangedEvent& e) {
+        if (guarded) {
+            guarded->setVisitKey(QString::fromStdString(e.patientId));
+        }
     });
     auto answer = std::make_shared<ReportAnswer::element_type>();
     bus->subscribe<sc::ScoliosisReportDataReadyEvent>([answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e; });

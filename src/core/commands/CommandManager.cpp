@@ -363,6 +363,14 @@ void CommandManager::switchStep(int step)
     currentStep_ = step;
 }
 
+void CommandManager::clearAllHistories()
+{
+    undoStack_.clear();
+    redoStack_.clear();
+    stepHistories_.clear();
+    lastMove_.clear();
+}
+
 void CommandManager::saveStepHistory(int step, const CommandList& undo, const CommandList& redo)
 {
     stepHistories_[step] = StepHistory{step, undo, redo};

@@ -144,6 +144,10 @@ public:
     // What the live stacks and the stored steps hold, each command counted once.
     std::size_t historyBytes() const;
 
+    // Forgets every step's history, the live one and the stored ones (a new working mesh:
+    // the old snapshots would bring the previous one back). The current step stays.
+    void clearAllHistories();
+
     // Removes every command of that category from both live stacks, keeping the others' order.
     void removeCommandsOfCategory(const std::string& category);
 

@@ -485,6 +485,20 @@ void ScoliosisClinicalPanel::setAligned(bool aligned, double pelvicObliquity, do
     trunkTiltLabel_->setText(Lang::s("scg_trunk_tilt_corrected").arg(trunkTilt, 0, 'f', 1));
 }
 
+void ScoliosisClinicalPanel::clearCase()
+{
+    obliquityLabel_->setText(QStringLiteral("--°"));
+    trunkTiltLabel_->setText(QStringLiteral("--°"));
+    pendingAnalysis_.reset();
+    analysis_ = CurveAnalysis{};
+    analysisUi_.surfaceTable->setText(Lang::s("scg_an_not_run"));
+    analysisUi_.classification->setText(QStringLiteral("—"));
+    analysisUi_.indication->setText(QStringLiteral("—"));
+    updateCorrectionGuide();
+    for (int page = 1; page < kPageCount; ++page)
+        appendStatus(page, true, QString());
+}
+
 void ScoliosisClinicalPanel::setMeshInfo(const QString& text)
 {
     meshStatusLabel_->setText(text);

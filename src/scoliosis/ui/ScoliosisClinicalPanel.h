@@ -126,12 +126,18 @@ public:
                           const QString& message);
     void setAligned(bool aligned, double pelvicObliquity, double trunkTilt);
     void setMeshInfo(const QString& text);
+    // Another scan replaced the case: the pose figures, the analysis read-outs and the status
+    // lines of the steps after the import go back to their empty texts (the clinical entries
+    // stay, they belong to the patient).
+    void clearCase();
 
     // Answers of the scoliosis handler, called by the wiring.
     void setAnalysis(const ClinicalData& clinical, const CurveAnalysis& surface, const CurveAnalysis& effective,
                      const BraceIndication& indication);
     // The visit key of the open case (its registry patient id); every case sets its own.
     void setVisitKey(const QString& key);
+    // The visit was written: the typed note went with it. A refused or failed save keeps it.
+    void clearVisitNote();
     QString visitKey() const;
     void setVisitState(const QString& key, const QVector<VisitSummary>& visits, const QString& compareId,
                        const QString& message);

@@ -109,6 +109,10 @@ void ScoliosisClinicalPanel::saveVisit()
 {
     visitKey_ = visitKey();
     emit visitSaveRequested(visitKey_, visitUi_.note->text().trimmed());
+}
+
+void ScoliosisClinicalPanel::clearVisitNote()
+{
     visitUi_.note->clear();
 }
 

@@ -12,6 +12,8 @@ namespace {
 void sessionWithdrawApproval(DesignSnapshot& state)
 {
     state.approved = false;
+    state.approvedForPatientId.clear();
+    state.approvedForScanSerial = 0;
     state.approvedBy.clear();
     state.approvedById.clear();
     state.approvedAt.clear();
@@ -112,18 +114,6 @@ std::string sessionTimestampedLine(const std::string& text)
     return currentLocalTimestamp() + "  " + text;
 }
 
-std::mutex& sessionTargetSurfaceMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-vtkSmartPointer<vtkPolyData>& sessionStoredTargetSurface()
-{
-    static vtkSmartPointer<vtkPolyData> surface;
-    return surface;
-}
-
 } // namespace
 
 std::string currentLocalTimestamp()
@@ -134,12 +124,6 @@ std::string currentLocalTimestamp()
     char text[32] = {};
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
     return text;
-}
-
-DesignSession& DesignSession::instance()
-{
-    static DesignSession session;
-    return session;
 }
 
 DesignSnapshot DesignSession::snapshot() const
@@ -173,12 +157,58 @@ void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
     state_.updateSeatingSummary();
 }
 
-void DesignSession::reset()
+void DesignSession::restartLocked(const std::string& patientId, std::uint64_t scanSerial,
+                                  const std::string& scanName, const char* logText)
 {
     DesignSnapshot fresh;
-    fresh.designLog.push_back(sessionTimestampedLine("Oturum sıfırlandı"));
-    std::lock_guard lock(mutex_);
+    fresh.ownerPatientId = patientId;
+    fresh.ownerScanSerial = scanSerial;
+    fresh.ownerScanName = scanName;
+    fresh.designLog.push_back(sessionTimestampedLine(logText));
     state_ = std::move(fresh);
+}
+
+void DesignSession::reset()
+{
+    std::lock_guard lock(mutex_);
+    restartLocked(state_.ownerPatientId, state_.ownerScanSerial, state_.ownerScanName, "Oturum sıfırlandı");
+}
+
+void DesignSession::startScan(const std::string& scanName)
+{
+    vtkSmartPointer<vtkPolyData> released;
+    std::lock_guard lock(mutex_);
+    restartLocked(state_.ownerPatientId, state_.ownerScanSerial + 1, scanName, "Yeni tarama yüklendi");
+    std::swap(released, headSurface_);
+}
+
+bool DesignSession::setPatient(const std::string& patientId)
+{
+    vtkSmartPointer<vtkPolyData> released;
+    std::lock_guard lock(mutex_);
+    if (patientId == state_.ownerPatientId)
+        return false;
+    restartLocked(patientId, state_.ownerScanSerial, state_.ownerScanName, "Hasta değişti");
+    std::swap(released, headSurface_);
+    return true;
+}
+
+void DesignSession::setHeadSurface(vtkSmartPointer<vtkPolyData> surface)
+{
+    std::lock_guard lock(mutex_);
+    std::swap(headSurface_, surface);
+}
+
+vtkSmartPointer<vtkPolyData> DesignSession::headSurface() const
+{
+    std::lock_guard lock(mutex_);
+    return headSurface_;
+}
+
+std::string DesignSession::targetMeshName() const
+{
+    std::lock_guard lock(mutex_);
+    return state_.targetCommitted ? "default" : "helmetTarget";
 }
 
 void DesignSession::setChecklist(bool alignment, bool metrics, bool target, bool trimZones, bool /*fit*/,
@@ -228,6 +258,8 @@ bool DesignSession::setOrthotistApproval(bool approved, const std::string& note,
     if (approved == state_.approved)
         return true;
     state_.approved = approved;
+    state_.approvedForPatientId = approved ? state_.ownerPatientId : std::string();
+    state_.approvedForScanSerial = approved ? state_.ownerScanSerial : 0;
     state_.approvedBy = approved ? signer.name : std::string();
     state_.approvedById = approved ? signer.id : std::string();
     state_.approvedAt = now;
@@ -303,6 +335,8 @@ bool DesignSession::setSutureConfirmation(bool confirmed, const ClinicalSigner& 
         return false;
     std::lock_guard lock(mutex_);
     state_.sutureConfirmed = confirmed;
+    state_.sutureConfirmedForPatientId = confirmed ? state_.ownerPatientId : std::string();
+    state_.sutureConfirmedForScanSerial = confirmed ? state_.ownerScanSerial : 0;
     state_.sutureConfirmedBy = confirmed ? signer.name : std::string();
     state_.sutureConfirmedById = confirmed ? signer.id : std::string();
     return true;
@@ -374,29 +408,6 @@ void DesignSession::markExported()
 {
     std::lock_guard lock(mutex_);
     state_.exportedRevision = state_.revision;
-}
-
-// The replaced surface is released after the lock, with the argument it was swapped into.
-void setHelmetTargetSurface(vtkSmartPointer<vtkPolyData> surface)
-{
-    std::lock_guard lock(sessionTargetSurfaceMutex());
-    std::swap(sessionStoredTargetSurface(), surface);
-}
-
-vtkSmartPointer<vtkPolyData> helmetTargetSurface()
-{
-    std::lock_guard lock(sessionTargetSurfaceMutex());
-    return sessionStoredTargetSurface();
-}
-
-void clearHelmetTargetSurface()
-{
-    setHelmetTargetSurface(nullptr);
-}
-
-std::string helmetTargetMeshName()
-{
-    return DesignSession::instance().snapshot().targetCommitted ? "default" : "helmetTarget";
 }
 
 } // namespace fendral::tools::helmet::session

@@ -9,9 +9,11 @@
 
 class vtkPolyData;
 
-// The one process-wide record of the current helmet design. The helmet pipeline writes it
-// after each step, the helmet connector writes the clinical inputs, and readers take a
-// snapshot() and work on that copy without a lock.
+// The record of one helmet design, owned by its workspace (HelmetDesignOwner) and keyed by
+// the patient and the working scan it is made for: a new scan or another patient starts a
+// fresh design, and a confirmation is recorded with the patient and scan it was given for.
+// The helmet pipeline writes it after each step, the helmet connector writes the clinical
+// inputs, and readers take a snapshot() and work on that copy without a lock.
 //
 // Threading: any thread may call any operation; one non-recursive mutex serialises them and
 // no operation calls another while holding it. A read-change-write sequence made of several
@@ -37,9 +39,6 @@ std::string currentLocalTimestamp();
 
 class DesignSession {
 public:
-    // The program's session, created with the defaults on first use.
-    static DesignSession& instance();
-
     DesignSession() = default;
     DesignSession(const DesignSession&) = delete;
     DesignSession& operator=(const DesignSession&) = delete;
@@ -51,8 +50,23 @@ public:
     HelmetDesignCheckpoint captureCheckpoint() const;
     // Restores the checkpoint's fields; the rail measurement counts as gone (its figures stay).
     void restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint);
-    // Back to a fresh design with one log line; the stored head-scan surface is kept.
+    // Back to a fresh design with one log line, for the same patient and scan; the stored
+    // head-scan surface is kept.
     void reset();
+    // A new working scan: a fresh design for it (the head surface dropped), numbered after
+    // the last one and named by its file.
+    void startScan(const std::string& scanName);
+    // The design belongs to this patient; another patient than the owner's starts a fresh
+    // design (the head surface dropped). True when it was reset.
+    bool setPatient(const std::string& patientId);
+
+    // The head scan the target was generated from, shared with the rail measurement and the
+    // export page; kept for the current scan only (empty when none).
+    void setHeadSurface(vtkSmartPointer<vtkPolyData> surface);
+    vtkSmartPointer<vtkPolyData> headSurface() const;
+    // The mesh the helmet steps work on: "default" once the target is committed as the
+    // working mesh, "helmetTarget" before.
+    std::string targetMeshName() const;
 
     // The fit tick is derived from the stored fit, the argument is not used.
     void setChecklist(bool alignment, bool metrics, bool target, bool trimZones, bool fit, bool parentInfo);
@@ -81,18 +95,13 @@ public:
     void markExported();
 
 private:
+    // A fresh design for the owner given, with one log line; called under the lock.
+    void restartLocked(const std::string& patientId, std::uint64_t scanSerial, const std::string& scanName,
+                       const char* logText);
+
     mutable std::mutex mutex_;
     DesignSnapshot state_;
+    vtkSmartPointer<vtkPolyData> headSurface_;
 };
-
-// The head scan the helmet target was generated from, shared with the rail measurement and
-// the export page. Guarded by its own mutex, never held together with the session's.
-void setHelmetTargetSurface(vtkSmartPointer<vtkPolyData> surface);
-vtkSmartPointer<vtkPolyData> helmetTargetSurface(); // empty when none
-void clearHelmetTargetSurface();
-
-// The mesh the helmet steps work on: "default" once the target is committed as the working
-// mesh, "helmetTarget" before.
-std::string helmetTargetMeshName();
 
 } // namespace fendral::tools::helmet::session

@@ -55,6 +55,17 @@ bool DesignSnapshot::isChecklistComplete() const
     return checkAlignment && checkMetrics && checkTarget && checkTrimZones && checkFit && checkParentInfo;
 }
 
+bool DesignSnapshot::sutureConfirmationHolds() const
+{
+    return sutureConfirmed && sutureConfirmedForPatientId == ownerPatientId &&
+           sutureConfirmedForScanSerial == ownerScanSerial;
+}
+
+bool DesignSnapshot::approvalHolds() const
+{
+    return approved && approvedForPatientId == ownerPatientId && approvedForScanSerial == ownerScanSerial;
+}
+
 bool DesignSnapshot::isExportReady() const
 {
     // Once the zones, liner or inner surface exist the design follows the pipeline path: a rail
@@ -63,7 +74,7 @@ bool DesignSnapshot::isExportReady() const
     const bool railComplete = targetCommitted && !pipelineStarted && railMeasured;
     const bool pipelineComplete = zonesApplied && linerReady && innerReady;
     return hasTarget && targetConfidence > 0.0 && (railComplete || pipelineComplete) && isShellValid() &&
-           donningChecked && (donningUndercutMm <= 0.0 || donningOk) && isFitClean() && sutureConfirmed && approved &&
+           donningChecked && (donningUndercutMm <= 0.0 || donningOk) && isFitClean() && sutureConfirmationHolds() && approvalHolds() &&
            isChecklistComplete();
 }
 

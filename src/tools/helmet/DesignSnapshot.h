@@ -74,8 +74,17 @@ struct DesignSnapshot {
     HelmetFitReport fitReport;
     bool fitPresent = false;
 
-    // Clinical confirmations.
+    // Whose design this is: the patient and the working scan it was made for. The scan is
+    // numbered among the scans loaded into the workspace (0 before the first) and named by
+    // its file.
+    std::string ownerPatientId;
+    std::uint64_t ownerScanSerial = 0;
+    std::string ownerScanName;
+
+    // Clinical confirmations, each with the patient and scan it was given for.
     bool approved = false;
+    std::string approvedForPatientId;
+    std::uint64_t approvedForScanSerial = 0;
     std::string approvalNote;
     std::string approvedBy; // the approver's display name
     std::string approvedById; // and account id
@@ -83,6 +92,8 @@ struct DesignSnapshot {
     bool sutureConfirmed = false;
     std::string sutureConfirmedBy; // the confirming physician's display name
     std::string sutureConfirmedById; // and account id
+    std::string sutureConfirmedForPatientId;
+    std::uint64_t sutureConfirmedForScanSerial = 0;
     bool synostosisScreened = false;
     bool synostosisSuspected = false;
     bool lambdoidSuspected = false;
@@ -121,6 +132,11 @@ struct DesignSnapshot {
     // Every stage of the rail or the pipeline path complete and clean, the clinical
     // confirmations given and the checklist ticked. True exactly when blockerTexts() is empty.
     bool isExportReady() const;
+
+    // The confirmations given for this design's own patient and scan; one recorded for
+    // another counts as not given.
+    bool sutureConfirmationHolds() const;
+    bool approvalHolds() const;
 
     // A helmet target exists and the design changed after its last STL export.
     bool hasUnexportedChanges() const { return hasTarget && revision != exportedRevision; }

@@ -112,12 +112,12 @@ QStringList DesignSnapshot::blockerTexts() const
     if (!checkParentInfo)
         out << core::Lang::s("hel_blk_check_parent_info");
 
-    if (!sutureConfirmed) {
+    if (!sutureConfirmationHolds()) {
         out << core::Lang::s("hel_blk_suture");
         if (synostosisSuspected)
             out << core::Lang::s("hel_blk_synostosis").arg(exportBlockerSynostosisDetails(*this));
     }
-    if (!approved)
+    if (!approvalHolds())
         out << core::Lang::s("hel_blk_no_orthotist_approval");
     return out;
 }

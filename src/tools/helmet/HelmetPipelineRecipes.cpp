@@ -1,6 +1,7 @@
 #include "tools/helmet/HelmetPipelineRecipes.h"
 
 #include "tools/helmet/CurvatureHeatmapHandler.h"
+#include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetHandler.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -21,6 +22,7 @@ HelmetPipelineDeps pipelineDeps(workspace::ToolContainer& container)
 {
     HelmetPipelineDeps deps;
     deps.bus = container.bus();
+    deps.design = helmetDesignOf(&container).get();
     if (workspace::GlobalContext* context = container.context()) {
         deps.meshModule = context->meshModule;
         deps.commands = context->commandManager;
@@ -61,7 +63,17 @@ template <typename Handler> workspace::ToolRecipe pipelineRecipe(workspace::Owne
 std::vector<workspace::ToolRecipe> helmetPipelineRecipes()
 {
     using workspace::OwnedHandler;
-    return {pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
+    workspace::ToolRecipe design;
+    design.part = workspace::ContainerPart::owned(OwnedHandler::HelmetDesign);
+    design.create = [](workspace::ToolContainer& container) {
+        container.own(OwnedHandler::HelmetDesign, std::make_unique<HelmetDesignOwner>(container.bus()));
+    };
+    design.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* owner = container.ownedHandler<HelmetDesignOwner>(OwnedHandler::HelmetDesign)) {
+            owner->subscribeToEvents();
+        }
+    };
+    return {design, pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
             pipelineRecipe<HelmetTargetHandler>(OwnedHandler::HelmetTargetHandler),
             pipelineRecipe<HelmetShellPipelineHandler>(OwnedHandler::HelmetShellPipelineHandler)};
 }

@@ -10,8 +10,8 @@
 
 namespace fendral::tools::helmet::report {
 
-HelmetReportData buildHelmetReportData(core::EventBus* bus, const ui::CranialPatientDemographics& demographics,
-                                       const QString& userName)
+HelmetReportData buildHelmetReportData(core::EventBus* bus, const session::DesignSession& design,
+                                       const ui::CranialPatientDemographics& demographics, const QString& userName)
 {
     auto views = std::make_shared<CapturedViews>();
     if (bus) {
@@ -19,7 +19,7 @@ HelmetReportData buildHelmetReportData(core::EventBus* bus, const ui::CranialPat
         bus->publish(HelmetReportViewsRequestedEvent{views});
     }
     HelmetReportData data;
-    data.design = session::DesignSession::instance().snapshot();
+    data.design = design.snapshot();
     data.headViews = views->headViews;
     data.fitViews = views->clearanceViews;
     data.fitRangeMinMm = views->clearanceMinMm;

@@ -12,6 +12,10 @@ namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
 
+namespace fendral::tools::helmet::session {
+class DesignSession;
+} // namespace fendral::tools::helmet::session
+
 namespace fendral::tools::helmet::report {
 
 // Everything the helmet clinical report is made from.
@@ -30,7 +34,7 @@ struct HelmetReportData {
 // Runs the export preflight, has the views rendered (both requests are answered before
 // publish returns, on the GUI thread), then takes the design snapshot. Without a bus no
 // request is made and the views stay empty. GUI thread only.
-HelmetReportData buildHelmetReportData(core::EventBus* bus, const ui::CranialPatientDemographics& demographics,
-                                       const QString& userName);
+HelmetReportData buildHelmetReportData(core::EventBus* bus, const session::DesignSession& design,
+                                       const ui::CranialPatientDemographics& demographics, const QString& userName);
 
 } // namespace fendral::tools::helmet::report

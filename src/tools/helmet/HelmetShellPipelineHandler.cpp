@@ -137,10 +137,10 @@ std::vector<double> sessionParameters(const session::DesignSnapshot& s)
             s.passiveMinMm,        s.passiveMaxMm,    s.smoothingSigmaMm};
 }
 
-void appendLines(const std::vector<std::string>& lines)
+void appendLines(session::DesignSession& design, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines) {
-        session::DesignSession::instance().appendLog(line);
+        design.appendLog(line);
     }
 }
 
@@ -300,8 +300,7 @@ void HelmetShellPipelineHandler::subscribeToEvents()
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once.
     listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
-        if (e.success && session::DesignSession::instance().snapshot().targetCommitted &&
-            session::helmetTargetSurface()) {
+        if (e.success && deps_.design->snapshot().targetCommitted && deps_.design->headSurface()) {
             measureRailShell();
         }
     });
@@ -315,13 +314,13 @@ mesh::Mesh* HelmetShellPipelineHandler::namedMesh(const std::string& name) const
 
 mesh::Mesh* HelmetShellPipelineHandler::targetMesh() const
 {
-    mesh::Mesh* target = namedMesh(session::helmetTargetMeshName());
+    mesh::Mesh* target = namedMesh(deps_.design->targetMeshName());
     return target && target->polyData && target->polyData->GetNumberOfPoints() > 0 ? target : nullptr;
 }
 
 vtkSmartPointer<vtkPolyData> HelmetShellPipelineHandler::headScanCopy() const
 {
-    if (vtkSmartPointer<vtkPolyData> stored = session::helmetTargetSurface()) {
+    if (vtkSmartPointer<vtkPolyData> stored = deps_.design->headSurface()) {
         if (stored->GetNumberOfPoints() > 0) {
             return deepCopyPolyData(stored);
         }
@@ -425,10 +424,9 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         for (const char* name : kZoneArrays) {
             arrays.push_back(arrayCopy(copy->Get(), name));
         }
-        auto command = std::make_unique<HelmetStageCommand>("HelmetZonesCommand", deps_.meshModule, deps_.view);
+        auto command = std::make_unique<HelmetStageCommand>("HelmetZonesCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setTargetArrays(targetSurface, std::move(arrays));
-        command->setSessionWriter([checked]() {
-            session::DesignSession& design = session::DesignSession::instance();
+        command->setSessionWriter([checked](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
             parameters[6] = checked.activeMinMm;
             parameters[7] = checked.activeMaxMm;
@@ -467,7 +465,7 @@ void HelmetShellPipelineHandler::repaintZones()
     }
     const bool hasClearance = target->polyData->GetPointData()->GetArray("helmetClearanceMm") != nullptr;
     if (zoneColours_ && hasClearance) {
-        const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+        const session::DesignSnapshot design = deps_.design->snapshot();
         paintClearance(target->polyData, design.activeMinMm, design.passiveMaxMm);
         target->mapper->SetScalarModeToUsePointFieldData();
         target->mapper->SelectColorArray(kClearanceColours);
@@ -479,7 +477,7 @@ void HelmetShellPipelineHandler::repaintZones()
     }
     // The target is shown see-through over the scan until it is committed; its clearance map
     // is read best opaque, without the scan showing through in patches.
-    if (target->actor && session::helmetTargetMeshName() != "default") {
+    if (target->actor && deps_.design->targetMeshName() != "default") {
         target->actor->GetProperty()->SetOpacity(zoneColours_ && hasClearance ? 1.0 : 0.45);
     }
     target->mapper->Modified();
@@ -498,7 +496,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     }
     // The session, not the arrays alone: arrays may outlive a zones step taken back since.
     if (!vtkFloatArray::SafeDownCast(target->polyData->GetPointData()->GetArray("helmetClearanceMm")) ||
-        !session::DesignSession::instance().snapshot().zonesApplied) {
+        !deps_.design->snapshot().zonesApplied) {
         fail("hel_err_zones_first");
         return;
     }
@@ -520,7 +518,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     };
     const auto finish = [this, result, source, targetSurface, linerMm, fail](bool computed) {
         if (!computed || !result->ok) {
-            appendLines(result->messages);
+            appendLines(*deps_.design, result->messages);
             fail("hel_err_liner_offset");
             return;
         }
@@ -529,17 +527,16 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
             fail("hel_err_target_changed");
             return;
         }
-        auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", deps_.meshModule, deps_.view);
+        auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setSurfaces({{kContactMeshName, result->contactSurface, false},
                               {kShellInnerMeshName, result->shellInnerSurface, true}});
         const std::vector<std::string> messages = result->messages;
-        command->setSessionWriter([linerMm, messages]() {
-            session::DesignSession& design = session::DesignSession::instance();
+        command->setSessionWriter([linerMm, messages](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
             parameters[4] = linerMm;
             design.setDesignParameters(parameters.data());
             design.setLinerInnerReady(true, true);
-            appendLines(messages);
+            appendLines(design, messages);
             design.appendLog("Liner ofseti ve iç kabuk yüzeyi oluşturuldu");
         });
         command->setAnnouncement([this](bool undo) {
@@ -565,7 +562,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
     // An inner surface left from a liner step whose zones were taken back does not count.
     mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
     if (!inner || !inner->polyData || inner->polyData->GetNumberOfPoints() == 0 ||
-        !session::DesignSession::instance().snapshot().innerReady) {
+        !deps_.design->snapshot().innerReady) {
         fail("hel_err_no_inner_surface");
         return;
     }
@@ -609,7 +606,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
     };
     const auto finish = [this, assembly, checks, source, innerSurface, wallMm, fail](bool computed) {
         if (!computed || !assembly->valid || !assembly->shell) {
-            appendLines(assembly->log);
+            appendLines(*deps_.design, assembly->log);
             fail("hel_err_shell_build");
             return;
         }
@@ -628,18 +625,17 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         built.minGapMm = checks->minClearanceMm;
         built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
 
-        auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", deps_.meshModule, deps_.view);
+        auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setSurfaces({{kShellMeshName, assembly->shell, true}});
         const ShellCheckFigures figures = *checks;
         const std::vector<std::string> log = assembly->log;
-        command->setSessionWriter([wallMm, figures, log]() {
-            session::DesignSession& design = session::DesignSession::instance();
+        command->setSessionWriter([wallMm, figures, log](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
             parameters[5] = wallMm;
             design.setDesignParameters(parameters.data());
             design.setShellBuilt(true);
             design.setShellChecks(figures);
-            appendLines(log);
+            appendLines(design, log);
         });
         command->setAnnouncement([this, built](bool undo) {
             if (undo) {
@@ -666,7 +662,7 @@ void HelmetShellPipelineHandler::validateFit()
     mesh::Mesh* contact = namedMesh(kContactMeshName);
     vtkSmartPointer<vtkPolyData> scan = headScanCopy();
     if (!contact || !contact->polyData || contact->polyData->GetNumberOfPoints() == 0 ||
-        !session::DesignSession::instance().snapshot().linerReady) {
+        !deps_.design->snapshot().linerReady) {
         skip("hel_err_fit_no_liner");
         return;
     }
@@ -690,8 +686,8 @@ void HelmetShellPipelineHandler::validateFit()
             return;
         }
         fitHead_ = *head;
-        session::DesignSession::instance().setFitReport(*report);
-        session::DesignSession::instance().appendLog("Oturma analizi tamamlandı");
+        deps_.design->setFitReport(*report);
+        deps_.design->appendLog("Oturma analizi tamamlandı");
         publish(FitValidationFinishedEvent{false, ""});
         publish(HelmetDesignStatusChangedEvent{});
     };
@@ -708,7 +704,7 @@ void HelmetShellPipelineHandler::measureRailShell()
         fail("hel_err_rail_no_mesh");
         return;
     }
-    vtkSmartPointer<vtkPolyData> stored = session::helmetTargetSurface();
+    vtkSmartPointer<vtkPolyData> stored = deps_.design->headSurface();
     if (!stored || stored->GetNumberOfPoints() == 0) {
         fail("hel_err_rail_no_scan");
         return;
@@ -725,7 +721,7 @@ void HelmetShellPipelineHandler::measureRailShell()
             fail(computed ? measured->errorKey : "hel_err_step_failed");
             return;
         }
-        session::DesignSession::instance().setRailMeasurement(measured->checks, measured->fit);
+        deps_.design->setRailMeasurement(measured->checks, measured->fit);
         // The measured solid is the shell the validate page exports.
         if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
             meshes->setMesh(kShellMeshName, mesh::Mesh(*shellCopy));
@@ -740,7 +736,7 @@ void HelmetShellPipelineHandler::measureRailShell()
 
 void HelmetShellPipelineHandler::runExportPreflight()
 {
-    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot design = deps_.design->snapshot();
     if (!design.zonesApplied && !design.linerReady && !design.innerReady) {
         return;
     }
@@ -750,9 +746,9 @@ void HelmetShellPipelineHandler::runExportPreflight()
         return;
     }
     // The target the zones and the liner were made from is no longer the helmet target.
-    session::DesignSession::instance().setZonesApplied(false);
-    session::DesignSession::instance().setLinerInnerReady(false, false);
-    session::DesignSession::instance().appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
+    deps_.design->setZonesApplied(false);
+    deps_.design->setLinerInnerReady(false, false);
+    deps_.design->appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
     publish(HelmetDesignStatusChangedEvent{});
 }
 

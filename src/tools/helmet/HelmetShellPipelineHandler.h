@@ -54,10 +54,16 @@ namespace report {
 struct CapturedViews;
 } // namespace report
 
+namespace session {
+class DesignSession;
+} // namespace session
+
 // Plain pointers that outlive the handler. Without the bus nothing is heard or published;
-// without the history, the dispatcher or the mesh module every step is refused.
+// without the history, the dispatcher or the mesh module every step is refused. The design
+// session is required by the target and pipeline handlers.
 struct HelmetPipelineDeps {
     core::EventBus* bus = nullptr;
+    session::DesignSession* design = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
     core::CommandManager* commands = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;

@@ -15,8 +15,10 @@
 
 namespace fendral::tools::helmet {
 
-HelmetStageCommand::HelmetStageCommand(std::string name, mesh::IMeshModule* meshModule, mesh::ISceneView* view)
+HelmetStageCommand::HelmetStageCommand(std::string name, session::DesignSession& design,
+                                       mesh::IMeshModule* meshModule, mesh::ISceneView* view)
     : name_(std::move(name))
+    , design_(design)
     , meshModule_(meshModule)
     , view_(view)
 { }
@@ -97,16 +99,15 @@ void HelmetStageCommand::execute()
 {
     installSurfaces(after_);
     installArrays(arraysAfter_);
-    session::DesignSession& design = session::DesignSession::instance();
     if (!executed_) {
-        sessionBefore_ = design.captureCheckpoint();
+        sessionBefore_ = design_.captureCheckpoint();
         if (writeSession_) {
-            writeSession_();
+            writeSession_(design_);
         }
-        sessionAfter_ = design.captureCheckpoint();
+        sessionAfter_ = design_.captureCheckpoint();
         executed_ = true;
     } else {
-        design.restoreCheckpoint(sessionAfter_);
+        design_.restoreCheckpoint(sessionAfter_);
     }
     if (announce_) {
         announce_(false);
@@ -117,7 +118,7 @@ void HelmetStageCommand::undo()
 {
     installSurfaces(before_);
     installArrays(arraysBefore_);
-    session::DesignSession::instance().restoreCheckpoint(sessionBefore_);
+    design_.restoreCheckpoint(sessionBefore_);
     if (announce_) {
         announce_(true);
     }

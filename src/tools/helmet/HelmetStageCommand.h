@@ -26,6 +26,10 @@ class ISceneView;
 
 namespace fendral::tools::helmet {
 
+namespace session {
+class DesignSession;
+} // namespace session
+
 struct StageSurface {
     std::string name;
     vtkSmartPointer<vtkPolyData> surface; // null: the mesh is removed
@@ -34,7 +38,8 @@ struct StageSurface {
 
 class HelmetStageCommand : public core::ICommand {
 public:
-    HelmetStageCommand(std::string name, mesh::IMeshModule* meshModule, mesh::ISceneView* view);
+    HelmetStageCommand(std::string name, session::DesignSession& design, mesh::IMeshModule* meshModule,
+                       mesh::ISceneView* view);
 
     // Meshes the step makes; their present state is remembered for the undo.
     void setSurfaces(std::vector<StageSurface> after);
@@ -42,7 +47,7 @@ public:
     // target's present arrays of those names are remembered for the undo.
     void setTargetArrays(vtkSmartPointer<vtkPolyData> target, std::vector<vtkSmartPointer<vtkDataArray>> after);
     // Writes the step's outcome into the design session on the first execute.
-    void setSessionWriter(std::function<void()> write) { writeSession_ = std::move(write); }
+    void setSessionWriter(std::function<void(session::DesignSession&)> write) { writeSession_ = std::move(write); }
     void setAnnouncement(std::function<void(bool undo)> announce) { announce_ = std::move(announce); }
 
     void execute() override;
@@ -55,6 +60,7 @@ private:
     void installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays);
 
     std::string name_;
+    session::DesignSession& design_;
     mesh::IMeshModule* meshModule_;
     mesh::ISceneView* view_;
     std::vector<StageSurface> before_;
@@ -63,7 +69,7 @@ private:
     std::vector<std::string> arrayNames_;
     std::vector<vtkSmartPointer<vtkDataArray>> arraysBefore_;
     std::vector<vtkSmartPointer<vtkDataArray>> arraysAfter_;
-    std::function<void()> writeSession_;
+    std::function<void(session::DesignSession&)> writeSession_;
     std::function<void(bool undo)> announce_;
     session::HelmetDesignCheckpoint sessionBefore_;
     session::HelmetDesignCheckpoint sessionAfter_;

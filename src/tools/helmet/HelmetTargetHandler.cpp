@@ -124,7 +124,7 @@ private:
         if (mesh::Mesh* working = findWorkingMesh(deps_.meshModule)) {
             restoreWorkingSurface(*working, surface, deps_.view, deps_.bus);
         }
-        session::DesignSession::instance().setTargetCommitted(committed);
+        deps_.design->setTargetCommitted(committed);
         if (deps_.bus) {
             deps_.bus->publish(HelmetTargetCommittedEvent{committed});
             deps_.bus->publish(HelmetDesignStatusChangedEvent{});
@@ -376,7 +376,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             if (serial != latestSerial_) {
                 return;
             }
-            session::DesignSession& design = session::DesignSession::instance();
+            session::DesignSession& design = *deps_.design;
             mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
             if (!working || !source->matches(working->polyData)) {
                 publishFailure("hel_err_scan_changed");
@@ -407,10 +407,10 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 deps_.view->render();
             }
             // The design session gets a copy of its own, once per scan.
-            if (!kept->sessionCopy || session::helmetTargetSurface() != kept->sessionCopy) {
+            if (!kept->sessionCopy || design.headSurface() != kept->sessionCopy) {
                 kept->sessionCopy = deepCopyPolyData(scan);
             }
-            session::setHelmetTargetSurface(kept->sessionCopy);
+            design.setHeadSurface(kept->sessionCopy);
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
             design.setCalvariaMetrics(assessed->scan);
             design.setTargetMetrics(assessed->target);

@@ -20,6 +20,7 @@
 #include "tools/import/ImportFileDialog.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tutorial/TutorialEvents.h"
+#include "workspace/ProductFlags.h"
 #include "workspace/ToolManager.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,7 @@ void ImportHandler::registerEvents()
 void ImportHandler::configureForWorkspace(const std::string& productName)
 {
     openEndThreshold_ = isLimbProduct(productName) ? kLimbOpenEndPerimeter : 0.0;
+    scanType_ = workspace::scanTypeOf(workspace::makeProductFlags(QString::fromStdString(productName)));
     setAnalysisStrategy(mesh::import_analysis::createMeshAnalysisStrategy(productName));
 }
 
@@ -224,7 +226,7 @@ void ImportHandler::loadModelFile(const QString& filePath)
     openedViaDialog_ = true;
     loadingPath_ = filePath.toStdString();
     publish(ImportLoadProgressEvent{true, 0, core::Lang::s("sys_import_loading_fmt").arg(0)});
-    deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), "head_scan");
+    deps_.fileLoader->loadMeshInBackground(loadingPath_, std::string(), scanType_);
 }
 
 void ImportHandler::onBackgroundLoadProgress(const std::string& filePath, int percent)
@@ -249,17 +251,16 @@ void ImportHandler::onBackgroundLoadFinished(const std::string& filePath, bool l
         if (errorKey != "sys_mesh_load_cancelled") {
             message(errorKey.c_str());
         }
-        return;
-    }
-    if (deps_.commandManager) {
-        // The history belongs to the previous mesh; its snapshots would bring it back.
-        deps_.commandManager->undoStack().clear();
-        deps_.commandManager->redoStack().clear();
     }
 }
 
 void ImportHandler::onMeshLoaded()
 {
+    // Every step's history belongs to the previous mesh, however this one came: its
+    // snapshots would bring that one back.
+    if (deps_.commandManager) {
+        deps_.commandManager->clearAllHistories();
+    }
     unitScale_ = 1.0;
     autoScale_ = 1.0;
     onMeshChanged();

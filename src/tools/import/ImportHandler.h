@@ -202,6 +202,8 @@ private:
     bool openedViaDialog_ = false;
     bool loadInProgress_ = false;
     std::string loadingPath_;
+    // The scan type of the product this workspace is for; every pick is recorded with it.
+    std::string scanType_ = "head_scan";
     std::vector<QMetaObject::Connection> loaderConnections_;
     std::optional<mesh::ShellReport> shellReport_;
     std::int64_t shellReportRequest_ = 0;

@@ -100,6 +100,9 @@ struct ScoliosisLandmarkStateEvent {
     bool estimated = false;
     std::string message;
 };
+// Another scan became the working mesh: the case taken on the previous one (landmarks,
+// alignment, analysis, design) is gone and the pages show nothing of it.
+struct ScoliosisCaseClearedEvent { };
 struct ScoliosisAlignedEvent {
     bool ok = false;
     double pelvicObliquityDeg = 0;
@@ -155,6 +158,8 @@ struct ScoliosisVisitStateEvent {
     std::vector<VisitRecord> visits;
     std::string comparedVisitId;
     std::string message;
+    // The visit just asked for was written (its note is kept with it).
+    bool saved = false;
 };
 // One picture of the report: its view id ("front", "back", "right", "left"), translated title.
 struct ScoliosisReportView {

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "tools/MeshEditEvents.h"
@@ -208,6 +209,7 @@ void ScoliosisHandler::subscribeEvents()
     }));
     add(bus->subscribe<tools::DefaultMeshSurfaceReplacedEvent>(
         [this](tools::DefaultMeshSurfaceReplacedEvent&) { onSurfaceReplaced(); }));
+    add(bus->subscribe<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { onNewScan(); }));
     add(bus->subscribe<workspace::WorkspaceTeardownEvent>(
         [this](workspace::WorkspaceTeardownEvent&) { onTeardown(); }));
     subscribeVisitAndReportEvents();
@@ -321,6 +323,30 @@ void ScoliosisHandler::onSurfaceReplaced()
         publishValidation();
     }
     render();
+}
+
+void ScoliosisHandler::onNewScan()
+{
+    // Everything of the case was taken on the previous scan: its landmarks, pose, estimate,
+    // analysis, design, shell and the visit shown over it.
+    closeComparison();
+    clearLandmarks();
+    pelvicObliquityDeg_ = 0;
+    trunkTiltDeg_ = 0;
+    scanFrameCache_ = ScanFrameCache{};
+    shellSurface_ = nullptr;
+    shellCellCount_ = 0;
+    shellDesign_ = BraceDesign{};
+    shellClosed_ = false;
+    metrics_.reset();
+    exportedPlan_ = ManufacturingPlan{};
+    exportedPlanDesign_ = BraceDesign{};
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisCaseClearedEvent{});
+    }
+    publishMeshInfo();
+    publishLandmarkState(std::string());
+    publishDesignResults();
 }
 
 void ScoliosisHandler::onDesignApplied(const BraceDesign& design)
@@ -587,6 +613,10 @@ void ScoliosisHandler::placeLandmark(const Vec3& point)
     autoLandmarks();
     if (torsoEstimated_ && hadAnalysis) {
         runAnalysis();
+    }
+    // The design stands on the torso just moved: it is computed again from the new one.
+    if (design_.valid) {
+        designJobs_->designChanged();
     }
 }
 
@@ -878,6 +908,10 @@ void ScoliosisHandler::autoLandmarks()
     analysisReady_ = false;
     if (torsoEstimated_) {
         rebuildTorsoAxis();
+    }
+    // The design's results describe the torso before this estimate.
+    if (design_.valid) {
+        clearDesignResults();
     }
     refreshSpineLine();
     render();

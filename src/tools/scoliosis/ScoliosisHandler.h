@@ -162,6 +162,7 @@ private:
 
     void onStepEntered(const std::string& stepKey);
     void onSurfaceReplaced();
+    void onNewScan();
     void onDesignApplied(const BraceDesign& design);
     void onDesignEdited(const BraceDesign& design, bool commit);
     void onTeardown();
@@ -234,8 +235,8 @@ private:
     // Patient visits and the report data (ScoliosisHandlerVisits.cpp, ScoliosisHandlerReport.cpp).
 public:
     // The key's visits with the compared id and the message; a new key removes the overlay
-    // (the compared id stays).
-    void publishVisitState(const std::string& key, const std::string& message);
+    // (the compared id stays). saved tells that the visit asked for was written.
+    void publishVisitState(const std::string& key, const std::string& message, bool saved = false);
     // Saves the analysis and a copy of the aligned scan as a visit, in the background.
     void saveVisit(const std::string& key, const std::string& note);
     // Overlays the visit's stored scan in orange; an empty id closes the comparison.

@@ -74,14 +74,15 @@ vtkActor* ScoliosisHandler::compareOverlayActor() const
     return compareOverlayActor_;
 }
 
-void ScoliosisHandler::publishVisitState(const std::string& key, const std::string& message)
+void ScoliosisHandler::publishVisitState(const std::string& key, const std::string& message, bool saved)
 {
     if (key != visitKey_ && compareOverlayActor_) {
         showCompareOverlay(nullptr);
     }
     visitKey_ = key;
     if (deps_.bus) {
-        deps_.bus->publish(ScoliosisVisitStateEvent{key, listVisits(visitQString(key)), comparedVisitId_, message});
+        deps_.bus->publish(
+            ScoliosisVisitStateEvent{key, listVisits(visitQString(key)), comparedVisitId_, message, saved});
     }
 }
 
@@ -140,7 +141,7 @@ void ScoliosisHandler::saveVisit(const std::string& key, const std::string& note
         [this, key](std::optional<VisitSaveOutcome> outcome, const std::string& thrown) {
             visitBusy_ = false;
             if (outcome && outcome->saved) {
-                publishVisitState(key, visitText("scs_visit_saved"));
+                publishVisitState(key, visitText("scs_visit_saved"), true);
                 return;
             }
             const std::string& why = outcome ? outcome->error : thrown;

@@ -59,12 +59,11 @@ protected:
     {
         test::guiApp();
         core::Lang::setPublishedLanguage(QStringLiteral("en"));
-        tools::helmet::session::DesignSession::instance().reset();
         workspace = std::make_unique<workspace::HSDWorkspace>(&bus);
         workspace->resize(1400, 1000);
         workspace->show();
         panel = workspace->crossSectionPanel();
-        app::CranialConnectionBinder::bind(workspace.get(), &bus, &meshes, workspace.get());
+        app::CranialConnectionBinder::bind(workspace.get(), &bus, &meshes, workspace.get(), design);
         bus.subscribe<ui::HelmetTargetApplyRequestedEvent>(
             [this](ui::HelmetTargetApplyRequestedEvent& e) { requests.push_back(e); });
         bus.subscribe<viewport::HsdSlicePlaneMovedEvent>(
@@ -84,7 +83,6 @@ protected:
     ~CranialWiring() override
     {
         workspace.reset();
-        tools::helmet::session::DesignSession::instance().reset();
         core::Lang::clearPublishedLanguage();
     }
 
@@ -97,6 +95,8 @@ protected:
 
     core::EventBus bus;
     mesh::MeshModule meshes{&bus};
+    std::shared_ptr<tools::helmet::session::DesignSession> design =
+        std::make_shared<tools::helmet::session::DesignSession>();
     std::unique_ptr<workspace::HSDWorkspace> workspace;
     CrossSectionPanel* panel = nullptr;
     std::vector<ui::HelmetTargetApplyRequestedEvent> requests;
@@ -240,12 +240,12 @@ TEST_F(CranialWiring, TheHeightSliderFollowsTheSliceAndMovesIt)
 TEST_F(CranialWiring, AClassificationStoresTheSynostosisScreenAndAnnouncesTheDesign)
 {
     classify(6.0, 92.3);
-    EXPECT_TRUE(tools::helmet::session::DesignSession::instance().snapshot().synostosisScreened);
+    EXPECT_TRUE(design->snapshot().synostosisScreened);
     EXPECT_EQ(order, std::vector<std::string>{"status"});
     // An invalid classification clears the panel's read-outs and the screen.
     bus.publish(shell::HsdCranialClassificationReadyEvent{});
     EXPECT_EQ(panel->cvaiValueLabel()->text(), QStringLiteral("\u2014"));
-    EXPECT_FALSE(tools::helmet::session::DesignSession::instance().snapshot().synostosisScreened);
+    EXPECT_FALSE(design->snapshot().synostosisScreened);
 }
 
 TEST_F(CranialWiring, AnEarBehindOnTheFlatSideIsLoggedAsALambdoidSuspicionOnce)
@@ -253,21 +253,20 @@ TEST_F(CranialWiring, AnEarBehindOnTheFlatSideIsLoggedAsALambdoidSuspicionOnce)
     // The right back is flatter (diagonal 2 shorter) and the right ear sits 8 mm behind the left.
     meshes.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(-70.0, 0.0, 40.0, 3.0, 3));
     meshes.headMarkerHandler()->markers.push_back(std::make_shared<mesh::HeadMarker>(70.0, -8.0, 40.0, 3.0, 4));
-    const auto lambdoidLines = []() {
+    const auto lambdoidLines = [this]() {
         int count = 0;
-        for (const std::string& line : tools::helmet::session::DesignSession::instance().snapshot().designLog)
+        for (const std::string& line : design->snapshot().designLog)
             count += line.find("Otomatik sinostoz ön taraması: ") != std::string::npos ? 1 : 0;
         return count;
     };
     classify(6.0, 80.0);
-    const auto design = tools::helmet::session::DesignSession::instance().snapshot();
-    EXPECT_TRUE(design.synostosisScreened);
+    EXPECT_TRUE(design->snapshot().synostosisScreened);
     EXPECT_EQ(lambdoidLines(), 1);
     classify(6.1, 80.0);
     EXPECT_EQ(lambdoidLines(), 1) << "a second classification of the same design does not log again";
 
     // Without both ears there is nothing to suspect.
-    tools::helmet::session::DesignSession::instance().reset();
+    design->reset();
     meshes.headMarkerHandler()->markers.pop_back();
     classify(6.0, 80.0);
     EXPECT_EQ(lambdoidLines(), 0);
@@ -281,8 +280,8 @@ TEST_F(CranialWiring, LeavingTheStepAsksTheDesignSessionAboutTheTarget)
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_EQ(QString::fromStdString(hints[0]),
               core::Lang::s("hsd_leave_no_target_hint").arg(core::Lang::s("hsd_apply_target")));
-    tools::helmet::session::DesignSession::instance().setTargetResult(true, 1.0, true, "GrowthShell");
-    tools::helmet::session::DesignSession::instance().setTargetCommitted(true);
+    design->setTargetResult(true, 1.0, true, "GrowthShell");
+    design->setTargetCommitted(true);
     workspace->model()->prevStep();
     workspace->model()->nextStep();
     EXPECT_EQ(hints.size(), 1u) << "a confirmed target needs no hint";

@@ -42,7 +42,7 @@ protected:
     HelmetShellWiring()
     {
         app::HelmetShellConnectionBinder::bindZones(zones.get(), &bus, &context);
-        app::HelmetShellConnectionBinder::bindShell(shell.get(), &bus, &context);
+        app::HelmetShellConnectionBinder::bindShell(shell.get(), &bus, &context, design);
         bus.subscribe<ui::HelmetZonesApplyRequestedEvent>(
             [this](ui::HelmetZonesApplyRequestedEvent& e) { zoneRequests.push_back(e); });
         bus.subscribe<ui::ZoneClearanceParamsEvent>([this](ui::ZoneClearanceParamsEvent& e) {
@@ -69,6 +69,8 @@ protected:
 
     QCoreApplication* app = test::guiApp();
     core::EventBus bus;
+    std::shared_ptr<tools::helmet::session::DesignSession> design =
+        std::make_shared<tools::helmet::session::DesignSession>();
     QObject context;
     std::unique_ptr<ui::HelmetZonesTool> zones = std::make_unique<ui::HelmetZonesTool>();
     std::unique_ptr<ui::HelmetShellTool> shell = std::make_unique<ui::HelmetShellTool>();
@@ -219,7 +221,7 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
 
 TEST_F(HelmetShellWiring, LinerOffsetOutcomeAndItsUndoShowTheSessionsThicknesses)
 {
-    auto& session = tools::helmet::session::DesignSession::instance();
+    auto& session = *design;
     const tools::helmet::session::DesignSnapshot before = session.snapshot();
     const double parameters[11] = {1.0, 0.0, 0.0, 82.0, 7.5, 5.5, 1.5, 2.5, 6.0, 8.0, 8.0};
     session.setDesignParameters(parameters);
@@ -264,9 +266,9 @@ TEST_F(HelmetShellWiring, ResultsArrivingAfterThePagesAreGoneAreDropped)
     // A null page or bus wires nothing.
     core::EventBus other;
     app::HelmetShellConnectionBinder::bindZones(nullptr, &other, &context);
-    app::HelmetShellConnectionBinder::bindShell(nullptr, &other, &context);
+    app::HelmetShellConnectionBinder::bindShell(nullptr, &other, &context, design);
     ui::HelmetShellTool unbound;
-    app::HelmetShellConnectionBinder::bindShell(&unbound, nullptr, &context);
+    app::HelmetShellConnectionBinder::bindShell(&unbound, nullptr, &context, design);
     unbound.buildButton()->click();
     EXPECT_EQ(unbound.statusLabel()->text(), core::Lang::s("hsd_shell_status_idle"));
 }

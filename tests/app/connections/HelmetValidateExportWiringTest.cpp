@@ -51,9 +51,8 @@ QByteArray validateFileBytes(const QString& path)
 }
 
 // A rail-path design that is complete apart from what the test gives by clicks.
-void validateMeasuredRailDesign()
+void validateMeasuredRailDesign(DesignSession& session)
 {
-    DesignSession& session = DesignSession::instance();
     session.setTargetResult(true, 0.85, true, "GrowthShell");
     session.setTargetCommitted(true);
     tools::helmet::ShellCheckFigures figures;
@@ -74,11 +73,10 @@ class ValidateWiring : public ::testing::Test {
 protected:
     ValidateWiring()
     {
-        DesignSession::instance().reset();
         tools::shellfeatures::clearLidLockGeometry();
-        tools::helmet::session::clearHelmetTargetSurface();
         HelmetValidateExportWiring wiring;
         wiring.page = page.get();
+        wiring.design = design;
         wiring.bus = &bus;
         wiring.meshModule = &workspace.module;
         wiring.signer = [this]() { return signer; };
@@ -108,17 +106,14 @@ protected:
         bus.subscribe<HelmetExportFinishedEvent>([this](HelmetExportFinishedEvent& e) { finished.push_back(e); });
         page->show();
     }
-    ~ValidateWiring() override
-    {
-        DesignSession::instance().reset();
-        tools::shellfeatures::clearLidLockGeometry();
-    }
+    ~ValidateWiring() override { tools::shellfeatures::clearLidLockGeometry(); }
 
     QString status() const { return page->statusLabel()->text(); }
     void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
     QCoreApplication* app = test::guiApp();
     core::EventBus bus;
+    std::shared_ptr<DesignSession> design = std::make_shared<DesignSession>();
     commandtest::Workspace workspace{corpus::sphere(80.0, 40, 60), &bus};
     QObject context;
     std::unique_ptr<ui::HelmetValidateExportTool> page = std::make_unique<ui::HelmetValidateExportTool>();
@@ -138,11 +133,11 @@ protected:
 
 TEST_F(ValidateWiring, MeasureAsksForTheRailOnTheRailPathAndANumberedFitOtherwise)
 {
-    DesignSession::instance().setTargetCommitted(true);
+    design->setTargetCommitted(true);
     click(page->measureButton());
     ASSERT_EQ(order, std::vector<std::string>{"rail"});
 
-    DesignSession::instance().setZonesApplied(true);
+    design->setZonesApplied(true);
     const long long before = validateRequestNumber(nextHelmetRequestId("helmet-zones"));
     click(page->measureButton());
     const long long after = validateRequestNumber(nextHelmetRequestId("helmet-zones"));
@@ -154,7 +149,7 @@ TEST_F(ValidateWiring, MeasureAsksForTheRailOnTheRailPathAndANumberedFitOtherwis
 
 TEST_F(ValidateWiring, ApprovalIsRecordedWithTheSignedInUserAndEachChangeIsPublishedOnce)
 {
-    validateMeasuredRailDesign();
+    validateMeasuredRailDesign(*design);
     bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{}); // the page follows the session
     QLabel* approvalText = ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox());
     page->approvalNoteEdit()->setText(QStringLiteral("iyi"));
@@ -162,7 +157,7 @@ TEST_F(ValidateWiring, ApprovalIsRecordedWithTheSignedInUserAndEachChangeIsPubli
     click(approvalText);
     click(approvalText);
     EXPECT_EQ(order, (std::vector<std::string>{"approved iyi", "withdrawn iyi", "approved iyi"}));
-    const auto s = DesignSession::instance().snapshot();
+    const auto s = design->snapshot();
     EXPECT_TRUE(s.approved);
     EXPECT_EQ(s.approvedBy, "Dr. Aydın");
     EXPECT_EQ(s.approvedById, "user-7");
@@ -173,17 +168,17 @@ TEST_F(ValidateWiring, ApprovalIsRecordedWithTheSignedInUserAndEachChangeIsPubli
     page->approvalNoteEdit()->setText(QStringLiteral("ikinci"));
     emit page->approvalNoteEdit()->editingFinished();
     EXPECT_EQ(order.size(), 3u);
-    EXPECT_EQ(DesignSession::instance().snapshot().approvalNote, "ikinci");
+    EXPECT_EQ(design->snapshot().approvalNote, "ikinci");
 }
 
 TEST_F(ValidateWiring, NobodySignedInCannotApproveOrConfirmTheSutures)
 {
-    validateMeasuredRailDesign();
+    validateMeasuredRailDesign(*design);
     signer = {};
     click(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()));
     click(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()));
     EXPECT_TRUE(order.empty());
-    const auto s = DesignSession::instance().snapshot();
+    const auto s = design->snapshot();
     EXPECT_FALSE(s.approved);
     EXPECT_FALSE(s.sutureConfirmed);
     EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_sign_in_required"));
@@ -193,7 +188,7 @@ TEST_F(ValidateWiring, NobodySignedInCannotApproveOrConfirmTheSutures)
 
     signer = {"Dr. Kaya", "user-9"};
     click(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()));
-    const auto confirmed = DesignSession::instance().snapshot();
+    const auto confirmed = design->snapshot();
     EXPECT_TRUE(confirmed.sutureConfirmed);
     EXPECT_EQ(confirmed.sutureConfirmedById, "user-9");
     ASSERT_FALSE(confirmed.designLog.empty());
@@ -202,9 +197,9 @@ TEST_F(ValidateWiring, NobodySignedInCannotApproveOrConfirmTheSutures)
 
 TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
 {
-    validateMeasuredRailDesign();
+    validateMeasuredRailDesign(*design);
     // Not ready: one box listing the blockers, each line beginning with "• ".
-    DesignSession::instance().setChecklist(true, true, true, true, true, false);
+    design->setChecklist(true, true, true, true, true, false);
     click(page->exportHelmetButton());
     ASSERT_EQ(warnings.size(), 1u);
     const QString text = warnings.front().section(QStringLiteral(" | "), 1);
@@ -218,10 +213,10 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     EXPECT_TRUE(finished.empty());
 
     // Ready, but without the shell mesh: the status says so.
-    DesignSession::instance().setChecklist(true, true, true, true, true, true);
-    DesignSession::instance().setSutureConfirmation(true, signer);
-    DesignSession::instance().setOrthotistApproval(true, "", signer);
-    ASSERT_TRUE(DesignSession::instance().snapshot().isExportReady());
+    design->setChecklist(true, true, true, true, true, true);
+    design->setSutureConfirmation(true, signer);
+    design->setOrthotistApproval(true, "", signer);
+    ASSERT_TRUE(design->snapshot().isExportReady());
     click(page->exportHelmetButton());
     EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_no_shell"));
 
@@ -246,7 +241,7 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     const auto written = mesh::checkExportedFile(target, shell);
     ASSERT_TRUE(written.ok());
     EXPECT_TRUE(written.value.closed());
-    const auto s = DesignSession::instance().snapshot();
+    const auto s = design->snapshot();
     EXPECT_EQ(s.exportedRevision, s.revision);
 }
 
@@ -288,7 +283,7 @@ TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport
     EXPECT_EQ(prompts, 0);
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 
-    validateMeasuredRailDesign();
+    validateMeasuredRailDesign(*design);
     click(page->reportButton());
     EXPECT_EQ(prompts, 1);
     ASSERT_TRUE(QFile::exists(pdf)) << status().toStdString();
@@ -314,10 +309,10 @@ TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport
 // and the wall criterion is the thinnest wall the check accepts.
 TEST(HelmetReportInput, CarriesTheDesignsVerdictsAndTheAcceptedWall)
 {
-    DesignSession::instance().reset();
-    validateMeasuredRailDesign();
+    DesignSession design;
+    validateMeasuredRailDesign(design);
     tools::helmet::report::HelmetReportData data;
-    data.design = DesignSession::instance().snapshot();
+    data.design = design.snapshot();
     data.reportLanguage = QStringLiteral("it");
     const reports::helmetreport::ReportInput input = helmetReportInputOf(data);
     EXPECT_FALSE(input.design.ready);
@@ -328,5 +323,4 @@ TEST(HelmetReportInput, CarriesTheDesignsVerdictsAndTheAcceptedWall)
     EXPECT_EQ(input.design.mainParts, 2);
     EXPECT_TRUE(input.design.fit.run && input.design.fit.valid);
     EXPECT_EQ(input.lang, reports::cranialreport::Lang::Italian);
-    DesignSession::instance().reset();
 }

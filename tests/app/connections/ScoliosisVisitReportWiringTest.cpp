@@ -5,6 +5,7 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/design/VisitStore.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
@@ -109,6 +110,36 @@ TEST(ScoliosisVisitReportWiring, TheTypedKeyListsItsVisitsAndACompareBeforeTheAl
     EXPECT_TRUE(labelShows(*w.panel, core::Lang::s("scs_visit_align_first")));
     EXPECT_EQ(w.handler->compareOverlayActor(), nullptr);
     QDir(sc::visitKeyDirectory(key)).removeRecursively();
+}
+
+// The open case's registry patient keys its visits; a save the handler refuses keeps the typed
+// note, and only a written visit takes it.
+TEST(ScoliosisVisitReportWiring, TheCurrentPatientKeysTheVisitsAndARefusedSaveKeepsTheTypedNote)
+{
+    VisitBoxWiring w(sc::fixture::buildTorso(sc::fixture::TorsoShape{}));
+    w.panel->show();
+    auto* keyField = childWithTutorialId<QLineEdit>(*w.panel, "tutorial.scoliosis.visitKey");
+    auto* save = childWithTutorialId<QPushButton>(*w.panel, "tutorial.scoliosis.visitSaveButton");
+    QLineEdit* note = nullptr;
+    for (QLineEdit* field : w.panel->findChildren<QLineEdit*>()) {
+        if (field->placeholderText() == core::Lang::s("scg_visit_note_placeholder"))
+            note = field;
+    }
+    ASSERT_TRUE(keyField && save && note);
+
+    w.events.bus->publish(mesh::CurrentPatientChangedEvent{"patient-42"});
+    EXPECT_EQ(keyField->text(), QStringLiteral("patient-42"));
+    EXPECT_EQ(w.panel->visitKey(), QStringLiteral("patient-42"));
+
+    note->setFocus();
+    QTest::keyClicks(note, QStringLiteral("brace worn 20 h"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_TRUE(labelShows(*w.panel, core::Lang::s("scs_analysis_align_first"))) << "the save is refused";
+    EXPECT_EQ(note->text(), QStringLiteral("brace worn 20 h")) << "a refused save keeps the typed note";
+
+    sc::ScoliosisVisitStateEvent written{"patient-42", {}, {}, core::Lang::s("scs_visit_saved").toStdString(), true};
+    w.events.bus->publish(written);
+    EXPECT_TRUE(note->text().isEmpty()) << "the written visit took the note";
 }
 
 TEST(ScoliosisVisitReportWiring, TheReportButtonWithoutAScanEndsWithTheReasonOnTheFinalStep)

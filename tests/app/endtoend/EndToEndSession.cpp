@@ -11,7 +11,9 @@
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/import/ImportEvents.h"
+#include "workspace/ToolContainer.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/CropTool.h"
@@ -35,6 +37,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QJSValue>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -235,6 +238,44 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact)
     return screenPictureOf(shell, artefact);
 }
 
+bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std::string* why)
+{
+    QQuickItem* root = shell->shellView()->rootObject();
+    const auto fail = [why](const std::string& reason) {
+        *why = reason;
+        return false;
+    };
+    if (!clickItem(shell, QStringLiteral("patientsButton")))
+        return fail("no patients button on the welcome screen");
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }))
+        return fail("the patient registry screen did not open");
+    QQuickItem* nameField = findQuickItem(root, QStringLiteral("newPatientName"));
+    if (!nameField)
+        return fail("no new-patient form");
+    clickItem(shell, QStringLiteral("newPatientName"));
+    waitUntil([&] { return nameField->hasActiveFocus(); }, 30000);
+    nameField->setProperty("text", QString());
+    QTest::keyClicks(shell->shellView(), name);
+    clickItem(shell, QStringLiteral("createPatientButton"));
+    QQuickItem* registry = findQuickItem(root, QStringLiteral("patientRegistryScreen"));
+    const auto listed = [&]() -> QVariantMap {
+        for (const QVariant& patient : registry->property("patients").value<QJSValue>().toVariant().toList()) {
+            if (patient.toMap().value(QStringLiteral("name")).toString() == name)
+                return patient.toMap();
+        }
+        return {};
+    };
+    if (!registry || !waitUntil([&] { return !listed().isEmpty(); }, 20000))
+        return fail("the new patient " + name.toStdString() + " did not appear in the list");
+    settle(300);
+    const QString row = QStringLiteral("patientRow:") + name;
+    if (!waitUntil([&] { return clickItem(shell, row); }, 30000))
+        return fail("the row of " + name.toStdString() + " cannot be clicked");
+    if (!waitUntil([&] { return root->property("screen").toString() == QLatin1String("welcome"); }))
+        return fail("choosing the patient did not lead back to the products");
+    return true;
+}
+
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
                          const QString& product, const QString& scanPath, std::string* why, const QString& variant)
 {
@@ -289,6 +330,12 @@ bool applyCrop(ui::CropTool* page, std::string* why)
 mesh::Mesh* workingMesh(app::WorkspaceState& state)
 {
     return state.meshModule ? state.meshModule->meshHandler()->getMesh("default") : nullptr;
+}
+
+tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state)
+{
+    const auto design = tools::helmet::helmetDesignOf(state.toolContainer.get());
+    return design ? design->snapshot() : tools::helmet::session::DesignSnapshot{};
 }
 
 std::vector<double> workingCoordinates(app::WorkspaceState& state)

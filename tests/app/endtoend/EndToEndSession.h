@@ -6,6 +6,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,10 @@ bool signInToWelcome(app::AppShellWindow* shell, const std::string& email, const
 bool openProduct(app::ApplicationManager& app, const QString& product, std::string* why,
                  const QString& variant = QString());
 
+// From the welcome screen, by clicks: the patient registry, a new patient of that name typed and
+// created, its row clicked; back on the welcome screen with it chosen. Explains a failure in why.
+bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std::string* why);
+
 // Signs in, opens the product (in the variant, when given) and loads the scan file as its
 // working mesh, waiting for it at each step. Explains a failure in why.
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
@@ -160,6 +165,9 @@ QImage grabScreen(app::AppShellWindow* shell, const QString& artefact);
 
 // The workspace's working mesh ("default"); null when there is none.
 mesh::Mesh* workingMesh(app::WorkspaceState& state);
+
+// A copy of the open workspace's helmet design; a fresh one when the product has none.
+tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state);
 
 // The working mesh's point coordinates, x y z after each other; empty without a mesh.
 std::vector<double> workingCoordinates(app::WorkspaceState& state);

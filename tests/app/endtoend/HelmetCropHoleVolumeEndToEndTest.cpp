@@ -248,7 +248,7 @@ bool confirmDeformityAndTarget(WorkspaceState& state, AppShellWindow* window, Ou
     screenshot(window, "target_2_built");
     QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
     out.targetCommitted =
-        waitUntil([] { return tools::helmet::session::DesignSession::instance().snapshot().targetCommitted; }, 60000);
+        waitUntil([&] { return fendral::test::helmetDesign(state).targetCommitted; }, 60000);
     settle(500);
     if (mesh::Mesh* working = fendral::test::workingMesh(state))
         out.target = topologyOf(working->polyData);
@@ -380,7 +380,7 @@ bool validateAndExportLocks(WorkspaceState& state, AppShellWindow* window, Outco
     out.exportRefusal = asked;
     QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
     settle(300);
-    out.approvedById = tools::helmet::session::DesignSession::instance().snapshot().approvedById;
+    out.approvedById = fendral::test::helmetDesign(state).approvedById;
     out.approvedByText = page->approvedByLabel()->isVisible() ? page->approvedByLabel()->text() : QString();
     screenshot(window, "validate_2_approved");
 
@@ -455,11 +455,11 @@ void measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
 // The report button of the validate page, by clicks: the patient form is filled and saved, the
 // PDF named in the save dialog, and the progress window pictured once it is done; the PDF is read
 // back (pdftotext) and its pages rendered (pdftoppm) into the test artefacts.
-void printReportByClicks(ui::HelmetValidateExportTool* page, AppShellWindow* window, const QTemporaryDir& folder,
-                         Outcome& out)
+void printReportByClicks(WorkspaceState& state, ui::HelmetValidateExportTool* page, AppShellWindow* window,
+                         const QTemporaryDir& folder, Outcome& out)
 {
     out.wallShown = page->wallValue()->text().section(QStringLiteral(" ("), 0, 0);
-    const auto design = tools::helmet::session::DesignSession::instance().snapshot();
+    const auto design = fendral::test::helmetDesign(state);
     out.scanMeasured = design.calvariaMetrics.valid;
     out.scanCephalicIndex = design.calvariaMetrics.cephalicIndex;
     const QString pdf = folder.filePath(QStringLiteral("kask_raporu.pdf"));
@@ -495,15 +495,14 @@ void printReportByClicks(ui::HelmetValidateExportTool* page, AppShellWindow* win
 bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
                              const std::vector<tools::helmet::LidSeatBox>& seats, Outcome& out, std::string& why)
 {
-    using tools::helmet::session::DesignSession;
     auto* page = fendral::test::clickStepPage<ui::HelmetValidateExportTool>(
         window, state, QStringLiteral("hsd_validate_export"), &why);
     if (!page)
         return false;
-    out.railMeasured = waitUntil([] { return DesignSession::instance().snapshot().railMeasured; }, 300000);
+    out.railMeasured = waitUntil([&] { return fendral::test::helmetDesign(state).railMeasured; }, 300000);
     settle(500);
     screenshot(window, "helmet_1_measured");
-    const auto measured = DesignSession::instance().snapshot();
+    const auto measured = fendral::test::helmetDesign(state);
     out.mainParts = measured.mainParts;
     out.lockParts = measured.lockParts;
     out.measuredWallMm = measured.shellMinWallMm;
@@ -521,7 +520,7 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     settle(400);
     out.approvedByText = page->approvedByLabel()->isVisible() ? page->approvedByLabel()->text() : QString();
     screenshot(window, "helmet_2_approved");
-    const auto approved = DesignSession::instance().snapshot();
+    const auto approved = fendral::test::helmetDesign(state);
     out.approvedById = approved.approvedById;
     out.exportReady = approved.isExportReady();
     out.blockersLeft = approved.blockerTexts();
@@ -563,7 +562,7 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
             out.helmetShellVolumeCc = tools::helmet::validation::orientedMeshVolumeCc(kept);
     }
 
-    printReportByClicks(page, window, folder, out);
+    printReportByClicks(state, page, window, folder, out);
 
     if (exportLocks(page, window, folder, "helmet_4_locks", out))
         return true;

@@ -277,7 +277,7 @@ void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
         return out.failures.push_back("Undo in the zones step did not take the zones back");
     settle(500);
     out.zonesStatusAfterUndo = page->statusLabel()->text();
-    out.zonesInSessionAfterUndo = tools::helmet::session::DesignSession::instance().snapshot().zonesApplied;
+    out.zonesInSessionAfterUndo = fendral::test::helmetDesign(state).zonesApplied;
     const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_5_zones_undone"));
     out.mapShareAfterUndo = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
     mesh::Mesh* target = state.context->meshModule->meshHandler()->getMesh("helmetTarget");

@@ -1,11 +1,13 @@
 // A training case by clicks: the welcome screen's training button of the head-scan product opens
 // the workspace with the sample scan from the tour media folder loaded and the first-case tour
-// running. The sample is made here, listed in a media manifest with its SHA-256.
+// running. The sample is made here, listed in a media manifest with its SHA-256. A real patient
+// chosen before is not named over the training case.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/tutorial/TutorialBootstrap.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadTestMeshes.h"
@@ -39,7 +41,10 @@ struct Outcome {
     vtkIdType loadedPoints = 0;
     std::string firstStep;
     std::string flowId;
+    QString patientBarText;
 };
+
+const QString kRealPatient = QStringLiteral("Selin Aksoy (e2e)");
 
 // Lists the scan as the head sample of a media folder the program reads instead of the bucket.
 bool writeMediaFolder(const QString& folder, const QString& scanPath)
@@ -67,6 +72,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email)
     app::AppShellWindow* shell = app.shellWindow();
     std::string why;
     if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    if (!fendral::test::createAndChoosePatient(shell, kRealPatient, &why))
         return fail(why);
     const QString button = QStringLiteral("product:Zazo Duroda Zezezozi:training");
     waitUntil([&] { return fendral::test::findInWindow(shell, button) != nullptr; }, 10000);
@@ -98,6 +105,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email)
         out.flowId = state.workspace->tutorialFlowId().toStdString();
     }
     settle(600);
+    if (const QQuickItem* bar = fendral::test::findInWindow(shell, QStringLiteral("workspacePatientName")))
+        out.patientBarText = bar->property("text").toString();
     fendral::test::grabScreen(shell, QStringLiteral("training_case_2_sample_loaded"));
     shell->close();
 }
@@ -133,4 +142,8 @@ TEST(TrainingCaseEndToEnd, TheTrainingButtonOpensTheProductWithItsSampleScanAndT
     EXPECT_EQ(out.loadedPoints, sample->GetNumberOfPoints()) << "the sample scan, not another mesh";
     EXPECT_EQ(out.flowId, "hsc-first-case-flow");
     EXPECT_EQ(out.firstStep, "hsc.fc.welcome");
+    EXPECT_FALSE(out.patientBarText.contains(kRealPatient)) << out.patientBarText.toStdString();
+    EXPECT_EQ(out.patientBarText,
+              core::Lang::s("workspace_patient").replace(QStringLiteral("%1"), core::Lang::s("training_patient_name")))
+        << "the training case names the training patient";
 }

@@ -4,6 +4,7 @@
 
 #include <vtkPolyData.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -471,27 +472,113 @@ TEST(DesignSession, ConcurrentWritersLoseNoRevisionAndReadersSeeWholeStates)
     EXPECT_EQ(s.designLog.size(), std::size_t(kWriters * kRounds));
 }
 
-TEST(DesignSession, TargetSurfaceAndMeshNameAreProcessWide)
+TEST(DesignSession, TheHeadSurfaceAndTheMeshNameBelongToTheSession)
 {
-    DesignSession& session = DesignSession::instance();
-    EXPECT_EQ(&session, &DesignSession::instance());
-    session.reset();
-    session.setTargetCommitted(false);
-    EXPECT_EQ(helmetTargetMeshName(), "helmetTarget");
+    DesignSession session;
+    EXPECT_EQ(session.targetMeshName(), "helmetTarget");
     session.setTargetCommitted(true);
-    EXPECT_EQ(helmetTargetMeshName(), "default");
+    EXPECT_EQ(session.targetMeshName(), "default");
     session.setTargetCommitted(false);
 
-    clearHelmetTargetSurface();
-    EXPECT_EQ(helmetTargetSurface(), nullptr);
+    EXPECT_EQ(session.headSurface(), nullptr);
     auto scan = vtkSmartPointer<vtkPolyData>::New();
-    setHelmetTargetSurface(scan);
-    EXPECT_EQ(helmetTargetSurface().Get(), scan.Get()) << "the store shares the surface";
+    session.setHeadSurface(scan);
+    EXPECT_EQ(session.headSurface().Get(), scan.Get()) << "the session shares the surface";
     session.reset();
-    EXPECT_EQ(helmetTargetSurface().Get(), scan.Get()) << "a session reset keeps the scan";
-    clearHelmetTargetSurface();
-    EXPECT_EQ(helmetTargetSurface(), nullptr);
-    EXPECT_EQ(scan->GetReferenceCount(), 1) << "the store let go of the scan";
+    EXPECT_EQ(session.headSurface().Get(), scan.Get()) << "a reset for the same scan keeps it";
+    DesignSession other;
+    EXPECT_EQ(other.headSurface(), nullptr) << "another session holds nothing of this one";
+    session.setHeadSurface(nullptr);
+    EXPECT_EQ(scan->GetReferenceCount(), 1) << "the session let go of the scan";
+}
+
+// A design carried through target, suture confirmation and approval for one scan and patient,
+// then another scan or another patient.
+TEST(DesignSession, ANewScanOrAnotherPatientStartsAFreshDesignAndNoConfirmationCarriesOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(DesignSession&)> change;
+        std::string patient;
+        std::uint64_t scan;
+        std::string scanName;
+    };
+    const std::vector<Case> cases = {
+        {"a new scan", [](DesignSession& s) { s.startScan("b.ply"); }, "p-1", 2, "b.ply"},
+        {"the same file loaded again", [](DesignSession& s) { s.startScan("a.ply"); }, "p-1", 2, "a.ply"},
+        {"another patient", [](DesignSession& s) { EXPECT_TRUE(s.setPatient("p-2")); }, "p-2", 1, "a.ply"},
+    };
+    for (const Case& c : cases) {
+        DesignSession session;
+        session.setPatient("p-1");
+        session.startScan("a.ply");
+        auto head = vtkSmartPointer<vtkPolyData>::New();
+        session.setHeadSurface(head);
+        session.setTargetResult(true, 0.9, true, "GrowthShell");
+        session.setTargetCommitted(true);
+        session.setZonesApplied(true);
+        ASSERT_TRUE(session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"}));
+        sessionTestApproveAll(session);
+        const DesignSnapshot given = session.snapshot();
+        ASSERT_TRUE(given.sutureConfirmationHolds()) << c.what;
+        ASSERT_TRUE(given.approvalHolds()) << c.what;
+        EXPECT_EQ(given.sutureConfirmedForPatientId, "p-1");
+        EXPECT_EQ(given.sutureConfirmedForScanSerial, 1u);
+        EXPECT_EQ(given.approvedForPatientId, "p-1");
+        EXPECT_EQ(given.approvedForScanSerial, 1u);
+
+        c.change(session);
+        const DesignSnapshot s = session.snapshot();
+        EXPECT_EQ(s.ownerPatientId, c.patient) << c.what;
+        EXPECT_EQ(s.ownerScanSerial, c.scan) << c.what;
+        EXPECT_EQ(s.ownerScanName, c.scanName) << c.what;
+        EXPECT_FALSE(s.hasTarget) << c.what;
+        EXPECT_FALSE(s.targetCommitted) << c.what;
+        EXPECT_FALSE(s.zonesApplied) << c.what;
+        EXPECT_FALSE(s.sutureConfirmed) << c.what;
+        EXPECT_TRUE(s.sutureConfirmedBy.empty()) << c.what;
+        EXPECT_FALSE(s.approved) << c.what;
+        EXPECT_TRUE(s.approvedBy.empty()) << c.what;
+        EXPECT_FALSE(s.checkAlignment) << c.what;
+        EXPECT_FALSE(s.hasUnexportedChanges()) << c.what;
+        EXPECT_EQ(session.headSurface(), nullptr) << c.what;
+        EXPECT_EQ(session.targetMeshName(), "helmetTarget") << c.what;
+        EXPECT_EQ(head->GetReferenceCount(), 1) << c.what;
+        ASSERT_EQ(s.designLog.size(), 1u) << c.what;
+    }
+}
+
+TEST(DesignSession, TheSamePatientAgainKeepsTheDesign)
+{
+    DesignSession session;
+    EXPECT_TRUE(session.setPatient("p-1"));
+    session.setTargetResult(true, 0.9, true, "Mirror");
+    EXPECT_FALSE(session.setPatient("p-1"));
+    EXPECT_TRUE(session.snapshot().hasTarget);
+}
+
+// A snapshot whose confirmations name another patient or scan than its owner does not count
+// them: not on the page, in the export gate or in the blockers.
+TEST(DesignSession, AConfirmationRecordedForAnotherScanOrPatientDoesNotHold)
+{
+    DesignSession session;
+    session.setPatient("p-1");
+    session.startScan("a.ply");
+    ASSERT_TRUE(session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"}));
+    ASSERT_TRUE(session.setOrthotistApproval(true, "", {"Dr. Aydın", "u-aydin"}));
+    const DesignSnapshot given = session.snapshot();
+    for (int variant = 0; variant < 2; ++variant) {
+        DesignSnapshot moved = given;
+        if (variant == 0)
+            moved.ownerPatientId = "p-2";
+        else
+            moved.ownerScanSerial = 2;
+        EXPECT_FALSE(moved.sutureConfirmationHolds()) << variant;
+        EXPECT_FALSE(moved.approvalHolds()) << variant;
+        const std::vector<std::string> blockers = moved.exportBlockers();
+        const std::vector<std::string> ownBlockers = given.exportBlockers();
+        EXPECT_EQ(blockers.size(), ownBlockers.size() + 2) << variant << ": suture and approval blockers";
+    }
 }
 
 TEST(DesignSession, TimestampIsLocalTimeInWholeSeconds)

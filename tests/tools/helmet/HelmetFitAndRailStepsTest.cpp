@@ -39,13 +39,13 @@ TEST(HelmetRailMeasurement, ASplitShellWithTwoLocksOnTheHeadIsMeasuredAndKept)
     test::HelmetPipelineScene scene;
     auto finished = scene.events.record<RailShellMeasureFinishedEvent>();
     scene.module.meshHandler()->setMesh("default", mesh::Mesh(splitShellWithLocks()));
-    session::setHelmetTargetSurface(corpus::sphere(80.0, 90, 180));
+    scene.design.setHeadSurface(corpus::sphere(80.0, 90, 180));
     scene.events.bus->publish(RailShellMeasureRequestedEvent{});
     scene.finishStep();
 
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->back().success) << finished->back().errorKey;
-    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot design = scene.design.snapshot();
     EXPECT_TRUE(design.railMeasured);
     EXPECT_EQ(design.mainParts, 2);
     EXPECT_EQ(design.lockParts, 2);
@@ -67,8 +67,8 @@ HelmetFitReport fitOfHeadInLiner(double headShiftMm, int threads)
     test::HelmetPipelineScene scene;
     auto finished = scene.events.record<FitValidationFinishedEvent>();
     scene.module.meshHandler()->setMesh("helmetLinerContact", mesh::Mesh(corpus::sphere(82.0, 90, 180)));
-    session::DesignSession::instance().setLinerInnerReady(true, true);
-    session::setHelmetTargetSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), headShiftMm, 0.0, 0.0));
+    scene.design.setLinerInnerReady(true, true);
+    scene.design.setHeadSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), headShiftMm, 0.0, 0.0));
     const int before = vtkSMPTools::GetEstimatedNumberOfThreads();
     vtkSMPTools::Initialize(threads);
     scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
@@ -76,7 +76,7 @@ HelmetFitReport fitOfHeadInLiner(double headShiftMm, int threads)
     vtkSMPTools::Initialize(before);
     EXPECT_EQ(finished->size(), 1u);
     EXPECT_FALSE(finished->empty() || finished->back().skipped);
-    return session::DesignSession::instance().snapshot().fitReport;
+    return scene.design.snapshot().fitReport;
 }
 
 TEST(HelmetFitValidation, HeadInTheLinerAndMovedIntoItOnOneAndEightThreads)
@@ -113,20 +113,20 @@ TEST(HelmetFitValidation, WithoutALinerTheFitIsSkippedWithItsReason)
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->back().skipped);
     EXPECT_EQ(finished->back().skipReasonKey, "hel_err_fit_no_liner");
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().fitPresent);
+    EXPECT_FALSE(scene.design.snapshot().fitPresent);
 }
 
 TEST(HelmetRailMeasurement, WithoutAStoredScanItFailsWithItsKey)
 {
     test::HelmetPipelineScene scene;
     auto finished = scene.events.record<RailShellMeasureFinishedEvent>();
-    session::clearHelmetTargetSurface();
+    scene.design.setHeadSurface(nullptr);
     scene.events.bus->publish(RailShellMeasureRequestedEvent{});
     scene.finishStep();
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_FALSE(finished->back().success);
     EXPECT_EQ(finished->back().errorKey, "hel_err_rail_no_scan");
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().railMeasured);
+    EXPECT_FALSE(scene.design.snapshot().railMeasured);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // The helmet design pipeline's handlers over a scan-like head: an open, noisy dome squashed
 // into a head's proportions (70 mm wide, 85 mm long, 80 mm high, open at the neck, with
 // small holes) as the working mesh, the same head grown 3 mm as the helmet target, the ear
-// and nasion landmarks placed, a real history and a dispatcher the test drains.
+// and nasion landmarks placed, the design session of its own, a real history and a
+// dispatcher the test drains.
 
 #include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
@@ -51,15 +52,14 @@ struct HelmetPipelineScene {
     commandtest::FakeSceneView view;
     core::CommandManager history{events.bus.get()};
     ManualDispatcher dispatcher;
+    tools::helmet::session::DesignSession design;
     std::unique_ptr<tools::helmet::HelmetShellPipelineHandler> handler;
 
     HelmetPipelineScene()
     {
-        tools::helmet::session::DesignSession::instance().reset();
-        tools::helmet::session::clearHelmetTargetSurface();
         module.meshHandler()->setMesh("default", mesh::Mesh(scanLikeHead()));
         module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(scanLikeHead(3.0)));
-        tools::helmet::session::setHelmetTargetSurface(module.meshHandler()->getMesh("default")->polyData);
+        design.setHeadSurface(module.meshHandler()->getMesh("default")->polyData);
         placeLandmarks();
         handler = std::make_unique<tools::helmet::HelmetShellPipelineHandler>(deps());
         handler->subscribeToEvents();
@@ -76,6 +76,7 @@ struct HelmetPipelineScene {
     {
         tools::helmet::HelmetPipelineDeps d;
         d.bus = events.bus.get();
+        d.design = &design;
         d.meshModule = &module;
         d.commands = &history;
         d.dispatcher = &dispatcher;

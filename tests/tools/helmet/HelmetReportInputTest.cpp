@@ -18,12 +18,12 @@ using namespace fendral::tools::helmet;
 TEST(HelmetReportInput, CarriesTheBuildsVersionThePicturesAndTheDesignAfterThePreflight)
 {
     test::guiApp();
-    session::DesignSession::instance().reset();
+    session::DesignSession design;
     core::EventBus bus;
     std::vector<std::string> order;
     bus.subscribe<HelmetExportPreflightEvent>([&](HelmetExportPreflightEvent&) {
         order.push_back("preflight");
-        session::DesignSession::instance().setTargetResult(true, 0.7, true, "Mirror"); // seen by the snapshot
+        design.setTargetResult(true, 0.7, true, "Mirror"); // seen by the snapshot
     });
     bus.subscribe<HelmetReportViewsRequestedEvent>([&](HelmetReportViewsRequestedEvent& e) {
         order.push_back("views");
@@ -33,7 +33,7 @@ TEST(HelmetReportInput, CarriesTheBuildsVersionThePicturesAndTheDesignAfterThePr
     core::Lang::setPublishedLanguage(QStringLiteral("it"));
     ui::CranialPatientDemographics patient;
     patient.fullName = QStringLiteral("Deniz");
-    const report::HelmetReportData data = report::buildHelmetReportData(&bus, patient, QStringLiteral("Dr. Aydın"));
+    const report::HelmetReportData data = report::buildHelmetReportData(&bus, design, patient, QStringLiteral("Dr. Aydın"));
     core::Lang::clearPublishedLanguage();
 
     EXPECT_EQ(order, (std::vector<std::string>{"preflight", "views"}));
@@ -47,5 +47,4 @@ TEST(HelmetReportInput, CarriesTheBuildsVersionThePicturesAndTheDesignAfterThePr
     EXPECT_EQ(data.demographics.fullName, QStringLiteral("Deniz"));
     EXPECT_EQ(data.userName, QStringLiteral("Dr. Aydın"));
     EXPECT_EQ(data.reportLanguage, QStringLiteral("it"));
-    session::DesignSession::instance().reset();
 }

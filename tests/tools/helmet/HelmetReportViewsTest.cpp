@@ -87,10 +87,10 @@ TEST(HelmetReportViews, HeadViewsAlwaysAndClearanceViewsAfterAFitWithTheCameraPu
 
     // A fit of the head in a liner 2 mm outside it.
     scene.module.meshHandler()->setMesh("helmetLinerContact", mesh::Mesh(test::scanLikeHead(2.0)));
-    session::DesignSession::instance().setLinerInnerReady(true, true);
+    scene.design.setLinerInnerReady(true, true);
     scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
     scene.finishStep();
-    ASSERT_TRUE(session::DesignSession::instance().snapshot().fitPresent);
+    ASSERT_TRUE(scene.design.snapshot().fitPresent);
 
     auto withFit = std::make_shared<report::CapturedViews>();
     scene.events.bus->publish(HelmetReportViewsRequestedEvent{withFit});

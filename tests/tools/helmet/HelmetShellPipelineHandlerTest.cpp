@@ -71,7 +71,7 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
     clearance->GetRange(range);
     EXPECT_GE(range[0], 1.5 - 1e-6);
     EXPECT_LE(range[1], 8.0 + 1e-6);
-    EXPECT_TRUE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_TRUE(scene.design.snapshot().zonesApplied);
     EXPECT_EQ(started->size(), 1u);
     EXPECT_EQ(finished->size(), 1u);
     EXPECT_FALSE(scene.handler->stepRunning());
@@ -95,7 +95,7 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
         smallest = std::min(smallest, std::sqrt(vtkMath::Distance2BetweenPoints(a, b)));
     }
     EXPECT_GE(smallest, 10.0 + 1.0 - 1e-3);
-    const session::DesignSnapshot afterLiner = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot afterLiner = scene.design.snapshot();
     EXPECT_TRUE(afterLiner.linerReady && afterLiner.innerReady);
     EXPECT_DOUBLE_EQ(afterLiner.linerThicknessMm, 10.0);
 
@@ -107,7 +107,7 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
     mesh::Mesh* shell = scene.mesh(kShellMeshName);
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(scene.view.hasProp(shell->actor));
-    const session::DesignSnapshot afterShell = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot afterShell = scene.design.snapshot();
     EXPECT_TRUE(afterShell.shellBuilt);
     EXPECT_TRUE(built.watertight);
     EXPECT_EQ(afterShell.shellWatertight, built.watertight);
@@ -131,14 +131,14 @@ TEST_F(HelmetShellPipelineHandlerTest, UndoAndRedoOfTheZonesRestoreArraysAndSess
 
     ASSERT_TRUE(scene.history.undo());
     EXPECT_FALSE(hasZoneArrays(target));
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_FALSE(scene.design.snapshot().zonesApplied);
     ASSERT_EQ(zones->size(), 2u);
     EXPECT_TRUE(zones->back().undo);
     EXPECT_FALSE(zones->back().success);
 
     ASSERT_TRUE(scene.history.redo());
     EXPECT_TRUE(hasZoneArrays(target));
-    EXPECT_TRUE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_TRUE(scene.design.snapshot().zonesApplied);
     EXPECT_TRUE(zones->back().success);
 }
 
@@ -150,7 +150,7 @@ TEST_F(HelmetShellPipelineHandlerTest, UndoOfTheLinerOffsetRemovesTheInnerSurfac
     ASSERT_TRUE(liners->back().success);
     ASSERT_TRUE(scene.history.undo());
     EXPECT_EQ(scene.mesh(kShellInnerMeshName), nullptr);
-    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot design = scene.design.snapshot();
     EXPECT_DOUBLE_EQ(design.linerThicknessMm, 10.0);
     EXPECT_FALSE(design.linerReady);
     EXPECT_TRUE(design.zonesApplied);
@@ -170,7 +170,7 @@ TEST_F(HelmetShellPipelineHandlerTest, SurfacesLeftFromUndoneStagesAreNotBuiltUp
     // the scene, but neither the liner nor the shell build goes on from it.
     scene.history.switchStep(3);
     ASSERT_TRUE(scene.history.undo());
-    ASSERT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    ASSERT_FALSE(scene.design.snapshot().zonesApplied);
     ASSERT_NE(scene.mesh(kShellInnerMeshName), nullptr);
     scene.history.switchStep(4);
     scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
@@ -214,7 +214,7 @@ TEST_F(HelmetShellPipelineHandlerTest, ZoneRequestsThatCannotRunAreRefusedWithTh
         EXPECT_FALSE(answers->back().success) << c.what;
         EXPECT_EQ(answers->back().failureReasonKey, c.key) << c.what;
         EXPECT_TRUE(fresh.history.undoStack().empty()) << c.what;
-        EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied) << c.what;
+        EXPECT_FALSE(fresh.design.snapshot().zonesApplied) << c.what;
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(HelmetShellPipelineHandlerTest, AHandlerGoneBeforeItsResultPublishesNothi
     scene.dispatcher.runAll();
     EXPECT_TRUE(zones->empty());
     EXPECT_TRUE(scene.history.undoStack().empty());
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().zonesApplied);
+    EXPECT_FALSE(scene.design.snapshot().zonesApplied);
 }
 
 TEST_F(HelmetShellPipelineHandlerTest, LidSeatsBecomeBoxesInTheirFrames)

@@ -59,6 +59,7 @@ struct TargetScene {
     commandtest::FakeSceneView view;
     core::CommandManager history{events.bus.get()};
     test::ManualDispatcher dispatcher;
+    session::DesignSession design;
     vtkSmartPointer<vtkPolyData> scan = flattenedHead();
     std::unique_ptr<HelmetTargetHandler> handler;
     std::shared_ptr<std::vector<TargetShapeGeneratedEvent>> generated = events.record<TargetShapeGeneratedEvent>();
@@ -66,8 +67,6 @@ struct TargetScene {
 
     TargetScene()
     {
-        session::DesignSession::instance().reset();
-        session::clearHelmetTargetSurface();
         module.meshHandler()->setMesh("default", mesh::Mesh(scan));
         handler = std::make_unique<HelmetTargetHandler>(deps());
         handler->subscribeToEvents();
@@ -78,6 +77,7 @@ struct TargetScene {
     {
         HelmetPipelineDeps d;
         d.bus = events.bus.get();
+        d.design = &design;
         d.meshModule = &module;
         d.commands = &history;
         d.dispatcher = &dispatcher;
@@ -141,7 +141,7 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->polyData->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
-    const session::DesignSnapshot design = session::DesignSession::instance().snapshot();
+    const session::DesignSnapshot design = scene.design.snapshot();
     EXPECT_TRUE(design.hasTarget);
     EXPECT_EQ(design.targetMethod, "GrowthShell");
     // The design report's cranial table: the scan's and the target's measures.
@@ -151,8 +151,8 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_LE(design.targetMetrics.cvai, 3.5 + 0.5);
     EXPECT_NEAR(design.calvariaMetrics.cephalicIndex, 70.0 / 85.0 * 100.0, 2.0);
     EXPECT_GT(design.targetMetrics.circumference, design.calvariaMetrics.circumference) << "the target grows";
-    ASSERT_TRUE(session::helmetTargetSurface());
-    EXPECT_EQ(session::helmetTargetSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+    ASSERT_TRUE(scene.design.headSurface());
+    EXPECT_EQ(scene.design.headSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
 
     // The clearance map: room to grow behind the flat quadrant, nothing pressing into the scan.
     EXPECT_TRUE(result.clearanceLegend);
@@ -192,7 +192,7 @@ TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
     working->GetPoint(0, a);
     target->GetPoint(0, b);
     EXPECT_EQ(std::vector<double>(a, a + 3), std::vector<double>(b, b + 3));
-    EXPECT_TRUE(session::DesignSession::instance().snapshot().targetCommitted);
+    EXPECT_TRUE(scene.design.snapshot().targetCommitted);
     // The layer the target was made from is set aside: the steps that prefer it would
     // otherwise cut it instead of the committed working mesh.
     EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
@@ -208,7 +208,7 @@ TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
         scene.scan->GetPoint(i, b);
         ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << i;
     }
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().targetCommitted);
+    EXPECT_FALSE(scene.design.snapshot().targetCommitted);
     ASSERT_TRUE(scene.history.redo());
     EXPECT_EQ(scene.module.meshHandler()->getMesh(kTargetMeshName), nullptr);
     ASSERT_EQ(scene.committed->size(), 3u);
@@ -229,7 +229,7 @@ TEST(HelmetTargetHandler, CommitWithoutATargetOrWithARefusingHistoryIsNotReporte
     ASSERT_EQ(scene.committed->size(), 2u);
     EXPECT_FALSE(scene.committed->at(0).committed);
     EXPECT_FALSE(scene.committed->at(1).committed);
-    EXPECT_FALSE(session::DesignSession::instance().snapshot().targetCommitted);
+    EXPECT_FALSE(scene.design.snapshot().targetCommitted);
 }
 
 TEST(HelmetTargetHandler, AResultForAScanChangedMeanwhileIsDropped)

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFileStore.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
@@ -74,7 +75,8 @@ struct ImportFixture {
     TestBus testBus;
     mesh::MeshModule module{testBus.bus.get()};
     core::CommandManager manager{testBus.bus.get()};
-    mesh::MeshFileLoader loader{testBus.bus.get(), nullptr};
+    mesh::MeshFileStore store{testBus.bus.get()};
+    mesh::MeshFileLoader loader{testBus.bus.get(), &store};
     FakeImportView view;
     std::unique_ptr<ImportHandler> handler;
     QTemporaryDir dir;
@@ -487,6 +489,51 @@ TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
     EXPECT_FALSE(progress->back().active);
     for (std::size_t i = 1; i + 1 < progress->size(); ++i) {
         EXPECT_GE(progress->at(i).percent, progress->at(i - 1).percent) << "progress only rises";
+    }
+}
+
+// A scan picked in a product's import step is recorded with that product's scan type.
+TEST(ImportHandler, APickIsRecordedWithTheScanTypeOfTheProduct)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Vava Vuvavi Rodezi", "head_scan"}, {"Zazo Duroda Zezezozi", "head_scan"}, {"Scoliosis", "torso_scan"},
+        {"Lower Extremity", "limb_scan"},    {"Upper Extremity", "limb_scan"},      {"Insoles", "foot_scan"},
+        {"AFO", "foot_scan"},                {"Splint", "hand_scan"},
+    };
+    for (const auto& [product, scanType] : cases) {
+        ImportFixture f(product);
+        f.pick(f.write(repairtest::sphere(5.0), "scan.ply"));
+        ASSERT_NE(f.working(), nullptr) << product;
+        EXPECT_EQ(f.store.lastScanType(), scanType) << product;
+    }
+}
+
+// A scan edited in two steps, then another scan loaded: no step's undo brings the first back.
+TEST(ImportHandler, ANewScanForgetsTheHistoryOfEveryStep)
+{
+    ImportFixture f;
+    f.manager.switchStep(0);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "first.ply"));
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{2.0});
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    f.manager.switchStep(3);
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{3.0});
+    ASSERT_EQ(f.manager.undoStack().size(), 1u);
+    f.manager.switchStep(0);
+    ASSERT_EQ(f.manager.otherStepWithLatestUndo(), 3) << "the later step holds the latest edit";
+
+    const vtkSmartPointer<vtkPolyData> second = repairtest::sphere(5.0, 0, 0, 0, 16);
+    f.pick(f.write(second, "second.ply"));
+    ASSERT_EQ(f.working()->GetNumberOfPoints(), second->GetNumberOfPoints());
+    const std::vector<double> loaded = coordinates(f.working());
+    EXPECT_TRUE(f.manager.undoStack().empty());
+    EXPECT_EQ(f.manager.otherStepWithLatestUndo(), -1);
+    for (const int step : {0, 3}) {
+        f.manager.switchStep(step);
+        EXPECT_TRUE(f.manager.undoStack().empty()) << step;
+        EXPECT_TRUE(f.manager.redoStack().empty()) << step;
+        EXPECT_FALSE(f.manager.undo()) << step;
+        EXPECT_EQ(coordinates(f.working()), loaded) << "step " << step << " brings nothing of the first scan back";
     }
 }
 
