@@ -297,6 +297,16 @@ bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* s
     return true;
 }
 
+bool WorkingSurfaceUndo::holdsState() const
+{
+    return surface_ || points_;
+}
+
+bool WorkingSurfaceUndo::keepsPointsOnly() const
+{
+    return points_ != nullptr;
+}
+
 std::size_t WorkingSurfaceUndo::bytes() const
 {
     if (surface_) {

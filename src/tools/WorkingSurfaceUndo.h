@@ -46,11 +46,11 @@ public:
     // Shows the result of install() again; false as for undo().
     bool redo(mesh::Mesh& mesh, fendral::mesh::ISceneView* sceneView, core::EventBus* bus);
 
-    bool holdsState() const { return surface_ || points_; }
+    bool holdsState() const;
     // True while install()'s result is shown (after install and redo).
     bool showsResult() const { return showsResult_; }
     // True when only points (and changed data) are kept, the cells being the shown surface's.
-    bool keepsPointsOnly() const { return points_ != nullptr; }
+    bool keepsPointsOnly() const;
     // Bytes of the VTK data kept.
     std::size_t bytes() const;
     void clear();

@@ -1,6 +1,9 @@
 // The welcome screen asks the update service for a check each time it is built; the service
 // checks only while "check on launch" is on, and a newer published version shows as a notice
 // with an Update now button. Pictures come from the X screen.
+#include "services/PackageSignature.h"
+#include "services/UpdateRelease.h"
+#include "updater/TestSigning.h"
 #include "core/i18n/Lang.h"
 #include "services/QmlUpdateService.h"
 #include "support/LocalBackendHarness.h"
@@ -39,20 +42,25 @@ protected:
         ASSERT_TRUE(backend_.start());
         updates_ = ui::QmlBridge::instance()->updateService();
         updates_->setBackend({backend_.baseUrl(), backend_.anonKey()});
+        updates_->setTrustedKeys({fendral::test::testPublicKey()});
         ui::QmlBridge::instance()->settingsService()->setLanguage(QStringLiteral("en"));
         fendral::ui::registerQmlModules();
     }
 
+    // A release of a 10-byte package signed by the key the service trusts, as a real one is.
     void publish(const QString& version, bool mandatory)
     {
+        const QString digest = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+        const QString signature = fendral::test::signText(
+            services::updates::canonicalPackageText(services::updates::currentPlatform().name, version, 10, digest),
+            fendral::test::testSecretKey());
         ASSERT_TRUE(backend_.execSql(
             QStringLiteral("INSERT INTO app_versions (id, version_number, is_mandatory, download_url_linux,"
                            " sha256_linux, size_linux, signature_linux, created_at) VALUES ('r1', '%1', %2,"
-                           " '%3/p.tar.gz', '%4', 10, 'c2ln', '2026-01-01T00:00:01Z')")
+                           " '%3/p.tar.gz', '%4', 10, '%5', '2026-01-01T00:00:01Z')")
                 .arg(version)
                 .arg(mandatory ? 1 : 0)
-                .arg(backend_.baseUrl(),
-                     QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"))));
+                .arg(backend_.baseUrl(), digest, signature)));
     }
 
     // Builds the welcome screen the way the shell does and reports the check it started.
