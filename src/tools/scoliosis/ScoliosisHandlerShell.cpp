@@ -342,9 +342,20 @@ void ScoliosisHandler::exportStl(const std::string& path)
         return;
     }
     const QString file = QString::fromStdString(path);
+    const mesh::ExportVerdict verdict = mesh::checkForExport(defaultPolyData(), {});
+    if (!verdict.passed()) {
+        postStatus(kShellStep, false,
+                   core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisExportedEvent{false, path, "shell"});
+        }
+        return;
+    }
     const bool written = shell::writeBinaryStl(file, defaultPolyData());
     postStatus(kShellStep, written,
-               core::Lang::s(written ? "scs_stl_written" : "scs_stl_write_failed").arg(file).toStdString());
+               (written ? core::Lang::s("scs_stl_written_measured_fmt").arg(file, verdict.summary)
+                        : core::Lang::s("scs_stl_write_failed").arg(file))
+                   .toStdString());
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisExportedEvent{written, path, "shell"});
     }
@@ -382,16 +393,18 @@ void ScoliosisHandler::exportMould(const std::string& path)
     postStatus(kShellStep, true, shellText("scs_mfg_export_started"));
     const QString stlPath = QString::fromStdString(path);
     const QString csvPath = shell::siblingExportPath(stlPath, core::Lang::s("scg_file_trim_csv_suffix"));
-    struct MouldExportOutput {
-        ManufacturingPlan plan;
-        bool written = false;
-    };
     jobs_.start<MouldExportOutput>(
         ScoliosisJobKind::mouldExport,
         [mould = std::move(mould), design, stlPath, csvPath]() {
             MouldExportOutput out;
             out.plan = computeMouldPlan(mould, design, true);
-            out.written = out.plan.ok && out.plan.solid && shell::writeBinaryStl(stlPath, out.plan.solid) &&
+            if (!out.plan.ok || !out.plan.solid) {
+                return out;
+            }
+            // The plan says of the solid what the export gate measured of it.
+            out.verdict = mesh::checkForExport(out.plan.solid, {});
+            out.plan.watertight = out.verdict.measure.closed();
+            out.written = out.verdict.passed() && shell::writeBinaryStl(stlPath, out.plan.solid) &&
                           shell::writeTrimLineCsv(out.plan, csvPath);
             return out;
         },
@@ -399,13 +412,14 @@ void ScoliosisHandler::exportMould(const std::string& path)
             if (!output) {
                 output.emplace();
             }
-            onMouldExported(std::move(output->plan), output->written, path, design);
+            onMouldExported(std::move(*output), path, design);
         });
 }
 
-void ScoliosisHandler::onMouldExported(ManufacturingPlan plan, bool written, const std::string& path,
-                                       const BraceDesign& design)
+void ScoliosisHandler::onMouldExported(MouldExportOutput output, const std::string& path, const BraceDesign& design)
 {
+    ManufacturingPlan& plan = output.plan;
+    const bool written = output.written;
     mouldExportRunning_ = false;
     if (!designJobs_->running() && deps_.bus) {
         deps_.bus->publish(ScoliosisDesignBusyEvent{false});
@@ -420,10 +434,14 @@ void ScoliosisHandler::onMouldExported(ManufacturingPlan plan, bool written, con
             plan.solid = nullptr;
             exportedPlan_ = std::move(plan);
             exportedPlanDesign_ = design;
-            status = core::Lang::s("scs_mfg_export_done").arg(stlPath).toStdString();
+            status = core::Lang::s("scs_mfg_export_done_measured_fmt").arg(stlPath, output.verdict.summary).toStdString();
         } else {
             status = core::Lang::s("scs_mfg_plan_write_failed").arg(planPath).toStdString();
         }
+    } else if (plan.ok && plan.solid && !output.verdict.passed()) {
+        status = core::Lang::s("export_gate_refused_fmt")
+                     .arg(output.verdict.failures.join(QStringLiteral("; ")))
+                     .toStdString();
     } else {
         status = shellText(plan.error.empty() ? "scs_mfg_export_failed" : plan.error.c_str());
     }

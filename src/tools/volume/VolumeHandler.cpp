@@ -211,6 +211,9 @@ void VolumeHandler::handleApply()
                     result.solid = composer(result.solid, passthrough);
                     result.composedOnWorker = true;
                 }
+                if (result.composedOnWorker || !composer) {
+                    result.measure = mesh::measureSolid(result.solid);
+                }
             } catch (...) {
                 // Reported as a failed build; the working mesh was never touched.
                 result.solid = nullptr;
@@ -257,8 +260,13 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_failed_fmt");
         return;
     }
-    publish(VolumeApplyFinishedEvent{
-        true, core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(composed->GetNumberOfPolys()))});
+    // The text names what was measured of the surface now in the view: its pieces are the
+    // view's objects.
+    const mesh::SolidMeasure measure =
+        composed == result.solid && result.measure.triangles > 0 ? result.measure : mesh::measureSolid(composed);
+    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, {});
+    publish(VolumeApplyFinishedEvent{true, core::Lang::s("volume_status_done_measured_fmt")
+                                               .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary)});
 }
 
 } // namespace volume

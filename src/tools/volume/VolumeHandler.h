@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "mesh/ExportGate.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <vtkSmartPointer.h>
@@ -88,6 +89,8 @@ private:
         vtkSmartPointer<vtkPolyData> solid;
         vtkSmartPointer<vtkPolyData> passthrough;
         bool composedOnWorker = false;
+        // What the export gate measures of the composed solid, when it was composed on the worker.
+        mesh::SolidMeasure measure;
     };
 
     template <typename Event, typename Handler> void listen(Handler handler);

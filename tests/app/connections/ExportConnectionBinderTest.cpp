@@ -138,16 +138,58 @@ protected:
     QObject pageContext;
 };
 
-TEST_F(ExportBinder, AStandardExportWritesTheWorkingMeshAndReadsItBack)
+TEST_F(ExportBinder, AClosedDeviceIsWrittenAndTheMessageNamesWhatWasMeasured)
 {
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
     exportAndWait(deps(QStringLiteral("Lower Extremity")));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0], target.toStdString());
+    // The file read back by a reader of this test's own: one closed piece, as the message says.
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(target.toStdString().c_str());
+    vtkNew<vtkCleanPolyData> welded;
+    welded->SetInputConnection(reader->GetOutputPort());
+    welded->Update();
+    EXPECT_EQ(welded->GetOutput()->GetNumberOfPolys(), workspace.working()->polyData->GetNumberOfPolys());
+    EXPECT_EQ(corpus::countEdges(welded->GetOutput()).boundary, 0);
+    EXPECT_EQ(corpus::countEdges(welded->GetOutput()).nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(welded->GetOutput()), 1);
+    ASSERT_FALSE(hints.empty());
+    EXPECT_EQ(hints.back(), core::Lang::s("export_gate_saved_fmt")
+                                .arg(QDir::toNativeSeparators(target),
+                                     core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                         core::Lang::s("export_gate_one_piece") + QStringLiteral(", ") +
+                                         core::Lang::s("export_gate_crossings_fmt").arg(0)));
+}
+
+TEST_F(ExportBinder, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsListedFailures)
+{
+    const corpus::EdgeCounts edges = corpus::countEdges(workspace.working()->polyData);
+    answers = {false};
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, core::Lang::s("export_gate_title"));
+    EXPECT_FALSE(questions[0].yesIsDefault);
+    EXPECT_TRUE(questions[0].text.contains(core::Lang::s("export_gate_fail_open_fmt").arg(edges.boundary)))
+        << questions[0].text.toStdString();
+    EXPECT_TRUE(questions[0].text.contains(core::Lang::s("export_gate_pieces_fmt").arg(2)))
+        << questions[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << "declined: nothing is written";
+    EXPECT_TRUE(finished.empty());
+    ASSERT_FALSE(hints.empty());
+    EXPECT_TRUE(hints.back().startsWith(core::Lang::s("export_gate_refused_fmt").section(QLatin1Char('%'), 0, 0)));
+
+    answers = {true};
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(finished.size(), 1u);
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.value.triangles, workspace.working()->polyData->GetNumberOfPolys());
+    EXPECT_TRUE(hints.back().startsWith(core::Lang::s("export_gate_saved_failed_fmt").section(QLatin1Char('%'), 0, 0)))
+        << "the message says the file failed the check";
 }
 
 TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
@@ -165,7 +207,7 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
     EXPECT_EQ(contentsOf(target), QByteArray("earlier design"));
     EXPECT_TRUE(finished.empty());
 
-    answers = {true};
+    answers = {true, true}; // replace it, and write the open scan despite the check
     exportAndWait(deps(QStringLiteral("AFO")));
     EXPECT_EQ(finished.size(), 1u);
     EXPECT_NE(contentsOf(target), QByteArray("earlier design"));
@@ -174,9 +216,10 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
 TEST_F(ExportBinder, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
 {
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfPolys();
-    answers = {false};
+    answers = {false, true};
     exportAndWait(deps(QStringLiteral("Lower Extremity"), true));
-    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(questions.size(), 2u) << "no repair, then the export gate's question";
+    EXPECT_EQ(questions[1].title, core::Lang::s("export_gate_title"));
     EXPECT_EQ(questions[0].title, core::Lang::s("sys_export_watertight_title"));
     EXPECT_TRUE(questions[0].yesIsDefault);
     EXPECT_TRUE(questions[0].text.contains(core::Lang::s("sys_export_watertight_drops_regions").arg(1)));
@@ -194,7 +237,12 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
     ASSERT_EQ(hints.size(), 2u);
     EXPECT_EQ(hints[0], core::Lang::s("sys_export_watertight_dropped").arg(1));
-    EXPECT_EQ(hints[1], core::Lang::s("sys_export_saved").arg(QDir::toNativeSeparators(target))) << "the save is told";
+    EXPECT_TRUE(hints[1].startsWith(core::Lang::s("export_gate_saved_fmt")
+                                        .arg(QDir::toNativeSeparators(target),
+                                             core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                                 core::Lang::s("export_gate_one_piece"))
+                                        .chopped(1)))
+        << "the save is told with what was measured: " << hints[1].toStdString();
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());
     EXPECT_TRUE(file.value.closed());
@@ -216,6 +264,7 @@ TEST_F(ExportBinder, WithoutAMeshOnlyAHintIsShown)
 TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHasPoints)
 {
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(vtkSmartPointer<vtkPolyData>::New()));
+    answers = {true}; // the open scan, written despite the check
     exportAndWait(deps(QStringLiteral("Insoles")));
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
 
@@ -248,8 +297,14 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
         "insoles_shell", mesh::Mesh(service.createShell(sole, tools::insoles::insoleShellParameters())));
     QFile::remove(target);
     questions.clear();
+    answers = {true};
     exportAndWait(deps(QStringLiteral("Insoles")));
-    EXPECT_TRUE(questions.empty()) << "the merged insole is closed: no repair is offered";
+    // The merged insole is closed but part of it is wound the wrong way: the gate says so, and
+    // the file is written only because the user confirmed it.
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, core::Lang::s("export_gate_title"));
+    EXPECT_FALSE(questions[0].text.contains(core::Lang::s("export_gate_fail_open_fmt").section(QLatin1Char('%'), 1).mid(1)))
+        << questions[0].text.toStdString();
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(target.toLocal8Bit().constData());
     reader->Update();
@@ -283,6 +338,7 @@ TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)
 TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
 {
     target = folder.filePath(QStringLiteral("missing/shell.stl"));
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
     exportAndWait(deps(QStringLiteral("AFO")));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(busyOutcomes, std::vector<bool>{false}) << "the busy card closes on a failure too";

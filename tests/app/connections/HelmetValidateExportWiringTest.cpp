@@ -242,7 +242,11 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_TRUE(finished.front().ok);
     EXPECT_EQ(finished.front().meshName, "helmetShell");
-    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(target));
+    const QString measured = core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_one_piece") + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_crossings_fmt").arg(0);
+    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_fmt").arg(target, measured).chopped(1)))
+        << "the status names what the gate measured: " << status().toStdString();
     const auto written = mesh::checkExportedFile(target, shell);
     ASSERT_TRUE(written.ok());
     EXPECT_TRUE(written.value.closed());
@@ -262,7 +266,10 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
     EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
-    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(left));
+    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_fmt")
+                                        .arg(left, core::Lang::s("export_gate_closed"))
+                                        .chopped(1)))
+        << status().toStdString();
 
     target = folder.filePath(QStringLiteral("tarama.stl"));
     click(page->exportScanButton());

@@ -307,7 +307,7 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
     EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the scan as it was";
     EXPECT_TRUE(out.cancelLeftNoShell);
-    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_fmt").section(QLatin1Char('%'), 0, 0)))
+    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
         << out.finishedText.toStdString();
     EXPECT_TRUE(out.finishedClosed);
     EXPECT_TRUE(out.finishedWithinThreeTimes);

@@ -86,8 +86,18 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
-    EXPECT_EQ(finished->front().message,
-              core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(shell->GetNumberOfPolys())));
+    // The message names what the shell in the view is: its own count of pieces and open edges.
+    const corpus::EdgeCounts shellEdges = corpus::countEdges(shell);
+    const QString pieces = corpus::countShells(shell) == 1
+                               ? core::Lang::s("export_gate_one_piece")
+                               : core::Lang::s("export_gate_pieces_fmt").arg(corpus::countShells(shell));
+    EXPECT_TRUE(finished->front().message.startsWith(
+        core::Lang::s("volume_status_done_measured_fmt")
+            .arg(QLocale().toString(shell->GetNumberOfPolys()),
+                 shellEdges.boundary == 0 ? core::Lang::s("export_gate_closed")
+                                          : core::Lang::s("export_gate_open_fmt").arg(shellEdges.boundary))))
+        << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().message.contains(pieces)) << finished->front().message.toStdString();
     EXPECT_FALSE(handler.busy());
     EXPECT_EQ(replaced->size(), 1u);
 
