@@ -11,8 +11,10 @@
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -313,7 +315,24 @@ vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* she
     both->AddInputData(shellSubdivided(cleanTop, subdivisionLevels));
     both->AddInputData(shell);
     both->Update();
-    return shellCleaned(both->GetOutput(), 1e-5);
+    vtkSmartPointer<vtkPolyData> merged = shellCleaned(both->GetOutput(), 1e-5);
+    if (!merged) {
+        return nullptr;
+    }
+    // The walls and the base follow each loop's direction, the top its scan's: one winding,
+    // facing outwards, for the whole solid.
+    vtkNew<vtkPolyDataNormals> oriented;
+    oriented->SetInputData(merged);
+    oriented->ConsistencyOn();
+    oriented->AutoOrientNormalsOn();
+    oriented->SplittingOff();
+    oriented->ComputeCellNormalsOff();
+    oriented->ComputePointNormalsOn();
+    oriented->Update();
+    auto solid = vtkSmartPointer<vtkPolyData>::New();
+    solid->DeepCopy(oriented->GetOutput());
+    solid->GetPointData()->SetNormals(nullptr);
+    return solid;
 }
 
 } // namespace fendral::tools::insoles

@@ -24,11 +24,13 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,22 @@ vtkSmartPointer<vtkPolyData> scanWithCrumb()
     layout.holeCount = 4;
     auto holed = corpus::punchHoles(body, layout, 9).mesh;
     return corpus::twoShells(holed, corpus::sphere(2.0, 6, 8));
+}
+
+// Edges that both of their triangles run the same way, counted by this test on its own.
+std::int64_t sameWayEdges(vtkPolyData* mesh)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell = 0; cell < mesh->GetNumberOfCells(); ++cell) {
+        mesh->GetCellPoints(cell, ids);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            ++directed[{ids->GetId(k), ids->GetId((k + 1) % ids->GetNumberOfIds())}];
+    }
+    std::int64_t same = 0;
+    for (const auto& [edge, uses] : directed)
+        same += uses > 1 ? 1 : 0;
+    return same;
 }
 
 QByteArray contentsOf(const QString& path)
@@ -297,14 +315,9 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
         "insoles_shell", mesh::Mesh(service.createShell(sole, tools::insoles::insoleShellParameters())));
     QFile::remove(target);
     questions.clear();
-    answers = {true};
     exportAndWait(deps(QStringLiteral("Insoles")));
-    // The merged insole is closed but part of it is wound the wrong way: the gate says so, and
-    // the file is written only because the user confirmed it.
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].title, core::Lang::s("export_gate_title"));
-    EXPECT_FALSE(questions[0].text.contains(core::Lang::s("export_gate_fail_open_fmt").section(QLatin1Char('%'), 1).mid(1)))
-        << questions[0].text.toStdString();
+    EXPECT_TRUE(questions.empty()) << "the merged insole passes the export gate: nothing is asked"
+                                   << (questions.empty() ? std::string() : questions[0].text.toStdString());
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(target.toLocal8Bit().constData());
     reader->Update();
@@ -319,6 +332,8 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
     open->Update();
     EXPECT_GT(reader->GetOutput()->GetNumberOfPolys(), sole->GetNumberOfPolys());
     EXPECT_EQ(open->GetOutput()->GetNumberOfLines(), 0);
+    EXPECT_EQ(sameWayEdges(merged->GetOutput()), 0) << "every triangle of the insole faces one way";
+    EXPECT_GT(corpus::enclosedVolume(merged->GetOutput()), 0.0) << "and that way is outwards";
     double bounds[6];
     reader->GetOutput()->GetBounds(bounds);
     EXPECT_NEAR(bounds[4], 5.0, 1e-4) << "the flat base";
