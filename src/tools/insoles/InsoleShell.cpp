@@ -1,5 +1,6 @@
 #include "tools/insoles/InsoleShell.h"
 
+#include "mesh/OrientOutward.h"
 #include "mesh/geom/BoundaryLoops.h"
 
 #include <vtkAppendPolyData.h>
@@ -11,10 +12,8 @@
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
-#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
@@ -321,18 +320,7 @@ vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* she
     }
     // The walls and the base follow each loop's direction, the top its scan's: one winding,
     // facing outwards, for the whole solid.
-    vtkNew<vtkPolyDataNormals> oriented;
-    oriented->SetInputData(merged);
-    oriented->ConsistencyOn();
-    oriented->AutoOrientNormalsOn();
-    oriented->SplittingOff();
-    oriented->ComputeCellNormalsOff();
-    oriented->ComputePointNormalsOn();
-    oriented->Update();
-    auto solid = vtkSmartPointer<vtkPolyData>::New();
-    solid->DeepCopy(oriented->GetOutput());
-    solid->GetPointData()->SetNormals(nullptr);
-    return solid;
+    return mesh::orientedOutward(merged);
 }
 
 } // namespace fendral::tools::insoles

@@ -7,6 +7,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
+#include "mesh/boolean/MeshBooleans.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceExports.h"
@@ -17,7 +18,6 @@
 
 #include <QString>
 
-#include <vtkAppendPolyData.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPolyData.h>
@@ -80,6 +80,8 @@ struct ScoliosisHandler::ShellJobOutput {
     shell::ShellBuildResult result;
     BraceDesign design;
     bool embossFailed = false;
+    // Why letters that were placed could not be joined to the wall (empty when they were).
+    std::string embossRefusedKey;
 };
 
 namespace {
@@ -88,7 +90,7 @@ using ProgressPost = std::function<void(int percent, const char* stageKey)>;
 
 // The worker body: the holes and slots, the solid pipeline, then the letters.
 shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<bool>* cancel,
-                                    const ProgressPost& progress, bool* embossFailed)
+                                    const ProgressPost& progress, bool* embossFailed, std::string* embossRefusedKey)
 {
     shell::ShellBuildResult result;
     vtkSmartPointer<vtkPolyData> surface = in.surface;
@@ -111,14 +113,16 @@ shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<b
     vtkSmartPointer<vtkPolyData> letters = shell::embossText(in.outlines, result.shell, in.axis, in.textAngle,
                                                              in.textHeight, in.design.emboss.relief, nullptr);
     if (letters && letters->GetNumberOfCells() > 0) {
-        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-        append->AddInputData(result.shell);
-        append->AddInputData(letters);
-        append->Update();
-        auto joined = vtkSmartPointer<vtkPolyData>::New();
-        joined->ShallowCopy(append->GetOutput());
-        result.shell = joined;
-        result.shellTriangles = joined->GetNumberOfCells();
+        // The letters reach into the wall: only the exact union makes one solid of them, else
+        // they are left off with the reason.
+        const mesh::BooleanResult joined = mesh::booleanMeshesCgal(result.shell, nullptr, {letters.Get()});
+        if (!joined.ok() || !joined.value) {
+            *embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
+            return result;
+        }
+        result.shell = joined.value;
+        result.shellTriangles = joined.value->GetNumberOfCells();
+        result.closed = mesh::isWatertight(joined.value);
         *embossFailed = false;
     }
     return result;
@@ -198,7 +202,7 @@ void ScoliosisHandler::buildShell()
         [in = std::move(in), cancel, progress = std::move(progress)]() {
             ShellJobOutput out;
             out.design = in.design;
-            out.result = runShellJob(in, cancel, progress, &out.embossFailed);
+            out.result = runShellJob(in, cancel, progress, &out.embossFailed, &out.embossRefusedKey);
             return out;
         },
         [this](std::optional<ShellJobOutput> output, const std::string& error) {
@@ -260,15 +264,25 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     }
     rebuildPreviewActors();
 
-    QString status = core::Lang::s(result.closed ? "scs_shell_built_closed" : "scs_shell_built_open")
-                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles));
+    // What the export gate measures of the shell now in the view.
+    const mesh::ExportVerdict verdict = mesh::checkForExport(built, {});
+    QString status = core::Lang::s("scs_shell_built_measured_fmt")
+                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles),
+                              verdict.summary);
+    if (!verdict.passed()) {
+        status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_fails_gate_fmt")
+                                         .arg(verdict.failures.join(QStringLiteral("; ")));
+    }
     const BraceFeatureLayout& features = designResults_.features;
     if (features.holeCount + features.slotCount > 0) {
         status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_features")
                                          .arg(QString::number(features.holeCount), QString::number(features.slotCount));
     }
     if (output.embossFailed) {
-        status += QLatin1Char(' ') + core::Lang::s("scs_shell_emboss_failed");
+        status += QLatin1Char(' ') + (output.embossRefusedKey.empty()
+                                          ? core::Lang::s("scs_shell_emboss_failed")
+                                          : core::Lang::s("scs_shell_emboss_not_joined_fmt")
+                                                .arg(core::Lang::s(QString::fromStdString(output.embossRefusedKey))));
     }
     status += QLatin1Char(' ') + core::Lang::s("scs_undo_hint");
     publishBraceMetrics(status.toStdString());

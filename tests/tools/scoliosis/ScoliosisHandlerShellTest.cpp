@@ -1,5 +1,6 @@
 #include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
+#include "ScanCorpus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/ExportGate.h"
 #include "core/units/MeasurementFormat.h"
@@ -287,7 +288,15 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     ASSERT_EQ(built->size(), 1u);
     ASSERT_FALSE(metrics->empty());
     EXPECT_EQ(metrics->back().text.find(failed), std::string::npos) << metrics->back().text;
+    EXPECT_EQ(metrics->back().text.find(tr("scs_shell_emboss_not_joined_fmt").substr(0, 20)), std::string::npos)
+        << metrics->back().text;
     const std::int64_t withLetters = built->back().triangles;
+    // United with the wall: one closed solid that passes the export gate, no loose letters.
+    const mesh::ExportVerdict lettered = mesh::checkForExport(working(), {});
+    EXPECT_TRUE(lettered.passed()) << lettered.failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lettered.measure.pieceCount(), 1);
+    EXPECT_EQ(corpus::countShells(working()), 1);
+    EXPECT_NE(metrics->back().text.find(lettered.summary.toStdString()), std::string::npos) << metrics->back().text;
 
     // A height far above the brace: every ray misses, the shell comes without letters.
     buildWithText(5000.0);
