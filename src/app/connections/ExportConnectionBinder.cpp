@@ -25,6 +25,7 @@
 #include "ui/panels/MeshEditComponents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ProductFlags.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -135,13 +136,15 @@ void runExportJob(const ModelExportDeps& deps, const QString& label, std::functi
     }));
 }
 
-// What the product says the file it exports is: a device is one closed, outward solid; the
-// head scan product's model and the raw VTP export hold the scan as it is, described but not
-// refused.
+// What the product says the file it exports is: a device (limb shell, splint, AFO, insole) is
+// one closed, outward solid; the other products' models (a head scan, a generic scan) and the
+// raw VTP export hold the scan as it is, described but not refused.
 mesh::ExportExpectations expectationsOf(const ModelExportDeps& deps, bool modelExport)
 {
+    const workspace::ProductFlags product = workspace::makeProductFlags(deps.productName);
     mesh::ExportExpectations expected;
-    expected.solidRequired = modelExport && deps.productName != kHeadScanProduct;
+    expected.solidRequired = modelExport && (product.lowerExtremity || product.upperExtremity || product.splint ||
+                                             product.afo || product.insoles);
     return expected;
 }
 
