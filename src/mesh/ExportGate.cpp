@@ -328,7 +328,7 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
     if (measure.inwardPieces > 0) {
         verdict.failures << s("export_gate_fail_inward_fmt").arg(measure.inwardPieces);
     }
-    if (measure.pieceCount() != expected.parts) {
+    if (expected.parts > 0 && measure.pieceCount() != expected.parts) {
         double others = 0.0;
         for (std::size_t i = 1; i < measure.pieces.size(); ++i) {
             others += std::abs(measure.pieces[i].volumeMm3);

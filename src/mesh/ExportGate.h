@@ -66,7 +66,8 @@ struct WallFigures {
 
 // What the product says its device is.
 struct ExportExpectations {
-    // Separate pieces the device is made of (a helmet and its two locks: 3).
+    // Separate pieces the device is made of (a helmet's shell, its lid and two locks: 4); 0 when
+    // the product cannot say, and the pieces are then named but not judged.
     std::int32_t parts = 1;
     WallFigures wall;
     // A wall thinner than this fails (0: no limit).

@@ -141,12 +141,13 @@ WriteOutcome writeChecked(const ValidateWiring& w, const QString& path, vtkPolyD
     return WriteOutcome::Written;
 }
 
-// The helmet as the design describes it: one shell and the lock parts its check counted beside
-// it, its thinnest wall as the wall check measured it.
+// The helmet as the design describes it: once measured, its two main parts (shell and lid) and
+// the lock parts its check counted beside them, and its thinnest wall as the wall check
+// measured it. Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExpectations(const DesignSnapshot& s)
 {
     mesh::ExportExpectations expected;
-    expected.parts = 1 + (s.mainParts == 1 ? s.lockParts : 0);
+    expected.parts = s.railMeasured ? tools::helmet::validation::kHelmetMainParts + s.lockParts : 0;
     if (s.railMeasured && s.shellMinWallMm > 0.0) {
         expected.wall.thinnestMm = s.shellMinWallMm;
         expected.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;

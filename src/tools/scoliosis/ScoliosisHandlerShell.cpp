@@ -299,6 +299,11 @@ void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
         return;
     }
     metrics_ = computeBraceMetrics(working, design_.shell.wall, shellMaterialDensity(int(design_.shell.material)));
+    // The page and the report call the shell closed only when the export gate would: no open
+    // and no non-manifold edge.
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    metrics_->closed = mesh::measureSolid(working, edgesOnly).closed();
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisBraceMetricsReadyEvent{metrics_->areaCm2, metrics_->massG, metrics_->heightMm,
                                                            metrics_->maxCircumferenceMm, metrics_->closed, statusText});

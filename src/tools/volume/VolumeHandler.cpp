@@ -180,9 +180,10 @@ void VolumeHandler::handleApply()
         finish(false, "status_failed_empty_surface_fmt");
         return;
     }
-    // A device is one wall: the scanner's loose crumbs are left out, and that is said before
-    // the build starts.
-    const KeptPieces pieces = keepMainPieces(toThicken, kLoosePieceShare);
+    // A limb device is one wall: the scanner's loose crumbs are left out, and that is said
+    // before the build starts. A helmet's pieces are cut on purpose (a lid, say) and all kept.
+    const KeptPieces pieces =
+        params_.helmetMode == 0 ? keepMainPieces(toThicken, kLoosePieceShare) : KeptPieces{toThicken, 0, 0, 0};
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
         toThicken = pieces.surface;
