@@ -291,7 +291,11 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         return verdict;
     }
     QStringList parts;
-    parts << (measure.closed() ? s("export_gate_closed") : s("export_gate_open_fmt").arg(measure.openEdges));
+    if (measure.openEdges > 0) {
+        parts << s("export_gate_open_fmt").arg(measure.openEdges);
+    } else if (measure.nonManifoldEdges == 0) {
+        parts << s("export_gate_closed");
+    }
     if (measure.nonManifoldEdges > 0) {
         parts << s("export_gate_non_manifold_fmt").arg(measure.nonManifoldEdges);
     }
