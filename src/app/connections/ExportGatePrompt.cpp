@@ -2,6 +2,7 @@
 
 #include "core/i18n/Lang.h"
 
+#include <QDebug>
 #include <QDir>
 
 namespace fendral::app {
@@ -14,6 +15,7 @@ bool mayWriteDespiteGate(const ExportDialogs& dialogs, QWidget* parent, const me
     if (!dialogs.ask || verdict.measure.triangles == 0) {
         return false;
     }
+    qInfo().noquote() << "Export gate:" << verdict.summary << "|" << verdict.failures.join(QStringLiteral("; "));
     const QString list = QStringLiteral("• ") + verdict.failures.join(QStringLiteral("\n• "));
     return dialogs.ask(parent, core::Lang::s("export_gate_title"),
                        core::Lang::s("export_gate_question").arg(verdict.summary, list), false);

@@ -141,6 +141,14 @@ WriteOutcome writeChecked(const ValidateWiring& w, const QString& path, vtkPolyD
     return WriteOutcome::Written;
 }
 
+// A scan is exported as it was taken: described, not refused.
+mesh::ExportExpectations scanAsTaken()
+{
+    mesh::ExportExpectations asTaken;
+    asTaken.solidRequired = false;
+    return asTaken;
+}
+
 // The helmet as the design describes it: once measured, its two main parts (shell and lid) and
 // the lock parts its check counted beside them, and its thinnest wall as the wall check
 // measured it. Before that the pieces are named but not judged.
@@ -185,7 +193,7 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
         return;
     QString text;
     const WriteOutcome outcome =
-        writeChecked(w, path, polyData, gate ? helmetExpectations(s) : mesh::ExportExpectations{}, text);
+        writeChecked(w, path, polyData, gate ? helmetExpectations(s) : scanAsTaken(), text);
     w.status(text);
     if (!gate || outcome == WriteOutcome::Refused)
         return;
@@ -209,11 +217,8 @@ void exportScan(const ValidateWiring& w)
         return;
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(scan);
-    // The scan is exported as it was taken: described, not refused.
-    mesh::ExportExpectations asTaken;
-    asTaken.solidRequired = false;
     QString text;
-    writeChecked(w, path, copy, asTaken, text);
+    writeChecked(w, path, copy, scanAsTaken(), text);
     w.status(text);
 }
 
