@@ -1,6 +1,8 @@
 #include "tools/ExportStrategy.h"
 
 #include "ScanCorpus.h"
+#include "mesh/ExportGate.h"
+#include "tools/mold/MoldRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools;
@@ -92,4 +97,97 @@ TEST(ExportStrategy, ProgressOfAClosedMeshAndOfTwoHolesAndTheLargestPieceKept)
     triangle->SetPolys(cells);
     EXPECT_FALSE(CncWatertightExportStrategy().makeWatertight(triangle, {}));
     EXPECT_FALSE(CncWatertightExportStrategy().makeWatertight(nullptr, {}));
+}
+
+namespace {
+
+vtkSmartPointer<vtkPolyData> shifted(vtkPolyData* mesh, double dx, double dy, double dz)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i) {
+        double p[3];
+        copy->GetPoint(i, p);
+        copy->GetPoints()->SetPoint(i, p[0] + dx, p[1] + dy, p[2] + dz);
+    }
+    return copy;
+}
+
+} // namespace
+
+// What the mill is sent: scan-like inputs repaired for milling, then the export gate with a reader
+// of this test's own edge and shell counts.
+TEST(ExportStrategy, MilledScansPassTheExportGate)
+{
+    struct Case {
+        const char* name;
+        std::function<vtkSmartPointer<vtkPolyData>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"leg with 20 scan holes and open ends",
+         [] {
+             auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
+             corpus::addScanNoise(leg, 0.2, 0.2, 21);
+             return corpus::punchHoles(leg, {20, 1, 2}, 22).mesh;
+         }},
+        {"leg with scan holes and a raised mould region",
+         [] {
+             auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
+             corpus::addScanNoise(leg, 0.2, 0.2, 23);
+             vtkSmartPointer<vtkPolyData> holed = corpus::punchHoles(leg, {20, 1, 2}, 24).mesh;
+             std::vector<vtkIdType> cells;
+             for (vtkIdType cell = 0; cell < holed->GetNumberOfCells(); ++cell) {
+                 double centre[3] = {0.0, 0.0, 0.0};
+                 vtkIdType count = 0;
+                 const vtkIdType* ids = nullptr;
+                 holed->GetPolys()->GetCellAtId(cell, count, ids);
+                 for (vtkIdType k = 0; k < count; ++k) {
+                     double p[3];
+                     holed->GetPoint(ids[k], p);
+                     for (int a = 0; a < 3; ++a)
+                         centre[a] += p[a] / static_cast<double>(count);
+                 }
+                 if (centre[1] > 0.0 && centre[2] > 100.0 && centre[2] < 250.0)
+                     cells.push_back(cell);
+             }
+             std::vector<core::Vec3> loop;
+             const double pi = 3.14159265358979323846;
+             for (int i = 0; i <= 40; ++i)
+                 loop.push_back({45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 100.0});
+             for (int i = 0; i <= 40; ++i)
+                 loop.push_back({-45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 250.0});
+             return mold::raiseMoldRegion(holed, cells, loop, 8.0, 10.0, 3);
+         }},
+        {"holes at the base rim of a dome",
+         [] {
+             auto dome = corpus::openDome(60.0, 30, 72);
+             corpus::addScanNoise(dome, 0.2, 0.2, 31);
+             return corpus::punchHoles(dome, {12, 2, 1}, 32).mesh;
+         }},
+        {"three pieces with 400 tiny holes",
+         [] {
+             auto body = corpus::ellipsoid(50.0, 40.0, 190.0, 120, 160);
+             corpus::addScanNoise(body, 0.2, 0.2, 41);
+             auto holed = corpus::punchHoles(body, {400, 0, 0}, 42).mesh;
+             auto crumbs = corpus::twoShells(shifted(corpus::sphere(2.0, 6, 8), 0, 0, 230),
+                                             shifted(corpus::sphere(1.5, 6, 8), 90, 0, 0));
+             return corpus::twoShells(holed, crumbs);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtkSmartPointer<vtkPolyData> scan = c.make();
+        ASSERT_GT(corpus::countEdges(scan).boundary, 0);
+        const auto milled = CncWatertightExportStrategy().makeWatertight(scan, {}, nullptr);
+        ASSERT_TRUE(milled);
+        const corpus::EdgeCounts edges = corpus::countEdges(milled);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
+        EXPECT_EQ(corpus::countShells(milled), 1);
+        EXPECT_GT(corpus::enclosedVolume(milled), 0.0) << "faces outwards";
+        const mesh::SolidMeasure measure = mesh::measureSolid(milled);
+        EXPECT_EQ(measure.wronglyWoundEdges, 0);
+        EXPECT_EQ(measure.crossingPairs, 0);
+        EXPECT_EQ(measure.inwardPieces, 0);
+    }
 }

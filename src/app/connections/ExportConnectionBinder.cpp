@@ -1,6 +1,7 @@
 #include "app/connections/ExportConnectionBinder.h"
 
 #include "app/connections/SingleScanReportRequest.h"
+#include "app/connections/ExportGatePrompt.h"
 #include "app/events/ExportEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
@@ -23,6 +24,8 @@
 #include "ui/panels/MeshEditComponents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ProductFlags.h"
+#include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QDir>
@@ -100,9 +103,54 @@ template <typename Event> void publishOn(core::EventBus* bus, Event event)
     }
 }
 
-// Back on the GUI thread: the busy card closes, the file is announced or the failure box
-// names the file and what went wrong.
-void finishWrite(const ModelExportDeps& deps, const QString& path, const WriteOutcome& written, bool modelExport)
+// Runs job(progress) on the thread pool with its progress on the busy card, then done(result)
+// on the GUI thread. The job owner holds one such job at a time; when it is destroyed first
+// the job still runs, but done is not called.
+template <typename T>
+void runExportJob(const ModelExportDeps& deps, const QString& label, std::function<T(std::function<void(int)>)> job,
+                  std::function<void(const T&)> done)
+{
+    auto percent = std::make_shared<std::atomic<int>>(0);
+    publishOn(deps.bus, core::BackgroundTaskStartedEvent{label.toStdString()});
+    auto* watcher = new QFutureWatcher<T>(deps.jobOwner);
+    watcher->setObjectName(kWriteJobName);
+    auto* ticker = new QTimer(watcher);
+    ticker->setInterval(kProgressIntervalMs);
+    auto published = std::make_shared<int>(-1);
+    QObject::connect(ticker, &QTimer::timeout, watcher, [bus = deps.bus, percent, published]() {
+        const int now = percent->load();
+        if (now != *published) {
+            *published = now;
+            publishOn(bus, core::BackgroundTaskProgressEvent{now});
+        }
+    });
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done]() {
+        watcher->setObjectName(QString());
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    ticker->start();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [job, percent]() {
+        return job([percent](int value) { percent->store(value); });
+    }));
+}
+
+// What the product says the file it exports is: a device (limb shell, splint, AFO, insole) is
+// one closed, outward solid; the other products' models (a head scan, a generic scan) and the
+// raw VTP export hold the scan as it is, described but not refused.
+mesh::ExportExpectations expectationsOf(const ModelExportDeps& deps, bool modelExport)
+{
+    const workspace::ProductFlags product = workspace::makeProductFlags(deps.productName);
+    mesh::ExportExpectations expected;
+    expected.solidRequired = modelExport && (product.lowerExtremity || product.upperExtremity || product.splint ||
+                                             product.afo || product.insoles);
+    return expected;
+}
+
+// Back on the GUI thread: the busy card closes, the file is announced with what the gate
+// measured, or the failure box names the file and what went wrong.
+void finishWrite(const ModelExportDeps& deps, const QString& path, const WriteOutcome& written,
+                 const mesh::ExportVerdict& verdict, bool modelExport)
 {
     publishOn(deps.bus, core::BackgroundTaskFinishedEvent{written.ok()});
     if (!written.ok()) {
@@ -117,14 +165,56 @@ void finishWrite(const ModelExportDeps& deps, const QString& path, const WriteOu
     if (modelExport) {
         publishOn(deps.bus, ModelExportFinishedEvent{true, path.toStdString()});
     }
-    publishOn(deps.bus, ui::OverlayHintRequestedEvent{
-                            core::Lang::s("sys_export_saved").arg(QDir::toNativeSeparators(path)).toStdString(), 5000});
+    publishHint(deps, savedWithVerdictText(path, verdict));
 }
 
-// Writes a copy of the surface as it is now on the thread pool, reads the written bytes
-// back and compares them; the history stays free meanwhile (undo and further edits change
-// the working mesh, not the copy being written). Progress goes to the busy card. When the
-// job owner is destroyed first the file is still written, but nothing is announced.
+WriteOutcome writeCopy(const QString& path, vtkPolyData* snapshot, mesh::VerifiedWriteOptions options)
+{
+    try {
+        return mesh::writeVerifiedMesh(path, snapshot, options);
+    } catch (...) {
+        return WriteOutcome::failure("sys_export_write_failed");
+    }
+}
+
+struct GatedWrite {
+    mesh::ExportVerdict verdict;
+    // Only a copy that passed the gate is written without asking.
+    bool attempted = false;
+    WriteOutcome written = WriteOutcome::failure("sys_export_write_failed");
+};
+
+// Read on the GUI thread, where the settings live.
+bool plyAsciiSetting()
+{
+    return mesh::exportFormatSetting() == QLatin1String("ply-ascii");
+}
+
+// The copy the user confirmed despite its failures, written on the thread pool.
+void writeConfirmed(const ModelExportDeps& deps, const QString& path, vtkSmartPointer<vtkPolyData> snapshot,
+                    const mesh::ExportVerdict& verdict, bool modelExport)
+{
+    const QPointer<mesh::MeshFileStore> store(deps.fileStore);
+    const bool plyAscii = plyAsciiSetting();
+    runExportJob<WriteOutcome>(
+        deps, core::Lang::s("sys_export_writing").arg(QFileInfo(path).fileName()),
+        [path, snapshot, plyAscii](std::function<void(int)> progress) {
+            mesh::VerifiedWriteOptions options;
+            options.plyAscii = plyAscii;
+            options.progress = std::move(progress);
+            return writeCopy(path, snapshot, options);
+        },
+        [deps, store, path, verdict, modelExport](const WriteOutcome& written) {
+            ModelExportDeps now = deps;
+            now.fileStore = store.data();
+            finishWrite(now, path, written, verdict, modelExport);
+        });
+}
+
+// Takes a copy of the surface as it is now, measures it at the export gate on the thread pool
+// and, when it passes, writes it there, reads the written bytes back and compares them (the
+// history stays free meanwhile: undo and further edits change the working mesh, not the copy).
+// A copy that fails is written only after the user confirms the listed failures.
 void writeInBackground(const ModelExportDeps& deps, const QString& path, vtkPolyData* polyData, bool modelExport)
 {
     if (!mayWrite(deps, path)) {
@@ -132,41 +222,43 @@ void writeInBackground(const ModelExportDeps& deps, const QString& path, vtkPoly
     }
     auto snapshot = vtkSmartPointer<vtkPolyData>::New();
     snapshot->DeepCopy(polyData);
-    auto percent = std::make_shared<std::atomic<int>>(0);
-    mesh::VerifiedWriteOptions options;
-    options.plyAscii = mesh::exportFormatSetting() == QLatin1String("ply-ascii");
-    options.progress = [percent](int value) { percent->store(value); };
-
-    publishOn(deps.bus, core::BackgroundTaskStartedEvent{
-                            core::Lang::s("sys_export_writing").arg(QFileInfo(path).fileName()).toStdString()});
-    auto* watcher = new QFutureWatcher<WriteOutcome>(deps.jobOwner);
-    watcher->setObjectName(kWriteJobName);
-    auto* ticker = new QTimer(watcher);
-    ticker->setInterval(kProgressIntervalMs);
-    auto published = std::make_shared<int>(-1);
-    QObject::connect(ticker, &QTimer::timeout, watcher, [bus = deps.bus, percent, published]() {
-        const int now = percent->load();
-        if (now != *published) {
-            *published = now;
-            publishOn(bus, core::BackgroundTaskProgressEvent{now});
-        }
-    });
+    const mesh::ExportExpectations expected = expectationsOf(deps, modelExport);
+    const bool plyAscii = plyAsciiSetting();
     const QPointer<mesh::MeshFileStore> store(deps.fileStore);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [deps, store, watcher, path, modelExport]() {
-        watcher->setObjectName(QString());
-        watcher->deleteLater();
-        ModelExportDeps now = deps;
-        now.fileStore = store.data();
-        finishWrite(now, path, watcher->result(), modelExport);
-    });
-    ticker->start();
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [path, snapshot, options]() {
-        try {
-            return mesh::writeVerifiedMesh(path, snapshot, options);
-        } catch (...) {
-            return WriteOutcome::failure("sys_export_write_failed");
-        }
-    }));
+    runExportJob<GatedWrite>(
+        deps, core::Lang::s("sys_export_writing").arg(QFileInfo(path).fileName()),
+        [path, snapshot, expected, plyAscii](std::function<void(int)> progress) {
+            GatedWrite out;
+            try {
+                // The measure takes the first half of the bar, the write the second.
+                out.verdict = mesh::checkForExport(snapshot, expected, [&progress](int p) { progress(p / 2); });
+            } catch (...) {
+                out.verdict = mesh::judgeForExport({}, expected);
+            }
+            if (out.verdict.passed()) {
+                out.attempted = true;
+                mesh::VerifiedWriteOptions options;
+                options.plyAscii = plyAscii;
+                options.progress = [&progress](int p) { progress(50 + p / 2); };
+                out.written = writeCopy(path, snapshot, options);
+            }
+            return out;
+        },
+        [deps, store, path, snapshot, modelExport](const GatedWrite& out) {
+            ModelExportDeps now = deps;
+            now.fileStore = store.data();
+            if (out.attempted) {
+                finishWrite(now, path, out.written, out.verdict, modelExport);
+                return;
+            }
+            publishOn(now.bus, core::BackgroundTaskFinishedEvent{false});
+            if (!mayWriteDespiteGate(now.dialogs, now.dialogParent, out.verdict)) {
+                publishHint(now, core::Lang::s("export_gate_refused_fmt")
+                                     .arg(out.verdict.failures.join(QStringLiteral("; "))));
+                return;
+            }
+            writeConfirmed(now, path, snapshot, out.verdict, modelExport);
+        });
 }
 
 // Asks for the target and starts its write; one file is written at a time.

@@ -68,8 +68,11 @@ struct ModelExportDeps {
 // edges or bounds differ from the mesh is refused and the earlier file stays. The file is
 // written from a copy of the mesh taken at the request, on the thread pool, with its
 // progress on the busy card; the history stays free meanwhile, and one file is written at a
-// time. A product that must be watertight asks first, saying how many separate pieces the
-// repair will drop, and repairs in the background before exporting. GUI thread only.
+// time. Every model passes the export gate on that copy first (mesh::checkForExport): a
+// device that fails it is written only after the user confirms the listed failures, and the
+// saved message names what the gate measured. A product that must be watertight asks first,
+// saying how many separate pieces the repair will drop, and repairs in the background before
+// exporting. GUI thread only.
 class ExportConnectionBinder {
 public:
     static void bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,

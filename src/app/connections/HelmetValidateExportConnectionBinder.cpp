@@ -1,9 +1,11 @@
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 
+#include "app/connections/ExportGatePrompt.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -116,13 +118,49 @@ bool mayReplace(const ValidateWiring& w, const QString& path)
                          core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
 }
 
-// Writes, reads back and only then replaces the target; announces the written file.
-bool writeChecked(const ValidateWiring& w, const QString& path, vtkPolyData* polyData)
+enum class WriteOutcome { Written, Refused, Failed };
+
+// The surface at the export gate first: one that fails is written only when the user confirms
+// its listed failures. Then written, read back and only then put in place of the target; the
+// written file is announced. text says what happened (with the gate's measurement).
+WriteOutcome writeChecked(const ValidateWiring& w, const QString& path, vtkPolyData* polyData,
+                          const mesh::ExportExpectations& expected, QString& text)
 {
-    const bool ok = mesh::writeVerifiedMesh(path, polyData).ok();
-    if (ok && w.fileStore)
+    const mesh::ExportVerdict verdict = mesh::checkForExport(polyData, expected);
+    if (!mayWriteDespiteGate(w.dialogs, w.dialogParent, verdict)) {
+        text = core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; ")));
+        return WriteOutcome::Refused;
+    }
+    if (!mesh::writeVerifiedMesh(path, polyData).ok()) {
+        text = core::Lang::s("hsd_validate_status_export_fail_write").arg(path);
+        return WriteOutcome::Failed;
+    }
+    if (w.fileStore)
         w.fileStore->announceSaved(path);
-    return ok;
+    text = savedWithVerdictText(path, verdict);
+    return WriteOutcome::Written;
+}
+
+// A scan is exported as it was taken: described, not refused.
+mesh::ExportExpectations scanAsTaken()
+{
+    mesh::ExportExpectations asTaken;
+    asTaken.solidRequired = false;
+    return asTaken;
+}
+
+// The helmet as the design describes it: once measured, its two main parts (shell and lid) and
+// the lock parts its check counted beside them, and its thinnest wall as the wall check
+// measured it. Before that the pieces are named but not judged.
+mesh::ExportExpectations helmetExpectations(const DesignSnapshot& s)
+{
+    mesh::ExportExpectations expected;
+    expected.parts = s.railMeasured ? tools::helmet::validation::kHelmetMainParts + s.lockParts : 0;
+    if (s.railMeasured && s.shellMinWallMm > 0.0) {
+        expected.wall.thinnestMm = s.shellMinWallMm;
+        expected.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
+    }
+    return expected;
 }
 
 // The chosen path, empty when the user cancelled the dialog or declined to replace the file.
@@ -153,10 +191,13 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
     const QString path = chooseTarget(w);
     if (path.isEmpty())
         return;
-    const bool ok = writeChecked(w, path, polyData);
-    w.status(core::Lang::s(ok ? "hsd_validate_status_export_ok" : "hsd_validate_status_export_fail_write").arg(path));
-    if (!gate)
+    QString text;
+    const WriteOutcome outcome =
+        writeChecked(w, path, polyData, gate ? helmetExpectations(s) : scanAsTaken(), text);
+    w.status(text);
+    if (!gate || outcome == WriteOutcome::Refused)
         return;
+    const bool ok = outcome == WriteOutcome::Written;
     if (ok)
         w.design->markExported();
     w.bus->publish(
@@ -176,8 +217,9 @@ void exportScan(const ValidateWiring& w)
         return;
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(scan);
-    const bool ok = writeChecked(w, path, copy);
-    w.status(core::Lang::s(ok ? "hsd_validate_status_export_ok" : "hsd_validate_status_export_fail_write").arg(path));
+    QString text;
+    writeChecked(w, path, copy, scanAsTaken(), text);
+    w.status(text);
 }
 
 void exportLocks(const ValidateWiring& w)
@@ -203,12 +245,15 @@ void exportLocks(const ValidateWiring& w)
         const QString path = base + QLatin1String(suffix) + extension;
         if (!mayReplace(w, path))
             continue;
-        (writeChecked(w, path, part) ? written : failed) << path;
+        QString text;
+        const WriteOutcome outcome = writeChecked(w, path, part, mesh::ExportExpectations{}, text);
+        if (outcome == WriteOutcome::Written)
+            written << text;
+        else
+            failed << text;
     }
-    if (!failed.isEmpty())
-        w.status(core::Lang::s("hsd_validate_status_export_fail_write").arg(failed.join(QStringLiteral(", "))));
-    else if (!written.isEmpty())
-        w.status(core::Lang::s("hsd_validate_status_export_ok").arg(written.join(QStringLiteral(", "))));
+    if (!written.isEmpty() || !failed.isEmpty())
+        w.status((failed + written).join(QLatin1Char('\n')));
 }
 
 // A design without a target is refused before any dialog; otherwise the report is printed and

@@ -1,5 +1,6 @@
 #include "mesh/import/ImportGeometry.h"
 
+#include "mesh/ExportedMeshCheck.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "mesh/holes/HoleFilling.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace fendral::mesh {
 
@@ -69,45 +69,7 @@ HoleCounts countBoundaryLoops(vtkPolyData* mesh, double maxPerimeter)
 
 int countConnectedRegions(vtkPolyData* mesh)
 {
-    if (!hasPolygons(mesh)) {
-        return 0;
-    }
-    const vtkIdType pointCount = mesh->GetNumberOfPoints();
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    std::vector<char> usedPoint(static_cast<std::size_t>(pointCount), 0);
-    auto find = [&parent](vtkIdType x) {
-        while (parent[x] != x) {
-            parent[x] = parent[parent[x]];
-            x = parent[x];
-        }
-        return x;
-    };
-    auto it = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
-    for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-        vtkIdType count = 0;
-        const vtkIdType* ids = nullptr;
-        it->GetCurrentCell(count, ids);
-        if (count == 0) {
-            continue;
-        }
-        usedPoint[ids[0]] = 1;
-        const vtkIdType root = find(ids[0]);
-        for (vtkIdType i = 1; i < count; ++i) {
-            usedPoint[ids[i]] = 1;
-            const vtkIdType other = find(ids[i]);
-            if (other != root) {
-                parent[other] = root;
-            }
-        }
-    }
-    int regions = 0;
-    for (vtkIdType p = 0; p < pointCount; ++p) {
-        if (usedPoint[p] && find(p) == p) {
-            ++regions;
-        }
-    }
-    return regions;
+    return fendral::mesh::countConnectedRegions(mesh);
 }
 
 namespace {

@@ -38,8 +38,8 @@ struct HoleCounts {
 // one without polygons has neither.
 HoleCounts countBoundaryLoops(vtkPolyData* mesh, double maxPerimeter);
 
-// The number of connected regions of the polygons (sharing a point connects); 0 for a null
-// mesh or one without polygons.
+// The number of connected pieces as an exported file holds them (sharing a corner position
+// connects; fendral::mesh::countConnectedRegions); 0 for a null mesh or one without polygons.
 int countConnectedRegions(vtkPolyData* mesh);
 
 // A hole, named by the centre of its border so that it is found again after other holes

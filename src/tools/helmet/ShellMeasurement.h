@@ -23,6 +23,8 @@ namespace fendral::tools::helmet::validation {
 constexpr double kRailMinimumWallMm = 3.0;
 constexpr double kRailWallToleranceMm = 0.1;
 constexpr double kRailAcceptedMinimumWallMm = kRailMinimumWallMm - kRailWallToleranceMm;
+// A helmet is made of two main parts, the shell and its lid; its locks come beside them.
+constexpr std::int32_t kHelmetMainParts = 2;
 
 struct RailShellMeasurement {
     bool measured = false; // also true for a shell that is not watertight

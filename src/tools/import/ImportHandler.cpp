@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -537,6 +538,8 @@ void ImportHandler::startHoleFilling(bool smooth)
     acceptAll_ = false;
     acceptAllPasses_ = 0;
     holesAtSearch_ = -1;
+    unfillable_ = 0;
+    leftOpenReasons_.clear();
     smooth_ = smooth;
     holeIndex_ = holeTotal_ = 0;
     skipped_.clear();
@@ -640,13 +643,20 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
     patchedSurface_ = nullptr;
     publish(FillHolesPreviewControlsShownEvent{false});
     if (!skipped_.empty()) {
-        // Only skipped holes are left: the user has seen every hole.
+        // Only skipped holes are left: the user has seen every hole. Those that could not be
+        // closed are named with their reasons; the next Fill Holes tries them again.
+        if (unfillable_ > 0) {
+            publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(unfillable_)});
+        }
         endHolePreview();
         return;
     }
     holeTotal_ = 0;
+    // Loops the status line counts as holes but no search lists are never reported as none.
+    const char* none = counts.holes > 0 ? nullptr : openEndCount_ > 0 ? "sys_import_open_end_kept"
+                                                                      : "sys_import_no_holes_found";
     publish(FillHolesPreviewStatusEvent{
-        0, 0, core::Lang::s(openEndCount_ > 0 ? "sys_import_open_end_kept" : "sys_import_no_holes_found")});
+        0, 0, none ? core::Lang::s(none) : core::Lang::s("sys_import_holes_left_fmt").arg(counts.holes)});
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -663,8 +673,30 @@ void ImportHandler::stopWithHolesLeft(int holesLeft)
     patch_ = nullptr;
     patchedSurface_ = nullptr;
     publish(FillHolesPreviewControlsShownEvent{false});
-    publish(FillHolesPreviewStatusEvent{0, 0, core::Lang::s("sys_import_holes_left_fmt").arg(holesLeft)});
+    publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(holesLeft)});
     endHolePreview();
+}
+
+void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closure)
+{
+    for (const std::string& key : closure.reasonKeys) {
+        if (std::find(leftOpenReasons_.begin(), leftOpenReasons_.end(), key) == leftOpenReasons_.end()) {
+            leftOpenReasons_.push_back(key);
+        }
+    }
+}
+
+QString ImportHandler::leftOpenText(int holes) const
+{
+    QString text = core::Lang::s("sys_import_holes_left_fmt").arg(holes);
+    if (!leftOpenReasons_.empty()) {
+        QStringList reasons;
+        for (const std::string& key : leftOpenReasons_) {
+            reasons << core::Lang::s(QString::fromStdString(key));
+        }
+        text += QLatin1Char('\n') + core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
+    }
+    return text;
 }
 
 void ImportHandler::previewNextPatch()
@@ -699,7 +731,12 @@ void ImportHandler::onPatchReady(const mesh::import_analysis::HoleClosure& closu
         requestRender();
         return;
     }
-    // A hole that cannot be closed counts as skipped.
+    // A hole that cannot be closed counts as skipped, its reason is kept for the end of the run.
+    noteLeftOpen(closure);
+    if (closure.reasonKeys.empty()) {
+        leftOpenReasons_.push_back("sys_import_hole_unfillable");
+    }
+    ++unfillable_;
     skipPatch();
 }
 
@@ -718,6 +755,7 @@ void ImportHandler::runAcceptAllPass()
 
 void ImportHandler::onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure)
 {
+    noteLeftOpen(closure);
     if (!closure.surface || closure.holesClosed <= 0 || !replaceWorkingSurface(closure.surface, "FILL_HOLES_PATCH")) {
         stopWithHolesLeft(holesAtSearch_);
         return;
@@ -804,9 +842,13 @@ void ImportHandler::skipPatch()
     ++sentinel_->holeGeneration;
     if (holeIndex_ < holeTotal_) {
         previewNextPatch();
-    } else {
-        endHolePreview();
+        return;
     }
+    if (unfillable_ > 0) {
+        publish(FillHolesPreviewControlsShownEvent{false});
+        publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(unfillable_)});
+    }
+    endHolePreview();
 }
 
 void ImportHandler::acceptAllPatches()

@@ -170,6 +170,8 @@ private:
     void runAcceptAllPass();
     void onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure);
     void stopWithHolesLeft(int holesLeft);
+    void noteLeftOpen(const mesh::import_analysis::HoleClosure& closure);
+    QString leftOpenText(int holes) const;
     mesh::import_analysis::HoleClosureRequest holeRequest(bool firstOnly) const;
     void showPatchPreview(vtkPolyData* patch);
     void clearPatchPreview();
@@ -225,6 +227,9 @@ private:
     // passes applied in this run.
     int holesAtSearch_ = -1;
     int acceptAllPasses_ = 0;
+    // Holes of this run that could not be closed, and why (translation keys, each once).
+    int unfillable_ = 0;
+    std::vector<std::string> leftOpenReasons_;
     // Holes the user skipped in this run; the hole whose patch is shown.
     std::vector<mesh::import_analysis::HoleSite> skipped_;
     std::optional<mesh::import_analysis::HoleSite> shownHole_;

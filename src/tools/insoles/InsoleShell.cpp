@@ -1,5 +1,6 @@
 #include "tools/insoles/InsoleShell.h"
 
+#include "mesh/OrientOutward.h"
 #include "mesh/geom/BoundaryLoops.h"
 
 #include <vtkAppendPolyData.h>
@@ -235,6 +236,35 @@ vtkSmartPointer<vtkPolyData> buildBaseLoop(vtkPolyData* polyline, double zBase)
     return base;
 }
 
+namespace {
+
+// Where the flat base goes: the top's lowest z, or kFlatSoleBaseMm below it when part of the top
+// lies flat at that height (a flat heel, say), where a base in the same plane would lie on the
+// top's own triangles and the merged solid would cross itself.
+constexpr double kFlatSoleBaseMm = 1.0;
+
+double baseHeightUnder(vtkPolyData* top, double tolerance)
+{
+    const double lowest = top->GetBounds()[4];
+    const vtkIdType* ids = nullptr;
+    vtkIdType count = 0;
+    vtkCellArray* polys = top->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
+        bool flat = count >= 3;
+        for (vtkIdType k = 0; k < count && flat; ++k) {
+            double p[3];
+            top->GetPoint(ids[k], p);
+            flat = p[2] - lowest <= tolerance;
+        }
+        if (flat) {
+            return lowest - kFlatSoleBaseMm;
+        }
+    }
+    return lowest;
+}
+
+} // namespace
+
 vtkSmartPointer<vtkPolyData> InsoleShellService::createShell(vtkPolyData* top,
                                                              const mesh::InsolesShellParameters& parameters)
 {
@@ -250,7 +280,7 @@ vtkSmartPointer<vtkPolyData> InsoleShellService::createShell(vtkPolyData* top,
     if (loops.empty()) {
         return nullptr;
     }
-    const double zBase = clean->GetBounds()[4];
+    const double zBase = baseHeightUnder(clean, tol);
     vtkNew<vtkAppendPolyData> walls;
     vtkNew<vtkAppendPolyData> bases;
     int wallCount = 0;
@@ -313,7 +343,13 @@ vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* she
     both->AddInputData(shellSubdivided(cleanTop, subdivisionLevels));
     both->AddInputData(shell);
     both->Update();
-    return shellCleaned(both->GetOutput(), 1e-5);
+    vtkSmartPointer<vtkPolyData> merged = shellCleaned(both->GetOutput(), 1e-5);
+    if (!merged) {
+        return nullptr;
+    }
+    // The walls and the base follow each loop's direction, the top its scan's: one winding,
+    // facing outwards, for the whole solid.
+    return mesh::orientedOutward(merged);
 }
 
 } // namespace fendral::tools::insoles

@@ -15,8 +15,8 @@ namespace fendral::tools::insoles {
 mesh::InsolesShellParameters insoleShellParameters();
 
 // Closes the cropped top of an insole into a solid: a wall from every open boundary loop
-// straight down to the lowest z of the top (z = zBase in the mesh's own coordinates) and a
-// flat base between the walls (a loop inside another becomes a hole of the base). The result
+// straight down to the lowest z of the top (z = zBase in the mesh's own coordinates; 1 mm
+// below it when part of the top lies flat at that height) and a flat base between the walls (a loop inside another becomes a hole of the base). The result
 // holds the walls and the base only; the top stays where it is. Null when the top is null,
 // empty or has no open loop of at least four points (a watertight top). The top is not
 // modified. Cost: one clean pass over the top plus the loops. Stateless; any thread.

@@ -1,5 +1,7 @@
 #include "tools/scoliosis/BraceEmboss.h"
 
+#include "mesh/OrientOutward.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -18,7 +20,9 @@
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace fendral::tools::scoliosis {
 
@@ -49,6 +53,57 @@ vtkSmartPointer<vtkPolyData> contourPolylines(const TextOutlines& outlines)
     polylines->SetPoints(points);
     polylines->SetLines(lines);
     return polylines;
+}
+
+// The triangulation of an outline may leave out the flat triangle of three corners on one
+// straight stem, so a triangle's edge runs past an outline corner (a T-junction) and the
+// extruded letter is not closed there. Each such triangle is split at that corner. Planar,
+// on the flat outline (z = 0).
+void splitAtCornersOnEdges(vtkPoints* points, vtkCellArray* cells)
+{
+    std::vector<std::array<vtkIdType, 3>> tris;
+    const vtkIdType* ids = nullptr;
+    vtkIdType count = 0;
+    for (cells->InitTraversal(); cells->GetNextCell(count, ids);)
+        if (count == 3)
+            tris.push_back({ids[0], ids[1], ids[2]});
+    std::vector<std::array<double, 2>> xy(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        xy[static_cast<std::size_t>(i)] = {p[0], p[1]};
+    }
+    // The corner strictly inside segment a-b, or -1.
+    auto cornerOn = [&xy](vtkIdType a, vtkIdType b) -> vtkIdType {
+        const auto& pa = xy[static_cast<std::size_t>(a)];
+        const auto& pb = xy[static_cast<std::size_t>(b)];
+        const double dx = pb[0] - pa[0], dy = pb[1] - pa[1];
+        const double length2 = dx * dx + dy * dy;
+        for (std::size_t i = 0; i < xy.size(); ++i) {
+            const auto& q = xy[i];
+            const double t = ((q[0] - pa[0]) * dx + (q[1] - pa[1]) * dy) / length2;
+            const double cross = (q[0] - pa[0]) * dy - (q[1] - pa[1]) * dx;
+            if (t > 1e-9 && t < 1.0 - 1e-9 && cross * cross <= 1e-18 * length2 * length2)
+                return static_cast<vtkIdType>(i);
+        }
+        return -1;
+    };
+    for (std::size_t t = 0; t < tris.size(); ++t) {
+        for (int e = 0; e < 3; ++e) {
+            const std::array<vtkIdType, 3> tri = tris[t];
+            const vtkIdType a = tri[e], b = tri[(e + 1) % 3], c = tri[(e + 2) % 3];
+            const vtkIdType m = cornerOn(a, b);
+            if (m < 0)
+                continue;
+            // (a, b, c) becomes (a, m, c) and (m, b, c), wound the same way; both are checked again.
+            tris[t] = {a, m, c};
+            tris.push_back({m, b, c});
+            e = -1;
+        }
+    }
+    cells->Reset();
+    for (const auto& tri : tris)
+        cells->InsertNextCell(3, tri.data());
 }
 
 } // namespace
@@ -154,6 +209,7 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
     vtkContourTriangulator::TriangulateContours(polylines, 0, polylines->GetNumberOfCells(), triangles, up);
     if (triangles->GetNumberOfCells() == 0)
         return embossFail(errorOut, "triangulate");
+    splitAtCornersOnEdges(polylines->GetPoints(), triangles);
 
     auto extrusion = vtkSmartPointer<vtkLinearExtrusionFilter>::New();
     extrusion->SetInputData(flat);
@@ -212,7 +268,9 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
         points->SetPoint(i, hit[0] + rise * n[0], hit[1] + rise * n[1], hit[2] + rise * n[2]);
     }
     points->Modified();
-    return letters;
+    // The caps and the walls of the extrusion need not run the same way round: each letter is
+    // wound one way and faces outwards, so it can be united with the wall.
+    return mesh::orientedOutward(letters);
 }
 
 } // namespace fendral::tools::scoliosis

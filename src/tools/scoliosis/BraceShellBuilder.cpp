@@ -1,5 +1,6 @@
 #include "tools/scoliosis/BraceShellBuilder.h"
 
+#include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/MeshDensityService.h"
 #include "tools/volume/VolumeBuilder.h"
@@ -203,6 +204,11 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     if (stopped())
         return result;
 
+    // Where the rim folds through the wall (a notch of the trim line, say) the few crossing
+    // patches are rebuilt, so the shell passes the export gate.
+    solid = mesh::repairSelfIntersections(solid).mesh;
+    if (stopped())
+        return result;
     result.shell = solid;
     result.shellTriangles = solid->GetNumberOfCells();
     result.closed = countBoundaryEdges(solid) == 0;

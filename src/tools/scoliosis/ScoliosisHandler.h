@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "mesh/ExportGate.h"
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/design/BraceMetrics.h"
@@ -309,7 +310,14 @@ private:
     void stopShellJob();
     bool workingMeshIsShell() const;
     ValidationReport exportValidation() const;
-    void onMouldExported(ManufacturingPlan plan, bool written, const std::string& path, const BraceDesign& design);
+    // The plan of a mould export, what the export gate measured of its solid and whether the
+    // files were written.
+    struct MouldExportOutput {
+        ManufacturingPlan plan;
+        mesh::ExportVerdict verdict;
+        bool written = false;
+    };
+    void onMouldExported(MouldExportOutput output, const std::string& path, const BraceDesign& design);
 
     std::atomic<bool> shellRunning_{false};
     std::atomic<bool> cancelRequested_{false};

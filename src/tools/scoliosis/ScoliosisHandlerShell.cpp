@@ -7,6 +7,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
+#include "mesh/boolean/MeshBooleans.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceExports.h"
@@ -17,7 +18,6 @@
 
 #include <QString>
 
-#include <vtkAppendPolyData.h>
 #include <vtkFieldData.h>
 #include <vtkIdTypeArray.h>
 #include <vtkPolyData.h>
@@ -80,6 +80,8 @@ struct ScoliosisHandler::ShellJobOutput {
     shell::ShellBuildResult result;
     BraceDesign design;
     bool embossFailed = false;
+    // Why letters that were placed could not be joined to the wall (empty when they were).
+    std::string embossRefusedKey;
 };
 
 namespace {
@@ -88,7 +90,7 @@ using ProgressPost = std::function<void(int percent, const char* stageKey)>;
 
 // The worker body: the holes and slots, the solid pipeline, then the letters.
 shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<bool>* cancel,
-                                    const ProgressPost& progress, bool* embossFailed)
+                                    const ProgressPost& progress, bool* embossFailed, std::string* embossRefusedKey)
 {
     shell::ShellBuildResult result;
     vtkSmartPointer<vtkPolyData> surface = in.surface;
@@ -111,14 +113,16 @@ shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<b
     vtkSmartPointer<vtkPolyData> letters = shell::embossText(in.outlines, result.shell, in.axis, in.textAngle,
                                                              in.textHeight, in.design.emboss.relief, nullptr);
     if (letters && letters->GetNumberOfCells() > 0) {
-        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-        append->AddInputData(result.shell);
-        append->AddInputData(letters);
-        append->Update();
-        auto joined = vtkSmartPointer<vtkPolyData>::New();
-        joined->ShallowCopy(append->GetOutput());
-        result.shell = joined;
-        result.shellTriangles = joined->GetNumberOfCells();
+        // The letters reach into the wall: only the exact union makes one solid of them, else
+        // they are left off with the reason.
+        const mesh::BooleanResult joined = mesh::booleanMeshesCgal(result.shell, nullptr, {letters.Get()});
+        if (!joined.ok() || !joined.value) {
+            *embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
+            return result;
+        }
+        result.shell = joined.value;
+        result.shellTriangles = joined.value->GetNumberOfCells();
+        result.closed = mesh::isWatertight(joined.value);
         *embossFailed = false;
     }
     return result;
@@ -198,7 +202,7 @@ void ScoliosisHandler::buildShell()
         [in = std::move(in), cancel, progress = std::move(progress)]() {
             ShellJobOutput out;
             out.design = in.design;
-            out.result = runShellJob(in, cancel, progress, &out.embossFailed);
+            out.result = runShellJob(in, cancel, progress, &out.embossFailed, &out.embossRefusedKey);
             return out;
         },
         [this](std::optional<ShellJobOutput> output, const std::string& error) {
@@ -260,15 +264,25 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     }
     rebuildPreviewActors();
 
-    QString status = core::Lang::s(result.closed ? "scs_shell_built_closed" : "scs_shell_built_open")
-                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles));
+    // What the export gate measures of the shell now in the view.
+    const mesh::ExportVerdict verdict = mesh::checkForExport(built, {});
+    QString status = core::Lang::s("scs_shell_built_measured_fmt")
+                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles),
+                              verdict.summary);
+    if (!verdict.passed()) {
+        status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_fails_gate_fmt")
+                                         .arg(verdict.failures.join(QStringLiteral("; ")));
+    }
     const BraceFeatureLayout& features = designResults_.features;
     if (features.holeCount + features.slotCount > 0) {
         status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_features")
                                          .arg(QString::number(features.holeCount), QString::number(features.slotCount));
     }
     if (output.embossFailed) {
-        status += QLatin1Char(' ') + core::Lang::s("scs_shell_emboss_failed");
+        status += QLatin1Char(' ') + (output.embossRefusedKey.empty()
+                                          ? core::Lang::s("scs_shell_emboss_failed")
+                                          : core::Lang::s("scs_shell_emboss_not_joined_fmt")
+                                                .arg(core::Lang::s(QString::fromStdString(output.embossRefusedKey))));
     }
     status += QLatin1Char(' ') + core::Lang::s("scs_undo_hint");
     publishBraceMetrics(status.toStdString());
@@ -285,6 +299,11 @@ void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
         return;
     }
     metrics_ = computeBraceMetrics(working, design_.shell.wall, shellMaterialDensity(int(design_.shell.material)));
+    // The page and the report call the shell closed only when the export gate would: no open
+    // and no non-manifold edge.
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    metrics_->closed = mesh::measureSolid(working, edgesOnly).closed();
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisBraceMetricsReadyEvent{metrics_->areaCm2, metrics_->massG, metrics_->heightMm,
                                                            metrics_->maxCircumferenceMm, metrics_->closed, statusText});
@@ -342,9 +361,20 @@ void ScoliosisHandler::exportStl(const std::string& path)
         return;
     }
     const QString file = QString::fromStdString(path);
+    const mesh::ExportVerdict verdict = mesh::checkForExport(defaultPolyData(), {});
+    if (!verdict.passed()) {
+        postStatus(kShellStep, false,
+                   core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
+        if (deps_.bus) {
+            deps_.bus->publish(ScoliosisExportedEvent{false, path, "shell"});
+        }
+        return;
+    }
     const bool written = shell::writeBinaryStl(file, defaultPolyData());
     postStatus(kShellStep, written,
-               core::Lang::s(written ? "scs_stl_written" : "scs_stl_write_failed").arg(file).toStdString());
+               (written ? core::Lang::s("scs_stl_written_measured_fmt").arg(file, verdict.summary)
+                        : core::Lang::s("scs_stl_write_failed").arg(file))
+                   .toStdString());
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisExportedEvent{written, path, "shell"});
     }
@@ -382,16 +412,18 @@ void ScoliosisHandler::exportMould(const std::string& path)
     postStatus(kShellStep, true, shellText("scs_mfg_export_started"));
     const QString stlPath = QString::fromStdString(path);
     const QString csvPath = shell::siblingExportPath(stlPath, core::Lang::s("scg_file_trim_csv_suffix"));
-    struct MouldExportOutput {
-        ManufacturingPlan plan;
-        bool written = false;
-    };
     jobs_.start<MouldExportOutput>(
         ScoliosisJobKind::mouldExport,
         [mould = std::move(mould), design, stlPath, csvPath]() {
             MouldExportOutput out;
             out.plan = computeMouldPlan(mould, design, true);
-            out.written = out.plan.ok && out.plan.solid && shell::writeBinaryStl(stlPath, out.plan.solid) &&
+            if (!out.plan.ok || !out.plan.solid) {
+                return out;
+            }
+            // The plan says of the solid what the export gate measured of it.
+            out.verdict = mesh::checkForExport(out.plan.solid, {});
+            out.plan.watertight = out.verdict.measure.closed();
+            out.written = out.verdict.passed() && shell::writeBinaryStl(stlPath, out.plan.solid) &&
                           shell::writeTrimLineCsv(out.plan, csvPath);
             return out;
         },
@@ -399,13 +431,14 @@ void ScoliosisHandler::exportMould(const std::string& path)
             if (!output) {
                 output.emplace();
             }
-            onMouldExported(std::move(output->plan), output->written, path, design);
+            onMouldExported(std::move(*output), path, design);
         });
 }
 
-void ScoliosisHandler::onMouldExported(ManufacturingPlan plan, bool written, const std::string& path,
-                                       const BraceDesign& design)
+void ScoliosisHandler::onMouldExported(MouldExportOutput output, const std::string& path, const BraceDesign& design)
 {
+    ManufacturingPlan& plan = output.plan;
+    const bool written = output.written;
     mouldExportRunning_ = false;
     if (!designJobs_->running() && deps_.bus) {
         deps_.bus->publish(ScoliosisDesignBusyEvent{false});
@@ -420,10 +453,14 @@ void ScoliosisHandler::onMouldExported(ManufacturingPlan plan, bool written, con
             plan.solid = nullptr;
             exportedPlan_ = std::move(plan);
             exportedPlanDesign_ = design;
-            status = core::Lang::s("scs_mfg_export_done").arg(stlPath).toStdString();
+            status = core::Lang::s("scs_mfg_export_done_measured_fmt").arg(stlPath, output.verdict.summary).toStdString();
         } else {
             status = core::Lang::s("scs_mfg_plan_write_failed").arg(planPath).toStdString();
         }
+    } else if (plan.ok && plan.solid && !output.verdict.passed()) {
+        status = core::Lang::s("export_gate_refused_fmt")
+                     .arg(output.verdict.failures.join(QStringLiteral("; ")))
+                     .toStdString();
     } else {
         status = shellText(plan.error.empty() ? "scs_mfg_export_failed" : plan.error.c_str());
     }

@@ -8,6 +8,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
+#include "tools/volume/ScanPieces.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -38,6 +39,9 @@ QString toolText(const char* formatKey)
 {
     return core::Lang::s(formatKey).arg(core::Lang::s("tool_volume"));
 }
+
+// A loose piece holds less than this share of the scan's cells.
+constexpr double kLoosePieceShare = 0.05;
 
 QString percentText(int percent)
 {
@@ -139,7 +143,12 @@ void VolumeHandler::onBuildProgress(int percent, std::uint64_t generation)
         return;
     }
     lastPercent_ = percent;
-    publish(VolumeApplyProgressEvent{percent, percentText(percent)});
+    publish(VolumeApplyProgressEvent{percent, withPiecesNote(percentText(percent))});
+}
+
+QString VolumeHandler::withPiecesNote(const QString& text) const
+{
+    return piecesNote_.isEmpty() ? text : text + QLatin1Char('\n') + piecesNote_;
 }
 
 void VolumeHandler::handleApply()
@@ -171,11 +180,24 @@ void VolumeHandler::handleApply()
         finish(false, "status_failed_empty_surface_fmt");
         return;
     }
+    // A limb device is one wall: the scanner's loose crumbs are left out, and that is said
+    // before the build starts. A helmet's pieces are cut on purpose (a lid, say) and all kept.
+    const KeptPieces pieces =
+        params_.helmetMode == 0 ? keepMainPieces(toThicken, kLoosePieceShare) : KeptPieces{toThicken, 0, 0, 0};
+    piecesNote_.clear();
+    if (pieces.piecesLeftOut > 0) {
+        toThicken = pieces.surface;
+        piecesNote_ = core::Lang::s("volume_pieces_left_out_fmt")
+                          .arg(pieces.piecesFound)
+                          .arg(pieces.piecesFound - pieces.piecesLeftOut)
+                          .arg(pieces.piecesLeftOut)
+                          .arg(QLocale().toString(static_cast<qlonglong>(pieces.trianglesLeftOut)));
+    }
     VolumeSolidParams params = params_;
     // The finishing passes would also reshape the part that passes through.
     params.finish = params_.finish && !hasPoints(passthrough);
     lastPercent_ = kStartedPercent;
-    publish(VolumeApplyProgressEvent{kStartedPercent, percentText(kStartedPercent)});
+    publish(VolumeApplyProgressEvent{kStartedPercent, withPiecesNote(percentText(kStartedPercent))});
     waitForBuild();
 
     const BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
@@ -210,6 +232,9 @@ void VolumeHandler::handleApply()
                 if (composer && result.solid && !cancel->load()) {
                     result.solid = composer(result.solid, passthrough);
                     result.composedOnWorker = true;
+                }
+                if (result.composedOnWorker || !composer) {
+                    result.measure = mesh::measureSolid(result.solid);
                 }
             } catch (...) {
                 // Reported as a failed build; the working mesh was never touched.
@@ -257,8 +282,14 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_failed_fmt");
         return;
     }
+    // The text names what was measured of the surface now in the view: its pieces are the
+    // view's objects.
+    const mesh::SolidMeasure measure =
+        composed == result.solid && result.measure.triangles > 0 ? result.measure : mesh::measureSolid(composed);
+    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, {});
     publish(VolumeApplyFinishedEvent{
-        true, core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(composed->GetNumberOfPolys()))});
+        true, withPiecesNote(core::Lang::s("volume_status_done_measured_fmt")
+                                 .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary))});
 }
 
 } // namespace volume

@@ -2,7 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "mesh/ExportGate.h"
 #include "tools/volume/VolumeSolid.h"
+
+#include <QString>
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -88,11 +91,14 @@ private:
         vtkSmartPointer<vtkPolyData> solid;
         vtkSmartPointer<vtkPolyData> passthrough;
         bool composedOnWorker = false;
+        // What the export gate measures of the composed solid, when it was composed on the worker.
+        mesh::SolidMeasure measure;
     };
 
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
+    QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, std::uint64_t generation);
     void onTeardown();
@@ -111,6 +117,8 @@ private:
     // The working polydata and its modification time when the running build started.
     vtkWeakPointer<vtkPolyData> buildSource_;
     vtkMTimeType buildRevision_ = 0;
+    // Said with every stage of the running build: the scan's loose pieces it leaves out.
+    QString piecesNote_;
     // Requests counted; only the latest one's result is delivered.
     std::uint64_t generation_ = 0;
     // The last percentage published for the running build.

@@ -24,11 +24,13 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkSTLReader.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,22 @@ vtkSmartPointer<vtkPolyData> scanWithCrumb()
     layout.holeCount = 4;
     auto holed = corpus::punchHoles(body, layout, 9).mesh;
     return corpus::twoShells(holed, corpus::sphere(2.0, 6, 8));
+}
+
+// Edges that both of their triangles run the same way, counted by this test on its own.
+std::int64_t sameWayEdges(vtkPolyData* mesh)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell = 0; cell < mesh->GetNumberOfCells(); ++cell) {
+        mesh->GetCellPoints(cell, ids);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            ++directed[{ids->GetId(k), ids->GetId((k + 1) % ids->GetNumberOfIds())}];
+    }
+    std::int64_t same = 0;
+    for (const auto& [edge, uses] : directed)
+        same += uses > 1 ? 1 : 0;
+    return same;
 }
 
 QByteArray contentsOf(const QString& path)
@@ -138,16 +156,58 @@ protected:
     QObject pageContext;
 };
 
-TEST_F(ExportBinder, AStandardExportWritesTheWorkingMeshAndReadsItBack)
+TEST_F(ExportBinder, AClosedDeviceIsWrittenAndTheMessageNamesWhatWasMeasured)
 {
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
     exportAndWait(deps(QStringLiteral("Lower Extremity")));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0], target.toStdString());
+    // The file read back by a reader of this test's own: one closed piece, as the message says.
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(target.toStdString().c_str());
+    vtkNew<vtkCleanPolyData> welded;
+    welded->SetInputConnection(reader->GetOutputPort());
+    welded->Update();
+    EXPECT_EQ(welded->GetOutput()->GetNumberOfPolys(), workspace.working()->polyData->GetNumberOfPolys());
+    EXPECT_EQ(corpus::countEdges(welded->GetOutput()).boundary, 0);
+    EXPECT_EQ(corpus::countEdges(welded->GetOutput()).nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(welded->GetOutput()), 1);
+    ASSERT_FALSE(hints.empty());
+    EXPECT_EQ(hints.back(), core::Lang::s("export_gate_saved_fmt")
+                                .arg(QDir::toNativeSeparators(target),
+                                     core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                         core::Lang::s("export_gate_one_piece") + QStringLiteral(", ") +
+                                         core::Lang::s("export_gate_crossings_fmt").arg(0)));
+}
+
+TEST_F(ExportBinder, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsListedFailures)
+{
+    const corpus::EdgeCounts edges = corpus::countEdges(workspace.working()->polyData);
+    answers = {false};
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, core::Lang::s("export_gate_title"));
+    EXPECT_FALSE(questions[0].yesIsDefault);
+    EXPECT_TRUE(questions[0].text.contains(core::Lang::s("export_gate_fail_open_fmt").arg(edges.boundary)))
+        << questions[0].text.toStdString();
+    EXPECT_TRUE(questions[0].text.contains(core::Lang::s("export_gate_pieces_fmt").arg(2)))
+        << questions[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << "declined: nothing is written";
+    EXPECT_TRUE(finished.empty());
+    ASSERT_FALSE(hints.empty());
+    EXPECT_TRUE(hints.back().startsWith(core::Lang::s("export_gate_refused_fmt").section(QLatin1Char('%'), 0, 0)));
+
+    answers = {true};
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(finished.size(), 1u);
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(file.value.triangles, workspace.working()->polyData->GetNumberOfPolys());
+    EXPECT_TRUE(hints.back().startsWith(core::Lang::s("export_gate_saved_failed_fmt").section(QLatin1Char('%'), 0, 0)))
+        << "the message says the file failed the check";
 }
 
 TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
@@ -165,7 +225,7 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
     EXPECT_EQ(contentsOf(target), QByteArray("earlier design"));
     EXPECT_TRUE(finished.empty());
 
-    answers = {true};
+    answers = {true, true}; // replace it, and write the open scan despite the check
     exportAndWait(deps(QStringLiteral("AFO")));
     EXPECT_EQ(finished.size(), 1u);
     EXPECT_NE(contentsOf(target), QByteArray("earlier design"));
@@ -174,9 +234,10 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
 TEST_F(ExportBinder, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
 {
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfPolys();
-    answers = {false};
+    answers = {false, true};
     exportAndWait(deps(QStringLiteral("Lower Extremity"), true));
-    ASSERT_EQ(questions.size(), 1u);
+    ASSERT_EQ(questions.size(), 2u) << "no repair, then the export gate's question";
+    EXPECT_EQ(questions[1].title, core::Lang::s("export_gate_title"));
     EXPECT_EQ(questions[0].title, core::Lang::s("sys_export_watertight_title"));
     EXPECT_TRUE(questions[0].yesIsDefault);
     EXPECT_TRUE(questions[0].text.contains(core::Lang::s("sys_export_watertight_drops_regions").arg(1)));
@@ -194,7 +255,12 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
     ASSERT_EQ(hints.size(), 2u);
     EXPECT_EQ(hints[0], core::Lang::s("sys_export_watertight_dropped").arg(1));
-    EXPECT_EQ(hints[1], core::Lang::s("sys_export_saved").arg(QDir::toNativeSeparators(target))) << "the save is told";
+    EXPECT_TRUE(hints[1].startsWith(core::Lang::s("export_gate_saved_fmt")
+                                        .arg(QDir::toNativeSeparators(target),
+                                             core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                                 core::Lang::s("export_gate_one_piece"))
+                                        .chopped(1)))
+        << "the save is told with what was measured: " << hints[1].toStdString();
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());
     EXPECT_TRUE(file.value.closed());
@@ -216,6 +282,7 @@ TEST_F(ExportBinder, WithoutAMeshOnlyAHintIsShown)
 TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHasPoints)
 {
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(vtkSmartPointer<vtkPolyData>::New()));
+    answers = {true}; // the open scan, written despite the check
     exportAndWait(deps(QStringLiteral("Insoles")));
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
 
@@ -249,7 +316,8 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
     QFile::remove(target);
     questions.clear();
     exportAndWait(deps(QStringLiteral("Insoles")));
-    EXPECT_TRUE(questions.empty()) << "the merged insole is closed: no repair is offered";
+    EXPECT_TRUE(questions.empty()) << "the merged insole passes the export gate: nothing is asked"
+                                   << (questions.empty() ? std::string() : questions[0].text.toStdString());
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(target.toLocal8Bit().constData());
     reader->Update();
@@ -264,6 +332,8 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
     open->Update();
     EXPECT_GT(reader->GetOutput()->GetNumberOfPolys(), sole->GetNumberOfPolys());
     EXPECT_EQ(open->GetOutput()->GetNumberOfLines(), 0);
+    EXPECT_EQ(sameWayEdges(merged->GetOutput()), 0) << "every triangle of the insole faces one way";
+    EXPECT_GT(corpus::enclosedVolume(merged->GetOutput()), 0.0) << "and that way is outwards";
     double bounds[6];
     reader->GetOutput()->GetBounds(bounds);
     EXPECT_NEAR(bounds[4], 5.0, 1e-4) << "the flat base";
@@ -283,6 +353,7 @@ TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)
 TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
 {
     target = folder.filePath(QStringLiteral("missing/shell.stl"));
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
     exportAndWait(deps(QStringLiteral("AFO")));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(busyOutcomes, std::vector<bool>{false}) << "the busy card closes on a failure too";

@@ -221,7 +221,18 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_no_shell"));
 
     // Written, read back, announced; an existing file is replaced only when the user agrees.
-    auto shell = corpus::helmetShell(94.0, 90.0, 30, 60);
+    // The design was measured as two main parts (shell and lid) and two locks: four pieces.
+    auto placed = [](vtkSmartPointer<vtkPolyData> part, double dz) {
+        for (vtkIdType i = 0; i < part->GetNumberOfPoints(); ++i) {
+            double p[3];
+            part->GetPoint(i, p);
+            part->GetPoints()->SetPoint(i, p[0], p[1], p[2] + dz);
+        }
+        return part;
+    };
+    auto shell = corpus::twoShells(
+        corpus::twoShells(corpus::helmetShell(94.0, 90.0, 30, 60), placed(corpus::helmetShell(40.0, 36.0, 12, 24), 200.0)),
+        corpus::twoShells(placed(corpus::sphere(5.0, 8, 12), 300.0), placed(corpus::sphere(5.0, 8, 12), 330.0)));
     workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
     target = folder.filePath(QStringLiteral("kask.stl"));
     QFile old(target);
@@ -237,7 +248,11 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_TRUE(finished.front().ok);
     EXPECT_EQ(finished.front().meshName, "helmetShell");
-    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(target));
+    const QString measured = core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_pieces_fmt").arg(4) + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_crossings_fmt").arg(0);
+    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_fmt").arg(target, measured).chopped(1)))
+        << "the status names what the gate measured: " << status().toStdString();
     const auto written = mesh::checkExportedFile(target, shell);
     ASSERT_TRUE(written.ok());
     EXPECT_TRUE(written.value.closed());
@@ -257,7 +272,10 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
     EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
-    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_ok").arg(left));
+    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_fmt")
+                                        .arg(left, core::Lang::s("export_gate_closed"))
+                                        .chopped(1)))
+        << status().toStdString();
 
     target = folder.filePath(QStringLiteral("tarama.stl"));
     click(page->exportScanButton());

@@ -39,6 +39,7 @@
 #include <QInputDialog>
 #include <QJSValue>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQmlContext>
@@ -464,6 +465,35 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs)
             *asked = box->windowTitle() + QLatin1Char('\n') + box->text();
         QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
+}
+
+void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs)
+{
+    auto* poll = new QTimer(qApp);
+    const QDeadlineTimer deadline(timeoutMs);
+    auto next = std::make_shared<std::size_t>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, buttons, asked, next]() {
+        if (*next >= buttons.size() || deadline.hasExpired()) {
+            poll->stop();
+            poll->deleteLater();
+            return;
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || !box->isVisible() || box->property("answeredByTest").toBool())
+                continue;
+            box->setProperty("answeredByTest", true);
+            if (asked)
+                asked->append(box->windowTitle() + QLatin1Char('\n') + box->text());
+            const auto button = static_cast<QMessageBox::StandardButton>(buttons[(*next)++]);
+            if (QAbstractButton* chosen = box->button(button))
+                chosen->click();
+            else
+                box->reject();
+            return;
+        }
+    });
+    poll->start(100);
 }
 
 bool clickShownItem(QWidget* window, const QString& name)

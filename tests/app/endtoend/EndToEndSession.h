@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -198,6 +199,10 @@ void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs =
 // Presses the key on the next question box that shows within timeoutMs; *asked receives
 // its title and text.
 void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
+
+// Clicks the buttons (QMessageBox::StandardButton values) on the question boxes that show one
+// after another within timeoutMs, one button per box; *asked receives each box's title and text.
+void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs = 60000);
 
 // Like clickItem, but only among the QML views on screen: the window keeps hidden copies of
 // some views (the tool bar) whose items look visible.

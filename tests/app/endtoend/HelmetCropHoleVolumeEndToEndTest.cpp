@@ -53,6 +53,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -156,6 +157,7 @@ struct Outcome {
     std::string approvedById;
     QString approvedByText;
     std::vector<Topology> lockFiles;
+    QStringList lockQuestions;
     QString locksStatus;
     // The helmet road: the deformity group and the helmet target before the crop, and the
     // helmet itself written at the validate step.
@@ -345,6 +347,9 @@ bool exportLocks(ui::HelmetValidateExportTool* page, AppShellWindow* window, con
 {
     bool answered = false;
     fendral::test::answerNextFileDialog(folder.filePath(QStringLiteral("kask.stl")), QStringLiteral("STL"), &answered);
+    // Each lock is several overlapping bodies: the export gate lists that for each lock file,
+    // and the files are written once the list is confirmed.
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes, QMessageBox::Yes}, &out.lockQuestions, 30000);
     QTest::mouseClick(page->exportLocksButton(), Qt::LeftButton);
     settle(300);
     out.locksStatus = page->statusLabel()->text();

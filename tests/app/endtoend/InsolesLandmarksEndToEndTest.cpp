@@ -39,7 +39,9 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -567,9 +569,14 @@ bool exportAndReadBack(WorkspaceState& state, AppShellWindow* shell, ArchOutcome
         return false;
     }
     fendral::test::answerNextFileDialog(path, QStringLiteral("STL"), &out.exportDialogAnswered, 20000);
-    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
+    // A question (the export gate's list of what the file fails) is confirmed, so the rest of
+    // the road is still checked; that it was asked at all is reported below.
+    QStringList asked;
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &asked, 20000);
     QTest::mouseClick(button, Qt::LeftButton);
-    if (!waitUntil([&] { return QFile(path).size() > 1000; }, 120000)) {
+    const bool written = waitUntil([&] { return QFile(path).size() > 1000; }, 120000);
+    out.exportQuestion = asked.join(QLatin1Char('\n'));
+    if (!written) {
         why = "nothing was exported to the chosen file";
         return false;
     }

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -146,6 +147,7 @@ struct LegOutcome {
     bool exportKeptTheSurface = false;
     std::string undoHint;
     bool exported = false;
+    QStringList exportQuestions;
     bool moldUndone = false;
     bool scanRestored = false;
 };
@@ -278,9 +280,10 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
     if (!exportButton)
         return fail("the export page has no export button");
     bool answered = false;
-    QString question;
+    // The mill's repair is declined, so the open raised scan is written only after the export
+    // gate's list of what it fails is confirmed.
     fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerNextQuestion(Qt::Key_Escape, &question, 20000);
+    fendral::test::answerQuestionsInTurn({QMessageBox::No, QMessageBox::Yes}, &out.exportQuestions, 120000);
     QTest::mouseClick(exportButton, Qt::LeftButton);
     out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 240000);
     settle(500);
@@ -394,6 +397,11 @@ TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
     EXPECT_LT(std::min(out.largestRaiseBelow, out.largestRaiseAbove), 1e-9) << "the kept side stays";
     EXPECT_TRUE(out.exportKeptTheSurface);
     EXPECT_TRUE(out.exported);
+    ASSERT_EQ(out.exportQuestions.size(), 2) << out.exportQuestions.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(out.exportQuestions[0].startsWith(core::Lang::s("sys_export_watertight_title")));
+    EXPECT_TRUE(out.exportQuestions[1].startsWith(core::Lang::s("export_gate_title")));
+    EXPECT_TRUE(out.exportQuestions[1].contains(core::Lang::s("export_gate_fail_open_fmt").section(QLatin1Char(':'), 1)))
+        << "the gate lists the open edges: " << out.exportQuestions[1].toStdString();
     EXPECT_TRUE(out.moldUndone) << "Ctrl+Z on the mould step takes the raise back";
     EXPECT_TRUE(out.scanRestored) << "Ctrl+Z on the ring step gives the imported scan back exactly";
 }

@@ -2,7 +2,9 @@
 // sets a wall of 3 mm by typing it, presses Apply Volume and gets a closed shell; undo gives
 // the open scan back exactly. On a leg scan of half a million triangles the build shows its
 // percentage, Cancel gives the scan back untouched, a second Apply finishes with its message,
-// and the shell goes out through the export step's page and save dialog as an STL file.
+// and the shell goes out through the export step's page and save dialog as an STL file. A
+// scan in three pieces with 400 tiny holes becomes one closed shell: the page says which
+// pieces were left out and what the shell is, and the file read back holds just that.
 // Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
@@ -31,9 +33,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <vtkCleanPolyData.h>
+#include <vtkNew.h>
 #include <vtkOBBTree.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLReader.h>
 
 #include <algorithm>
 #include <cmath>
@@ -307,7 +312,7 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
     EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the scan as it was";
     EXPECT_TRUE(out.cancelLeftNoShell);
-    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_fmt").section(QLatin1Char('%'), 0, 0)))
+    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
         << out.finishedText.toStdString();
     EXPECT_TRUE(out.finishedClosed);
     EXPECT_TRUE(out.finishedWithinThreeTimes);
@@ -346,4 +351,129 @@ TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
         EXPECT_NEAR(wall, 3.0, 0.15) << "wall thickness along a ray from the axis";
     EXPECT_TRUE(out.undoExact) << "undo restores every point of the scan exactly";
     EXPECT_TRUE(out.undoOpen);
+}
+
+namespace {
+
+struct PiecesOutcome {
+    std::vector<std::string> failures;
+    QString finishedText;
+    QString exportQuestion;
+    bool exportDialogAnswered = false;
+    int workingPieces = 0;
+};
+
+// The volume step on a scan in several pieces with many tiny holes, then the export step: what
+// the page says and what the file holds.
+void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string& email, const QString& scanPath,
+                 const QString& exportPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    settle(500);
+    auto* page = fendral::test::showStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
+    if (!typeThickness(page, QStringLiteral("3")))
+        return fail("typing 3 did not set the wall thickness");
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    const auto built = [&] {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+    };
+    if (!waitUntil(built, 180000)) {
+        shell->close();
+        return fail("the build did not finish: " + page->statusLabel()->text().toStdString());
+    }
+    settle(500);
+    screenshot(shell, "pieces_1_shell");
+    out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    out.workingPieces = corpus::countShells(fendral::test::workingMesh(state)->polyData);
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why)) {
+        shell->close();
+        return fail(why);
+    }
+    ui::ExportTool* exportPage = nullptr;
+    if (!waitUntil(
+            [&] {
+                exportPage = shell->findChild<ui::ExportTool*>();
+                return exportPage && exportPage->isVisible();
+            },
+            30000)) {
+        shell->close();
+        return fail("the export page is not shown");
+    }
+    // A shell that passes the export gate is written without a question; one would be declined.
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 60000);
+    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 60000);
+    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return QFile::exists(exportPath); }, 180000)) {
+        shell->close();
+        return fail("nothing was exported to the chosen file: " + out.exportQuestion.toStdString());
+    }
+    settle(1000);
+    screenshot(shell, "pieces_2_exported");
+    shell->close();
+}
+
+} // namespace
+
+TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShellThePageAndTheFileAgreeOn)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("limb_in_pieces.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("limb_shell.stl"));
+    auto limb = corpus::openCylinder(kRadius, 2 * kHeight, 200, 240);
+    corpus::addScanNoise(limb, 0.2, 0.1, 61u);
+    const corpus::PunchedHoles punched = corpus::punchHoles(limb, {400, 0, 0}, 62u);
+    ASSERT_EQ(punched.holes, 400);
+    vtkSmartPointer<vtkPolyData> holed = punched.mesh;
+    auto crumb = [](double x, double z) {
+        auto sphere = corpus::sphere(1.5, 6, 8);
+        for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+            double p[3];
+            sphere->GetPoint(i, p);
+            sphere->GetPoints()->SetPoint(i, p[0] + x, p[1], p[2] + z);
+        }
+        return sphere;
+    };
+    auto scan = corpus::twoShells(holed, corpus::twoShells(crumb(80.0, 60.0), crumb(-80.0, 180.0)));
+    ASSERT_EQ(corpus::countShells(scan), 3);
+    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    const std::string email = "volume-pieces-e2e@clinic.test";
+    PiecesOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { drivePieces(app, out, email, scanPath, exportPath); }, out.failures));
+
+    // The page says the crumbs were left out and that the shell is one closed piece.
+    EXPECT_TRUE(out.finishedText.contains(
+        core::Lang::s("volume_pieces_left_out_fmt").arg(3).arg(1).arg(2).section(QLatin1Char('('), 0, 0)))
+        << out.finishedText.toStdString();
+    EXPECT_TRUE(out.finishedText.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                          core::Lang::s("export_gate_one_piece")))
+        << out.finishedText.toStdString();
+    EXPECT_EQ(out.workingPieces, 1);
+    EXPECT_TRUE(out.exportQuestion.isEmpty()) << "the shell passes the export gate: " << out.exportQuestion.toStdString();
+
+    // The file read back by this test's own reader: one closed piece, as the page said.
+    EXPECT_TRUE(out.exportDialogAnswered);
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(exportPath.toLocal8Bit().constData());
+    vtkNew<vtkCleanPolyData> welded;
+    welded->SetInputConnection(reader->GetOutputPort());
+    welded->Update();
+    ASSERT_GT(welded->GetOutput()->GetNumberOfPolys(), 0);
+    const corpus::EdgeCounts edges = corpus::countEdges(welded->GetOutput());
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(welded->GetOutput()), 1);
+    EXPECT_GT(corpus::enclosedVolume(welded->GetOutput()), 0.0) << "the file's triangles face outwards";
 }

@@ -690,3 +690,66 @@ TEST(ImportHandler, AcceptAllStopsAtItsPassLimit)
     EXPECT_EQ(f.handler->statistics().holes, kHoles - ImportHandler::kAcceptAllPatchLimit + 1)
         << "each pass is its own step";
 }
+
+TEST(ImportHandler, AHoleThatCannotBeFilledIsNamedWithItsReasonAndTriedAgainOnTheNextPress)
+{
+    // Every hole closes except the largest one, whose patch would cross the surface.
+    int triesOfStubborn = 0;
+    auto allButOne = [&triesOfStubborn](vtkPolyData* mesh, const mesh::import_analysis::HoleClosureRequest& request) {
+        using mesh::import_analysis::HoleSite;
+        auto skipped = [&request](const HoleSite& site) {
+            return std::any_of(request.skip.begin(), request.skip.end(),
+                               [&](const HoleSite& s) { return mesh::import_analysis::sameHoleSite(s, site); });
+        };
+        std::vector<HoleSite> open;
+        for (const HoleSite& site : mesh::import_analysis::findHoleSites(mesh, request.maxLoopPerimeter)) {
+            if (!skipped(site)) {
+                open.push_back(site);
+            }
+        }
+        if (open.empty()) {
+            return mesh::import_analysis::HoleClosure{};
+        }
+        const HoleSite stubborn = *std::max_element(
+            open.begin(), open.end(), [](const HoleSite& a, const HoleSite& b) { return a.perimeter < b.perimeter; });
+        const bool stubbornTried = !request.firstOnly || mesh::import_analysis::sameHoleSite(open.front(), stubborn);
+        mesh::import_analysis::HoleClosure closure;
+        if (!request.firstOnly || !stubbornTried) {
+            mesh::import_analysis::HoleClosureRequest others = request;
+            others.skip.push_back(stubborn);
+            closure = mesh::import_analysis::closeHoles(mesh, others);
+        }
+        if (stubbornTried) {
+            ++triesOfStubborn;
+            if (request.firstOnly) {
+                closure.tried = {stubborn};
+            }
+            ++closure.holesLeft;
+            closure.reasonKeys.push_back("sys_hole_fill_patch_crosses");
+        }
+        return closure;
+    };
+    ImportFixture f("Lower Extremity", allButOne);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    ASSERT_EQ(f.handler->statistics().holes, 3);
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr || !f.handler->previewActive(); }, 60000));
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(f.handler->statistics().holes, 1) << "every hole but the stubborn one is closed";
+    ASSERT_FALSE(f.statuses->empty());
+    const QString reason = core::Lang::s("sys_hole_fill_patch_crosses");
+    EXPECT_TRUE(f.statuses->back().text.startsWith(core::Lang::s("sys_import_holes_left_fmt").arg(1)))
+        << f.statuses->back().text.toStdString();
+    EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
+
+    // The next press shows the hole again: it is tried, and named with its reason once more.
+    const int triesBefore = triesOfStubborn;
+    const std::size_t statusesBefore = f.statuses->size();
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.statuses->size() > statusesBefore + 1; }, 60000));
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_GT(triesOfStubborn, triesBefore);
+    EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
+    EXPECT_NE(f.statuses->back().text, core::Lang::s("sys_import_no_holes_found"));
+}

@@ -3,6 +3,8 @@
 #include "ScanCorpus.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "ArchTestMeshes.h"
+#include "mesh/ExportGate.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/insoles/InsolesEvents.h"
@@ -243,4 +245,33 @@ TEST_F(InsolesShellOnClosedSoleTest, AWatertightSoleFailsAndRecordsNothing)
     EXPECT_EQ(results->back().message, shellText("ins_shell_failed"));
     EXPECT_TRUE(history.undoStack().empty());
     EXPECT_EQ(shell(), nullptr);
+}
+
+// The insole as it is exported: the top and its shell merged, then what the export gate
+// measures of it.
+TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> sole;
+    };
+    const std::vector<Case> cases = {
+        {"paraboloid sole", paraboloidSole(0.0, 40.0)},
+        {"holed sole", paraboloidSole(10.0, 40.0, 30)},
+        {"arched foot", archtest::archFoot(2.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InsoleShellService service;
+        vtkSmartPointer<vtkPolyData> shell = service.createShell(c.sole, insoleShellParameters());
+        ASSERT_TRUE(shell);
+        vtkSmartPointer<vtkPolyData> solid =
+            mergeInsoleSolid(c.sole, shell, insoleShellParameters().subdivisionPasses);
+        ASSERT_TRUE(solid);
+        const mesh::ExportVerdict verdict = mesh::checkForExport(solid, {});
+        EXPECT_TRUE(verdict.passed()) << verdict.summary.toStdString();
+        EXPECT_EQ(verdict.measure.crossingPairs, 0);
+        EXPECT_EQ(verdict.measure.wronglyWoundEdges, 0);
+        EXPECT_EQ(verdict.measure.pieceCount(), 1);
+    }
 }

@@ -1,5 +1,7 @@
 #include "tools/scoliosis/BraceEmboss.h"
 
+#include "mesh/ExportGate.h"
+
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "support/BraceShellSurfaces.h"
 #include "support/TestEnvironment.h"
@@ -144,4 +146,22 @@ TEST(BraceEmboss, TextAngleMovesClearOfTheOpening)
               fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 20.0, opening));
     opening.type = 0;
     EXPECT_EQ(fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 150.0, opening), centre + 10.0);
+}
+
+TEST(BraceEmboss, EveryLetterIsAClosedOutwardSolid)
+{
+    fendral::test::guiApp();
+    auto shell = fendral::testing::cylinderArc(120.0, 300.0, 180.0, 180, 100);
+    for (const char* text : {"F", "E", "N", "D", "R", "A", "L", "0", "1", "ELIF 01", "FENDRAL"}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        auto letters = embossText(embossTextOutlines(text, 12.0), shell, uprightAxis(120.0), 90.0, 150.0, 1.2, &error);
+        ASSERT_NE(letters, nullptr) << error;
+        const fendral::mesh::SolidMeasure measure = fendral::mesh::measureSolid(letters);
+        EXPECT_EQ(measure.openEdges, 0);
+        EXPECT_EQ(measure.nonManifoldEdges, 0);
+        EXPECT_EQ(measure.wronglyWoundEdges, 0);
+        EXPECT_EQ(measure.inwardPieces, 0);
+        EXPECT_EQ(measure.crossingPairs, 0);
+    }
 }

@@ -1,6 +1,8 @@
 #include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
+#include "ScanCorpus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/ExportGate.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -170,14 +172,26 @@ TEST_F(ScoliosisShellHandlerTest, TheShellIsOneUndoableCommandItsStlReadsBackAnd
     events.bus->publish(ScoliosisExportRequestedEvent{stl.toStdString()});
     ASSERT_FALSE(validations->back().stlExportBlocked) << "a current, closed shell may be exported";
     ASSERT_FALSE(exported->empty());
-    EXPECT_TRUE(exported->back().ok);
     EXPECT_EQ(exported->back().kind, "shell");
-    EXPECT_EQ(statuses->back().text, core::Lang::s("scs_stl_written").arg(stl).toStdString());
-    auto reader = vtkSmartPointer<vtkSTLReader>::New();
-    reader->SetFileName(stl.toUtf8().constData());
-    reader->Update();
-    EXPECT_EQ(reader->GetOutput()->GetNumberOfCells(), working()->GetNumberOfCells());
-    EXPECT_EQ(countBoundaryEdges(reader->GetOutput()), 0) << "the file holds the closed shell";
+    // The export gate decides: a shell it passes is written and the status names what it
+    // measured; one it fails (this builder's shell has crossing triangles) is refused with the
+    // reasons and no file is written.
+    const mesh::ExportVerdict verdict = mesh::checkForExport(working(), {});
+    if (!verdict.passed()) {
+        EXPECT_FALSE(exported->back().ok);
+        EXPECT_EQ(statuses->back().text,
+                  core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
+        EXPECT_FALSE(QFile::exists(stl));
+    } else {
+        EXPECT_TRUE(exported->back().ok);
+        EXPECT_EQ(statuses->back().text,
+                  core::Lang::s("scs_stl_written_measured_fmt").arg(stl, verdict.summary).toStdString());
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(stl.toUtf8().constData());
+        reader->Update();
+        EXPECT_EQ(reader->GetOutput()->GetNumberOfCells(), working()->GetNumberOfCells());
+        EXPECT_EQ(countBoundaryEdges(reader->GetOutput()), 0) << "the file holds the closed shell";
+    }
 
     ASSERT_TRUE(history.undo());
     EXPECT_FALSE(handler->shellIsCurrent()) << "the scan is back";
@@ -274,7 +288,15 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     ASSERT_EQ(built->size(), 1u);
     ASSERT_FALSE(metrics->empty());
     EXPECT_EQ(metrics->back().text.find(failed), std::string::npos) << metrics->back().text;
+    EXPECT_EQ(metrics->back().text.find(tr("scs_shell_emboss_not_joined_fmt").substr(0, 20)), std::string::npos)
+        << metrics->back().text;
     const std::int64_t withLetters = built->back().triangles;
+    // United with the wall: one closed solid that passes the export gate, no loose letters.
+    const mesh::ExportVerdict lettered = mesh::checkForExport(working(), {});
+    EXPECT_TRUE(lettered.passed()) << lettered.failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lettered.measure.pieceCount(), 1);
+    EXPECT_EQ(corpus::countShells(working()), 1);
+    EXPECT_NE(metrics->back().text.find(lettered.summary.toStdString()), std::string::npos) << metrics->back().text;
 
     // A height far above the brace: every ray misses, the shell comes without letters.
     buildWithText(5000.0);

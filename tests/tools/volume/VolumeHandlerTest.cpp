@@ -86,8 +86,18 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
-    EXPECT_EQ(finished->front().message,
-              core::Lang::s("volume_status_done_fmt").arg(QLocale().toString(shell->GetNumberOfPolys())));
+    // The message names what the shell in the view is: its own count of pieces and open edges.
+    const corpus::EdgeCounts shellEdges = corpus::countEdges(shell);
+    const QString pieces = corpus::countShells(shell) == 1
+                               ? core::Lang::s("export_gate_one_piece")
+                               : core::Lang::s("export_gate_pieces_fmt").arg(corpus::countShells(shell));
+    EXPECT_TRUE(finished->front().message.startsWith(
+        core::Lang::s("volume_status_done_measured_fmt")
+            .arg(QLocale().toString(shell->GetNumberOfPolys()),
+                 shellEdges.boundary == 0 ? core::Lang::s("export_gate_closed")
+                                          : core::Lang::s("export_gate_open_fmt").arg(shellEdges.boundary))))
+        << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().message.contains(pieces)) << finished->front().message.toStdString();
     EXPECT_FALSE(handler.busy());
     EXPECT_EQ(replaced->size(), 1u);
 
@@ -333,4 +343,61 @@ TEST_F(LowerExtremityVolumeTest, TheAnchorBlockPassesThroughUnchangedAndTheFinis
     EXPECT_NEAR(highest, 30.0, 1e-9) << "the cap's pole is where it was";
     // The band below was densified and thickened: outer, inner and rim.
     EXPECT_GT(result->GetNumberOfCells() - resultAnchor, 2 * (scanCells - anchorCells));
+}
+
+namespace {
+
+// An open limb-like scan as a scanner hands it over: noise, 400 tiny holes and two loose
+// crumbs beside it, in three pieces.
+vtkSmartPointer<vtkPolyData> limbInThreePiecesWithTinyHoles()
+{
+    auto limb = corpus::openCylinder(35.0, 160.0, 80, 96);
+    corpus::addScanNoise(limb, 0.2, 0.1, 51);
+    vtkSmartPointer<vtkPolyData> holed = corpus::punchHoles(limb, {400, 0, 0}, 52).mesh;
+    auto crumb = [](double x, double z) {
+        auto sphere = corpus::sphere(1.5, 6, 8);
+        for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+            double p[3];
+            sphere->GetPoint(i, p);
+            sphere->GetPoints()->SetPoint(i, p[0] + x, p[1], p[2] + z);
+        }
+        return sphere;
+    };
+    return corpus::twoShells(holed, corpus::twoShells(crumb(70.0, 40.0), crumb(-70.0, 120.0)));
+}
+
+class ScanLikeVolumeTest : public VolumeHandlerTest {
+protected:
+    ScanLikeVolumeTest()
+        : VolumeHandlerTest(limbInThreePiecesWithTinyHoles())
+    {
+        handler.configureForWorkspace("Lower Extremity");
+    }
+};
+
+} // namespace
+
+TEST_F(ScanLikeVolumeTest, AScanInThreePiecesWithTinyHolesSaysWhatItLeavesOutAndTheMessageIsTheShell)
+{
+    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 3);
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+    const QString note = core::Lang::s("volume_pieces_left_out_fmt").arg(3).arg(1).arg(2);
+    ASSERT_FALSE(progress->empty());
+    EXPECT_TRUE(progress->front().text.contains(note.section(QLatin1Char('('), 0, 0)))
+        << "said before the build: " << progress->front().text.toStdString();
+
+    // The shell as this test counts it, and the message's own words for the same.
+    vtkPolyData* shell = workspace.working()->polyData;
+    const corpus::EdgeCounts edges = corpus::countEdges(shell);
+    EXPECT_EQ(corpus::countShells(shell), 1) << "one wall, no crumbs";
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    const QString message = finished->front().message;
+    EXPECT_TRUE(message.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                 core::Lang::s("export_gate_one_piece")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(note.section(QLatin1Char('('), 0, 0))) << message.toStdString();
 }

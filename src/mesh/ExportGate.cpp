@@ -1,0 +1,363 @@
+#include "mesh/ExportGate.h"
+
+#include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace fendral::mesh {
+
+namespace {
+
+struct PositionKey {
+    std::array<float, 3> xyz;
+    bool operator==(const PositionKey& other) const { return xyz == other.xyz; }
+};
+
+struct PositionHash {
+    std::size_t operator()(const PositionKey& key) const
+    {
+        std::size_t hash = 1469598103934665603ull;
+        for (float v : key.xyz) {
+            std::uint32_t bits = 0;
+            const float normalised = v == 0.0f ? 0.0f : v; // -0 and +0 are one position
+            static_assert(sizeof bits == sizeof normalised);
+            std::memcpy(&bits, &normalised, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+        return hash;
+    }
+};
+
+// For every point, the id of the first point at the same single-precision position.
+std::vector<vtkIdType> weldedIds(vtkPoints* points)
+{
+    const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+    std::vector<vtkIdType> ids(static_cast<std::size_t>(count));
+    std::unordered_map<PositionKey, vtkIdType, PositionHash> first;
+    first.reserve(static_cast<std::size_t>(count));
+    double p[3];
+    for (vtkIdType i = 0; i < count; ++i) {
+        points->GetPoint(i, p);
+        const PositionKey key{{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}};
+        ids[static_cast<std::size_t>(i)] = first.emplace(key, i).first->second;
+    }
+    return ids;
+}
+
+// One directed use of an undirected edge by a triangle.
+struct EdgeUse {
+    std::uint64_t key; // lower id in the low half; ids stay below 2^32 (a file holds fewer)
+    std::uint32_t triangle;
+    bool forward; // the triangle runs it from the lower id to the higher
+    bool operator<(const EdgeUse& other) const { return key < other.key; }
+};
+
+EdgeUse edgeUse(vtkIdType a, vtkIdType b, std::uint32_t triangle)
+{
+    const auto lo = static_cast<std::uint64_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint64_t>(std::max(a, b));
+    return {(hi << 32) | lo, triangle, a < b};
+}
+
+std::size_t pieceRoot(std::vector<std::uint32_t>& parent, std::uint32_t v)
+{
+    while (parent[v] != v) {
+        parent[v] = parent[parent[v]];
+        v = parent[v];
+    }
+    return v;
+}
+
+void reportGateProgress(const std::function<void(int)>& progress, int percent)
+{
+    if (progress) {
+        progress(percent);
+    }
+}
+
+bool boxInside(const double inner[6], const double outer[6])
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (inner[2 * axis] < outer[2 * axis] || inner[2 * axis + 1] > outer[2 * axis + 1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct PieceTally {
+    SolidPiece piece;
+    std::int64_t badEdges = 0; // open, non-manifold or wrongly wound
+};
+
+} // namespace
+
+double SolidMeasure::totalVolumeMm3() const
+{
+    double total = 0.0;
+    for (const SolidPiece& piece : pieces) {
+        total += piece.volumeMm3;
+    }
+    return total;
+}
+
+SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options)
+{
+    SolidMeasure measure;
+    if (!polyData || !polyData->GetPoints() || !polyData->GetPolys() || polyData->GetPolys()->GetNumberOfCells() == 0) {
+        return measure;
+    }
+    reportGateProgress(options.progress, 0);
+    vtkPoints* points = polyData->GetPoints();
+    const std::vector<vtkIdType> ids = weldedIds(points);
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    triangles.reserve(static_cast<std::size_t>(polyData->GetPolys()->GetNumberOfCells()));
+    auto polys = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
+    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* corners = nullptr;
+        polys->GetCurrentCell(size, corners);
+        for (vtkIdType k = 1; k + 1 < size; ++k) {
+            const vtkIdType a = ids[static_cast<std::size_t>(corners[0])];
+            const vtkIdType b = ids[static_cast<std::size_t>(corners[k])];
+            const vtkIdType c = ids[static_cast<std::size_t>(corners[k + 1])];
+            if (a != b && b != c && a != c) {
+                triangles.push_back({a, b, c});
+            }
+        }
+    }
+    measure.triangles = static_cast<std::int64_t>(triangles.size());
+    if (triangles.empty()) {
+        return measure;
+    }
+    reportGateProgress(options.progress, 15);
+
+    std::vector<EdgeUse> uses;
+    uses.reserve(triangles.size() * 3);
+    std::vector<std::uint32_t> parent(triangles.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const auto& [a, b, c] = triangles[t];
+        const auto index = static_cast<std::uint32_t>(t);
+        uses.push_back(edgeUse(a, b, index));
+        uses.push_back(edgeUse(b, c, index));
+        uses.push_back(edgeUse(c, a, index));
+    }
+    std::sort(uses.begin(), uses.end());
+    // Triangles that share an edge, or only a corner, are one piece.
+    std::vector<std::uint32_t> firstAtCorner(points->GetNumberOfPoints(), UINT32_MAX);
+    auto join = [&parent](std::uint32_t x, std::uint32_t y) {
+        const std::size_t rx = pieceRoot(parent, x);
+        const std::size_t ry = pieceRoot(parent, y);
+        if (rx != ry) {
+            parent[std::max(rx, ry)] = static_cast<std::uint32_t>(std::min(rx, ry));
+        }
+    };
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (vtkIdType corner : triangles[t]) {
+            std::uint32_t& first = firstAtCorner[static_cast<std::size_t>(corner)];
+            if (first == UINT32_MAX) {
+                first = static_cast<std::uint32_t>(t);
+            } else {
+                join(first, static_cast<std::uint32_t>(t));
+            }
+        }
+    }
+    reportGateProgress(options.progress, 30);
+
+    std::unordered_map<std::size_t, std::size_t> pieceOfRoot;
+    std::vector<std::size_t> pieceOfTriangle(triangles.size());
+    std::vector<PieceTally> tallies;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const std::size_t root = pieceRoot(parent, static_cast<std::uint32_t>(t));
+        const auto found = pieceOfRoot.emplace(root, tallies.size());
+        if (found.second) {
+            PieceTally tally;
+            tally.piece.closed = true;
+            tally.piece.bounds[0] = tally.piece.bounds[2] = tally.piece.bounds[4] = HUGE_VAL;
+            tally.piece.bounds[1] = tally.piece.bounds[3] = tally.piece.bounds[5] = -HUGE_VAL;
+            tallies.push_back(tally);
+        }
+        pieceOfTriangle[t] = found.first->second;
+    }
+
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i;
+        int forward = 0;
+        while (j < uses.size() && uses[j].key == uses[i].key) {
+            forward += uses[j].forward ? 1 : 0;
+            ++j;
+        }
+        const std::size_t count = j - i;
+        const bool bad = count != 2 || forward != 1;
+        measure.openEdges += count == 1 ? 1 : 0;
+        measure.nonManifoldEdges += count > 2 ? 1 : 0;
+        measure.wronglyWoundEdges += count == 2 && forward != 1 ? 1 : 0;
+        PieceTally& tally = tallies[pieceOfTriangle[uses[i].triangle]];
+        tally.badEdges += bad ? 1 : 0;
+        tally.piece.closed = tally.piece.closed && count == 2;
+        i = j;
+    }
+    reportGateProgress(options.progress, 40);
+
+    // Signed tetrahedra against the middle of the whole box, which keeps the sums precise far
+    // from the origin; a closed piece's volume does not depend on that point.
+    double bounds[6];
+    polyData->GetPoints()->GetBounds(bounds);
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        PieceTally& tally = tallies[pieceOfTriangle[t]];
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            points->GetPoint(triangles[t][static_cast<std::size_t>(k)], p[k]);
+            for (int axis = 0; axis < 3; ++axis) {
+                tally.piece.bounds[2 * axis] = std::min(tally.piece.bounds[2 * axis], p[k][axis]);
+                tally.piece.bounds[2 * axis + 1] = std::max(tally.piece.bounds[2 * axis + 1], p[k][axis]);
+                p[k][axis] -= centre[axis];
+            }
+        }
+        tally.piece.volumeMm3 += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                                  p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                                  p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                                 6.0;
+        ++tally.piece.triangles;
+    }
+    for (std::size_t p = 0; p < tallies.size(); ++p) {
+        const SolidPiece& piece = tallies[p].piece;
+        if (tallies[p].badEdges != 0 || piece.volumeMm3 >= 0.0) {
+            continue;
+        }
+        bool cavity = false;
+        for (std::size_t q = 0; q < tallies.size() && !cavity; ++q) {
+            cavity = q != p && std::abs(tallies[q].piece.volumeMm3) > std::abs(piece.volumeMm3) &&
+                     boxInside(piece.bounds, tallies[q].piece.bounds);
+        }
+        measure.inwardPieces += cavity ? 0 : 1;
+    }
+    measure.pieces.reserve(tallies.size());
+    for (const PieceTally& tally : tallies) {
+        measure.pieces.push_back(tally.piece);
+    }
+    std::stable_sort(measure.pieces.begin(), measure.pieces.end(), [](const SolidPiece& a, const SolidPiece& b) {
+        return std::abs(a.volumeMm3) > std::abs(b.volumeMm3);
+    });
+    reportGateProgress(options.progress, 45);
+
+    if (options.crossings) {
+        const std::function<void(int)>& outer = options.progress;
+        const SelfIntersectionReport crossings = detectSelfIntersections(polyData, [&outer](int percent) {
+            reportGateProgress(outer, 45 + percent * 55 / 100);
+        });
+        measure.crossingPairs = crossings.intersectingPairs;
+    }
+    reportGateProgress(options.progress, 100);
+    return measure;
+}
+
+namespace {
+
+QString cubicCentimetres(double mm3)
+{
+    return core::measure::formatVolume(std::abs(mm3) / 1000.0, 1);
+}
+
+QString millimetres(double mm)
+{
+    return core::measure::formatLength(mm, 1);
+}
+
+} // namespace
+
+ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected)
+{
+    using core::Lang::s;
+    ExportVerdict verdict;
+    verdict.measure = measure;
+    if (measure.triangles == 0) {
+        verdict.summary = s("export_gate_empty");
+        verdict.failures << verdict.summary;
+        return verdict;
+    }
+    QStringList parts;
+    if (measure.openEdges > 0) {
+        parts << s("export_gate_open_fmt").arg(measure.openEdges);
+    } else if (measure.nonManifoldEdges == 0) {
+        parts << s("export_gate_closed");
+    }
+    if (measure.nonManifoldEdges > 0) {
+        parts << s("export_gate_non_manifold_fmt").arg(measure.nonManifoldEdges);
+    }
+    if (measure.wronglyWoundEdges > 0) {
+        parts << s("export_gate_wrongly_wound_fmt").arg(measure.wronglyWoundEdges);
+    }
+    if (measure.inwardPieces > 0) {
+        parts << s("export_gate_inward_fmt").arg(measure.inwardPieces);
+    }
+    parts << (measure.pieceCount() == 1 ? s("export_gate_one_piece") : s("export_gate_pieces_fmt").arg(measure.pieceCount()));
+    if (measure.crossingPairs >= 0) {
+        parts << s("export_gate_crossings_fmt").arg(measure.crossingPairs);
+    }
+    if (expected.wall.known()) {
+        parts << (expected.wall.thickestMm >= expected.wall.thinnestMm
+                      ? s("export_gate_wall_fmt")
+                            .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.wall.thickestMm))
+                      : s("export_gate_thinnest_wall_fmt").arg(millimetres(expected.wall.thinnestMm)));
+    }
+    verdict.summary = parts.join(QStringLiteral(", "));
+    if (!expected.solidRequired) {
+        return verdict;
+    }
+
+    if (measure.openEdges > 0) {
+        verdict.failures << s("export_gate_fail_open_fmt").arg(measure.openEdges);
+    }
+    if (measure.nonManifoldEdges > 0) {
+        verdict.failures << s("export_gate_fail_non_manifold_fmt").arg(measure.nonManifoldEdges);
+    }
+    if (measure.wronglyWoundEdges > 0) {
+        verdict.failures << s("export_gate_fail_wrongly_wound_fmt").arg(measure.wronglyWoundEdges);
+    }
+    if (measure.inwardPieces > 0) {
+        verdict.failures << s("export_gate_fail_inward_fmt").arg(measure.inwardPieces);
+    }
+    if (expected.parts > 0 && measure.pieceCount() != expected.parts) {
+        double others = 0.0;
+        for (std::size_t i = 1; i < measure.pieces.size(); ++i) {
+            others += std::abs(measure.pieces[i].volumeMm3);
+        }
+        verdict.failures << s("export_gate_fail_pieces_fmt")
+                                .arg(measure.pieceCount())
+                                .arg(expected.parts)
+                                .arg(cubicCentimetres(measure.pieces.front().volumeMm3), cubicCentimetres(others));
+    }
+    if (measure.crossingPairs > 0) {
+        verdict.failures << s("export_gate_fail_crossings_fmt").arg(measure.crossingPairs);
+    }
+    if (expected.wall.known() && expected.minimumWallMm > 0.0 && expected.wall.thinnestMm < expected.minimumWallMm) {
+        verdict.failures << s("export_gate_fail_wall_fmt")
+                                .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
+    }
+    return verdict;
+}
+
+ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
+                             const std::function<void(int)>& progress)
+{
+    SolidMeasureOptions options;
+    options.progress = progress;
+    return judgeForExport(measureSolid(polyData, options), expected);
+}
+
+} // namespace fendral::mesh

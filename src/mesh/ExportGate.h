@@ -1,0 +1,94 @@
+#pragma once
+
+// The one check every device file passes before it is written: what the surface is as a file
+// stores it (corners at one single-precision position are one point), measured, and judged
+// against what the product says its device is. measureSolid is pure and safe on any thread for
+// a mesh no other thread changes; the texts of judgeForExport are translated, so they are made
+// on the GUI thread or after the language is set.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::mesh {
+
+// One connected piece: triangles sharing corner positions.
+struct SolidPiece {
+    std::int64_t triangles = 0;
+    // Signed volume of its triangles in mm3: positive when a closed piece faces outwards.
+    double volumeMm3 = 0.0;
+    bool closed = false; // no open and no non-manifold edge
+    double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+};
+
+struct SolidMeasure {
+    std::int64_t triangles = 0;
+    // Largest |volume| first.
+    std::vector<SolidPiece> pieces;
+    // Edges of one triangle, and of three or more.
+    std::int64_t openEdges = 0;
+    std::int64_t nonManifoldEdges = 0;
+    // Edges of two triangles that both run it the same way (one of them faces the wrong way).
+    std::int64_t wronglyWoundEdges = 0;
+    // Closed, consistently wound pieces that face inwards and lie inside no other piece's box.
+    std::int32_t inwardPieces = 0;
+    // Pairs of triangles that cross each other (detectSelfIntersections); -1 when not measured.
+    std::int64_t crossingPairs = -1;
+
+    std::int32_t pieceCount() const { return static_cast<std::int32_t>(pieces.size()); }
+    bool closed() const { return triangles > 0 && openEdges == 0 && nonManifoldEdges == 0; }
+    double totalVolumeMm3() const;
+};
+
+struct SolidMeasureOptions {
+    bool crossings = true;
+    // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
+    std::function<void(int)> progress;
+};
+
+// Cost: one hash of the corner positions and edges, a union-find over the triangles and, with
+// crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads).
+// Null or empty input gives an empty measure (no triangles, so not closed).
+SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options = {});
+
+// The wall the product measured on its device, in mm; thinnest < 0 when it does not know it,
+// thickest < thinnest when only the thinnest was measured.
+struct WallFigures {
+    double thinnestMm = -1.0;
+    double thickestMm = -1.0;
+    bool known() const { return thinnestMm >= 0.0; }
+};
+
+// What the product says its device is.
+struct ExportExpectations {
+    // Separate pieces the device is made of (a helmet's shell, its lid and two locks: 4); 0 when
+    // the product cannot say, and the pieces are then named but not judged.
+    std::int32_t parts = 1;
+    WallFigures wall;
+    // A wall thinner than this fails (0: no limit).
+    double minimumWallMm = 0.0;
+    // A surface that is not a solid (a scan exported as it is) is described, not refused.
+    bool solidRequired = true;
+};
+
+struct ExportVerdict {
+    SolidMeasure measure;
+    // What was measured, e.g. "closed, 1 piece, 0 crossings, wall 2.9-3.1 mm".
+    QString summary;
+    // One translated line per criterion the surface fails; empty when it passes.
+    QStringList failures;
+    bool passed() const { return failures.isEmpty(); }
+};
+
+ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected);
+
+// measureSolid then judgeForExport.
+ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
+                             const std::function<void(int)>& progress = {});
+
+} // namespace fendral::mesh

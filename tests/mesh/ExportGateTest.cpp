@@ -1,0 +1,244 @@
+#include "mesh/ExportGate.h"
+
+#include "ScanCorpus.h"
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace fendral;
+using namespace fendral::mesh;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* mesh)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    return copy;
+}
+
+// The same surface with the corner order of the chosen triangles reversed.
+vtkSmartPointer<vtkPolyData> reversed(vtkPolyData* mesh, const std::function<bool(vtkIdType)>& flip)
+{
+    auto out = copyOf(mesh);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell = 0; cell < mesh->GetNumberOfPolys(); ++cell) {
+        mesh->GetCellPoints(cell, ids);
+        if (flip(cell)) {
+            std::swap(ids->GetPointer(0)[1], ids->GetPointer(0)[2]);
+        }
+        polys->InsertNextCell(ids);
+    }
+    out->SetPolys(polys);
+    return out;
+}
+
+vtkSmartPointer<vtkPolyData> moved(vtkPolyData* mesh, double dx, double dy, double dz)
+{
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->Translate(dx, dy, dz);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(mesh);
+    filter->SetTransform(transform);
+    filter->Update();
+    return copyOf(filter->GetOutput());
+}
+
+// A sphere with a fin: one extra triangle on one of its edges, whose two other edges are open.
+vtkSmartPointer<vtkPolyData> sphereWithFin()
+{
+    auto sphere = copyOf(corpus::sphere(20.0, 10, 16));
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    sphere->GetCellPoints(40, ids);
+    double a[3];
+    double b[3];
+    sphere->GetPoint(ids->GetId(0), a);
+    sphere->GetPoint(ids->GetId(1), b);
+    const vtkIdType tip = sphere->GetPoints()->InsertNextPoint((a[0] + b[0]) * 1.5, (a[1] + b[1]) * 1.5,
+                                                               (a[2] + b[2]) * 1.5);
+    const vtkIdType fin[3] = {ids->GetId(0), ids->GetId(1), tip};
+    sphere->GetPolys()->InsertNextCell(3, fin);
+    return sphere;
+}
+
+struct GateCase {
+    std::string name;
+    std::function<vtkSmartPointer<vtkPolyData>()> make;
+    int parts; // what the product declares
+    int pieces;
+    bool closed;
+    std::int64_t openEdges; // -1: some
+    std::int64_t nonManifoldEdges;
+    std::int64_t wronglyWoundEdges;
+    int inwardPieces;
+    bool crossings;
+    bool passes;
+};
+
+class ExportGate : public ::testing::Test {
+protected:
+    ExportGate()
+    {
+        test::guiApp();
+        test::useFreshSettings();
+        test::setMeasurementUnit(QStringLiteral("mm"));
+        core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    }
+    ~ExportGate() override { core::Lang::clearPublishedLanguage(); }
+};
+
+TEST_F(ExportGate, MeasuresWhatAFileWouldHold)
+{
+    const double r = 20.0;
+    const std::vector<GateCase> cases = {
+        {"closed sphere", [&] { return corpus::sphere(r, 24, 32); }, 1, 1, true, 0, 0, 0, 0, false, true},
+        {"open cylinder", [] { return corpus::openCylinder(10.0, 30.0, 8, 24); }, 1, 1, false, 48, 0, 0, 0, false,
+         false},
+        {"two pieces", [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(3.0, 6, 8), 60, 0, 0)); },
+         1, 2, true, 0, 0, 0, 0, false, false},
+        {"helmet and two locks declared",
+         [&] {
+             auto locks = corpus::twoShells(moved(corpus::sphere(3.0, 6, 8), 60, 0, 0),
+                                            moved(corpus::sphere(3.0, 6, 8), -60, 0, 0));
+             return corpus::twoShells(corpus::helmetShell(r, r - 3.0, 10, 24), locks);
+         },
+         3, 3, true, 0, 0, 0, 0, false, true},
+        {"one flipped triangle", [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType c) { return c == 37; }); },
+         1, 1, true, 0, 0, 3, 0, false, false},
+        {"sphere facing inwards", [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType) { return true; }); }, 1,
+         1, true, 0, 0, 0, 1, false, false},
+        {"non-manifold fin", [] { return sphereWithFin(); }, 1, 1, false, 2, 1, 0, 0, false, false},
+        {"crossing pair", [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(r, 12, 16), 13.1, 1.3, 0.7)); },
+         2, 2, true, 0, 0, 0, 0, true, false},
+        {"cavity inside a solid is no inward piece",
+         [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), reversed(corpus::sphere(r / 2, 8, 12), [](vtkIdType) { return true; })); },
+         2, 2, true, 0, 0, 0, 0, false, true},
+    };
+    for (const GateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vtkSmartPointer<vtkPolyData> mesh = c.make();
+        ExportExpectations expected;
+        expected.parts = c.parts;
+        const ExportVerdict verdict = checkForExport(mesh, expected);
+        const SolidMeasure& m = verdict.measure;
+        EXPECT_EQ(m.pieceCount(), c.pieces);
+        EXPECT_EQ(m.closed(), c.closed);
+        EXPECT_EQ(m.openEdges, c.openEdges);
+        EXPECT_EQ(m.nonManifoldEdges, c.nonManifoldEdges);
+        EXPECT_EQ(m.wronglyWoundEdges, c.wronglyWoundEdges);
+        EXPECT_EQ(m.inwardPieces, c.inwardPieces);
+        EXPECT_EQ(m.crossingPairs > 0, c.crossings);
+        EXPECT_EQ(verdict.passed(), c.passes) << verdict.failures.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m.triangles, mesh->GetNumberOfPolys());
+    }
+}
+
+TEST_F(ExportGate, PieceVolumesAreTheEnclosedVolumes)
+{
+    // A latitude-longitude sphere encloses a little less than the round one.
+    auto mesh = corpus::twoShells(corpus::sphere(20.0, 60, 90), moved(corpus::sphere(5.0, 30, 45), 100, 100, 100));
+    const SolidMeasure m = measureSolid(mesh);
+    ASSERT_EQ(m.pieceCount(), 2);
+    EXPECT_NEAR(m.pieces[0].volumeMm3, 4.0 / 3.0 * kPi * 8000.0, 0.01 * 4.0 / 3.0 * kPi * 8000.0);
+    EXPECT_NEAR(m.pieces[1].volumeMm3, 4.0 / 3.0 * kPi * 125.0, 0.01 * 4.0 / 3.0 * kPi * 125.0);
+    EXPECT_NEAR(m.pieces[1].bounds[0], 95.0, 0.05);
+    EXPECT_TRUE(m.pieces[0].closed && m.pieces[1].closed);
+    EXPECT_EQ(m.crossingPairs, 0);
+}
+
+TEST_F(ExportGate, CornersAtOnePositionAreOnePointAsInAFile)
+{
+    // A sphere whose triangles each own their three corners (as an STL holds them) is still
+    // one closed piece.
+    auto sphere = corpus::sphere(20.0, 12, 16);
+    auto soup = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell = 0; cell < sphere->GetNumberOfPolys(); ++cell) {
+        sphere->GetCellPoints(cell, ids);
+        vtkIdType corners[3];
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = points->InsertNextPoint(sphere->GetPoint(ids->GetId(k)));
+        }
+        polys->InsertNextCell(3, corners);
+    }
+    soup->SetPoints(points);
+    soup->SetPolys(polys);
+    const ExportVerdict verdict = checkForExport(soup, {});
+    EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(verdict.measure.pieceCount(), 1);
+}
+
+TEST_F(ExportGate, TheSummaryNamesWhatWasMeasuredAndNoMore)
+{
+    ExportExpectations expected;
+    ExportVerdict verdict = checkForExport(corpus::sphere(20.0, 12, 16), expected);
+    EXPECT_EQ(verdict.summary, QStringLiteral("closed, 1 piece, 0 crossings"));
+
+    expected.wall.thinnestMm = 2.94;
+    expected.wall.thickestMm = 3.08;
+    expected.minimumWallMm = 2.0;
+    verdict = checkForExport(corpus::sphere(20.0, 12, 16), expected);
+    EXPECT_EQ(verdict.summary, QStringLiteral("closed, 1 piece, 0 crossings, wall 2.9–3.1 mm"));
+    EXPECT_TRUE(verdict.passed());
+
+    expected.minimumWallMm = 3.0;
+    verdict = checkForExport(corpus::sphere(20.0, 12, 16), expected);
+    ASSERT_EQ(verdict.failures.size(), 1);
+    EXPECT_TRUE(verdict.failures.front().contains(QStringLiteral("2.9"))) << verdict.failures.front().toStdString();
+
+    // Crossings not measured are not named.
+    SolidMeasureOptions quick;
+    quick.crossings = false;
+    verdict = judgeForExport(measureSolid(corpus::openCylinder(10.0, 30.0, 8, 24), quick), {});
+    EXPECT_EQ(verdict.summary, QStringLiteral("open (48 open edges), 1 piece"));
+    EXPECT_EQ(verdict.failures.size(), 1);
+
+    // A surface that need not be a solid is described but not refused.
+    ExportExpectations asItIs;
+    asItIs.solidRequired = false;
+    EXPECT_TRUE(checkForExport(corpus::openCylinder(10.0, 30.0, 8, 24), asItIs).passed());
+
+    const ExportVerdict empty = checkForExport(nullptr, {});
+    EXPECT_FALSE(empty.passed());
+    EXPECT_EQ(empty.measure.triangles, 0);
+}
+
+TEST_F(ExportGate, AScanWithManyHolesAndACrumbIsListedPieceByPiece)
+{
+    auto body = corpus::ellipsoid(60.0, 45.0, 90.0, 40, 64);
+    corpus::addScanNoise(body, 0.2, 0.3, 7);
+    corpus::HoleLayout layout;
+    layout.holeCount = 40;
+    layout.pinchCount = 1;
+    auto holed = corpus::punchHoles(body, layout, 11).mesh;
+    auto scan = corpus::twoShells(holed, moved(corpus::sphere(3.0, 6, 8), 0, 0, 120));
+    const ExportVerdict verdict = checkForExport(scan, {});
+    const corpus::EdgeCounts edges = corpus::countEdges(scan);
+    EXPECT_EQ(verdict.measure.openEdges, edges.boundary);
+    EXPECT_EQ(verdict.measure.nonManifoldEdges, edges.nonManifold);
+    EXPECT_EQ(verdict.measure.pieceCount(), corpus::countShells(scan));
+    EXPECT_EQ(verdict.measure.wronglyWoundEdges, 0);
+    EXPECT_FALSE(verdict.passed());
+    EXPECT_TRUE(verdict.failures.join(QLatin1Char('\n')).contains(QStringLiteral("2 separate pieces")))
+        << verdict.failures.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
