@@ -1,7 +1,7 @@
 #include "app/connections/ExportConnectionBinder.h"
 
-#include "app/connections/SingleScanReportRequest.h"
 #include "app/connections/ExportGatePrompt.h"
+#include "app/connections/SingleScanReportRequest.h"
 #include "app/events/ExportEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
