@@ -8,7 +8,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
-#include "tools/volume/ScanPieces.h"
+#include "tools/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"

@@ -20,7 +20,8 @@ struct KeptPieces {
 };
 
 // Every piece (cells sharing points) holding at least minShare of the cells is kept, the
-// largest always. Null surface in, null out. Cost: two connectivity passes over the cells.
+// largest always. Null surface in, null out. Cost: one labelling pass over the cells, and one
+// connectivity pass more when a piece is left out.
 KeptPieces keepMainPieces(vtkPolyData* surface, double minShare);
 
 } // namespace fendral::tools::volume

@@ -1,10 +1,13 @@
-#include "tools/volume/ScanPieces.h"
+#include "tools/volume/MainShells.h"
 
-#include <vtkIdTypeArray.h>
+#include "mesh/repair/ShellAnalysis.h"
+
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace fendral::tools::volume {
 
@@ -15,26 +18,24 @@ KeptPieces keepMainPieces(vtkPolyData* surface, double minShare)
     if (!surface || surface->GetNumberOfCells() == 0) {
         return kept;
     }
-    auto regions = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
-    regions->SetInputData(surface);
-    regions->SetExtractionModeToAllRegions();
-    regions->Update();
-    kept.piecesFound = regions->GetNumberOfExtractedRegions();
-    vtkIdTypeArray* sizes = regions->GetRegionSizes();
-    if (kept.piecesFound <= 1 || !sizes) {
+    // The shells are numbered as the connectivity filter numbers its regions, so the filter
+    // below extracts by these numbers; it runs only when a crumb is left out.
+    const mesh::ShellLabels labels = mesh::labelShells(surface);
+    kept.piecesFound = labels.shellCount;
+    if (kept.piecesFound <= 1) {
         return kept;
     }
-    vtkIdType total = 0;
-    vtkIdType largest = 0;
-    for (vtkIdType r = 0; r < sizes->GetNumberOfTuples(); ++r) {
-        total += sizes->GetValue(r);
-        largest = std::max(largest, sizes->GetValue(r));
+    std::vector<vtkIdType> sizes(static_cast<size_t>(labels.shellCount), 0);
+    for (const std::int32_t shell : labels.shellOfCell) {
+        ++sizes[static_cast<size_t>(shell)];
     }
+    const vtkIdType total = surface->GetNumberOfCells();
+    const vtkIdType largest = *std::max_element(sizes.begin(), sizes.end());
     auto keep = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
     keep->SetInputData(surface);
     keep->SetExtractionModeToSpecifiedRegions();
-    for (vtkIdType r = 0; r < sizes->GetNumberOfTuples(); ++r) {
-        const vtkIdType size = sizes->GetValue(r);
+    for (size_t r = 0; r < sizes.size(); ++r) {
+        const vtkIdType size = sizes[r];
         if (size == largest || static_cast<double>(size) >= minShare * static_cast<double>(total)) {
             keep->AddSpecifiedRegion(static_cast<int>(r));
         } else {
