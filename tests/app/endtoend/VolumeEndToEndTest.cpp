@@ -256,19 +256,11 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
 
     // Export: the step strip's bubble, the page's button, Qt's save dialog answered by keys.
     // A question before the dialog (close the surface for milling) takes its default answer.
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why)) {
+    ui::ExportTool* exportPage =
+        fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
+    if (!exportPage) {
         shell->close();
         return fail(why);
-    }
-    ui::ExportTool* exportPage = nullptr;
-    if (!waitUntil(
-            [&] {
-                exportPage = shell->findChild<ui::ExportTool*>();
-                return exportPage && exportPage->isVisible();
-            },
-            30000)) {
-        shell->close();
-        return fail("the export page is not shown");
     }
     screenshot(shell, "cancel_4_export_page");
     fendral::test::answerNextQuestion(Qt::Key_Return, &out.exportQuestion, 20000);
@@ -395,19 +387,11 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
     out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
     out.workingPieces = corpus::countShells(fendral::test::workingMesh(state)->polyData);
 
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why)) {
+    ui::ExportTool* exportPage =
+        fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
+    if (!exportPage) {
         shell->close();
         return fail(why);
-    }
-    ui::ExportTool* exportPage = nullptr;
-    if (!waitUntil(
-            [&] {
-                exportPage = shell->findChild<ui::ExportTool*>();
-                return exportPage && exportPage->isVisible();
-            },
-            30000)) {
-        shell->close();
-        return fail("the export page is not shown");
     }
     // A shell that passes the export gate is written without a question; one would be declined.
     fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 60000);
