@@ -16,7 +16,7 @@ PACKAGES=(
   qml6-module-qtqml-models qml6-module-qtqml-workerscript
   qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-dialogs qml6-module-qtqml-statemachine
   qml6-module-qttest
-  libvtk9-dev libcgal-dev libeigen3-dev libboost-dev libgmp-dev libmpfr-dev
+  libvtk9-dev libcgal-dev libtbb-dev libeigen3-dev libboost-dev libgmp-dev libmpfr-dev
   libsodium-dev python3-cryptography
   xvfb xauth poppler-utils libgl1-mesa-dri libglx-mesa0 libegl-mesa0 mesa-utils x11-apps xdotool
   gnome-keyring libsecret-1-0 dbus dbus-x11

@@ -158,6 +158,7 @@ struct Outcome {
     QString approvedByText;
     std::vector<Topology> lockFiles;
     QStringList lockQuestions;
+    QStringList helmetQuestions;
     QString locksStatus;
     // The helmet road: the deformity group and the helmet target before the crop, and the
     // helmet itself written at the validate step.
@@ -536,6 +537,8 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     if (out.exportReady) {
         bool answered = false;
         fendral::test::answerNextFileDialog(helmetPath, QStringLiteral("STL"), &answered);
+        // A file the export gate finds fault with is written only once its list is confirmed.
+        fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.helmetQuestions, 60000);
         QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
         settle(500);
         out.helmetStatus = page->statusLabel()->text();
@@ -829,30 +832,6 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     }
 }
 
-// The helmet road with a committed target: after the volume step the shell (1.85M triangles,
-// two halves and their lock parts) is measured by itself and the validate page shows its two
-// main parts; the approval names the signed-in user.
-TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetRoadIsMeasuredByItselfAfterTheVolumeStep)
-{
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
-    Outcome out;
-    ASSERT_TRUE(runOnNoisyDome(40u, "helmet-target-measured-e2e@clinic.test", Road::Helmet, out));
-
-    ASSERT_TRUE(out.targetCommitted);
-    ASSERT_EQ(out.lidCuts.size(), 1u);
-    ASSERT_TRUE(out.railMeasured) << "no measurement reached the design after the volume step";
-    EXPECT_EQ(out.mainParts, 2);
-    EXPECT_GT(out.lockParts, 0);
-    EXPECT_TRUE(out.partsText.startsWith(core::Lang::s("hsd_validate_parts_value").arg(2)))
-        << out.partsText.toStdString();
-    EXPECT_GT(out.measuredWallMm, 0.0);
-    EXPECT_FALSE(out.approvedById.empty());
-    EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
-    for (const QString& blocker : out.blockersLeft)
-        std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
-}
-
 // The helmet road to its end: with a committed target, the two halves, their lock parts and
 // pin tabs are one exact union (neither the wall nor a lock part crosses itself), the page
 // finds nothing that blocks, and the helmet and both locks are written closed; the helmet
@@ -876,9 +855,13 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     for (const QString& blocker : out.blockersLeft)
         std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
 
-    // Validate: the shell is measured by itself after the volume step, in its two halves.
-    ASSERT_TRUE(out.railMeasured);
+    // Validate: the shell is measured by itself after the volume step, in its two halves, and
+    // the page says so.
+    ASSERT_TRUE(out.railMeasured) << "no measurement reached the design after the volume step";
     EXPECT_EQ(out.mainParts, 2) << out.partsText.toStdString();
+    EXPECT_TRUE(out.partsText.startsWith(core::Lang::s("hsd_validate_parts_value").arg(2)))
+        << out.partsText.toStdString();
+    EXPECT_GT(out.measuredWallMm, 0.0);
     EXPECT_FALSE(out.approvedById.empty());
     EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
     ASSERT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
@@ -888,6 +871,7 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     // at least 3 mm and the 4 mm asked for at the crown, and the volume of the shell the page
     // measured.
     ASSERT_TRUE(out.helmetWritten) << out.helmetStatus.toStdString();
+    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(out.helmetFile.edges.boundary, 0);
     EXPECT_EQ(out.helmetFile.edges.nonManifold, 0);
     EXPECT_GE(out.helmetFile.shells, 2);

@@ -236,9 +236,10 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
         GTEST_SKIP() << "the program needs an X display";
     const std::string program = fendral::test::buildProgramDir() + "/QFendralApp";
     ASSERT_TRUE(QFile::exists(QString::fromStdString(program))) << program;
+    // A display of its own: the window looked for is the program's, and nothing of another
+    // test's stacks over it. The program inherits $DISPLAY.
+    fendral::test::usePrivateXServer();
     ASSERT_TRUE(fendral::test::waitForDisplay()) << "the X display accepts no connection";
-    const QDir feedback(QString::fromStdString(fendral::test::buildProgramDir() + "/feedback"));
-    const QStringList dumpsBefore = feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files);
 
     const std::string log = fendral::test::artifactDir().toStdString() + "/shell_e2e_program.log";
     const pid_t pid = fendral::test::startProgram({program, "-ni"},
@@ -247,13 +248,18 @@ TEST(ShellEndToEnd, TheProgramStartsAndQuitsCleanlyWhenItsWindowIsClosed)
                                                    {"FENDRAL_BACKEND_ANON_KEY", "none"}},
                                                   {}, log);
     ASSERT_GT(pid, 0);
-    const bool closed = fendral::test::closeXWindowOf(pid, 30000);
-    const int code = fendral::test::waitForExit(pid, 20000);
+    // A loaded machine takes a while to show the first window of a program with software OpenGL.
+    const bool closed = fendral::test::closeXWindowOf(pid, 90000);
+    const int code = fendral::test::waitForExit(pid, 60000);
     if (code == -1)
         fendral::test::killProgram(pid);
-    EXPECT_TRUE(closed) << "the shell window never appeared";
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(feedback.entryList({QStringLiteral("crash_*.dmp")}, QDir::Files), dumpsBefore);
+    QFile output(QString::fromStdString(log));
+    const QString printed = output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll().right(4000)) : QString();
+    EXPECT_TRUE(closed) << "the shell window never appeared\n" << printed.toStdString();
+    EXPECT_EQ(code, 0) << printed.toStdString();
+    // Other tests run the program beside this one: only a dump of this process counts.
+    const QDir feedback(QString::fromStdString(fendral::test::buildProgramDir() + "/feedback"));
+    EXPECT_TRUE(feedback.entryList({QStringLiteral("crash_*_pid%1_*.dmp").arg(pid)}, QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "ui/components/WheelGuard.h"
 
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,9 @@ protected:
     {
         if (!std::getenv("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             GTEST_SKIP() << "needs an X display and xdotool";
+        // The pointer and the window stack are the display's: on the shared one, a window of a
+        // test running beside can lie under the pointer and take the wheel.
+        fendral::test::usePrivateXServer();
         fendral::test::guiApp(true);
         static bool installed = false;
         if (!installed) {
