@@ -59,7 +59,10 @@ bool toSurface(vtkPolyData* polyData, Surface& surface)
         triangles.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
                              static_cast<std::size_t>(ids->GetId(2))});
     }
-    if (!PMP::orient_polygon_soup(soupPoints, triangles) || !PMP::is_polygon_soup_a_polygon_mesh(triangles)) {
+    // Orienting the soup costs seconds on a million triangles: only a soup that is not already
+    // an oriented manifold surface needs it.
+    if (!PMP::is_polygon_soup_a_polygon_mesh(triangles) &&
+        (!PMP::orient_polygon_soup(soupPoints, triangles) || !PMP::is_polygon_soup_a_polygon_mesh(triangles))) {
         return false;
     }
     PMP::polygon_soup_to_polygon_mesh(soupPoints, triangles, surface);

@@ -467,7 +467,7 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs)
     });
 }
 
-void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs)
+QTimer* answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs)
 {
     auto* poll = new QTimer(qApp);
     const QDeadlineTimer deadline(timeoutMs);
@@ -494,6 +494,7 @@ void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, 
         }
     });
     poll->start(100);
+    return poll;
 }
 
 bool clickShownItem(QWidget* window, const QString& name)

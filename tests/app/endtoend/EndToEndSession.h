@@ -27,6 +27,8 @@ class QQuickWidget;
 class QPoint;
 class vtkPolyData;
 class QQuickWidget;
+class QTimer;
+
 namespace fendral::viewport {
 class VtkWidget;
 }
@@ -202,7 +204,9 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
 
 // Clicks the buttons (QMessageBox::StandardButton values) on the question boxes that show one
 // after another within timeoutMs, one button per box; *asked receives each box's title and text.
-void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs = 60000);
+// The watch stops once every button was clicked or the time is up; deleting the returned timer
+// stops it earlier (hold it in a QPointer: it deletes itself when it stops).
+QTimer* answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs = 60000);
 
 // Like clickItem, but only among the QML views on screen: the window keeps hidden copies of
 // some views (the tool bar) whose items look visible.

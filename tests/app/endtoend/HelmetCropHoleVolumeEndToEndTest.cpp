@@ -57,11 +57,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <vtkExtractCells.h>
 #include <vtkFeatureEdges.h>
@@ -537,9 +539,12 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     if (out.exportReady) {
         bool answered = false;
         fendral::test::answerNextFileDialog(helmetPath, QStringLiteral("STL"), &answered);
-        // A file the export gate finds fault with is written only once its list is confirmed.
-        fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.helmetQuestions, 60000);
+        // A file the export gate finds fault with is written only once its list is confirmed;
+        // the list is asked within the click, so the watch ends with it.
+        QPointer<QTimer> gateWatch =
+            fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.helmetQuestions, 60000);
         QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
+        delete gateWatch.data();
         settle(500);
         out.helmetStatus = page->statusLabel()->text();
         out.helmetWritten = answered && QFileInfo::exists(helmetPath);
