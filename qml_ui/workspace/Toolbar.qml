@@ -13,6 +13,7 @@ Rectangle {
 
     readonly property color primaryColour: "#3b82f6"
     readonly property color doneColour: "#22c55e"
+    readonly property color failedColour: "#ef4444"
     readonly property color textColour: dark ? "#e2e8f0" : "#1e293b"
     readonly property color mutedColour: dark ? "#94a3b8" : "#64748b"
     readonly property color lineColour: dark ? "#475569" : "#cbd5e1"
@@ -34,6 +35,25 @@ Rectangle {
         var current = model.currentStep
         return index === current || index === current - 1 || index === current + 1
                 || index === model.stepCount - 1
+    }
+
+    // "done", "failed" or "" for a step other than the current one. A product that reports
+    // its steps' work shows only the steps whose work is done as done; otherwise every
+    // earlier step counts as done.
+    function stepState(index) {
+        if (!model)
+            return ""
+        if (!model.tracksStepWork)
+            return index < model.currentStep ? "done" : ""
+        var states = model.stepStates
+        return states && index < states.length ? states[index] : ""
+    }
+
+    function bubbleColour(index, current) {
+        if (index === current)
+            return primaryColour
+        var state = stepState(index)
+        return state === "done" ? doneColour : (state === "failed" ? failedColour : "transparent")
     }
 
     function bubbleWidth(index) {
@@ -107,9 +127,9 @@ Rectangle {
                         width: toolbar.bubbleWidth(index)
                         height: strip.height
                         radius: height / 2
-                        color: index === current ? toolbar.primaryColour
-                                                 : (index < current ? toolbar.doneColour : "transparent")
-                        border.width: index > current ? 1 : 0
+                        readonly property string work: index === current ? "" : toolbar.stepState(index)
+                        color: toolbar.bubbleColour(index, current)
+                        border.width: index !== current && work === "" ? 1 : 0
                         border.color: toolbar.lineColour
 
                         MouseArea {
@@ -127,7 +147,7 @@ Rectangle {
                             elide: Text.ElideRight
                             font.pixelSize: Math.max(8, 12 * toolbar.scaleFactor)
                             font.bold: index === current
-                            color: index > current ? toolbar.mutedColour : "#ffffff"
+                            color: index !== current && parent.work === "" ? toolbar.mutedColour : "#ffffff"
                             text: toolbar.showsName(index) ? toolbar.stepName(index) : String(index + 1)
                         }
                     }
@@ -137,7 +157,7 @@ Rectangle {
                         width: visible ? strip.connectorWidth : 0
                         height: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        color: index < current ? toolbar.doneColour : toolbar.lineColour
+                        color: toolbar.stepState(index) === "done" ? toolbar.doneColour : toolbar.lineColour
                     }
                 }
             }

@@ -1,22 +1,16 @@
 #include "tools/SliceAsymmetry.h"
 
+#include "tools/head/CranialIndices.h"
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
 
 #include <vtkPolyData.h>
-
-#include <algorithm>
 
 namespace fendral::tools {
 
 namespace {
 
 constexpr double kFallbackSliceHeightMm = 40.0;
-
-bool bothAboveSmallest(double a, double b)
-{
-    return a > headanalysis::kSmallestWidthMm && b > headanalysis::kSmallestWidthMm;
-}
 
 SliceWidths measureHead(const vtkSmartPointer<vtkPolyData>& mesh, const SliceMeasurer& measurer)
 {
@@ -54,14 +48,8 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice)
     if (!slice.valid) {
         return result;
     }
-    if (bothAboveSmallest(slice.diagonal1, slice.diagonal2)) {
-        const double longer = std::max(slice.diagonal1, slice.diagonal2);
-        const double shorter = std::min(slice.diagonal1, slice.diagonal2);
-        result.asymmetryPercent = (longer - shorter) / shorter * 100.0;
-    }
-    if (bothAboveSmallest(slice.mlWidth, slice.apWidth)) {
-        result.ratioPercent = slice.mlWidth / slice.apWidth * 100.0;
-    }
+    result.asymmetryPercent = headanalysis::cranialVaultAsymmetryIndex(slice.diagonal1, slice.diagonal2);
+    result.ratioPercent = headanalysis::cephalicIndex(slice.mlWidth, slice.apWidth);
     result.diagonal1 = slice.diagonal1;
     result.diagonal2 = slice.diagonal2;
     result.valid = true;

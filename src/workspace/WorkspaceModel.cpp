@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceModel.h"
 
+#include "core/i18n/Lang.h"
+
 namespace fendral::workspace {
 
 WorkspaceModel::WorkspaceModel(QObject* parent, bool trainingCase)
@@ -54,6 +56,10 @@ void WorkspaceModel::nextStep()
 {
     if (currentStep_ >= stepCount() - 1)
         return;
+    if (const QString blocked = blockedBefore(currentStep_ + 1); !blocked.isEmpty()) {
+        emit stepBlocked(blocked);
+        return;
+    }
     moveTo(currentStep_ + 1);
 }
 
@@ -68,6 +74,12 @@ void WorkspaceModel::gotoStep(int step)
 {
     if (step < 0 || step >= stepCount() || step == currentStep_)
         return;
+    if (step > currentStep_) {
+        if (const QString blocked = blockedBefore(step); !blocked.isEmpty()) {
+            emit stepBlocked(blocked);
+            return;
+        }
+    }
     moveTo(step);
 }
 
@@ -101,6 +113,71 @@ void WorkspaceModel::requestUndo()
 void WorkspaceModel::requestRedo()
 {
     emit redoRequested();
+}
+
+void WorkspaceModel::setTracksStepWork(bool tracks)
+{
+    if (tracksStepWork_ == tracks)
+        return;
+    tracksStepWork_ = tracks;
+    emit stepStatesChanged();
+}
+
+QStringList WorkspaceModel::stepStates() const
+{
+    QStringList states;
+    states.reserve(stepKeys_.size());
+    for (const QString& key : stepKeys_)
+        states << (failed_.contains(key) ? QStringLiteral("failed")
+                   : done_.contains(key) ? QStringLiteral("done")
+                                         : QString());
+    return states;
+}
+
+void WorkspaceModel::setStepDone(const QString& key, bool done)
+{
+    const bool changed =
+        done ? (!done_.contains(key) || failed_.contains(key)) : (done_.contains(key) || failed_.contains(key));
+    if (!changed)
+        return;
+    failed_.remove(key);
+    if (done)
+        done_.insert(key);
+    else
+        done_.remove(key);
+    emit stepStatesChanged();
+}
+
+void WorkspaceModel::setStepFailed(const QString& key, const QString& reason)
+{
+    if (failed_.contains(key) && failed_.value(key) == reason)
+        return;
+    done_.remove(key);
+    failed_.insert(key, reason);
+    emit stepStatesChanged();
+}
+
+void WorkspaceModel::clearStepWork()
+{
+    if (done_.isEmpty() && failed_.isEmpty())
+        return;
+    done_.clear();
+    failed_.clear();
+    emit stepStatesChanged();
+}
+
+QString WorkspaceModel::blockedBefore(int step) const
+{
+    if (!tracksStepWork_)
+        return {};
+    for (int i = 0; i < step && i < stepKeys_.size(); ++i) {
+        const auto failed = failed_.constFind(stepKeys_.at(i));
+        if (failed == failed_.constEnd())
+            continue;
+        const QString name = i < stepNames_.size() ? stepNames_.at(i) : stepKeys_.at(i);
+        return core::Lang::s("workspace_step_blocked").arg(name, failed.value());
+    }
+    return {};
 }
 
 void WorkspaceModel::moveTo(int step)

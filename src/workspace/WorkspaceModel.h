@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,11 @@ class WorkspaceModel : public QObject {
     Q_PROPERTY(bool canGoNext READ canGoNext NOTIFY canGoNavChanged)
     // A training case: the workspace shows the training patient, never the one chosen before.
     Q_PROPERTY(bool trainingCase READ trainingCase CONSTANT)
+    // Whether the product reports when each step's work is done; then only those steps are
+    // drawn done, not every step before the current one.
+    Q_PROPERTY(bool tracksStepWork READ tracksStepWork NOTIFY stepStatesChanged)
+    // One entry per step key: "" (not done), "done" or "failed".
+    Q_PROPERTY(QStringList stepStates READ stepStates NOTIFY stepStatesChanged)
 
 public:
     explicit WorkspaceModel(QObject* parent = nullptr, bool trainingCase = false);
@@ -66,6 +73,16 @@ public:
     Q_INVOKABLE bool hasUncommittedUndo() const { return undoAvailable && undoAvailable(); }
     Q_INVOKABLE void requestRedo();
 
+    // Step work, for a product that reports it. A failed step blocks every move forward past
+    // it (stepBlocked carries its reason) until it is done or cleared; moving back is free.
+    bool tracksStepWork() const { return tracksStepWork_; }
+    void setTracksStepWork(bool tracks);
+    QStringList stepStates() const;
+    bool isStepDone(const QString& key) const { return done_.contains(key); }
+    void setStepDone(const QString& key, bool done);
+    void setStepFailed(const QString& key, const QString& reason);
+    void clearStepWork();
+
 signals:
     void currentStepChanged();
     void stepNamesChanged();
@@ -80,9 +97,14 @@ signals:
     void welcomeRequested();
     void exitRequested();
     void helpRequested();
+    void stepStatesChanged();
+    // A move forward was refused: the text names the failed step and its reason.
+    void stepBlocked(const QString& text);
 
 private:
     void moveTo(int step);
+    // The refusal text when a failed step lies before step; empty when the move may go.
+    QString blockedBefore(int step) const;
 
     int currentStep_ = 0;
     QStringList stepKeys_;
@@ -91,6 +113,9 @@ private:
     bool darkMode_ = false;
     bool trainingCase_ = false;
     QString workspaceName_;
+    bool tracksStepWork_ = false;
+    QSet<QString> done_;
+    QHash<QString, QString> failed_; // step key -> reason
 };
 
 } // namespace fendral::workspace

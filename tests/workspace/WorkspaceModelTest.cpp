@@ -133,4 +133,48 @@ TEST_F(WorkspaceModelTest, SettersEmitOnlyOnChangeAndRequestsOnlySignal)
     EXPECT_EQ(model.currentStep(), 0);
 }
 
+TEST_F(WorkspaceModelTest, OnlyStepsWhoseWorkIsDoneCountAsDoneAndAFailedStepBlocksTheLaterOnes)
+{
+    model.setStepKeys({"a", "b", "c", "d"});
+    // Without step work every step before the current one counts as done, as before.
+    EXPECT_FALSE(model.tracksStepWork());
+    model.setStepFailed("b", "broken");
+    model.gotoStep(3);
+    EXPECT_EQ(model.currentStep(), 3);
+    model.gotoStep(0);
+    model.clearStepWork();
+
+    model.setTracksStepWork(true);
+    QSignalSpy blocked(&model, &WorkspaceModel::stepBlocked);
+    model.gotoStep(2);
+    EXPECT_EQ(model.currentStep(), 2);
+    EXPECT_EQ(model.stepStates(), QStringList({"", "", "", ""})) << "visiting is not doing";
+
+    model.setStepDone("a", true);
+    model.setStepFailed("b", "the wall is too thin");
+    EXPECT_EQ(model.stepStates(), QStringList({"done", "failed", "", ""}));
+    // Forward past the failed step is refused, by either move, with the step and its reason.
+    model.gotoStep(3);
+    model.nextStep();
+    EXPECT_EQ(model.currentStep(), 2);
+    ASSERT_EQ(blocked.count(), 2);
+    const QString text = blocked.first().first().toString();
+    EXPECT_TRUE(text.contains("2. B") && text.contains("the wall is too thin")) << text.toStdString();
+    // Back is free, and so is the failed step itself.
+    model.gotoStep(0);
+    model.gotoStep(1);
+    EXPECT_EQ(model.currentStep(), 1);
+    model.gotoStep(2);
+    EXPECT_EQ(model.currentStep(), 1);
+
+    // Done again, the way is open; undone, the step is simply not done.
+    model.setStepDone("b", true);
+    model.gotoStep(3);
+    EXPECT_EQ(model.currentStep(), 3);
+    model.setStepDone("b", false);
+    EXPECT_EQ(model.stepStates(), QStringList({"done", "", "", ""}));
+    model.clearStepWork();
+    EXPECT_EQ(model.stepStates(), QStringList({"", "", "", ""}));
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 #include "app/connections/HeadAlignmentConnectionBinder.h"
 #include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
+#include "app/connections/HsdHeadSizeBinder.h"
+#include "app/connections/HsdStepWorkBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
 #include "app/connections/ImportToolConnectionBinder.h"
@@ -285,6 +287,13 @@ const std::vector<BinderEntry>& binderTable()
          }},
         {"WorkspaceStep",
          [](const WorkspaceWiring& w) { WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w)); }},
+        {"HsdStepWork",
+         [](const WorkspaceWiring& w) {
+             if (w.workspace->isHelmetDesign()) {
+                 HsdStepWorkBinder::bind(w.workspace->model(), busOf(w));
+                 HsdHeadSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace);
+             }
+         }},
         {"SocketSelection",
          [](const WorkspaceWiring& w) {
              workspace::Toolbox* toolbox = w.workspace->toolbox();

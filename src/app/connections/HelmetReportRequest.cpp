@@ -1,9 +1,15 @@
 #include "app/connections/HelmetReportRequest.h"
 
+#include "app/bootstrap/ReportHeadMeasures.h"
 #include "app/connections/ReportRun.h"
 #include "core/i18n/Lang.h"
+#include "reports/cranial/ReportModel.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/ShellMeasurement.h"
+
+#include <QDate>
+
+#include <vtkPolyData.h>
 
 namespace fendral::app {
 
@@ -39,6 +45,13 @@ std::vector<hr::ViewImage> viewsOf(const std::vector<tools::helmet::report::Name
 }
 
 } // namespace
+
+void takeEarShift(hr::HeadAssessment& current, const vtkSmartPointer<vtkPolyData>& head)
+{
+    const cr::internal::TpdEstimate shift = cr::estimateEarShift(bootstrap::reportHeadMeasures(), head);
+    current.earLandmarksValid = shift.valid;
+    current.tragusShiftAp = shift.valid ? shift.offsetMm : 0.0;
+}
 
 hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportData& data)
 {
@@ -117,8 +130,9 @@ hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportDat
 HelmetReportPrompt standardHelmetReportPrompt()
 {
     return [](QWidget* parent) {
-        return cr::CranialReportRunner::promptOutputFile(parent, nullptr, core::Lang::s("hsd_validate_report"),
-                                                         core::Lang::s("cmp_file_single_pdf"));
+        return cr::CranialReportRunner::promptOutputFile(
+            parent, nullptr, core::Lang::s("hsd_validate_report"),
+            [](const cr::Demographics& record) { return hr::reportFileName(record.fullName, QDate::currentDate()); });
     };
 }
 
@@ -131,8 +145,9 @@ QString runHelmetReport(QWidget* parent, core::EventBus* bus, const tools::helme
         return QString();
     }
     const auto write = [&](const cr::CranialReportTarget& target, QString* reason) {
-        const hr::ReportInput input =
-            helmetReportInputOf(tools::helmet::report::buildHelmetReportData(bus, design, target.demographics, userName));
+        hr::ReportInput input = helmetReportInputOf(
+            tools::helmet::report::buildHelmetReportData(bus, design, target.demographics, userName));
+        takeEarShift(input.design.current, design.headSurface());
         return hr::exportReportPdf(input, target.pdfPath, reason);
     };
     return runReportExport(parent, prompt, core::Lang::s("hsd_validate_report_generating"), write, error);

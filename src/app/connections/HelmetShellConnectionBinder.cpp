@@ -50,6 +50,8 @@ QString linerOffsetStatusText(const InnerSurfaceFinishedEvent& event)
 QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
 {
     if (!event.success) {
+        if (!event.failureDetail.empty())
+            return core::Lang::s("hsd_shell_status_build_fail_reason").arg(QString::fromStdString(event.failureDetail));
         if (event.failureReasonKey.empty())
             return core::Lang::s("hsd_shell_status_build_fail");
         return core::Lang::s("hsd_shell_status_build_fail_reason").arg(translatedKey(event.failureReasonKey));

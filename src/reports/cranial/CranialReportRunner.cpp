@@ -205,6 +205,13 @@ std::optional<CranialReportTarget> CranialReportRunner::promptOutputFile(QWidget
                                                                          const QString& title,
                                                                          const QString& suggestedName)
 {
+    return promptOutputFile(parent, prefill, title, [&suggestedName](const Demographics&) { return suggestedName; });
+}
+
+std::optional<CranialReportTarget>
+CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefill, const QString& title,
+                                      const std::function<QString(const Demographics&)>& suggestedNameFor)
+{
     const bool training = tutorial::isTrainingMode();
     Demographics trainingPrefill;
     if (training) {
@@ -217,7 +224,7 @@ std::optional<CranialReportTarget> CranialReportRunner::promptOutputFile(QWidget
     const std::optional<Demographics> record = promptPatientDemographics(parent, prefill);
     if (!record)
         return std::nullopt;
-    const QString proposed = proposedFileName(suggestedName, record->fullName, training);
+    const QString proposed = proposedFileName(suggestedNameFor(*record), record->fullName, training);
     // The extension is set by the dialog itself, so its overwrite question covers the file
     // that is really written ("report_final" is asked about as "report_final.pdf").
     QFileDialog dialog(parent, title, proposed, QStringLiteral("PDF (*.pdf)"));

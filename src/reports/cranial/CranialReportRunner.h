@@ -66,6 +66,10 @@ public:
     // chosen name ends with it in any case. Nothing when either dialog is cancelled.
     static std::optional<CranialReportTarget> promptOutputFile(QWidget* parent, const Demographics* prefill,
                                                                const QString& title, const QString& suggestedName);
+    // The same, with the proposed name made from the accepted record.
+    static std::optional<CranialReportTarget>
+    promptOutputFile(QWidget* parent, const Demographics* prefill, const QString& title,
+                     const std::function<QString(const Demographics&)>& suggestedNameFor);
     // The name the save dialog proposes: training prefix, or the pseudonym code with report
     // anonymisation on.
     static QString proposedFileName(const QString& suggestedName, const QString& fullName, bool training);

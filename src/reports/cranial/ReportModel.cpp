@@ -155,6 +155,17 @@ int earShiftReferenceLevel(double headHeightMm)
     return static_cast<int>(std::lround(std::max(0.15 * headHeightMm, 8.0)));
 }
 
+internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const vtkSmartPointer<vtkPolyData>& mesh)
+{
+    if (!hasPoints(mesh))
+        return {};
+    const double headHeightMm = std::max(0.0, mesh->GetBounds()[5]);
+    if (headHeightMm <= 30.0)
+        return {};
+    const MeasuredSlice low = sliceAt(measures, mesh, earShiftReferenceLevel(headHeightMm));
+    return internal::estimateTpd(mesh, headHeightMm, low.valid ? low.mlMm : 0.0);
+}
+
 std::pair<ScanInput, ScanInput> orderByScanDate(const ScanInput& a, const ScanInput& b)
 {
     if (a.scanDate.isValid() && b.scanDate.isValid() && a.scanDate > b.scanDate)
@@ -244,10 +255,7 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
     }
     sortRows(visit.rows);
 
-    if (meshHasPoints && visit.headHeightMm > 30.0) {
-        const MeasuredSlice low = sliceAt(measures, input.mesh, earShiftReferenceLevel(visit.headHeightMm));
-        visit.tpd = internal::estimateTpd(input.mesh, visit.headHeightMm, low.valid ? low.mlMm : 0.0);
-    }
+    visit.tpd = estimateEarShift(measures, input.mesh);
     if (meshHasPoints) {
         visit.volumes = internal::splitVolumes(input.mesh, 0.5);
         if (measures.frontalShape) {

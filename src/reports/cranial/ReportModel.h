@@ -142,5 +142,9 @@ int parseSex(const QString& sex);
 
 // The ear-shift reference level of a head: max(0.15 h, 8) rounded half away from zero.
 int earShiftReferenceLevel(double headHeightMm);
+// The ear shift of an aligned head as this report estimates it: from the head's height above
+// z = 0 and its width at the reference level. Not valid for an empty mesh or a head of 30 mm
+// or less.
+internal::TpdEstimate estimateEarShift(const HeadMeasures& measures, const vtkSmartPointer<vtkPolyData>& mesh);
 
 } // namespace fendral::reports::cranialreport

@@ -3,6 +3,7 @@
 #include "reports/clinical/ReportTexts.h"
 #include "ui/CranialPatientDemographics.h"
 
+#include <QDate>
 #include <QImage>
 #include <QString>
 
@@ -160,6 +161,12 @@ QString checklistChip(bool ticked);
 // status 0 Pass, 1 Fail, anything else Not measured.
 QString checkRowHtml(const QString& label, const QString& result, const QString& criterion, int status, Lang lang);
 QString viewCaption(const std::string& name, Lang lang);
+// The name the report's save dialog proposes: "hsd_validate_report_file" with the patient's
+// trimmed name (every run of characters other than letters, digits, "_" and "-" made one "_";
+// nobody's name with report anonymisation on) and the ISO date; "hsd_validate_report_file_nopatient"
+// stands for an empty name. In the interface language; the save dialog's runner adds the
+// pseudonym code with anonymisation on.
+QString reportFileName(const QString& fullName, const QDate& day);
 QString& viewGridHtml(QString& html, const std::vector<ViewImage>& views, const char* gridClass, Lang lang);
 
 // Appends rows of the cranial table: current scan, helmet target and their change.

@@ -1,13 +1,27 @@
+#include "core/i18n/Lang.h"
+#include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/ReportModel.h"
 #include "reports/helmet/HelmetReport.h"
+
+#include <QRegularExpression>
 
 namespace fendral::reports::helmetreport {
 
 bool HelmetDesign::isDonningOk() const
 {
     return donningChecked && (donningUndercutMm <= 0.0 || lidOpeningVerified);
+}
+
+QString reportFileName(const QString& fullName, const QDate& day)
+{
+    static const QRegularExpression unsafeRun(QStringLiteral("[^\\p{L}\\p{N}_-]+"));
+    QString namePart = report::anonymiseEnabled() ? QString() : fullName.trimmed();
+    namePart.replace(unsafeRun, QStringLiteral("_"));
+    if (namePart.isEmpty())
+        namePart = core::Lang::s("hsd_validate_report_file_nopatient");
+    return core::Lang::s("hsd_validate_report_file").arg(namePart, day.toString(Qt::ISODate));
 }
 
 QString dash()

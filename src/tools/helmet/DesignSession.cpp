@@ -157,8 +157,8 @@ void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
     state_.updateSeatingSummary();
 }
 
-void DesignSession::restartLocked(const std::string& patientId, std::uint64_t scanSerial,
-                                  const std::string& scanName, const char* logText)
+void DesignSession::restartLocked(const std::string& patientId, std::uint64_t scanSerial, const std::string& scanName,
+                                  const char* logText)
 {
     DesignSnapshot fresh;
     fresh.ownerPatientId = patientId;
@@ -275,6 +275,16 @@ void DesignSession::setDesignParameters(const double parameters[11])
                                 &state_.passiveMaxMm,        &state_.smoothingSigmaMm};
     for (int i = 0; i < 11; ++i)
         *fields[i] = parameters[i];
+}
+
+void DesignSession::setTargetShapeParameters(double asymmetry, double ratio, double local, double targetCiPct)
+{
+    std::lock_guard lock(mutex_);
+    state_.asymmetryCorrection = asymmetry;
+    state_.ratioCorrection = ratio;
+    state_.localCorrection = local;
+    if (targetCiPct > 0.0)
+        state_.targetCiPct = targetCiPct;
 }
 
 void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit)

@@ -78,6 +78,9 @@ public:
     bool setOrthotistApproval(bool approved, const std::string& note, const ClinicalSigner& signer);
     // The eleven parameters in the order of DesignSnapshot's fields.
     void setDesignParameters(const double parameters[11]);
+    // The cranial step's correction sliders a target was made with; a target CI not above 0
+    // (none asked for) leaves the stored one.
+    void setTargetShapeParameters(double asymmetry, double ratio, double local, double targetCiPct);
     void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit);
     void setShellChecks(const ShellCheckFigures& figures);
     void setShellBuilt(bool built);

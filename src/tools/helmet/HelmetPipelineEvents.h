@@ -39,6 +39,9 @@ struct ShellBuildFinishedEvent {
     // Above 0 when the shell cannot be put on.
     double undercutMm = 0.0;
     std::string failureReasonKey;
+    // On a failed build: what was measured wrong, in the user's language (empty when the
+    // key says it all).
+    std::string failureDetail;
 };
 
 // The helmet pages refresh themselves from the design session.

@@ -23,6 +23,7 @@
 #include "tools/helmet/HelmetStageCommand.h"
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ReportViewCapture.h"
+#include "tools/helmet/ShellBuildFailure.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/volume/LidPinTabs.h"
@@ -424,7 +425,8 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         for (const char* name : kZoneArrays) {
             arrays.push_back(arrayCopy(copy->Get(), name));
         }
-        auto command = std::make_unique<HelmetStageCommand>("HelmetZonesCommand", *deps_.design, deps_.meshModule, deps_.view);
+        auto command =
+            std::make_unique<HelmetStageCommand>("HelmetZonesCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setTargetArrays(targetSurface, std::move(arrays));
         command->setSessionWriter([checked](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
@@ -527,7 +529,8 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
             fail("hel_err_target_changed");
             return;
         }
-        auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", *deps_.design, deps_.meshModule, deps_.view);
+        auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", *deps_.design, deps_.meshModule,
+                                                            deps_.view);
         command->setSurfaces({{kContactMeshName, result->contactSurface, false},
                               {kShellInnerMeshName, result->shellInnerSurface, true}});
         const std::vector<std::string> messages = result->messages;
@@ -554,9 +557,10 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
 
 void HelmetShellPipelineHandler::buildShell(double wallMm)
 {
-    const auto fail = [this](const std::string& key) {
+    const auto fail = [this](const std::string& key, const std::string& detail = {}) {
         ShellBuildFinishedEvent failed;
         failed.failureReasonKey = key;
+        failed.failureDetail = detail;
         publish(failed);
     };
     // An inner surface left from a liner step whose zones were taken back does not count.
@@ -607,7 +611,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
     const auto finish = [this, assembly, checks, source, innerSurface, wallMm, fail](bool computed) {
         if (!computed || !assembly->valid || !assembly->shell) {
             appendLines(*deps_.design, assembly->log);
-            fail("hel_err_shell_build");
+            fail("hel_err_shell_build", computed ? shellBuildFailureText(*assembly) : std::string());
             return;
         }
         mesh::Mesh* now = namedMesh(kShellInnerMeshName);
@@ -625,7 +629,8 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         built.minGapMm = checks->minClearanceMm;
         built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
 
-        auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule, deps_.view);
+        auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule,
+                                                            deps_.view);
         command->setSurfaces({{kShellMeshName, assembly->shell, true}});
         const ShellCheckFigures figures = *checks;
         const std::vector<std::string> log = assembly->log;
@@ -738,6 +743,12 @@ void HelmetShellPipelineHandler::runExportPreflight()
 {
     const session::DesignSnapshot design = deps_.design->snapshot();
     if (!design.zonesApplied && !design.linerReady && !design.innerReady) {
+        return;
+    }
+    // A committed target is the working mesh, which the later steps (crop, lid, vents, volume)
+    // replace by design: its missing zone arrays then say nothing about a new target, and a
+    // new target clears the later stages when it is made.
+    if (design.targetCommitted) {
         return;
     }
     mesh::Mesh* target = targetMesh();

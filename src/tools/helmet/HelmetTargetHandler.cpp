@@ -412,6 +412,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             }
             design.setHeadSurface(kept->sessionCopy);
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
+            design.setTargetShapeParameters(request.sym, request.ratio, request.local, request.targetCiPct);
             design.setCalvariaMetrics(assessed->scan);
             design.setTargetMetrics(assessed->target);
             for (const std::string& line : outcome->log) {
@@ -420,8 +421,11 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             TargetShapeGeneratedEvent generated;
             generated.success = true;
             generated.strategy = outcome->strategy;
-            generated.cvaiBeforePct = outcome->cvaiBefore;
-            generated.cvaiAfterPct = outcome->cvaiAfter;
+            // The head measure's CVAI (widest slice, diagonals 30 degrees off the AP axis), the
+            // figure the cranial page shows for the scan; the strategies' own profile figures
+            // only where that measure found no slice.
+            generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
+            generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthAllowanceMm;
             generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
             generated.pressureLegendMm = outcome->pressureMm;

@@ -182,8 +182,8 @@ TEST_F(HelmetShellWiring, AnAnswerGivenWhileTheRequestIsPublishedStaysOnThePage)
 TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
 {
     const auto length = [](double mm) { return core::measure::formatLengthWithUnit(mm); };
-    ShellBuildFinishedEvent allPassed{true, 14, true, true, 4.2, true, 1.1, 0.0, ""};
-    ShellBuildFinishedEvent allFailed{true, 3, false, false, 2.25, false, -0.4, 1.5, ""};
+    ShellBuildFinishedEvent allPassed{true, 14, true, true, 4.2, true, 1.1, 0.0, "", ""};
+    ShellBuildFinishedEvent allFailed{true, 3, false, false, 2.25, false, -0.4, 1.5, "", ""};
     ShellBuildFinishedEvent thinOnly = allPassed;
     thinOnly.wallThickEnough = false;
     thinOnly.thinnestWallMm = 2.5;
@@ -191,6 +191,10 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
     failedWithReason.failureReasonKey = "hsd_lines_status_no_mesh";
     ShellBuildFinishedEvent failedWithoutReason{};
     failedWithoutReason.watertight = false; // checks of a failed build are not listed
+    // What the build measured wrong is shown in place of the pointer to the design log.
+    ShellBuildFinishedEvent failedWithDetail{};
+    failedWithDetail.failureReasonKey = "hel_err_shell_build";
+    failedWithDetail.failureDetail = "it came out in 2 separate pieces instead of one";
     const struct {
         ShellBuildFinishedEvent event;
         QString status;
@@ -207,6 +211,8 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
         {failedWithReason,
          core::Lang::s("hsd_shell_status_build_fail_reason").arg(core::Lang::s("hsd_lines_status_no_mesh"))},
         {failedWithoutReason, core::Lang::s("hsd_shell_status_build_fail")},
+        {failedWithDetail, core::Lang::s("hsd_shell_status_build_fail_reason")
+                               .arg(QStringLiteral("it came out in 2 separate pieces instead of one"))},
     };
     for (const auto& c : cases) {
         bus.publish(ShellBuildFinishedEvent(c.event));

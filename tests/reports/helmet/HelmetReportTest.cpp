@@ -4,6 +4,7 @@
 
 #include "reports/helmet/HelmetReport.h"
 
+#include "core/i18n/Lang.h"
 #include "reports/clinical/ReportFragments.h"
 #include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
@@ -374,4 +375,31 @@ TEST(HelmetReportTexts, EveryKeyTheCodeUsesHasItsThreeTexts)
         for (const QString& key : used)
             EXPECT_FALSE(raw.value(language).toObject().value(key).toString().isEmpty())
                 << language << " lacks " << key.toStdString();
+}
+
+TEST(HelmetReportHelpers, TheProposedFileNameIsTheHelmetReportsWithThePatientAndTheDay)
+{
+    fendral::test::coreApp();
+    fendral::core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    const QDate day(2026, 12, 29);
+    const struct {
+        const char* name;
+        const char* file;
+    } cases[] = {{"Ayşe Yılmaz", "helmet_clinical_report_Ayşe_Yılmaz_2026-12-29.pdf"},
+                 {"  Deniz / Kaya-Ak  ", "helmet_clinical_report_Deniz_Kaya-Ak_2026-12-29.pdf"},
+                 {"../x", "helmet_clinical_report__x_2026-12-29.pdf"},
+                 {"", "helmet_clinical_report_patient_2026-12-29.pdf"},
+                 {" / ", "helmet_clinical_report___2026-12-29.pdf"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(hr::reportFileName(QString::fromUtf8(c.name), day), QString::fromUtf8(c.file)) << c.name;
+
+    // With anonymisation on no name goes into it (the save dialog's runner adds the code).
+    QSettings settings(QStringLiteral("FendralLabs"), QStringLiteral("Fendral"));
+    settings.setValue(QStringLiteral("report/anonymise"), true);
+    settings.sync();
+    EXPECT_EQ(hr::reportFileName(QStringLiteral("Ayşe Yılmaz"), day),
+              QStringLiteral("helmet_clinical_report_patient_2026-12-29.pdf"));
+    settings.setValue(QStringLiteral("report/anonymise"), false);
+    settings.sync();
+    fendral::core::Lang::clearPublishedLanguage();
 }

@@ -1,9 +1,13 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 
 #include "core/commands/CommandEvents.h"
+#include "core/i18n/Lang.h"
 #include "support/ScanCorpus.h"
+#include "support/TestEnvironment.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
+#include "tools/helmet/HelmetReportInput.h"
+#include "tools/helmet/HelmetSurfaceTestMeshes.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -391,6 +395,67 @@ TEST_F(HelmetShellPipelineHandlerTest, ZoneColoursFollowTheToggle)
     ASSERT_TRUE(scene.history.undo());
     scene.events.bus->publish(ui::HelmetZoneColorsToggleEvent{true});
     EXPECT_FALSE(target->mapper->GetScalarVisibility());
+}
+
+// The report's preflight asks whether the target changed after the zones. A committed target
+// is the working mesh, which later steps (vents, volume) replace with surfaces of their own:
+// the shell's checks and the fit stay for the report. An uncommitted target replaced by a
+// surface without the zones is a new target: the later stages go.
+TEST(HelmetExportPreflight, KeepsTheMeasuresOfACommittedTargetEditedByLaterSteps)
+{
+    for (const bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed target" : "uncommitted target");
+        test::HelmetPipelineScene fresh;
+        if (committed) {
+            fresh.module.meshHandler()->setMesh("default", mesh::Mesh(test::scanLikeHead(3.0)));
+            fresh.design.setTargetCommitted(true);
+        }
+        fresh.events.bus->publish(defaultBands());
+        fresh.finishStep();
+        fresh.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+        fresh.finishStep();
+        fresh.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+        fresh.finishStep();
+        fresh.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+        fresh.finishStep();
+        const session::DesignSnapshot measured = fresh.design.snapshot();
+        ASSERT_TRUE(measured.shellBuilt);
+        ASSERT_TRUE(measured.fitPresent);
+
+        // A later step's surface in place of the target: a copy without the zone arrays.
+        auto replaced = vtkSmartPointer<vtkPolyData>::New();
+        replaced->DeepCopy(test::scanLikeHead(3.0));
+        fresh.module.meshHandler()->setMesh(committed ? "default" : "helmetTarget", mesh::Mesh(replaced));
+        const report::HelmetReportData data =
+            report::buildHelmetReportData(fresh.events.bus.get(), fresh.design, {}, QStringLiteral("tester"));
+        EXPECT_EQ(data.design.shellBuilt, committed);
+        EXPECT_EQ(data.design.zonesApplied, committed);
+        EXPECT_EQ(data.design.fitPresent, committed);
+        if (committed) {
+            EXPECT_DOUBLE_EQ(data.design.fitReport.minClearanceMm, measured.fitReport.minClearanceMm);
+            EXPECT_DOUBLE_EQ(data.design.shellMinWallMm, measured.shellMinWallMm);
+        }
+    }
+}
+
+// A build whose solid comes out wrong says what was measured wrong, not only that the design
+// log has the details, and records nothing.
+TEST_F(HelmetShellPipelineHandlerTest, AFailedBuildNamesWhatTheSolidCameOutAs)
+{
+    test::coreApp();
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    scene.module.meshHandler()->setMesh(kShellInnerMeshName, mesh::Mesh(test::twoLinersApart()));
+    scene.design.setLinerInnerReady(true, true);
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 1u);
+    const ShellBuildFinishedEvent& failed = shells->back();
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.failureReasonKey, "hel_err_shell_build");
+    EXPECT_NE(failed.failureDetail.find("2 separate pieces"), std::string::npos) << failed.failureDetail;
+    EXPECT_FALSE(scene.design.snapshot().shellBuilt);
+    EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
+    core::Lang::clearPublishedLanguage();
 }
 
 } // namespace

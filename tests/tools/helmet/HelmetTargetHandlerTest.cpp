@@ -7,6 +7,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/PlagiocephalicHead.h"
+#include "tools/SliceAsymmetry.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -85,9 +86,12 @@ struct TargetScene {
         return d;
     }
 
-    void request(bool live, double targetCvai = 3.5, double growthAllowanceMm = 10.0)
+    void request(bool live, double targetCvai = 3.5, double growthAllowanceMm = 10.0, double targetCi = 0.0,
+                 double symmetry = 1.0)
     {
         ui::HelmetTargetApplyRequestedEvent e;
+        e.targetCiPct = targetCi;
+        e.sym = symmetry;
         e.requestId = live ? "helmet-target-live-1" : "helmet-target-1";
         e.targetCvaiPct = targetCvai;
         e.shellOffsetMm = growthAllowanceMm;
@@ -150,6 +154,15 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_NEAR(design.calvariaMetrics.cvai, flattenedHeadCvaiPct(), 0.5);
     EXPECT_LE(design.targetMetrics.cvai, 3.5 + 0.5);
     EXPECT_NEAR(design.calvariaMetrics.cephalicIndex, 70.0 / 85.0 * 100.0, 2.0);
+    // The result's figures are those of the cranial page's measure of the scan and the target.
+    const tools::SliceAsymmetryResult scanOnPage =
+        tools::computeSliceAsymmetryPercent(scene.scan, tools::headSliceMeasurer());
+    ASSERT_TRUE(scanOnPage.valid);
+    EXPECT_DOUBLE_EQ(result.cvaiBeforePct, scanOnPage.asymmetryPercent);
+    EXPECT_DOUBLE_EQ(result.cvaiBeforePct, design.calvariaMetrics.cvai);
+    EXPECT_DOUBLE_EQ(
+        result.cvaiAfterPct,
+        tools::computeSliceAsymmetryPercent(target->polyData, tools::headSliceMeasurer()).asymmetryPercent);
     EXPECT_GT(design.targetMetrics.circumference, design.calvariaMetrics.circumference) << "the target grows";
     ASSERT_TRUE(scene.design.headSurface());
     EXPECT_EQ(scene.design.headSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
@@ -163,6 +176,19 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_STREQ(target->mapper->GetArrayName(), "helmetTargetGrowthMm");
     scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{false});
     EXPECT_FALSE(target->mapper->GetScalarVisibility());
+}
+
+TEST(HelmetTargetHandler, TheDesignKeepsTheSlidersTheTargetWasMadeWith)
+{
+    TargetScene scene;
+    EXPECT_DOUBLE_EQ(scene.design.snapshot().targetCiPct, 82.0) << "the default before any target";
+    scene.request(false, 3.5, 10.0, 84.0, 0.8);
+    scene.settle();
+    ASSERT_EQ(scene.generated->size(), 1u);
+    ASSERT_TRUE(scene.generated->back().success);
+    const session::DesignSnapshot design = scene.design.snapshot();
+    EXPECT_DOUBLE_EQ(design.targetCiPct, 84.0);
+    EXPECT_DOUBLE_EQ(design.asymmetryCorrection, 0.8);
 }
 
 TEST(HelmetTargetHandler, ABurstOfLiveRequestsComputesAtMostTwoAndAnswersTheNewest)

@@ -1,0 +1,172 @@
+#include "app/connections/HsdStepWorkBinder.h"
+
+#include "app/events/HelmetValidateEvents.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/SceneEvents.h"
+#include "tools/HelmetSmoothingEvents.h"
+#include "tools/crop/CropEvents.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/shellfeatures/flatten/FlattenEvents.h"
+#include "tools/shellfeatures/hinge/HingeEvents.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/lid/LidEvents.h"
+#include "tools/volume/VolumeEvents.h"
+#include "ui/UiEvents.h"
+#include "workspace/WorkspaceModel.h"
+
+#include <QPointer>
+
+#include <string>
+
+namespace fendral::app {
+
+namespace {
+
+namespace helmet = tools::helmet;
+namespace shell = tools::shellfeatures;
+using workspace::WorkspaceModel;
+
+constexpr int kBlockedHintMs = 8000;
+
+QString reasonText(const std::string& key, const char* fallbackKey)
+{
+    return core::Lang::s(QString::fromStdString(key.empty() ? std::string(fallbackKey) : key));
+}
+
+// A new result of a stage (or its undo) makes the work of every later step stale.
+void withdrawLaterSteps(WorkspaceModel& model, const QString& key)
+{
+    const QStringList& keys = model.stepKeys();
+    for (int i = keys.indexOf(key) + 1; i > 0 && i < keys.size(); ++i)
+        model.setStepDone(keys.at(i), false);
+}
+
+void stageDone(WorkspaceModel& model, const QString& key, bool done)
+{
+    withdrawLaterSteps(model, key);
+    model.setStepDone(key, done);
+}
+
+// A failed attempt on a stage whose earlier result stands (the handlers keep it) changes
+// nothing; neither does a request refused because another step was running.
+void stageFailed(WorkspaceModel& model, const QString& key, const std::string& reasonKey, const QString& reason)
+{
+    if (model.isStepDone(key) || reasonKey == "hel_err_history_busy")
+        return;
+    withdrawLaterSteps(model, key);
+    model.setStepFailed(key, reason);
+}
+
+template <typename Event, typename Apply>
+void onEvent(core::EventBus* bus, const QPointer<WorkspaceModel>& model, Apply apply)
+{
+    bus->subscribe<Event>([model, apply](Event& event) {
+        if (model)
+            apply(*model, event);
+    });
+}
+
+} // namespace
+
+void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus)
+{
+    if (!model || !bus)
+        return;
+    model->setTracksStepWork(true);
+    QObject::connect(model, &WorkspaceModel::stepBlocked, model, [bus](const QString& text) {
+        bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kBlockedHintMs});
+    });
+    const QPointer<WorkspaceModel> guarded(model);
+    onEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded, [](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
+        m.clearStepWork();
+        m.setStepDone(QStringLiteral("import"), true);
+    });
+    onEvent<mesh::AlignmentOperationCompletedEvent>(bus, guarded,
+                                                    [](WorkspaceModel& m, mesh::AlignmentOperationCompletedEvent&) {
+                                                        m.setStepDone(QStringLiteral("head_align"), true);
+                                                    });
+    onEvent<tools::HsdDeformityGroupSelectedEvent>(bus, guarded,
+                                                   [](WorkspaceModel& m, tools::HsdDeformityGroupSelectedEvent&) {
+                                                       m.setStepDone(QStringLiteral("hsd_deformity"), true);
+                                                   });
+
+    const QString cranial = QStringLiteral("hsd_cranial");
+    onEvent<helmet::TargetShapeGeneratedEvent>(
+        bus, guarded, [cranial](WorkspaceModel& m, helmet::TargetShapeGeneratedEvent& e) {
+            if (e.success)
+                stageDone(m, cranial, false); // done once committed
+            else
+                stageFailed(m, cranial, e.failureReasonKey, reasonText(e.failureReasonKey, "hel_target_failed_check"));
+        });
+    onEvent<helmet::HelmetTargetCommittedEvent>(
+        bus, guarded,
+        [cranial](WorkspaceModel& m, helmet::HelmetTargetCommittedEvent& e) { stageDone(m, cranial, e.committed); });
+
+    const QString zones = QStringLiteral("hsd_zones");
+    onEvent<helmet::HelmetZonesAppliedEvent>(
+        bus, guarded, [zones](WorkspaceModel& m, helmet::HelmetZonesAppliedEvent& e) {
+            if (e.success || e.undo)
+                stageDone(m, zones, e.success && !e.undo);
+            else
+                stageFailed(m, zones, e.failureReasonKey, reasonText(e.failureReasonKey, "hsd_zones_status_fail"));
+        });
+
+    const QString shellStep = QStringLiteral("hsd_shell");
+    onEvent<helmet::InnerSurfaceFinishedEvent>(
+        bus, guarded, [shellStep](WorkspaceModel& m, helmet::InnerSurfaceFinishedEvent& e) {
+            if (e.success || e.undo)
+                stageDone(m, shellStep, false); // done once the solid is built
+            else
+                stageFailed(m, shellStep, e.failureReasonKey,
+                            reasonText(e.failureReasonKey, "hsd_shell_status_offset_fail"));
+        });
+    onEvent<helmet::ShellBuildFinishedEvent>(
+        bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
+            if (e.success)
+                stageDone(m, shellStep, true);
+            else if (e.failureReasonKey == "hel_shell_build_undone")
+                stageDone(m, shellStep, false);
+            else
+                stageFailed(m, shellStep, e.failureReasonKey,
+                            e.failureDetail.empty() ? reasonText(e.failureReasonKey, "hsd_shell_status_build_fail")
+                                                    : QString::fromStdString(e.failureDetail));
+        });
+
+    onEvent<tools::crop::CropApplyFinishedEvent>(bus, guarded,
+                                                 [](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
+                                                     if (e.success)
+                                                         m.setStepDone(QStringLiteral("crop"), true);
+                                                 });
+    onEvent<shell::HsdHingeApplyFinishedEvent>(bus, guarded,
+                                               [](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
+                                                   if (e.ok)
+                                                       m.setStepDone(QStringLiteral("hsd_assembly"), true);
+                                               });
+    onEvent<shell::HsdLidSeamCutFinishedEvent>(bus, guarded,
+                                               [](WorkspaceModel& m, shell::HsdLidSeamCutFinishedEvent& e) {
+                                                   if (e.ok)
+                                                       m.setStepDone(QStringLiteral("hsd_lid"), true);
+                                               });
+    onEvent<shell::HsdHoleApplyFinishedEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdHoleApplyFinishedEvent& e) {
+        if (e.ok)
+            m.setStepDone(QStringLiteral("hsd_hole"), true);
+    });
+    onEvent<tools::volume::VolumeApplyFinishedEvent>(bus, guarded,
+                                                     [](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
+                                                         if (e.success)
+                                                             m.setStepDone(QStringLiteral("volume"), true);
+                                                     });
+    onEvent<shell::HsdFlattenReadyEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdFlattenReadyEvent& e) {
+        if (e.ok)
+            m.setStepDone(QStringLiteral("hsd_flatten"), true);
+    });
+    onEvent<HelmetExportFinishedEvent>(bus, guarded, [](WorkspaceModel& m, HelmetExportFinishedEvent& e) {
+        if (e.ok)
+            m.setStepDone(QStringLiteral("hsd_validate_export"), true);
+    });
+}
+
+} // namespace fendral::app

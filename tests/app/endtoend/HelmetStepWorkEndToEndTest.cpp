@@ -1,0 +1,292 @@
+// A clinician designing a helmet moves along the step strip. A step the clinician only visited
+// is not shown done; a step whose work failed is shown failed and holds the later steps back
+// with its reason. Two roads, by clicks on the step strip and the pages:
+// - a head scan loaded, the zones and shell steps clicked without doing the earlier ones, and
+//   "Build solid shell" clicked with no inner surface made: the build fails with its reason on
+//   the page, the shell bubble turns red, and a click on the vents step is refused;
+// - a unit-size head scan that the import takes for metres (x 1000, 780 mm long): before the
+//   helmet road starts the size is questioned; asked to check the unit, the import step is
+//   failed and the next step refused with the size named.
+// Pictures come from the X screen.
+#include "EndToEndSession.h"
+#include "PlagiocephalicHead.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
+#include "support/ScreenPicture.h"
+#include "support/TestEnvironment.h"
+#include "ui/UiEvents.h"
+#include "ui/panels/HelmetShellTool.h"
+#include "workspace/GlobalContext.h"
+#include "workspace/WorkspaceModel.h"
+#include "workspace/WorkspaceTemplate.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+const QColor kDoneGreen("#22c55e");
+const QColor kFailedRed("#ef4444");
+
+QQuickItem* itemNamed(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = itemNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+// The shown step bubble's rectangle in the picture.
+QRect bubbleRect(const QImage& picture, QWidget* window, int step)
+{
+    const QString name = QStringLiteral("stepBubble") + QString::number(step);
+    QQuickWidget* view = nullptr;
+    QQuickItem* bubble = nullptr;
+    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
+        QQuickItem* found = candidate->isVisible() ? itemNamed(candidate->rootObject(), name) : nullptr;
+        if (found && found->isVisible()) {
+            view = candidate;
+            bubble = found;
+        }
+    }
+    if (!bubble)
+        return {};
+    const QRect viewRect = fendral::test::deviceRectIn(picture, view);
+    const double ratio = view->width() > 0 ? static_cast<double>(viewRect.width()) / view->width() : 1.0;
+    const QRectF inView = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+    return QRectF(viewRect.left() + inView.left() * ratio, viewRect.top() + inView.top() * ratio,
+                  inView.width() * ratio, inView.height() * ratio)
+        .toRect();
+}
+
+double bubbleShare(const QImage& picture, QWidget* window, const QString& stepKey, workspace::WorkspaceModel* model,
+                   const QColor& colour)
+{
+    return fendral::test::shareOfColour(picture, bubbleRect(picture, window, model->stepKeys().indexOf(stepKey)),
+                                        colour, 30.0);
+}
+
+struct Hints {
+    std::vector<std::string> texts;
+    std::uint64_t id = 0;
+};
+
+void listenForHints(core::EventBus* bus, Hints& hints)
+{
+    hints.id = bus->subscribe<ui::OverlayHintRequestedEvent>(
+        [&hints](ui::OverlayHintRequestedEvent& e) { hints.texts.push_back(e.text); },
+        core::SubscriptionLifetime::Application);
+}
+
+struct ShellRoad {
+    std::vector<std::string> failures;
+    double alignGreenWhileOnZones = 1.0;
+    double importGreenWhileOnZones = 0.0;
+    QString shellStatus;
+    QString shellState;
+    double shellRedOnScreen = 0.0;
+    QString stepAfterRefusedClick;
+    std::vector<std::string> hints;
+};
+
+void driveShellRoad(ApplicationManager& app, ShellRoad& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHelmetProduct, scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    workspace::WorkspaceModel* model = state.workspace->model();
+    Hints hints;
+    listenForHints(state.context->eventBus, hints);
+    settle(500);
+
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
+        return fail(why);
+    settle(500);
+    const QImage onZones = fendral::test::grabScreen(shell, QStringLiteral("helmet_step_work_e2e_1_zones_visited"));
+    out.importGreenWhileOnZones = bubbleShare(onZones, shell, QStringLiteral("import"), model, kDoneGreen);
+    out.alignGreenWhileOnZones = bubbleShare(onZones, shell, QStringLiteral("head_align"), model, kDoneGreen);
+
+    auto* page = fendral::test::clickStepPage<ui::HelmetShellTool>(shell, state, QStringLiteral("hsd_shell"), &why);
+    if (!page)
+        return fail(why);
+    settle(300);
+    QTest::mouseClick(page->buildButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return model->stepStates().value(model->stepKeys().indexOf("hsd_shell")) == "failed"; },
+                   30000))
+        return fail("the failed shell build did not mark its step");
+    out.shellStatus = page->statusLabel()->text();
+    out.shellState = model->stepStates().value(model->stepKeys().indexOf("hsd_shell"));
+
+    // Back is free; on the earlier step the failed step shows red, and the vents step beyond
+    // it cannot be reached.
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
+        return fail(why);
+    settle(500);
+    const QImage back = fendral::test::grabScreen(shell, QStringLiteral("helmet_step_work_e2e_2_shell_failed"));
+    out.shellRedOnScreen = bubbleShare(back, shell, QStringLiteral("hsd_shell"), model, kFailedRed);
+    const int holeStep = model->stepKeys().indexOf("hsd_hole");
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("stepBubble") + QString::number(holeStep)))
+        return fail("the step strip shows no vents bubble");
+    waitUntil([&] { return !hints.texts.empty(); }, 10000);
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("helmet_step_work_e2e_3_vents_refused"));
+    out.stepAfterRefusedClick = model->currentStepKey();
+    out.hints = hints.texts;
+    state.context->eventBus->unsubscribe(hints.id);
+    shell->close();
+}
+
+struct SizeRoad {
+    std::vector<std::string> failures;
+    QString question;
+    QImage questionPicture;
+    QString importState;
+    QString stepAfterRefusedClick;
+    std::vector<std::string> hints;
+};
+
+// Answers the head size question with "Check the unit" once it is on the screen, keeping its
+// text and its picture.
+void answerSizeQuestion(SizeRoad& out)
+{
+    auto* poll = new QTimer(qApp);
+    const QDeadlineTimer deadline(60000);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, &out]() {
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("hsdHeadSizeQuestion") && window->isVisible())
+                box = qobject_cast<QMessageBox*>(window);
+        if (!box && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!box)
+            return;
+        out.question = box->text();
+        out.questionPicture = fendral::test::settledScreenPictureOf(box, QStringLiteral("helmet_step_work_e2e_4_size"));
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    });
+    poll->start(100);
+}
+
+void driveSizeRoad(ApplicationManager& app, SizeRoad& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    answerSizeQuestion(out);
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHelmetProduct, scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    workspace::WorkspaceModel* model = state.workspace->model();
+    if (!waitUntil([&] { return !out.question.isEmpty() && model->stepStates().value(0) == "failed"; }, 60000))
+        return fail("the head size was not questioned, or the answer did not hold the import step");
+    out.importState = model->stepStates().value(0);
+    Hints hints;
+    listenForHints(state.context->eventBus, hints);
+    settle(300);
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("stepBubble1")))
+        return fail("the step strip shows no second bubble");
+    waitUntil([&] { return !hints.texts.empty(); }, 10000);
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("helmet_step_work_e2e_5_alignment_refused"));
+    out.stepAfterRefusedClick = model->currentStepKey();
+    out.hints = hints.texts;
+    state.context->eventBus->unsubscribe(hints.id);
+    shell->close();
+}
+
+bool anyContains(const std::vector<std::string>& texts, const QString& part)
+{
+    for (const std::string& text : texts)
+        if (QString::fromStdString(text).contains(part))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(HelmetStepWorkEndToEnd, AVisitedStepIsNotDoneAndAFailedShellHoldsTheLaterStepsBack)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("head.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::plagiocephalicHead(30, 48, 0.1, 7u, true), scanPath));
+    const std::string email = "helmet-step-work-e2e@clinic.test";
+    ShellRoad out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveShellRoad(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_GT(out.importGreenWhileOnZones, 0.3) << "the loaded scan's step is done";
+    EXPECT_LT(out.alignGreenWhileOnZones, 0.05) << "a step only passed over is not shown done";
+    const QString reason = core::Lang::s("hel_err_no_inner_surface");
+    EXPECT_EQ(out.shellStatus, core::Lang::s("hsd_shell_status_build_fail_reason").arg(reason));
+    EXPECT_EQ(out.shellState, QStringLiteral("failed"));
+    EXPECT_GT(out.shellRedOnScreen, 0.3) << "the failed step is shown failed";
+    EXPECT_EQ(out.stepAfterRefusedClick, QStringLiteral("hsd_zones")) << "the vents step was reached past the failure";
+    EXPECT_TRUE(anyContains(out.hints, reason)) << "the refusal names the failed step's reason";
+}
+
+TEST(HelmetStepWorkEndToEnd, AHeadScanOfNoInfantsSizeIsQuestionedBeforeTheHelmetRoad)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    // A head scan saved at unit size: longest side 0.78, which the import takes for metres.
+    vtkSmartPointer<vtkPolyData> head = fendral::test::plagiocephalicHead(30, 48, 0.1, 9u, true);
+    double bounds[6];
+    head->GetBounds(bounds);
+    const double longest = std::max({bounds[1] - bounds[0], bounds[3] - bounds[2], bounds[5] - bounds[4]});
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        head->GetPoints()->SetPoint(i, p[0] * 0.78 / longest, p[1] * 0.78 / longest, p[2] * 0.78 / longest);
+    }
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("unit_size_head.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(head, scanPath));
+    const std::string email = "helmet-head-size-e2e@clinic.test";
+    SizeRoad out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveSizeRoad(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_TRUE(out.question.contains(QStringLiteral("780")) && out.question.contains(QStringLiteral("1000")))
+        << out.question.toStdString();
+    EXPECT_FALSE(out.questionPicture.isNull());
+    EXPECT_EQ(out.importState, QStringLiteral("failed"));
+    EXPECT_EQ(out.stepAfterRefusedClick, QStringLiteral("import"));
+    EXPECT_TRUE(anyContains(out.hints, QStringLiteral("780"))) << "the refusal names the size";
+}
