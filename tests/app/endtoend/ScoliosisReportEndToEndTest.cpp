@@ -323,6 +323,7 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
     ASSERT_FALSE(out.cobbShown.isEmpty()) << "the analysis page shows the main thoracic Cobb angle";
     EXPECT_TRUE(out.sexEntered);
     ASSERT_EQ(out.printed.size(), 2u);
+    namespace cr = reports::cranialreport;
     for (const Printed& p : out.printed) {
         const bool turkish = p.language == QLatin1String("tr");
         const auto local = [turkish](QString number) { return turkish ? number.replace('.', ',') : number; };
@@ -342,10 +343,11 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_FALSE(p.form.tapeShown) << "the brace form asks for no head circumference";
         EXPECT_FALSE(p.form.sexEditable) << "the sex entered on the analysis page is not asked again";
         EXPECT_EQ(p.form.sexIndex, 1) << "the form shows the analysis page's sex (female)";
-        EXPECT_TRUE(p.text.contains(ui::recordSexFemale())) << "the report prints that sex";
+        const cr::Lang reportLanguage = turkish ? cr::Lang::Turkish : cr::Lang::English;
+        EXPECT_TRUE(p.text.contains(cr::reportText(reportLanguage, "hcr_sex_female")))
+            << p.language.toStdString() << ": the report prints that sex in its language";
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
-    namespace cr = reports::cranialreport;
     EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 0)
         << "the four brace views and the two pressure views are pictured";
     EXPECT_TRUE(out.printed[1].text.contains(QStringLiteral("pressure map (back)"), Qt::CaseInsensitive))
