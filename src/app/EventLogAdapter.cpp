@@ -1,10 +1,10 @@
 #include "app/EventLogAdapter.h"
 
 #include "core/events/EventBus.h"
+#include "core/events/StorageEvents.h"
 #include "core/logging/LogManager.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
-#include "core/events/StorageEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
@@ -70,6 +70,13 @@ void subscribeEventLog(core::EventBus* bus)
         logEvent("mesh_upload_requested", {{QStringLiteral("file_id"), fileId(event.fileName)},
                                            {QStringLiteral("file_size"), QString::number(event.sizeBytes)},
                                            {QStringLiteral("file_hash"), text(event.md5Hex)}});
+    });
+    bus->subscribe<core::MeshUploadProgressEvent>([](core::MeshUploadProgressEvent& event) {
+        // Quarter steps only: a large scan reports its progress many times a second.
+        if (event.percent % 25 != 0)
+            return;
+        logEvent("mesh_upload_progress", {{QStringLiteral("file_id"), fileId(event.fileName)},
+                                          {QStringLiteral("progress_percent"), QString::number(event.percent)}});
     });
     bus->subscribe<core::MeshUploadedEvent>([](core::MeshUploadedEvent& event) {
         if (event.success) {

@@ -30,4 +30,19 @@ struct CranialPatientDemographics {
     QString pseudonymId;
 };
 
+// The sex values the record form stores (its third is "Diğer").
+inline QString recordSexFemale()
+{
+    return QStringLiteral("Kadın");
+}
+inline QString recordSexMale()
+{
+    return QStringLiteral("Erkek");
+}
+
+// Which report the patient form is filled for. The cranial and helmet reports ask every field;
+// the brace report prints no helmet treatment and no tape circumference, so its form leaves
+// them out, and the sex the brace record already holds is shown as given, not asked again.
+enum class PatientRecordForm { Cranial, Brace };
+
 } // namespace fendral::ui

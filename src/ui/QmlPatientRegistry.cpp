@@ -188,9 +188,9 @@ CranialPatientDemographics QmlPatientRegistry::demographicsFromPatient(const QVa
     record.birthDate = QDate::fromString(textOf(patient, "dogum").left(10), Qt::ISODate);
     const QString sex = textOf(patient, "cinsiyet").toUpper();
     if (sex == QLatin1String("K"))
-        record.gender = QStringLiteral("Kadın");
+        record.gender = recordSexFemale();
     else if (sex == QLatin1String("E"))
-        record.gender = QStringLiteral("Erkek");
+        record.gender = recordSexMale();
     const QVariantMap doctor = patient.value(QStringLiteral("sorumlu_doktor")).toMap();
     QStringList doctorParts;
     for (const char* key : {"unvan", "ad", "soyad"}) {

@@ -558,10 +558,14 @@ void WorkspaceTemplate::requestClose()
         return;
     if (!model_)
         return;
-    const bool leave = ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_close_workspace_title"),
-                                                 closeConfirmationText(), QString(), QString());
-    if (leave)
+    if (confirmLeavingWork())
         emit model_->welcomeRequested();
+}
+
+bool WorkspaceTemplate::confirmLeavingWork()
+{
+    return ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_close_workspace_title"), closeConfirmationText(),
+                                     QString(), QString());
 }
 
 void WorkspaceTemplate::onEscapePressed()

@@ -104,6 +104,9 @@ public:
     // Rejects an open dialog, else asks whether to leave the workspace; a yes emits the
     // model's welcomeRequested.
     void requestClose();
+    // The product's question whether to leave its work (closeConfirmationText), asked
+    // modally; true when the user agreed. The back button and the window's close ask it.
+    bool confirmLeavingWork();
     // Rejects the first visible modal dialog (outside this workspace's window) that may
     // close now; a dialog that must stay open (an upload running) is left alone.
     bool rejectVisibleDialog();

@@ -92,12 +92,14 @@ sr::ScoliosisReportData scoliosisReportDataOf(const ScoliosisWorkflowSnapshot& w
     return out;
 }
 
-ScoliosisReportPrompt standardScoliosisReportPrompt()
+cr::Demographics knownBracePatient(const scoliosis::ClinicalData& clinical)
 {
-    return [](QWidget* parent) {
-        return cr::CranialReportRunner::promptOutputFile(parent, nullptr, core::Lang::s("scr_report_title"),
-                                                         core::Lang::s("scr_report_file"));
-    };
+    cr::Demographics known;
+    if (clinical.sex == 1)
+        known.gender = ui::recordSexFemale();
+    else if (clinical.sex == 2)
+        known.gender = ui::recordSexMale();
+    return known;
 }
 
 QString runScoliosisReport(QWidget* parent, const ScoliosisWorkflowSnapshot& workflow,
@@ -116,7 +118,9 @@ QString runScoliosisReport(QWidget* parent, const ScoliosisWorkflowSnapshot& wor
         input.lang = lang;
         return sr::exportReportPdf(input, target.pdfPath, reason);
     };
-    return runReportExport(parent, prompt, core::Lang::s("scr_report_generating"), write, error);
+    const cr::Demographics known = knownBracePatient(workflow.clinical);
+    const ReportPrompt ask = [&prompt, &known](QWidget* owner) { return prompt ? prompt(owner, known) : std::nullopt; };
+    return runReportExport(parent, ask, core::Lang::s("scr_report_generating"), write, error);
 }
 
 } // namespace fendral::app

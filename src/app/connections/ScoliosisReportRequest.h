@@ -33,13 +33,18 @@ struct ScoliosisWorkflowSnapshot {
 // design, landmarks and flags taken from the workflow's own records.
 reports::scoliosisreport::ScoliosisReportData scoliosisReportDataOf(const ScoliosisWorkflowSnapshot& workflow);
 
-// Asks for the patient record and the PDF file; nothing when cancelled.
-using ScoliosisReportPrompt = ReportPrompt;
-ScoliosisReportPrompt standardScoliosisReportPrompt();
+// What the workflow already holds of the patient for the report's record: the sex entered on
+// the analysis page ("Kadın", "Erkek"; empty while unknown), nothing else.
+reports::cranialreport::Demographics knownBracePatient(const scoliosis::ClinicalData& clinical);
+
+// Asks for the patient record and the PDF file, given what the workflow already holds of the
+// patient (knownBracePatient); nothing when cancelled.
+using ScoliosisReportPrompt = std::function<std::optional<reports::cranialreport::CranialReportTarget>(
+    QWidget* parent, const reports::cranialreport::Demographics& known)>;
 
 // The brace report action: a workflow without a trunk scan is refused before any dialog;
-// otherwise the record and file are asked, the report runner's progress dialog shows while the
-// PDF prints in the UI language, and it ends with the file name or the error text. Returns the
+// otherwise the record (with what the workflow knows of the patient) and file are asked, the report runner's progress
+// dialog shows while the PDF prints in the UI language, and it ends with the file name or the error text. Returns the
 // written path, empty when nothing was written. GUI thread only.
 QString runScoliosisReport(QWidget* parent, const ScoliosisWorkflowSnapshot& workflow,
                            const ScoliosisReportPrompt& prompt, QString* error);

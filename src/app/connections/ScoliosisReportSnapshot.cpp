@@ -123,17 +123,34 @@ QString reportPathBeside(const QString& exportedPath)
     return base + core::Lang::s("scg_file_report_suffix");
 }
 
+namespace {
+
+// The record the brace form opens with: the one accepted last in this workspace (none the first
+// time) with the sex the workflow holds; nothing when neither is there.
+std::optional<cr::Demographics> bracePrefill(const ScoliosisReportMemory& memory, const cr::Demographics& known)
+{
+    if (!memory.entered && known.gender.isEmpty())
+        return std::nullopt;
+    cr::Demographics prefill = memory.entered ? memory.patient : cr::Demographics();
+    prefill.gender = known.gender;
+    return prefill;
+}
+
+} // namespace
+
 ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
                                                        RecordAndFilePrompt ask)
 {
     if (!ask) {
         ask = [](QWidget* parent, const cr::Demographics* prefill) {
             return cr::CranialReportRunner::promptOutputFile(parent, prefill, core::Lang::s("scr_report_title"),
-                                                             core::Lang::s("scr_report_file"));
+                                                             core::Lang::s("scr_report_file"),
+                                                             ui::PatientRecordForm::Brace);
         };
     }
-    return [memory, ask](QWidget* parent) -> std::optional<cr::CranialReportTarget> {
-        std::optional<cr::CranialReportTarget> target = ask(parent, memory->entered ? &memory->patient : nullptr);
+    return [memory, ask](QWidget* parent, const cr::Demographics& known) -> std::optional<cr::CranialReportTarget> {
+        const std::optional<cr::Demographics> prefill = bracePrefill(*memory, known);
+        std::optional<cr::CranialReportTarget> target = ask(parent, prefill ? &*prefill : nullptr);
         if (target) {
             memory->patient = target->demographics;
             memory->entered = true;
@@ -147,7 +164,7 @@ ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shar
 {
     if (!record) {
         record = [](QWidget* parent, const cr::Demographics* prefill) {
-            return cr::CranialReportRunner::promptPatientDemographics(parent, prefill);
+            return cr::CranialReportRunner::promptPatientDemographics(parent, prefill, ui::PatientRecordForm::Brace);
         };
     }
     if (!replace) {
@@ -157,8 +174,10 @@ ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shar
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
         };
     }
-    return [path, memory, record, replace](QWidget* parent) -> std::optional<cr::CranialReportTarget> {
-        const std::optional<cr::Demographics> patient = record(parent, memory->entered ? &memory->patient : nullptr);
+    return [path, memory, record, replace](QWidget* parent,
+                                           const cr::Demographics& known) -> std::optional<cr::CranialReportTarget> {
+        const std::optional<cr::Demographics> prefill = bracePrefill(*memory, known);
+        const std::optional<cr::Demographics> patient = record(parent, prefill ? &*prefill : nullptr);
         if (!patient)
             return std::nullopt;
         memory->patient = *patient;

@@ -42,8 +42,9 @@ using RecordAndFilePrompt = std::function<std::optional<reports::cranialreport::
     QWidget* parent, const reports::cranialreport::Demographics* prefill)>;
 
 // The report button's prompt: the record starts from the one accepted last in this workspace
-// (none the first time), and an accepted record is remembered. An empty ask means the
-// standard record and save dialogs.
+// (none the first time) with the sex the workflow holds in place of the remembered one (none
+// while the workflow does not know it, so the form asks), and an accepted record is remembered. An empty ask means the
+// brace form of the record dialog and the save dialog.
 ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
                                                        RecordAndFilePrompt ask = {});
 // Asks whether an existing file may be replaced.
@@ -51,8 +52,8 @@ using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)
 
 // The report prompt for a path chosen already (the report after an export): the patient
 // record, then, when the file exists, the question whether to replace it; declining either
-// writes nothing. The record is remembered as with the button. Empty functions mean the
-// standard record dialog and a yes/no question.
+// writes nothing. The record starts and is remembered as with the button. Empty functions mean
+// the brace form of the record dialog and a yes/no question.
 ScoliosisReportPrompt presetScoliosisReportPrompt(const QString& path, std::shared_ptr<ScoliosisReportMemory> memory,
                                                   PatientRecordPrompt record = {}, ReplaceQuestion replace = {});
 

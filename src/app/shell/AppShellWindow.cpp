@@ -109,11 +109,23 @@ void AppShellWindow::createShortcuts()
 
 void AppShellWindow::confirmQuit()
 {
-    // The program's own question dialog, styled like every other one and following the
-    // dark mode; "No" is what Escape and a click outside it mean.
+    // With a design open its own question is the one asked. The program's own question
+    // dialog, styled like every other one and following the dark mode; "No" is what Escape
+    // and a click outside it mean.
+    if (workspace::WorkspaceTemplate* design = shownDesignWorkspace()) {
+        if (design->confirmLeavingWork())
+            QCoreApplication::quit();
+        return;
+    }
     if (ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_title"),
                                   core::Lang::s("app_uygulamadan_cikmak_istiyor_musunuz")))
         QCoreApplication::quit();
+}
+
+workspace::WorkspaceTemplate* AppShellWindow::shownDesignWorkspace() const
+{
+    auto* workspace = qobject_cast<workspace::WorkspaceTemplate*>(workspaceWidget_.data());
+    return workspace && stack_ && stack_->currentWidget() == workspace ? workspace : nullptr;
 }
 
 void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::PatientsManager* patients,
@@ -385,7 +397,18 @@ void AppShellWindow::closeEvent(QCloseEvent* event)
 {
     const auto* guiApp = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     const bool savingSession = guiApp && guiApp->isSavingSession();
-    if (quitCommitted_ || !beforeQuitHandler_ || savingSession) {
+    if (quitCommitted_ || savingSession) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // The window manager's close button (a spontaneous close) asks what the tool bar's back
+    // button asks; the program's own closes (Ctrl+Q asked already, a finished run) do not.
+    workspace::WorkspaceTemplate* design = event->spontaneous() && !closing_ ? shownDesignWorkspace() : nullptr;
+    if (design && !design->confirmLeavingWork()) {
+        event->ignore();
+        return;
+    }
+    if (!beforeQuitHandler_) {
         QMainWindow::closeEvent(event);
         return;
     }

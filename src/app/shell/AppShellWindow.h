@@ -40,9 +40,11 @@ namespace fendral::app {
 // workspace's page. It owns the too-small and closing overlays, the application-wide
 // shortcuts (Ctrl+D dark mode, Ctrl+, settings, Ctrl+Q quit, F11 maximise), the window
 // chrome's dark mode, the persistence of its geometry ("ui/appShellGeometry") and the close
-// protocol: with a before-quit handler set, the first close shows the closing overlay and
-// runs the handler; the window closes when the handler completes, when "Close now" is
-// pressed or on a second close request, and at the latest 3 s after that.
+// protocol: while a design workspace is shown, the window manager's close (and Ctrl+Q) first
+// asks the workspace's question to leave the work, and "No" keeps the window and the design;
+// then, with a before-quit handler set, the first close shows the closing overlay and runs the
+// handler; the window closes when the handler completes, when "Close now" is pressed or on a
+// second close request, and at the latest 3 s after that.
 // GUI thread only.
 class AppShellWindow : public QMainWindow, public infrastructure::IBeforeQuitHost {
     Q_OBJECT
@@ -107,6 +109,8 @@ private:
     void finishClose();
     void openCompareWorkspace(const QString& workspaceName, const QString& patientId);
     void confirmQuit();
+    // The design workspace the window shows, or null (welcome screens, Compare Models).
+    workspace::WorkspaceTemplate* shownDesignWorkspace() const;
     void updateWindowTitle();
 
     QTimer* geometrySaveTimer_ = nullptr;

@@ -172,9 +172,10 @@ void CranialReportRunner::fail(const QString& message)
         dialog_->showFailure(message);
 }
 
-std::optional<Demographics> CranialReportRunner::promptPatientDemographics(QWidget* parent, const Demographics* prefill)
+std::optional<Demographics> CranialReportRunner::promptPatientDemographics(QWidget* parent, const Demographics* prefill,
+                                                                           ui::PatientRecordForm form)
 {
-    ui::CranialPatientRecordDialog dialog(parent, prefill);
+    ui::CranialPatientRecordDialog dialog(parent, prefill, form);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const Demographics record = dialog.result();
@@ -203,14 +204,17 @@ QString CranialReportRunner::withPdfExtension(const QString& path)
 
 std::optional<CranialReportTarget> CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefill,
                                                                          const QString& title,
-                                                                         const QString& suggestedName)
+                                                                         const QString& suggestedName,
+                                                                         ui::PatientRecordForm form)
 {
-    return promptOutputFile(parent, prefill, title, [&suggestedName](const Demographics&) { return suggestedName; });
+    return promptOutputFile(
+        parent, prefill, title, [&suggestedName](const Demographics&) { return suggestedName; }, form);
 }
 
 std::optional<CranialReportTarget>
 CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefill, const QString& title,
-                                      const std::function<QString(const Demographics&)>& suggestedNameFor)
+                                      const std::function<QString(const Demographics&)>& suggestedNameFor,
+                                      ui::PatientRecordForm form)
 {
     const bool training = tutorial::isTrainingMode();
     Demographics trainingPrefill;
@@ -221,7 +225,7 @@ CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefi
             trainingPrefill.fullName = core::Lang::s("training_patient_name");
         prefill = &trainingPrefill;
     }
-    const std::optional<Demographics> record = promptPatientDemographics(parent, prefill);
+    const std::optional<Demographics> record = promptPatientDemographics(parent, prefill, form);
     if (!record)
         return std::nullopt;
     const QString proposed = proposedFileName(suggestedNameFor(*record), record->fullName, training);

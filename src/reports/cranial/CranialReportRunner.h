@@ -61,15 +61,19 @@ public:
 
     // The patient record dialog; nothing when rejected, or when the full name is empty (after
     // the "Missing Information" alert).
-    static std::optional<Demographics> promptPatientDemographics(QWidget* parent, const Demographics* prefill);
+    static std::optional<Demographics>
+    promptPatientDemographics(QWidget* parent, const Demographics* prefill,
+                              ui::PatientRecordForm form = ui::PatientRecordForm::Cranial);
     // Patient data, then the save dialog (filter "PDF (*.pdf)"); ".pdf" is appended unless the
     // chosen name ends with it in any case. Nothing when either dialog is cancelled.
-    static std::optional<CranialReportTarget> promptOutputFile(QWidget* parent, const Demographics* prefill,
-                                                               const QString& title, const QString& suggestedName);
+    static std::optional<CranialReportTarget>
+    promptOutputFile(QWidget* parent, const Demographics* prefill, const QString& title, const QString& suggestedName,
+                     ui::PatientRecordForm form = ui::PatientRecordForm::Cranial);
     // The same, with the proposed name made from the accepted record.
     static std::optional<CranialReportTarget>
     promptOutputFile(QWidget* parent, const Demographics* prefill, const QString& title,
-                     const std::function<QString(const Demographics&)>& suggestedNameFor);
+                     const std::function<QString(const Demographics&)>& suggestedNameFor,
+                     ui::PatientRecordForm form = ui::PatientRecordForm::Cranial);
     // The name the save dialog proposes: training prefix, or the pseudonym code with report
     // anonymisation on.
     static QString proposedFileName(const QString& suggestedName, const QString& fullName, bool training);

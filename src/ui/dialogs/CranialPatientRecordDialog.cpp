@@ -60,7 +60,8 @@ CranialPatientDemographics CranialPatientRecordDialog::buildPrefill(const Crania
     return prefill;
 }
 
-CranialPatientRecordDialog::CranialPatientRecordDialog(QWidget* parent, const CranialPatientDemographics* existing)
+CranialPatientRecordDialog::CranialPatientRecordDialog(QWidget* parent, const CranialPatientDemographics* existing,
+                                                       PatientRecordForm form)
     : AppDialog(parent)
 {
     const CranialPatientDemographics current = QmlPatientRegistry::instance()->currentPatientDemographics();
@@ -68,7 +69,11 @@ CranialPatientRecordDialog::CranialPatientRecordDialog(QWidget* parent, const Cr
     const CranialPatientDemographics prefill = buildPrefill(existing, current, training);
     const bool usePrefill = existing || (!training && !isBlank(current.fullName));
 
-    setWindowTitle(core::Lang::s("cranial_rec_hasta_bilgileri_kranial_rapor"));
+    const bool brace = form == PatientRecordForm::Brace;
+    titleText_ = core::Lang::s(brace ? "scs_report_patient_form_title" : "cranial_rec_hasta_bilgileri_kranial_rapor");
+    treatmentFieldsShown_ = !brace;
+    genderGiven_ = brace && existing && !isBlank(existing->gender);
+    setWindowTitle(titleText_);
     setModal(true);
 
     const QSettings settings;

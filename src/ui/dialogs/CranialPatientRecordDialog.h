@@ -34,10 +34,15 @@ class CranialPatientRecordDialog : public AppDialog {
     Q_PROPERTY(QString prefillHelmetDailyHours MEMBER prefillHelmetDailyHours_ CONSTANT)
     Q_PROPERTY(bool prefillHelmetRulerRequested MEMBER prefillHelmetRulerRequested_ CONSTANT)
     Q_PROPERTY(QString prefillTapeOfcCm MEMBER prefillTapeOfcCm_ CONSTANT)
+    Q_PROPERTY(QString titleText MEMBER titleText_ CONSTANT)
+    Q_PROPERTY(bool treatmentFieldsShown MEMBER treatmentFieldsShown_ CONSTANT)
+    Q_PROPERTY(bool genderGiven MEMBER genderGiven_ CONSTANT)
 
 public:
-    explicit CranialPatientRecordDialog(QWidget* parent = nullptr,
-                                        const CranialPatientDemographics* existing = nullptr);
+    // In the brace form a sex in the existing record is the brace record's own: the form shows
+    // it and does not let it be changed.
+    explicit CranialPatientRecordDialog(QWidget* parent = nullptr, const CranialPatientDemographics* existing = nullptr,
+                                        PatientRecordForm form = PatientRecordForm::Cranial);
 
     // The existing record (or a default one) with its gaps filled from the current patient:
     // name, birth date, sex, doctor and diagnosis. In training mode the current patient is
@@ -76,6 +81,9 @@ private:
     QString prefillHelmetDailyHours_;
     bool prefillHelmetRulerRequested_ = false;
     QString prefillTapeOfcCm_;
+    QString titleText_;
+    bool treatmentFieldsShown_ = true;
+    bool genderGiven_ = false;
     // What the form does not show, carried from the given record into the result.
     bool anonymised_ = false;
     QString pseudonymId_;

@@ -80,9 +80,9 @@ Item {
             list.push([birthField, "cranial_rec_dogum_tarihi"])
         if (genderBox.currentIndex < 0)
             list.push([genderBox, "cranial_rec_cinsiyet"])
-        if (dateFieldInvalid(helmetStartField))
+        if (backend.treatmentFieldsShown && dateFieldInvalid(helmetStartField))
             list.push([helmetStartField, "cranial_rec_kask_baslangic"])
-        if (tapeInvalid())
+        if (backend.treatmentFieldsShown && tapeInvalid())
             list.push([tapeField, "cranial_rec_ofc_kisa"])
         if (dateFieldInvalid(evalField))
             list.push([evalField, "cranial_rec_degerlendirme_tarihi"])
@@ -158,7 +158,7 @@ Item {
                 anchors.left: parent.left
                 anchors.leftMargin: 18
                 anchors.verticalCenter: parent.verticalCenter
-                text: Lang.t("cranial_rec_hasta_bilgileri_kranial_rapor")
+                text: backend.titleText
                 color: "white"
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -223,6 +223,8 @@ Item {
                     model: form.genders.map(g => Lang.t(g.key))
                     currentIndex: form.genders.findIndex(g => g.value === backend.prefillGender)
                     displayText: currentIndex < 0 ? Lang.t("cranial_rec_cinsiyet_secin") : currentText
+                    // A sex the brace record holds is shown as given.
+                    enabled: !backend.genderGiven
                     Layout.fillWidth: true
                 }
                 ErrorLine { text: form.saveTried && genderBox.currentIndex < 0 ? Lang.t("hk_err_zorunlu_alan") : "" }
@@ -251,15 +253,20 @@ Item {
                     Layout.preferredHeight: 70
                 }
 
-                FieldLabel { text: Lang.t("cranial_rec_tedavi_baglami_istege_bagli") }
+                FieldLabel {
+                    visible: backend.treatmentFieldsShown
+                    text: Lang.t("cranial_rec_tedavi_baglami_istege_bagli")
+                }
                 TextField {
                     id: treatmentField
+                    visible: backend.treatmentFieldsShown
                     objectName: "cranialRecordTreatmentLabel"
                     text: backend.prefillTreatmentLabel
                     placeholderText: Lang.t("cranial_rec_etiket_kask_pozisyonlama_izlem")
                     Layout.fillWidth: true
                 }
                 RowLayout {
+                    visible: backend.treatmentFieldsShown
                     Layout.fillWidth: true
                     TextField {
                         id: helmetStartField
@@ -276,17 +283,25 @@ Item {
                         Layout.preferredWidth: 120
                     }
                 }
-                ErrorLine { text: form.dateInError(helmetStartField.text) ? Lang.t("cranial_rec_gecersiz_tarih_gg_aa_yyyy") : "" }
+                ErrorLine {
+                    text: backend.treatmentFieldsShown && form.dateInError(helmetStartField.text)
+                          ? Lang.t("cranial_rec_gecersiz_tarih_gg_aa_yyyy") : ""
+                }
                 CheckBox {
                     id: rulerBox
+                    visible: backend.treatmentFieldsShown
                     objectName: "cranialRecordHelmetRuler"
                     checked: backend.prefillHelmetRulerRequested
                     text: Lang.t("cranial_rec_kask_yas_cetvelini_raporda_goster")
                 }
 
-                FieldLabel { text: Lang.t("cranial_rec_tape_ofc") }
+                FieldLabel {
+                    visible: backend.treatmentFieldsShown
+                    text: Lang.t("cranial_rec_tape_ofc")
+                }
                 TextField {
                     id: tapeField
+                    visible: backend.treatmentFieldsShown
                     objectName: "cranialRecordTapeOfc"
                     text: {
                         const cm = Number(backend.prefillTapeOfcCm)
@@ -298,6 +313,7 @@ Item {
                     Layout.fillWidth: true
                 }
                 Text {
+                    visible: backend.treatmentFieldsShown
                     text: form.tapeInvalid() ? Lang.t("cranial_rec_tape_ofc_invalid") : Lang.t("cranial_rec_tape_ofc_hint")
                     color: form.tapeInvalid() ? form.errorColor : form.mutedColor
                     font.pixelSize: 11

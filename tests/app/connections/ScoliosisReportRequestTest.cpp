@@ -110,8 +110,10 @@ TEST(ScoliosisReportRequest, RefusesWithoutScanAndPrintsTheWorkflowsReport)
     QTemporaryDir folder;
     int prompts = 0;
     QString pdf;
-    const app::ScoliosisReportPrompt prompt = [&](QWidget*) {
+    QString knownSex;
+    const app::ScoliosisReportPrompt prompt = [&](QWidget*, const reports::cranialreport::Demographics& known) {
         ++prompts;
+        knownSex = known.gender;
         reports::cranialreport::CranialReportTarget target;
         target.demographics.fullName = QStringLiteral("Ece <script>Test</script>");
         target.pdfPath = pdf;
@@ -125,6 +127,7 @@ TEST(ScoliosisReportRequest, RefusesWithoutScanAndPrintsTheWorkflowsReport)
     EXPECT_FALSE(error.isEmpty());
 
     w.scanLoaded = true;
+    w.clinical.sex = 1;
     for (const char* language : {"tr", "en"}) {
         core::Lang::setPublishedLanguage(QLatin1String(language));
         pdf = folder.filePath(QStringLiteral("brace_%1.pdf").arg(QLatin1String(language)));
@@ -160,4 +163,5 @@ TEST(ScoliosisReportRequest, RefusesWithoutScanAndPrintsTheWorkflowsReport)
     }
     core::Lang::clearPublishedLanguage();
     EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(knownSex, ui::recordSexFemale()) << "the prompt is told the sex the workflow holds";
 }

@@ -121,20 +121,20 @@ TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
         ++asked;
         return allow;
     };
-    auto target = app::presetScoliosisReportPrompt(fresh, memory, record, replace)(nullptr);
+    auto target = app::presetScoliosisReportPrompt(fresh, memory, record, replace)(nullptr, {});
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->pdfPath, fresh);
     EXPECT_EQ(asked, 0) << "a new file is not asked about";
-    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr).has_value());
+    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr, {}).has_value());
     EXPECT_EQ(asked, 1);
     allow = true;
-    target = app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr);
+    target = app::presetScoliosisReportPrompt(existing, memory, record, replace)(nullptr, {});
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->demographics.fullName, QStringLiteral("Ece Demir"));
     const auto cancelled = [](QWidget*, const reports::cranialreport::Demographics*) {
         return std::optional<reports::cranialreport::Demographics>();
     };
-    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, cancelled, replace)(nullptr).has_value());
+    EXPECT_FALSE(app::presetScoliosisReportPrompt(existing, memory, cancelled, replace)(nullptr, {}).has_value());
     EXPECT_EQ(asked, 2) << "a cancelled record asks nothing more";
     core::Lang::setPublishedLanguage(QStringLiteral("tr"));
 }
@@ -158,13 +158,47 @@ TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
         return target;
     };
     const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, ask);
-    ASSERT_TRUE(prompt(nullptr).has_value());
+    ASSERT_TRUE(prompt(nullptr, {}).has_value());
     name = QStringLiteral("Ece Demir Kaya");
     accept = false;
-    EXPECT_FALSE(prompt(nullptr).has_value());
+    EXPECT_FALSE(prompt(nullptr, {}).has_value());
     accept = true;
-    ASSERT_TRUE(prompt(nullptr).has_value());
+    ASSERT_TRUE(prompt(nullptr, {}).has_value());
     EXPECT_EQ(prefills, (std::vector<QString>{QStringLiteral("<none>"), QStringLiteral("Ece Demir"),
                                               QStringLiteral("Ece Demir")}));
     EXPECT_EQ(memory->patient.fullName, QStringLiteral("Ece Demir Kaya"));
+}
+
+// The sex the workflow holds opens the brace form even on the first report and takes the place
+// of a remembered one; while the workflow does not know it, the form gets none, so it asks.
+TEST(ScoliosisReportSnapshot, TheWorkflowsSexStartsTheRecordAndReplacesTheRemembered)
+{
+    auto memory = std::make_shared<app::ScoliosisReportMemory>();
+    std::vector<QString> offered;
+    QString answered;
+    const auto ask = [&](QWidget*, const reports::cranialreport::Demographics* prefill)
+        -> std::optional<reports::cranialreport::CranialReportTarget> {
+        offered.push_back(prefill ? prefill->fullName + QLatin1Char('/') + prefill->gender : QStringLiteral("<none>"));
+        reports::cranialreport::CranialReportTarget target;
+        target.demographics.fullName = QStringLiteral("Ece Demir");
+        target.demographics.gender = answered;
+        target.pdfPath = QStringLiteral("/cases/report.pdf");
+        return target;
+    };
+    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, ask);
+    scoliosis::ClinicalData clinical;
+    clinical.sex = 1;
+    answered = ui::recordSexFemale();
+    ASSERT_TRUE(prompt(nullptr, app::knownBracePatient(clinical)).has_value());
+    clinical.sex = 2;
+    ASSERT_TRUE(prompt(nullptr, app::knownBracePatient(clinical)).has_value());
+    clinical.sex = 0;
+    answered = QStringLiteral("Diğer");
+    ASSERT_TRUE(prompt(nullptr, app::knownBracePatient(clinical)).has_value());
+    ASSERT_TRUE(prompt(nullptr, app::knownBracePatient(clinical)).has_value());
+    EXPECT_EQ(offered, (std::vector<QString>{QStringLiteral("/") + ui::recordSexFemale(),
+                                             QStringLiteral("Ece Demir/") + ui::recordSexMale(),
+                                             QStringLiteral("Ece Demir/"), QStringLiteral("Ece Demir/")}));
+    EXPECT_EQ(memory->patient.gender, QStringLiteral("Diğer")) << "what the form answered is remembered";
+    EXPECT_TRUE(app::knownBracePatient(clinical).fullName.isEmpty()) << "the workflow knows only the sex";
 }

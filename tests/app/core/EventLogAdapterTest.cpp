@@ -1,8 +1,8 @@
 #include "app/EventLogAdapter.h"
 
 #include "core/events/EventBus.h"
-#include "core/tools/ToolEvents.h"
 #include "core/events/StorageEvents.h"
+#include "core/tools/ToolEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
@@ -75,4 +75,25 @@ TEST(EventLogAdapter, LogsBusEventsOncePerBindingWithoutFileNamesOrPaths)
             EXPECT_FALSE(value.contains(QStringLiteral("patient-9"))) << record.first.toStdString();
         }
     }
+}
+
+// Upload progress is logged at the quarter steps only, as a debug record without the file's name.
+TEST(EventLogAdapter, UploadProgressIsLoggedAtQuarterStepsOnly)
+{
+    test::coreApp();
+    core::EventBus bus;
+    test::CapturedLog log;
+    app::subscribeEventLog(&bus);
+    for (int percent : {0, 10, 25, 26, 50, 99, 100})
+        bus.publish(core::MeshUploadProgressEvent{"Ayse Yilmaz.stl", percent, percent * 10, 1000});
+
+    QStringList logged;
+    for (const auto& record : named(log, QStringLiteral("mesh_upload_progress"))) {
+        logged.append(record.second.value(QStringLiteral("progress_percent")));
+        EXPECT_EQ(record.second.value(QStringLiteral("file_id")).size(), 16);
+        EXPECT_FALSE(record.second.value(QStringLiteral("file_id")).contains(QStringLiteral("Yilmaz")));
+    }
+    EXPECT_EQ(logged, QStringList({"0", "25", "50", "100"}));
+    EXPECT_EQ(core::logging::LogManager::severityFor(QStringLiteral("mesh_upload_progress"), {}),
+              core::logging::SeverityDebug);
 }

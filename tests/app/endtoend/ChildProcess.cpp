@@ -166,6 +166,23 @@ Window findMappedWindow(const XlibCalls& x, Display* display, pid_t pid)
 
 } // namespace
 
+namespace {
+
+void sendDeleteWindow(const XlibCalls& x, Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.internAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(x.internAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    x.sendEvent(display, window, False, NoEventMask, &event);
+    x.flush(display);
+}
+
+} // namespace
+
 bool closeXWindowOf(pid_t pid, int timeoutMs)
 {
     static const XlibCalls x;
@@ -182,20 +199,26 @@ bool closeXWindowOf(pid_t pid, int timeoutMs)
         if (!window)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = x.internAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(x.internAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        x.sendEvent(display, window, False, NoEventMask, &event);
-        x.flush(display);
-    }
+    if (window)
+        sendDeleteWindow(x, display, window);
     x.closeDisplay(display);
     x.setErrorHandler(previousHandler);
     return window != 0;
+}
+
+bool closeXWindow(unsigned long window)
+{
+    static const XlibCalls x;
+    if (!x.usable() || !window)
+        return false;
+    Display* display = x.openDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto previousHandler = x.setErrorHandler(ignoreXError);
+    sendDeleteWindow(x, display, Window(window));
+    x.closeDisplay(display);
+    x.setErrorHandler(previousHandler);
+    return true;
 }
 
 } // namespace fendral::test

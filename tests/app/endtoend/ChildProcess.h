@@ -23,5 +23,7 @@ std::string buildProgramDir();
 // window manager's close button does (WM_DELETE_WINDOW). False when the process showed no
 // window in time.
 bool closeXWindowOf(pid_t pid, int timeoutMs);
+// Asks that X window (a QWidget's winId) to close the same way; false without an X display.
+bool closeXWindow(unsigned long window);
 
 } // namespace fendral::test

@@ -55,12 +55,14 @@ QString commandOutput(const QString& program, const QStringList& arguments)
 
 namespace {
 
-// Fills the next patient form (name, birth date and sex typed) and clicks Save; beforeSave runs just before the click.
+// Fills the next patient form (name, birth date and sex typed) and clicks Save; seen looks at the
+// form first, beforeSave runs just before the click.
 void answerNextPatientForm(app::AppShellWindow* shell, const QString& name, const QString& artefact,
-                           const std::function<void()>& beforeSave)
+                           const std::function<void()>& beforeSave,
+                           const std::function<void(fendral::ui::CranialPatientRecordDialog*)>& seen = {})
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, name, artefact, beforeSave]() {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, name, artefact, beforeSave, seen]() {
         fendral::ui::CranialPatientRecordDialog* dialog = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<fendral::ui::CranialPatientRecordDialog*>(window); d && d->isVisible())
@@ -70,6 +72,8 @@ void answerNextPatientForm(app::AppShellWindow* shell, const QString& name, cons
         poll->stop();
         poll->deleteLater();
         settle(300);
+        if (seen)
+            seen(dialog);
         typeInto(dialog, "tutorial.cranialReport.patientNameInput", name);
         typeInto(dialog, "cranialRecordBirthDate", QStringLiteral("01.09.2025"));
         if (QQuickItem* sex = findItem(dialog->view()->rootObject(), QStringLiteral("cranialRecordGender"))) {
@@ -97,17 +101,21 @@ void answerNextPatientForm(app::AppShellWindow* shell, const QString& name, cons
 
 } // namespace
 
-void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact)
+void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact,
+                          const std::function<void(ui::CranialPatientRecordDialog*)>& seen)
 {
-    answerNextPatientForm(shell, name, artefact, [path]() {
-        static bool answered = false;
-        fendral::test::answerNextFileDialog(path, QString(), &answered);
-    });
+    answerNextPatientForm(
+        shell, name, artefact,
+        [path]() {
+            static bool answered = false;
+            fendral::test::answerNextFileDialog(path, QString(), &answered);
+        },
+        seen);
 }
 
 void answerPatientRecord(app::AppShellWindow* shell, const QString& name, const QString& artefact)
 {
-    answerNextPatientForm(shell, name, artefact, []() { });
+    answerNextPatientForm(shell, name, artefact, []() {});
 }
 
 ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs)

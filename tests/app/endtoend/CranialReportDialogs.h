@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QQuickItem;
 
 namespace fendral::app {
@@ -13,6 +15,7 @@ class AppShellWindow;
 } // namespace fendral::app
 
 namespace fendral::ui {
+class CranialPatientRecordDialog;
 class CranialReportProgressDialog;
 } // namespace fendral::ui
 
@@ -23,8 +26,9 @@ QQuickItem* findItem(QQuickItem* root, const QString& name);
 QString commandOutput(const QString& program, const QStringList& arguments);
 // Answers the next patient form (name, birth date 01.09.2025 and the sex typed, then Save
 // clicked; the form is pictured as artefact + "_1_patient") and the save dialog with path.
-void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path,
-                          const QString& artefact);
+// seen, when given, looks at the form as it opened, before anything is typed.
+void answerPatientAndFile(app::AppShellWindow* shell, const QString& name, const QString& path, const QString& artefact,
+                          const std::function<void(ui::CranialPatientRecordDialog*)>& seen = {});
 // Answers the next patient form only (as above, without a save dialog after it).
 void answerPatientRecord(app::AppShellWindow* shell, const QString& name, const QString& artefact);
 

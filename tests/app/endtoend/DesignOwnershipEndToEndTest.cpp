@@ -19,7 +19,6 @@
 #include "tools/import/ImportEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "ui/QuickItemSearch.h"
-#include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/RenderingHandler.h"
@@ -30,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +36,6 @@
 #include <QQuickWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -64,55 +61,8 @@ QImage screenshot(AppShellWindow* shell, const char* name)
     return fendral::test::grabScreen(shell, QStringLiteral("design_ownership_e2e_") + QLatin1String(name));
 }
 
-// The visible QML item showing exactly that text, or null.
-QQuickItem* itemWithText(QQuickItem* root, const QString& text)
-{
-    if (!root)
-        return nullptr;
-    if (root->isVisible() && root->property("text").toString() == text)
-        return root;
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = itemWithText(child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-// Clicks the confirming button of the next question box that shows within the time; *answered
-// tells whether one was answered.
-void confirmNextQuestion(bool* answered, int timeoutMs = 30000)
-{
-    auto* poll = new QTimer;
-    auto* waited = new int(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, answered, timeoutMs]() {
-        *waited += 100;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* question = qobject_cast<ui::AppConfirmDialog*>(window);
-            if (!question || !question->isVisible() || question->view()->status() != QQuickWidget::Ready)
-                continue;
-            QQuickItem* confirm = itemWithText(question->view()->rootObject(), question->confirmText());
-            if (!confirm)
-                continue;
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-            const QPointF centre = confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2));
-            QTest::mouseClick(question->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-            *answered = true;
-            return;
-        }
-        if (*waited > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-            delete waited;
-        }
-    });
-    poll->start(100);
-}
-
 // The helmet product opened with the scan, then its validate page.
-ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, const QString& scanPath,
-                                                    std::string* why)
+ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, const QString& scanPath, std::string* why)
 {
     AppShellWindow* shell = app.shellWindow();
     if (!fendral::test::openProduct(app, QStringLiteral("Vava Vuvavi Rodezi"), why))
@@ -130,7 +80,7 @@ ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, co
     }
     settle(500);
     return fendral::test::clickStepPage<ui::HelmetValidateExportTool>(shell, state,
-                                                                     QStringLiteral("hsd_validate_export"), why);
+                                                                      QStringLiteral("hsd_validate_export"), why);
 }
 
 struct HelmetOutcome {
@@ -179,7 +129,7 @@ void driveHelmet(ApplicationManager& app, HelmetOutcome& out, const std::string&
     screenshot(shell, "helmet_1_first_patient_confirmed");
 
     bool answered = false;
-    confirmNextQuestion(&answered);
+    fendral::test::answerNextConfirmation(true, nullptr, &answered);
     if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarBackButton")))
         return fail("the tool bar has no back button");
     QQuickItem* root = shell->shellView()->rootObject();
@@ -319,8 +269,7 @@ void driveBrace(ApplicationManager& app, BraceOutcome& out, const std::string& e
     screenshot(shell, "brace_1_first_aligned");
 
     // The second torso from the import page's open button and the file dialog.
-    auto* importPage =
-        fendral::test::clickStepPage<ui::ImportTool>(shell, state, QStringLiteral("import"), &why);
+    auto* importPage = fendral::test::clickStepPage<ui::ImportTool>(shell, state, QStringLiteral("import"), &why);
     if (!importPage)
         return fail(why);
     QPushButton* open = importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton"));
@@ -356,9 +305,8 @@ void driveBrace(ApplicationManager& app, BraceOutcome& out, const std::string& e
                            fendral::test::scoliosis_road::panelShows(panel, core::Lang::s("scg_app_aligned_set_ready"));
     out.panelSaysWaitingOrReady = fendral::test::scoliosis_road::panelShows(panel, core::Lang::s("scg_app_waiting")) ||
                                   fendral::test::scoliosis_road::panelShows(panel, core::Lang::s("scg_app_ready"));
-    out.obliquityText = fendral::test::scoliosis_road::panelShows(panel, QStringLiteral("→ 0°"))
-                            ? QStringLiteral("shown")
-                            : QString();
+    out.obliquityText =
+        fendral::test::scoliosis_road::panelShows(panel, QStringLiteral("→ 0°")) ? QStringLiteral("shown") : QString();
     const QString alignedStatus = core::Lang::s("scs_align_done").section(QLatin1Char('%'), 0, 0).trimmed();
     out.oldAlignmentStatusShown = fendral::test::scoliosis_road::panelShows(panel, alignedStatus);
     screenshot(shell, "brace_3_second_landmarks");

@@ -13,19 +13,21 @@
 #include "support/TestEnvironment.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/import/ImportEvents.h"
-#include "workspace/ToolContainer.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -39,7 +41,6 @@
 #include <QInputDialog>
 #include <QJSValue>
 #include <QLineEdit>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQmlContext>
@@ -495,6 +496,51 @@ QTimer* answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* aske
     });
     poll->start(100);
     return poll;
+}
+
+namespace {
+
+// The visible QML item showing exactly that text, or null.
+QQuickItem* shownItemWithText(QQuickItem* root, const QString& text)
+{
+    if (!root || !root->isVisible())
+        return nullptr;
+    if (root->property("text").toString() == text)
+        return root;
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = shownItemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void answerNextConfirmation(bool confirm, QString* asked, bool* answered, std::function<void()> seen, int timeoutMs)
+{
+    whenShown<ui::AppConfirmDialog>(timeoutMs, [=](ui::AppConfirmDialog* question) {
+        const QString label = confirm ? question->confirmText() : question->cancelText();
+        QQuickItem* button = nullptr;
+        waitUntil(
+            [&] {
+                button = question->view()->status() == QQuickWidget::Ready
+                             ? shownItemWithText(question->view()->rootObject(), label)
+                             : nullptr;
+                return button != nullptr;
+            },
+            30000);
+        if (asked)
+            *asked = question->title() + QLatin1Char('\n') + question->message();
+        if (!button)
+            return;
+        settle(300);
+        if (seen)
+            seen();
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(question->view(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        if (answered)
+            *answered = true;
+    });
 }
 
 bool clickShownItem(QWidget* window, const QString& name)

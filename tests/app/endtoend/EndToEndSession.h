@@ -208,6 +208,13 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
 // stops it earlier (hold it in a QPointer: it deletes itself when it stops).
 QTimer* answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs = 60000);
 
+// Clicks, with a real mouse click, the confirming button (or with confirm false the cancelling
+// one) of the next program question (AppConfirmDialog) that shows within timeoutMs; *asked
+// receives its title and message, *answered tells whether a button was clicked. seen runs while
+// the question shows, before the click (for a picture).
+void answerNextConfirmation(bool confirm, QString* asked, bool* answered, std::function<void()> seen = {},
+                            int timeoutMs = 60000);
+
 // Like clickItem, but only among the QML views on screen: the window keeps hidden copies of
 // some views (the tool bar) whose items look visible.
 bool clickShownItem(QWidget* window, const QString& name);

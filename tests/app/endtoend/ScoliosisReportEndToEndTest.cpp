@@ -17,6 +17,7 @@
 #include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialPatientRecordDialog.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -32,6 +34,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -74,6 +78,16 @@ template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char*
     return nullptr;
 }
 
+// The shown list that offers that entry, or null.
+QComboBox* shownComboWith(Panel* panel, const QString& entry)
+{
+    for (QComboBox* box : panel->findChildren<QComboBox*>()) {
+        if (box->isVisible() && box->findText(entry) >= 0)
+            return box;
+    }
+    return nullptr;
+}
+
 // The field a shown form label names (its buddy), or null.
 QDoubleSpinBox* shownFieldOf(Panel* panel, const QString& label)
 {
@@ -84,8 +98,19 @@ QDoubleSpinBox* shownFieldOf(Panel* panel, const QString& label)
     return nullptr;
 }
 
+// What the patient form showed when the report button opened it.
+struct FormSeen {
+    bool opened = false;
+    bool titledForTheBrace = false;
+    bool treatmentShown = true;
+    bool tapeShown = true;
+    bool sexEditable = true;
+    int sexIndex = -1;
+};
+
 struct Printed {
     QString language;
+    FormSeen form;
     bool success = false;
     QString text;
     int pages = -1;
@@ -97,6 +122,7 @@ struct Outcome {
     QString cobbShown; // the main thoracic Cobb angle on the analysis page, "." decimal
     QString wallShown; // the wall thickness field of the final step, as shown
     double wall = 0.0;
+    bool sexEntered = false;
     std::vector<Printed> printed;
     bool statusNamesTheFile = false;
     int visitRows = 0;
@@ -112,7 +138,23 @@ void printByClicks(AppShellWindow* shell, Panel* panel, const QString& pdf, Prin
     if (!report || !report->isVisible())
         return failures.push_back("the final step shows no report button");
     const QString artefact = QStringLiteral("scoliosis_report_e2e_") + out.language;
-    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ece Demir"), pdf, artefact);
+    FormSeen& form = out.form;
+    fendral::test::answerPatientAndFile(
+        shell, QStringLiteral("Ece Demir"), pdf, artefact, [&form](ui::CranialPatientRecordDialog* dialog) {
+            QQuickItem* root = dialog->view()->rootObject();
+            const auto shown = [root](const char* name) {
+                QQuickItem* item = fendral::test::findItem(root, QLatin1String(name));
+                return item && item->isVisible();
+            };
+            form.opened = true;
+            form.titledForTheBrace = dialog->windowTitle() == core::Lang::s("scs_report_patient_form_title");
+            form.treatmentShown = shown("cranialRecordTreatmentLabel") || shown("cranialRecordHelmetStart");
+            form.tapeShown = shown("cranialRecordTapeOfc");
+            if (QQuickItem* sex = fendral::test::findItem(root, QStringLiteral("cranialRecordGender"))) {
+                form.sexEditable = sex->isEnabled();
+                form.sexIndex = sex->property("currentIndex").toInt();
+            }
+        });
     QTest::mouseClick(report, Qt::LeftButton);
     ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
     if (!progress)
@@ -217,6 +259,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(300);
     if (road::panelShows(panel, cobb + QStringLiteral("°")))
         out.cobbShown = cobb;
+    // The clinician enters the sex on the analysis page, once.
+    QComboBox* sex = shownComboWith(panel, core::Lang::s("scg_sex_female"));
+    if (!sex)
+        return fail("the analysis page shows no sex field");
+    sex->setFocus();
+    while (sex->currentText() != core::Lang::s("scg_sex_female") && sex->currentIndex() < sex->count() - 1)
+        QTest::keyClick(sex, Qt::Key_Down);
+    out.sexEntered = sex->currentText() == core::Lang::s("scg_sex_female");
+    settle(300);
     screenshot(shell, QStringLiteral("1_analysis"));
     if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
         return fail(why);
@@ -270,7 +321,9 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, files.path()); }, out.failures));
 
     ASSERT_FALSE(out.cobbShown.isEmpty()) << "the analysis page shows the main thoracic Cobb angle";
+    EXPECT_TRUE(out.sexEntered);
     ASSERT_EQ(out.printed.size(), 2u);
+    namespace cr = reports::cranialreport;
     for (const Printed& p : out.printed) {
         const bool turkish = p.language == QLatin1String("tr");
         const auto local = [turkish](QString number) { return turkish ? number.replace('.', ',') : number; };
@@ -282,9 +335,19 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_TRUE(p.text.contains(local(QString::number(out.wall, 'f', 1))))
             << p.language.toStdString() << ": wall " << out.wallShown.toStdString();
         EXPECT_TRUE(p.text.contains(QStringLiteral("Ece Demir")));
+        // The brace report's form: no helmet treatment or tape circumference, and the sex the
+        // analysis page holds, shown as given.
+        EXPECT_TRUE(p.form.opened) << p.language.toStdString();
+        EXPECT_TRUE(p.form.titledForTheBrace);
+        EXPECT_FALSE(p.form.treatmentShown) << "the brace form asks for no helmet treatment";
+        EXPECT_FALSE(p.form.tapeShown) << "the brace form asks for no head circumference";
+        EXPECT_FALSE(p.form.sexEditable) << "the sex entered on the analysis page is not asked again";
+        EXPECT_EQ(p.form.sexIndex, 1) << "the form shows the analysis page's sex (female)";
+        const cr::Lang reportLanguage = turkish ? cr::Lang::Turkish : cr::Lang::English;
+        EXPECT_TRUE(p.text.contains(cr::reportText(reportLanguage, "hcr_sex_female")))
+            << p.language.toStdString() << ": the report prints that sex in its language";
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
-    namespace cr = reports::cranialreport;
     EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 0)
         << "the four brace views and the two pressure views are pictured";
     EXPECT_TRUE(out.printed[1].text.contains(QStringLiteral("pressure map (back)"), Qt::CaseInsensitive))

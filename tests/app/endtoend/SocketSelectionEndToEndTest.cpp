@@ -1,7 +1,8 @@
 // A clinician opens the upper-extremity selection product with two sockets in the library
 // folder (the working folder's or the one beside the program), clicks its socket step on the step strip, clicks one
 // socket's button and then the other's: each click makes that socket the working mesh, and nothing of the first is
-// left. Pictures come from the X screen.
+// left. The first socket carries measurement annotations in its field data: the vector measurement store holds them
+// after its click and nothing of them after the second. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -9,7 +10,10 @@
 #include "app/shell/AppShellWindow.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
+#include "tools/measure/SideToolVolumeMeasureTool.h"
+#include "tools/measure/VectorMeasurementData.h"
 #include "ui/panels/SelectionTool.h"
+#include "workspace/ToolContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkFieldData.h>
+#include <vtkIntArray.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 #include <vtkXMLPolyDataReader.h>
@@ -74,11 +80,56 @@ bool writeSocket(vtkPolyData* mesh, const QString& path)
     return writer->Write() == 1;
 }
 
+// The annotations a socket file may carry: one region (id 7, values 1 2 3, vertices 4 5 6) and
+// one pair (1 2 3).
+void annotate(vtkPolyData* mesh)
+{
+    const auto add = [mesh](const char* name, std::vector<int> values) {
+        auto array = vtkSmartPointer<vtkIntArray>::New();
+        array->SetName(name);
+        for (int v : values)
+            array->InsertNextValue(v);
+        mesh->GetFieldData()->AddArray(array);
+    };
+    add("RegionCount", {1});
+    add("RegionMeta_A", {7, 1, 2, 3});
+    add("RegionVertexIds_7", {4, 5, 6});
+    add("PairCount", {1});
+    add("Pair_1", {1, 2, 3});
+}
+
+// What the vector measurement store read, as "region id: meta / vertices" and "pair: values".
+QStringList annotationsOf(WorkspaceState& state)
+{
+    auto* handler = state.toolContainer
+                        ? state.toolContainer->getTool<tools::VectorMeasurementHandler>(core::ToolVectorMeasurement)
+                        : nullptr;
+    if (!handler)
+        return {QStringLiteral("no vector measurement tool")};
+    QStringList read;
+    for (const tools::VectorMeasurementRegion& r : handler->store().regions()) {
+        QStringList vertices;
+        for (std::int64_t id : r.vertexIds)
+            vertices.append(QString::number(id));
+        read.append(QStringLiteral("region %1: %2 %3 %4 / %5")
+                        .arg(r.id)
+                        .arg(r.meta1)
+                        .arg(r.meta2)
+                        .arg(r.meta3)
+                        .arg(vertices.join(QLatin1Char(' '))));
+    }
+    for (const tools::VectorMeasurementPair& p : handler->store().pairs())
+        read.append(QStringLiteral("pair: %1 %2 %3").arg(p.values[0]).arg(p.values[1]).arg(p.values[2]));
+    return read;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     QStringList buttons;
     Extent afterFirst;
     Extent afterSecond;
+    QStringList annotationsAfterFirst;
+    QStringList annotationsAfterSecond;
 };
 
 vtkPolyData* workingSurface(WorkspaceState& state)
@@ -129,8 +180,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email)
         after = extentOf(workingSurface(state));
     };
     pick(QStringLiteral("forearm_socket"), out.afterFirst);
+    out.annotationsAfterFirst = annotationsOf(state);
     fendral::test::grabScreen(shell, QStringLiteral("socket_selection_e2e_2_first_socket"));
     pick(QStringLiteral("arm_socket"), out.afterSecond);
+    out.annotationsAfterSecond = annotationsOf(state);
     fendral::test::grabScreen(shell, QStringLiteral("socket_selection_e2e_3_second_socket"));
 }
 
@@ -140,7 +193,9 @@ void runRoad(const QString& socketFolder, const QString& workingFolder, const st
 {
     const QString forearm = socketFolder + QStringLiteral("/forearm_socket.vtp");
     const QString arm = socketFolder + QStringLiteral("/arm_socket.vtp");
-    ASSERT_TRUE(writeSocket(corpus::openCylinder(35.0, 180.0, 40, 64), forearm));
+    vtkSmartPointer<vtkPolyData> forearmSocket = corpus::openCylinder(35.0, 180.0, 40, 64);
+    annotate(forearmSocket);
+    ASSERT_TRUE(writeSocket(forearmSocket, forearm));
     ASSERT_TRUE(writeSocket(corpus::ellipsoid(45.0, 40.0, 120.0, 50, 80), arm));
     const Extent forearmFile = extentOfFile(forearm);
     const Extent armFile = extentOfFile(arm);
@@ -158,6 +213,10 @@ void runRoad(const QString& socketFolder, const QString& workingFolder, const st
     EXPECT_EQ(out.buttons, QStringList({"arm_socket", "forearm_socket"})) << "one button per socket, in path order";
     EXPECT_EQ(out.afterFirst.points, forearmFile.points) << "the first click loads the forearm socket";
     EXPECT_EQ(out.afterSecond.points, armFile.points) << "the second click replaces it with the arm socket";
+    EXPECT_EQ(out.annotationsAfterFirst, QStringList({"region 7: 1 2 3 / 4 5 6", "pair: 1 2 3"}))
+        << "the vector measurement store reads the clicked socket's annotations";
+    EXPECT_TRUE(out.annotationsAfterSecond.isEmpty()) << "a socket without annotations leaves none of the first: "
+                                                      << out.annotationsAfterSecond.join("; ").toStdString();
     for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(out.afterFirst.size[k], forearmFile.size[k], 1e-6 * (1.0 + forearmFile.size[k])) << k;
         EXPECT_NEAR(out.afterSecond.size[k], armFile.size[k], 1e-6 * (1.0 + armFile.size[k])) << k;

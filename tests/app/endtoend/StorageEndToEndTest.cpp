@@ -1,6 +1,6 @@
-// A clinician loads a scan, which the program uploads to the backend by itself; the cloud
-// mesh list shows it, a click chooses it, and the stored copy comes back into the workspace
-// byte for byte. Pictures come from the X screen.
+// A clinician loads a scan, which the program uploads to the backend by itself, logging its
+// progress at the quarter steps; the cloud mesh list shows it, a click chooses it, and the
+// stored copy comes back into the workspace byte for byte. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
@@ -15,6 +15,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/import/ImportTestMeshes.h"
+#include "support/CapturedLog.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 
@@ -172,8 +173,20 @@ TEST(StorageEndToEnd, ALoadedScanIsUploadedListedChosenAndDownloadedIntoTheWorks
     std::string why;
     ASSERT_TRUE(fendral::test::startBackendForProgram(backend, email, password, "E2E Klinik", &why)) << why;
     Outcome out;
+    fendral::test::CapturedLog log;
     fendral::test::runProgram(
         [&](ApplicationManager& app) { drive(app, out, email, password, scanPath, downloadPath); });
+    QStringList progress;
+    QString progressFile;
+    QString uploadedFile;
+    for (const auto& [name, fields] : log.records()) {
+        if (name == QLatin1String("mesh_upload_progress")) {
+            progress.append(fields.value(QStringLiteral("progress_percent")));
+            progressFile = fields.value(QStringLiteral("file_id"));
+        } else if (name == QLatin1String("mesh_upload_success")) {
+            uploadedFile = fields.value(QStringLiteral("file_id"));
+        }
+    }
 
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
@@ -186,4 +199,9 @@ TEST(StorageEndToEnd, ALoadedScanIsUploadedListedChosenAndDownloadedIntoTheWorks
     EXPECT_TRUE(out.downloadMatchesUpload) << "the stored copy comes back byte for byte";
     EXPECT_GT(out.pointsAfterLoad, 0);
     EXPECT_EQ(out.pointsAfterDownload, out.pointsAfterLoad);
+    ASSERT_FALSE(progress.isEmpty()) << "the upload's progress is logged";
+    EXPECT_EQ(progress.last(), QStringLiteral("100"));
+    for (const QString& percent : progress)
+        EXPECT_EQ(percent.toInt() % 25, 0) << percent.toStdString();
+    EXPECT_EQ(progressFile, uploadedFile) << "the progress rows name the uploaded file by its id";
 }

@@ -70,6 +70,15 @@ protected:
         shell->setMinimumSize(0, 0);
         return shell;
     }
+
+    // Such a shell with its QML page, shown past the intro.
+    std::unique_ptr<AppShellWindow> shellWithQml(core::EventBus& bus)
+    {
+        auto shell = makeShell();
+        shell->setupQmlEngine(nullptr, nullptr, nullptr, nullptr, &bus);
+        shell->onIntroFinished();
+        return shell;
+    }
 };
 
 TEST_F(AppShellWindowTest, TheTooSmallPageReplacesTheContentAndGoesWhenTheWindowGrows)
@@ -262,6 +271,64 @@ TEST_F(AppShellWindowTest, CtrlQAsksWithTheProgramsOwnDialogAndNoKeepsRunning)
     QCoreApplication::processEvents();
     EXPECT_EQ(quitting.count(), 0);
     EXPECT_TRUE(shell->isVisible());
+}
+
+// Answers every program question with yes or no while it lives, counting them and keeping
+// the last message.
+class QuestionAnswerer {
+public:
+    explicit QuestionAnswerer(bool yes)
+    {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this, yes] {
+            auto* question = qobject_cast<ui::AppConfirmDialog*>(QApplication::activeModalWidget());
+            if (!question)
+                return;
+            ++count;
+            message = question->message();
+            if (yes)
+                question->confirm();
+            else
+                question->cancel();
+        });
+        poll_.start();
+    }
+    int count = 0;
+    QString message;
+
+private:
+    QTimer poll_;
+};
+
+// The program's own close (a finished run, the quit after Ctrl+Q was answered) asks nothing,
+// design or not: only the window manager's close asks (tested end to end with a real one).
+TEST_F(AppShellWindowTest, TheProgramsOwnCloseAsksNothingWithADesignShown)
+{
+    core::EventBus bus;
+    auto shell = shellWithQml(bus);
+    shell->showWorkspaceWidget(new workspace::WorkspaceTemplate(&bus));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    QuestionAnswerer none(false);
+    EXPECT_TRUE(shell->close());
+    EXPECT_EQ(none.count, 0);
+}
+
+// Ctrl+Q with a design shown asks the workspace's question (the one its back button asks), once:
+// the quit it starts reaches the close, which does not ask again, and the program ends.
+TEST_F(AppShellWindowTest, CtrlQWithADesignShownAsksOnceAndQuits)
+{
+    core::EventBus bus;
+    auto shell = shellWithQml(bus);
+    auto* design = new workspace::WorkspaceTemplate(&bus);
+    shell->showWorkspaceWidget(design);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    QuestionAnswerer yes(true);
+    QTimer::singleShot(0, [&] { QTest::keyClick(shell.get(), Qt::Key_Q, Qt::ControlModifier); });
+    // The question's face loads first, which a loaded machine makes slow: a generous guard.
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(-2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(yes.count, 1);
+    EXPECT_EQ(yes.message, design->closeConfirmationText());
 }
 
 TEST_F(AppShellWindowTest, TheStoredDarkModeIsApplied)

@@ -506,6 +506,16 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
     EXPECT_TRUE(html.contains("Risser 1 — hızlı büyüme dönemi · Sanders 3"));
     EXPECT_EQ(report::formatNumber1(1.5), "1.5") << "the number locale comes back after the build";
 
+    // The sex as the record form stores it, printed in the report's language.
+    for (const Lang lang : {Lang::Turkish, Lang::English}) {
+        sr::ReportInput female = inputOf(designedBrace(), lang);
+        female.patient.gender = QStringLiteral("Kadın");
+        const QString printed = sr::buildReportHtml(female);
+        EXPECT_TRUE(printed.contains(cranialreport::reportText(lang, "hcr_sex_female")));
+        if (lang == Lang::English)
+            EXPECT_FALSE(printed.contains(QStringLiteral("Kadın"))) << "no Turkish word in the English report";
+    }
+
     // Rigo: type, D modifier, clinician's choice, in that order; inches: reference limits converted.
     auto rigo = designedBrace();
     rigo->analysis.rigoD = true;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/CranialPatientRecordDialog.h"
 
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
@@ -46,9 +47,10 @@ protected:
     }
 
     // The dialog shown (not run modally), its form loaded.
-    static std::unique_ptr<CranialPatientRecordDialog> open(const CranialPatientDemographics* existing = nullptr)
+    static std::unique_ptr<CranialPatientRecordDialog> open(const CranialPatientDemographics* existing = nullptr,
+                                                            PatientRecordForm form = PatientRecordForm::Cranial)
     {
-        auto dialog = std::make_unique<CranialPatientRecordDialog>(nullptr, existing);
+        auto dialog = std::make_unique<CranialPatientRecordDialog>(nullptr, existing, form);
         dialog->resize(900, 900);
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), 30000));
@@ -169,6 +171,35 @@ TEST_F(CranialRecordDialogTest, AnonymisationAndTreatmentFieldsSurviveSavingAndR
     EXPECT_TRUE(second->result().anonymised);
     EXPECT_EQ(second->result().pseudonymId, "PX-0042");
     EXPECT_DOUBLE_EQ(second->result().tapeOfcCm, 41.5);
+}
+
+// The brace form: no helmet treatment or tape circumference, its own title, and a sex the brace
+// record brings shown as given (not changeable); without one the sex is asked as usual.
+TEST_F(CranialRecordDialogTest, TheBraceFormLeavesOutTheHelmetFieldsAndKeepsTheGivenSex)
+{
+    CranialPatientDemographics known;
+    known.gender = recordSexMale();
+    auto brace = open(&known, PatientRecordForm::Brace);
+    for (const char* helmetField : {"cranialRecordTreatmentLabel", "cranialRecordHelmetStart",
+                                    "cranialRecordHelmetRuler", "cranialRecordTapeOfc"})
+        EXPECT_FALSE(item(*brace, helmetField)->isVisible()) << helmetField;
+    EXPECT_EQ(brace->windowTitle(), core::Lang::s("scs_report_patient_form_title"));
+    QQuickItem* sex = item(*brace, "cranialRecordGender");
+    EXPECT_FALSE(sex->isEnabled());
+    EXPECT_EQ(sex->property("currentIndex").toInt(), 0) << "the male entry";
+    setText(*brace, "tutorial.cranialReport.patientNameInput", "Ece Demir");
+    ASSERT_TRUE(clickSave(*brace));
+    EXPECT_EQ(brace->result().gender, recordSexMale());
+
+    auto asked = open(nullptr, PatientRecordForm::Brace);
+    EXPECT_TRUE(item(*asked, "cranialRecordGender")->isEnabled()) << "an unknown sex is asked";
+    setText(*asked, "tutorial.cranialReport.patientNameInput", "Ece Demir");
+    EXPECT_FALSE(clickSave(*asked, 1000)) << "the sex is still required";
+
+    auto cranial = open(&known);
+    EXPECT_TRUE(item(*cranial, "cranialRecordGender")->isEnabled()) << "the cranial form asks it as always";
+    EXPECT_TRUE(item(*cranial, "cranialRecordTapeOfc")->isVisible());
+    EXPECT_EQ(cranial->windowTitle(), core::Lang::s("cranial_rec_hasta_bilgileri_kranial_rapor"));
 }
 
 TEST_F(CranialRecordDialogTest, InvalidFieldsKeepSaveRefusedAndNameThemselves)
