@@ -13,6 +13,7 @@
 #include "tools/scoliosis/BraceExports.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
+#include "tools/scoliosis/MillableMould.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 
@@ -416,7 +417,7 @@ void ScoliosisHandler::exportMould(const std::string& path)
         ScoliosisJobKind::mouldExport,
         [mould = std::move(mould), design, stlPath, csvPath]() {
             MouldExportOutput out;
-            out.plan = computeMouldPlan(mould, design, true);
+            out.plan = shell::millableMouldPlan(mould, design);
             if (!out.plan.ok || !out.plan.solid) {
                 return out;
             }
