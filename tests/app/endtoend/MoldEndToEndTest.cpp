@@ -136,6 +136,18 @@ int markerCount(WorkspaceState& state)
     return markers ? static_cast<int>(markers->markers.size()) : -1;
 }
 
+// The export page's file button, when the page is on screen.
+void exportPageButton(AppShellWindow* shell, QPushButton*& found)
+{
+    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
+        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
+            if (exportPage->isVisible() &&
+                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
+                found = button;
+        }
+    }
+}
+
 struct LegOutcome {
     std::vector<std::string> failures;
     double ringPercent = -1.0;
@@ -274,13 +286,7 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
         return fail(why);
     settle(300);
     QPushButton* exportButton = nullptr;
-    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
-        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
-            if (exportPage->isVisible() &&
-                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
-                exportButton = button;
-        }
-    }
+    exportPageButton(shell, exportButton);
     if (!exportButton)
         return fail("the export page has no export button");
     bool answered = false;
@@ -386,17 +392,6 @@ struct HoledLegOutcome {
     QStringList exportQuestions;
     QStringList hints;
 };
-
-void exportPageButton(AppShellWindow* shell, QPushButton*& found)
-{
-    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
-        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
-            if (exportPage->isVisible() &&
-                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
-                found = button;
-        }
-    }
-}
 
 void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::string& email, const QString& scanPath,
                    const QString& exportPath, vtkPolyData* file)
