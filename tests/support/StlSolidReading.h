@@ -28,6 +28,21 @@ struct StlSolidCounts {
     std::int64_t wronglyWoundEdges = 0; // used by two triangles that run it the same way
     int pieces = 0; // connected through shared corner positions
     double volumeMm3 = 0.0; // signed: positive when the triangles face outwards
+
+    // What a printer or a mill needs: one closed, consistently wound piece facing outwards.
+    bool oneClosedSolid() const
+    {
+        return read && triangles > 0 && openEdges == 0 && nonManifoldEdges == 0 && wronglyWoundEdges == 0 &&
+               pieces == 1 && volumeMm3 > 0.0;
+    }
+    std::string text() const
+    {
+        if (!read)
+            return "not an STL file";
+        return std::to_string(triangles) + " triangles, " + std::to_string(openEdges) + " open, " +
+               std::to_string(nonManifoldEdges) + " non-manifold, " + std::to_string(wronglyWoundEdges) +
+               " wrongly wound edges, " + std::to_string(pieces) + " pieces, volume " + std::to_string(volumeMm3);
+    }
 };
 
 namespace stl_reading {

@@ -552,12 +552,7 @@ TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedS
     EXPECT_TRUE(out.exportQuestions[0].startsWith(core::Lang::s("sys_export_watertight_title")));
     EXPECT_TRUE(out.exported) << out.hints.join(QLatin1Char('|')).toStdString();
     const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
-    ASSERT_TRUE(file.read);
-    EXPECT_EQ(file.openEdges, 0);
-    EXPECT_EQ(file.nonManifoldEdges, 0);
-    EXPECT_EQ(file.wronglyWoundEdges, 0);
-    EXPECT_EQ(file.pieces, 1);
-    EXPECT_GT(file.volumeMm3, 0.0) << "faces outwards";
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     // The message on the screen states what was measured of the file: closed, one piece.
     QString savedHint;
     for (const QString& hint : out.hints) {

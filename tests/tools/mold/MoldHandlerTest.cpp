@@ -520,10 +520,5 @@ TEST_F(MoldHandlerHoledLegTest, SmallScanHolesAreClosedBeforeTheRaiseAndTheMille
     const QString path = folder.filePath(QStringLiteral("leg_mould.stl"));
     ASSERT_TRUE(mesh::writeVerifiedMesh(path, milled, mesh::VerifiedWriteOptions{}).ok());
     const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
-    ASSERT_TRUE(file.read);
-    EXPECT_EQ(file.openEdges, 0);
-    EXPECT_EQ(file.nonManifoldEdges, 0);
-    EXPECT_EQ(file.wronglyWoundEdges, 0);
-    EXPECT_EQ(file.pieces, 1);
-    EXPECT_GT(file.volumeMm3, 0.0) << "faces outwards";
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
 }

@@ -60,11 +60,7 @@ TEST(MillableMould, ScanHolesInTheMilledRangeAreClosedSoTheMouldFileIsOneClosedS
     EXPECT_NEAR(plan.zMin, asScanned.zMin, 1e-9);
     EXPECT_NEAR(plan.zMax, asScanned.zMax, 1e-9);
     const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "mould.stl");
-    ASSERT_TRUE(file.read);
-    EXPECT_EQ(file.openEdges, 0);
-    EXPECT_EQ(file.nonManifoldEdges, 0);
-    EXPECT_EQ(file.wronglyWoundEdges, 0);
-    EXPECT_EQ(file.pieces, 1);
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     // The cylinder's volume over the range, within the noise and the patches.
     const double expected = kPi * kRadius * kRadius * (plan.zMax - plan.zMin);
     EXPECT_NEAR(file.volumeMm3, expected, 0.01 * expected);
