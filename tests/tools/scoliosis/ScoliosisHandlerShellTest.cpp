@@ -176,7 +176,10 @@ TEST_F(ScoliosisShellHandlerTest, TheShellIsOneUndoableCommandItsStlReadsBackAnd
     // The export gate decides: a shell it passes is written and the status names what it
     // measured; one it fails (this builder's shell has crossing triangles) is refused with the
     // reasons and no file is written.
-    const mesh::ExportVerdict verdict = mesh::checkForExport(working(), {});
+    // The status names the wall the builder made: the design's edge wall to its body wall.
+    mesh::ExportExpectations brace;
+    brace.wall = {handler->design().shell.edgeWall, handler->design().shell.wall};
+    const mesh::ExportVerdict verdict = mesh::checkForExport(working(), brace);
     if (!verdict.passed()) {
         EXPECT_FALSE(exported->back().ok);
         EXPECT_EQ(statuses->back().text,
