@@ -7,7 +7,6 @@
 #include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellData.h>
-#include <vtkMath.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -16,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace fendral::tools::scoliosis {
 
@@ -193,18 +191,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     report(65, "scs_shell_stage_offset");
     if (stopped())
         return result;
-    // The skins share their point ids: point i of the offset skin is point i moved by its wall.
-    double thinnest = std::numeric_limits<double>::max();
-    double thickest = -1.0;
-    const vtkIdType skinPoints = wallSurfaces.outer->GetNumberOfPoints();
-    for (vtkIdType i = 0; i < skinPoints && wallSurfaces.inner->GetNumberOfPoints() == skinPoints; ++i) {
-        double a[3], b[3];
-        wallSurfaces.inner->GetPoint(i, a);
-        wallSurfaces.outer->GetPoint(i, b);
-        const double d = std::sqrt(vtkMath::Distance2BetweenPoints(a, b));
-        thinnest = std::min(thinnest, d);
-        thickest = std::max(thickest, d);
-    }
+    const mesh::WallFigures made = volume::skinWall(wallSurfaces);
 
     auto solid =
         volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
@@ -224,10 +211,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     if (stopped())
         return result;
     result.shell = solid;
-    if (thickest >= 0.0) {
-        result.thinnestWallMm = thinnest;
-        result.thickestWallMm = thickest;
-    }
+    result.wall = made;
     result.shellTriangles = solid->GetNumberOfCells();
     result.closed = countBoundaryEdges(solid) == 0;
     report(100, "scs_shell_stage_validate");

@@ -37,10 +37,8 @@ struct ShellBuildResult {
     std::int64_t shellTriangles = 0;
     int inputBoundaryLoops = 0;
     bool closed = false; // no boundary edge
-    // The wall the offset made: the smallest and largest distance between the two skins'
-    // corresponding points, in mm; -1 without a shell.
-    double thinnestWallMm = -1.0;
-    double thickestWallMm = -1.0;
+    // The wall the offset made between the two skins (volume::skinWall); unknown without a shell.
+    mesh::WallFigures wall;
     std::string error; // translation key, kShellCancelled when cancelled, empty on success
 };
 

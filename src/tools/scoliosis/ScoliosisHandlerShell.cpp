@@ -260,7 +260,7 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     shellCellCount_ = built->GetNumberOfCells();
     shellDesign_ = output.design;
     shellClosed_ = result.closed;
-    shellWall_ = mesh::WallFigures{result.thinnestWallMm, result.thickestWallMm};
+    shellWall_ = result.wall;
     if (mesh::Mesh* working = defaultMesh()) {
         working->volumeApplied = true;
     }
