@@ -242,9 +242,14 @@ namespace {
 // lies flat at that height (a flat heel, say), where a base in the same plane would lie on the
 // top's own triangles and the merged solid would cross itself.
 constexpr double kFlatSoleBaseMm = 1.0;
+// Heights this close count as flat: an aligned scan's flat sole keeps the rounding of its turn
+// (millionths of a millimetre), and the file stores single precision, so a base at the lowest
+// of those heights would still cut through the sole and leave walls of no height.
+constexpr double kFlatSoleToleranceMm = 1e-3;
 
-double baseHeightUnder(vtkPolyData* top, double tolerance)
+double baseHeightUnder(vtkPolyData* top, double cleanTolerance)
 {
+    const double tolerance = std::max(cleanTolerance, kFlatSoleToleranceMm);
     const double lowest = top->GetBounds()[4];
     const vtkIdType* ids = nullptr;
     vtkIdType count = 0;

@@ -19,6 +19,7 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/crop/CropSplineShape.h"
 #include "tools/crop/SplineLoopCut.h"
+#include "tools/import/ImportHandler.h"
 #include "tools/insoles/MeshReplacementCommands.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/mold/MoldLandmarkCommands.h"
@@ -942,15 +943,19 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
 {
     vtkSmartPointer<vtkPolyData> result;
     try {
-        if (!task->partitioned) {
-            crop::CellPartition partition =
-                crop::SplineLoopCutService::partitionCells(task->mesh, task->loop, task->seed);
+        // The mill gets no scan hole: the small ones are closed first, so their patches are
+        // raised with the region around them. The regions on show know no patch.
+        int holesClosed = 0;
+        const vtkSmartPointer<vtkPolyData> surface =
+            withSmallHolesClosed(task->mesh, ImportHandler::kLimbOpenEndPerimeter, &holesClosed);
+        if (!task->partitioned || holesClosed > 0) {
+            crop::CellPartition partition = crop::SplineLoopCutService::partitionCells(surface, task->loop, task->seed);
             task->raisedCells = std::move(task->raiseSeedSide ? partition.seedSide : partition.otherSide);
         }
         const std::vector<vtkIdType>& raised = task->raisedCells;
         if (!raised.empty()) {
-            result = raiseMoldRegion(task->mesh, raised, task->loopSamples, task->depthMm, task->bandMm,
-                                     task->smoothingPasses);
+            result =
+                raiseMoldRegion(surface, raised, task->loopSamples, task->depthMm, task->bandMm, task->smoothingPasses);
         }
     } catch (...) {
         result = nullptr;

@@ -1,5 +1,7 @@
 #include "tools/mold/MoldRaise.h"
 
+#include "mesh/import/ImportGeometry.h"
+
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
@@ -70,6 +72,26 @@ double moldOutwardSign(vtkPoints* points, vtkDataArray* normals, const core::Vec
 }
 
 } // namespace
+
+vtkSmartPointer<vtkPolyData> withSmallHolesClosed(vtkPolyData* mesh, double maxPerimeter, int* holesClosed)
+{
+    if (holesClosed) {
+        *holesClosed = 0;
+    }
+    if (!mesh) {
+        return nullptr;
+    }
+    mesh::import_analysis::HoleClosureRequest request;
+    request.maxLoopPerimeter = maxPerimeter;
+    const mesh::import_analysis::HoleClosure closure = mesh::import_analysis::closeHoles(mesh, request);
+    if (!closure.surface || closure.holesClosed == 0) {
+        return mesh;
+    }
+    if (holesClosed) {
+        *holesClosed = closure.holesClosed;
+    }
+    return closure.surface;
+}
 
 double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points)
 {

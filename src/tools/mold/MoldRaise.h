@@ -30,6 +30,14 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
                                              const std::vector<core::Vec3>& loopPoints, double depth, double band,
                                              int passes);
 
+// The surface a mould is raised from: the scan with every hole whose border is no longer than
+// maxPerimeter mm closed (mesh::import_analysis::closeHoles: no patch crosses the surface, and a
+// hole it cannot close stays open); longer loops are the scan's open ends, left to the mill's
+// repair. The scan's points and triangles come first with their ids, then the patches. The
+// input itself when no hole was closed; holesClosed (may be null) hears how many were. Null
+// only without a mesh.
+vtkSmartPointer<vtkPolyData> withSmallHolesClosed(vtkPolyData* mesh, double maxPerimeter, int* holesClosed);
+
 // Distance from p to the closed polyline through `points` (closing segment included); infinity
 // without points, the distance to the point for one.
 double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points);

@@ -191,6 +191,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     report(65, "scs_shell_stage_offset");
     if (stopped())
         return result;
+    const mesh::WallFigures made = volume::skinWall(wallSurfaces);
 
     auto solid =
         volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
@@ -210,6 +211,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     if (stopped())
         return result;
     result.shell = solid;
+    result.wall = made;
     result.shellTriangles = solid->GetNumberOfCells();
     result.closed = countBoundaryEdges(solid) == 0;
     report(100, "scs_shell_stage_validate");

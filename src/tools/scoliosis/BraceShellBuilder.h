@@ -37,6 +37,8 @@ struct ShellBuildResult {
     std::int64_t shellTriangles = 0;
     int inputBoundaryLoops = 0;
     bool closed = false; // no boundary edge
+    // The wall the offset made between the two skins (volume::skinWall); unknown without a shell.
+    mesh::WallFigures wall;
     std::string error; // translation key, kShellCancelled when cancelled, empty on success
 };
 

@@ -338,6 +338,7 @@ void ScoliosisHandler::onNewScan()
     shellCellCount_ = 0;
     shellDesign_ = BraceDesign{};
     shellClosed_ = false;
+    shellWall_ = mesh::WallFigures{};
     metrics_.reset();
     exportedPlan_ = ManufacturingPlan{};
     exportedPlanDesign_ = BraceDesign{};

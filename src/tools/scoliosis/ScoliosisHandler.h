@@ -308,6 +308,8 @@ private:
     void onShellBuilt(ShellJobOutput output);
     void publishBraceMetrics(const std::string& text);
     void stopShellJob();
+    // What the shell is, as the export gate judges it: one solid with the wall its builder made.
+    mesh::ExportExpectations shellExpectations() const;
     bool workingMeshIsShell() const;
     ValidationReport exportValidation() const;
     // The plan of a mould export, what the export gate measured of its solid and whether the
@@ -328,6 +330,8 @@ private:
     std::int64_t shellSerial_ = 0;
     BraceDesign shellDesign_;
     bool shellClosed_ = false;
+    // The wall the shell's builder made; what the export gate reports of the shell's wall.
+    mesh::WallFigures shellWall_;
     std::optional<BraceMetrics> metrics_;
     bool mouldExportRunning_ = false;
     ManufacturingPlan exportedPlan_;

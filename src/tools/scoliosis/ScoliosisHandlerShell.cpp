@@ -13,6 +13,7 @@
 #include "tools/scoliosis/BraceExports.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
+#include "tools/scoliosis/MillableMould.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 
@@ -259,13 +260,14 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     shellCellCount_ = built->GetNumberOfCells();
     shellDesign_ = output.design;
     shellClosed_ = result.closed;
+    shellWall_ = result.wall;
     if (mesh::Mesh* working = defaultMesh()) {
         working->volumeApplied = true;
     }
     rebuildPreviewActors();
 
     // What the export gate measures of the shell now in the view.
-    const mesh::ExportVerdict verdict = mesh::checkForExport(built, {});
+    const mesh::ExportVerdict verdict = mesh::checkForExport(built, shellExpectations());
     QString status = core::Lang::s("scs_shell_built_measured_fmt")
                          .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles),
                               verdict.summary);
@@ -309,6 +311,13 @@ void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
                                                            metrics_->maxCircumferenceMm, metrics_->closed, statusText});
     }
     postStatus(kShellStep, true, statusText);
+}
+
+mesh::ExportExpectations ScoliosisHandler::shellExpectations() const
+{
+    mesh::ExportExpectations expected;
+    expected.wall = shellWall_;
+    return expected;
 }
 
 bool ScoliosisHandler::workingMeshIsShell() const
@@ -361,7 +370,7 @@ void ScoliosisHandler::exportStl(const std::string& path)
         return;
     }
     const QString file = QString::fromStdString(path);
-    const mesh::ExportVerdict verdict = mesh::checkForExport(defaultPolyData(), {});
+    const mesh::ExportVerdict verdict = mesh::checkForExport(defaultPolyData(), shellExpectations());
     if (!verdict.passed()) {
         postStatus(kShellStep, false,
                    core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
@@ -416,7 +425,7 @@ void ScoliosisHandler::exportMould(const std::string& path)
         ScoliosisJobKind::mouldExport,
         [mould = std::move(mould), design, stlPath, csvPath]() {
             MouldExportOutput out;
-            out.plan = computeMouldPlan(mould, design, true);
+            out.plan = shell::millableMouldPlan(mould, design);
             if (!out.plan.ok || !out.plan.solid) {
                 return out;
             }

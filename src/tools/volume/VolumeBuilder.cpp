@@ -558,6 +558,29 @@ bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
 
 } // namespace
 
+mesh::WallFigures skinWall(const VolumeBuildOutput& skins)
+{
+    mesh::WallFigures wall;
+    const vtkIdType count = skins.outer ? skins.outer->GetNumberOfPoints() : 0;
+    if (count == 0 || !skins.inner || skins.inner->GetNumberOfPoints() != count) {
+        return wall;
+    }
+    double thinnest = std::numeric_limits<double>::max();
+    double thickest = 0.0;
+    for (vtkIdType i = 0; i < count; ++i) {
+        double a[3], b[3];
+        skins.inner->GetPoint(i, a);
+        skins.outer->GetPoint(i, b);
+        const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                                   (a[2] - b[2]) * (a[2] - b[2]));
+        thinnest = std::min(thinnest, d);
+        thickest = std::max(thickest, d);
+    }
+    wall.thinnestMm = thinnest;
+    wall.thickestMm = thickest;
+    return wall;
+}
+
 VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
 {
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {

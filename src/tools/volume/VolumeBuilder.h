@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/ExportGate.h"
+
 #include <vtkSmartPointer.h>
 
 #include <atomic>
@@ -41,6 +43,11 @@ struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;
 };
+
+// The wall between the two skins as built: the smallest and largest distance between their
+// corresponding points (mm); unknown when either is empty or they do not share their points.
+// Cost: one pass over the points.
+mesh::WallFigures skinWall(const VolumeBuildOutput& skins);
 
 class VolumeBuilder {
 public:

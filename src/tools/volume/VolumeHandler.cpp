@@ -228,7 +228,7 @@ void VolumeHandler::handleApply()
             BuildResult result;
             result.passthrough = passthrough;
             try {
-                result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress);
+                result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall);
                 if (composer && result.solid && !cancel->load()) {
                     result.solid = composer(result.solid, passthrough);
                     result.composedOnWorker = true;
@@ -286,7 +286,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
     // view's objects.
     const mesh::SolidMeasure measure =
         composed == result.solid && result.measure.triangles > 0 ? result.measure : mesh::measureSolid(composed);
-    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, {});
+    mesh::ExportExpectations built;
+    built.wall = result.wall;
+    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, built);
     publish(VolumeApplyFinishedEvent{
         true, withPiecesNote(core::Lang::s("volume_status_done_measured_fmt")
                                  .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary))});

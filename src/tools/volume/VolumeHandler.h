@@ -93,6 +93,8 @@ private:
         bool composedOnWorker = false;
         // What the export gate measures of the composed solid, when it was composed on the worker.
         mesh::SolidMeasure measure;
+        // The wall the build made, when it knows it.
+        mesh::WallFigures wall;
     };
 
     template <typename Event, typename Handler> void listen(Handler handler);

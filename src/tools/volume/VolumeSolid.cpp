@@ -76,8 +76,11 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress)
+                                              const VolumeProgress& progress, mesh::WallFigures* madeWall)
 {
+    if (madeWall) {
+        *madeWall = mesh::WallFigures{};
+    }
     if (!surface || surface->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
     }
@@ -108,6 +111,9 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     report(progress, kRimPercent);
     if (!params.finish) {
         solid = withoutCrossings(solid);
+        if (madeWall) {
+            *madeWall = skinWall(built);
+        }
         report(progress, 100);
         return solid;
     }

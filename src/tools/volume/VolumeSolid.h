@@ -44,9 +44,12 @@ using VolumeProgress = std::function<void(int percent)>;
 // once cancel is set (checked between stages and inside the long ones; the optional finishing passes are only checked
 // between). progress (may be empty) hears rising percentages of the whole build, 100 at the end. Worker thread; reads
 // only its inputs.
+// madeWall (may be null) hears the wall between the skins (skinWall) when the shell is not
+// finished; the finishing passes move both skins, so it stays unknown then.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress = {});
+                                              const VolumeProgress& progress = {},
+                                              mesh::WallFigures* madeWall = nullptr);
 
 } // namespace volume
 

@@ -989,16 +989,15 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     EXPECT_GT(out.topOpenEdges, 0) << "the sole alone is open";
     EXPECT_EQ(out.solidOpenEdges, 0) << "sole and shell close into one solid";
     EXPECT_TRUE(out.exportDialogAnswered);
-    // The arched insole's solid still crosses itself (the README lists it): the export gate must
-    // say so before the file is written, and find it closed and in one piece.
-    const bool onlyCrossingsAsked = out.exportQuestion.contains(QStringLiteral("crossings")) &&
-                                    out.exportQuestion.contains(QStringLiteral("closed, 1 piece"));
-    EXPECT_TRUE(out.exportQuestion.isEmpty() || onlyCrossingsAsked) << out.exportQuestion.toStdString();
+    // The filled sole and its shell do not cross: the export gate passes the file without a
+    // question.
+    EXPECT_TRUE(out.exportQuestion.isEmpty()) << out.exportQuestion.toStdString();
     EXPECT_GT(out.exportedTriangles, out.topTriangles) << "the top and the shell";
     EXPECT_EQ(out.exportedOpenEdges, 0) << "the file holds one closed solid";
     EXPECT_EQ(out.exportedNonManifoldEdges, 0);
     EXPECT_LT(out.topFarthestFromFile, 1e-3) << "the top is in the file";
-    EXPECT_NEAR(out.exportedBaseZ, out.topLowestZ, 1e-3) << "the base is the plane through the top's lowest point";
+    EXPECT_NEAR(out.exportedBaseZ, out.topLowestZ - 1.0, 1e-3)
+        << "the filled sole lies flat at its lowest height: the base is a millimetre under it";
     EXPECT_TRUE(out.shellGoneAfterUndo);
     EXPECT_TRUE(out.topKeptByShellUndo);
     EXPECT_TRUE(out.cropUndone) << "Ctrl+Z on the crop step restores the filled surface exactly";

@@ -2,7 +2,9 @@
 // at 10 %, draws the mould's loop by eight clicks around the leg and a click beside the first
 // point, applies and confirms the raise, exports, and takes everything back with Ctrl+Z on the
 // mould and ring steps. Then "AFO" in CNC mode: the mould's loop comes from five landmarks
-// clicked on the scan. Pictures come from the X screen.
+// clicked on the scan. Then a leg scan with 20 small holes: the mould is raised, the mill's
+// repair accepted, and the written file read back with this test's own reader. Pictures come
+// from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -14,6 +16,7 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "support/ScanCorpus.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/mold/MoldHandler.h"
 #include "ui/panels/ExportTool.h"
@@ -32,6 +35,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -130,6 +134,18 @@ int markerCount(WorkspaceState& state)
 {
     mesh::MarkerHandler* markers = state.meshModule ? state.meshModule->markerHandler() : nullptr;
     return markers ? static_cast<int>(markers->markers.size()) : -1;
+}
+
+// The export page's file button, when the page is on screen.
+void exportPageButton(AppShellWindow* shell, QPushButton*& found)
+{
+    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
+        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
+            if (exportPage->isVisible() &&
+                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
+                found = button;
+        }
+    }
 }
 
 struct LegOutcome {
@@ -270,13 +286,7 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
         return fail(why);
     settle(300);
     QPushButton* exportButton = nullptr;
-    for (ui::ExportTool* exportPage : shell->findChildren<ui::ExportTool*>()) {
-        for (QPushButton* button : exportPage->findChildren<QPushButton*>()) {
-            if (exportPage->isVisible() &&
-                button->property("tutorialId").toString() == QLatin1String("tutorial.export.fileButton"))
-                exportButton = button;
-        }
-    }
+    exportPageButton(shell, exportButton);
     if (!exportButton)
         return fail("the export page has no export button");
     bool answered = false;
@@ -367,6 +377,99 @@ void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email
     shell->close();
 }
 
+// A leg scan with 20 small holes (none where the loop is clicked) and its two open ends.
+vtkSmartPointer<vtkPolyData> holedLeg()
+{
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, kLegLength, 201, 160);
+    corpus::addScanNoise(leg, 0.15, 0.1, 23);
+    return corpus::punchHoles(leg, {20, 3, 0}, 29).mesh;
+}
+
+struct HoledLegOutcome {
+    std::vector<std::string> failures;
+    bool loopClosed = false;
+    bool exported = false;
+    QStringList exportQuestions;
+    QStringList hints;
+};
+
+void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::string& email, const QString& scanPath,
+                   const QString& exportPath, vtkPolyData* file)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why, QStringLiteral("cnc")))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto* mould =
+        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
+    if (!mould)
+        return fail("the Lower Extremity CNC workspace has no mould handler");
+    const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    QSignalSpy hints(state.vtkWidget, &viewport::VtkWidget::altGatedToolLabelChanged);
+
+    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
+    if (!page)
+        return fail(why);
+    QTest::mouseClick(page->manualHeader(), Qt::LeftButton);
+    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->isActive(); }, 10000))
+        return fail("Activate Tool did not start the mould");
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2.0 * M_PI * i / 8.0;
+        clickOnLeg(state, import, {kLegRadius * std::cos(a), kLegRadius * std::sin(a), kLoopHeight});
+        if (!waitUntil([&] { return markerCount(state) == i + 1; }, 10000))
+            return fail("click " + std::to_string(i + 1) + " on the holed leg placed no marker");
+    }
+    clickOnLeg(state, import, {kLegRadius * std::cos(-0.3), kLegRadius * std::sin(-0.3), kLoopHeight});
+    out.loopClosed = waitUntil([&] { return mould->loopClosed(); }, 10000);
+    if (!out.loopClosed)
+        return fail("the click beside the first point did not close the loop");
+    const std::vector<double> scan = workingCoordinates(state);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->previewing(); }, 60000))
+        return fail("Apply showed no preview: " + page->statusLabel()->text().toStdString());
+    settle(300);
+    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != scan; }, 30000))
+        return fail("Confirm did not install the raised surface");
+    settle(300);
+    lookAt(state, import.apply({0.0, 0.0, kLoopHeight}), core::normalized(import.turn({1.0, -0.6, 0.5})),
+           core::normalized(import.turn({0.0, 0.0, 1.0})));
+    screenshot(shell, "10_holed_leg_raised");
+
+    // Export with the mill's repair: only the open ends are left for it to close.
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
+        return fail(why);
+    settle(300);
+    QPushButton* exportButton = nullptr;
+    exportPageButton(shell, exportButton);
+    if (!exportButton)
+        return fail("the export page has no export button");
+    bool answered = false;
+    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.exportQuestions, 120000);
+    hints.clear();
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    const QString saved = core::Lang::s("export_gate_saved_fmt").section(QLatin1Char('%'), 0, 0);
+    out.exported = waitUntil(
+        [&] {
+            for (const QList<QVariant>& shown : hints) {
+                if (shown.value(0).toString().startsWith(saved))
+                    return true;
+            }
+            return false;
+        },
+        240000);
+    for (const QList<QVariant>& shown : hints)
+        out.hints << shown.value(0).toString();
+    settle(500);
+    screenshot(shell, "11_holed_leg_exported");
+    shell->close();
+}
+
 } // namespace
 } // namespace mold_e2e
 
@@ -425,4 +528,39 @@ TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
     EXPECT_TRUE(out.loopClosed);
     EXPECT_EQ(out.loopMarkers, 18);
     EXPECT_EQ(out.status, core::Lang::s("ort_mold_trimline_loaded").arg(1).arg(1));
+}
+
+TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedSolid)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("holed_leg_scan.ply"));
+    const QString exportPath = files.filePath(QStringLiteral("holed_leg_mould.stl"));
+    vtkSmartPointer<vtkPolyData> leg = holedLeg();
+    ASSERT_GE(corpus::countEdges(leg).boundary, 2 * 160 + 20 * 6) << "the scan has its holes";
+    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
+    const std::string email = "mold-holed-e2e@clinic.test";
+    HoledLegOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveHoledLeg(app, out, email, scanPath, exportPath, leg); },
+        out.failures));
+
+    EXPECT_TRUE(out.loopClosed);
+    ASSERT_EQ(out.exportQuestions.size(), 1) << "only the mill's repair is asked: the gate passes the repaired mould: "
+                                             << out.exportQuestions.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(out.exportQuestions[0].startsWith(core::Lang::s("sys_export_watertight_title")));
+    EXPECT_TRUE(out.exported) << out.hints.join(QLatin1Char('|')).toStdString();
+    const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    // The message on the screen states what was measured of the file: closed, one piece.
+    QString savedHint;
+    for (const QString& hint : out.hints) {
+        if (hint.startsWith(core::Lang::s("export_gate_saved_fmt").section(QLatin1Char('%'), 0, 0)))
+            savedHint = hint;
+    }
+    const QString measured = core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_one_piece") + QStringLiteral(", ") +
+                             core::Lang::s("export_gate_crossings_fmt").arg(0);
+    EXPECT_TRUE(savedHint.contains(measured)) << savedHint.toStdString();
 }

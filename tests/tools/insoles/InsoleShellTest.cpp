@@ -5,12 +5,16 @@
 #include "core/i18n/Lang.h"
 #include "ArchTestMeshes.h"
 #include "mesh/ExportGate.h"
+#include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/StlSolidReading.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/insoles/InsolesShellHandler.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -20,6 +24,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkProperty.h>
+#include <vtkSTLReader.h>
 
 #include <cmath>
 
@@ -247,6 +252,23 @@ TEST_F(InsolesShellOnClosedSoleTest, AWatertightSoleFailsAndRecordsNothing)
     EXPECT_EQ(shell(), nullptr);
 }
 
+// An arched foot whose flat sole carries the rounding of an alignment's turn: heights of a
+// few millionths of a millimetre around z = 0 instead of exactly 0.
+vtkSmartPointer<vtkPolyData> alignedArchFoot()
+{
+    vtkSmartPointer<vtkPolyData> foot = archtest::archFoot(2.0);
+    vtkPoints* points = foot->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        if (p[2] < 1e-3) {
+            p[2] = 6e-6 * std::sin(0.37 * p[0] + 0.71 * p[1]);
+            points->SetPoint(i, p);
+        }
+    }
+    return foot;
+}
+
 // The insole as it is exported: the top and its shell merged, then what the export gate
 // measures of it.
 TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
@@ -259,6 +281,7 @@ TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
         {"paraboloid sole", paraboloidSole(0.0, 40.0)},
         {"holed sole", paraboloidSole(10.0, 40.0, 30)},
         {"arched foot", archtest::archFoot(2.0)},
+        {"arched foot as aligned", alignedArchFoot()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,4 +297,29 @@ TEST(InsoleShellTest, ExportedInsolesPassTheExportGate)
         EXPECT_EQ(verdict.measure.wronglyWoundEdges, 0);
         EXPECT_EQ(verdict.measure.pieceCount(), 1);
     }
+}
+
+// The arched sole as the export writes it: read back from the file, the base lies clear of the
+// sole's flat part (a millimetre below it) and nothing crosses.
+TEST(InsoleShellTest, AnAlignedArchedSoleIsWrittenAsOneSolidThatDoesNotCrossItself)
+{
+    vtkSmartPointer<vtkPolyData> sole = alignedArchFoot();
+    InsoleShellService service;
+    vtkSmartPointer<vtkPolyData> shell = service.createShell(sole, insoleShellParameters());
+    ASSERT_TRUE(shell);
+    vtkSmartPointer<vtkPolyData> solid = mergeInsoleSolid(sole, shell, insoleShellParameters().subdivisionPasses);
+    ASSERT_TRUE(solid);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("insole.stl"));
+    ASSERT_TRUE(mesh::writeVerifiedMesh(path, solid, mesh::VerifiedWriteOptions{}).ok());
+
+    const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    auto reader = vtkSmartPointer<vtkSTLReader>::New();
+    reader->SetFileName(path.toStdString().c_str());
+    reader->Update();
+    double bounds[6];
+    reader->GetOutput()->GetBounds(bounds);
+    EXPECT_NEAR(bounds[4], -1.0, 1e-4) << "the base a millimetre under the flat sole";
+    EXPECT_EQ(mesh::measureSolid(reader->GetOutput()).crossingPairs, 0);
 }

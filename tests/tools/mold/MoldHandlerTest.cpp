@@ -8,15 +8,22 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/ExportGate.h"
+#include "mesh/ExportedMeshCheck.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "mesh/import/ImportGeometry.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
+#include "support/StlSolidReading.h"
+#include "tools/ExportStrategy.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/mold/MoldLandmarkCommands.h"
 #include "tools/mold/MoldRaise.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +130,21 @@ protected:
     { }
 };
 
+// A leg scan with 20 small holes and its two open ends.
+vtkSmartPointer<vtkPolyData> holedLeg()
+{
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 300.0, 121, 96);
+    corpus::addScanNoise(leg, 0.2, 0.2, 17);
+    return corpus::punchHoles(leg, {20, 4, 0}, 19).mesh;
+}
+
+class MoldHandlerHoledLegTest : public MoldHandlerTest {
+protected:
+    MoldHandlerHoledLegTest()
+        : MoldHandlerTest(holedLeg())
+    { }
+};
+
 } // namespace
 
 TEST_F(MoldHandlerTest, TheLoopClosesWithinSixTenthsOfTheFirstSpacingAndSplitsTheLeg)
@@ -194,6 +216,7 @@ TEST_F(MoldHandlerScanTest, ApplyPreviewConfirmAndUndoOnAScanLikeLeg)
     ASSERT_FALSE(handler->seedSideCells().empty());
     ASSERT_FALSE(handler->otherSideCells().empty());
     const std::vector<double> before = commandtest::coordinates(working());
+    const vtkIdType scanCells = working()->GetNumberOfCells();
 
     send(MoldParamsChangedEvent{5.0, 8.0, 8});
     send(MoldApplyRequestedEvent{});
@@ -219,8 +242,9 @@ TEST_F(MoldHandlerScanTest, ApplyPreviewConfirmAndUndoOnAScanLikeLeg)
     EXPECT_EQ(markerCount(), 0);
     EXPECT_TRUE(workspace.working()->actor->GetVisibility());
     const std::vector<double> after = commandtest::coordinates(working());
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_NE(after, before);
+    ASSERT_GE(after.size(), before.size());
+    EXPECT_NE(std::vector<double>(after.begin(), after.begin() + std::ptrdiff_t(before.size())), before);
+    EXPECT_GT(working()->GetNumberOfCells(), scanCells) << "the scan's small holes were closed before the raise";
     // Only the mould's surface is left in the history: one undo gives the scan back exactly.
     ASSERT_EQ(history.undoStack().size(), 1u);
     EXPECT_EQ(history.undoStack().back()->name(), "ApplyMoldCommand");
@@ -428,4 +452,73 @@ TEST_F(MoldHandlerTest, WithoutAStrategyEveryAutomaticActionSaysSo)
     send(MoldActivateRequestedEvent{});
     send(core::ActiveToolChangedEvent{core::ToolMold});
     EXPECT_TRUE(handler->isActive());
+}
+
+TEST_F(MoldHandlerHoledLegTest, SmallScanHolesAreClosedBeforeTheRaiseAndTheMilledFileIsOneClosedSolid)
+{
+    const mesh::import_analysis::HoleCounts scanHoles = mesh::import_analysis::countBoundaryLoops(working(), 150.0);
+    ASSERT_GE(scanHoles.holes, 18);
+    ASSERT_EQ(scanHoles.openEnds, 2);
+    const vtkIdType scanPoints = working()->GetNumberOfPoints();
+    const vtkIdType scanCells = working()->GetNumberOfCells();
+    const double loopZ = 150.7;
+    send(MoldActivateRequestedEvent{});
+    drawLoop(loopZ);
+    ASSERT_TRUE(handler->loopClosed());
+    send(MoldParamsChangedEvent{5.0, 8.0, 8});
+    send(MoldApplyRequestedEvent{});
+    runJob();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->back().ok) << finished->back().message;
+    send(MoldConfirmRequestedEvent{});
+    ASSERT_EQ(confirmed->size(), 1u);
+    ASSERT_TRUE(confirmed->back().ok);
+
+    // The mould's surface: no scan hole left, only the two open ends.
+    const mesh::import_analysis::HoleCounts left = mesh::import_analysis::countBoundaryLoops(working(), 150.0);
+    EXPECT_EQ(left.holes, 0);
+    EXPECT_EQ(left.openEnds, 2);
+    ASSERT_GT(working()->GetNumberOfCells(), scanCells);
+    // Each patch went with its side: raised by the depth with the region around it, or kept.
+    double upper = 0.0;
+    int upperCount = 0;
+    for (vtkIdType i = 0; i < scanPoints; ++i) {
+        const double* p = working()->GetPoint(i);
+        if (p[2] > loopZ + 20.0) {
+            upper += std::hypot(p[0], p[1]);
+            ++upperCount;
+        }
+    }
+    ASSERT_GT(upperCount, 0);
+    const bool upperRaised = upper / upperCount > 47.5;
+    int patchTrianglesChecked = 0;
+    for (vtkIdType cell = scanCells; cell < working()->GetNumberOfCells(); ++cell) {
+        vtkIdType count = 0;
+        const vtkIdType* ids = nullptr;
+        working()->GetCellPoints(cell, count, ids);
+        double centre[3] = {0.0, 0.0, 0.0};
+        for (vtkIdType k = 0; k < count; ++k) {
+            const double* p = working()->GetPoint(ids[k]);
+            for (int a = 0; a < 3; ++a)
+                centre[a] += p[a] / static_cast<double>(count);
+        }
+        if (std::abs(centre[2] - loopZ) < 12.0) {
+            continue;
+        }
+        const bool raisedSide = (centre[2] > loopZ) == upperRaised;
+        EXPECT_NEAR(std::hypot(centre[0], centre[1]), raisedSide ? 50.0 : 45.0, 0.8)
+            << "patch triangle " << cell << " at z " << centre[2];
+        ++patchTrianglesChecked;
+    }
+    EXPECT_GT(patchTrianglesChecked, 20);
+
+    // What the mill gets: the CNC repair closes the open ends; the written file, read back here.
+    const vtkSmartPointer<vtkPolyData> milled = tools::CncWatertightExportStrategy().makeWatertight(working(), {});
+    ASSERT_TRUE(milled);
+    EXPECT_TRUE(mesh::checkForExport(milled, {}).passed());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("leg_mould.stl"));
+    ASSERT_TRUE(mesh::writeVerifiedMesh(path, milled, mesh::VerifiedWriteOptions{}).ok());
+    const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
 }

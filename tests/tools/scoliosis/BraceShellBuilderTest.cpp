@@ -78,6 +78,9 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
     const auto [inner, outer] = radiusRange(result.shell);
     EXPECT_NEAR(inner, 120.0, 0.05);
     EXPECT_NEAR(outer, 124.0, 0.05);
+    // The wall it reports is the one built: the radii's difference everywhere.
+    EXPECT_NEAR(result.wall.thinnestMm, 4.0, 0.05);
+    EXPECT_NEAR(result.wall.thickestMm, 4.0, 0.05);
 
     // A closed solid weighs its enclosed volume and reports one side of its area.
     const auto metrics = design::computeBraceMetrics(result.shell, 4.0, design::shellMaterialDensity(1));
@@ -121,6 +124,8 @@ TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
     EXPECT_LT(volume, 0.97 * uniform); // thinner along every edge
     EXPECT_GT(volume, 0.75 * uniform);
     EXPECT_NEAR(radiusRange(result.shell).second, 124.0, 0.05); // full wall away from the edges
+    EXPECT_NEAR(result.wall.thinnestMm, 2.0, 0.05) << "at the edges";
+    EXPECT_NEAR(result.wall.thickestMm, 4.0, 0.05);
 }
 
 TEST(BraceShellBuilder, InwardWallIsTurnedOutwardsAndStaysAClosedSolid)

@@ -9,6 +9,7 @@
 #include "scoliosis/design/BraceMetrics.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
@@ -176,7 +177,10 @@ TEST_F(ScoliosisShellHandlerTest, TheShellIsOneUndoableCommandItsStlReadsBackAnd
     // The export gate decides: a shell it passes is written and the status names what it
     // measured; one it fails (this builder's shell has crossing triangles) is refused with the
     // reasons and no file is written.
-    const mesh::ExportVerdict verdict = mesh::checkForExport(working(), {});
+    // The status names the wall the builder made: the design's edge wall to its body wall.
+    mesh::ExportExpectations brace;
+    brace.wall = {handler->design().shell.edgeWall, handler->design().shell.wall};
+    const mesh::ExportVerdict verdict = mesh::checkForExport(working(), brace);
     if (!verdict.passed()) {
         EXPECT_FALSE(exported->back().ok);
         EXPECT_EQ(statuses->back().text,
@@ -297,6 +301,13 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     EXPECT_EQ(lettered.measure.pieceCount(), 1);
     EXPECT_EQ(corpus::countShells(working()), 1);
     EXPECT_NE(metrics->back().text.find(lettered.summary.toStdString()), std::string::npos) << metrics->back().text;
+    // The written brace, read back here: the letters are part of the one closed wall.
+    const QString letteredStl = dir.filePath(QStringLiteral("lettered.stl"));
+    events.bus->publish(ScoliosisExportRequestedEvent{letteredStl.toStdString()});
+    ASSERT_FALSE(exported->empty());
+    EXPECT_TRUE(exported->back().ok) << statuses->back().text;
+    const test::StlSolidCounts file = test::readStlSolid(letteredStl.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
 
     // A height far above the brace: every ray misses, the shell comes without letters.
     buildWithText(5000.0);

@@ -312,3 +312,28 @@ TEST(VolumeSolid, AStopRequestedAtAnyStageEndsTheBuildWithoutAResult)
         EXPECT_EQ(heard.back(), stopAt) << "nothing reported after the stop";
     }
 }
+
+TEST(VolumeSolid, TheWallItMadeIsReportedOnlyWhenTheFinishingPassesDoNotMoveIt)
+{
+    auto dome = corpus::openDome(60.0, 40, 120);
+    VolumeSolidParams params;
+    params.gradientEnabled = true;
+    params.gradientMin = 2.0;
+    params.gradientMax = 5.0;
+    params.gradientFalloff = 20.0;
+    mesh::WallFigures wall;
+    ASSERT_NE(buildVolumeSolid(dome, params, {}, nullptr, {}, &wall), nullptr);
+    EXPECT_NEAR(wall.thinnestMm, 2.0, 0.05) << "at the open edge";
+    EXPECT_NEAR(wall.thickestMm, 5.0, 0.05) << "in the body";
+
+    params.finish = true;
+    ASSERT_NE(buildVolumeSolid(dome, params, {}, nullptr, {}, &wall), nullptr);
+    EXPECT_FALSE(wall.known());
+
+    // Skins that do not share their points have no wall between them.
+    VolumeBuildOutput mismatched;
+    mismatched.outer = corpus::openDome(60.0, 40, 120);
+    mismatched.inner = corpus::openDome(60.0, 20, 60);
+    EXPECT_FALSE(skinWall(mismatched).known());
+    EXPECT_FALSE(skinWall({}).known());
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/MouldJob.h"
+#include "scoliosis/design/MouldPlan.h"
+
+namespace fendral::tools::scoliosis {
+
+// The manufacturing plan with its closed mould solid (computeMouldPlan), from the corrected
+// torso with every hole whose border reaches into the milled height range closed first
+// (mesh::fillHoles: no patch crosses the surface), so the range's cut and its caps meet no
+// scan hole. Loops wholly above or below the range are left as they are: the cut drops them.
+// A hole no patch can close stays open and the solid is then judged by the export gate.
+// The mould is only read. Cost: the plan twice (once for its range), the boundary loops and
+// the patches of the holes in the range. Any thread.
+fendral::scoliosis::ManufacturingPlan millableMouldPlan(const fendral::scoliosis::MouldResult& mould,
+                                                        const fendral::scoliosis::BraceDesign& design);
+
+} // namespace fendral::tools::scoliosis

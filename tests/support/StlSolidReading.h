@@ -1,0 +1,160 @@
+#pragma once
+
+// A reader of the tests' own for written STL files, independent of VTK and of the program's
+// export check: it parses the bytes (binary, or ASCII "solid ... facet ... vertex"), takes
+// corners at one float position as one point, and counts what a printer or a mill would
+// trip over. Header-only; any thread.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace fendral::test {
+
+struct StlSolidCounts {
+    bool read = false; // the file parsed
+    std::int64_t triangles = 0;
+    std::int64_t openEdges = 0; // used by one triangle
+    std::int64_t nonManifoldEdges = 0; // used by three or more
+    std::int64_t wronglyWoundEdges = 0; // used by two triangles that run it the same way
+    int pieces = 0; // connected through shared corner positions
+    double volumeMm3 = 0.0; // signed: positive when the triangles face outwards
+
+    // What a printer or a mill needs: one closed, consistently wound piece facing outwards.
+    bool oneClosedSolid() const
+    {
+        return read && triangles > 0 && openEdges == 0 && nonManifoldEdges == 0 && wronglyWoundEdges == 0 &&
+               pieces == 1 && volumeMm3 > 0.0;
+    }
+    std::string text() const
+    {
+        if (!read)
+            return "not an STL file";
+        return std::to_string(triangles) + " triangles, " + std::to_string(openEdges) + " open, " +
+               std::to_string(nonManifoldEdges) + " non-manifold, " + std::to_string(wronglyWoundEdges) +
+               " wrongly wound edges, " + std::to_string(pieces) + " pieces, volume " + std::to_string(volumeMm3);
+    }
+};
+
+namespace stl_reading {
+
+using Corner = std::array<float, 3>;
+
+inline std::vector<std::array<Corner, 3>> parseStl(const std::string& bytes, bool& ok)
+{
+    std::vector<std::array<Corner, 3>> triangles;
+    ok = false;
+    if (bytes.size() >= 84) {
+        std::uint32_t count = 0;
+        std::memcpy(&count, bytes.data() + 80, 4);
+        if (bytes.size() == 84 + 50ull * count) {
+            triangles.resize(count);
+            for (std::uint32_t t = 0; t < count; ++t) {
+                const char* record = bytes.data() + 84 + 50ull * t + 12;
+                for (int c = 0; c < 3; ++c)
+                    std::memcpy(triangles[t][std::size_t(c)].data(), record + 12 * c, 12);
+            }
+            ok = true;
+            return triangles;
+        }
+    }
+    if (bytes.compare(0, 5, "solid") != 0)
+        return triangles;
+    std::istringstream in(bytes);
+    std::string word;
+    std::array<Corner, 3> current{};
+    int corner = 0;
+    while (in >> word) {
+        if (word == "vertex") {
+            Corner& p = current[std::size_t(corner % 3)];
+            in >> p[0] >> p[1] >> p[2];
+            if (++corner % 3 == 0)
+                triangles.push_back(current);
+        }
+    }
+    ok = corner % 3 == 0;
+    return triangles;
+}
+
+} // namespace stl_reading
+
+inline StlSolidCounts readStlSolid(const std::string& path)
+{
+    using stl_reading::Corner;
+    StlSolidCounts counts;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return counts;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    bool ok = false;
+    const std::vector<std::array<Corner, 3>> soup = stl_reading::parseStl(bytes, ok);
+    if (!ok)
+        return counts;
+    counts.read = true;
+
+    std::map<Corner, std::int64_t> ids;
+    std::vector<std::array<std::int64_t, 3>> triangles;
+    for (const auto& t : soup) {
+        std::array<std::int64_t, 3> tri{};
+        for (int c = 0; c < 3; ++c)
+            tri[std::size_t(c)] = ids.emplace(t[std::size_t(c)], std::int64_t(ids.size())).first->second;
+        if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
+            continue; // no area: no edge a printer follows
+        triangles.push_back(tri);
+        const auto& a = t[0];
+        const auto& b = t[1];
+        const auto& c = t[2];
+        counts.volumeMm3 += (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
+                             double(a[1]) * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+                             double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+                            6.0;
+    }
+    counts.triangles = std::int64_t(triangles.size());
+
+    // Per undirected edge: uses in each direction.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<int, int>> edges;
+    std::vector<std::int64_t> parent(ids.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&parent](std::int64_t i) {
+        while (parent[std::size_t(i)] != i)
+            i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const std::int64_t from = t[std::size_t(k)];
+            const std::int64_t to = t[std::size_t((k + 1) % 3)];
+            auto& uses = edges[{std::min(from, to), std::max(from, to)}];
+            (from < to ? uses.first : uses.second) += 1;
+            parent[std::size_t(root(from))] = root(to);
+        }
+    }
+    for (const auto& [edge, uses] : edges) {
+        const int total = uses.first + uses.second;
+        if (total == 1)
+            ++counts.openEdges;
+        else if (total >= 3)
+            ++counts.nonManifoldEdges;
+        else if (uses.first != 1)
+            ++counts.wronglyWoundEdges;
+    }
+    std::vector<char> used(ids.size(), 0);
+    for (const auto& t : triangles)
+        for (const std::int64_t id : t)
+            used[std::size_t(id)] = 1;
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i] && root(std::int64_t(i)) == std::int64_t(i))
+            ++counts.pieces;
+    return counts;
+}
+
+} // namespace fendral::test

@@ -1,0 +1,76 @@
+#include "tools/scoliosis/MillableMould.h"
+
+#include "support/BracePhantoms.h"
+#include "support/ScanCorpus.h"
+#include "support/StlSolidReading.h"
+#include "tools/scoliosis/BraceExports.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <vtkPolyData.h>
+
+using namespace fendral;
+using namespace fendral::scoliosis;
+using namespace fendral::scoliosis::phantom;
+
+namespace {
+
+// The phantom torso (a cylinder of radius 120 from -100 to 500) with scanner noise and 20
+// small scan holes, some of them where the milled range is cut.
+vtkSmartPointer<vtkPolyData> holedTorso()
+{
+    vtkSmartPointer<vtkPolyData> torso = cylinder();
+    corpus::addScanNoise(torso, 0.2, 0.3, 5);
+    return corpus::punchHoles(torso, {20, 2, 0}, 7).mesh;
+}
+
+test::StlSolidCounts writtenAndReadBack(vtkPolyData* solid, const char* name)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!tools::scoliosis::writeBinaryStl(path, solid))
+        return {};
+    return test::readStlSolid(path.toStdString());
+}
+
+} // namespace
+
+TEST(MillableMould, ScanHolesInTheMilledRangeAreClosedSoTheMouldFileIsOneClosedSolid)
+{
+    BraceDesign design = neutralDesign();
+    design.mouldBlock.margin = 42; // range -72 .. 442
+    const MouldResult mould =
+        computeMould(holedTorso(), cylinderLandmarks(), rightThoracicAnalysis(), design, straightAxis(), nullptr);
+    ASSERT_TRUE(mould.ok()) << mould.error;
+    ASSERT_GT(corpus::countEdges(mould.fullSurface).boundary, 2 * 360) << "the holes reach the mould";
+
+    // The scan's holes left open: the range's cut and caps cannot close the solid.
+    const ManufacturingPlan asScanned = computeMouldPlan(mould, design, true);
+    ASSERT_TRUE(asScanned.ok) << asScanned.error;
+    const test::StlSolidCounts open = writtenAndReadBack(asScanned.solid, "as_scanned.stl");
+    ASSERT_TRUE(open.read);
+    EXPECT_GT(open.openEdges + open.nonManifoldEdges, 0) << "the fixture shows the fault";
+
+    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, design);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    ASSERT_TRUE(plan.solid);
+    EXPECT_TRUE(plan.watertight);
+    EXPECT_NEAR(plan.zMin, asScanned.zMin, 1e-9);
+    EXPECT_NEAR(plan.zMax, asScanned.zMax, 1e-9);
+    const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "mould.stl");
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    // The cylinder's volume over the range, within the noise and the patches.
+    const double expected = kPi * kRadius * kRadius * (plan.zMax - plan.zMin);
+    EXPECT_NEAR(file.volumeMm3, expected, 0.01 * expected);
+}
+
+TEST(MillableMould, AFailedPlanIsPassedOn)
+{
+    BraceDesign design = neutralDesign();
+    const ManufacturingPlan none = tools::scoliosis::millableMouldPlan(MouldResult{}, design);
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.error, "scs_mfg_err_no_mould");
+    EXPECT_FALSE(none.solid);
+}
