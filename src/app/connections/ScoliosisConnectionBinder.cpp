@@ -124,7 +124,7 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
     bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
         if (panel) {
-            panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg);
+            panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg, e.tiltCorrected);
         }
     });
     bus->subscribe<sc::ScoliosisStepStatusEvent>([panel](sc::ScoliosisStepStatusEvent& e) {

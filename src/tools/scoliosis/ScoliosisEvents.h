@@ -108,6 +108,8 @@ struct ScoliosisAlignedEvent {
     double pelvicObliquityDeg = 0;
     double trunkTiltDeg = 0;
     std::string message;
+    // trunkTiltDeg is the lean the alignment turned away; otherwise the lean as measured.
+    bool tiltCorrected = false;
 };
 struct ScoliosisAnalysisReadyEvent {
     ClinicalData clinical;

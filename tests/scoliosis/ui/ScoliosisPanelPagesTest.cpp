@@ -217,24 +217,37 @@ TEST_F(PanelPagesTest, SurfaceRowsAndTheBracingVerdictReadAsTheAnalysisSays)
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_src_rx")));
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_an_surface_was").arg(18.0, 0, 'f', 1)));
 
+    // A brace indication (level 3) names SRS in its headline only when the criteria line
+    // says they are met; missing values make the line "incomplete", never "not met".
     struct Case {
         std::array<int, 5> criteria;
         bool met;
+        const char* verdict;
     };
-    const Case cases[] = {{{1, 1, 1, 1, 0}, true},
-                          {{1, 1, 1, 1, 2}, false},
-                          {{0, 1, 1, 1, 1}, false},
-                          {{1, 1, 0, 1, 1}, false},
-                          {{1, 1, 1, 1, 1}, true}};
+    const Case cases[] = {{{1, 1, 1, 1, 0}, true, "scg_ind_srs_met"},
+                          {{1, 1, 1, 1, 2}, false, "scg_ind_srs_not_met"},
+                          {{0, 1, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
+                          {{1, 0, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
+                          {{1, 2, 0, 1, 1}, false, "scg_ind_srs_not_met"},
+                          {{1, 1, 1, 2, 1}, false, "scg_ind_srs_not_met"},
+                          {{1, 1, 1, 1, 1}, true, "scg_ind_srs_met"}};
+    const QString srsHeadline = Lang::s("scg_ind_brace").arg(30.0, 0, 'f', 1);
+    const QString plainHeadline = Lang::s("scg_ind_brace_outside_srs").arg(30.0, 0, 'f', 1);
+    ASSERT_NE(srsHeadline, plainHeadline);
     for (const Case& c : cases) {
         BraceIndication i;
+        i.level = 3;
+        i.decisiveCobb = 30;
         i.ageCriterion = std::uint8_t(c.criteria[0]);
         i.risserCriterion = std::uint8_t(c.criteria[1]);
         i.cobbCriterion = std::uint8_t(c.criteria[2]);
         i.treatmentCriterion = std::uint8_t(c.criteria[3]);
         i.menarcheCriterion = std::uint8_t(c.criteria[4]);
-        EXPECT_EQ(sui::srsCriteriaMet(i), c.met) << c.criteria[4];
-        EXPECT_TRUE(sui::indicationText(i, true).contains(Lang::s(c.met ? "scg_ind_srs_met" : "scg_ind_srs_not_met")));
+        EXPECT_EQ(sui::srsCriteriaMet(i), c.met) << c.verdict;
+        const QString text = sui::indicationText(i, true);
+        EXPECT_TRUE(text.contains(Lang::s(c.verdict))) << text.toStdString();
+        EXPECT_EQ(text.contains(srsHeadline), c.met) << text.toStdString();
+        EXPECT_EQ(text.contains(plainHeadline), !c.met) << text.toStdString();
     }
     EXPECT_EQ(sui::rigoClassText(9), QStringLiteral("Rigo ?"));
     EXPECT_EQ(sui::lenkeText(0), QStringLiteral("Unknown Lenke"));
