@@ -622,6 +622,29 @@ TEST_F(PanelPagesTest, TheEmbossFieldAndTheAngleBoxesKeepTheRecordsLimits)
     EXPECT_DOUBLE_EQ(angle->valueFromText(QStringLiteral("-180")), 180.0);
 }
 
+// The colour button names its colour and keeps its label readable on it: white on the
+// default blue, dark on white, by the weighted luminance.
+TEST_F(PanelPagesTest, TheBraceColourButtonTextContrastsWithItsColour)
+{
+    auto* colour = byId<QPushButton>(&panel, "tutorial.scoliosis.lookColor");
+    ASSERT_TRUE(colour);
+    struct Case {
+        std::array<std::int32_t, 3> rgb;
+        const char* text;
+    };
+    const Case cases[] = {{{74, 144, 226}, "#ffffff"}, {{255, 255, 255}, "#0f172a"}, {{0, 0, 0}, "#ffffff"},
+                          {{200, 200, 120}, "#0f172a"}};
+    for (const Case& c : cases) {
+        auto payload = designWithPads({});
+        payload.design.appearance.rgb = c.rgb;
+        panel.setDesign(payload);
+        EXPECT_EQ(colour->text(), QStringLiteral("  RGB %1, %2, %3").arg(c.rgb[0]).arg(c.rgb[1]).arg(c.rgb[2]));
+        colour->ensurePolished();
+        const QColor label = colour->palette().color(QPalette::ButtonText);
+        EXPECT_EQ(label.name(), QLatin1String(c.text)) << colour->styleSheet().toStdString();
+    }
+}
+
 TEST_F(PanelPagesTest, ChecksAreListedBySeverityAndTheExportsSayWhyNot)
 {
     auto* list = byId<QListWidget>(&panel, "tutorial.scoliosis.checkList");
