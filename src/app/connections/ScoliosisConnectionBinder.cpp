@@ -85,6 +85,8 @@ void connectRequests(Panel* panel, core::EventBus* bus, QObject* ctx)
     });
     QObject::connect(panel, &Panel::buildShellRequested, ctx,
                      [bus]() { bus->publish(sc::ScoliosisShellBuildRequestedEvent{}); });
+    QObject::connect(panel, &Panel::cancelShellRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisShellCancelRequestedEvent{}); });
     QObject::connect(panel, &Panel::visitListRequested, ctx,
                      [bus](QString key) { bus->publish(sc::ScoliosisVisitListRequestedEvent{key.toStdString()}); });
     QObject::connect(panel, &Panel::visitSaveRequested, ctx, [bus](QString key, QString note) {

@@ -331,6 +331,7 @@ void ScoliosisClinicalPanel::setShellBusy(bool busy)
 {
     shellBusy_ = busy;
     finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    finalUi_.cancelShell->setVisible(busy);
     finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
     finalUi_.report->setEnabled(!busy);
     padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);

@@ -188,6 +188,7 @@ signals:
     void exportDesignFileRequested();
     void importDesignFileRequested();
     void buildShellRequested();
+    void cancelShellRequested();
     void exportStlRequested();
     void exportMouldRequested();
     void visitListRequested(QString key);
@@ -388,6 +389,7 @@ private:
         QComboBox* method = nullptr;
         std::array<QDoubleSpinBox*, 3> shell{}; // wall, edge wall, thinning band
         QPushButton* buildShell = nullptr;
+        QPushButton* cancelShell = nullptr; // shown while the shell is being built
         QLabel* metrics = nullptr;
         QLabel* printHint = nullptr;
         QWidget* mouldInputs = nullptr;

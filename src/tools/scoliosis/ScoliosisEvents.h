@@ -61,6 +61,8 @@ struct ScoliosisTemplateDeleteRequestedEvent {
     std::string name;
 };
 struct ScoliosisShellBuildRequestedEvent { };
+// The running shell build is to stop; it ends as cancelled and keeps the surface it had.
+struct ScoliosisShellCancelRequestedEvent { };
 struct ScoliosisVisitListRequestedEvent {
     std::string key;
 };

@@ -215,6 +215,11 @@ void ScoliosisHandler::subscribeEvents()
     subscribeVisitAndReportEvents();
     add(bus->subscribe<ScoliosisShellBuildRequestedEvent>(
         [this](ScoliosisShellBuildRequestedEvent&) { buildShell(); }));
+    add(bus->subscribe<ScoliosisShellCancelRequestedEvent>([this](ScoliosisShellCancelRequestedEvent&) {
+        if (shellRunning_.load()) {
+            cancelRequested_ = true;
+        }
+    }));
     add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
     add(bus->subscribe<ScoliosisMouldExportRequestedEvent>(
         [this](ScoliosisMouldExportRequestedEvent& e) { exportMould(e.path); }));
