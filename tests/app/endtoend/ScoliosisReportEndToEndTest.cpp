@@ -40,8 +40,10 @@
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
+#include <vtkTriangleFilter.h>
 
 #include <string>
 #include <vector>
@@ -255,15 +257,25 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    // Loaded as STL: the report names the file as it was opened.
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.stl"));
     auto lift = vtkSmartPointer<vtkTransform>::New();
     lift->Translate(kLift.data());
     auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
     filter->SetInputData(sc::fixture::buildTorso(road::sineTorso()));
     filter->SetTransform(lift);
-    filter->Update();
-    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(filter->GetOutputPort());
+    triangles->Update();
+    vtkSmartPointer<vtkPolyData> scan = triangles->GetOutput();
+    auto writer = vtkSmartPointer<vtkSTLWriter>::New();
+    writer->SetFileName(scanPath.toStdString().c_str());
+    writer->SetInputData(scan);
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const QString scanHeight = QString::number(bounds[5] - bounds[4], 'f', 1);
     const std::string email = "scoliosis-report-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
@@ -282,6 +294,13 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_TRUE(p.text.contains(local(QString::number(out.wall, 'f', 1))))
             << p.language.toStdString() << ": wall " << out.wallShown.toStdString();
         EXPECT_TRUE(p.text.contains(QStringLiteral("Ece Demir")));
+        // The scan as loaded, with its own figures: not the PLY name it is announced under,
+        // nor the shell's counts.
+        EXPECT_TRUE(p.text.contains(QStringLiteral("torso_scan.stl"))) << p.language.toStdString();
+        EXPECT_FALSE(p.text.contains(QStringLiteral("torso_scan.ply"))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfPoints()))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfCells()))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(local(scanHeight))) << p.language.toStdString() << ": height " << scanHeight.toStdString();
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
     namespace cr = reports::cranialreport;
