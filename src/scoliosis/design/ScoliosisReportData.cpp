@@ -106,8 +106,8 @@ std::shared_ptr<ScoliosisReportData> assembleReportData(const ReportDataSources&
     // The scan's figures: its aligned copy, or the working mesh while that is still the scan
     // and not the shell built over it.
     vtkPolyData* scan = sources.alignedSurface != nullptr ? sources.alignedSurface
-                        : sources.shellIsWorkingMesh     ? nullptr
-                                                         : sources.workingMesh;
+                        : sources.shellIsWorkingMesh      ? nullptr
+                                                          : sources.workingMesh;
     if (scan != nullptr) {
         data->pointCount = scan->GetNumberOfPoints();
         data->cellCount = scan->GetNumberOfCells();

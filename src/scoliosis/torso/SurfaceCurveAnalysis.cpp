@@ -321,7 +321,8 @@ AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
     // The scoliometer rests on the back from behind: the line across the spine that touches
     // one point on each side with every other back point in front of it, that is the edge
     // of the posterior hull that spans the spine.
-    std::sort(back.begin(), back.end(), [](const Vec3& a, const Vec3& b) { return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]); });
+    std::sort(back.begin(), back.end(),
+              [](const Vec3& a, const Vec3& b) { return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]); });
     std::vector<Vec3> hull;
     for (const Vec3& p : back) {
         while (hull.size() >= 2 && cross2(hull[hull.size() - 2], hull.back(), p) <= 0)

@@ -87,7 +87,7 @@ void measureTrunkPose(const ScanFrame& scan, const UserLandmarks& landmarks, Tor
         trunkAxis = scale(trunkAxis, -1);
     const Vec3& alignedUp = a.frame.zAxis;
     const double upDot = alignedUp[2];
-    a.reorientation = upDot < -0.5 ? ScanReorientation::upsideDown
+    a.reorientation = upDot < -0.5  ? ScanReorientation::upsideDown
                       : upDot < 0.5 ? ScanReorientation::lying
                                     : ScanReorientation::none;
     const double leanAfter = angleBetweenDeg(trunkAxis, alignedUp);

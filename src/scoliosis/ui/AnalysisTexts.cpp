@@ -84,9 +84,8 @@ const char* srsSummaryKey(const BraceIndication& i)
     if (srsCriteriaMet(i))
         return "scg_ind_srs_met";
     const int states[] = {i.ageCriterion, i.risserCriterion, i.cobbCriterion, i.treatmentCriterion};
-    const bool anyNotMet = i.menarcheCriterion == 2 || std::any_of(std::begin(states), std::end(states), [](int s) {
-                               return s == 2;
-                           });
+    const bool anyNotMet =
+        i.menarcheCriterion == 2 || std::any_of(std::begin(states), std::end(states), [](int s) { return s == 2; });
     return anyNotMet ? "scg_ind_srs_not_met" : "scg_ind_srs_incomplete";
 }
 

@@ -84,8 +84,8 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
     ui.buildShell =
         setTutorialId(new QPushButton(Lang::s("scg_build_shell"), shellBox), "tutorial.scoliosis.buildShellButton");
     ui.buildShell->setCursor(Qt::PointingHandCursor);
-    ui.cancelShell = setTutorialId(new QPushButton(Lang::s("common_cancel"), shellBox),
-                                   "tutorial.scoliosis.cancelShellButton");
+    ui.cancelShell =
+        setTutorialId(new QPushButton(Lang::s("common_cancel"), shellBox), "tutorial.scoliosis.cancelShellButton");
     ui.cancelShell->setCursor(Qt::PointingHandCursor);
     ui.cancelShell->setVisible(false);
     ui.metrics = new QLabel(Lang::s("scg_metrics_empty"), shellBox);

@@ -903,8 +903,8 @@ void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
         if (aligned_) {
-            deps_.bus->publish(ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, std::string(),
-                                                     trunkTiltCorrected_});
+            deps_.bus->publish(
+                ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, std::string(), trunkTiltCorrected_});
         }
     }
     publishLandmarkState(std::string());

@@ -300,7 +300,8 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         EXPECT_FALSE(p.text.contains(QStringLiteral("torso_scan.ply"))) << p.language.toStdString();
         EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfPoints()))) << p.language.toStdString();
         EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfCells()))) << p.language.toStdString();
-        EXPECT_TRUE(p.text.contains(local(scanHeight))) << p.language.toStdString() << ": height " << scanHeight.toStdString();
+        EXPECT_TRUE(p.text.contains(local(scanHeight)))
+            << p.language.toStdString() << ": height " << scanHeight.toStdString();
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
     namespace cr = reports::cranialreport;

@@ -288,9 +288,17 @@ TEST(TorsoFrames, AlignmentReportsTheTurnItMadeAndTheLeanItMeasured)
         {"leaning 10° to the side", [](vtkTransform* t) { t->RotateY(10); }, ScanReorientation::none, true, 10},
         {"leaning 10° forward", [](vtkTransform* t) { t->RotateX(-10); }, ScanReorientation::none, false, 10},
         {"upside down", [](vtkTransform* t) { t->RotateX(180); }, ScanReorientation::upsideDown, false, 0},
-        {"upside down and turned about Z", [](vtkTransform* t) { t->RotateZ(70); t->RotateY(180); },
+        {"upside down and turned about Z",
+         [](vtkTransform* t) {
+             t->RotateZ(70);
+             t->RotateY(180);
+         },
          ScanReorientation::upsideDown, false, 0},
-        {"lying on its back along X", [](vtkTransform* t) { t->RotateY(90); t->RotateZ(90); },
+        {"lying on its back along X",
+         [](vtkTransform* t) {
+             t->RotateY(90);
+             t->RotateZ(90);
+         },
          ScanReorientation::lying, false, 0},
         {"lying on its side along Y", [](vtkTransform* t) { t->RotateX(-90); }, ScanReorientation::lying, false, 0},
     };
@@ -301,7 +309,8 @@ TEST(TorsoFrames, AlignmentReportsTheTurnItMadeAndTheLeanItMeasured)
         pose->Translate(120, -40, 300);
         const Matrix4 m = matrixOf(pose);
         const auto scan = transformPolyData(upright, m);
-        const TorsoAlignment a = computeTorsoAlignment(scan, estimateScanFrame(scan), transformLandmarks(m, uprightLandmarks));
+        const TorsoAlignment a =
+            computeTorsoAlignment(scan, estimateScanFrame(scan), transformLandmarks(m, uprightLandmarks));
         ASSERT_TRUE(a.ok) << c.pose;
         EXPECT_EQ(a.reorientation, c.reorientation) << c.pose;
         EXPECT_EQ(a.tiltCorrected, c.corrected) << c.pose;

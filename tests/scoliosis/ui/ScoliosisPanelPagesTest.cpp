@@ -224,13 +224,11 @@ TEST_F(PanelPagesTest, SurfaceRowsAndTheBracingVerdictReadAsTheAnalysisSays)
         bool met;
         const char* verdict;
     };
-    const Case cases[] = {{{1, 1, 1, 1, 0}, true, "scg_ind_srs_met"},
-                          {{1, 1, 1, 1, 2}, false, "scg_ind_srs_not_met"},
-                          {{0, 1, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
-                          {{1, 0, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
-                          {{1, 2, 0, 1, 1}, false, "scg_ind_srs_not_met"},
-                          {{1, 1, 1, 2, 1}, false, "scg_ind_srs_not_met"},
-                          {{1, 1, 1, 1, 1}, true, "scg_ind_srs_met"}};
+    const Case cases[] = {
+        {{1, 1, 1, 1, 0}, true, "scg_ind_srs_met"},         {{1, 1, 1, 1, 2}, false, "scg_ind_srs_not_met"},
+        {{0, 1, 1, 1, 1}, false, "scg_ind_srs_incomplete"}, {{1, 0, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
+        {{1, 2, 0, 1, 1}, false, "scg_ind_srs_not_met"},    {{1, 1, 1, 2, 1}, false, "scg_ind_srs_not_met"},
+        {{1, 1, 1, 1, 1}, true, "scg_ind_srs_met"}};
     const QString srsHeadline = Lang::s("scg_ind_brace").arg(30.0, 0, 'f', 1);
     const QString plainHeadline = Lang::s("scg_ind_brace_outside_srs").arg(30.0, 0, 'f', 1);
     ASSERT_NE(srsHeadline, plainHeadline);
@@ -632,7 +630,9 @@ TEST_F(PanelPagesTest, TheBraceColourButtonTextContrastsWithItsColour)
         std::array<std::int32_t, 3> rgb;
         const char* text;
     };
-    const Case cases[] = {{{74, 144, 226}, "#ffffff"}, {{255, 255, 255}, "#0f172a"}, {{0, 0, 0}, "#ffffff"},
+    const Case cases[] = {{{74, 144, 226}, "#ffffff"},
+                          {{255, 255, 255}, "#0f172a"},
+                          {{0, 0, 0}, "#ffffff"},
                           {{200, 200, 120}, "#0f172a"}};
     for (const Case& c : cases) {
         auto payload = designWithPads({});

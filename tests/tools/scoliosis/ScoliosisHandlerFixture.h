@@ -101,7 +101,9 @@ protected:
     explicit ScoliosisHandlerTest(TorsoShape shape = sineGroove(20), unsigned seed = 3, bool turned = true,
                                   vtkSmartPointer<vtkTransform> givenPose = nullptr)
         : shape_(shape)
-        , pose(givenPose ? givenPose : turned ? randomPose(seed) : vtkSmartPointer<vtkTransform>::New())
+        , pose(givenPose ? givenPose
+               : turned  ? randomPose(seed)
+                         : vtkSmartPointer<vtkTransform>::New())
         , workspace(moved(fixture::buildTorso(shape), pose), events.bus.get())
         , history(events.bus.get())
         , renderer(vtkSmartPointer<vtkRenderer>::New())
