@@ -309,6 +309,17 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         << "the four brace views and the two pressure views are pictured";
     EXPECT_TRUE(out.printed[1].text.contains(QStringLiteral("pressure map (back)"), Qt::CaseInsensitive))
         << "the pressure view from behind is titled";
+    // No section heading is left alone at the foot of a page: the manufacturing plan's title
+    // is never a page's last line.
+    const QString planTitle = cr::reportText(cr::Lang::English, "sco_sec_manufacturing");
+    ASSERT_TRUE(out.printed[1].text.contains(planTitle, Qt::CaseInsensitive));
+    for (const QString& page : out.printed[1].text.split(QLatin1Char('\f'))) {
+        QStringList lines = page.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        if (!lines.isEmpty())
+            EXPECT_FALSE(lines.last().contains(planTitle, Qt::CaseInsensitive)) << lines.last().toStdString();
+    }
     EXPECT_TRUE(out.printed[0].text.contains(cr::reportText(cr::Lang::Turkish, "sco_hdr_title")))
         << "the first report is in Turkish";
     EXPECT_TRUE(out.printed[1].text.contains(cr::reportText(cr::Lang::English, "sco_hdr_title")))
