@@ -44,9 +44,11 @@ struct LabelColorChangeRequestedEvent {
 };
 
 // A mesh file became the working mesh; filePath is the reported path (".ply" in place of
-// the suffix for formats other than PLY and VTP).
+// the suffix for formats other than PLY and VTP), openedPath the file as it was opened
+// (empty where a publisher has no other name).
 struct DefaultMeshLoadedEvent {
     QString filePath;
+    QString openedPath;
 };
 
 // The loaded mesh was brought to millimetres; extents are the largest bounding-box side

@@ -420,7 +420,7 @@ MeshLoadResult MeshFileLoader::announce(const std::string& filePath, MeshFormat 
 
     emit fileLoaded(reportedPath, polyData);
     if (bus_) {
-        bus_->publish(DefaultMeshLoadedEvent{QString::fromStdString(reportedPath)});
+        bus_->publish(DefaultMeshLoadedEvent{QString::fromStdString(reportedPath), QString::fromStdString(filePath)});
         if (scaled) {
             bus_->publish(MeshUnitAutoScaledEvent{QString::fromStdString(reportedPath), scale.factor,
                                                   scale.extentBefore, scale.extentAfter});

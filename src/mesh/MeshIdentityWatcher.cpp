@@ -18,6 +18,9 @@ void MeshIdentityWatcher::subscribe(core::EventBus* bus)
     subscriptions_.add(bus, bus->subscribe<DefaultMeshLoadedEvent>(
                                 [this](DefaultMeshLoadedEvent& event) {
                                     sourceFileName = QFileInfo(event.filePath).fileName().toStdString();
+                                    openedFileName = event.openedPath.isEmpty()
+                                                         ? sourceFileName
+                                                         : QFileInfo(event.openedPath).fileName().toStdString();
                                     uploadReference.clear();
                                     meshUploadId.clear();
                                     smoothed = false;

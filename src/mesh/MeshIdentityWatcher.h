@@ -23,6 +23,8 @@ public:
 
     // File name (no folder) of the last loaded working mesh; read by the reports.
     std::string sourceFileName;
+    // File name (no folder) of the last loaded working mesh as it was opened (".stl" stays).
+    std::string openedFileName;
     std::string uploadReference;
     std::string meshUploadId;
     bool smoothed = false;

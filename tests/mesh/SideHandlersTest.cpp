@@ -203,8 +203,9 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
     MeshIdentityWatcher watcher;
     watcher.subscribe(&bus);
 
-    bus.publish(DefaultMeshLoadedEvent{QStringLiteral("/scans/p-17/head.ply")});
+    bus.publish(DefaultMeshLoadedEvent{QStringLiteral("/scans/p-17/head.ply"), QStringLiteral("/scans/p-17/head.stl")});
     EXPECT_EQ(watcher.sourceFileName, "head.ply");
+    EXPECT_EQ(watcher.openedFileName, "head.stl") << "the file as it was opened";
 
     core::MeshUploadedEvent uploaded;
     uploaded.fileHash = "ref-1";
@@ -234,6 +235,7 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
 
     bus.publish(DefaultMeshLoadedEvent{QStringLiteral("C:/scans/foot.ply")});
     EXPECT_EQ(watcher.sourceFileName, "foot.ply");
+    EXPECT_EQ(watcher.openedFileName, "foot.ply") << "without another name the announced one";
     EXPECT_TRUE(watcher.meshUploadId.empty());
     EXPECT_TRUE(watcher.uploadReference.empty());
     EXPECT_FALSE(watcher.smoothed);

@@ -85,6 +85,8 @@ void connectRequests(Panel* panel, core::EventBus* bus, QObject* ctx)
     });
     QObject::connect(panel, &Panel::buildShellRequested, ctx,
                      [bus]() { bus->publish(sc::ScoliosisShellBuildRequestedEvent{}); });
+    QObject::connect(panel, &Panel::cancelShellRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisShellCancelRequestedEvent{}); });
     QObject::connect(panel, &Panel::visitListRequested, ctx,
                      [bus](QString key) { bus->publish(sc::ScoliosisVisitListRequestedEvent{key.toStdString()}); });
     QObject::connect(panel, &Panel::visitSaveRequested, ctx, [bus](QString key, QString note) {
@@ -124,7 +126,7 @@ void subscribeLandmarkResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
     bus->subscribe<sc::ScoliosisAlignedEvent>([panel](sc::ScoliosisAlignedEvent& e) {
         if (panel) {
-            panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg);
+            panel->setAligned(e.ok, e.pelvicObliquityDeg, e.trunkTiltDeg, e.tiltCorrected);
         }
     });
     bus->subscribe<sc::ScoliosisStepStatusEvent>([panel](sc::ScoliosisStepStatusEvent& e) {

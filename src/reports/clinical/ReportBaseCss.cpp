@@ -55,6 +55,7 @@ QString baseCss()
         .mnote{font-size: 7px; color: #64748b; margin-left: auto}
         .chip{color: #fff; font-size: 7px; font-weight: 700; padding: 0.6mm 2mm; border-radius: 2mm; display: inline-block; white-space: nowrap; vertical-align: middle}
         .clin-box{border: 1px solid #e2e8f0; break-inside: avoid; page-break-inside: avoid}
+        .keep-together{break-inside: avoid; page-break-inside: avoid}
         .clin-tbl{width: 100%; border-collapse: collapse; font-size: 8px}
         .clin-tbl th{background: #334155; color: #fff; padding: 1.2mm 2mm; font-size: 7px; font-weight: 700; text-transform: uppercase; letter-spacing: 0.3px; border: 1px solid #475569; text-align: left}
         .clin-tbl td{border: 1px solid #e2e8f0; padding: 1.2mm 2mm; vertical-align: middle; line-height: 1.5}

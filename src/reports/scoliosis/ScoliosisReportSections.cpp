@@ -200,6 +200,8 @@ void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lan
 {
     const BraceDesign& d = data.design;
     const auto row = [&](const char* key, const QString& value) { html += report::kvRow(stext(lang, key), value); };
+    // A short section: kept on one page with its heading, never the heading alone at a foot.
+    html += QStringLiteral("<div class=\"keep-together\">");
     openTable(html, stext(lang, "sco_sec_manufacturing"),
               QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\">"));
     if (!data.designValid) {
@@ -230,7 +232,8 @@ void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lan
             QStringLiteral("%1 × %2 × %3 %4 · ")
                     .arg(report::formatLength0(d.mouldBlock.width), report::formatLength0(d.mouldBlock.depth),
                          report::formatLength0(d.mouldBlock.height), unit()) +
-                stext(lang, "sco_mfg_layers").arg(data.blockLayers) + QStringLiteral(" · ") +
+                stext(lang, data.blockLayers == 1 ? "sco_mfg_layer_one" : "sco_mfg_layers").arg(data.blockLayers) +
+                QStringLiteral(" · ") +
                 (data.stockFitsBlock ? report::chip(stext(lang, "sco_mfg_fits"), palette::green)
                                      : report::chip(stext(lang, "sco_mfg_not_fit"), palette::red)));
         row("sco_mfg_foam", stext(lang, d.mouldBlock.foam == 1 ? "sco_mfg_foam_eps" : "sco_mfg_foam_pu"));
@@ -254,7 +257,7 @@ void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lan
         }
         html += noteRow(stext(lang, "sco_mfg_note"));
     }
-    html += QStringLiteral("</table></div></div>");
+    html += QStringLiteral("</table></div></div></div>");
 }
 
 void appendFollowUpSection(QString& html, const ScoliosisReportData& data, bool anonymised, Lang lang)

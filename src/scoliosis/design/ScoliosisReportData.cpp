@@ -103,9 +103,16 @@ std::shared_ptr<ScoliosisReportData> assembleReportData(const ReportDataSources&
     fillApexSection(sources, *data);
     fillMap(sources, *data);
 
-    data->pointCount = sources.workingMesh->GetNumberOfPoints();
-    data->cellCount = sources.workingMesh->GetNumberOfCells();
-    data->heightMm = meshHeight(sources.workingMesh);
+    // The scan's figures: its aligned copy, or the working mesh while that is still the scan
+    // and not the shell built over it.
+    vtkPolyData* scan = sources.alignedSurface != nullptr ? sources.alignedSurface
+                        : sources.shellIsWorkingMesh      ? nullptr
+                                                          : sources.workingMesh;
+    if (scan != nullptr) {
+        data->pointCount = scan->GetNumberOfPoints();
+        data->cellCount = scan->GetNumberOfCells();
+        data->heightMm = meshHeight(scan);
+    }
     data->scanFileName = sources.scanFileName;
     data->valid = true;
     return data;

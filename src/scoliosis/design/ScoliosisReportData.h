@@ -58,6 +58,7 @@ struct ScoliosisReportData {
     std::vector<std::array<double, 2>> scanContour;
     std::vector<std::array<double, 2>> braceContour;
     BraceMapData map;
+    // The trunk scan's points, cells and height (never the shell's), and its file name as loaded.
     std::int64_t pointCount = 0;
     std::int64_t cellCount = 0;
     double heightMm = 0.0;

@@ -3,7 +3,9 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace fendral::scoliosis {
 
@@ -209,6 +211,49 @@ TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double s
     return torsoSlices(index, torso, step);
 }
 
+namespace {
+
+// The spine's x at height z along the 19-point polyline (from C7 down); false without one.
+bool spineXAt(const std::vector<Vec3>& spine, double z, double& x)
+{
+    if (spine.size() < 2)
+        return false;
+    if (z >= spine.front()[2]) {
+        x = spine.front()[0];
+        return true;
+    }
+    if (z <= spine.back()[2]) {
+        x = spine.back()[0];
+        return true;
+    }
+    for (size_t i = 0; i + 1 < spine.size(); ++i) {
+        const Vec3& upper = spine[i];
+        const Vec3& lower = spine[i + 1];
+        if (z <= upper[2] && z >= lower[2]) {
+            const double dz = upper[2] - lower[2];
+            const double t = dz > 1e-9 ? (z - lower[2]) / dz : 0.5;
+            x = lower[0] + t * (upper[0] - lower[0]);
+            return true;
+        }
+    }
+    x = spine.back()[0];
+    return true;
+}
+
+double cross2(const Vec3& o, const Vec3& a, const Vec3& b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Side of the back a scoliometer spans from the spine and the distance bins of the mirrored
+// height profile.
+constexpr double kSpineGap = 15;
+constexpr double kScoliometerReach = 100;
+constexpr double kHumpReach = 90;
+constexpr double kHumpBin = 5;
+
+} // namespace
+
 TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step)
 {
     TorsoSlices out;
@@ -221,12 +266,20 @@ TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, do
     const double H = top - bottom;
     if (H < 50)
         return out;
+    const std::vector<Vec3> spine = spinePolyline(torso);
     std::vector<Vec3> slice;
     for (double z = bottom + 0.12 * H; z <= top - 0.12 * H; z += step) {
         index.collect(z, 3, slice);
         if (slice.size() >= 10) {
+            double midline = 0;
+            if (!spineXAt(spine, z, midline)) {
+                for (const Vec3& p : slice)
+                    midline += p[0];
+                midline /= static_cast<double>(slice.size());
+            }
             out.slices.push_back(slice);
             out.heights.push_back(z);
+            out.midlines.push_back(midline);
         }
     }
     return out;
@@ -234,33 +287,85 @@ TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, do
 
 AtrResult sliceAtr(const std::vector<Vec3>& slice, double z)
 {
+    double mx = 0;
+    for (const Vec3& p : slice)
+        mx += p[0];
+    return sliceAtr(slice, z, slice.empty() ? 0.0 : mx / static_cast<double>(slice.size()));
+}
+
+AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
+{
     AtrResult r;
     r.z = z;
     if (slice.size() <= 9)
         return r;
-    double mx = 0;
     double my = 0;
-    for (const Vec3& p : slice) {
-        mx += p[0];
+    for (const Vec3& p : slice)
         my += p[1];
-    }
-    mx /= static_cast<double>(slice.size());
     my /= static_cast<double>(slice.size());
-    const Vec3* right = nullptr;
-    const Vec3* left = nullptr;
+
+    // The back on both sides of the spine, as far as a scoliometer reaches.
+    std::vector<Vec3> back;
+    bool hasLeft = false;
+    bool hasRight = false;
     for (const Vec3& p : slice) {
-        if (p[1] > my)
+        const double d = std::abs(p[0] - midlineX);
+        if (p[1] > my || d < kSpineGap || d > kScoliometerReach)
             continue;
-        if (p[0] >= mx + 15 && (right == nullptr || p[1] < (*right)[1]))
-            right = &p;
-        if (p[0] <= mx - 15 && (left == nullptr || p[1] < (*left)[1]))
-            left = &p;
+        back.push_back(p);
+        (p[0] > midlineX ? hasRight : hasLeft) = true;
     }
-    if (right == nullptr || left == nullptr || std::abs((*right)[0] - (*left)[0]) < 10)
+    if (!hasLeft || !hasRight)
         return r;
-    r.humpHeightMm = std::abs((*right)[1] - (*left)[1]);
-    r.atrDeg = std::atan2(r.humpHeightMm, std::abs((*right)[0] - (*left)[0])) * kDegPerRad;
+
+    // The scoliometer rests on the back from behind: the line across the spine that touches
+    // one point on each side with every other back point in front of it, that is the edge
+    // of the posterior hull that spans the spine.
+    std::sort(back.begin(), back.end(),
+              [](const Vec3& a, const Vec3& b) { return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]); });
+    std::vector<Vec3> hull;
+    for (const Vec3& p : back) {
+        while (hull.size() >= 2 && cross2(hull[hull.size() - 2], hull.back(), p) <= 0)
+            hull.pop_back();
+        hull.push_back(p);
+    }
+    const Vec3* left = nullptr;
+    const Vec3* right = nullptr;
+    for (size_t i = 0; i + 1 < hull.size(); ++i)
+        if (hull[i][0] < midlineX && hull[i + 1][0] > midlineX) {
+            left = &hull[i];
+            right = &hull[i + 1];
+            break;
+        }
+    if (left == nullptr || std::abs((*right)[0] - (*left)[0]) < 10)
+        return r;
+    r.atrDeg = std::atan2(std::abs((*right)[1] - (*left)[1]), std::abs((*right)[0] - (*left)[0])) * kDegPerRad;
     r.rightProminent = (*right)[1] < (*left)[1];
+
+    // The hump's height: how far the prominent side stands behind the other at the same
+    // distance from the spine, at the distance where that is largest.
+    constexpr int bins = static_cast<int>((kHumpReach - kSpineGap) / kHumpBin);
+    std::array<double, bins> leftY;
+    std::array<double, bins> rightY;
+    leftY.fill(std::numeric_limits<double>::infinity());
+    rightY.fill(std::numeric_limits<double>::infinity());
+    for (const Vec3& p : back) {
+        const double d = std::abs(p[0] - midlineX);
+        const int bin = static_cast<int>((d - kSpineGap) / kHumpBin);
+        if (bin < 0 || bin >= bins)
+            continue;
+        double& y = p[0] > midlineX ? rightY[std::size_t(bin)] : leftY[std::size_t(bin)];
+        y = std::min(y, p[1]);
+    }
+    const double sign = r.rightProminent ? 1 : -1;
+    bool paired = false;
+    double hump = 0;
+    for (std::size_t b = 0; b < std::size_t(bins); ++b)
+        if (std::isfinite(leftY[b]) && std::isfinite(rightY[b])) {
+            hump = std::max(hump, sign * (leftY[b] - rightY[b]));
+            paired = true;
+        }
+    r.humpHeightMm = paired ? hump : std::abs((*right)[1] - (*left)[1]);
     r.valid = true;
     return r;
 }
@@ -269,7 +374,7 @@ AtrResult maxAtr(const TorsoSlices& slices)
 {
     AtrResult best;
     for (size_t i = 0; i < slices.slices.size(); ++i) {
-        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i]);
+        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i], slices.midlines[i]);
         if (r.valid && r.atrDeg > best.atrDeg)
             best = r;
     }
@@ -282,7 +387,7 @@ std::vector<AtrSample> atrProfile(vtkPolyData* mesh, const TorsoLandmarks& torso
     const TorsoSlices slices = torsoSlices(mesh, torso, 15);
     const std::vector<Vec3> spine = spinePolyline(torso);
     for (size_t i = 0; i < slices.slices.size(); ++i) {
-        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i]);
+        const AtrResult r = sliceAtr(slices.slices[i], slices.heights[i], slices.midlines[i]);
         if (!r.valid)
             continue;
         AtrSample sample;

@@ -76,11 +76,20 @@ CurveAnalysis analyseCurves(const TorsoLandmarks& torso);
 struct TorsoSlices {
     std::vector<std::vector<Vec3>> slices;
     std::vector<double> heights;
+    std::vector<double> midlines; // the spine's x at each height (the slice's mean x without a spine)
 };
 // Slices of +-3 mm every step (15 below 2) between 12 % and 88 % of the sacrum-C7 height.
 TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step);
 // The same over a height index already built from the mesh (4 mm bins).
 TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step);
+// The scoliometer on one slice, across the spine at midlineX: the back points 15 to 100 mm
+// to either side behind the slice's mean y are the back it rests on. atrDeg is the angle of
+// the line that touches the back from behind on both sides (the edge of their posterior hull
+// spanning the spine); humpHeightMm is how far the prominent side stands behind the other at
+// the same distance from the spine (5 mm bins from 15 to 90 mm), at the distance where that
+// is largest. Not valid with 9 points or fewer, or without back points on both sides.
+AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX);
+// The same about the slice's mean x.
 AtrResult sliceAtr(const std::vector<Vec3>& slice, double z);
 AtrResult maxAtr(const TorsoSlices& slices);
 std::vector<AtrSample> atrProfile(vtkPolyData* mesh, const TorsoLandmarks& torso);

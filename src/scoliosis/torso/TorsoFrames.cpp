@@ -57,6 +57,51 @@ vtkPoints* pointsOf(vtkPolyData* mesh)
     return mesh != nullptr && mesh->GetPoints() != nullptr ? mesh->GetPoints() : nullptr;
 }
 
+// Whether the placed ASIS points (either or both) lie above C7 along up.
+bool pelvisAboveC7(const UserLandmarks& lm, const Vec3& up)
+{
+    Vec3 sum{0, 0, 0};
+    int count = 0;
+    for (const int side : {asisL, asisR}) {
+        if (lm.placed[side]) {
+            sum = add(sum, lm.points[side]);
+            ++count;
+        }
+    }
+    return count > 0 && dot(sub(lm.points[c7], scale(sum, 1.0 / count)), up) < 0;
+}
+
+double angleBetweenDeg(const Vec3& a, const Vec3& b)
+{
+    return std::acos(std::clamp(dot(normalizedOrZero(a), normalizedOrZero(b)), -1.0, 1.0)) * kDegPerRad;
+}
+
+// How the scan stood and what the alignment did to its lean. The trunk's long axis is the
+// scan's principal axis turned towards C7; its lean is read against the scanner's vertical
+// when that is trusted (or its reverse on a scan standing upside down) and, on a scan lying
+// on its side, only in the pose the alignment gives it.
+void measureTrunkPose(const ScanFrame& scan, const UserLandmarks& landmarks, TorsoAlignment& a)
+{
+    Vec3 trunkAxis = scan.up;
+    if (dot(sub(landmarks.points[c7], scan.centre), trunkAxis) < 0)
+        trunkAxis = scale(trunkAxis, -1);
+    const Vec3& alignedUp = a.frame.zAxis;
+    const double upDot = alignedUp[2];
+    a.reorientation = upDot < -0.5  ? ScanReorientation::upsideDown
+                      : upDot < 0.5 ? ScanReorientation::lying
+                                    : ScanReorientation::none;
+    const double leanAfter = angleBetweenDeg(trunkAxis, alignedUp);
+    if (!scan.upTrusted) {
+        a.trunkTiltDeg = leanAfter;
+        a.tiltCorrected = false;
+        return;
+    }
+    const Vec3 scannerUp{0, 0, trunkAxis[2] < 0 ? -1.0 : 1.0};
+    const double leanBefore = angleBetweenDeg(trunkAxis, scannerUp);
+    a.tiltCorrected = leanBefore - leanAfter > kTiltCorrectionThresholdDeg;
+    a.trunkTiltDeg = a.tiltCorrected ? leanBefore - leanAfter : leanBefore;
+}
+
 } // namespace
 
 const char* landmarkName(int index)
@@ -221,6 +266,10 @@ TorsoFrame pelvicFrame(const UserLandmarks& lm, vtkPolyData* mesh, const Vec3* u
         up = v;
     if (norm(up) < 1e-6)
         return frame;
+    // C7 lies above the pelvis in every upright pose: a vertical pointing the other way
+    // belongs to a scan standing upside down.
+    if (dot(up, toC7) < 0)
+        up = scale(up, -1);
     Vec3 y;
     Vec3 z;
     if (lm.placed[pubis]) {
@@ -280,8 +329,11 @@ TorsoFrame buildTorsoFrame(vtkPolyData* mesh, const ScanFrame& scan, const UserL
         return frame;
 
     const Vec3& top = lm.points[c7];
+    // A trusted +Z is turned over only for a scan standing upside down, which shows as an
+    // ASIS above C7; a low C7 alone may be a mistaken pick.
     Vec3 z = frame.zAxis;
-    if (!scan.upTrusted && dot(sub(top, scan.centre), z) < 0)
+    const bool upsideDown = scan.upTrusted ? pelvisAboveC7(lm, z) : dot(sub(top, scan.centre), z) < 0;
+    if (upsideDown)
         z = scale(z, -1);
     Vec3 back{0, 0, 0};
     if (vtkPoints* points = pointsOf(mesh)) {
@@ -320,7 +372,9 @@ TorsoFrame buildTorsoFrame(vtkPolyData* mesh, const ScanFrame& scan, const UserL
     UserLandmarks copy = lm;
     if (maxStage < 4)
         copy.placed[pubis] = false;
-    const TorsoFrame pelvic = pelvicFrame(copy, mesh, scan.upTrusted ? nullptr : &frame.zAxis);
+    const Vec3 scanDown{0, 0, -1};
+    const Vec3* upHint = !scan.upTrusted ? &frame.zAxis : (upsideDown ? &scanDown : nullptr);
+    const TorsoFrame pelvic = pelvicFrame(copy, mesh, upHint);
     if (!pelvic.valid)
         return frame;
     TorsoFrame result = pelvic;
@@ -419,6 +473,7 @@ TorsoAlignment computeTorsoAlignment(vtkPolyData* mesh, const ScanFrame& scan, c
     if (result.alignedMesh == nullptr)
         return result;
     result.landmarks = transformLandmarks(result.matrix, landmarks);
+    measureTrunkPose(scan, landmarks, result);
     result.ok = true;
     return result;
 }

@@ -110,14 +110,25 @@ vtkSmartPointer<vtkPolyData> transformPolyData(vtkPolyData* mesh, const Matrix4&
 // that changed (none below stage 2).
 std::vector<int> fixLandmarkSides(const TorsoFrame& frame, UserLandmarks& landmarks);
 
+// How a scan stood before the alignment turned it upright.
+enum class ScanReorientation : std::uint8_t { none, upsideDown, lying };
+// A lean the alignment removed by less than this is reported as measured, not corrected.
+inline constexpr double kTiltCorrectionThresholdDeg = 0.5;
+
 // The rigid alignment of a scan from its landmarks: the frame must reach stage 3 or 4.
 // On failure ok is false and nothing else is meaningful; the inputs are never changed.
+// trunkTiltDeg is what the alignment can truthfully say about the trunk's lean (the long
+// axis of the scan against the vertical): the amount it turned away when tiltCorrected,
+// otherwise the lean as measured and left in the scan.
 struct TorsoAlignment {
     bool ok = false;
     TorsoFrame frame;
     Matrix4 matrix{};
     vtkSmartPointer<vtkPolyData> alignedMesh;
     UserLandmarks landmarks;
+    ScanReorientation reorientation = ScanReorientation::none;
+    double trunkTiltDeg = 0;
+    bool tiltCorrected = false;
 };
 TorsoAlignment computeTorsoAlignment(vtkPolyData* mesh, const ScanFrame& scan, const UserLandmarks& landmarks);
 

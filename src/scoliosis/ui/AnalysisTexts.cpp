@@ -3,6 +3,9 @@
 #include "core/i18n/Lang.h"
 #include "scoliosis/ui/VertebraLevels.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace fendral::scoliosis::ui {
 
 namespace Lang = core::Lang;
@@ -76,16 +79,28 @@ bool srsCriteriaMet(const BraceIndication& i)
            i.menarcheCriterion != 2;
 }
 
+const char* srsSummaryKey(const BraceIndication& i)
+{
+    if (srsCriteriaMet(i))
+        return "scg_ind_srs_met";
+    const int states[] = {i.ageCriterion, i.risserCriterion, i.cobbCriterion, i.treatmentCriterion};
+    const bool anyNotMet =
+        i.menarcheCriterion == 2 || std::any_of(std::begin(states), std::end(states), [](int s) { return s == 2; });
+    return anyNotMet ? "scg_ind_srs_not_met" : "scg_ind_srs_incomplete";
+}
+
 QString indicationText(const BraceIndication& i, bool radiographUsed)
 {
-    QString headline = Lang::s(indicationKey(i.level));
+    // The headline names SRS only where the criteria line below agrees with it.
+    const bool braceWithoutSrs = i.level == 3 && !srsCriteriaMet(i);
+    QString headline = Lang::s(braceWithoutSrs ? "scg_ind_brace_outside_srs" : indicationKey(i.level));
     if (headline.contains(QLatin1String("%1")))
         headline = headline.arg(i.decisiveCobb, 0, 'f', 1);
     QString text = QStringLiteral("<b>%1</b><br/>").arg(headline);
     text += Lang::s("scg_ind_criteria")
                 .arg(criterionMark(i.ageCriterion), criterionMark(i.risserCriterion), criterionMark(i.cobbCriterion),
                      criterionMark(i.treatmentCriterion), criterionMark(i.menarcheCriterion));
-    text += QStringLiteral("<br/>") + Lang::s(srsCriteriaMet(i) ? "scg_ind_srs_met" : "scg_ind_srs_not_met");
+    text += QStringLiteral("<br/>") + Lang::s(srsSummaryKey(i));
     if (!radiographUsed)
         text += QStringLiteral("<br/><i>") + Lang::s("scg_ind_surface_only") + QStringLiteral("</i>");
     return text;

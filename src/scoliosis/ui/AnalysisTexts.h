@@ -20,6 +20,9 @@ const char* indicationKey(int kind);
 QString lenkeText(int type);
 // The SRS bracing criteria hold: the first four met and menarche not "not met".
 bool srsCriteriaMet(const BraceIndication& indication);
+// The key of the criteria line's verdict: met, not met (a criterion fails) or incomplete
+// (none fails but some value was not entered).
+const char* srsSummaryKey(const BraceIndication& indication);
 // The whole indication label.
 QString indicationText(const BraceIndication& indication, bool radiographUsed);
 

@@ -228,6 +228,7 @@ QWidget* ScoliosisClinicalPanel::createLandmarksPage()
     autoEstimateButton_ = setTutorialId(makeSecondaryButton(Lang::s("scg_lm_auto_estimate"), landmarkBox),
                                         "tutorial.scoliosis.autoEstimateButton");
     autoEstimateButton_->setEnabled(false);
+    autoEstimateButton_->setToolTip(Lang::s("scs_estimate_needs_triplet"));
     auto* clearButton = setTutorialId(makeSecondaryButton(Lang::s("common_clear"), landmarkBox),
                                       "tutorial.scoliosis.clearLandmarksButton");
     connect(autoEstimateButton_, &QPushButton::clicked, this, &ScoliosisClinicalPanel::autoLandmarksRequested);
@@ -330,6 +331,7 @@ void ScoliosisClinicalPanel::setShellBusy(bool busy)
 {
     shellBusy_ = busy;
     finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    finalUi_.cancelShell->setVisible(busy);
     finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
     finalUi_.report->setEnabled(!busy);
     padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
@@ -352,7 +354,12 @@ void ScoliosisClinicalPanel::setCurrentStep(int index)
 void ScoliosisClinicalPanel::updateNeedLandmarksHint()
 {
     const bool show = currentStep_ >= 2 && !landmarkSetReady_;
-    needLandmarksLabel_->setText(show ? Lang::s("scg_need_landmarks_hint") : QString());
+    // The hint names what is really missing: the picks, the alignment, or an estimate that
+    // failed on the picks made.
+    const char* hint = !requiredPlaced_ ? "scg_need_landmarks_hint"
+                       : !alignedScan_  ? "scg_need_alignment_hint"
+                                        : "scg_need_estimate_hint";
+    needLandmarksLabel_->setText(show ? Lang::s(hint) : QString());
     needLandmarksLabel_->setVisible(show);
 }
 
@@ -465,9 +472,13 @@ void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool 
     }
     landmarkGuide_->setPlacedLandmarks(placed);
     landmarkSetReady_ = landmarkSetReady;
+    requiredPlaced_ = required == 3;
+    alignedScan_ = aligned;
     updateNeedLandmarksHint();
     alignButton_->setEnabled(ready);
     autoEstimateButton_->setEnabled(ready);
+    // A disabled button still says why on hover.
+    autoEstimateButton_->setToolTip(ready ? QString() : Lang::s("scs_estimate_needs_triplet"));
     const char* status = aligned && landmarkSetReady ? "scg_app_aligned_set_ready"
                          : aligned                   ? "scg_app_aligned"
                          : ready                     ? "scg_app_ready"
@@ -477,12 +488,13 @@ void ScoliosisClinicalPanel::setLandmarkState(const QVector<bool>& placed, bool 
                                                    : Lang::s("scg_lm_message_required").arg(message).arg(required));
 }
 
-void ScoliosisClinicalPanel::setAligned(bool aligned, double pelvicObliquity, double trunkTilt)
+void ScoliosisClinicalPanel::setAligned(bool aligned, double pelvicObliquity, double trunkTilt, bool tiltCorrected)
 {
     if (!aligned)
         return;
     obliquityLabel_->setText(QStringLiteral("%1° → 0°").arg(pelvicObliquity, 0, 'f', 1));
-    trunkTiltLabel_->setText(Lang::s("scg_trunk_tilt_corrected").arg(trunkTilt, 0, 'f', 1));
+    trunkTiltLabel_->setText(
+        Lang::s(tiltCorrected ? "scg_trunk_tilt_corrected" : "scg_trunk_tilt_measured").arg(trunkTilt, 0, 'f', 1));
 }
 
 void ScoliosisClinicalPanel::clearCase()

@@ -124,7 +124,8 @@ public:
     void setActiveLandmark(int index);
     void setLandmarkState(const QVector<bool>& placed, bool ready, bool aligned, bool landmarkSetReady,
                           const QString& message);
-    void setAligned(bool aligned, double pelvicObliquity, double trunkTilt);
+    // trunkTilt is the lean the alignment turned away when tiltCorrected, else as measured.
+    void setAligned(bool aligned, double pelvicObliquity, double trunkTilt, bool tiltCorrected);
     void setMeshInfo(const QString& text);
     // Another scan replaced the case: the pose figures, the analysis read-outs and the status
     // lines of the steps after the import go back to their empty texts (the clinical entries
@@ -187,6 +188,7 @@ signals:
     void exportDesignFileRequested();
     void importDesignFileRequested();
     void buildShellRequested();
+    void cancelShellRequested();
     void exportStlRequested();
     void exportMouldRequested();
     void visitListRequested(QString key);
@@ -252,6 +254,8 @@ private:
     int activeLandmark_ = -1;
     int hoveredLandmark_ = -1;
     bool landmarkSetReady_ = false;
+    bool requiredPlaced_ = false; // C7 and both ASIS placed
+    bool alignedScan_ = false;
     bool shellBusy_ = false;
     QVector<double> padCentreZ_;
     QVector<double> strapZ_;
@@ -385,6 +389,7 @@ private:
         QComboBox* method = nullptr;
         std::array<QDoubleSpinBox*, 3> shell{}; // wall, edge wall, thinning band
         QPushButton* buildShell = nullptr;
+        QPushButton* cancelShell = nullptr; // shown while the shell is being built
         QLabel* metrics = nullptr;
         QLabel* printHint = nullptr;
         QWidget* mouldInputs = nullptr;

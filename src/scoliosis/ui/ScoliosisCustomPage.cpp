@@ -178,11 +178,14 @@ void ScoliosisClinicalPanel::syncCustomPage()
     ui.embossBoxes[2]->setValue(d.emboss.angle);
     ui.embossBoxes[3]->setValue(d.emboss.offsetZ);
     const auto& rgb = d.appearance.rgb;
-    const QColor colour(rgb[0], rgb[1], rgb[2]);
-    ui.colour->setText(colour.name());
-    ui.colour->setStyleSheet(
-        QStringLiteral("background:%1;color:%2;")
-            .arg(colour.name(), colour.lightness() > 140 ? QStringLiteral("#0f172a") : QStringLiteral("#ffffff")));
+    // White text on colours darker than a weighted luminance of 141 (of 255), dark text otherwise.
+    const bool darkColour = 299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2] < 141000;
+    ui.colour->setText(QStringLiteral("  RGB %1, %2, %3").arg(rgb[0]).arg(rgb[1]).arg(rgb[2]));
+    ui.colour->setStyleSheet(QStringLiteral("QPushButton{background:rgb(%1,%2,%3);color:%4;}")
+                                 .arg(rgb[0])
+                                 .arg(rgb[1])
+                                 .arg(rgb[2])
+                                 .arg(darkColour ? QStringLiteral("#ffffff") : QStringLiteral("#0f172a")));
     ui.lookPattern->setText(QString::fromStdString(d.appearance.pattern));
 }
 

@@ -84,6 +84,10 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
     ui.buildShell =
         setTutorialId(new QPushButton(Lang::s("scg_build_shell"), shellBox), "tutorial.scoliosis.buildShellButton");
     ui.buildShell->setCursor(Qt::PointingHandCursor);
+    ui.cancelShell =
+        setTutorialId(new QPushButton(Lang::s("common_cancel"), shellBox), "tutorial.scoliosis.cancelShellButton");
+    ui.cancelShell->setCursor(Qt::PointingHandCursor);
+    ui.cancelShell->setVisible(false);
     ui.metrics = new QLabel(Lang::s("scg_metrics_empty"), shellBox);
     ui.metrics->setTextFormat(Qt::RichText);
     ui.metrics->setWordWrap(true);
@@ -93,6 +97,7 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
     shellForm->addRow(Lang::s("scg_edge_wall"), ui.shell[1]);
     shellForm->addRow(Lang::s("scg_edge_falloff"), ui.shell[2]);
     shellForm->addRow(ui.buildShell);
+    shellForm->addRow(ui.cancelShell);
     shellForm->addRow(ui.metrics);
     layout->addWidget(shellBox);
     connect(ui.material, &QComboBox::currentIndexChanged, this,
@@ -108,6 +113,7 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
         flushPendingCommit();
         emit buildShellRequested();
     });
+    connect(ui.cancelShell, &QPushButton::clicked, this, &ScoliosisClinicalPanel::cancelShellRequested);
 
     auto* mfgBox = setTutorialId(new QGroupBox(Lang::s("scg_mfg_box"), page), "tutorial.scoliosis.mfgBox");
     auto* mfgLayout = new QVBoxLayout(mfgBox);

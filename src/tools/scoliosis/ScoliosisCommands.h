@@ -37,6 +37,7 @@ struct ScoliosisPoseState {
     bool torsoEstimated = false;
     double pelvicObliquityDeg = 0;
     double trunkTiltDeg = 0;
+    bool trunkTiltCorrected = false;
 };
 
 // Replaces the working mesh "default" by a new surface as one step of the undo history: the

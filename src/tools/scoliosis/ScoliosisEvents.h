@@ -61,6 +61,8 @@ struct ScoliosisTemplateDeleteRequestedEvent {
     std::string name;
 };
 struct ScoliosisShellBuildRequestedEvent { };
+// The running shell build is to stop; it ends as cancelled and keeps the surface it had.
+struct ScoliosisShellCancelRequestedEvent { };
 struct ScoliosisVisitListRequestedEvent {
     std::string key;
 };
@@ -108,6 +110,8 @@ struct ScoliosisAlignedEvent {
     double pelvicObliquityDeg = 0;
     double trunkTiltDeg = 0;
     std::string message;
+    // trunkTiltDeg is the lean the alignment turned away; otherwise the lean as measured.
+    bool tiltCorrected = false;
 };
 struct ScoliosisAnalysisReadyEvent {
     ClinicalData clinical;

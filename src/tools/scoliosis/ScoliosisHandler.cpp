@@ -215,6 +215,11 @@ void ScoliosisHandler::subscribeEvents()
     subscribeVisitAndReportEvents();
     add(bus->subscribe<ScoliosisShellBuildRequestedEvent>(
         [this](ScoliosisShellBuildRequestedEvent&) { buildShell(); }));
+    add(bus->subscribe<ScoliosisShellCancelRequestedEvent>([this](ScoliosisShellCancelRequestedEvent&) {
+        if (shellRunning_.load()) {
+            cancelRequested_ = true;
+        }
+    }));
     add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
     add(bus->subscribe<ScoliosisMouldExportRequestedEvent>(
         [this](ScoliosisMouldExportRequestedEvent& e) { exportMould(e.path); }));
@@ -333,6 +338,7 @@ void ScoliosisHandler::onNewScan()
     clearLandmarks();
     pelvicObliquityDeg_ = 0;
     trunkTiltDeg_ = 0;
+    trunkTiltCorrected_ = false;
     scanFrameCache_ = ScanFrameCache{};
     shellSurface_ = nullptr;
     shellCellCount_ = 0;
@@ -750,6 +756,7 @@ ScoliosisPoseState ScoliosisHandler::poseState() const
     pose.torsoEstimated = torsoEstimated_;
     pose.pelvicObliquityDeg = pelvicObliquityDeg_;
     pose.trunkTiltDeg = trunkTiltDeg_;
+    pose.trunkTiltCorrected = trunkTiltCorrected_;
     return pose;
 }
 
@@ -818,7 +825,8 @@ void ScoliosisHandler::align()
     after.aligned = true;
     after.torsoEstimated = after.torso.valid;
     after.pelvicObliquityDeg = alignment.frame.pelvicObliquityDeg;
-    after.trunkTiltDeg = alignment.frame.trunkTiltDeg;
+    after.trunkTiltDeg = alignment.trunkTiltDeg;
+    after.trunkTiltCorrected = alignment.tiltCorrected;
     const bool wasAligned = aligned_;
     vtkSmartPointer<vtkPolyData> alignedMesh = alignment.alignedMesh;
     if (!executeMeshCommand(alignedMesh, "ScoliosisAlignCommand", transform, &before, &after)) {
@@ -833,6 +841,7 @@ void ScoliosisHandler::align()
     torsoEstimated_ = after.torsoEstimated;
     pelvicObliquityDeg_ = after.pelvicObliquityDeg;
     trunkTiltDeg_ = after.trunkTiltDeg;
+    trunkTiltCorrected_ = after.trunkTiltCorrected;
     refreshLandmarkMarkers();
 
     vtkRenderer* view = renderer();
@@ -851,15 +860,28 @@ void ScoliosisHandler::align()
     refreshSpineLine();
     render();
 
-    const std::string message = core::Lang::s("scs_align_done")
-                                    .arg(QString::fromStdString(oneDecimal(pelvicObliquityDeg_)),
-                                         QString::fromStdString(oneDecimal(trunkTiltDeg_)))
-                                    .toStdString();
+    const std::string message = alignmentMessage(alignment.reorientation);
     if (deps_.bus) {
-        deps_.bus->publish(ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, message});
+        deps_.bus->publish(
+            ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, message, trunkTiltCorrected_});
     }
     publishLandmarkState(text(torsoEstimated_ ? "scs_aligned_estimated" : "scs_aligned_estimate_failed"));
     postStatus(1, true, message);
+}
+
+// Says what the alignment did: a turn upright is named, and the trunk's lean is called
+// corrected only when the scan was turned by it.
+std::string ScoliosisHandler::alignmentMessage(ScanReorientation reorientation) const
+{
+    QString message = core::Lang::s(trunkTiltCorrected_ ? "scs_align_done" : "scs_align_done_tilt_kept")
+                          .arg(QString::fromStdString(oneDecimal(pelvicObliquityDeg_)),
+                               QString::fromStdString(oneDecimal(trunkTiltDeg_)));
+    if (reorientation == ScanReorientation::upsideDown) {
+        message = core::Lang::s("scs_align_turned_upside_down") + QLatin1Char(' ') + message;
+    } else if (reorientation == ScanReorientation::lying) {
+        message = core::Lang::s("scs_align_turned_lying") + QLatin1Char(' ') + message;
+    }
+    return message.toStdString();
 }
 
 void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
@@ -871,6 +893,7 @@ void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
     torsoEstimated_ = pose.torsoEstimated;
     pelvicObliquityDeg_ = pose.pelvicObliquityDeg;
     trunkTiltDeg_ = pose.trunkTiltDeg;
+    trunkTiltCorrected_ = pose.trunkTiltCorrected;
     pickingLandmark_ = -1;
     if (aligned_) {
         rebuildTorsoAxis();
@@ -881,7 +904,8 @@ void ScoliosisHandler::restorePose(const ScoliosisPoseState& pose)
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisActiveLandmarkEvent{-1});
         if (aligned_) {
-            deps_.bus->publish(ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, std::string()});
+            deps_.bus->publish(
+                ScoliosisAlignedEvent{true, pelvicObliquityDeg_, trunkTiltDeg_, std::string(), trunkTiltCorrected_});
         }
     }
     publishLandmarkState(std::string());

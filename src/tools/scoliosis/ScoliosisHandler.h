@@ -183,6 +183,7 @@ private:
     void clearVisuals();
     void resetDerivedResults();
     void restorePose(const ScoliosisPoseState& pose);
+    std::string alignmentMessage(ScanReorientation reorientation) const;
     ScoliosisPoseState poseState() const;
     bool executeMeshCommand(vtkSmartPointer<vtkPolyData> polyData, const std::string& name,
                             vtkSmartPointer<vtkTransform> transform, const ScoliosisPoseState* before,
@@ -206,6 +207,7 @@ private:
     bool torsoEstimated_ = false;
     double pelvicObliquityDeg_ = 0;
     double trunkTiltDeg_ = 0;
+    bool trunkTiltCorrected_ = false;
     struct ScanFrameCache {
         ScanFrame frame;
         const vtkPolyData* surface = nullptr;

@@ -103,7 +103,7 @@ std::shared_ptr<ScoliosisReportData> ScoliosisHandler::reportData()
     sources.exportedPlan = exportedPlan_.ok ? &exportedPlan_ : nullptr;
     sources.exportedPlanDesign = exportedPlan_.ok ? &exportedPlanDesign_ : nullptr;
     if (deps_.meshModule && deps_.meshModule->meshIdentityWatcher()) {
-        sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->sourceFileName;
+        sources.scanFileName = deps_.meshModule->meshIdentityWatcher()->openedFileName;
     }
     sources.visitKey = QString::fromStdString(visitKey_);
     return assembleReportData(sources);

@@ -5,6 +5,9 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,9 +15,26 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace fendral::ui {
 
 namespace {
+
+// The hourglass where an installed font draws it, else a clock face of the interface fonts:
+// without an emoji font the hourglass is a missing-glyph box.
+QString workingSymbol()
+{
+    static const QString symbol = [] {
+        constexpr uint hourglass = 0x23F3;
+        const QStringList families = QFontDatabase::families();
+        const bool drawable = std::any_of(families.begin(), families.end(), [](const QString& family) {
+            return QFontMetrics(QFont(family)).inFontUcs4(hourglass);
+        });
+        return drawable ? QStringLiteral("\u23F3") : QStringLiteral("\u25F7");
+    }();
+    return symbol;
+}
 
 const char* const kPrimaryButton = "QPushButton { background: #3b82f6; color: white; border: none; border-radius: 7px;"
                                    "padding: 9px 20px; font-size: 12px; font-weight: 600; }"
@@ -83,7 +103,7 @@ CranialReportProgressDialog::CranialReportProgressDialog(QWidget* parent)
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(24, 22, 24, 22);
     bodyLayout->setSpacing(14);
-    icon_ = new QLabel(QStringLiteral("⏳"));
+    icon_ = new QLabel(workingSymbol());
     icon_->setAlignment(Qt::AlignCenter);
     icon_->setStyleSheet(QStringLiteral("font-size: 34px; background: transparent;"));
     text_ = new QLabel;
@@ -141,7 +161,7 @@ QString CranialReportProgressDialog::stateText() const
 
 void CranialReportProgressDialog::showProgress(const QString& text)
 {
-    setState(QStringLiteral("⏳"), text, true, false, false, false);
+    setState(workingSymbol(), text, true, false, false, false);
 }
 
 void CranialReportProgressDialog::showCloudFailure(const QString& scanLabel)

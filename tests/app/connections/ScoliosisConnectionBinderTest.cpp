@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -118,6 +119,29 @@ TEST(ScoliosisConnectionBinder, UncheckingAPickSendsOnlyTheRequestAndAGonePanelI
     w.events.bus->publish(sc::ScoliosisStepStatusEvent{1, true, "late"});
     w.events.bus->publish(sc::ScoliosisAlignedEvent{true, 1, 2, "late"});
     EXPECT_EQ(deliveredAfterBinder, 3) << "answers after the panel is gone are dropped without stopping delivery";
+}
+
+} // namespace
+
+namespace {
+
+// While the shell is built the final step shows Cancel, and its click reaches the handler's
+// bus as the cancel request; once the build ends Cancel is gone again.
+TEST(ScoliosisConnectionBinder, TheShellBuildsCancelButtonShowsWhileBusyAndSendsTheRequest)
+{
+    Wired w;
+    int cancels = 0;
+    w.events.bus->subscribe<sc::ScoliosisShellCancelRequestedEvent>(
+        [&cancels](sc::ScoliosisShellCancelRequestedEvent&) { ++cancels; });
+    QPushButton* cancel = buttonOf(*w.panel, "tutorial.scoliosis.cancelShellButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isHidden());
+    w.events.bus->publish(sc::ScoliosisShellBusyEvent{true});
+    EXPECT_FALSE(cancel->isHidden());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    w.events.bus->publish(sc::ScoliosisShellBusyEvent{false});
+    EXPECT_TRUE(cancel->isHidden());
 }
 
 } // namespace

@@ -44,8 +44,10 @@
 #include <vtkActor.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
+#include <vtkTriangleFilter.h>
 
 #include <string>
 #include <vector>
@@ -306,15 +308,25 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
+    // Loaded as STL: the report names the file as it was opened.
+    const QString scanPath = files.filePath(QStringLiteral("torso_scan.stl"));
     auto lift = vtkSmartPointer<vtkTransform>::New();
     lift->Translate(kLift.data());
     auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
     filter->SetInputData(sc::fixture::buildTorso(road::sineTorso()));
     filter->SetTransform(lift);
-    filter->Update();
-    vtkSmartPointer<vtkPolyData> scan = filter->GetOutput();
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(filter->GetOutputPort());
+    triangles->Update();
+    vtkSmartPointer<vtkPolyData> scan = triangles->GetOutput();
+    auto writer = vtkSmartPointer<vtkSTLWriter>::New();
+    writer->SetFileName(scanPath.toStdString().c_str());
+    writer->SetInputData(scan);
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const QString scanHeight = QString::number(bounds[5] - bounds[4], 'f', 1);
     const std::string email = "scoliosis-report-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
@@ -346,12 +358,31 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
         const cr::Lang reportLanguage = turkish ? cr::Lang::Turkish : cr::Lang::English;
         EXPECT_TRUE(p.text.contains(cr::reportText(reportLanguage, "hcr_sex_female")))
             << p.language.toStdString() << ": the report prints that sex in its language";
+        // The scan as loaded, with its own figures: not the PLY name it is announced under,
+        // nor the shell's counts.
+        EXPECT_TRUE(p.text.contains(QStringLiteral("torso_scan.stl"))) << p.language.toStdString();
+        EXPECT_FALSE(p.text.contains(QStringLiteral("torso_scan.ply"))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfPoints()))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(QString::number(scan->GetNumberOfCells()))) << p.language.toStdString();
+        EXPECT_TRUE(p.text.contains(local(scanHeight)))
+            << p.language.toStdString() << ": height " << scanHeight.toStdString();
         EXPECT_FALSE(p.text.contains(QStringLiteral("sco_"))) << "no key is printed";
     }
     EXPECT_EQ(out.printed[1].text.count(cr::reportText(cr::Lang::English, "sco_view_unavailable")), 0)
         << "the four brace views and the two pressure views are pictured";
     EXPECT_TRUE(out.printed[1].text.contains(QStringLiteral("pressure map (back)"), Qt::CaseInsensitive))
         << "the pressure view from behind is titled";
+    // No section heading is left alone at the foot of a page: the manufacturing plan's title
+    // is never a page's last line.
+    const QString planTitle = cr::reportText(cr::Lang::English, "sco_sec_manufacturing");
+    ASSERT_TRUE(out.printed[1].text.contains(planTitle, Qt::CaseInsensitive));
+    for (const QString& page : out.printed[1].text.split(QLatin1Char('\f'))) {
+        QStringList lines = page.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        if (!lines.isEmpty())
+            EXPECT_FALSE(lines.last().contains(planTitle, Qt::CaseInsensitive)) << lines.last().toStdString();
+    }
     EXPECT_TRUE(out.printed[0].text.contains(cr::reportText(cr::Lang::Turkish, "sco_hdr_title")))
         << "the first report is in Turkish";
     EXPECT_TRUE(out.printed[1].text.contains(cr::reportText(cr::Lang::English, "sco_hdr_title")))

@@ -99,6 +99,26 @@ TEST(ScoliosisReportData, ApexSectionAtTheMajorCurveWithClampedLevel)
     EXPECT_TRUE(assembleReportData(sources)->scanContour.empty());
 }
 
+// The methodology describes the trunk scan: with the shell as the working mesh its figures
+// still come from the aligned scan.
+TEST(ScoliosisReportData, TheScanFiguresAreTheScansNotTheShells)
+{
+    auto scan = fendral::testing::cylinderArc(120.0, 559.0, 360.0, 72, 40);
+    auto shell = fendral::testing::cylinderArc(125.0, 394.0, 360.0, 36, 10);
+    ASSERT_NE(scan->GetNumberOfPoints(), shell->GetNumberOfPoints());
+    ReportDataSources sources;
+    sources.workingMesh = shell;
+    sources.alignedSurface = scan;
+    sources.shellIsWorkingMesh = true;
+    sources.shellIsCurrent = true;
+    sources.scanFileName = "torso_rt.stl";
+    const auto data = assembleReportData(sources);
+    EXPECT_EQ(data->pointCount, scan->GetNumberOfPoints());
+    EXPECT_EQ(data->cellCount, scan->GetNumberOfCells());
+    EXPECT_NEAR(data->heightMm, 559.0, 1e-4);
+    EXPECT_EQ(data->scanFileName, "torso_rt.stl");
+}
+
 TEST(ScoliosisReportData, MetricsOnlyForACurrentShellAndVisitsOnlyWithAKey)
 {
     fendral::test::coreApp();
@@ -117,6 +137,7 @@ TEST(ScoliosisReportData, MetricsOnlyForACurrentShellAndVisitsOnlyWithAKey)
     sources.visitKey = QStringLiteral("P-9");
     const auto data = assembleReportData(sources);
     EXPECT_EQ(data->metrics.massG, 400.0);
+    EXPECT_EQ(data->pointCount, 0) << "the shell's points are not the scan's";
     ASSERT_EQ(data->visits.size(), 1u);
     EXPECT_EQ(data->visits.front().id, visit.id);
 }

@@ -8,6 +8,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -32,13 +33,33 @@ struct TorsoShape {
     bool holesUnderArms = false;
     bool arms = false;
     unsigned seed = 7;
+    // A rib hump on the right back: between humpLow and humpHigh (fading over 40 mm outside)
+    // the back turns about the spine so that, from humpReach outwards, the right side stands
+    // humpMm behind the left at the same distance from the spine; a scoliometer resting on it
+    // reads atan(humpMm / (2 humpReach)).
+    double humpMm = 0;
+    double humpReach = 70;
+    double humpLow = 300;
+    double humpHigh = 440;
 };
+
+inline double humpWeight(const TorsoShape& s, double z)
+{
+    const double outside = std::max({s.humpLow - z, z - s.humpHigh, 0.0});
+    return std::max(0.0, 1 - outside / 40);
+}
 
 inline double backY(const TorsoShape& s, double x, double z)
 {
     const double r = std::max(0.0, 1 - (x / s.halfWidth) * (x / s.halfWidth));
     const double g = (x - s.grooveX(z)) / s.grooveWidth;
-    return -s.halfDepth * std::sqrt(r) + s.grooveDepth * std::exp(-g * g);
+    double y = -s.halfDepth * std::sqrt(r) + s.grooveDepth * std::exp(-g * g);
+    if (s.humpMm != 0) {
+        const double slope = s.humpMm / (2 * s.humpReach);
+        const double flank = std::clamp((s.halfWidth - std::abs(x)) / 40, 0.0, 1.0);
+        y -= humpWeight(s, z) * flank * slope * std::clamp(x - s.grooveX(z), -s.humpReach, s.humpReach);
+    }
+    return y;
 }
 
 inline void addCylinderShell(vtkPoints* points, vtkCellArray* polys, double cx, double cy, double radius, double z0,

@@ -214,6 +214,59 @@ TEST(SurfaceCurves, SliceAtrReadsTheHump)
     EXPECT_FALSE(sliceAtr(std::vector<Vec3>(9, Vec3{}), 0).valid);
 }
 
+// A scoliometer across the back of torsos with a known rib hump: the angle of the line
+// resting on both sides and the height difference at equal distances from the spine, on a
+// noisy scan, where the spine groove and the hump are as the torso was built.
+TEST(SurfaceCurves, TrunkRotationAndRibHumpMatchTheBuiltHump)
+{
+    for (const double hump : {0.0, 5.0, 10.0}) {
+        TorsoShape shape;
+        shape.around = 360;
+        shape.rowStep = 2;
+        shape.noise = 0.3;
+        shape.humpMm = hump;
+        const auto mesh = fixture::buildTorso(shape);
+        const TorsoLandmarks torso = estimateTorsoLandmarks(mesh, fixture::torsoLandmarks(shape));
+        ASSERT_TRUE(torso.valid) << hump;
+        const AtrResult m = maxAtr(torsoSlices(mesh, torso, 15));
+        ASSERT_TRUE(m.valid) << hump;
+        const double expectedAtr = std::atan(hump / (2 * shape.humpReach)) * kDegPerRad;
+        EXPECT_NEAR(m.atrDeg, expectedAtr, 0.5) << hump;
+        EXPECT_NEAR(m.humpHeightMm, hump, 1.0) << hump;
+        if (hump > 0) {
+            EXPECT_TRUE(m.rightProminent) << hump;
+            EXPECT_GE(m.z, shape.humpLow - 40) << hump;
+            EXPECT_LE(m.z, shape.humpHigh + 40) << hump;
+            EXPECT_GE(torso.ribHump[0], 15) << "the hump point on the right back: " << hump;
+            EXPECT_LT(torso.ribHump[1], -50) << hump;
+        }
+    }
+}
+
+TEST(SurfaceCurves, TheScoliometerSpansTheSpineWhereverItIs)
+{
+    // A back turned by 4 degrees about a centre 30 mm right of the mean x (an arm's crumb far
+    // on the left pulls the mean): read across the spine it shows the turn.
+    std::vector<Vec3> slice;
+    const double turn = 4 / kDegPerRad;
+    for (int k = 0; k < 720; ++k) {
+        const double t = 2 * M_PI * k / 720;
+        Vec3 p{130 * std::cos(t), 90 * std::sin(t), 0};
+        if (p[1] < 0) {
+            p = {p[0] * std::cos(turn) + p[1] * std::sin(turn), -p[0] * std::sin(turn) + p[1] * std::cos(turn), 0};
+        }
+        slice.push_back({p[0] + 30, p[1], 0});
+    }
+    for (int k = 0; k < 400; ++k)
+        slice.push_back({-200 + k * 0.1, 0, 0}); // a crumb of an arm far on the left moves the mean x
+    // The spine is the back's deepest point before the turn, carried along by it.
+    const double spineX = 30 - 90 * std::sin(turn);
+    const AtrResult across = sliceAtr(slice, 0, spineX);
+    ASSERT_TRUE(across.valid);
+    EXPECT_NEAR(across.atrDeg, 4, 0.6);
+    EXPECT_TRUE(across.rightProminent) << "the turn brings the right back behind the left";
+}
+
 TEST(ClinicalClassification, Table)
 {
     CurveAnalysis surface;

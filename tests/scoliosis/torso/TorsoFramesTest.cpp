@@ -244,10 +244,7 @@ TEST(TorsoFrames, AlignmentLevelsATurnedAndMovedTorso)
         EXPECT_NEAR(r[2], 0, 1e-9) << trial;
         EXPECT_NEAR(l[1], r[1], 1e-9) << trial;
         EXPECT_GT(r[0], l[0]) << trial;
-        // A scan standing nearly upside down is still taken by its own +Z (the C7 check warns
-        // there); every other pose comes out with C7 on top.
-        if (m[10] > -0.8)
-            EXPECT_GT(a.landmarks.points[c7][2], 400) << trial;
+        EXPECT_GT(a.landmarks.points[c7][2], 400) << "C7 on top, whatever the pose: " << trial;
         EXPECT_EQ(a.alignedMesh->GetNumberOfPoints(), scan->GetNumberOfPoints());
         EXPECT_EQ(picked.points[asisL], transformLandmarks(m, uprightLandmarks).points[asisL])
             << "the input landmarks are left alone";
@@ -257,6 +254,77 @@ TEST(TorsoFrames, AlignmentLevelsATurnedAndMovedTorso)
     const TorsoAlignment refused = computeTorsoAlignment(upright, estimateScanFrame(upright), coincident);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.alignedMesh, nullptr);
+}
+
+Matrix4 matrixOf(vtkTransform* t)
+{
+    Matrix4 m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[4 * r + c] = t->GetMatrix()->GetElement(r, c);
+    return m;
+}
+
+// How the scan stood decides what the alignment may claim: a lean is "corrected" only when
+// the scan was turned by it, and a scan upside down or on its side is turned upright and
+// says so. Every pose comes out upright, facing +Y, with the patient's right at +X.
+TEST(TorsoFrames, AlignmentReportsTheTurnItMadeAndTheLeanItMeasured)
+{
+    TorsoShape shape;
+    shape.around = 180;
+    shape.rowStep = 4;
+    shape.noise = 0.3;
+    const auto upright = fixture::buildTorso(shape);
+    const UserLandmarks uprightLandmarks = fixture::torsoLandmarks(shape);
+    struct Case {
+        const char* pose;
+        std::function<void(vtkTransform*)> turn;
+        ScanReorientation reorientation;
+        bool corrected;
+        double tiltDeg;
+    };
+    const Case cases[] = {
+        {"upright", [](vtkTransform*) {}, ScanReorientation::none, false, 0},
+        {"leaning 10° to the side", [](vtkTransform* t) { t->RotateY(10); }, ScanReorientation::none, true, 10},
+        {"leaning 10° forward", [](vtkTransform* t) { t->RotateX(-10); }, ScanReorientation::none, false, 10},
+        {"upside down", [](vtkTransform* t) { t->RotateX(180); }, ScanReorientation::upsideDown, false, 0},
+        {"upside down and turned about Z",
+         [](vtkTransform* t) {
+             t->RotateZ(70);
+             t->RotateY(180);
+         },
+         ScanReorientation::upsideDown, false, 0},
+        {"lying on its back along X",
+         [](vtkTransform* t) {
+             t->RotateY(90);
+             t->RotateZ(90);
+         },
+         ScanReorientation::lying, false, 0},
+        {"lying on its side along Y", [](vtkTransform* t) { t->RotateX(-90); }, ScanReorientation::lying, false, 0},
+    };
+    for (const Case& c : cases) {
+        vtkNew<vtkTransform> pose;
+        pose->PostMultiply();
+        c.turn(pose);
+        pose->Translate(120, -40, 300);
+        const Matrix4 m = matrixOf(pose);
+        const auto scan = transformPolyData(upright, m);
+        const TorsoAlignment a =
+            computeTorsoAlignment(scan, estimateScanFrame(scan), transformLandmarks(m, uprightLandmarks));
+        ASSERT_TRUE(a.ok) << c.pose;
+        EXPECT_EQ(a.reorientation, c.reorientation) << c.pose;
+        EXPECT_EQ(a.tiltCorrected, c.corrected) << c.pose;
+        EXPECT_NEAR(a.trunkTiltDeg, c.tiltDeg, 0.5) << c.pose;
+        const UserLandmarks& out = a.landmarks;
+        EXPECT_NEAR(out.points[c7][2], 460, c.tiltDeg > 0 ? 30 : 1) << "C7 on top: " << c.pose;
+        EXPECT_LT(out.points[c7][1], out.points[asisL][1] - 50) << "C7 behind the pelvis: " << c.pose;
+        EXPECT_GT(out.points[asisR][0], out.points[asisL][0] + 170) << "the right ASIS at +X: " << c.pose;
+        // The aligned surface stands as the upright one did: the same height range.
+        double b[6];
+        a.alignedMesh->GetBounds(b);
+        EXPECT_NEAR(b[5] - b[4], 620, c.tiltDeg > 0 ? 150 : 2) << c.pose;
+        EXPECT_NEAR(b[4], -100, c.tiltDeg > 0 ? 60 : 2) << "the bottom ring 100 below the ASIS: " << c.pose;
+    }
 }
 
 } // namespace

@@ -240,6 +240,56 @@ TEST_F(ScoliosisClinicalPanelTest, LandmarkButtonsAndState)
     EXPECT_EQ(panel.activeLandmark(), -1);
 }
 
+bool showsLabel(const QWidget& root, const QString& text)
+{
+    for (QLabel* l : root.findChildren<QLabel*>())
+        if (l->text() == text && !l->isHidden())
+            return true;
+    return false;
+}
+
+// On the later steps the hint over the pages names the real reason the landmark set is
+// missing; the estimate button says on hover why it cannot run; the trunk tilt reads
+// "corrected" only for a lean the alignment turned away.
+TEST_F(ScoliosisClinicalPanelTest, TheMissingLandmarkSetIsExplainedByItsRealCause)
+{
+    ScoliosisClinicalPanel panel(nullptr, fastIntervals());
+    QPushButton* estimate = nullptr;
+    for (QPushButton* b : panel.findChildren<QPushButton*>())
+        if (b->property("tutorialId") == "tutorial.scoliosis.autoEstimateButton")
+            estimate = b;
+    ASSERT_NE(estimate, nullptr);
+    EXPECT_FALSE(estimate->isEnabled());
+    EXPECT_EQ(estimate->toolTip(), Lang::s("scs_estimate_needs_triplet"));
+    panel.setCurrentStep(2);
+    struct Case {
+        QVector<bool> placed;
+        bool ready, aligned, setReady;
+        const char* hint; // nullptr: no hint shown
+    };
+    const Case cases[] = {
+        {{}, false, false, false, "scg_need_landmarks_hint"},
+        {{true, true, false}, false, false, false, "scg_need_landmarks_hint"},
+        {{true, true, true}, true, false, false, "scg_need_alignment_hint"},
+        {{true, true, true}, true, true, false, "scg_need_estimate_hint"},
+        {{true, true, true}, true, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        panel.setLandmarkState(c.placed, c.ready, c.aligned, c.setReady, QString());
+        for (const char* key : {"scg_need_landmarks_hint", "scg_need_alignment_hint", "scg_need_estimate_hint"})
+            EXPECT_EQ(showsLabel(panel, Lang::s(key)), c.hint != nullptr && std::string(c.hint) == key)
+                << key << " with " << c.placed.count(true) << " placed";
+        EXPECT_EQ(estimate->isEnabled(), c.ready);
+        EXPECT_EQ(estimate->toolTip().isEmpty(), c.ready);
+    }
+
+    panel.setAligned(true, 2.0, 2.0, true);
+    EXPECT_TRUE(showsLabel(panel, Lang::s("scg_trunk_tilt_corrected").arg(QStringLiteral("2.0"))));
+    panel.setAligned(true, 0.3, 9.8, false);
+    EXPECT_TRUE(showsLabel(panel, Lang::s("scg_trunk_tilt_measured").arg(QStringLiteral("9.8"))));
+    EXPECT_FALSE(showsLabel(panel, Lang::s("scg_trunk_tilt_corrected").arg(QStringLiteral("9.8"))));
+}
+
 // Drives a scrubber through real mouse events on the box's line edit.
 struct Scrub {
     QAbstractSpinBox* box;

@@ -217,24 +217,35 @@ TEST_F(PanelPagesTest, SurfaceRowsAndTheBracingVerdictReadAsTheAnalysisSays)
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_src_rx")));
     EXPECT_TRUE(fromXray.contains(Lang::s("scg_an_surface_was").arg(18.0, 0, 'f', 1)));
 
+    // A brace indication (level 3) names SRS in its headline only when the criteria line
+    // says they are met; missing values make the line "incomplete", never "not met".
     struct Case {
         std::array<int, 5> criteria;
         bool met;
+        const char* verdict;
     };
-    const Case cases[] = {{{1, 1, 1, 1, 0}, true},
-                          {{1, 1, 1, 1, 2}, false},
-                          {{0, 1, 1, 1, 1}, false},
-                          {{1, 1, 0, 1, 1}, false},
-                          {{1, 1, 1, 1, 1}, true}};
+    const Case cases[] = {
+        {{1, 1, 1, 1, 0}, true, "scg_ind_srs_met"},         {{1, 1, 1, 1, 2}, false, "scg_ind_srs_not_met"},
+        {{0, 1, 1, 1, 1}, false, "scg_ind_srs_incomplete"}, {{1, 0, 1, 1, 1}, false, "scg_ind_srs_incomplete"},
+        {{1, 2, 0, 1, 1}, false, "scg_ind_srs_not_met"},    {{1, 1, 1, 2, 1}, false, "scg_ind_srs_not_met"},
+        {{1, 1, 1, 1, 1}, true, "scg_ind_srs_met"}};
+    const QString srsHeadline = Lang::s("scg_ind_brace").arg(30.0, 0, 'f', 1);
+    const QString plainHeadline = Lang::s("scg_ind_brace_outside_srs").arg(30.0, 0, 'f', 1);
+    ASSERT_NE(srsHeadline, plainHeadline);
     for (const Case& c : cases) {
         BraceIndication i;
+        i.level = 3;
+        i.decisiveCobb = 30;
         i.ageCriterion = std::uint8_t(c.criteria[0]);
         i.risserCriterion = std::uint8_t(c.criteria[1]);
         i.cobbCriterion = std::uint8_t(c.criteria[2]);
         i.treatmentCriterion = std::uint8_t(c.criteria[3]);
         i.menarcheCriterion = std::uint8_t(c.criteria[4]);
-        EXPECT_EQ(sui::srsCriteriaMet(i), c.met) << c.criteria[4];
-        EXPECT_TRUE(sui::indicationText(i, true).contains(Lang::s(c.met ? "scg_ind_srs_met" : "scg_ind_srs_not_met")));
+        EXPECT_EQ(sui::srsCriteriaMet(i), c.met) << c.verdict;
+        const QString text = sui::indicationText(i, true);
+        EXPECT_TRUE(text.contains(Lang::s(c.verdict))) << text.toStdString();
+        EXPECT_EQ(text.contains(srsHeadline), c.met) << text.toStdString();
+        EXPECT_EQ(text.contains(plainHeadline), !c.met) << text.toStdString();
     }
     EXPECT_EQ(sui::rigoClassText(9), QStringLiteral("Rigo ?"));
     EXPECT_EQ(sui::lenkeText(0), QStringLiteral("Unknown Lenke"));
@@ -607,6 +618,31 @@ TEST_F(PanelPagesTest, TheEmbossFieldAndTheAngleBoxesKeepTheRecordsLimits)
     angle->stepBy(-1);
     EXPECT_DOUBLE_EQ(angle->value(), 180.0) << "-180 is kept as 180";
     EXPECT_DOUBLE_EQ(angle->valueFromText(QStringLiteral("-180")), 180.0);
+}
+
+// The colour button names its colour and keeps its label readable on it: white on the
+// default blue, dark on white, by the weighted luminance.
+TEST_F(PanelPagesTest, TheBraceColourButtonTextContrastsWithItsColour)
+{
+    auto* colour = byId<QPushButton>(&panel, "tutorial.scoliosis.lookColor");
+    ASSERT_TRUE(colour);
+    struct Case {
+        std::array<std::int32_t, 3> rgb;
+        const char* text;
+    };
+    const Case cases[] = {{{74, 144, 226}, "#ffffff"},
+                          {{255, 255, 255}, "#0f172a"},
+                          {{0, 0, 0}, "#ffffff"},
+                          {{200, 200, 120}, "#0f172a"}};
+    for (const Case& c : cases) {
+        auto payload = designWithPads({});
+        payload.design.appearance.rgb = c.rgb;
+        panel.setDesign(payload);
+        EXPECT_EQ(colour->text(), QStringLiteral("  RGB %1, %2, %3").arg(c.rgb[0]).arg(c.rgb[1]).arg(c.rgb[2]));
+        colour->ensurePolished();
+        const QColor label = colour->palette().color(QPalette::ButtonText);
+        EXPECT_EQ(label.name(), QLatin1String(c.text)) << colour->styleSheet().toStdString();
+    }
 }
 
 TEST_F(PanelPagesTest, ChecksAreListedBySeverityAndTheExportsSayWhyNot)

@@ -98,9 +98,12 @@ inline Vec3 movedPoint(vtkTransform* pose, const Vec3& p)
 // drives by the pick requests and picked points the panel and the view send.
 class ScoliosisHandlerTest : public ::testing::Test {
 protected:
-    explicit ScoliosisHandlerTest(TorsoShape shape = sineGroove(20), unsigned seed = 3, bool turned = true)
+    explicit ScoliosisHandlerTest(TorsoShape shape = sineGroove(20), unsigned seed = 3, bool turned = true,
+                                  vtkSmartPointer<vtkTransform> givenPose = nullptr)
         : shape_(shape)
-        , pose(turned ? randomPose(seed) : vtkSmartPointer<vtkTransform>::New())
+        , pose(givenPose ? givenPose
+               : turned  ? randomPose(seed)
+                         : vtkSmartPointer<vtkTransform>::New())
         , workspace(moved(fixture::buildTorso(shape), pose), events.bus.get())
         , history(events.bus.get())
         , renderer(vtkSmartPointer<vtkRenderer>::New())

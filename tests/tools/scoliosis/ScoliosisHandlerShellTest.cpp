@@ -274,6 +274,32 @@ TEST_F(ScoliosisShellHandlerTest, RequestsBeforeADesignAndDuringItsComputationAn
     EXPECT_EQ(working(), scan);
 }
 
+// Cancel stops a running build: no shell, no history entry, the scan stays the working
+// mesh and the busy state ends; a cancel with nothing running changes nothing.
+TEST_F(ScoliosisShellHandlerTest, ACancelledBuildLeavesTheScanAndRecordsNothing)
+{
+    designed();
+    vtkPolyData* scan = working();
+    const std::size_t entries = history.undoStack().size();
+    events.bus->publish(ScoliosisShellCancelRequestedEvent{});
+    events.bus->publish(ScoliosisShellBuildRequestedEvent{});
+    ASSERT_TRUE(handler->shellRunning()) << "an earlier cancel does not stop the next build";
+    events.bus->publish(ScoliosisShellCancelRequestedEvent{});
+    settle();
+    EXPECT_FALSE(handler->shellRunning());
+    EXPECT_TRUE(built->empty());
+    EXPECT_EQ(statuses->back().text, tr("scs_shell_cancelled"));
+    ASSERT_FALSE(shellBusy->empty());
+    EXPECT_FALSE(shellBusy->back().busy);
+    EXPECT_EQ(working(), scan);
+    EXPECT_EQ(history.undoStack().size(), entries);
+
+    events.bus->publish(ScoliosisShellBuildRequestedEvent{});
+    settle();
+    ASSERT_EQ(built->size(), 1u) << "the next build runs to its end";
+    EXPECT_NE(working(), scan);
+}
+
 TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReportedButTheShellKept)
 {
     designed();

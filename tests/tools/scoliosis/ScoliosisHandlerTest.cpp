@@ -260,6 +260,52 @@ TEST_F(UprightScoliosisHandlerTest, AC7JustAboveThePelvisIsWarnedAlignsButCannot
     EXPECT_EQ(handler->spineActor(), nullptr);
 }
 
+TEST_F(UprightScoliosisHandlerTest, AnUprightScanIsLevelledAndItsLeanReportedAsMeasured)
+{
+    pickRequired();
+    ASSERT_TRUE(handler->aligned());
+    ASSERT_FALSE(alignedEvents->empty());
+    const ScoliosisAlignedEvent& e = alignedEvents->back();
+    EXPECT_FALSE(e.tiltCorrected) << "nothing was turned";
+    EXPECT_LT(e.trunkTiltDeg, 0.5);
+    const std::string expected =
+        core::Lang::s("scs_align_done_tilt_kept").arg(QStringLiteral("0.0"), QStringLiteral("0.0")).toStdString();
+    EXPECT_EQ(e.message, expected);
+    EXPECT_EQ(statuses->back().text, expected);
+}
+
+vtkSmartPointer<vtkTransform> upsideDownPose()
+{
+    auto t = vtkSmartPointer<vtkTransform>::New();
+    t->Translate(40, 10, 900);
+    t->RotateX(180);
+    return t;
+}
+
+class UpsideDownScoliosisHandlerTest : public ScoliosisHandlerTest {
+protected:
+    UpsideDownScoliosisHandlerTest()
+        : ScoliosisHandlerTest(sineGroove(20), 0, false, upsideDownPose())
+    { }
+};
+
+TEST_F(UpsideDownScoliosisHandlerTest, AScanStandingUpsideDownIsTurnedUprightAndSaysSo)
+{
+    pickRequired();
+    ASSERT_TRUE(handler->aligned());
+    const UserLandmarks& lm = handler->landmarks();
+    EXPECT_GT(lm.points[c7][2], 400) << "C7 on top after the alignment";
+    EXPECT_GT(lm.points[asisR][0], lm.points[asisL][0]) << "the picks keep their sides";
+    EXPECT_LT(lm.points[c7][1], lm.points[asisL][1]) << "the patient faces +Y";
+    for (const auto& state : *states)
+        EXPECT_EQ(state.message.find(tr("scs_landmark_side_fixed")), std::string::npos) << state.message;
+    const ScoliosisAlignedEvent& e = alignedEvents->back();
+    EXPECT_EQ(e.message.rfind(tr("scs_align_turned_upside_down"), 0), 0u) << e.message;
+    EXPECT_FALSE(e.tiltCorrected);
+    EXPECT_LT(e.trunkTiltDeg, 0.5);
+    EXPECT_TRUE(handler->torsoEstimated());
+}
+
 TEST_F(ScoliosisHandlerTest, CoincidentAsisGiveAFailedAlignmentAndNoCommand)
 {
     pick(c7, scanPoints[c7]);

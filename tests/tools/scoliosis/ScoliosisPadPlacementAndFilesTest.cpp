@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace scoliosis_handler_fixture;
@@ -61,6 +62,39 @@ protected:
     std::shared_ptr<std::vector<ScoliosisPadSelectedEvent>> placed;
     std::shared_ptr<std::vector<ScoliosisTemplateListEvent>> templateLists;
 };
+
+// The strap count changes the brace it names: one more strap row in the design's answer
+// (the maps draw those rows), its slots cut beside the opening where the brace reaches that
+// high, and otherwise the final step's checks say how many slots of the rows were cut.
+TEST_F(PadsAndFilesTest, AFourthStrapAddsARowAndItsSlotsOrSaysWhyNot)
+{
+    designAutomatically();
+    BraceDesign design = handler->design();
+    ASSERT_EQ(design.straps.count, 3);
+    ASSERT_NE(design.opening.type, 0) << "the template opens the brace";
+    const ScoliosisDesignChangedEvent before = designs->back();
+    ASSERT_EQ(before.strapHeights.size(), 3u);
+    design.straps.count = 4;
+    events.bus->publish(ScoliosisDesignEditEvent{design, true});
+    settle();
+    const ScoliosisDesignChangedEvent after = designs->back();
+    EXPECT_EQ(after.design.straps.count, 4);
+    ASSERT_EQ(after.strapHeights.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(after.strapHeights.begin(), after.strapHeights.end()));
+    for (std::size_t k = 1; k < after.strapHeights.size(); ++k)
+        EXPECT_GE(after.strapHeights[k] - after.strapHeights[k - 1], 45.0 - 1e-9) << k;
+    int strapSlots = 0;
+    for (const BraceFeature& f : handler->designResults().features.features)
+        strapSlots += f.strap ? 1 : 0;
+    EXPECT_EQ(strapSlots, after.slotCount);
+    ASSERT_FALSE(validations->empty());
+    bool partialSaid = false;
+    for (const ValidationCheck& check : validations->back().checks)
+        partialSaid = partialSaid || (check.id == "strap_slots" &&
+                                      check.args == std::vector<std::string>{std::to_string(after.slotCount), "8"});
+    EXPECT_TRUE(after.slotCount == 8 || partialSaid) << after.slotCount << " slots for four rows, unexplained";
+    EXPECT_GE(after.slotCount, before.slotCount);
+}
 
 TEST_F(PadsAndFilesTest, AClickOnThePatientsLeftPlacesThePadThereAtTheClickedHeightAsOneUndoableEntry)
 {
