@@ -136,7 +136,7 @@ QString patientBoxHtml(const ReportContext& ctx, bool withNotes)
     html += cell(rt(lang, "csr_full_name"), textOrDash(d.fullName));
     html += cell(rt(lang, "csr_date_of_birth"), d.anonymised ? kDash : dateText(d.birthDate, lang));
     html += cell(rt(lang, model.comparison ? "csr_age_at_current_scan" : "csr_age_at_scan"), age);
-    html += cell(rt(lang, "csr_sex"), textOrDash(d.gender));
+    html += cell(rt(lang, "csr_sex"), textOrDash(patientSexText(d.gender, lang)));
     html += cell(rt(lang, "csr_physician"), textOrDash(d.doctorName));
     html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(d.diagnosis));
     html += cell(rt(lang, "csr_clinic"), textOrDash(ctx.clinicName));

@@ -48,7 +48,8 @@ const char* clinicalReportCss()
            ".pc:nth-child(n+5){border-bottom: none}"
            ".pc span{display: block; font-size: 5.8pt; font-weight: 700; color: #64748b; text-transform: uppercase; "
            "letter-spacing: 0.3px}"
-           ".pc b{display: block; font-size: 8pt; overflow: hidden; text-overflow: ellipsis; white-space: nowrap}"
+           // A patient value wraps rather than being cut: a report drops no word of a diagnosis.
+           ".pc b{display: block; font-size: 8pt; overflow-wrap: anywhere}"
            ".notes{font-size: 7pt; color: #475569; margin-top: -1mm}"
            ".pair{display: grid; grid-template-columns: 1fr 22mm 1fr; align-items: stretch; gap: 0}"
            ".sp{border: 0.3mm solid #e2e8f0; border-radius: 1.2mm; padding: 1.6mm 2.6mm; border-left: 1.2mm solid "

@@ -91,15 +91,14 @@ MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup)
         if (contour.size() <= 2 || isoperimetricRatio(contour) > kLargestHeadSliceRatio) {
             continue;
         }
-        const double perimeter = loopPerimeter(contour);
-        if (perimeter <= bestPerimeter) {
+        if (tapeCircumference(contour) <= bestPerimeter) {
             continue;
         }
         SliceContourMetrics metrics = metricsOfContour(contour, base, heights[i]);
         if (!metrics.valid) {
             continue;
         }
-        bestPerimeter = perimeter;
+        bestPerimeter = metrics.perimeter;
         result.found = true;
         result.height = static_cast<int>(i) + 1;
         result.slice = std::move(metrics);
@@ -158,7 +157,7 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
     const auto loops = cutAtHeights(soup, heights);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         for (const auto& loop : loops[i]) {
-            const double perimeter = loopPerimeter(loop);
+            const double perimeter = tapeCircumference(loop);
             if (perimeter > result.perimeter) {
                 result.found = true;
                 result.height = heights[i];
