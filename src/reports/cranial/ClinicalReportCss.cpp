@@ -44,8 +44,9 @@ const char* clinicalReportCss()
            "1.2mm}"
            ".pc{padding: 1.2mm 2.4mm; border-right: 0.3mm solid #f1f5f9; border-bottom: 0.3mm solid #f1f5f9; "
            "min-width: 0}"
-           ".pc:nth-child(4n){border-right: none}"
            ".pc:nth-child(n+5){border-bottom: none}"
+           ".pc-wide{grid-column: span 2}"
+           ".pc:nth-child(4n), .pc:last-child{border-right: none}"
            ".pc span{display: block; font-size: 5.8pt; font-weight: 700; color: #64748b; text-transform: uppercase; "
            "letter-spacing: 0.3px}"
            // A patient value wraps rather than being cut: a report drops no word of a diagnosis.
