@@ -16,6 +16,7 @@
 #include "workspace/ToolContainer.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -465,6 +467,29 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs)
             *asked = box->windowTitle() + QLatin1Char('\n') + box->text();
         QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
+}
+
+void answerNextAlert(QString* message, int timeoutMs)
+{
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, message, timeoutMs]() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* alert = qobject_cast<ui::AppAlertDialog*>(window); alert && alert->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                *message = alert->message();
+                QTest::keyClick(alert, Qt::Key_Escape);
+                return;
+            }
+        }
+        if (waited.hasExpired(timeoutMs)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(100);
 }
 
 void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs)

@@ -200,6 +200,10 @@ void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs =
 // its title and text.
 void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
 
+// Waits (polling, without blocking the dialog's own loop) for the program's alert that shows
+// within timeoutMs, keeps its message and closes it with Escape.
+void answerNextAlert(QString* message, int timeoutMs = 60000);
+
 // Clicks the buttons (QMessageBox::StandardButton values) on the question boxes that show one
 // after another within timeoutMs, one button per box; *asked receives each box's title and text.
 void answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs = 60000);
