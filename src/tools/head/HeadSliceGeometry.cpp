@@ -420,14 +420,13 @@ Loop2 largestLoop(const std::vector<Loop2>& loops)
     return best != nullptr ? *best : Loop2{};
 }
 
-double isoperimetricRatio(const Loop2& loop)
+double isoperimetricRatio(const Loop2& loop, double tapeLength)
 {
     const double area = std::abs(loopSignedArea(loop));
     if (!(area > 0.0)) {
         return std::numeric_limits<double>::infinity();
     }
-    const double perimeter = tapeCircumference(loop);
-    return perimeter * perimeter / (4.0 * kPi * area);
+    return tapeLength * tapeLength / (4.0 * kPi * area);
 }
 
 Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg)

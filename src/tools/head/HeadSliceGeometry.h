@@ -58,10 +58,11 @@ double loopSignedArea(const Loop2& loop);
 Point2 loopCentroid(const Loop2& loop);
 // The loop of largest enclosed area among those with more than two points; empty if none.
 Loop2 largestLoop(const std::vector<Loop2>& loops);
-// tapeCircumference^2 / (4 pi area): 1 for a circle, about 1.01 for a head-like ellipse however
+// tapeLength^2 / (4 pi area): 1 for a circle, about 1.01 for a head-like ellipse however
 // noisy its outline, large for the tangled loops a cut through noise near a flat top or bottom
-// gives (their crossings cancel most of the enclosed area). Infinite without area.
-double isoperimetricRatio(const Loop2& loop);
+// gives (their crossings cancel most of the enclosed area). Infinite without area. Takes the
+// loop's tapeCircumference, which its caller has computed already.
+double isoperimetricRatio(const Loop2& loop, double tapeLength);
 
 // The chord of a contour along the direction at angleDeg (0 = +x, 90 = +y) through a point:
 // its two end points where the line leaves the contour farthest on either side.

@@ -88,10 +88,11 @@ MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup)
     double bestPerimeter = 0.0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const Loop2 contour = largestLoop(cuts[i]);
-        if (contour.size() <= 2 || isoperimetricRatio(contour) > kLargestHeadSliceRatio) {
+        if (contour.size() <= 2) {
             continue;
         }
-        if (tapeCircumference(contour) <= bestPerimeter) {
+        const double tape = tapeCircumference(contour);
+        if (tape <= bestPerimeter || isoperimetricRatio(contour, tape) > kLargestHeadSliceRatio) {
             continue;
         }
         SliceContourMetrics metrics = metricsOfContour(contour, base, heights[i]);
