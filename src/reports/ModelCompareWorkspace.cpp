@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -229,8 +231,14 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
         // A copy: a measurement running on the old surface keeps its own.
         auto replayed = vtkSmartPointer<vtkPolyData>::New();
         replayed->DeepCopy(scan.mesh);
-        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform))
+        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform)) {
+            // A recorded alignment that leaves the scan where it stands still aligned it.
+            const QJsonDocument recorded = QJsonDocument::fromJson(operations.toUtf8());
+            if (recorded.isArray() && !recorded.array().isEmpty()) {
+                scan.aligned = true;
+            }
             continue;
+        }
         scan.mesh = replayed;
         scan.aligned = true;
         ++scan.meshRevision;

@@ -981,10 +981,11 @@ TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorRepor
     EXPECT_EQ(*alert, refusal);
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.pdf"}).isEmpty());
 
-    // Once its recorded alignment is replayed the pair is compared.
+    // Once its recorded alignment is replayed the pair is compared, also when that alignment
+    // leaves the scan where it stands.
     core::HeadAlignmentHistoryLoadedEvent answer;
     answer.key = "followup.vtp";
-    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":1}])";
+    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":0}])";
     answer.requestFinished = answer.historyFound = true;
     answer.requester = "compare_workspace";
     bus.publish(answer);
