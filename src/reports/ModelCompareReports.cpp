@@ -76,9 +76,7 @@ QList<pf::ScanFacts> ModelCompareWorkspace::preflightScanEntries(const QStringLi
         const QString base = s >= 0 ? series_.entries[s].label : (scan ? scan->label : QString());
         facts.label = s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), base) : base;
         facts.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
-        // Every scan on this screen is aligned on loading; none is known to have only the
-        // automatic axis.
-        facts.needsAlignment = false;
+        facts.needsAlignment = scan && scan->mesh && !measuresComparable(*scan);
         facts.hasMeasurements = scan && (!scan->sliceRows.isEmpty() || scan->mesh);
         entries.append(facts);
     }
@@ -276,6 +274,11 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
     const QString idB = scans_[static_cast<size_t>(pair_.b)].scanId;
     if (idA.isEmpty() || idB.isEmpty()) {
         alert(this, core::Lang::s("cmp_report_both_scans_need_record"));
+        return;
+    }
+    // Diagonals of scans aligned along different axes cannot be set side by side.
+    if (const QStringList unaligned = unalignedScanLabels({idA, idB}); !unaligned.isEmpty()) {
+        alert(this, core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))));
         return;
     }
     auto target = CranialReportRunner::promptOutputFile(this, nullptr, core::Lang::s("cmp_compare_pdf_dialog"),

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -170,7 +172,8 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh}, scan->sliceRows};
+            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh}, scan->sliceRows,
+                                                                   alignmentMethodOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -228,8 +231,14 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
         // A copy: a measurement running on the old surface keeps its own.
         auto replayed = vtkSmartPointer<vtkPolyData>::New();
         replayed->DeepCopy(scan.mesh);
-        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform))
+        if (!compare::replayHeadAlignmentHistory(replayed, operations, finalTransform)) {
+            // A recorded alignment that leaves the scan where it stands still aligned it.
+            const QJsonDocument recorded = QJsonDocument::fromJson(operations.toUtf8());
+            if (recorded.isArray() && !recorded.array().isEmpty()) {
+                scan.aligned = true;
+            }
             continue;
+        }
         scan.mesh = replayed;
         scan.aligned = true;
         ++scan.meshRevision;
@@ -502,6 +511,7 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.label = label;
     loaded.sourcePath = sourcePath;
     loaded.mesh = std::move(mesh);
+    loaded.fromHeadScanTools = true;
     loaded.scanId = nextScanId();
     placeScan(loadedScanCount(), std::move(loaded));
 }
@@ -542,6 +552,7 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
         LoadedScan& scan = scans_[i];
         if (scan.scanId == pendingScanId_) {
             scan.mesh = std::move(mesh);
+            scan.fromHeadScanTools = true;
             ++scan.meshRevision;
             scan.sliceRows.clear();
             startMeasurement(scan);
@@ -744,10 +755,11 @@ QString ModelCompareWorkspace::timepointLabel(int seriesIndex)
 
 compare::CvaiValue ModelCompareWorkspace::scanCvai(int seriesIndex) const
 {
+    // An unaligned scan's diagonals run along other axes than the rest: it gives no CVAI here.
     QList<compare::SliceRows> rows;
     for (int s = 0; s < series_.entries.size(); ++s) {
         const LoadedScan* scan = scanOfSeriesIndex(s);
-        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
+        rows.push_back(scan && measuresComparable(*scan) ? scan->sliceRows : compare::SliceRows());
     }
     const QList<int> levels =
         compare::chooseSliceLevels(rows, static_cast<int>(rows.size()) - 1, series_.baselineIndex());
@@ -793,6 +805,8 @@ void ModelCompareWorkspace::refreshPanels()
         const compare::SliceRow* row = compare::rowAtLevel(scan->sliceRows, level);
         if (scan->measuring)
             info += QStringLiteral("\n") + core::Lang::s("cmp_measuring");
+        else if (!measuresComparable(*scan))
+            info += QStringLiteral("\n") + core::Lang::s("cmp_panel_not_aligned");
         else if (row) {
             const compare::SliceIndices indices = compare::computeSliceIndices(*row);
             info += QStringLiteral("\n") + core::Lang::s("cmp_panel_measures")
@@ -973,6 +987,17 @@ void ModelCompareWorkspace::refreshSummary()
     timelineCards_->addStretch(1);
     const int b = series_.baselineIndex();
     const int c = static_cast<int>(series_.entries.size()) - 1;
+    QStringList unaligned;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        if (scan && scan->mesh && !measuresComparable(*scan))
+            unaligned << timepointLabel(s);
+    }
+    if (!unaligned.isEmpty()) {
+        const QString line = core::Lang::s("cmp_summary_not_aligned").arg(unaligned.join(QStringLiteral(", ")));
+        summary_->setText(timelineNote_.isEmpty() ? line : line + QStringLiteral("\n") + timelineNote_);
+        return;
+    }
     const compare::CvaiValue baseline = scanCvai(b);
     const compare::CvaiValue current = scanCvai(c);
     const QString base =
@@ -1215,7 +1240,44 @@ void ModelCompareWorkspace::onExportLongitudinalPdf()
 
 void ModelCompareWorkspace::exportLongitudinalReport()
 {
-    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, static_cast<bool>(scanAligner_)});
+    const QStringList unaligned = unalignedScanLabels(loadedSeriesScanIds());
+    if (!unaligned.isEmpty()) {
+        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_report"),
+                                      core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))), 1);
+        return;
+    }
+    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}});
+}
+
+int ModelCompareWorkspace::alignmentMethodOf(const LoadedScan& scan)
+{
+    if (scan.aligned)
+        return 1;
+    if (scan.fromHeadScanTools)
+        return 3;
+    return scan.preAligned ? 2 : 0;
+}
+
+bool ModelCompareWorkspace::measuresComparable(const LoadedScan& scan)
+{
+    const int method = alignmentMethodOf(scan);
+    return method == 1 || method == 3;
+}
+
+QStringList ModelCompareWorkspace::unalignedScanLabels(const QStringList& scanIds) const
+{
+    QStringList labels;
+    for (const QString& id : scanIds) {
+        const int p = panelIndexOfScan(id);
+        if (p < 0)
+            continue;
+        const LoadedScan& scan = scans_[static_cast<size_t>(p)];
+        if (!scan.mesh || measuresComparable(scan))
+            continue;
+        const int s = series_.indexOf(id);
+        labels << (s >= 0 ? QStringLiteral("%1 · %2").arg(timepointLabel(s), scan.label) : scan.label);
+    }
+    return labels;
 }
 
 void ModelCompareWorkspace::showReportsUnavailable()

@@ -80,6 +80,7 @@ public:
         int meshRevision = 0;
         bool preAligned = false; // the scan aligner put it into the working scan's frame
         bool aligned = false; // its recorded head alignment was replayed
+        bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
@@ -285,6 +286,14 @@ private:
     void editScanDate(int seriesIndex);
     void stylePanels();
     int seriesIndexOfScan(const QString& scanId) const;
+    // How a scan was aligned, in the follow-up report's codes: 1 its recorded head alignment
+    // replayed, 3 the head-scan tools' own scan, 2 only put into the working frame, 0 not at all.
+    static int alignmentMethodOf(const LoadedScan& scan);
+    // Aligned the way the head-scan tools align (ear and eye landmarks), so its diagonals and
+    // indices can be set beside another scan's.
+    static bool measuresComparable(const LoadedScan& scan);
+    // The labels of the loaded scans among these ids whose measures are not comparable.
+    QStringList unalignedScanLabels(const QStringList& scanIds) const;
     const LoadedScan* scanOfSeriesIndex(int seriesIndex) const;
     void showReportsUnavailable();
     void updatePreflightBadge(int loadedCount);

@@ -200,6 +200,16 @@ CranialPatientDemographics QmlPatientRegistry::demographicsFromPatient(const QVa
     }
     record.doctorName = doctorParts.join(QLatin1Char(' '));
     record.diagnosis = textOf(patient, "tani_notu");
+    if (record.diagnosis.isEmpty()) {
+        // The record's coded diagnoses, by their names.
+        QStringList names;
+        for (const QVariant& entry : patient.value(QStringLiteral("tanilar")).toList()) {
+            const QString name = textOf(entry.toMap(), "ad");
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        record.diagnosis = names.join(QStringLiteral(", "));
+    }
     return record;
 }
 

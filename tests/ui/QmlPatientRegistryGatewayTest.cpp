@@ -475,4 +475,13 @@ TEST(PatientDemographics, FromThePatientSummary)
         EXPECT_EQ(record.doctorName, c.doctor) << c.what;
         EXPECT_EQ(record.tapeOfcCm, -1) << c.what;
     }
+    // The diagnosis: the record's note, else the names of its coded diagnoses.
+    const QVariantList coded{QVariantMap{{"kod", "Q67.3"}, {"ad", "Positional plagiocephaly"}},
+                             QVariantMap{{"kod", "M43.6"}, {"ad", "Torticollis"}}};
+    EXPECT_EQ(QmlPatientRegistry::demographicsFromPatient({{"id", "p"}, {"tanilar", coded}}).diagnosis,
+              "Positional plagiocephaly, Torticollis");
+    EXPECT_EQ(
+        QmlPatientRegistry::demographicsFromPatient({{"id", "p"}, {"tani_notu", " Right "}, {"tanilar", coded}}).diagnosis,
+        "Right");
+    EXPECT_EQ(QmlPatientRegistry::demographicsFromPatient({{"id", "p"}}).diagnosis, "");
 }

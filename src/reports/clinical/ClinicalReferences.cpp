@@ -55,6 +55,11 @@ OfcReference ofcPercentile(double ofcCm, double ageMonths, bool male)
     return reference;
 }
 
+bool tapeAndScanDisagree(double tapeCm, double scanCm)
+{
+    return tapeCm > 0.0 && scanCm > 0.0 && std::abs(tapeCm - scanCm) > kTapeScanDisagreementCm;
+}
+
 QString percentileText(double percentile)
 {
     if (percentile < 1.0)

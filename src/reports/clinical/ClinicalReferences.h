@@ -30,6 +30,12 @@ struct OfcReference {
 // Invalid unless 25 < ofcCm < 65 and 0 <= ageMonths <= 24 (an age that is not a number is
 // invalid). z = (ofc - median) / SD with the WHO SD = M x S.
 OfcReference ofcPercentile(double ofcCm, double ageMonths, bool male);
+// A tape laid around the head over the hair and the convex envelope of the scan's widest slice
+// agree within about a centimetre; beyond this one of them was taken wrongly (tape too low or
+// loose, a scan cut at another level or with a loose cap) and the report says so.
+constexpr double kTapeScanDisagreementCm = 1.5;
+// Both values given (above 0) and further apart than kTapeScanDisagreementCm.
+bool tapeAndScanDisagree(double tapeCm, double scanCm);
 // "<P1", ">P99" or "P" with the whole percentile: a clamped 0.1 or 99.9 never reads P0/P100.
 QString percentileText(double percentile);
 

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace fendral::reports::cranialreport {
 
@@ -128,6 +131,44 @@ QString decimalPoint(Lang lang)
 {
     const QString point = reportLocale(lang).decimalPoint();
     return point.isEmpty() ? QStringLiteral(".") : point;
+}
+
+// Female words are tested first ("female" holds "male"); a word anywhere in the text counts,
+// and so do the single letters k/f and e/m.
+int parseSex(const QString& sex)
+{
+    static const QStringList female{QStringLiteral("kadın"), QStringLiteral("kadin"),  QStringLiteral("kız"),
+                                    QStringLiteral("kiz"),   QStringLiteral("female"), QStringLiteral("femmina")};
+    static const QStringList male{QStringLiteral("erkek"), QStringLiteral("male"), QStringLiteral("maschio")};
+    const QString word = sex.trimmed().toLower();
+    if (word.isEmpty())
+        return -1;
+    const auto within = [&word](const QStringList& words) {
+        return std::any_of(words.begin(), words.end(), [&word](const QString& w) { return word.contains(w); });
+    };
+    // Female words first: "female" holds "male".
+    if (within(female) || word == QLatin1String("k") || word == QLatin1String("f"))
+        return 0;
+    if (within(male) || word == QLatin1String("e") || word == QLatin1String("m"))
+        return 1;
+    return -1;
+}
+
+QString patientSexText(const QString& recorded, Lang lang)
+{
+    switch (parseSex(recorded)) {
+    case 0:
+        return reportText(lang, "hcr_sex_female");
+    case 1:
+        return reportText(lang, "hcr_sex_male");
+    default:
+        break;
+    }
+    static const QStringList other{QStringLiteral("diğer"), QStringLiteral("diger"), QStringLiteral("other"),
+                                   QStringLiteral("altro")};
+    if (other.contains(recorded.trimmed().toLower()))
+        return reportText(lang, "hcr_sex_other");
+    return recorded.trimmed();
 }
 
 } // namespace fendral::reports::cranialreport

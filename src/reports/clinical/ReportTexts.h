@@ -39,4 +39,11 @@ QLocale reportLocale(Lang lang);
 // The locale's decimal point, "." when it has none.
 QString decimalPoint(Lang lang);
 
+// The patient's recorded sex (the record form stores "Erkek", "Kadın" or "Diğer"; older
+// records may hold words or single letters of any report language): 0 female, 1 male, -1
+// unknown. Female words are tested first ("female" holds "male").
+int parseSex(const QString& sex);
+// The recorded sex in the report's language; a text that names none is returned trimmed.
+QString patientSexText(const QString& recorded, Lang lang);
+
 } // namespace fendral::reports::cranialreport

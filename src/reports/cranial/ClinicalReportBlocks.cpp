@@ -126,8 +126,8 @@ QString patientBoxHtml(const ReportContext& ctx, bool withNotes)
     const ScanReportModel& model = *ctx.model;
     const Demographics& d = model.demographics;
     const Lang lang = ctx.lang;
-    auto cell = [](const QString& label, const QString& value) {
-        return QStringLiteral("<div class=\"pc\"><span>%1</span><b>%2</b></div>").arg(label, value);
+    auto cell = [](const QString& label, const QString& value, const QString& kind = QStringLiteral("pc")) {
+        return QStringLiteral("<div class=\"%3\"><span>%1</span><b>%2</b></div>").arg(label, value, kind);
     };
     const QDate reference = model.current.scanDate.isValid() ? model.current.scanDate : d.evalDate;
     const QString age =
@@ -136,9 +136,10 @@ QString patientBoxHtml(const ReportContext& ctx, bool withNotes)
     html += cell(rt(lang, "csr_full_name"), textOrDash(d.fullName));
     html += cell(rt(lang, "csr_date_of_birth"), d.anonymised ? kDash : dateText(d.birthDate, lang));
     html += cell(rt(lang, model.comparison ? "csr_age_at_current_scan" : "csr_age_at_scan"), age);
-    html += cell(rt(lang, "csr_sex"), textOrDash(d.gender));
+    html += cell(rt(lang, "csr_sex"), textOrDash(patientSexText(d.gender, lang)));
     html += cell(rt(lang, "csr_physician"), textOrDash(d.doctorName));
-    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(d.diagnosis));
+    // The seven fields fill the two rows of four with the diagnosis, the longest, over two.
+    html += cell(rt(lang, "csr_working_diagnosis"), textOrDash(d.diagnosis), QStringLiteral("pc pc-wide"));
     html += cell(rt(lang, "csr_clinic"), textOrDash(ctx.clinicName));
     html += QStringLiteral("</div>");
     const QString notes = d.notes.trimmed();

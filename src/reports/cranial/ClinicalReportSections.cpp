@@ -1,4 +1,5 @@
 #include "core/units/MeasurementFormat.h"
+#include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/FollowUpNarrative.h"
 #include "reports/clinical/InterpretationTexts.h"
 #include "reports/cranial/BandScale.h"
@@ -341,6 +342,12 @@ QString assessmentSummaryHtml(const ReportContext& ctx)
         if (current.maxCircumferenceCm)
             ofc.note =
                 st(lang, "csr_tape_ofc_scan_ref").arg(core::measure::formatLengthCm(*current.maxCircumferenceCm, 1));
+        if (current.maxCircumferenceCm && tapeAndScanDisagree(*tape, *current.maxCircumferenceCm)) {
+            ofc.note += QStringLiteral(" ") +
+                        st(lang, "csr_tape_scan_disagree")
+                            .arg(core::measure::formatLengthCm(std::abs(*tape - *current.maxCircumferenceCm), 1));
+            ofc.tone = QStringLiteral("warn");
+        }
     } else {
         ofc.scale = QStringLiteral("<div class=\"kpi-m\">%1</div>").arg(st(lang, "csr_who_needs_tape_ofc"));
         ofc.note = st(lang, "csr_measured_on_the_3d_surface_hair");

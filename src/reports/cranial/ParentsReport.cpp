@@ -1,4 +1,5 @@
 #include "core/units/MeasurementFormat.h"
+#include "reports/clinical/ClinicalReferences.h"
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/ClinicalReport.h"
 #include "reports/cranial/ContourFigures.h"
@@ -207,8 +208,11 @@ QString renderParentsReportHtml(const ScanReportModel& model, Lang lang)
         const double c = *current.maxCircumferenceCm;
         QString text = pt(lang, "cpr_circumference_at_the_widest_part_of");
         const double a = current.ageMonths;
-        if (a >= 0.0 && (model.sex == 0 || model.sex == 1) && current.tapeOfcCm && *current.tapeOfcCm > 25.0 &&
-            *current.tapeOfcCm < 65.0 && a <= 24.0) {
+        // A tape value far from the scan's says nothing reassuring about either.
+        if (current.tapeOfcCm && tapeAndScanDisagree(*current.tapeOfcCm, c)) {
+            text += QStringLiteral(" ") + pt(lang, "cpr_tape_scan_disagree");
+        } else if (a >= 0.0 && (model.sex == 0 || model.sex == 1) && current.tapeOfcCm && *current.tapeOfcCm > 25.0 &&
+                   *current.tapeOfcCm < 65.0 && a <= 24.0) {
             const double p = ofcPercentile(*current.tapeOfcCm, a, model.sex == 1).percentile;
             text += QStringLiteral(" ") + pt(lang, p < 3.0 || p > 97.0 ? "cpr_it_appears_outside_the_usual_range"
                                                                        : "cpr_within_the_usual_range_for_age");

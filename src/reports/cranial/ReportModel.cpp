@@ -129,27 +129,6 @@ const SliceRow* VisitModel::findSlice(int id) const
     return nullptr;
 }
 
-// Female words are tested first ("female" holds "male"); a word anywhere in the text counts,
-// and so do the single letters k/f and e/m.
-int parseSex(const QString& sex)
-{
-    static const QStringList female{QStringLiteral("kadın"), QStringLiteral("kadin"),  QStringLiteral("kız"),
-                                    QStringLiteral("kiz"),   QStringLiteral("female"), QStringLiteral("femmina")};
-    static const QStringList male{QStringLiteral("erkek"), QStringLiteral("male"), QStringLiteral("maschio")};
-    const QString word = sex.trimmed().toLower();
-    if (word.isEmpty())
-        return -1;
-    const auto within = [&word](const QStringList& words) {
-        return std::any_of(words.begin(), words.end(), [&word](const QString& w) { return word.contains(w); });
-    };
-    // Female words first: "female" holds "male".
-    if (within(female) || word == QLatin1String("k") || word == QLatin1String("f"))
-        return 0;
-    if (within(male) || word == QLatin1String("e") || word == QLatin1String("m"))
-        return 1;
-    return -1;
-}
-
 int earShiftReferenceLevel(double headHeightMm)
 {
     return static_cast<int>(std::lround(std::max(0.15 * headHeightMm, 8.0)));

@@ -136,10 +136,6 @@ int summarySliceId(const QList<SliceRow>& rows, const QSet<int>& allowed);
 int cvaiTrend(const ScanReportModel& model);
 QList<ReportNote> modelNotes(const ScanReportModel& model, Lang lang);
 
-// 0 for a female word ("kadın", "kız", "female", "femmina", also without Turkish letters),
-// 1 for a male word ("erkek", "male", "maschio"), -1 otherwise; trimmed, any case.
-int parseSex(const QString& sex);
-
 // The ear-shift reference level of a head: max(0.15 h, 8) rounded half away from zero.
 int earShiftReferenceLevel(double headHeightMm);
 // The ear shift of an aligned head as this report estimates it: from the head's height above

@@ -5,6 +5,8 @@
 #include "reports/cranial/ReportModel.h"
 #include "reports/helmet/HelmetReport.h"
 
+#include "reports/clinical/ReportTexts.h"
+
 #include <QRegularExpression>
 
 namespace fendral::reports::helmetreport {
@@ -42,18 +44,8 @@ QString cvaiSeverityText(double cvaiPercent, Lang lang)
 
 QString sexText(const QString& recorded, Lang lang)
 {
-    switch (cranialreport::parseSex(recorded)) {
-    case 0:
-        return cranialreport::reportText(lang, "hcr_sex_female");
-    case 1:
-        return cranialreport::reportText(lang, "hcr_sex_male");
-    default:
-        break;
-    }
-    static const QStringList other{QStringLiteral("diğer"), QStringLiteral("other"), QStringLiteral("altro")};
-    if (other.contains(recorded.trimmed().toLower()))
-        return cranialreport::reportText(lang, "hcr_sex_other");
-    return recorded.trimmed().isEmpty() ? dash() : recorded;
+    const QString text = cranialreport::patientSexText(recorded, lang);
+    return text.isEmpty() ? dash() : text;
 }
 
 QString ciClassText(int ciClass, Lang lang)

@@ -130,7 +130,7 @@ void FollowUpReportExporter::exportReport(const ExportContext& context)
         if (shown) {
             stored.sliceRows = shown->sliceRows;
             stored.sliceRowsRank = shown->sliceRows.isEmpty() ? 0 : 1;
-            stored.alignmentMethod = context.framesAligned ? 1 : 0;
+            stored.alignmentMethod = shown->alignmentMethod;
         }
         if (id == baselineId)
             snapshot.baselineIndex = static_cast<int>(snapshot.scans.size());

@@ -33,6 +33,7 @@ public:
     struct ShownScan {
         ShowingPanel panel;
         QList<core::HeadSlicerSliceRow> sliceRows;
+        int alignmentMethod = 0; // 1 recorded head alignment, 2 working frame only, 3 head-scan tools
     };
     using SeriesProvider = std::function<const compare::ScanSeries&()>;
     using ScanProvider = std::function<std::optional<ShownScan>(int seriesIndex)>;
@@ -53,7 +54,6 @@ public:
         cranialreport::HeadMeasures measures;
         std::function<bool()> measuring;
         std::function<QMap<QString, QImage>()> photos;
-        bool framesAligned = false;
     };
     // The whole follow-up export; nothing when at most one scan is loaded.
     void exportReport(const ExportContext& context);

@@ -302,7 +302,8 @@ void appendOverview(const Frame& f, QString& out)
            f.t("clr_patient_information") + QStringLiteral("</div><div class=\"pat-grid\">");
     out += patientField(f.t("clr_full_name"), xmlEscape(dashIfEmpty(f.patient.value("fullName").toString())));
     out += patientField(f.t("clr_physician"), xmlEscape(dashIfEmpty(f.patient.value("doctorName").toString())));
-    out += patientField(f.t("csr_sex"), xmlEscape(dashIfEmpty(f.patient.value("gender").toString())));
+    out += patientField(f.t("csr_sex"),
+                        xmlEscape(dashIfEmpty(cranialreport::patientSexText(f.patient.value("gender").toString(), lang))));
     out += patientField(f.t("clr_birth_date_age"), birthValue);
     out += patientField(f.t("clr_baseline_scan_basis"), caption(f.entry(f.base)));
     out += patientField(f.t("clr_diagnosis"), xmlEscape(dashIfEmpty(f.patient.value("diagnosis").toString())));
@@ -504,6 +505,9 @@ void appendCards(const Frame& f, QString& out)
                 ofcMeaning = f.t("clr_tape_ofc_who_p")
                                  .arg(measure::formatLengthCm(tape, 1), QString::number(p.percentile, 'f', 0));
         }
+        if (f.circumference.hasTo && cranialreport::tapeAndScanDisagree(tape, f.circumference.to / 10.0))
+            ofcMeaning += QStringLiteral(" ") + f.t("csr_tape_scan_disagree")
+                                                    .arg(measure::formatLengthCm(std::abs(tape - f.circumference.to / 10.0), 1));
     } else if (f.suppressStable) {
         ofcMeaning = f.t("clr_scale_date_mismatch_percentile_withheld");
     } else {

@@ -2,7 +2,7 @@
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/clinical/ReportPdf.h"
-#include "reports/helmet/HelmetReport.h"
+#include "reports/clinical/ReportTexts.h"
 #include "reports/scoliosis/ScoliosisReport.h"
 
 #include <QDateTime>
@@ -66,8 +66,7 @@ void appendPatientBox(Page& p)
     field("sco_pf_full_name", escaped(pt.fullName));
     field("sco_pf_evaluation_date", report::escapeText(report::dateText(evalDate, p.lang)));
     field("sco_pf_doctor", escaped(pt.doctorName));
-    // Stored as the record form keeps it ("Kadın"); printed in the report's language.
-    field("sco_pf_gender", report::escapeText(helmetreport::sexText(pt.gender, p.lang)));
+    field("sco_pf_gender", escaped(cranialreport::patientSexText(pt.gender, p.lang)));
     field("sco_pf_birth_date_age", birth);
     field("sco_pf_skeletal_maturity", report::escapeText(maturity));
     field("sco_pf_diagnosis_note", escaped(pt.diagnosis));

@@ -1,5 +1,7 @@
 #include "tools/head/HeadSliceGeometry.h"
 
+#include "tools/helmet/PlaneSlicing.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkFloatArray.h>
@@ -353,6 +355,11 @@ double loopPerimeter(const Loop2& loop)
     return loop.size() > 1 ? sum : 0.0;
 }
 
+double tapeCircumference(const Loop2& loop)
+{
+    return helmet::convexHullPerimeter(loop);
+}
+
 double loopSignedArea(const Loop2& loop)
 {
     double sum = 0.0;
@@ -413,14 +420,13 @@ Loop2 largestLoop(const std::vector<Loop2>& loops)
     return best != nullptr ? *best : Loop2{};
 }
 
-double isoperimetricRatio(const Loop2& loop)
+double isoperimetricRatio(const Loop2& loop, double tapeLength)
 {
     const double area = std::abs(loopSignedArea(loop));
     if (!(area > 0.0)) {
         return std::numeric_limits<double>::infinity();
     }
-    const double perimeter = loopPerimeter(loop);
-    return perimeter * perimeter / (4.0 * kPi * area);
+    return tapeLength * tapeLength / (4.0 * kPi * area);
 }
 
 Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg)

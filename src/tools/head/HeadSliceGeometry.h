@@ -47,16 +47,22 @@ std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::ar
 // out. Heights come back in the order given.
 std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std::vector<double>& heights);
 
+// The length of the outline itself, every notch of scanner noise included.
 double loopPerimeter(const Loop2& loop);
+// The head circumference of a slice as a tape measures it: the length of the outline's convex
+// envelope, which bridges the notches of noise, hair and folds. 0 for fewer than 3 points.
+double tapeCircumference(const Loop2& loop);
 // Signed shoelace area (positive counter-clockwise).
 double loopSignedArea(const Loop2& loop);
 // The area centroid, or the mean of the points when the area is (nearly) zero.
 Point2 loopCentroid(const Loop2& loop);
 // The loop of largest enclosed area among those with more than two points; empty if none.
 Loop2 largestLoop(const std::vector<Loop2>& loops);
-// perimeter^2 / (4 pi area): 1 for a circle, about 1.01 for a head-like ellipse, large for
-// the tangled loops a cut through noise near a flat top or bottom gives. Infinite without area.
-double isoperimetricRatio(const Loop2& loop);
+// tapeLength^2 / (4 pi area): 1 for a circle, about 1.01 for a head-like ellipse however
+// noisy its outline, large for the tangled loops a cut through noise near a flat top or bottom
+// gives (their crossings cancel most of the enclosed area). Infinite without area. Takes the
+// loop's tapeCircumference, which its caller has computed already.
+double isoperimetricRatio(const Loop2& loop, double tapeLength);
 
 // The chord of a contour along the direction at angleDeg (0 = +x, 90 = +y) through a point:
 // its two end points where the line leaves the contour farthest on either side.

@@ -88,18 +88,18 @@ MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup)
     double bestPerimeter = 0.0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         const Loop2 contour = largestLoop(cuts[i]);
-        if (contour.size() <= 2 || isoperimetricRatio(contour) > kLargestHeadSliceRatio) {
+        if (contour.size() <= 2) {
             continue;
         }
-        const double perimeter = loopPerimeter(contour);
-        if (perimeter <= bestPerimeter) {
+        const double tape = tapeCircumference(contour);
+        if (tape <= bestPerimeter || isoperimetricRatio(contour, tape) > kLargestHeadSliceRatio) {
             continue;
         }
         SliceContourMetrics metrics = metricsOfContour(contour, base, heights[i]);
         if (!metrics.valid) {
             continue;
         }
-        bestPerimeter = perimeter;
+        bestPerimeter = metrics.perimeter;
         result.found = true;
         result.height = static_cast<int>(i) + 1;
         result.slice = std::move(metrics);
@@ -158,7 +158,7 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
     const auto loops = cutAtHeights(soup, heights);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         for (const auto& loop : loops[i]) {
-            const double perimeter = loopPerimeter(loop);
+            const double perimeter = tapeCircumference(loop);
             if (perimeter > result.perimeter) {
                 result.found = true;
                 result.height = heights[i];

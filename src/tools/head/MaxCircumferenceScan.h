@@ -26,8 +26,8 @@ struct MaxCircumferenceScanResult {
 
 // Cuts the head at every whole millimetre above its automatic base (from 1 mm up to the last
 // millimetre below the top), all heights in one pass over the triangles, and keeps the valid
-// slice of largest perimeter among those whose contour is roughly round (isoperimetric ratio
-// up to 1.5). Not found for a null or empty mesh.
+// slice of largest tape circumference among those whose outline is roughly round
+// (isoperimetricRatio up to 1.5). Not found for a null or empty mesh.
 MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh);
 MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup);
 
@@ -39,7 +39,7 @@ MaxCircumferenceScanResult scanMaxCircumferenceCached(const vtkSmartPointer<vtkP
 void storeMaxCircumferenceResult(const vtkPolyData* mesh, vtkMTimeType modified,
                                  const MaxCircumferenceScanResult& result);
 
-// The largest contour perimeter over max(count, 2) cuts evenly spaced from 5 % to 95 % of the
+// The largest tape circumference of a contour over max(count, 2) cuts evenly spaced from 5 % to 95 % of the
 // mesh's height. Needs more than 2 points and a height above 0.001 mm.
 struct LargestContourResult {
     bool found = false;

@@ -55,7 +55,7 @@ SliceContourMetrics metricsOfContour(const Loop2& contour, double baseZ, double 
         return metrics;
     }
     metrics.contour = contour;
-    metrics.perimeter = loopPerimeter(contour);
+    metrics.perimeter = tapeCircumference(contour);
     const Point2 centre = loopCentroid(contour);
     metrics.centerX = centre[0];
     metrics.centerY = centre[1];

@@ -13,7 +13,9 @@ namespace fendral::tools::headanalysis {
 // The measures of one horizontal cut of a head, in mm. The widths are the chords of the
 // contour through its area centre: AP along 90 degrees (+y), ML along 0 degrees (+x),
 // diagonal 1 along 60 and diagonal 2 along 120 degrees, so the diagonals lie 30 degrees
-// either side of the AP axis.
+// either side of the AP axis. The perimeter is the head circumference as a tape measures it
+// (tapeCircumference: the outline's convex envelope), the one circumference every page,
+// table and report of a slice shows.
 struct SliceContourMetrics {
     bool valid = false;
     double baseZ = 0.0;

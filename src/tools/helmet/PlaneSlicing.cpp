@@ -523,28 +523,6 @@ double distance2D(const ContourPoint2D& a, const ContourPoint2D& b)
     return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
 
-// Monotone chain: counter-clockwise from the lowest x (then y), collinear and repeated points
-// left out.
-std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> sorted)
-{
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t n = sorted.size();
-    std::vector<ContourPoint2D> hull(2 * n);
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
-            --k;
-        hull[k++] = sorted[i];
-    }
-    for (std::size_t i = n - 1, lowerSize = k + 1; i-- > 0;) {
-        while (k >= lowerSize && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
-            --k;
-        hull[k++] = sorted[i];
-    }
-    hull.resize(k > 0 ? k - 1 : 0);
-    return hull;
-}
-
 void hullDiameterAndWidth(const std::vector<ContourPoint2D>& hull, double& maxDiameter, double& minWidth)
 {
     maxDiameter = 0.0;
@@ -571,6 +549,51 @@ void hullDiameterAndWidth(const std::vector<ContourPoint2D>& hull, double& maxDi
 
 } // namespace
 
+std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> sorted)
+{
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::size_t n = sorted.size();
+    if (n < 3)
+        return sorted;
+    std::vector<ContourPoint2D> hull(2 * n);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
+            --k;
+        hull[k++] = sorted[i];
+    }
+    for (std::size_t i = n - 1, lowerSize = k + 1; i-- > 0;) {
+        while (k >= lowerSize && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
+            --k;
+        hull[k++] = sorted[i];
+    }
+    hull.resize(k > 0 ? k - 1 : 0);
+    return hull;
+}
+
+namespace {
+
+double closedHullPerimeter(const std::vector<ContourPoint2D>& hull)
+{
+    if (hull.size() < 3)
+        return 0.0;
+    double perimeter = 0.0;
+    for (std::size_t i = 0; i + 1 < hull.size(); ++i)
+        perimeter += distance2D(hull[i], hull[i + 1]);
+    const double closing = distance2D(hull.back(), hull.front());
+    if (closing > 1e-6)
+        perimeter += closing;
+    return perimeter;
+}
+
+} // namespace
+
+double convexHullPerimeter(const std::vector<ContourPoint2D>& points)
+{
+    return points.size() < 3 ? 0.0 : closedHullPerimeter(convexHull2D(points));
+}
+
 ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
 {
     ContourHullMetrics metrics;
@@ -583,11 +606,7 @@ ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
     if (hull.size() < 3)
         return metrics;
 
-    for (std::size_t i = 0; i + 1 < hull.size(); ++i)
-        metrics.perimeter += distance2D(hull[i], hull[i + 1]);
-    const double closing = distance2D(hull.back(), hull.front());
-    if (closing > 1e-6)
-        metrics.perimeter += closing;
+    metrics.perimeter = closedHullPerimeter(hull);
 
     double shoelace = 0.0;
     for (std::size_t i = 0; i < hull.size(); ++i) {

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <map>
+
 namespace fendral::ui {
 
 namespace {
@@ -36,6 +38,20 @@ double measureOrUnset(const QString& text, double low, double high)
 QString measureText(double value)
 {
     return value >= 0 ? QString::number(value) : QString();
+}
+
+// The record of the last report made for each patient in this session, kept in memory only (a
+// patient's data never goes into the settings file): the next report of the same patient
+// starts from it, another patient's never does. GUI thread only.
+std::map<QString, CranialPatientDemographics>& lastReportRecords()
+{
+    static std::map<QString, CranialPatientDemographics> records;
+    return records;
+}
+
+QString currentPatientKey()
+{
+    return QmlPatientRegistry::instance()->currentPatient().value(QStringLiteral("id")).toString().trimmed();
 }
 
 } // namespace
@@ -66,6 +82,15 @@ CranialPatientRecordDialog::CranialPatientRecordDialog(QWidget* parent, const Cr
 {
     const CranialPatientDemographics current = QmlPatientRegistry::instance()->currentPatientDemographics();
     const bool training = tutorial::isTrainingMode();
+    CranialPatientDemographics lastReport;
+    if (!existing && !training) {
+        const auto last = lastReportRecords().find(currentPatientKey());
+        if (last != lastReportRecords().end() && !last->first.isEmpty()) {
+            lastReport = last->second;
+            lastReport.evalDate = QDate(); // a new report is evaluated today
+            existing = &lastReport;
+        }
+    }
     const CranialPatientDemographics prefill = buildPrefill(existing, current, training);
     const bool usePrefill = existing || (!training && !isBlank(current.fullName));
 
@@ -146,6 +171,8 @@ void CranialPatientRecordDialog::doAccept(const QString& fullName, const QString
     record.anonymised = anonymised_;
     record.pseudonymId = pseudonymId_;
     result_ = record;
+    if (const QString patient = currentPatientKey(); !patient.isEmpty() && !tutorial::isTrainingMode())
+        lastReportRecords()[patient] = record;
 
     QSettings settings;
     settings.setValue(kClinicNameKey, record.clinicName);

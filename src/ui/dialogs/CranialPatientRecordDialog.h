@@ -17,7 +17,9 @@ namespace fendral::ui {
 // The record given to the constructor is only read, but what the form does not show is
 // carried over: the anonymisation mark and pseudonym of a record survive the dialog, and the
 // treatment fields (label, helmet start, hours, ruler, tape circumference) are prefilled so a
-// record keeps them unless the user changes them. GUI thread only.
+// record keeps them unless the user changes them. Without a record from the caller, the form
+// starts from the last record accepted for the registry's current patient in this session
+// (kept in memory only, never for another patient), evaluated today. GUI thread only.
 class CranialPatientRecordDialog : public AppDialog {
     Q_OBJECT
     Q_PROPERTY(QString prefillFullName MEMBER prefillFullName_ CONSTANT)

@@ -2,6 +2,9 @@
 
 #include "EndToEndSession.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
+#include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
@@ -124,6 +127,30 @@ QWidget* shownTopLevel(const QString& objectName, int timeoutMs)
     if (!shown() && timeoutMs > 0)
         waitUntil(shown, timeoutMs);
     return found;
+}
+
+bool recordHeadAlignment(core::EventBus* bus, const QString& path, const QString& patientId, std::string* why,
+                         const QString& meshId)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto failure = std::make_shared<std::string>();
+    core::HeadAlignmentHistorySaveRequestedEvent save;
+    save.fileName = reports::compare::meshCacheFileName(path).toStdString();
+    save.patientId = patientId.toStdString();
+    save.meshId = meshId.toStdString();
+    save.operationsJson = QStringLiteral(R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":%1}])")
+                              .arg(kRecordedAlignmentLiftMm)
+                              .toStdString();
+    save.onFinished = [finished, failure](const std::string& error) {
+        *failure = error;
+        *finished = true;
+    };
+    bus->publish(save);
+    if (!waitUntil([finished] { return *finished; }, 30000) || !failure->empty()) {
+        *why = "the head alignment of " + path.toStdString() + " was not recorded: " + *failure;
+        return false;
+    }
+    return true;
 }
 
 } // namespace fendral::test

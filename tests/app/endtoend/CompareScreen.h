@@ -17,6 +17,10 @@ namespace fendral::app {
 class AppShellWindow;
 } // namespace fendral::app
 
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
+
 namespace fendral::reports {
 class ModelCompareWorkspace;
 } // namespace fendral::reports
@@ -39,6 +43,15 @@ bool loadTwoScans(reports::ModelCompareWorkspace* compare, const QString& curren
 // The visible top-level window of that object name, waited for up to timeoutMs (0: looked
 // for once); or null.
 QWidget* shownTopLevel(const QString& objectName, int timeoutMs);
+
+// Records, through the program's alignment history service, the head alignment the head-scan
+// tools store for that file once its landmarks are placed (here the centred scan raised by
+// kRecordedAlignmentLiftMm, its ear plane that far below its centre), under the patient the
+// compare screen asks with; false with the reason when the service does not confirm it. Needs
+// a signed-in user.
+constexpr double kRecordedAlignmentLiftMm = 10.0;
+bool recordHeadAlignment(core::EventBus* bus, const QString& path, const QString& patientId, std::string* why,
+                         const QString& meshId = QString());
 
 // Dates the T1 card's scan by clicks on its date button and the date dialog.
 bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate& date);

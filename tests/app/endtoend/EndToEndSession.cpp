@@ -15,6 +15,7 @@
 #include "tools/import/ImportEvents.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
@@ -29,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -466,6 +468,29 @@ void answerNextQuestion(int key, QString* asked, int timeoutMs)
             *asked = box->windowTitle() + QLatin1Char('\n') + box->text();
         QTest::keyClick(box, static_cast<Qt::Key>(key));
     });
+}
+
+void answerNextAlert(QString* message, int timeoutMs)
+{
+    auto* poll = new QTimer(qApp);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, message, timeoutMs]() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* alert = qobject_cast<ui::AppAlertDialog*>(window); alert && alert->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                *message = alert->message();
+                QTest::keyClick(alert, Qt::Key_Escape);
+                return;
+            }
+        }
+        if (waited.hasExpired(timeoutMs)) {
+            poll->stop();
+            poll->deleteLater();
+        }
+    });
+    poll->start(100);
 }
 
 QTimer* answerQuestionsInTurn(const std::vector<int>& buttons, QStringList* asked, int timeoutMs)

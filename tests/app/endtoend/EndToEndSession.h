@@ -202,6 +202,10 @@ void answerNextTextQuestion(const QString& text, bool* answered, int timeoutMs =
 // its title and text.
 void answerNextQuestion(int key, QString* asked, int timeoutMs = 60000);
 
+// Waits (polling, without blocking the dialog's own loop) for the program's alert that shows
+// within timeoutMs, keeps its message and closes it with Escape.
+void answerNextAlert(QString* message, int timeoutMs = 60000);
+
 // Clicks the buttons (QMessageBox::StandardButton values) on the question boxes that show one
 // after another within timeoutMs, one button per box; *asked receives each box's title and text.
 // The watch stops once every button was clicked or the time is up; deleting the returned timer

@@ -4,6 +4,7 @@
 // patient form and the save dialog are answered by clicks and keys, the progress dialog ends
 // with the written file. The third scan was taken 1.2 times too large. Pictures come from the
 // X screen; the PDFs are read with pdftotext and rendered with pdftoppm.
+#include "CompareScreen.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -220,6 +221,10 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
     }
     if (!open)
         return fail("the compare screen did not open");
+    // The head-scan tools aligned the three visits and kept their alignments.
+    for (int i = 0; i < 3; ++i)
+        if (!fendral::test::recordHeadAlignment(app.bus(), files[i], compare->patientId(), &why))
+            return fail(why);
     QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
     for (int i = 0; i < 3; ++i) {
         bool answered = false;
@@ -334,6 +339,10 @@ void driveFollowUpFromTheStepMenu(ApplicationManager& app, FollowUpOutcome& out,
     reports::ModelCompareWorkspace* compare = page ? page->compareWorkspace() : nullptr;
     if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
         return fail("the comparison step does not show the working scan");
+    // The earlier visits were aligned in the head-scan tools and their alignments kept.
+    for (int i = 1; i < 3; ++i)
+        if (!fendral::test::recordHeadAlignment(app.bus(), files[i], compare->patientId(), &why))
+            return fail(why);
     for (int i = 1; i < 3; ++i) {
         bool answered = false;
         fendral::test::answerNextFileDialog(files[i], QString(), &answered);

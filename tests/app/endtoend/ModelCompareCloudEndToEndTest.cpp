@@ -166,6 +166,11 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
         return fail(why);
+    // The head-scan tools aligned the stored scans and kept their alignments.
+    for (const auto& [path, id] : ids)
+        if (!fendral::test::recordHeadAlignment(app.bus(), path, compare->patientId(), &why,
+                                                QString::fromStdString(id)))
+            return fail(why);
 
     // The current scan into panel 0, the earlier one into panel 1.
     const std::pair<int, QString> picks[] = {{0, QFileInfo(second).fileName()}, {1, QFileInfo(first).fileName()}};

@@ -1,6 +1,8 @@
 // A clinician opens "Compare Models" on the welcome screen, loads two head scans a month
 // apart through the panels' file buttons, reads each scan's measures and the change on the
-// timeline, and adds and removes a panel. Pictures come from the X screen.
+// timeline, and adds and removes a panel. A scan whose head alignment the head-scan tools
+// never stored is shown as not comparable and no report compares it. Pictures come from the
+// X screen.
 #include "CompareScreen.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
@@ -54,6 +56,9 @@ struct Outcome {
     int darkPage = 255;
     QDate firstDate;
     QString firstLabel;
+    QString unalignedPanelText;
+    QString unalignedSummary;
+    QString reportRefusal;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
@@ -69,10 +74,27 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
         return fail(why);
+    // Only the current scan was aligned in the head-scan tools so far.
+    if (!fendral::test::recordHeadAlignment(app.bus(), second, compare->patientId(), &why))
+        return fail(why);
     // Panel 0 holds the current scan, panel 1 the previous one; undated scans of one day
     // are ordered by panel, so the previous scan becomes T1.
     if (!fendral::test::loadTwoScans(compare, second, first, &why))
         return fail(why);
+    waitUntil([&] { return compare->panelInfoLabel(0)->text().contains("CI "); }, 30000);
+    out.unalignedPanelText = compare->panelInfoLabel(1)->text();
+    out.unalignedSummary = compare->summaryText();
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_e2e_not_aligned"));
+    fendral::test::answerNextAlert(&out.reportRefusal, 20000);
+    QTest::mouseClick(compare->pdfReportButton(), Qt::LeftButton);
+    waitUntil([&] { return !out.reportRefusal.isEmpty(); }, 25000);
+    // Once aligned there, the scan loaded again is compared.
+    if (!fendral::test::recordHeadAlignment(app.bus(), first, compare->patientId(), &why))
+        return fail(why);
+    if (!fendral::test::loadByClick(compare, 1, first) ||
+        !waitUntil([&] { return compare->panelInfoLabel(1)->text().contains("CI "); }, 60000))
+        return fail("the previous scan loaded again was not compared");
+    settle(300);
     // T1 was taken a month before T2: its card's date button sets that.
     if (!fendral::test::dateFirstScanByClicks(compare, QDate::currentDate().addMonths(-1)))
         return fail("the T1 card has no date button");
@@ -136,6 +158,14 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, first, second); }, out.failures));
+    EXPECT_TRUE(out.unalignedPanelText.contains("head_t1.ply")) << out.unalignedPanelText.toStdString();
+    EXPECT_TRUE(out.unalignedPanelText.contains("Not aligned")) << out.unalignedPanelText.toStdString();
+    EXPECT_FALSE(out.unalignedPanelText.contains("CVAI")) << out.unalignedPanelText.toStdString();
+    EXPECT_TRUE(out.unalignedSummary.contains("T1 is not aligned")) << out.unalignedSummary.toStdString();
+    EXPECT_FALSE(out.unalignedSummary.contains("stable") || out.unalignedSummary.contains("improv"))
+        << out.unalignedSummary.toStdString();
+    EXPECT_TRUE(out.reportRefusal.startsWith("No comparison report: T1 · head_t1.ply is not aligned"))
+        << out.reportRefusal.toStdString();
     ASSERT_EQ(out.panelTexts.size(), 2);
     EXPECT_TRUE(out.panelTexts[0].contains("head_t2.ply")) << out.panelTexts[0].toStdString();
     EXPECT_TRUE(out.panelTexts[1].contains("head_t1.ply")) << out.panelTexts[1].toStdString();

@@ -103,8 +103,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
         return fail(why);
+    // Both scans were aligned in the head-scan tools.
+    for (const QString& scan : {first, second})
+        if (!fendral::test::recordHeadAlignment(app.bus(), scan, compare->patientId(), &why))
+            return fail(why);
     if (!fendral::test::loadTwoScans(compare, second, first, &why))
         return fail(why);
+    waitUntil([&] { return compare->panelInfoLabel(1)->text().contains("CI "); }, 30000);
     out.offCentre = 0.0;
     for (const reports::ModelCompareWorkspace::LoadedScan& scan : compare->loadedScans()) {
         double box[6];
@@ -175,8 +180,9 @@ TEST(ModelCompareExportEndToEnd, TheComparePdfOfTwoHeadsPassesThePreCheckAndPrin
         email, [&](ApplicationManager& app) { drive(app, out, email, first, second, pdf); }, out.failures));
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
-    // The files stand on z = 0; the screen centres them as the head-scan screens do.
-    EXPECT_LT(out.offCentre, 1e-6);
+    // The files stand on z = 0; the screen centres them as the head-scan screens do, and
+    // the recorded alignment raises them into the frame the tools measured them in.
+    EXPECT_NEAR(out.offCentre, fendral::test::kRecordedAlignmentLiftMm, 1e-6);
     // The later scan has no date: one warning with its date fix, so the button reads "anyway".
     ASSERT_FALSE(out.preflightRows.isEmpty()) << "the pre-check was not shown";
     EXPECT_TRUE(out.preflightRows.join("\n").contains("T2")) << out.preflightRows.join("\n").toStdString();

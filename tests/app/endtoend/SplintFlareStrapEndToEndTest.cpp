@@ -23,7 +23,6 @@
 #include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/StrapSlotHandler.h"
 #include "ui/components/LengthSpinBox.h"
-#include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/SplintBridgeTool.h"
 #include "ui/panels/SplintFlareTool.h"
@@ -35,7 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -353,31 +351,6 @@ void countBadEdges(vtkPolyData* surface, vtkIdType& open, vtkIdType& nonManifold
     nonManifold = edges->GetOutput()->GetNumberOfCells();
 }
 
-// Waits (polling, without blocking the dialog's own loop) for the program's alert, keeps its
-// message and closes it with Escape.
-void answerNextAlert(QString* message, int timeoutMs)
-{
-    auto* poll = new QTimer(qApp);
-    QElapsedTimer waited;
-    waited.start();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, waited, message, timeoutMs]() {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* alert = qobject_cast<ui::AppAlertDialog*>(window); alert && alert->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                *message = alert->message();
-                QTest::keyClick(alert, Qt::Key_Escape);
-                return;
-            }
-        }
-        if (waited.hasExpired(timeoutMs)) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(100);
-}
-
 // Edit Mode, then a press on the middle of the active slot's rotation arc and a drag around the
 // slot centre by about a quarter turn; the slot's angle afterwards.
 double turnSlotByTheGizmo(ui::StrapSlotTool* page, tools::splint::StrapSlotHandler* strap, viewport::VtkWidget* view)
@@ -443,7 +416,7 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
     out.turnViewChange =
         fendral::test::changedShare(placed, turned, fendral::test::deviceRectIn(turned, state.vtkWidget));
     const std::size_t historyBeforeApply = state.commandManager->undoStack().size();
-    answerNextAlert(&out.queuedNotice, 20000);
+    fendral::test::answerNextAlert(&out.queuedNotice, 20000);
     QTest::mouseClick(strapPage->applyButton(), Qt::LeftButton);
     waitUntil([&] { return !strap->queuedAddSlots().empty(); }, 10000);
     settle(300);

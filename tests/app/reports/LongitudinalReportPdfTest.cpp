@@ -95,7 +95,11 @@ TEST(LongitudinalReportPdf, ThreeVisitsPrintInTheirLanguageAndTheScaledScanIsNot
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("CVAI ") + decimal))) << name.toStdString();
         EXPECT_FALSE(text.contains(QRegularExpression(other))) << name.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("<b>Helmet</b> & band"))) << name.toStdString();
+        // The recorded sex in the report's own language.
+        EXPECT_TRUE(text.contains(lang == lg::Lang::English ? QStringLiteral(" Female ") : QString::fromUtf8(" Kadın ")))
+            << text.left(1500).toStdString();
         if (lang == lg::Lang::English) {
+            EXPECT_FALSE(text.contains(QString::fromUtf8("Kadın"))) << name.toStdString();
             // CVA and circumference: "not comparable"; CVAI and CI still carry a verdict.
             EXPECT_GE(text.count(QStringLiteral("not comparable (scale / date mismatch)")), 2);
             auto card = [&text](const QString& title, const QString& next) {

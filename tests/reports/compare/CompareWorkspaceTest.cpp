@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <vtkMath.h>
+#include <vtkPLYReader.h>
 #include <vtkPLYWriter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -59,6 +60,17 @@ QString writeLowHead(const QTemporaryDir& dir, const QString& name)
     writer->SetFileName(path.toStdString().c_str());
     writer->Write();
     return path;
+}
+
+// The file's scan as the head-scan tools hand their aligned working scan to this screen.
+void placeAlignedScan(ModelCompareWorkspace& workspace, const QString& path)
+{
+    auto reader = vtkSmartPointer<vtkPLYReader>::New();
+    reader->SetFileName(path.toStdString().c_str());
+    reader->Update();
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(reader->GetOutput());
+    workspace.loadFromHsc(mesh, QFileInfo(path).fileName(), path);
 }
 
 TEST_F(CompareWorkspace, AnUnreadableFileKeepsThePanelsScanAndSaysWhy)
@@ -403,8 +415,8 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnly
         slice.diagonal2Mm = 114.0;
         return slice;
     };
-    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
-    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    placeAlignedScan(workspace, writeLowHead(dir, "a.ply"));
+    placeAlignedScan(workspace, writeLowHead(dir, "b.ply"));
     QList<QWidget*> cards = timelineCards(workspace);
     ASSERT_EQ(cards.size(), 2);
     auto* status = cards[0]->findChild<QLabel*>("compareTimelineStatus");
@@ -457,9 +469,9 @@ TEST_F(CompareWorkspace, ThePreCheckBadgeCountsUndatedScansAndItsReviewFixesADat
     core::Lang::setPublishedLanguage(QStringLiteral("en"));
     QTemporaryDir dir;
     ModelCompareWorkspace workspace(nullptr, "p-1");
-    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "a.ply")));
+    placeAlignedScan(workspace, writeLowHead(dir, "a.ply"));
     EXPECT_TRUE(workspace.preflightBadge()->isHidden()); // one scan: nothing to compare
-    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "b.ply")));
+    placeAlignedScan(workspace, writeLowHead(dir, "b.ply"));
     ASSERT_FALSE(workspace.preflightBadge()->isHidden());
     EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(2));
 
@@ -908,6 +920,81 @@ TEST_F(CompareWorkspace, ADownloadPathStaysInsideTheScreensFolderWhateverTheReco
         EXPECT_EQ(info.dir().dirName(), c.folder) << c.id;
         EXPECT_EQ(QFileInfo(info.dir().absolutePath() + "/..").canonicalFilePath(), root) << c.id;
     }
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorReported)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-3");
+    workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(mesh);
+        return copy;
+    });
+    // The follow-up's cut, were it trusted, would read as a far better head.
+    cranialreport::HeadMeasures measures;
+    measures.sliceAt = [](const vtkSmartPointer<vtkPolyData>&, int) {
+        cranialreport::MeasuredSlice slice;
+        slice.valid = true;
+        slice.perimeterMm = 430.0;
+        slice.apMm = 144.0;
+        slice.mlMm = 122.0;
+        slice.diagonal1Mm = 140.0;
+        slice.diagonal2Mm = 139.6;
+        return slice;
+    };
+    workspace.setHeadMeasures(measures);
+    placeAlignedScan(workspace, writeLowHead(dir, "first.ply"));
+    // Added from file; its recorded alignment never arrives.
+    ASSERT_TRUE(workspace.loadIntoPanel(1, writeLowHead(dir, "followup.ply")));
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+
+    const int followUp = workspace.series().indexOf(workspace.loadedScans()[1].scanId);
+    ASSERT_GE(followUp, 0);
+    const QString tag = ModelCompareWorkspace::timepointLabel(followUp);
+    EXPECT_LT(workspace.scanCvai(followUp).cvai, 0.0);
+    EXPECT_GE(workspace.scanCvai(workspace.series().indexOf(workspace.loadedScans()[0].scanId)).cvai, 0.0);
+    EXPECT_TRUE(workspace.panelInfoLabel(1)->text().contains(core::Lang::s("cmp_panel_not_aligned")));
+    EXPECT_FALSE(workspace.panelInfoLabel(1)->text().contains("CVAI"));
+    EXPECT_TRUE(workspace.panelInfoLabel(0)->text().contains("CVAI"));
+    const QString summary = workspace.summaryText();
+    EXPECT_TRUE(summary.contains(core::Lang::s("cmp_summary_not_aligned").arg(tag))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains("CVAI")) << summary.toStdString();
+
+    // Both report buttons refuse before asking for a file, naming the scan.
+    const QString refusal =
+        core::Lang::s("cmp_report_refused_not_aligned").arg(QStringLiteral("%1 · followup.ply").arg(tag));
+    std::shared_ptr<QString> alert = answerAlert();
+    workspace.pdfReportButton()->click();
+    EXPECT_EQ(*alert, refusal);
+    alert = answerAlert();
+    workspace.followUpPdfButton()->click();
+    EXPECT_EQ(*alert, refusal);
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.pdf"}).isEmpty());
+
+    // Once its recorded alignment is replayed the pair is compared, also when that alignment
+    // leaves the scan where it stands.
+    core::HeadAlignmentHistoryLoadedEvent answer;
+    answer.key = "followup.vtp";
+    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":0}])";
+    answer.requestFinished = answer.historyFound = true;
+    answer.requester = "compare_workspace";
+    bus.publish(answer);
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_GE(workspace.scanCvai(followUp).cvai, 0.0);
+    EXPECT_FALSE(workspace.panelInfoLabel(1)->text().contains(core::Lang::s("cmp_panel_not_aligned")));
+    EXPECT_FALSE(workspace.summaryText().contains(core::Lang::s("cmp_summary_not_aligned").arg(tag)));
+    core::Lang::clearPublishedLanguage();
 }
 
 } // namespace

@@ -316,3 +316,71 @@ TEST(ClinicalReportSections, VolumeTotalsAndAnonymisedScanCards)
 }
 
 } // namespace clinical_report_test
+
+namespace clinical_report_test {
+
+// The patient block of the first page.
+QString patientBlock(const QString& html)
+{
+    const int start = html.indexOf(QStringLiteral("<div class=\"pat\">"));
+    return start < 0 ? QString() : html.mid(start, html.indexOf(QStringLiteral("</div></div>"), start) - start);
+}
+
+TEST(ClinicalReportDocument, PatientValuesPrintInTheReportLanguageAndWhole)
+{
+    const QString diagnosis =
+        QStringLiteral("Positional plagiocephaly, right occipital flattening with ipsilateral frontal bossing");
+    struct Case {
+        cr::Lang lang;
+        const char* gender;
+        const char* shown;
+    };
+    const Case cases[] = {{cr::Lang::English, "Kadın", "Female"},
+                          {cr::Lang::Italian, "Kadın", "Femmina"},
+                          {cr::Lang::Turkish, "Erkek", "Erkek"},
+                          {cr::Lang::English, "Diğer", "Other"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        cr::ScanReportModel m = assessment(1);
+        m.demographics.gender = QString::fromUtf8(c.gender);
+        m.demographics.diagnosis = diagnosis;
+        const QString html = cr::renderClinicalReportHtml(m, c.lang);
+        const QString block = patientBlock(html);
+        ASSERT_FALSE(block.isEmpty());
+        EXPECT_TRUE(block.contains(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(c.shown)))) << block.toStdString();
+        if (c.lang != cr::Lang::Turkish)
+            EXPECT_FALSE(block.contains(QString::fromUtf8(c.gender)));
+        // The whole diagnosis is there, and nothing in the style cuts a patient value short.
+        EXPECT_TRUE(block.contains(diagnosis));
+        const QRegularExpression cutValue(QStringLiteral("\\.pc b\\{[^}]*(ellipsis|nowrap)"));
+        EXPECT_FALSE(cutValue.match(html).hasMatch());
+    }
+    EXPECT_EQ(cr::patientSexText(QStringLiteral("  "), cr::Lang::English), QString());
+    EXPECT_EQ(cr::patientSexText(QStringLiteral("F"), cr::Lang::Turkish), QString::fromUtf8("Kadın"));
+    EXPECT_EQ(cr::patientSexText(QStringLiteral("unbekannt"), cr::Lang::Italian), QStringLiteral("unbekannt"));
+}
+
+TEST(ClinicalReportSections, ATapeValueFarFromTheScansCircumferenceIsFlagged)
+{
+    struct Case {
+        double tapeCm;
+        double scanCm;
+        bool flagged;
+    };
+    const Case cases[] = {{43.1, 46.5, true}, {43.1, 43.4, false}, {43.1, 41.4, true}, {46.0, 44.6, false}};
+    const QString flag = cr::reportText(cr::Lang::English, "csr_tape_scan_disagree").section(QLatin1Char('%'), 0, 0);
+    ASSERT_FALSE(flag.trimmed().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scanCm);
+        cr::ScanReportModel m = assessment(1);
+        m.current.tapeOfcCm = c.tapeCm;
+        m.current.maxCircumferenceCm = c.scanCm;
+        const QString html = cr::renderClinicalReportHtml(m, cr::Lang::English);
+        EXPECT_EQ(html.contains(flag), c.flagged);
+        if (c.flagged)
+            EXPECT_TRUE(html.contains(
+                QStringLiteral("%1 cm").arg(QString::number(std::abs(c.tapeCm - c.scanCm), 'f', 1))));
+    }
+}
+
+} // namespace clinical_report_test

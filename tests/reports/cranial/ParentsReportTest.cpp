@@ -100,3 +100,33 @@ TEST(ParentsReport, ScaleMarksBeforeAndNow)
 }
 
 } // namespace parents_report_test
+
+namespace parents_report_test {
+
+// A 6.5-month-old girl: the WHO sentence speaks of the tape value only while the scan agrees
+// with it; a scan far from the tape says the doctor will check instead of reassuring.
+TEST(ParentsReport, TheWhoSentenceNeedsATapeValueTheScanAgreesWith)
+{
+    struct Case {
+        double tapeCm;
+        double scanCm;
+        bool reassures;
+        bool disagrees;
+    };
+    const Case cases[] = {{43.1, 43.4, true, false}, {43.1, 46.5, false, true}, {43.1, 41.0, false, true}};
+    const QString usual = cr::reportText(cr::Lang::English, "cpr_within_the_usual_range_for_age");
+    const QString check = cr::reportText(cr::Lang::English, "cpr_tape_scan_disagree");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scanCm);
+        cr::ScanReportModel m = withSummaryCvai(4.0);
+        m.sex = 0;
+        m.current.ageMonths = 6.5;
+        m.current.tapeOfcCm = c.tapeCm;
+        m.current.maxCircumferenceCm = c.scanCm;
+        const QString html = cr::renderParentsReportHtml(m, cr::Lang::English);
+        EXPECT_EQ(html.contains(usual), c.reassures);
+        EXPECT_EQ(html.contains(check), c.disagrees);
+    }
+}
+
+} // namespace parents_report_test

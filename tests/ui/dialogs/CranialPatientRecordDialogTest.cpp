@@ -264,3 +264,40 @@ TEST_F(CranialRecordDialogTest, AcceptingRemembersTheClinicAndRejectingTouchesNo
     EXPECT_EQ(dialog->result().helmetDailyHours, -1) << "25 hours a day";
     EXPECT_EQ(dialog->result().tapeOfcCm, -1) << "61 cm";
 }
+
+TEST_F(CranialRecordDialogTest, TheNextReportOfAPatientStartsFromItsLastRecordAndAnotherPatientsNever)
+{
+    QmlPatientRegistry* registry = QmlPatientRegistry::instance();
+    registry->setCurrentPatient({{"id", "p-ada"}, {"ad", "Ada Kaya"}});
+    {
+        auto first = open();
+        EXPECT_EQ(first->property("prefillBirthDate").toString(), "");
+        first->doAccept("Ada Kaya", "14.03.2025", QString::fromUtf8("Kadın"), "Dr. Demir", "Positional plagiocephaly",
+                        "", "02.01.2026", "Klinik", "", "", "", "", false, "43.1");
+        ASSERT_EQ(first->QDialog::result(), QDialog::Accepted);
+    }
+    {
+        auto again = open();
+        EXPECT_EQ(again->property("prefillBirthDate").toString(), "14/03/2025");
+        EXPECT_EQ(again->property("prefillGender").toString(), QString::fromUtf8("Kadın"));
+        EXPECT_EQ(again->property("prefillDoctorName").toString(), "Dr. Demir");
+        EXPECT_EQ(again->property("prefillDiagnosis").toString(), "Positional plagiocephaly");
+        EXPECT_EQ(again->property("prefillTapeOfcCm").toString(), "43.1");
+        EXPECT_EQ(again->property("prefillEvalDate").toString(),
+                  QDate::currentDate().toString(core::Lang::s("ui_date_format")))
+            << "a new report is evaluated today";
+        QMetaObject::invokeMethod(again.get(), "doReject");
+    }
+    // Another patient gets nothing of Ada's record.
+    registry->setCurrentPatient({{"id", "p-bo"}, {"ad", "Bo Lind"}});
+    {
+        auto other = open();
+        EXPECT_EQ(other->property("prefillFullName").toString(), "Bo Lind");
+        EXPECT_EQ(other->property("prefillBirthDate").toString(), "");
+        EXPECT_EQ(other->property("prefillGender").toString(), "");
+        EXPECT_EQ(other->property("prefillDiagnosis").toString(), "");
+        EXPECT_EQ(other->property("prefillTapeOfcCm").toString(), "");
+        QMetaObject::invokeMethod(other.get(), "doReject");
+    }
+    registry->clearCurrentPatient();
+}
