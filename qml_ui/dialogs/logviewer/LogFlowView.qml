@@ -54,7 +54,8 @@ Item {
 
             ListView {
                 id: steps
-                Layout.preferredWidth: view.width * 0.46
+                // The list gives way first: the replay controls keep their whole row.
+                Layout.preferredWidth: Math.max(340, Math.min(view.width * 0.46, view.width - transport.implicitWidth - 28))
                 Layout.minimumWidth: 340
                 Layout.fillHeight: true
                 clip: true
@@ -119,6 +120,7 @@ Item {
                 spacing: 10
 
                 RowLayout {
+                    id: transport
                     spacing: 6
                     LvButton { text: "❘◀"; enabled: viewer.replayPos > 0; onClicked: viewer.seek(0) }
                     LvButton { text: "◀ " + Lang.t("lv_step_back"); enabled: viewer.replayPos > 0; onClicked: viewer.stepBack() }

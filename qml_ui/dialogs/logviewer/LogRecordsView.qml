@@ -52,7 +52,10 @@ Item {
             TextField {
                 id: search
                 objectName: "searchField"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 260
                 Layout.preferredWidth: 260
+                Layout.minimumWidth: 140
                 placeholderText: Lang.t("lv_search_ph")
                 text: viewer.searchText
                 onTextEdited: searchDelay.restart()
@@ -60,7 +63,10 @@ Item {
                 Timer { id: searchDelay; interval: 220; onTriggered: viewer.searchText = search.text }
             }
             ComboBox {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 150
                 Layout.preferredWidth: 150
+                Layout.minimumWidth: 110
                 textRole: "label"
                 valueRole: "key"
                 model: [{ key: "", label: Lang.t("lv_all_categories") }].concat(viewer.categories)
@@ -68,7 +74,10 @@ Item {
                 onActivated: viewer.categoryFilter = currentValue
             }
             ComboBox {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 130
                 Layout.preferredWidth: 130
+                Layout.minimumWidth: 100
                 textRole: "text"
                 valueRole: "value"
                 model: viewer.severities.map(function(s) { return { value: s.value, text: "≥ " + s.label } })
@@ -76,7 +85,10 @@ Item {
                 onActivated: viewer.minSeverity = currentValue
             }
             ComboBox {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 200
                 Layout.preferredWidth: 200
+                Layout.minimumWidth: 130
                 textRole: "text"
                 valueRole: "value"
                 model: [{ value: "", text: Lang.t("lv_all_events") }].concat(viewer.eventNames.map(function(n) { return { value: n, text: n } }))
@@ -86,7 +98,10 @@ Item {
             }
             ComboBox {
                 objectName: "sessionCombo"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 230
                 Layout.preferredWidth: 230
+                Layout.minimumWidth: 130
                 textRole: "label"
                 valueRole: "index"
                 model: [{ index: -1, label: Lang.t("lv_all_sessions") }].concat(viewer.sessions)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
@@ -18,10 +19,10 @@ Pane {
     function showTab(i) { tab = i }
     function previewDark(dark) { Theme.setDarkMode(dark) }
 
-    Component.onCompleted: previewDark((typeof _langBridge !== "undefined" && _langBridge && _langBridge.darkMode !== undefined) ? _langBridge.darkMode : false)
+    // The theme is the program's setting; this window has a QML engine (and a Theme) of its own.
+    Component.onCompleted: previewDark(SettingsService ? SettingsService.darkMode : false)
     Connections {
-        target: (typeof _langBridge !== "undefined") ? _langBridge : null
-        ignoreUnknownSignals: true
+        target: SettingsService
         function onDarkModeChanged(dark) { root.previewDark(dark) }
     }
     Binding { target: viewer; property: "language"; value: Lang._language }

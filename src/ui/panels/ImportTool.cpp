@@ -32,11 +32,19 @@ namespace fendral::ui {
 namespace {
 
 struct UnitChoice {
-    const char* caption;
+    const char* unit;
     double factor;
+    int decimals;
 };
 
-const UnitChoice kUnits[4] = {{"×1 mm", 1.0}, {"×10 cm", 10.0}, {"×25,4 in", 25.4}, {"×1000 m", 1000.0}};
+const UnitChoice kUnits[4] = {{"mm", 1.0, 0}, {"cm", 10.0, 0}, {"in", 25.4, 1}, {"m", 1000.0, 0}};
+
+// "×25.4 in" in English, "×25,4 in" in Turkish and Italian.
+QString unitCaption(const UnitChoice& choice)
+{
+    return QStringLiteral("×%1 %2").arg(core::measure::number(choice.factor, choice.decimals),
+                                        QLatin1String(choice.unit));
+}
 
 QString densifyStyle(int level)
 {
@@ -179,7 +187,7 @@ void ImportTool::buildUi()
     auto* unitGrid = new QGridLayout();
     unitGrid->setSpacing(4);
     for (int i = 0; i < 4; ++i) {
-        unitButtons_[i] = new QPushButton(QString::fromUtf8(kUnits[i].caption), unitBox_);
+        unitButtons_[i] = new QPushButton(unitCaption(kUnits[i]), unitBox_);
         unitButtons_[i]->setCheckable(true);
         unitButtons_[i]->setProperty("unitFactor", kUnits[i].factor);
         unitButtons_[i]->setStyleSheet(Theme::panelButtonStyle(false, false));

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
+#include "ui/QmlSettingsService.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::ui;
@@ -289,3 +293,159 @@ TEST(LogViewerWindowScreen, TheWindowShowsOnTheScreenOverTheProgramsWindow)
     EXPECT_GT(colours.size(), 20) << "the screen shows the log viewer, not a black window";
     window->close();
 }
+
+namespace {
+
+double luminance(QRgb pixel)
+{
+    return 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
+}
+
+// Median luminance of a picture sampled on a coarse grid: the window's background, whatever
+// sits on it.
+double medianLuminance(const QImage& picture)
+{
+    std::vector<double> samples;
+    for (int y = 2; y < picture.height(); y += 8)
+        for (int x = 2; x < picture.width(); x += 8)
+            samples.push_back(luminance(picture.pixel(x, y)));
+    if (samples.empty())
+        return -1;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+bool clips(const QQuickItem* item)
+{
+    return item->clip() || item->inherits("QQuickFlickable");
+}
+
+// Every shown text whose box (or, when it neither elides nor wraps, whose drawn line) leaves
+// the window, the clipping box or the layout it sits in, named with its text.
+QStringList cutTexts(QQuickItem* item, const QRectF& bounds)
+{
+    QStringList cut;
+    if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0 || item->height() <= 0)
+        return cut;
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        const bool free = item->property("elide").toInt() == 0 && item->property("wrapMode").toInt() == 0;
+        QRectF drawn = box;
+        if (free)
+            drawn.setWidth(std::max(box.width(), item->property("contentWidth").toReal()));
+        if (!text.isEmpty() && !bounds.adjusted(-1, -1, 1, 1).contains(drawn))
+            cut << QStringLiteral("\"%1\" at (%2, %3) %4 wide in (%5, %6) %7 wide")
+                       .arg(text.left(60))
+                       .arg(drawn.x())
+                       .arg(drawn.y())
+                       .arg(drawn.width())
+                       .arg(bounds.x())
+                       .arg(bounds.y())
+                       .arg(bounds.width());
+    }
+    QRectF inner = bounds;
+    if (clips(item)) {
+        // A scrolled list or page may hold rows out of sight; only its own box must fit.
+        if (!bounds.adjusted(-1, -1, 1, 1).contains(box))
+            cut << QStringLiteral("a %1 at (%2, %3) %4 x %5 outside its window")
+                       .arg(QString::fromLatin1(item->metaObject()->className()))
+                       .arg(box.x())
+                       .arg(box.y())
+                       .arg(box.width())
+                       .arg(box.height());
+        if (item->inherits("QQuickFlickable"))
+            return cut;
+        inner = bounds.intersected(box);
+    } else if (item->inherits("QQuickLayout")) {
+        // A row wider than its layout spills over its margin and, further, out of the pane.
+        inner = bounds.intersected(box);
+    }
+    for (QQuickItem* child : item->childItems())
+        cut += cutTexts(child, inner);
+    return cut;
+}
+
+struct ScreenAndLanguage {
+    const char* screen;
+    const char* language;
+};
+
+void PrintTo(const ScreenAndLanguage& value, std::ostream* out)
+{
+    *out << value.screen << ' ' << value.language;
+}
+
+class LogViewerWindowSizes : public ::testing::TestWithParam<ScreenAndLanguage> {};
+
+} // namespace
+
+// The window as a clinic's screens show it: placed on a 1280x720 or 1920x1080 screen, in each
+// language, in the program's dark theme and then in the light one, the records tab with a record open beside
+// the list; the pictures come from the X screen.
+TEST_P(LogViewerWindowSizes, FollowsTheProgramsThemeAndCutsNoTextOnTheScreen)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display";
+    test::usePrivateXServer(GetParam().screen);
+    test::guiApp(true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "the application is not on the X server";
+    test::useFreshSettings();
+    ui::registerQmlModules();
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
+    ASSERT_TRUE(settings);
+    settings->setLanguage(QString::fromLatin1(GetParam().language));
+    settings->setDarkMode(true);
+
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("client.jsonl"));
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(manyRecords(400));
+    }
+    QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
+        nullptr, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_EQ(window->size(), diagnostics::LogViewerWindow::placement(available).size());
+    QQuickItem* root = window->view()->rootObject();
+    ASSERT_TRUE(root);
+    diagnostics::viewer::LogViewerController* controller = window->controller();
+    controller->loadLocalFiles({plain});
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->busy() && controller->recordCount() == 400; }, 30000));
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, centreOf(findItem(root, QStringLiteral("tab1"))));
+    controller->setSelectedIndex(1);
+
+    const QString size = QString::fromLatin1(GetParam().screen) + QLatin1Char('-') + QString::fromLatin1(GetParam().language);
+    const QImage dark = test::settledScreenPictureOf(window, QStringLiteral("log-viewer-dark-") + size);
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_LT(medianLuminance(dark), 80.0) << "the window stays light in the dark theme";
+    const QRectF whole(0, 0, window->view()->width(), window->view()->height());
+    for (int tab : {1, 0, 2}) {
+        QTest::mouseClick(window->view(), Qt::LeftButton, {},
+                          centreOf(findItem(root, QStringLiteral("tab%1").arg(tab))));
+        ASSERT_TRUE(test::waitUntil([&] { return root->property("tab").toInt() == tab; }));
+        test::settledScreenPictureOf(window, QStringLiteral("log-viewer-tab%1-").arg(tab) + size);
+        const QStringList cut = cutTexts(root, whole);
+        EXPECT_TRUE(cut.isEmpty()) << "tab " << tab << ":\n" << cut.join('\n').toStdString();
+    }
+
+    settings->setDarkMode(false);
+    const QImage light = test::settledScreenPictureOf(window, QStringLiteral("log-viewer-light-") + size);
+    EXPECT_GT(medianLuminance(light), 170.0) << "the window did not follow the theme back to light";
+    window->close();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LogViewerWindowSizes,
+                         ::testing::Values(ScreenAndLanguage{"1280x720", "tr"}, ScreenAndLanguage{"1280x720", "en"},
+                                           ScreenAndLanguage{"1280x720", "it"}, ScreenAndLanguage{"1920x1080", "tr"},
+                                           ScreenAndLanguage{"1920x1080", "en"}, ScreenAndLanguage{"1920x1080", "it"}),
+                         [](const ::testing::TestParamInfo<ScreenAndLanguage>& info) {
+                             std::string name = info.param.screen;
+                             name[name.find('x')] = '_';
+                             return "Screen" + name + "_" + info.param.language;
+                         });

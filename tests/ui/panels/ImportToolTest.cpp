@@ -209,3 +209,31 @@ TEST(ImportTool, ARefusedDensifyShowsItsReasonUntilTheNextOneStarts)
     w.page->setDensifyBusy(false, true);
     EXPECT_FALSE(reason->isVisible());
 }
+
+// The unit factors are numbers of the page's language: a decimal point in English, a comma
+// in Turkish and Italian.
+TEST(ImportTool, UnitFactorsAreWrittenWithTheLanguagesDecimalSeparator)
+{
+    fendral::test::guiApp();
+    fendral::test::useFreshSettings();
+    QmlSettingsService* settings = QmlBridge::instance()->settingsService();
+    ASSERT_NE(settings, nullptr);
+    const struct {
+        const char* language;
+        QStringList captions;
+    } cases[] = {
+        {"en", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25.4 in"), QStringLiteral("×1000 m")}},
+        {"tr", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
+        {"it", {QStringLiteral("×1 mm"), QStringLiteral("×10 cm"), QStringLiteral("×25,4 in"), QStringLiteral("×1000 m")}},
+    };
+    for (const auto& entry : cases) {
+        settings->setLanguage(QString::fromLatin1(entry.language));
+        PageWindow window(320, 900);
+        QStringList captions;
+        for (QPushButton* button : window.page->findChildren<QPushButton*>())
+            if (button->property("unitFactor").isValid())
+                captions << button->text();
+        EXPECT_EQ(captions, entry.captions) << entry.language;
+    }
+    settings->setLanguage(QStringLiteral("tr"));
+}
