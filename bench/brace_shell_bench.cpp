@@ -3,10 +3,6 @@
 // letters), peak memory, how soon a cancel stops the build, and the densify stage beside
 // vtkAdaptiveSubdivisionFilter brought to the same cell count.
 
-// Before any Qt header: VTK's SMP tools include TBB, whose headers do not survive Qt's keyword
-// macros.
-#include <vtkSMPTools.h>
-
 #include "BraceShellSurfaces.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "tools/MeshDensityService.h"
@@ -20,6 +16,7 @@
 #include <vtkAppendPolyData.h>
 #include <vtkMassProperties.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <sys/resource.h>
 

@@ -6,6 +6,8 @@
 // a mesh no other thread changes; the texts of judgeForExport are translated, so they are made
 // on the GUI thread or after the language is set.
 
+#include "mesh/WallFigures.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -55,14 +57,6 @@ struct SolidMeasureOptions {
 // crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads).
 // Null or empty input gives an empty measure (no triangles, so not closed).
 SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options = {});
-
-// The wall the product measured on its device, in mm; thinnest < 0 when it does not know it,
-// thickest < thinnest when only the thinnest was measured.
-struct WallFigures {
-    double thinnestMm = -1.0;
-    double thickestMm = -1.0;
-    bool known() const { return thinnestMm >= 0.0; }
-};
 
 // What the product says its device is.
 struct ExportExpectations {

@@ -509,6 +509,8 @@ void QmlBridge::showIntroAnimation()
 
 void QmlBridge::restartApplication()
 {
+    if (leaveWorkCheck_ && !leaveWorkCheck_())
+        return;
     QProcess process;
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments(QCoreApplication::arguments().mid(1));

@@ -8,6 +8,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+#include <utility>
+
 namespace fendral::core {
 class EventBus;
 } // namespace fendral::core
@@ -90,7 +93,10 @@ public slots:
     void handleLoginFailed(const QString& error);
 
 public:
+    // Starts a new copy of the program and quits this one; first asks the shell whether the
+    // work on screen may be left (leaveWorkCheck), and does nothing when it may not.
     Q_INVOKABLE void restartApplication();
+    void setLeaveWorkCheck(std::function<bool()> check) { leaveWorkCheck_ = std::move(check); }
     Q_INVOKABLE void login(const QString& username, const QString& password);
     Q_INVOKABLE void logout();
     Q_INVOKABLE void bypassLogin() { }
@@ -149,6 +155,8 @@ signals:
 
 private:
     void closeLogViewer();
+
+    std::function<bool()> leaveWorkCheck_;
     void openLocalFolder(const QString& path);
 
     QString currentUser_;

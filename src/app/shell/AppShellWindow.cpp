@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -135,6 +136,11 @@ void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::Patie
     bus_ = bus;
 
     ui::QmlBridge* bridge = ui::QmlBridge::instance();
+    // A restart from the settings leaves the open design the way the back button does.
+    bridge->setLeaveWorkCheck([self = QPointer<AppShellWindow>(this)] {
+        workspace::WorkspaceTemplate* design = self ? self->shownDesignWorkspace() : nullptr;
+        return !design || design->confirmLeavingWork();
+    });
     bridge->setAuthManager(auth);
     bridge->setEventBus(bus);
     bridge->patientService()->setPatientsManager(patients);

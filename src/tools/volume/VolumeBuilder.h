@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mesh/ExportGate.h"
+#include "mesh/WallFigures.h"
 
 #include <vtkSmartPointer.h>
 

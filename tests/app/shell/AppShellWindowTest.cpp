@@ -331,6 +331,28 @@ TEST_F(AppShellWindowTest, CtrlQWithADesignShownAsksOnceAndQuits)
     EXPECT_EQ(yes.message, design->closeConfirmationText());
 }
 
+// The restart the appearance settings offer, with a design shown, asks the workspace's question
+// first; No keeps the program running with the design (no new copy is started).
+TEST_F(AppShellWindowTest, ARestartWithADesignShownAsksFirstAndNoKeepsTheProgram)
+{
+    core::EventBus bus;
+    auto shell = shellWithQml(bus);
+    auto* design = new workspace::WorkspaceTemplate(&bus);
+    shell->showWorkspaceWidget(design);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    QuestionAnswerer no(false);
+    QTimer::singleShot(0, [] {
+        // As the panel's button calls it.
+        QMetaObject::invokeMethod(ui::QmlBridge::instance(), "restartApplication");
+        QCoreApplication::exit(7);
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(-2); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(no.count, 1);
+    EXPECT_EQ(no.message, design->closeConfirmationText());
+    EXPECT_TRUE(shell->isVisible());
+}
+
 TEST_F(AppShellWindowTest, TheStoredDarkModeIsApplied)
 {
     QSettings().setValue(QStringLiteral("ui/darkMode"), true);
