@@ -79,6 +79,16 @@ protected:
         shell->onIntroFinished();
         return shell;
     }
+
+    // That shell showing a design workspace (handed back in design), its window active.
+    std::unique_ptr<AppShellWindow> shellShowingADesign(core::EventBus& bus, workspace::WorkspaceTemplate*& design)
+    {
+        auto shell = shellWithQml(bus);
+        design = new workspace::WorkspaceTemplate(&bus);
+        shell->showWorkspaceWidget(design);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+        return shell;
+    }
 };
 
 TEST_F(AppShellWindowTest, TheTooSmallPageReplacesTheContentAndGoesWhenTheWindowGrows)
@@ -305,9 +315,8 @@ private:
 TEST_F(AppShellWindowTest, TheProgramsOwnCloseAsksNothingWithADesignShown)
 {
     core::EventBus bus;
-    auto shell = shellWithQml(bus);
-    shell->showWorkspaceWidget(new workspace::WorkspaceTemplate(&bus));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    workspace::WorkspaceTemplate* design = nullptr;
+    auto shell = shellShowingADesign(bus, design);
     QuestionAnswerer none(false);
     EXPECT_TRUE(shell->close());
     EXPECT_EQ(none.count, 0);
@@ -318,10 +327,8 @@ TEST_F(AppShellWindowTest, TheProgramsOwnCloseAsksNothingWithADesignShown)
 TEST_F(AppShellWindowTest, CtrlQWithADesignShownAsksOnceAndQuits)
 {
     core::EventBus bus;
-    auto shell = shellWithQml(bus);
-    auto* design = new workspace::WorkspaceTemplate(&bus);
-    shell->showWorkspaceWidget(design);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    workspace::WorkspaceTemplate* design = nullptr;
+    auto shell = shellShowingADesign(bus, design);
     QuestionAnswerer yes(true);
     QTimer::singleShot(0, [&] { QTest::keyClick(shell.get(), Qt::Key_Q, Qt::ControlModifier); });
     // The question's face loads first, which a loaded machine makes slow: a generous guard.
@@ -336,10 +343,8 @@ TEST_F(AppShellWindowTest, CtrlQWithADesignShownAsksOnceAndQuits)
 TEST_F(AppShellWindowTest, ARestartWithADesignShownAsksFirstAndNoKeepsTheProgram)
 {
     core::EventBus bus;
-    auto shell = shellWithQml(bus);
-    auto* design = new workspace::WorkspaceTemplate(&bus);
-    shell->showWorkspaceWidget(design);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get(), 30000));
+    workspace::WorkspaceTemplate* design = nullptr;
+    auto shell = shellShowingADesign(bus, design);
     QuestionAnswerer no(false);
     QTimer::singleShot(0, [] {
         // As the panel's button calls it.
