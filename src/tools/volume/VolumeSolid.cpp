@@ -1,9 +1,9 @@
 #include "tools/volume/VolumeSolid.h"
 
-#include "mesh/repair/SelfIntersectionRepair.h"
 #include "tools/IsotropicRemesher.h"
 #include "tools/MeasurementPreservingSmoother.h"
 #include "tools/SmoothingStrategies.h"
+#include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeRefinement.h"
 
 #include <vtkPolyData.h>
@@ -18,11 +18,17 @@ namespace volume {
 
 namespace {
 
-// Share of the whole build each stage ends at.
-constexpr int kRefinedPercent = 15;
-constexpr int kOffsetPercent = 45;
-constexpr int kRimPercent = 75;
-constexpr int kRemeshedPercent = 90;
+// Share of the whole build each stage ends at, by their measured cost, without and with the
+// finishing passes.
+struct StageEnds {
+    int refined;
+    int offset;
+    int rim;
+    int remeshed;
+    int smoothed;
+};
+constexpr StageEnds kWallStages{10, 40, 60, 60, 60};
+constexpr StageEnds kFinishedWallStages{4, 15, 25, 65, 80};
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -47,10 +53,13 @@ double thinnestWall(const VolumeSolidParams& params)
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced.
-vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid)
+// replaced. Reports from percent `from` to 100; null once cancelled.
+vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress, int from)
 {
-    return mesh::repairSelfIntersections(solid).mesh;
+    return repairCrossingsLocally(solid, cancel, [&](int percent) {
+               report(progress, from + (100 - from) * percent / 100);
+           }).mesh;
 }
 
 } // namespace
@@ -85,29 +94,33 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (!refined || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRefinedPercent);
+    const StageEnds& stages = params.finish ? kFinishedWallStages : kWallStages;
+    report(progress, stages.refined);
     VolumeBuildInput input;
     input.surface = refined;
     input.thickness = params.thickness;
     input.cancel = cancel;
     if (params.gradientEnabled) {
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
-                                                                        params.gradientFalloff, exclusion);
+                                                                        params.gradientFalloff, exclusion, cancel);
     }
     const VolumeBuildOutput built = VolumeBuilder::build(input);
     if (!built.outer || !built.inner || built.outer->GetNumberOfPoints() == 0 ||
         built.inner->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kOffsetPercent);
+    report(progress, stages.offset);
     vtkSmartPointer<vtkPolyData> solid =
         buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode, cancel);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRimPercent);
+    report(progress, stages.rim);
     if (!params.finish) {
-        solid = withoutCrossings(solid);
+        solid = withoutCrossings(solid, cancel, progress, stages.rim);
+        if (!solid || isSet(cancel)) {
+            return nullptr;
+        }
         report(progress, 100);
         return solid;
     }
@@ -121,14 +134,18 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRemeshedPercent);
+    report(progress, stages.remeshed);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
     smoother.smooth(solid);
     if (isSet(cancel)) {
         return nullptr;
     }
-    solid = withoutCrossings(solid);
+    report(progress, stages.smoothed);
+    solid = withoutCrossings(solid, cancel, progress, stages.smoothed);
+    if (!solid || isSet(cancel)) {
+        return nullptr;
+    }
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(solid);
     normals->ComputePointNormalsOn();
