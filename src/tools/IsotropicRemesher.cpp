@@ -169,7 +169,8 @@ public:
     bool build(vtkPolyData* surface);
     std::vector<EdgeKey> collectEdges();
     double meanEdgeLength();
-    void remesh(double targetLength, int iterations, vtkStaticCellLocator* locator);
+    // False when control asked to stop (between passes); progress hears 0..100.
+    bool remesh(double targetLength, int iterations, vtkStaticCellLocator* locator, const GeometryJobControl& control);
     vtkSmartPointer<vtkPolyData> toPolyData() const;
 
     std::size_t liveTriangles() const { return liveTriangleCount; }
@@ -386,17 +387,44 @@ double IsotropicRemesher::meanEdgeLength()
     return sum / static_cast<double>(edges.size());
 }
 
-void IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator)
+bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator,
+                               const GeometryJobControl& control)
 {
     const double maxLength = kFourThirds * targetLength;
     const double minLength = 0.8 * targetLength;
+    constexpr int kPasses = 5;
+    int done = 0;
+    const auto passed = [&] {
+        ++done;
+        control.report(100 * done / std::max(1, kPasses * iterations));
+        return !control.stopRequested();
+    };
     for (int cycle = 0; cycle < iterations; ++cycle) {
+        if (control.stopRequested()) {
+            return false;
+        }
         splitLongEdges(maxLength);
+        if (!passed()) {
+            return false;
+        }
         collapseShortEdges(minLength, maxLength);
+        if (!passed()) {
+            return false;
+        }
         flipEdges();
+        if (!passed()) {
+            return false;
+        }
         tangentialRelaxation();
+        if (!passed()) {
+            return false;
+        }
         projectToSurface(locator);
+        if (!passed()) {
+            return false;
+        }
     }
+    return true;
 }
 
 using QueuedEdge = std::pair<double, EdgeKey>;
@@ -1090,7 +1118,9 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     locator->SetDataSet(surface);
     locator->BuildLocator();
 
-    remesher.remesh(target, cycles, locator);
+    if (options.control.stopRequested() || !remesher.remesh(target, cycles, locator, options.control)) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     out.cyclesRun = cycles;
     vtkSmartPointer<vtkPolyData> result = remesher.toPolyData();
     if (result->GetNumberOfCells() == 0) {

@@ -127,6 +127,10 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     RemeshOptions remesh;
     remesh.iterations = 2;
     remesh.targetEdgeLength = 0.0;
+    remesh.control.cancelled = [cancel] { return isSet(cancel); };
+    remesh.control.progress = [&](int percent) {
+        report(progress, stages.rim + (stages.remeshed - stages.rim) * percent / 100);
+    };
     const RemeshResult uniform = isotropicRemesh(remesh, solid);
     if (uniform.ok() && uniform.value && uniform.value->GetNumberOfCells() > 0) {
         solid = uniform.value;
