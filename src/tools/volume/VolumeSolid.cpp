@@ -64,6 +64,27 @@ vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid
 
 } // namespace
 
+const char* volumeStageKey(int percent, bool finish)
+{
+    const StageEnds& stages = finish ? kFinishedWallStages : kWallStages;
+    if (percent < stages.refined) {
+        return "volume_stage_refine";
+    }
+    if (percent < stages.offset) {
+        return "volume_stage_offset";
+    }
+    if (percent < stages.rim) {
+        return "volume_stage_rim";
+    }
+    if (percent < stages.remeshed) {
+        return "volume_stage_remesh";
+    }
+    if (percent < stages.smoothed) {
+        return "volume_stage_smooth";
+    }
+    return "volume_stage_crossings";
+}
+
 vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeSolidParams& params,
                                              const std::atomic<bool>* cancel)
 {

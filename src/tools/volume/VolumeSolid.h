@@ -36,6 +36,11 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 // Stages of a build, for progress.
 using VolumeProgress = std::function<void(int percent)>;
 
+// The translation key of the stage a build (with or without the finishing passes) works on
+// once it has reported percent: "volume_stage_refine" before any report, then the offset,
+// rim, remesh, smooth and crossings stages.
+const char* volumeStageKey(int percent, bool finish);
+
 // The closed shell of the surface: offset by the thickness (or the gradient field, whose
 // edge ignores the positions exclusion accepts), closed with a rim at every open edge loop
 // (the outer boundary and every hole alike, so each through-opening stays open) and, with

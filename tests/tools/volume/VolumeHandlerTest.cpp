@@ -81,12 +81,27 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     ASSERT_EQ(started->size(), 1u);
     ASSERT_GE(progress->size(), 3u) << "the start and the build's stages";
     EXPECT_EQ(progress->front().percent, 5);
-    EXPECT_EQ(progress->front().text, core::Lang::s("volume_status_fmt").arg(5));
+    const auto stageText = [](int percent, const char* stage) {
+        return core::Lang::s("volume_status_stage_fmt").arg(percent).arg(core::Lang::s(stage));
+    };
+    EXPECT_EQ(progress->front().text, stageText(5, "volume_stage_refine"));
+    // Each report names the stage the build went on to, in the build's order.
+    const std::vector<const char*> order{"volume_stage_refine", "volume_stage_offset", "volume_stage_rim",
+                                         "volume_stage_crossings"};
+    std::size_t reached = 0;
     for (std::size_t i = 1; i < progress->size(); ++i) {
         EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
         EXPECT_LT((*progress)[i].percent, 100);
-        EXPECT_EQ((*progress)[i].text, core::Lang::s("volume_status_fmt").arg((*progress)[i].percent));
+        bool named = false;
+        for (std::size_t k = reached; k < order.size() && !named; ++k) {
+            if ((*progress)[i].text == stageText((*progress)[i].percent, order[k])) {
+                named = true;
+                reached = k;
+            }
+        }
+        EXPECT_TRUE(named) << (*progress)[i].text.toStdString();
     }
+    EXPECT_EQ(reached, order.size() - 1) << "the last report is the crossing check";
     vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
