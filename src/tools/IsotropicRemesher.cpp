@@ -215,6 +215,15 @@ private:
     std::vector<VertexId> scratchNeighboursA;
     std::vector<VertexId> scratchNeighboursB;
     std::vector<TriangleId> scratchTriangles;
+    // Asked every kStopCheckStride steps of the long serial loops; a stop leaves the pass
+    // unfinished (the result is then discarded).
+    const GeometryJobControl* control_ = nullptr;
+    std::size_t steps_ = 0;
+    bool stopAsked()
+    {
+        constexpr std::size_t kStopCheckStride = 16384;
+        return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested();
+    }
 };
 
 bool IsotropicRemesher::build(vtkPolyData* surface)
@@ -392,6 +401,7 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCel
 {
     const double maxLength = kFourThirds * targetLength;
     const double minLength = 0.8 * targetLength;
+    control_ = &control;
     constexpr int kPasses = 5;
     int done = 0;
     const auto passed = [&] {
@@ -440,7 +450,7 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     }
     // Longest first; equal lengths by the larger key first.
     std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
-    while (!queue.empty() && triangles.size() < triangleCapacity) {
+    while (!queue.empty() && triangles.size() < triangleCapacity && !stopAsked()) {
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -515,7 +525,7 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
                                                                                              std::move(initial));
     std::vector<VertexId> neighbours;
-    while (!queue.empty()) {
+    while (!queue.empty() && !stopAsked()) {
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -680,6 +690,9 @@ void IsotropicRemesher::flipEdges()
     };
 
     for (EdgeKey key : collectEdges()) {
+        if (stopAsked()) {
+            return;
+        }
         const VertexId a = smallerVertex(key);
         const VertexId b = largerVertex(key);
         if (!vertexAlive[a] || !vertexAlive[b]) {
