@@ -254,6 +254,31 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkId
     return mend;
 }
 
+// The wall with the replaced triangles left out and the mended ones added.
+vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>& replaced,
+                                       const std::vector<Triangle>& added, const std::vector<Position>& newPoints)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->DeepCopy(wall.points);
+    for (const Position& p : newPoints) {
+        points->InsertNextPoint(p.data());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+        if (!replaced[t]) {
+            polys->InsertNextCell(3, wall.triangles[t].data());
+        }
+    }
+    for (const Triangle& t : added) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto mended = vtkSmartPointer<vtkPolyData>::New();
+    mended->SetPoints(points);
+    mended->SetPolys(polys);
+    return mended;
+}
+
 } // namespace
 
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
@@ -292,6 +317,7 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
     std::vector<Position> newPoints;
     std::int64_t mendedPairs = 0;
     std::size_t handled = 0;
+    bool unmended = false;
     for (const std::vector<vtkIdType>& patch : patches) {
         if (isSet(cancel)) {
             result.mesh = nullptr;
@@ -308,6 +334,8 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
                 added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
                 newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
                 mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
+            } else {
+                unmended = true;
             }
         }
         ++handled;
@@ -316,28 +344,19 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
         }
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, found.intersectingPairs - mendedPairs);
-    if (added.empty()) {
-        return result;
+    if (!added.empty()) {
+        result.mesh = assembled(wall, replaced, added, newPoints);
     }
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->DeepCopy(wall.points);
-    for (const Position& p : newPoints) {
-        points->InsertNextPoint(p.data());
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-        if (!replaced[t]) {
-            polys->InsertNextCell(3, wall.triangles[t].data());
+    // A fold whose patch could not be mended on its own (its refill reached the patch's
+    // border) is handed, with the rest of the wall, to the whole-surface repair, as before
+    // the patches were cut out; a wall tangled all over is not.
+    if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
+        const mesh::SelfIntersectionRepairResult whole = mesh::repairSelfIntersections(result.mesh);
+        if (whole.readable && whole.mesh != result.mesh) {
+            result.mesh = whole.mesh;
+            result.crossingPairsAfter = whole.crossingPairsAfter;
         }
     }
-    for (const Triangle& t : added) {
-        polys->InsertNextCell(3, t.data());
-    }
-    auto mended = vtkSmartPointer<vtkPolyData>::New();
-    mended->SetPoints(points);
-    mended->SetPolys(polys);
-    result.mesh = mended;
     return result;
 }
 

@@ -35,7 +35,8 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 
 // Replaces the triangles within a few rings of each group of crossings by their repaired
 // patch; a patch whose repair would change where the wall is open, or does not lessen its
-// crossings, is not used. Triangles only (otherwise the input is returned). cancel (may be
+// crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
+// (unless a patch was too tangled), which is not cancellable. Triangles only (otherwise the input is returned). cancel (may be
 // null) is checked after the test and between patches; progress (may be empty) hears rising
 // percentages on the calling thread. Cost: the crossing test (linear, parallel) and the
 // repair of the patches alone.
