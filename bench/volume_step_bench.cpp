@@ -3,10 +3,17 @@
 // scans of about 500,000 and 1,000,000 triangles with scanner noise and small holes, against
 // the earlier job that refined the whole surface to 0.6 mm first (like with like: the same
 // offset and rim after it). The counters state the triangles in and out and the peak
-// resident memory of the job (reset before each run). BM_CancelLatency stops the job at
-// several moments and reports the longest wait from the stop request to its return.
+// resident memory of the job (reset before each run). BM_CancelLatency stops the job at 20
+// random moments of its run and reports the longest wait from the stop request to its return
+// (goal: at most 1 s); BM_ProgressGaps reports the longest stretch without a change of its
+// percentage (goal: at most 2 s). Both run on the 1M leg, with and without the finishing
+// passes, and on a 300k forearm with a flange merged in (two pieces, the flange's own wall
+// crossing itself once thickened again).
 #include "ScanCorpus.h"
 #include "tools/MeshDensityService.h"
+#include "tools/limb/flange/FlangeAssembly.h"
+#include "tools/limb/flange/FlangeEdgeSelection.h"
+#include "tools/limb/flange/FlangeSolid.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +28,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -112,26 +120,70 @@ BENCHMARK(BM_VolumeStepRefiningEverythingTo06mm)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The job on the 1M scan stopped 0.2 s, 0.5 s, 1 s, 2 s and 3 s after it started: the
+// A forearm (radius 40 mm, 300 mm long, about 300,000 triangles, noisy) with the flange
+// tool's default flange merged on its upper rim.
+vtkPolyData* flangedForearm()
+{
+    static vtkSmartPointer<vtkPolyData> scan;
+    if (!scan) {
+        auto arm = corpus::openCylinder(40.0, 300.0, 300, 500);
+        corpus::addScanNoise(arm, 0.1, 0.05, 7u);
+        tools::flange::FlangeEdgeSelector selector;
+        selector.mesh = arm;
+        selector.selectLoop();
+        tools::flange::FlangeApplyInput input;
+        input.loopPointIds = selector.loopPointIds;
+        input.angleMaps = selector.angleMaps;
+        scan = tools::flange::mergeFlangeIntoShell(arm, tools::flange::buildFlangePieces(arm, input));
+    }
+    return scan;
+}
+
+// The scans and settings both measures run on: 0 the 1M leg, 1 the 1M leg with the
+// finishing passes, 2 the flanged forearm.
+struct Case {
+    vtkPolyData* scan;
+    tools::volume::VolumeSolidParams params;
+};
+
+Case caseOf(std::int64_t index)
+{
+    Case c{index == 2 ? flangedForearm() : limbScan(1000), defaultParams()};
+    c.params.finish = index == 1;
+    return c;
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The job stopped at 20 moments drawn evenly at random over its uncancelled run time: the
 // longest and the mean wait from the stop request to the job's return.
 void BM_CancelLatency(benchmark::State& state)
 {
-    vtkPolyData* scan = limbScan(1000);
+    const Case c = caseOf(state.range(0));
+    const auto fullStart = Clock::now();
+    tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr);
+    const double fullRun = secondsSince(fullStart);
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<double> moment(0.0, fullRun);
     double longest = 0.0;
     double sum = 0.0;
     int stops = 0;
     for (auto _ : state) {
-        for (double delay : {0.2, 0.5, 1.0, 2.0, 3.0}) {
+        for (int i = 0; i < 20; ++i) {
+            const double delay = moment(random);
             std::atomic<bool> cancel{false};
             std::atomic<bool> done{false};
             Clock::time_point returned;
             std::thread job([&] {
-                tools::volume::buildVolumeSolid(scan, defaultParams(), {}, &cancel);
+                tools::volume::buildVolumeSolid(c.scan, c.params, {}, &cancel);
                 returned = Clock::now();
                 done.store(true);
             });
             const auto started = Clock::now();
-            while (!done.load() && Clock::now() - started < std::chrono::duration<double>(delay)) {
+            while (!done.load() && secondsSince(started) < delay) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const auto requested = Clock::now();
@@ -146,21 +198,52 @@ void BM_CancelLatency(benchmark::State& state)
         }
         state.SetIterationTime(longest);
     }
+    state.counters["uncancelled_run_s"] = fullRun;
     state.counters["longest_wait_s"] = longest;
     state.counters["mean_wait_s"] = stops > 0 ? sum / stops : 0.0;
     state.counters["stops_while_running"] = stops;
+    state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
 }
-BENCHMARK(BM_CancelLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CancelLatency)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One whole job: the longest stretch between two changes of its percentage (from the start
+// to the first report and from the last one to the end included).
+void BM_ProgressGaps(benchmark::State& state)
+{
+    const Case c = caseOf(state.range(0));
+    double longest = 0.0;
+    int reports = 0;
+    for (auto _ : state) {
+        auto last = Clock::now();
+        int lastPercent = -1;
+        const auto start = last;
+        tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr, [&](int percent) {
+            if (percent != lastPercent) {
+                longest = std::max(longest, secondsSince(last));
+                last = Clock::now();
+                lastPercent = percent;
+                ++reports;
+            }
+        });
+        longest = std::max(longest, secondsSince(last));
+        state.SetIterationTime(secondsSince(start));
+    }
+    state.counters["longest_gap_s"] = longest;
+    state.counters["progress_changes"] = reports;
+    state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
+}
+BENCHMARK(BM_ProgressGaps)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Both jobs run on the calling thread: our loops are serial and so are the VTK filters
-    // they use (cleaning, triangulation, adaptive subdivision); the pool size is printed to
-    // show what they leave unused.
-    std::printf("threads: volume step 1, whole-surface 0.6 mm job 1 (vtkSMPTools pool of %d, backend %s, unused); "
-                "hardware threads %u\n",
+    // they use (cleaning, triangulation, adaptive subdivision); the crossing test of the
+    // volume step alone runs on the vtkSMPTools pool. The cancel and progress measures run
+    // the volume step alone, on the same threads.
+    std::printf("threads: volume step 1 (its crossing test on the vtkSMPTools pool of %d, backend %s), "
+                "whole-surface 0.6 mm job 1; hardware threads %u\n",
                 vtkSMPTools::GetEstimatedNumberOfThreads(), vtkSMPTools::GetBackend(),
                 std::thread::hardware_concurrency());
     benchmark::Initialize(&argc, argv);

@@ -169,7 +169,8 @@ public:
     bool build(vtkPolyData* surface);
     std::vector<EdgeKey> collectEdges();
     double meanEdgeLength();
-    void remesh(double targetLength, int iterations, vtkStaticCellLocator* locator);
+    // False when control asked to stop (between passes); progress hears 0..100.
+    bool remesh(double targetLength, int iterations, vtkStaticCellLocator* locator, const GeometryJobControl& control);
     vtkSmartPointer<vtkPolyData> toPolyData() const;
 
     std::size_t liveTriangles() const { return liveTriangleCount; }
@@ -214,6 +215,15 @@ private:
     std::vector<VertexId> scratchNeighboursA;
     std::vector<VertexId> scratchNeighboursB;
     std::vector<TriangleId> scratchTriangles;
+    // Asked every kStopCheckStride steps of the long serial loops; a stop leaves the pass
+    // unfinished (the result is then discarded).
+    const GeometryJobControl* control_ = nullptr;
+    std::size_t steps_ = 0;
+    bool stopAsked()
+    {
+        constexpr std::size_t kStopCheckStride = 16384;
+        return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested();
+    }
 };
 
 bool IsotropicRemesher::build(vtkPolyData* surface)
@@ -386,17 +396,45 @@ double IsotropicRemesher::meanEdgeLength()
     return sum / static_cast<double>(edges.size());
 }
 
-void IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator)
+bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator,
+                               const GeometryJobControl& control)
 {
     const double maxLength = kFourThirds * targetLength;
     const double minLength = 0.8 * targetLength;
+    control_ = &control;
+    constexpr int kPasses = 5;
+    int done = 0;
+    const auto passed = [&] {
+        ++done;
+        control.report(100 * done / std::max(1, kPasses * iterations));
+        return !control.stopRequested();
+    };
     for (int cycle = 0; cycle < iterations; ++cycle) {
+        if (control.stopRequested()) {
+            return false;
+        }
         splitLongEdges(maxLength);
+        if (!passed()) {
+            return false;
+        }
         collapseShortEdges(minLength, maxLength);
+        if (!passed()) {
+            return false;
+        }
         flipEdges();
+        if (!passed()) {
+            return false;
+        }
         tangentialRelaxation();
+        if (!passed()) {
+            return false;
+        }
         projectToSurface(locator);
+        if (!passed()) {
+            return false;
+        }
     }
+    return true;
 }
 
 using QueuedEdge = std::pair<double, EdgeKey>;
@@ -412,7 +450,7 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     }
     // Longest first; equal lengths by the larger key first.
     std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
-    while (!queue.empty() && triangles.size() < triangleCapacity) {
+    while (!queue.empty() && triangles.size() < triangleCapacity && !stopAsked()) {
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -487,7 +525,7 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
                                                                                              std::move(initial));
     std::vector<VertexId> neighbours;
-    while (!queue.empty()) {
+    while (!queue.empty() && !stopAsked()) {
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -652,6 +690,9 @@ void IsotropicRemesher::flipEdges()
     };
 
     for (EdgeKey key : collectEdges()) {
+        if (stopAsked()) {
+            return;
+        }
         const VertexId a = smallerVertex(key);
         const VertexId b = largerVertex(key);
         if (!vertexAlive[a] || !vertexAlive[b]) {
@@ -1090,7 +1131,9 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     locator->SetDataSet(surface);
     locator->BuildLocator();
 
-    remesher.remesh(target, cycles, locator);
+    if (options.control.stopRequested() || !remesher.remesh(target, cycles, locator, options.control)) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     out.cyclesRun = cycles;
     vtkSmartPointer<vtkPolyData> result = remesher.toPolyData();
     if (result->GetNumberOfCells() == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "tools/LongestEdgeRefinement.h"
 
 #include <vtkSmartPointer.h>
 
@@ -18,6 +19,8 @@ namespace fendral::tools {
 struct RemeshOptions {
     int iterations = 2; // cycles requested; large meshes run fewer (see below)
     double targetEdgeLength = 0.0; // 0 or less: the input's mean edge length
+    // Asked between the passes of every cycle; a stop returns the cancelled key and nothing.
+    GeometryJobControl control;
 };
 
 struct RemeshStats {
@@ -36,6 +39,7 @@ inline constexpr const char* kRemeshNoTrianglesKey = "sys_remesh_no_triangles";
 inline constexpr const char* kRemeshAlreadyUniformKey = "sys_remesh_already_uniform";
 inline constexpr const char* kRemeshZeroEdgesKey = "sys_remesh_zero_edges";
 inline constexpr const char* kRemeshResultEmptyKey = "sys_remesh_result_empty";
+inline constexpr const char* kRemeshCancelledKey = "sys_remesh_cancelled";
 
 // A new polydata, or null with the key of the refusal.
 using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;

@@ -1,8 +1,11 @@
 #include "tools/RingConstriction.h"
 
+#include "tools/measure/RingSection.h"
+
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSmoothPolyDataFilter.h>
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,12 @@ namespace {
 constexpr double kOnAxisDistance = 1e-10;
 constexpr double kCoincidentRingHeights = 1e-10;
 constexpr double kSmoothingRelaxation = 0.1;
+// Corrections of the pull's fractions at most, how close a ring must come to its fraction, and
+// the range a corrected fraction stays in.
+constexpr int kCalibrationRounds = 4;
+constexpr double kReachedFraction = 0.0005;
+constexpr double kMinTunedFraction = -0.1;
+constexpr double kMaxTunedFraction = 0.95;
 
 double clampUnit(double value)
 {
@@ -49,16 +58,103 @@ bool hasPoints(vtkPolyData* surface)
     return surface && surface->GetPoints() && surface->GetNumberOfPoints() > 0;
 }
 
-void smoothLaplacian(vtkPolyData* surface, int iterations)
+// Each point's neighbours along the polygon edges, without repeats.
+std::vector<std::vector<vtkIdType>> edgeNeighbours(vtkPolyData* surface)
 {
-    auto smoother = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
-    smoother->SetInputData(surface);
-    smoother->SetNumberOfIterations(iterations);
-    smoother->SetRelaxationFactor(kSmoothingRelaxation);
-    smoother->FeatureEdgeSmoothingOff();
-    smoother->BoundarySmoothingOn();
-    smoother->Update();
-    surface->DeepCopy(smoother->GetOutput());
+    std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+    vtkCellArray* polys = surface->GetPolys();
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        const vtkIdType n = ids->GetNumberOfIds();
+        for (vtkIdType k = 0; k < n; ++k) {
+            const vtkIdType a = ids->GetId(k);
+            const vtkIdType b = ids->GetId((k + 1) % n);
+            neighbours[a].push_back(b);
+            neighbours[b].push_back(a);
+        }
+    }
+    for (auto& list : neighbours) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return neighbours;
+}
+
+// Laplacian passes over the pull, not over the surface: the pull's kinks at the rings and at
+// the edge of the entry zone are evened out while the scan's own relief stays, so a smoothed
+// noisy limb does not lose circumference where no ring narrows it (smoothing the points
+// themselves flattened the scan's ripples and took about 2 % off every circumference). Points
+// the pull left in place (pulled false) stay exactly where they are.
+void smoothPull(vtkPolyData* surface, vtkPoints* before, const std::vector<char>& pulled, int iterations)
+{
+    const std::vector<std::vector<vtkIdType>> neighbours = edgeNeighbours(surface);
+    vtkPoints* points = surface->GetPoints();
+    const vtkIdType count = points->GetNumberOfPoints();
+    std::vector<std::array<double, 2>> pull(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        double now[3];
+        double was[3];
+        points->GetPoint(i, now);
+        before->GetPoint(i, was);
+        pull[i] = {now[0] - was[0], now[1] - was[1]};
+    }
+    std::vector<std::array<double, 2>> next(pull.size());
+    for (int pass = 0; pass < iterations; ++pass) {
+        for (vtkIdType i = 0; i < count; ++i) {
+            const std::vector<vtkIdType>& around = neighbours[i];
+            next[i] = pull[i];
+            if (around.empty() || !pulled[i]) {
+                continue;
+            }
+            double mean[2] = {0.0, 0.0};
+            for (vtkIdType n : around) {
+                mean[0] += pull[n][0];
+                mean[1] += pull[n][1];
+            }
+            for (int axis = 0; axis < 2; ++axis) {
+                next[i][axis] += kSmoothingRelaxation * (mean[axis] / static_cast<double>(around.size()) - pull[i][axis]);
+            }
+        }
+        pull.swap(next);
+    }
+    for (vtkIdType i = 0; i < count; ++i) {
+        double was[3];
+        before->GetPoint(i, was);
+        points->SetPoint(i, was[0] + pull[i][0], was[1] + pull[i][1], was[2]);
+    }
+}
+
+void pullAndSmooth(vtkPolyData* target, vtkPoints* unpulled, const RingConstrictionInput& input,
+                   const std::array<double, 2>& axis)
+{
+    vtkPoints* points = target->GetPoints();
+    const vtkIdType count = points->GetNumberOfPoints();
+    std::vector<char> pulled(static_cast<std::size_t>(count), 0);
+    for (vtkIdType id = 0; id < count; ++id) {
+        std::array<double, 3> point;
+        points->GetPoint(id, point.data());
+        // Signed: a corrected fraction may ask a ring at 0 % to give back what its
+        // neighbours' pull took from it.
+        const double fraction = constrictionAt(point[2], input);
+        const double dx = point[0] - axis[0];
+        const double dy = point[1] - axis[1];
+        if (fraction != 0.0 && std::sqrt(dx * dx + dy * dy) >= kOnAxisDistance) {
+            points->SetPoint(id, axis[0] + (1.0 - fraction) * dx, axis[1] + (1.0 - fraction) * dy, point[2]);
+            pulled[id] = 1;
+        }
+    }
+    if (input.smoothingIterations > 0 && target->GetNumberOfPolys() > 0) {
+        smoothPull(target, unpulled, pulled, input.smoothingIterations);
+    }
+}
+
+// The length of the horizontal section through the ring's centre that holds the point of the
+// surface nearest to it; 0 where there is none.
+double circumferenceAt(vtkPolyData* surface, const RingConstrictionEntry& ring)
+{
+    const RingSection section = extractRingSection(surface, {ring.centerX, ring.centerY, ring.height}, {0.0, 0.0, 1.0},
+                                                   {ring.centerX, ring.centerY, ring.height});
+    return section.ok ? section.length : 0.0;
 }
 
 } // namespace
@@ -144,40 +240,53 @@ void applyRingConstriction(const RingConstrictionInput& input)
     if (!hasPoints(target)) {
         return;
     }
-
     const std::array<double, 2> axis =
         input.axisGiven ? std::array<double, 2>{input.axisX, input.axisY} : axisCentre(input.constrictionProfile);
     vtkPoints* points = target->GetPoints();
-    const vtkIdType count = points->GetNumberOfPoints();
-    std::vector<vtkIdType> outsideRange;
-    for (vtkIdType id = 0; id < count; ++id) {
-        std::array<double, 3> point;
-        points->GetPoint(id, point.data());
-        const double fraction = constrictionAt(point[2], input);
-        if (fraction > 0.0) {
-            const std::array<double, 3> pulled = pullTowardsAxis(point, axis[0], axis[1], fraction);
-            points->SetPoint(id, pulled.data());
-        } else {
-            outsideRange.push_back(id);
+    vtkNew<vtkPoints> unpulled;
+    unpulled->SetDataType(points->GetDataType());
+    unpulled->DeepCopy(points);
+
+    const std::vector<RingConstrictionEntry>& asked = input.constrictionProfile;
+    std::vector<double> before(asked.size(), 0.0);
+    bool anyPull = false;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        before[i] = circumferenceAt(target, asked[i]);
+        anyPull = anyPull || asked[i].constrictionFraction > 0.0;
+    }
+    // Between the rings, the smoothing and the section through the surface's triangles, a
+    // ring's circumference narrows by a little more or less than its fraction; the fractions
+    // the pull uses are corrected until every ring narrows by what it asks.
+    RingConstrictionInput tuned = input;
+    for (int round = 0;; ++round) {
+        if (round > 0) {
+            points->DeepCopy(unpulled);
+        }
+        pullAndSmooth(target, unpulled, tuned, axis);
+        if (round == kCalibrationRounds || !anyPull) {
+            break;
+        }
+        bool reached = true;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            if (before[i] <= 0.0) {
+                continue;
+            }
+            const double after = circumferenceAt(target, asked[i]);
+            if (after <= 0.0) {
+                continue;
+            }
+            const double shortfall = asked[i].constrictionFraction - (1.0 - after / before[i]);
+            if (std::abs(shortfall) > kReachedFraction) {
+                reached = false;
+                double& fraction = tuned.constrictionProfile[i].constrictionFraction;
+                fraction = std::clamp(fraction + shortfall, kMinTunedFraction, kMaxTunedFraction);
+            }
+        }
+        if (reached) {
+            break;
         }
     }
     points->Modified();
-
-    // The smoothing filter refuses a surface without cells and would hand back an empty one.
-    if (input.smoothingIterations > 0 && target->GetNumberOfCells() > 0) {
-        // Smoothing evens out the narrowed part only: the scan above the entry zone (and
-        // wherever no ring narrows it) keeps its exact shape.
-        std::vector<std::array<double, 3>> kept(outsideRange.size());
-        for (std::size_t i = 0; i < outsideRange.size(); ++i) {
-            points->GetPoint(outsideRange[i], kept[i].data());
-        }
-        smoothLaplacian(target, input.smoothingIterations);
-        vtkPoints* smoothed = target->GetPoints();
-        for (std::size_t i = 0; i < outsideRange.size(); ++i) {
-            smoothed->SetPoint(outsideRange[i], kept[i].data());
-        }
-        smoothed->Modified();
-    }
     target->Modified();
 }
 

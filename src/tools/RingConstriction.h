@@ -9,11 +9,12 @@ class vtkPolyData;
 
 // Ring constriction of a limb shell: every point is pulled radially towards the common axis of
 // the rings by a fraction interpolated along the height (z) between the rings, with a soft
-// entry zone above the highest ring, followed by optional Laplacian smoothing of the narrowed part.
+// entry zone above the highest ring, followed by optional Laplacian smoothing of the pull.
 //
 // Pure functions over the ring tool's state, so they run without a scene or a window. Cost:
-// O(points x rings) for the pull, plus the smoothing filter's linear cost per iteration. Not
-// thread-safe on one target surface; separate surfaces may be deformed in parallel.
+// O(points x rings) for the pull and linear per smoothing pass, up to five times over while
+// the rings' fractions are corrected, plus one plane section of the surface per ring and
+// round. Not thread-safe on one target surface; separate surfaces may be deformed in parallel.
 
 namespace fendral::tools {
 
@@ -67,9 +68,12 @@ std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double
 
 // Deforms the target surface in place: restores it from the base copy (when one with points
 // exists), pulls every point towards the axis (given, or the mean of the rings' centres) by
-// constrictionAt(z), then
-// runs `smoothingIterations` passes of Laplacian smoothing over the pulled points (skipped for
-// a surface without cells); points with a fraction of 0 keep their exact position.
+// constrictionAt(z), then runs `smoothingIterations` Laplacian passes over the pull (each
+// point's displacement, not its position, so the scan's own relief is kept; skipped for a
+// surface without cells); points with a fraction of 0 keep their exact position. The
+// fractions the pull uses are then corrected, a few rounds, until the horizontal section
+// through each ring's centre is shorter than on the base surface by the ring's fraction
+// (within 0.05 %): a ring at 0 % keeps its circumference although its neighbours narrow.
 // Does nothing while inactive, without a target surface, or with an empty profile.
 void applyRingConstriction(const RingConstrictionInput& input);
 

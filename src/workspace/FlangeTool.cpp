@@ -12,6 +12,7 @@
 #include <QColorDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -105,6 +106,8 @@ void FlangeTool::setupUi()
 
     auto* regionButtons = new QHBoxLayout();
     addRegion_ = ui::makePanelButton(this, core::Lang::s("add_region"), "plus", ui::kPanelIconGrey, false);
+    // The text carries its own plus; a plus icon beside it read "+ + Add Region".
+    addRegion_->setIcon(QIcon());
     addRegion_->setProperty("tutorialId", QStringLiteral("tutorial.flange.addRegionButton"));
     deleteRegion_ = ui::makePanelButton(this, core::Lang::s("delete_region"), "close", ui::kPanelIconGrey, false);
     regionButtons->addWidget(addRegion_);

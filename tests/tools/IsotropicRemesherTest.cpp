@@ -295,6 +295,36 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
     EXPECT_EQ(trianglesOf(sphere), trianglesOf(untouched));
 }
 
+// The passes report rising percentages up to 100; a stop asked after any of them ends the job
+// at once with the cancelled key and no surface, the input untouched.
+TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
+{
+    const vtkSmartPointer<vtkPolyData> sphere = uvSphere(64, 16);
+    const vtkSmartPointer<vtkPolyData> untouched = deepCopyPolyData(sphere);
+    std::vector<int> heard;
+    RemeshOptions whole{2, 2.0};
+    whole.control.progress = [&](int percent) { heard.push_back(percent); };
+    ASSERT_TRUE(isotropicRemesh(whole, sphere).ok());
+    ASSERT_EQ(heard.size(), 10u) << "five passes a cycle, two cycles";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.back(), 100);
+    for (std::size_t stopAfter = 0; stopAfter + 1 < heard.size(); ++stopAfter) {
+        int reports = 0;
+        bool stop = false;
+        RemeshOptions stopped{2, 2.0};
+        stopped.control.progress = [&](int) { stop = ++reports > static_cast<int>(stopAfter); };
+        stopped.control.cancelled = [&] { return stop; };
+        const RemeshResult result = isotropicRemesh(stopped, sphere);
+        EXPECT_FALSE(result.ok()) << "stopped after report " << stopAfter;
+        EXPECT_EQ(result.errorKey, kRemeshCancelledKey);
+        EXPECT_EQ(reports, static_cast<int>(stopAfter) + 1) << "no pass runs after the stop";
+    }
+    EXPECT_EQ(trianglesOf(sphere), trianglesOf(untouched));
+    for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
+        ASSERT_EQ(pointDistance(sphere, i, untouched, i), 0.0);
+    }
+}
+
 TEST(IsotropicRemesh, AutomaticTargetIsTheMeanEdgeLength)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere();

@@ -1,10 +1,12 @@
 #include "tools/RingConstriction.h"
 
+#include "ScanCorpus.h"
 #include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -437,6 +439,94 @@ TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
 
     ASSERT_EQ(cloud->GetNumberOfPoints(), makeCappedTube()->GetNumberOfPoints());
     EXPECT_NEAR(radiusOf(pointOf(cloud, tubePoint(20, 0))), 0.5 * kTubeRadius, 1e-9);
+}
+
+// A lower leg as a scanner gives it: 400 mm long, tapering from 41 mm to 35 mm radius,
+// rippled and jittered, about 100,000 triangles.
+vtkSmartPointer<vtkPolyData> noisyLeg()
+{
+    auto leg = corpus::openCylinder(41.0, 400.0, 200, 250);
+    for (vtkIdType i = 0; i < leg->GetNumberOfPoints(); ++i) {
+        double p[3];
+        leg->GetPoint(i, p);
+        const double taper = 1.0 - 0.15 * p[2] / 400.0;
+        leg->GetPoints()->SetPoint(i, p[0] * taper, p[1] * taper, p[2]);
+    }
+    corpus::addScanNoise(leg, 0.2, 0.3, 9u);
+    return leg;
+}
+
+// The length of the surface's section by the plane z = height: the sum over the triangles it
+// crosses of the segment inside each.
+double sectionLength(vtkPolyData* surface, double height)
+{
+    double length = 0.0;
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = surface->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        std::vector<std::array<double, 3>> crossing;
+        for (vtkIdType k = 0; k < 3; ++k) {
+            double a[3];
+            double b[3];
+            surface->GetPoint(ids->GetId(k), a);
+            surface->GetPoint(ids->GetId((k + 1) % 3), b);
+            if ((a[2] < height) != (b[2] < height)) {
+                const double t = (height - a[2]) / (b[2] - a[2]);
+                crossing.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), height});
+            }
+        }
+        if (crossing.size() == 2) {
+            length += std::hypot(crossing[0][0] - crossing[1][0], crossing[0][1] - crossing[1][1]);
+        }
+    }
+    return length;
+}
+
+// On a noisy leg each ring's circumference narrows by the percentage it asks, within half a
+// percent, and a ring at 0 % keeps its circumference within 0.2 mm, whatever the smoothing
+// and the curve: smoothing evens out the pull, not the scan's own ripples.
+TEST(RingConstriction, EveryRingOfANoisyLegReachesItsPercentageAndAZeroRingKeepsItsCircumference)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> percents; // from the highest ring down, 60 mm apart
+        int smoothing;
+        int falloff;
+    };
+    const Case cases[] = {
+        {"7 % over 0 %, default smoothing", {7.0, 0.0}, 3, RingFalloff::Smooth},
+        {"7 % over 0 %, no smoothing", {7.0, 0.0}, 0, RingFalloff::Smooth},
+        {"three rings, strong smoothing", {12.0, 0.0, 5.0}, 10, RingFalloff::Smooth},
+        {"three rings, linear curve", {3.0, 15.0, 0.0}, 3, RingFalloff::Linear},
+        {"three rings, sharp curve", {10.0, 4.0, 8.0}, 3, RingFalloff::Sharp},
+    };
+    const vtkSmartPointer<vtkPolyData> scan = noisyLeg();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto leg = copyOf(scan);
+        RingConstrictionInput input;
+        input.active = true;
+        input.targetSurface = leg;
+        input.baseCopy = copyOf(scan);
+        input.entryTransitionDistance = 20.0;
+        input.smoothingIterations = c.smoothing;
+        input.falloffType = c.falloff;
+        input.falloffSoftness = 0.5;
+        for (std::size_t i = 0; i < c.percents.size(); ++i) {
+            input.constrictionProfile.push_back({0.3, -0.2, 300.0 - 60.0 * static_cast<double>(i), c.percents[i] / 100.0});
+        }
+        tools::applyRingConstriction(input);
+        for (const RingConstrictionEntry& ring : input.constrictionProfile) {
+            const double before = sectionLength(scan, ring.height);
+            const double after = sectionLength(leg, ring.height);
+            const double percent = 100.0 * ring.constrictionFraction;
+            if (percent == 0.0) {
+                EXPECT_NEAR(after, before, 0.2) << "ring at " << ring.height;
+            } else {
+                EXPECT_NEAR(100.0 * (before - after) / before, percent, 0.5) << "ring at " << ring.height;
+            }
+        }
+    }
 }
 
 } // namespace

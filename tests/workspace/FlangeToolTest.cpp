@@ -34,6 +34,9 @@ TEST_F(FlangePage, BeforeSelectEdgesOnlyTheSelectButtonWorks)
     EXPECT_TRUE(page.selectEdgesButton()->isEnabled());
     EXPECT_FALSE(page.pieChart()->isEnabled());
     EXPECT_FALSE(page.addRegionButton()->isEnabled());
+    // One plus: the text's own, no plus icon before it.
+    EXPECT_EQ(page.addRegionButton()->text().count(QLatin1Char('+')), 1);
+    EXPECT_TRUE(page.addRegionButton()->icon().isNull());
     EXPECT_FALSE(page.applyButton()->isEnabled());
     EXPECT_TRUE(page.regionEditor()->isHidden());
     EXPECT_TRUE(page.noSelectionHint()->isHidden());

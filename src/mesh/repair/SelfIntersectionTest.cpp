@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace fendral::mesh {
@@ -297,10 +298,12 @@ private:
 
 class PairScan {
 public:
-    PairScan(const TriangleSoup& soup, const TriangleGrid& grid, ProgressReporter& progress)
+    PairScan(const TriangleSoup& soup, const TriangleGrid& grid, ProgressReporter& progress,
+             std::vector<std::int64_t>* crossing)
         : soup_(soup)
         , grid_(grid)
         , progress_(progress)
+        , crossing_(crossing)
     { }
 
     void operator()(vtkIdType begin, vtkIdType end) const
@@ -382,6 +385,11 @@ private:
                         corners(t, triangleT);
                         if (contactHasExtent(classifyTriangleContact(triangleA, triangleT))) {
                             intersecting += pairs;
+                            if (crossing_) {
+                                const std::lock_guard<std::mutex> lock(crossingMutex_);
+                                crossing_->push_back(static_cast<std::int64_t>(a));
+                                crossing_->push_back(static_cast<std::int64_t>(t));
+                            }
                         }
                     }
                 }
@@ -392,12 +400,18 @@ private:
     const TriangleSoup& soup_;
     const TriangleGrid& grid_;
     ProgressReporter& progress_;
+    std::vector<std::int64_t>* crossing_;
+    mutable std::mutex crossingMutex_;
 };
 
 } // namespace
 
-SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress)
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                                               std::vector<std::int64_t>* crossingPairs)
 {
+    if (crossingPairs) {
+        crossingPairs->clear();
+    }
     SelfIntersectionReport report;
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         return report;
@@ -407,7 +421,7 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     const TriangleSoup soup = collectTriangles(polyData);
     const TriangleGrid grid(soup);
     ProgressReporter reporter(progress, polyData->GetNumberOfCells());
-    PairScan scan(soup, grid, reporter);
+    PairScan scan(soup, grid, reporter, crossingPairs);
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);
 
     const auto elapsed = std::chrono::steady_clock::now() - started;

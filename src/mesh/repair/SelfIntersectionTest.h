@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class vtkPolyData;
 
@@ -35,6 +36,10 @@ struct SelfIntersectionReport {
 // the VTK SMP thread pool. progress (may be empty) receives rising percentages from
 // worker threads, each at least 2 above the previous one, then 100 once more on the
 // calling thread. The input is only read, so several tests may share one mesh.
-SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress);
+// crossingPairs (may be null) receives each crossing pair as two entries in a row: the
+// positions among the mesh's triangle cells of its two triangles (of a pile of copies, the
+// first); pairs in no particular order.
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                                               std::vector<std::int64_t>* crossingPairs = nullptr);
 
 } // namespace fendral::mesh

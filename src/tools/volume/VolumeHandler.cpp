@@ -43,9 +43,9 @@ QString toolText(const char* formatKey)
 // A loose piece holds less than this share of the scan's cells.
 constexpr double kLoosePieceShare = 0.05;
 
-QString percentText(int percent)
+QString stageText(int percent, const char* stageKey)
 {
-    return core::Lang::s("volume_status_fmt").arg(percent);
+    return core::Lang::s("volume_status_stage_fmt").arg(percent).arg(core::Lang::s(stageKey));
 }
 
 } // namespace
@@ -137,13 +137,13 @@ void VolumeHandler::finish(bool success, const char* formatKey)
     publish(VolumeApplyFinishedEvent{success, toolText(formatKey)});
 }
 
-void VolumeHandler::onBuildProgress(int percent, std::uint64_t generation)
+void VolumeHandler::onBuildProgress(int percent, const char* stageKey, std::uint64_t generation)
 {
     if (generation != generation_ || !busy_.load() || cancelRequested_.load() || percent <= lastPercent_) {
         return;
     }
     lastPercent_ = percent;
-    publish(VolumeApplyProgressEvent{percent, withPiecesNote(percentText(percent))});
+    publish(VolumeApplyProgressEvent{percent, withPiecesNote(stageText(percent, stageKey))});
 }
 
 QString VolumeHandler::withPiecesNote(const QString& text) const
@@ -197,7 +197,8 @@ void VolumeHandler::handleApply()
     // The finishing passes would also reshape the part that passes through.
     params.finish = params_.finish && !hasPoints(passthrough);
     lastPercent_ = kStartedPercent;
-    publish(VolumeApplyProgressEvent{kStartedPercent, withPiecesNote(percentText(kStartedPercent))});
+    publish(VolumeApplyProgressEvent{kStartedPercent,
+                                     withPiecesNote(stageText(kStartedPercent, volumeStageKey(0, params.finish)))});
     waitForBuild();
 
     const BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
@@ -213,17 +214,20 @@ void VolumeHandler::handleApply()
                                         toThicken = toThicken, passthrough = passthrough]() mutable {
             // Progress goes to the GUI thread only when its percentage moves.
             int posted = kStartedPercent;
-            auto progress = [&](int buildPercent) {
-                const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
-                if (percent <= posted) {
-                    return;
-                }
+            const auto post = [&](int percent, const char* stageKey) {
                 posted = percent;
-                dispatcher->post([this, alive, generation, percent] {
+                dispatcher->post([this, alive, generation, percent, stageKey] {
                     if (alive->load()) {
-                        onBuildProgress(percent, generation);
+                        onBuildProgress(percent, stageKey, generation);
                     }
                 });
+            };
+            auto progress = [&](int buildPercent) {
+                const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
+                if (percent > posted) {
+                    post(percent, buildPercent >= 100 && composer ? "volume_stage_compose"
+                                                                  : volumeStageKey(buildPercent, params.finish));
+                }
             };
             BuildResult result;
             result.passthrough = passthrough;

@@ -50,7 +50,7 @@ struct VolumeHandlerDeps {
 // it copies the working mesh ("default"), lets the product's composition strategy split it,
 // builds the shell of the part to thicken on a worker thread of its own and, back on the GUI
 // thread, makes the composed result the working mesh through one undoable command.
-// Answers with VolumeApplyStartedEvent, rising progress percentages and
+// Answers with VolumeApplyStartedEvent, rising progress percentages (with the stage at work) and
 // VolumeApplyFinishedEvent (on success a text with the shell's triangle count).
 // One build at a time: a request while one runs is ignored. VolumeCancelRequestedEvent stops
 // the running build between its steps (well within a second on a million triangles). A
@@ -102,7 +102,7 @@ private:
     void finish(bool success, const char* formatKey);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
-    void onBuildProgress(int percent, std::uint64_t generation);
+    void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);
     void onTeardown();
     void stopBuild();
 

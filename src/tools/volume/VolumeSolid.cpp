@@ -1,9 +1,9 @@
 #include "tools/volume/VolumeSolid.h"
 
-#include "mesh/repair/SelfIntersectionRepair.h"
 #include "tools/IsotropicRemesher.h"
 #include "tools/MeasurementPreservingSmoother.h"
 #include "tools/SmoothingStrategies.h"
+#include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeRefinement.h"
 
 #include <vtkPolyData.h>
@@ -18,11 +18,17 @@ namespace volume {
 
 namespace {
 
-// Share of the whole build each stage ends at.
-constexpr int kRefinedPercent = 15;
-constexpr int kOffsetPercent = 45;
-constexpr int kRimPercent = 75;
-constexpr int kRemeshedPercent = 90;
+// Share of the whole build each stage ends at, by their measured cost, without and with the
+// finishing passes.
+struct StageEnds {
+    int refined;
+    int offset;
+    int rim;
+    int remeshed;
+    int smoothed;
+};
+constexpr StageEnds kWallStages{10, 40, 60, 60, 60};
+constexpr StageEnds kFinishedWallStages{4, 15, 25, 65, 80};
 
 bool isSet(const std::atomic<bool>* flag)
 {
@@ -47,13 +53,37 @@ double thinnestWall(const VolumeSolidParams& params)
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced.
-vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid)
+// replaced. Reports from percent `from` to 100; null once cancelled.
+vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress, int from)
 {
-    return mesh::repairSelfIntersections(solid).mesh;
+    return repairCrossingsLocally(solid, cancel, [&](int percent) {
+               report(progress, from + (100 - from) * percent / 100);
+           }).mesh;
 }
 
 } // namespace
+
+const char* volumeStageKey(int percent, bool finish)
+{
+    const StageEnds& stages = finish ? kFinishedWallStages : kWallStages;
+    if (percent < stages.refined) {
+        return "volume_stage_refine";
+    }
+    if (percent < stages.offset) {
+        return "volume_stage_offset";
+    }
+    if (percent < stages.rim) {
+        return "volume_stage_rim";
+    }
+    if (percent < stages.remeshed) {
+        return "volume_stage_remesh";
+    }
+    if (percent < stages.smoothed) {
+        return "volume_stage_smooth";
+    }
+    return "volume_stage_crossings";
+}
 
 vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeSolidParams& params,
                                              const std::atomic<bool>* cancel)
@@ -88,29 +118,33 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (!refined || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRefinedPercent);
+    const StageEnds& stages = params.finish ? kFinishedWallStages : kWallStages;
+    report(progress, stages.refined);
     VolumeBuildInput input;
     input.surface = refined;
     input.thickness = params.thickness;
     input.cancel = cancel;
     if (params.gradientEnabled) {
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(refined, params.gradientMin, params.gradientMax,
-                                                                        params.gradientFalloff, exclusion);
+                                                                        params.gradientFalloff, exclusion, cancel);
     }
     const VolumeBuildOutput built = VolumeBuilder::build(input);
     if (!built.outer || !built.inner || built.outer->GetNumberOfPoints() == 0 ||
         built.inner->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kOffsetPercent);
+    report(progress, stages.offset);
     vtkSmartPointer<vtkPolyData> solid =
         buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode, cancel);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRimPercent);
+    report(progress, stages.rim);
     if (!params.finish) {
-        solid = withoutCrossings(solid);
+        solid = withoutCrossings(solid, cancel, progress, stages.rim);
+        if (!solid || isSet(cancel)) {
+            return nullptr;
+        }
         if (madeWall) {
             *madeWall = skinWall(built);
         }
@@ -120,6 +154,10 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     RemeshOptions remesh;
     remesh.iterations = 2;
     remesh.targetEdgeLength = 0.0;
+    remesh.control.cancelled = [cancel] { return isSet(cancel); };
+    remesh.control.progress = [&](int percent) {
+        report(progress, stages.rim + (stages.remeshed - stages.rim) * percent / 100);
+    };
     const RemeshResult uniform = isotropicRemesh(remesh, solid);
     if (uniform.ok() && uniform.value && uniform.value->GetNumberOfCells() > 0) {
         solid = uniform.value;
@@ -127,14 +165,18 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (isSet(cancel)) {
         return nullptr;
     }
-    report(progress, kRemeshedPercent);
+    report(progress, stages.remeshed);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
     smoother.smooth(solid);
     if (isSet(cancel)) {
         return nullptr;
     }
-    solid = withoutCrossings(solid);
+    report(progress, stages.smoothed);
+    solid = withoutCrossings(solid, cancel, progress, stages.smoothed);
+    if (!solid || isSet(cancel)) {
+        return nullptr;
+    }
     vtkNew<vtkPolyDataNormals> normals;
     normals->SetInputData(solid);
     normals->ComputePointNormalsOn();

@@ -36,11 +36,16 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 // Stages of a build, for progress.
 using VolumeProgress = std::function<void(int percent)>;
 
+// The translation key of the stage a build (with or without the finishing passes) works on
+// once it has reported percent: "volume_stage_refine" before any report, then the offset,
+// rim, remesh, smooth and crossings stages.
+const char* volumeStageKey(int percent, bool finish);
+
 // The closed shell of the surface: offset by the thickness (or the gradient field, whose
 // edge ignores the positions exclusion accepts), closed with a rim at every open edge loop
 // (the outer boundary and every hole alike, so each through-opening stays open) and, with
-// finish, made uniform and smoothed; last, the few patches where it folds through itself are
-// replaced (mesh::repairSelfIntersections), so it does not cross itself. Null for an empty surface, an empty offset or
+// finish, made uniform and smoothed; last, the few patches where a piece folds through itself
+// are replaced (repairCrossingsLocally), so it does not cross itself. Null for an empty surface, an empty offset or
 // once cancel is set (checked between stages and inside the long ones; the optional finishing passes are only checked
 // between). progress (may be empty) hears rising percentages of the whole build, 100 at the end. Worker thread; reads
 // only its inputs.

@@ -115,6 +115,8 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "the 3D view needs an X display";
+        // Pictures are taken from the screen: no window of a test running beside may cover them.
+        fendral::test::usePrivateXServer();
         fendral::test::guiApp(true);
         fendral::test::useFreshSettings();
         shell = std::make_unique<AppShellWindow>();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ScanCorpus.h"
+
+#include <gtest/gtest.h>
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -154,6 +157,18 @@ inline vtkSmartPointer<vtkPolyData> dentedWall(double depth, int dentEvery)
     auto wall = vtkSmartPointer<vtkPolyData>::New();
     wall->DeepCopy(both->GetOutput());
     return wall;
+}
+
+// What a mended dented wall must be: free of crossings by our own test, closed, manifold,
+// and still the two spheres it was.
+inline void expectTwoClosedSpheresWithoutCrossings(vtkPolyData* wall)
+{
+    EXPECT_EQ(fendral::mesh::detectSelfIntersections(wall, {}).intersectingPairs, 0);
+    const fendral::corpus::EdgeCounts edges = fendral::corpus::countEdges(wall);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(fendral::corpus::countShells(wall), 2);
+    EXPECT_EQ(fendral::corpus::eulerCharacteristic(wall), 4) << "two spheres, no handle made";
 }
 
 } // namespace repairtest

@@ -7,7 +7,11 @@
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/limb/flange/FlangeAssembly.h"
+#include "tools/limb/flange/FlangeEdgeSelection.h"
+#include "tools/limb/flange/FlangeSolid.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -78,12 +82,27 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     ASSERT_EQ(started->size(), 1u);
     ASSERT_GE(progress->size(), 3u) << "the start and the build's stages";
     EXPECT_EQ(progress->front().percent, 5);
-    EXPECT_EQ(progress->front().text, core::Lang::s("volume_status_fmt").arg(5));
+    const auto stageText = [](int percent, const char* stage) {
+        return core::Lang::s("volume_status_stage_fmt").arg(percent).arg(core::Lang::s(stage));
+    };
+    EXPECT_EQ(progress->front().text, stageText(5, "volume_stage_refine"));
+    // Each report names the stage the build went on to, in the build's order.
+    const std::vector<const char*> order{"volume_stage_refine", "volume_stage_offset", "volume_stage_rim",
+                                         "volume_stage_crossings"};
+    std::size_t reached = 0;
     for (std::size_t i = 1; i < progress->size(); ++i) {
         EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
         EXPECT_LT((*progress)[i].percent, 100);
-        EXPECT_EQ((*progress)[i].text, core::Lang::s("volume_status_fmt").arg((*progress)[i].percent));
+        bool named = false;
+        for (std::size_t k = reached; k < order.size() && !named; ++k) {
+            if ((*progress)[i].text == stageText((*progress)[i].percent, order[k])) {
+                named = true;
+                reached = k;
+            }
+        }
+        EXPECT_TRUE(named) << (*progress)[i].text.toStdString();
     }
+    EXPECT_EQ(reached, order.size() - 1) << "the last report is the crossing check";
     vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
@@ -416,3 +435,63 @@ TEST_F(ScanLikeVolumeTest, AScanInThreePiecesWithTinyHolesSaysWhatItLeavesOutAnd
         << message.toStdString();
     EXPECT_TRUE(message.contains(note.section(QLatin1Char('('), 0, 0))) << message.toStdString();
 }
+
+namespace {
+
+// An arm scan with the flange tool's default flange merged on its upper rim: two pieces, the
+// flange already a wall of its own.
+vtkSmartPointer<vtkPolyData> flangedArm()
+{
+    auto arm = corpus::openCylinder(40.0, 120.0, 60, 120);
+    corpus::addScanNoise(arm, 0.1, 0.05, 7u);
+    tools::flange::FlangeEdgeSelector selector;
+    selector.mesh = arm;
+    selector.selectLoop();
+    tools::flange::FlangeApplyInput input;
+    input.loopPointIds = selector.loopPointIds;
+    input.angleMaps = selector.angleMaps;
+    return tools::flange::mergeFlangeIntoShell(arm, tools::flange::buildFlangePieces(arm, input));
+}
+
+class FlangedArmVolumeTest : public VolumeHandlerTest {
+protected:
+    FlangedArmVolumeTest()
+        : VolumeHandlerTest(flangedArm())
+    {
+        handler.configureForWorkspace("Upper Extremity");
+    }
+};
+
+} // namespace
+
+// The flange thickened a second time crosses itself all over: the build does not try to refill
+// it (that took minutes and still crossed), it finishes, and its message counts the crossings
+// of the shell now in the view as our own test counts them. A cancel leaves the scan as it was.
+TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesItself)
+{
+    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 2);
+    const std::vector<double> scan = workspace.workingPoints();
+    events.bus->publish(VolumeApplyRequestedEvent{});
+    events.bus->publish(VolumeCancelRequestedEvent{});
+    handler.waitForBuild();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(workspace.workingPoints(), scan) << "a cancel returns the scan unchanged";
+    finished->clear();
+    progress->clear();
+
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
+    vtkPolyData* shell = workspace.working()->polyData;
+    const std::int64_t crossings = mesh::detectSelfIntersections(shell, {}).intersectingPairs;
+    EXPECT_GT(crossings, 0);
+    EXPECT_TRUE(finished->front().message.contains(core::Lang::s("export_gate_crossings_fmt").arg(crossings)))
+        << finished->front().message.toStdString();
+    ASSERT_GE(progress->size(), 4u) << "the stages show as they pass";
+    for (std::size_t i = 1; i < progress->size(); ++i) {
+        EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
+    }
+}
+

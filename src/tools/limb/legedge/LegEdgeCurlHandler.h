@@ -164,6 +164,8 @@ private:
     void collectDirtyVertices();
     void writePreview();
     void evaluateQuality();
+    // The largest share of the current curl at which no affected triangle folds (bisection).
+    double foldFreeShare(double maxBand, double curlAngle);
     void updateNormals();
     bool vertexNormal(int vertex, const std::vector<double>& positions, Vec3& normal) const;
     void revertPreview();
@@ -223,6 +225,8 @@ private:
     std::vector<float> influenceWeights_;
     std::vector<int> influencedVertices_;
     std::vector<double> previewPositions_;
+    // Positions of the curl at a share of its angle, while the safe angle is searched.
+    std::vector<double> trialPositions_;
     std::vector<int> writtenVertices_;
     bool fullWrite_ = true;
     std::vector<int> dirtyVertices_;

@@ -179,6 +179,47 @@ TEST_F(LegEdgeCurlHandlerTest, EnteringFindsTheRimAndAnAngleRollsItOutwards)
     EXPECT_EQ(std::vector<double>(untouched, untouched + 3), std::vector<double>(far, far + 3));
 }
 
+namespace {
+
+// The plain leg roughened like a scan: near the rim a few triangles turn over at small curls.
+vtkSmartPointer<vtkPolyData> roughLeg()
+{
+    legedgetest::LegShellShape shellShape;
+    shellShape.rings = 60;
+    shellShape.length = 60.0;
+    vtkSmartPointer<vtkPolyData> leg = legedgetest::legShell(shellShape);
+    corpus::addScanNoise(leg, 0.9, 0.3, 13u);
+    return withNormals(leg);
+}
+
+class RoughLegEdgeCurlTest : public LegEdgeCurlHandlerTest {
+protected:
+    RoughLegEdgeCurlTest()
+        : LegEdgeCurlHandlerTest(roughLeg())
+    { }
+};
+
+} // namespace
+
+// The safe angle offered beside a folding curl is one at which nothing folds: clamping to it
+// gives a clean curl (it was once 36.82° next to "Triangle folding detected (40)" at 15°).
+TEST_F(RoughLegEdgeCurlTest, TheSafeAngleOfAFoldingCurlFoldsNothing)
+{
+    enter();
+    double folding = 0.0;
+    for (double angle = 5.0; angle <= 180.0 && folding == 0.0; angle += 5.0) {
+        setAngle(angle);
+        if (statuses->back().foldedCount > 0)
+            folding = angle;
+    }
+    ASSERT_GT(folding, 0.0) << "some curl of the fixture folds triangles";
+    const double safe = statuses->back().safeAngleDeg;
+    EXPECT_GT(safe, 0.0);
+    EXPECT_LT(safe, folding);
+    setAngle(safe);
+    EXPECT_EQ(statuses->back().foldedCount, 0) << "at the safe angle " << safe << "°";
+}
+
 TEST_F(LegEdgeCurlHandlerTest, ApplyUndoRedoGiveCurledFlatCurled)
 {
     enter();

@@ -1,0 +1,363 @@
+#include "tools/volume/LocalCrossingRepair.h"
+
+#include "mesh/repair/SelfIntersectionRepair.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace fendral::tools::volume {
+
+namespace {
+
+using Triangle = std::array<vtkIdType, 3>;
+using Position = std::array<double, 3>;
+
+// Rings of triangles taken around the crossings: the repair reaches 6 rings out, so the
+// patch's own border stays untouched and it can be stitched back by position.
+constexpr int kPatchRings = 10;
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag && flag->load();
+}
+
+struct Wall {
+    vtkPoints* points = nullptr;
+    std::vector<Triangle> triangles;
+};
+
+// False when a polygon is not a triangle.
+bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
+{
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = solid->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            return false;
+        }
+        triangles.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
+    }
+    return true;
+}
+
+struct UnionFind {
+    explicit UnionFind(std::size_t size)
+        : parent(size)
+    {
+        std::iota(parent.begin(), parent.end(), 0);
+    }
+    std::size_t find(std::size_t i)
+    {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    }
+    void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
+    std::vector<std::size_t> parent;
+};
+
+// The triangles (indices into wall) as a polydata of their own; local point i is
+// pointIds[i] of the wall.
+vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdType>& triangles,
+                                     std::vector<vtkIdType>* pointIds = nullptr)
+{
+    std::unordered_map<vtkIdType, vtkIdType> local;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType t : triangles) {
+        vtkIdType ids[3];
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType id = wall.triangles[t][c];
+            auto [it, inserted] = local.emplace(id, points->GetNumberOfPoints());
+            if (inserted) {
+                points->InsertNextPoint(wall.points->GetPoint(id));
+                if (pointIds) {
+                    pointIds->push_back(id);
+                }
+            }
+            ids[c] = it->second;
+        }
+        polys->InsertNextCell(3, ids);
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(polys);
+    return result;
+}
+
+// The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
+// that triangles sharing a point and the two triangles of a crossing pair are in one patch.
+std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::vector<std::int64_t>& pairs)
+{
+    std::unordered_map<vtkIdType, std::vector<vtkIdType>> trianglesAt;
+    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+        for (vtkIdType p : wall.triangles[t]) {
+            trianglesAt[p].push_back(static_cast<vtkIdType>(t));
+        }
+    }
+    std::vector<char> taken(wall.triangles.size(), 0);
+    std::vector<vtkIdType> region;
+    std::vector<vtkIdType> front;
+    for (std::int64_t t : pairs) {
+        if (!taken[t]) {
+            taken[t] = 1;
+            front.push_back(static_cast<vtkIdType>(t));
+            region.push_back(static_cast<vtkIdType>(t));
+        }
+    }
+    for (int ring = 0; ring < kPatchRings && !front.empty(); ++ring) {
+        std::vector<vtkIdType> next;
+        for (vtkIdType t : front) {
+            for (vtkIdType p : wall.triangles[t]) {
+                for (vtkIdType n : trianglesAt[p]) {
+                    if (!taken[n]) {
+                        taken[n] = 1;
+                        next.push_back(n);
+                        region.push_back(n);
+                    }
+                }
+            }
+        }
+        front = std::move(next);
+    }
+    std::sort(region.begin(), region.end());
+    const auto indexOf = [&region](vtkIdType t) {
+        return static_cast<std::size_t>(std::lower_bound(region.begin(), region.end(), t) - region.begin());
+    };
+    UnionFind groups(region.size());
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        for (vtkIdType p : wall.triangles[region[i]]) {
+            for (vtkIdType n : trianglesAt[p]) {
+                if (taken[n]) {
+                    groups.join(i, indexOf(n));
+                }
+            }
+        }
+    }
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        groups.join(indexOf(pairs[k]), indexOf(pairs[k + 1]));
+    }
+    std::unordered_map<std::size_t, std::size_t> patchOfRoot;
+    std::vector<std::vector<vtkIdType>> patches;
+    for (std::size_t i = 0; i < region.size(); ++i) {
+        auto [it, inserted] = patchOfRoot.emplace(groups.find(i), patches.size());
+        if (inserted) {
+            patches.emplace_back();
+        }
+        patches[it->second].push_back(region[i]);
+    }
+    return patches;
+}
+
+// Edges used by one triangle only, counted over the given triangles.
+std::size_t openEdges(const std::vector<Triangle>& triangles)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+    for (const Triangle& t : triangles) {
+        for (int c = 0; c < 3; ++c) {
+            const vtkIdType a = t[c];
+            const vtkIdType b = t[(c + 1) % 3];
+            ++uses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    return static_cast<std::size_t>(std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
+}
+
+struct PatchMend {
+    bool ok = false;
+    // The piece's triangles outside the patch are kept; these replace the patch's.
+    std::vector<Triangle> triangles;
+    std::vector<Position> newPoints; // ids from the wall's point count on
+    std::int64_t crossingPairsBefore = 0;
+    std::int64_t crossingPairsAfter = 0;
+};
+
+// Repairs the patch and maps its points back: points on the patch's border keep their wall
+// ids (found by exact position), the others are new. Fails when a border position is taken
+// twice or the repaired patch is not bounded by the same border.
+PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId)
+{
+    PatchMend mend;
+    std::vector<vtkIdType> wallIds;
+    vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
+    const mesh::SelfIntersectionRepairResult repaired = mesh::repairSelfIntersections(cut);
+    if (!repaired.readable || repaired.mesh == cut || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+        return mend;
+    }
+    std::vector<Triangle> patchTriangles;
+    for (vtkIdType t : patch) {
+        patchTriangles.push_back(wall.triangles[t]);
+    }
+    std::map<Position, vtkIdType> borderIds;
+    {
+        std::map<std::pair<vtkIdType, vtkIdType>, int> uses;
+        for (const Triangle& t : patchTriangles) {
+            for (int c = 0; c < 3; ++c) {
+                ++uses[{std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3])}];
+            }
+        }
+        for (const auto& [edge, count] : uses) {
+            if (count != 1) {
+                continue;
+            }
+            for (vtkIdType id : {edge.first, edge.second}) {
+                Position p;
+                wall.points->GetPoint(id, p.data());
+                auto [it, inserted] = borderIds.emplace(p, id);
+                if (!inserted && it->second != id) {
+                    return mend;
+                }
+            }
+        }
+    }
+    vtkPolyData* result = repaired.mesh;
+    std::vector<vtkIdType> mapped(static_cast<std::size_t>(result->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
+        Position p;
+        result->GetPoint(i, p.data());
+        const auto it = borderIds.find(p);
+        if (it != borderIds.end()) {
+            mapped[i] = it->second;
+        } else {
+            mapped[i] = firstNewId + static_cast<vtkIdType>(mend.newPoints.size());
+            mend.newPoints.push_back(p);
+        }
+    }
+    vtkNew<vtkIdList> ids;
+    vtkCellArray* polys = result->GetPolys();
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            return mend;
+        }
+        mend.triangles.push_back({mapped[ids->GetId(0)], mapped[ids->GetId(1)], mapped[ids->GetId(2)]});
+    }
+    if (openEdges(mend.triangles) != openEdges(patchTriangles)) {
+        return mend;
+    }
+    mend.crossingPairsBefore = repaired.crossingPairsBefore;
+    mend.crossingPairsAfter = repaired.crossingPairsAfter;
+    mend.ok = true;
+    return mend;
+}
+
+// The wall with the replaced triangles left out and the mended ones added.
+vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>& replaced,
+                                       const std::vector<Triangle>& added, const std::vector<Position>& newPoints)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->DeepCopy(wall.points);
+    for (const Position& p : newPoints) {
+        points->InsertNextPoint(p.data());
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+        if (!replaced[t]) {
+            polys->InsertNextCell(3, wall.triangles[t].data());
+        }
+    }
+    for (const Triangle& t : added) {
+        polys->InsertNextCell(3, t.data());
+    }
+    auto mended = vtkSmartPointer<vtkPolyData>::New();
+    mended->SetPoints(points);
+    mended->SetPolys(polys);
+    return mended;
+}
+
+} // namespace
+
+LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
+                                                 const std::function<void(int)>& progress)
+{
+    LocalCrossingRepairResult result;
+    result.mesh = solid;
+    if (!solid || !solid->GetPoints() || solid->GetNumberOfPolys() == 0 || solid->GetNumberOfCells() != solid->GetNumberOfPolys()) {
+        return result;
+    }
+    Wall wall;
+    wall.points = solid->GetPoints();
+    if (!readTriangles(solid, wall.triangles)) {
+        return result;
+    }
+    std::vector<std::int64_t> pairs;
+    const mesh::SelfIntersectionReport found = mesh::detectSelfIntersections(solid, {}, &pairs);
+    result.crossingPairsBefore = found.intersectingPairs;
+    result.crossingPairsAfter = found.intersectingPairs;
+    if (isSet(cancel)) {
+        result.mesh = nullptr;
+        return result;
+    }
+    if (progress) {
+        progress(20);
+    }
+    if (found.intersectingPairs == 0) {
+        return result;
+    }
+    const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
+    const auto limit = std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(kMaxRepairShare * static_cast<double>(wall.triangles.size())), kMinRepairLimit,
+        kMaxRepairTriangles);
+    std::vector<char> replaced(wall.triangles.size(), 0);
+    std::vector<Triangle> added;
+    std::vector<Position> newPoints;
+    std::int64_t mendedPairs = 0;
+    std::size_t handled = 0;
+    bool unmended = false;
+    for (const std::vector<vtkIdType>& patch : patches) {
+        if (isSet(cancel)) {
+            result.mesh = nullptr;
+            return result;
+        }
+        if (static_cast<std::int64_t>(patch.size()) > limit) {
+            ++result.patchesTooTangled;
+        } else {
+            PatchMend mend = mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()));
+            if (mend.ok) {
+                for (vtkIdType t : patch) {
+                    replaced[t] = 1;
+                }
+                added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
+                newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
+                mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
+            } else {
+                unmended = true;
+            }
+        }
+        ++handled;
+        if (progress && !isSet(cancel)) {
+            progress(20 + static_cast<int>(80 * handled / patches.size()));
+        }
+    }
+    result.crossingPairsAfter = std::max<std::int64_t>(0, found.intersectingPairs - mendedPairs);
+    if (!added.empty()) {
+        result.mesh = assembled(wall, replaced, added, newPoints);
+    }
+    // A fold whose patch could not be mended on its own (its refill reached the patch's
+    // border) is handed, with the rest of the wall, to the whole-surface repair, as before
+    // the patches were cut out; a wall tangled all over is not.
+    if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
+        const mesh::SelfIntersectionRepairResult whole = mesh::repairSelfIntersections(result.mesh);
+        if (whole.readable && whole.mesh != result.mesh) {
+            result.mesh = whole.mesh;
+            result.crossingPairsAfter = whole.crossingPairsAfter;
+        }
+    }
+    return result;
+}
+
+} // namespace fendral::tools::volume

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class vtkPolyData;
+
+// Where a built wall folds through itself, the folds are refilled patch by patch: the wall
+// is tested once (our own parallel crossing test), and only the triangles around each group
+// of crossings are handed to mesh::repairSelfIntersections, so the cost follows the folds,
+// not the wall. A patch too large to be a fold (a part thickened twice, crossing itself all
+// over) is left as built and counted. Pure VTK, no Qt; the input is only read; any thread.
+
+namespace fendral::tools::volume {
+
+struct LocalCrossingRepairResult {
+    // The repaired wall, or the input itself when nothing was replaced; null once cancelled.
+    vtkSmartPointer<vtkPolyData> mesh;
+    // Crossing pairs before, and after as the patches' repairs counted them.
+    std::int64_t crossingPairsBefore = 0;
+    std::int64_t crossingPairsAfter = 0;
+    // Patches larger than a fold: kept as built.
+    int patchesTooTangled = 0;
+};
+
+// A patch larger than this share of the wall (but never under the first count and never over
+// the second, triangles) is not mended: refilling it would take minutes and rebuild a part
+// of the device rather than a fold.
+inline constexpr double kMaxRepairShare = 0.05;
+inline constexpr std::int64_t kMinRepairLimit = 20000;
+inline constexpr std::int64_t kMaxRepairTriangles = 60000;
+
+// Replaces the triangles within a few rings of each group of crossings by their repaired
+// patch; a patch whose repair would change where the wall is open, or does not lessen its
+// crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
+// (unless a patch was too tangled), which is not cancellable. Triangles only (otherwise the input is returned). cancel (may be
+// null) is checked after the test and between patches; progress (may be empty) hears rising
+// percentages on the calling thread. Cost: the crossing test (linear, parallel) and the
+// repair of the patches alone.
+LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
+                                                 const std::function<void(int)>& progress = {});
+
+} // namespace fendral::tools::volume

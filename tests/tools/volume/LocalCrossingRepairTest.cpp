@@ -1,0 +1,89 @@
+#include "tools/volume/LocalCrossingRepair.h"
+
+#include "ScanCorpus.h"
+#include "mesh/repair/RepairTestMeshes.h"
+#include "mesh/repair/SelfIntersectionTest.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkPolyData.h>
+
+#include <atomic>
+#include <set>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::volume;
+
+namespace {
+
+std::set<std::array<double, 3>> positions(vtkPolyData* mesh)
+{
+    std::set<std::array<double, 3>> result;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        std::array<double, 3> p;
+        mesh->GetPoint(i, p.data());
+        result.insert(p);
+    }
+    return result;
+}
+
+} // namespace
+
+// Dents of the outer skin through the inner one (crossings between two shells of one wall):
+// each dent's patch is refilled, the wall stays two closed spheres without a crossing by our
+// own test, and points away from the dents keep their exact positions.
+TEST(LocalCrossingRepair, DentsThroughTheOtherSkinAreRefilledPatchByPatch)
+{
+    for (int dentEvery : {997, 211}) {
+        SCOPED_TRACE(dentEvery);
+        const auto wall = repairtest::dentedWall(1.4, dentEvery);
+        const std::int64_t before = mesh::detectSelfIntersections(wall, {}).intersectingPairs;
+        ASSERT_GT(before, 0) << "the fixture folds";
+        std::vector<int> heard;
+        const LocalCrossingRepairResult repaired =
+            repairCrossingsLocally(wall, nullptr, [&](int percent) { heard.push_back(percent); });
+        ASSERT_NE(repaired.mesh, nullptr);
+        ASSERT_NE(repaired.mesh.Get(), wall.Get());
+        EXPECT_EQ(repaired.crossingPairsBefore, before);
+        EXPECT_EQ(repaired.patchesTooTangled, 0);
+        repairtest::expectTwoClosedSpheresWithoutCrossings(repaired.mesh);
+        const auto kept = positions(repaired.mesh);
+        const auto original = positions(wall);
+        std::size_t same = 0;
+        for (const auto& p : original) {
+            same += kept.count(p);
+        }
+        EXPECT_GT(same, original.size() * 8 / 10) << "only the dents' patches are rebuilt";
+        ASSERT_FALSE(heard.empty());
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+        EXPECT_EQ(heard.back(), 100);
+    }
+}
+
+// Two skins of one size, one of them rough, cross each other all over (a part thickened a
+// second time): no fold to refill. The wall is handed back as built, with its crossings
+// counted, instead of being rebuilt for minutes.
+TEST(LocalCrossingRepair, AWallTangledAllOverIsKeptAsBuiltAndCounted)
+{
+    auto rough = corpus::sphere(40.0, 150, 300);
+    corpus::addScanNoise(rough, 0.1, 0.6, 3u);
+    const auto wall = corpus::twoShells(corpus::sphere(40.0, 150, 300), rough);
+    const LocalCrossingRepairResult result = repairCrossingsLocally(wall, nullptr);
+    EXPECT_EQ(result.mesh.Get(), wall.Get());
+    EXPECT_GE(result.patchesTooTangled, 1);
+    EXPECT_GT(result.crossingPairsAfter, 0);
+    EXPECT_EQ(result.crossingPairsAfter, mesh::detectSelfIntersections(wall, {}).intersectingPairs);
+}
+
+TEST(LocalCrossingRepair, ACleanWallIsReturnedAsItIsAndAStopGivesNothing)
+{
+    const auto clean = repairtest::dentedWall(0.0, 0);
+    const LocalCrossingRepairResult result = repairCrossingsLocally(clean, nullptr);
+    EXPECT_EQ(result.mesh.Get(), clean.Get());
+    EXPECT_EQ(result.crossingPairsBefore, 0);
+
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(repairCrossingsLocally(repairtest::dentedWall(1.4, 211), &cancel).mesh, nullptr);
+    EXPECT_EQ(repairCrossingsLocally(nullptr, nullptr).mesh, nullptr);
+}
