@@ -1,4 +1,5 @@
 #include "tools/volume/LocalCrossingRepair.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
@@ -26,11 +27,6 @@ using Position = std::array<double, 3>;
 // Rings of triangles taken around the crossings: the repair reaches 6 rings out, so the
 // patch's own border stays untouched and it can be stitched back by position.
 constexpr int kPatchRings = 10;
-
-bool isSet(const std::atomic<bool>* flag)
-{
-    return flag && flag->load();
-}
 
 struct Wall {
     vtkPoints* points = nullptr;

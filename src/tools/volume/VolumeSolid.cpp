@@ -1,4 +1,5 @@
 #include "tools/volume/VolumeSolid.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include "tools/IsotropicRemesher.h"
 #include "tools/MeasurementPreservingSmoother.h"
@@ -29,11 +30,6 @@ struct StageEnds {
 };
 constexpr StageEnds kWallStages{10, 40, 60, 60, 60};
 constexpr StageEnds kFinishedWallStages{4, 15, 25, 65, 80};
-
-bool isSet(const std::atomic<bool>* flag)
-{
-    return flag && flag->load();
-}
 
 void report(const VolumeProgress& progress, int percent)
 {

@@ -11,4 +11,10 @@ namespace fendral::tools::volume {
 // keeps the observer, so cancel must outlive its updates.
 void abortWhenCancelled(vtkAlgorithm* filter, const std::atomic<bool>* cancel);
 
+// True once cancel is set; a null cancel never is.
+inline bool isSet(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
 } // namespace fendral::tools::volume
