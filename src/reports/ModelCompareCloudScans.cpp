@@ -230,6 +230,7 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
                         scan.mesh = smoothed;
                     ++scan.meshRevision;
                     scan.sliceRows.clear();
+                    scan.rowsFromTools = false;
                     scan.measuring = false;
                     owner->measureJobs_.erase(scanId);
                     owner->startMeasurement(scan);

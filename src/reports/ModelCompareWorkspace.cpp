@@ -5,6 +5,8 @@
 #include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/HeadAnalysisEvents.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "reports/clinical/ReportTexts.h"
@@ -197,7 +199,64 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
                                               QString::fromStdString(event.finalTransformJson));
             });
         subscribeToStorage();
+        subscribeToHeadScanSession();
     }
+}
+
+void ModelCompareWorkspace::subscribeToHeadScanSession()
+{
+    QPointer<ModelCompareWorkspace> owner(this);
+    storageSubscriptions_.push_back(
+        bus_->subscribe<mesh::HeadSlicerSlicesReadyEvent>([owner](mesh::HeadSlicerSlicesReadyEvent& event) {
+            if (!owner)
+                return;
+            compare::SliceRows rows;
+            for (const core::HeadSlicerSliceRow& row : event.slices) {
+                if (row.nominalMm > 0 && row.circumference > 1e-6)
+                    rows.push_back(row);
+            }
+            owner->takeToolRows(std::move(rows));
+        }));
+    // A new working scan in the tools: the slices kept so far were of the one before.
+    storageSubscriptions_.push_back(bus_->subscribe<mesh::DefaultMeshLoadedEvent>([owner](mesh::DefaultMeshLoadedEvent&) {
+        if (owner)
+            owner->toolRows_.clear();
+    }));
+}
+
+void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
+{
+    toolRows_ = std::move(rows);
+    const auto mainFlow = std::find_if(scans_.begin(), scans_.end(),
+                                       [this](const LoadedScan& scan) { return scan.scanId == mainFlowScanId_; });
+    if (mainFlowScanId_.isEmpty() || mainFlow == scans_.end())
+        return;
+    const QList<int> before = comparisonSliceHeights(QString());
+    mainFlow->sliceRows = toolRows_;
+    mainFlow->rowsFromTools = !toolRows_.isEmpty();
+    mainFlow->measuring = false;
+    measureJobs_.erase(mainFlow->scanId);
+    if (!mainFlow->rowsFromTools)
+        startMeasurement(*mainFlow);
+    // The other scans are measured at the tools' levels too.
+    if (comparisonSliceHeights(QString()) != before) {
+        for (LoadedScan& scan : scans_) {
+            if (scan.scanId != mainFlowScanId_)
+                startMeasurement(scan);
+        }
+    }
+    refreshPanels();
+    refreshSummary();
+}
+
+QList<int> ModelCompareWorkspace::comparisonSliceHeights(const QString& excludedScanId) const
+{
+    QList<int> heights = compare::defaultSliceHeightsMm();
+    for (const LoadedScan& scan : scans_) {
+        if (scan.scanId != excludedScanId && scan.rowsFromTools)
+            heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(scan.sliceRows));
+    }
+    return heights;
 }
 
 ModelCompareWorkspace::~ModelCompareWorkspace()
@@ -243,6 +302,7 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
         scan.aligned = true;
         ++scan.meshRevision;
         scan.sliceRows.clear();
+        scan.rowsFromTools = false;
         startMeasurement(scan);
         showPanelMesh(static_cast<int>(i));
     }
@@ -513,6 +573,9 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.mesh = std::move(mesh);
     loaded.fromHeadScanTools = true;
     loaded.scanId = nextScanId();
+    loaded.sliceRows = toolRows_;
+    loaded.rowsFromTools = !toolRows_.isEmpty();
+    mainFlowScanId_ = loaded.scanId;
     placeScan(loadedScanCount(), std::move(loaded));
 }
 
@@ -554,7 +617,9 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
             scan.mesh = std::move(mesh);
             scan.fromHeadScanTools = true;
             ++scan.meshRevision;
-            scan.sliceRows.clear();
+            scan.sliceRows = toolRows_;
+            scan.rowsFromTools = !toolRows_.isEmpty();
+            mainFlowScanId_ = scan.scanId;
             startMeasurement(scan);
             showPanelMesh(static_cast<int>(i));
             break;
@@ -648,12 +713,13 @@ void ModelCompareWorkspace::showPanelMesh(int panelIndex)
 
 void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
 {
-    if (!measures_.sliceAt || !scan.mesh || scan.mesh->GetNumberOfPoints() == 0)
+    // The tools' own slices of this surface are kept over a measurement of it here.
+    if (scan.rowsFromTools || !measures_.sliceAt || !scan.mesh || scan.mesh->GetNumberOfPoints() == 0)
         return;
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(scan.mesh);
     const QList<int> heights =
-        compare::filterSliceHeightsForMesh(copy, compare::defaultSliceHeightsMm(), sliceMarginMm);
+        compare::filterSliceHeightsForMesh(copy, comparisonSliceHeights(scan.scanId), sliceMarginMm);
     if (heights.isEmpty())
         return;
     const quint64 generation = ++measureGeneration_;
@@ -755,14 +821,8 @@ QString ModelCompareWorkspace::timepointLabel(int seriesIndex)
 
 compare::CvaiValue ModelCompareWorkspace::scanCvai(int seriesIndex) const
 {
-    // An unaligned scan's diagonals run along other axes than the rest: it gives no CVAI here.
-    QList<compare::SliceRows> rows;
-    for (int s = 0; s < series_.entries.size(); ++s) {
-        const LoadedScan* scan = scanOfSeriesIndex(s);
-        rows.push_back(scan && measuresComparable(*scan) ? scan->sliceRows : compare::SliceRows());
-    }
-    const QList<int> levels =
-        compare::chooseSliceLevels(rows, static_cast<int>(rows.size()) - 1, series_.baselineIndex());
+    const QList<compare::SliceRows> rows = comparableRows();
+    const QList<int> levels = chosenSliceLevels(rows);
     if (seriesIndex < 0 || seriesIndex >= rows.size())
         return {};
     if (const compare::SliceRow* row = compare::rowAtLevel(rows[seriesIndex], levels[seriesIndex])) {
@@ -773,8 +833,26 @@ compare::CvaiValue ModelCompareWorkspace::scanCvai(int seriesIndex) const
     return {};
 }
 
+QList<compare::SliceRows> ModelCompareWorkspace::comparableRows() const
+{
+    // An unaligned scan's diagonals run along other axes than the rest: it gives no values here.
+    QList<compare::SliceRows> rows;
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        const LoadedScan* scan = scanOfSeriesIndex(s);
+        rows.push_back(scan && measuresComparable(*scan) ? scan->sliceRows : compare::SliceRows());
+    }
+    return rows;
+}
+
+QList<int> ModelCompareWorkspace::chosenSliceLevels(const QList<compare::SliceRows>& rows) const
+{
+    return compare::chooseSliceLevels(rows, static_cast<int>(rows.size()) - 1, series_.baselineIndex());
+}
+
 void ModelCompareWorkspace::refreshPanels()
 {
+    const QList<compare::SliceRows> rows = comparableRows();
+    const QList<int> levels = chosenSliceLevels(rows);
     for (int i = 0; i < panelCount(); ++i) {
         Panel& panel = panels_[static_cast<size_t>(i)];
         panel.remove->setVisible(panelCount() > minPanels);
@@ -801,8 +879,9 @@ void ModelCompareWorkspace::refreshPanels()
                            .arg(scan->mesh ? scan->mesh->GetNumberOfPoints() : 0)
                            .arg(scan->mesh ? scan->mesh->GetNumberOfCells() : 0);
         const compare::CvaiValue cvai = scanCvai(s);
-        const int level = compare::maxCircumferenceLevel(scan->sliceRows);
-        const compare::SliceRow* row = compare::rowAtLevel(scan->sliceRows, level);
+        // Read at the level the summary reads this scan at.
+        const int level = s >= 0 && s < levels.size() ? levels[s] : 0;
+        const compare::SliceRow* row = s >= 0 && s < rows.size() ? compare::rowAtLevel(rows[s], level) : nullptr;
         if (scan->measuring)
             info += QStringLiteral("\n") + core::Lang::s("cmp_measuring");
         else if (!measuresComparable(*scan))
@@ -1007,12 +1086,7 @@ void ModelCompareWorkspace::refreshSummary()
         summary_->setText(timelineNote_.isEmpty() ? count : count + QStringLiteral("\n") + timelineNote_);
         return;
     }
-    QList<compare::SliceRows> rows;
-    for (int s = 0; s < series_.entries.size(); ++s) {
-        const LoadedScan* scan = scanOfSeriesIndex(s);
-        rows.push_back(scan ? scan->sliceRows : compare::SliceRows());
-    }
-    const QList<int> levels = compare::chooseSliceLevels(rows, c, b);
+    const QList<int> levels = chosenSliceLevels(comparableRows());
     const QDate dateB = series_.entries[b].scanDate;
     const QDate dateC = series_.entries[c].scanDate;
     const bool sameDay = dateB.isValid() && dateC.isValid() && dateB == dateC;

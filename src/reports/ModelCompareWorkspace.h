@@ -82,6 +82,7 @@ public:
         bool aligned = false; // its recorded head alignment was replayed
         bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
+        bool rowsFromTools = false; // sliceRows are the head-scan tools' own slices of this surface
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
@@ -299,6 +300,15 @@ private:
     void updatePreflightBadge(int loadedCount);
     void requestAlignmentHistory(const LoadedScan& scan);
     void subscribeToStorage();
+    void subscribeToHeadScanSession();
+    void takeToolRows(compare::SliceRows rows);
+    // The levels a scan is measured at here: the default ones and those of the other scans'
+    // slices from the head-scan tools, so that every scan has rows at the tools' levels.
+    QList<int> comparisonSliceHeights(const QString& excludedScanId) const;
+    // Per series index, the rows of every comparable scan (none for the others) and the one
+    // level at which the summary, the timeline and the panels read each scan.
+    QList<compare::SliceRows> comparableRows() const;
+    QList<int> chosenSliceLevels(const QList<compare::SliceRows>& rows) const;
     void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
     void publishReportRequest(int kind) const;
     void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
@@ -334,6 +344,10 @@ private:
     ToolSessionHandler toolSessionHandler_;
     ImageProvider imageProvider_;
     QString pendingScanId_;
+    // The head-scan session's latest slices of its working scan, and the scan here that is
+    // that working scan (the one last handed over by the tools); empty when none.
+    compare::SliceRows toolRows_;
+    QString mainFlowScanId_;
     int scanCounter_ = 0;
     cranialreport::HeadMeasures measures_;
     FileChooser fileChooser_;

@@ -10,7 +10,6 @@
 #include "reports/compare/SliceLevels.h"
 #include "reports/cranial/ChartFrame.h"
 #include "reports/cranial/ContourFigures.h"
-#include "reports/cranial/EarShift.h"
 #include "reports/cranial/MirrorAsymmetry.h"
 #include "reports/cranial/ReportModel.h"
 #include "reports/cranial/ReportSliceRows.h"
@@ -509,18 +508,16 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
                     }
                 }
             }
-            if (top > 30.0) {
-                double low = 0.15 * top;
-                if (low <= 8.0)
-                    low = 8.0;
-                const cranialreport::MeasuredSlice slice = cuts.at(i, scan.mesh, static_cast<int>(std::lround(low)));
-                const double width = slice.valid ? slice.mlMm : 0.0;
-                const auto tpd = cranialreport::internal::estimateTpd(scan.mesh, top, width);
-                if (tpd.valid)
-                    entry.insert("tpd", QJsonObject{{"angleDeg", tpd.angleDeg},
-                                                    {"offsetMm", tpd.offsetMm},
-                                                    {"rightForward", tpd.rightForward}});
-            }
+            // Through this build's cuts: the width level may be one the rows already cut.
+            cranialreport::HeadMeasures throughCuts = measures;
+            throughCuts.sliceAt = [&cuts, i](const vtkSmartPointer<vtkPolyData>& mesh, int heightMm) {
+                return cuts.at(i, mesh, heightMm);
+            };
+            const auto tpd = cranialreport::estimateEarShift(throughCuts, scan.mesh);
+            if (tpd.valid)
+                entry.insert("tpd", QJsonObject{{"angleDeg", tpd.angleDeg},
+                                                {"offsetMm", tpd.offsetMm},
+                                                {"rightForward", tpd.rightForward}});
         }
         scanList.append(entry);
         if (scan.scanDateEdited)

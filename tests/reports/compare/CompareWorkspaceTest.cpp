@@ -1,9 +1,12 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
+#include "mesh/HeadAnalysisEvents.h"
+#include "mesh/MeshEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/CloudSmoothing.h"
+#include "reports/cranial/ReportSliceRows.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
@@ -71,6 +74,28 @@ void placeAlignedScan(ModelCompareWorkspace& workspace, const QString& path)
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->DeepCopy(reader->GetOutput());
     workspace.loadFromHsc(mesh, QFileInfo(path).fileName(), path);
+}
+
+// Scans from file are put into the working frame as they stand.
+void keepScansWhereTheyStand(ModelCompareWorkspace& workspace)
+{
+    workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(mesh);
+        return copy;
+    });
+}
+
+// The answer to the screen's request for a scan's recorded head alignment: one that leaves
+// the scan where it stands.
+void answerRecordedAlignment(core::EventBus& bus, const std::string& cacheName)
+{
+    core::HeadAlignmentHistoryLoadedEvent answer;
+    answer.key = cacheName;
+    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":0}])";
+    answer.requestFinished = answer.historyFound = true;
+    answer.requester = "compare_workspace";
+    bus.publish(answer);
 }
 
 TEST_F(CompareWorkspace, AnUnreadableFileKeepsThePanelsScanAndSaysWhy)
@@ -934,11 +959,7 @@ TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorRepor
     QTemporaryDir dir;
     core::EventBus bus;
     ModelCompareWorkspace workspace(&bus, "p-3");
-    workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
-        auto copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->DeepCopy(mesh);
-        return copy;
-    });
+    keepScansWhereTheyStand(workspace);
     // The follow-up's cut, were it trusted, would read as a far better head.
     cranialreport::HeadMeasures measures;
     measures.sliceAt = [](const vtkSmartPointer<vtkPolyData>&, int) {
@@ -983,17 +1004,144 @@ TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorRepor
 
     // Once its recorded alignment is replayed the pair is compared, also when that alignment
     // leaves the scan where it stands.
-    core::HeadAlignmentHistoryLoadedEvent answer;
-    answer.key = "followup.vtp";
-    answer.operationsJson = R"([{"type":"TRANSLATE_MESH","tx":0,"ty":0,"tz":0}])";
-    answer.requestFinished = answer.historyFound = true;
-    answer.requester = "compare_workspace";
-    bus.publish(answer);
+    answerRecordedAlignment(bus, "followup.vtp");
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     test::waitUntil([] { return false; }, 50);
     EXPECT_GE(workspace.scanCvai(followUp).cvai, 0.0);
     EXPECT_FALSE(workspace.panelInfoLabel(1)->text().contains(core::Lang::s("cmp_panel_not_aligned")));
     EXPECT_FALSE(workspace.summaryText().contains(core::Lang::s("cmp_summary_not_aligned").arg(tag)));
+    core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// A head of semi-axes (a, 70, 80) whose widest level is 24 mm above the ear plane.
+vtkSmartPointer<vtkPolyData> headWidestAt24(double a)
+{
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(a, 70.0, 80.0, 24, 36);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType id = 0; id < points->GetNumberOfPoints(); ++id) {
+        double p[3];
+        points->GetPoint(id, p);
+        points->SetPoint(id, p[0], p[1], p[2] + 24.0);
+    }
+    return head;
+}
+
+// The closed-form cut of such a head at height h: its ellipse from the mesh bounds, and
+// diagonals whose difference grows with height, so a reading taken at another level shows.
+cranialreport::MeasuredSlice ellipseCut(const vtkSmartPointer<vtkPolyData>& mesh, int h)
+{
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    const double a = (bounds[1] - bounds[0]) / 2.0;
+    const double b = (bounds[3] - bounds[2]) / 2.0;
+    const double c = (bounds[5] - bounds[4]) / 2.0;
+    const double t = (h - (bounds[4] + bounds[5]) / 2.0) / c;
+    cranialreport::MeasuredSlice slice;
+    if (std::abs(t) >= 1.0)
+        return slice;
+    const double s = std::sqrt(1.0 - t * t);
+    const double x = a * s;
+    const double y = b * s;
+    const double q = 3.0 * (x - y) * (x - y) / ((x + y) * (x + y));
+    slice.valid = true;
+    slice.cutZ = h;
+    slice.perimeterMm = vtkMath::Pi() * (x + y) * (1.0 + q / (10.0 + std::sqrt(4.0 - q)));
+    slice.apMm = 2.0 * y;
+    slice.mlMm = 2.0 * x;
+    const double u = std::cos(vtkMath::RadiansFromDegrees(60.0));
+    const double v = std::sin(vtkMath::RadiansFromDegrees(60.0));
+    slice.diagonal2Mm = 2.0 / std::sqrt(u * u / (x * x) + v * v / (y * y));
+    slice.diagonal1Mm = slice.diagonal2Mm * (1.0 + (a - 55.0) * h / 2000.0);
+    return slice;
+}
+
+double cvaiOf(const cranialreport::MeasuredSlice& slice)
+{
+    return (slice.diagonal1Mm - slice.diagonal2Mm) / slice.diagonal2Mm * 100.0;
+}
+
+std::vector<core::HeadSlicerSliceRow> toolRowsOf(const vtkSmartPointer<vtkPolyData>& head, const QList<int>& levels)
+{
+    std::vector<core::HeadSlicerSliceRow> rows;
+    for (const int h : levels) {
+        rows.push_back(cranialreport::internal::makeSliceRow(h, ellipseCut(head, h)));
+    }
+    return rows;
+}
+
+QString ciText(const cranialreport::MeasuredSlice& slice)
+{
+    return QString::number(slice.mlMm / slice.apMm * 100.0, 'f', 1);
+}
+
+TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSummary)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-24");
+    keepScansWhereTheyStand(workspace);
+    auto cutsAt24 = std::make_shared<std::atomic<int>>(0);
+    cranialreport::HeadMeasures measures;
+    measures.sliceAt = [cutsAt24](const vtkSmartPointer<vtkPolyData>& mesh, int h) {
+        if (h == 24)
+            ++*cutsAt24;
+        return ellipseCut(mesh, h);
+    };
+    workspace.setHeadMeasures(measures);
+    const vtkSmartPointer<vtkPolyData> first = headWidestAt24(60.0);
+    workspace.loadFromHsc(first, "first.ply", dir.filePath("first.ply"));
+    const vtkSmartPointer<vtkPolyData> second = headWidestAt24(61.0);
+    const QString followUpPath = dir.filePath("followup.ply");
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetInputData(second);
+    writer->SetFileName(followUpPath.toStdString().c_str());
+    writer->Write();
+    ASSERT_TRUE(workspace.loadIntoPanel(1, followUpPath));
+    answerRecordedAlignment(bus, "followup.vtp");
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    // Measured here only at the default levels, the widest of them is 30 mm.
+    EXPECT_TRUE(workspace.panelInfoLabel(0)->text().contains(QStringLiteral("· at 30 mm")))
+        << workspace.panelInfoLabel(0)->text().toStdString();
+    EXPECT_EQ(cutsAt24->load(), 0);
+
+    // The head-scan tools deliver their slices of their scan, the widest one at 24 mm.
+    bus.publish(mesh::HeadSlicerSlicesReadyEvent{toolRowsOf(first, {24, 30, 40, 50, 60, 70})});
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    EXPECT_GT(cutsAt24->load(), 0); // the follow-up is cut at the tools' level
+    const struct {
+        int panel;
+        vtkSmartPointer<vtkPolyData> head;
+    } panels[] = {{0, first}, {1, second}};
+    for (const auto& p : panels) {
+        const cranialreport::MeasuredSlice at24 = ellipseCut(p.head, 24);
+        const QString info = workspace.panelInfoLabel(p.panel)->text();
+        const QString expected = core::Lang::s("cmp_panel_measures")
+                                     .arg(ciText(at24), QString::number(cvaiOf(at24), 'f', 1))
+                                     .arg(24);
+        EXPECT_TRUE(info.contains(expected)) << info.toStdString() << " / " << expected.toStdString();
+        const int s = workspace.series().indexOf(workspace.loadedScans()[static_cast<size_t>(p.panel)].scanId);
+        EXPECT_NEAR(workspace.scanCvai(s).cvai, cvaiOf(at24), 1e-6) << p.panel;
+        EXPECT_TRUE(workspace.summaryText().contains(QString::number(cvaiOf(at24), 'f', 1)))
+            << workspace.summaryText().toStdString();
+    }
+    EXPECT_GT(std::abs(cvaiOf(ellipseCut(first, 24)) - cvaiOf(ellipseCut(first, 30))), 0.5);
+
+    // A new scan in the tools: when it arrives here it is measured here, never given the
+    // slices of the scan before it.
+    bus.publish(mesh::DefaultMeshLoadedEvent{});
+    const vtkSmartPointer<vtkPolyData> narrow = headWidestAt24(50.0);
+    workspace.loadFromHsc(narrow, "narrow.ply", dir.filePath("narrow.ply"));
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    const QString narrowInfo = workspace.panelInfoLabel(2)->text();
+    EXPECT_TRUE(narrowInfo.contains(QStringLiteral("CI %1 ").arg(ciText(ellipseCut(narrow, 24)))))
+        << narrowInfo.toStdString();
     core::Lang::clearPublishedLanguage();
 }
 

@@ -1,4 +1,6 @@
 #include "HeadTestMeshes.h"
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
 #include "tools/head/CranialIndices.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/head/HeadSlicer.h"
@@ -97,6 +99,37 @@ TEST(HeadSliceContour, RotatedEllipsoidDiagonalsMatchTheClosedForm)
     EXPECT_NEAR(asym.cvai, cvai, 0.06);
     // Turned anticlockwise, the long axis points at 100 degrees, nearer the 120-degree diagonal.
     EXPECT_GT(asym.diagonal2, asym.diagonal1);
+}
+
+TEST(HeadSliceContour, TheDiagonalTipsNameTheDiagonalEachValueMeasures)
+{
+    // +x is the head's right and +y its front: a head longest from its right front to its
+    // left back has its long axis at 60 degrees, so D1 is the longer diagonal.
+    test::guiApp();
+    test::EllipsoidShape shape;
+    shape.rotationDeg = -30.0;
+    const AsymmetryMetrics asym = computeAsymmetryMetrics(test::makeEllipsoid(shape));
+    ASSERT_TRUE(asym.valid);
+    EXPECT_NEAR(asym.diagonal1, 2.0 * shape.b, 0.3);
+    EXPECT_GT(asym.diagonal1, asym.diagonal2 + 10.0);
+
+    const struct {
+        const char* language;
+        const char* rightFront;
+        const char* leftFront;
+    } cases[] = {{"en", "Right-front", "Left-front"},
+                 {"it", "anteriore destra", "anteriore sinistra"},
+                 {"tr", "Sağ ön", "Sol ön"}};
+    for (const auto& c : cases) {
+        core::Lang::setPublishedLanguage(QString::fromLatin1(c.language));
+        const QString d1 = core::Lang::s("hs_tip_d1");
+        const QString d2 = core::Lang::s("hs_tip_d2");
+        EXPECT_TRUE(d1.contains(QString::fromUtf8(c.rightFront))) << c.language << " " << d1.toStdString();
+        EXPECT_FALSE(d1.contains(QString::fromUtf8(c.leftFront))) << c.language << " " << d1.toStdString();
+        EXPECT_TRUE(d2.contains(QString::fromUtf8(c.leftFront))) << c.language << " " << d2.toStdString();
+        EXPECT_FALSE(d2.contains(QString::fromUtf8(c.rightFront))) << c.language << " " << d2.toStdString();
+    }
+    core::Lang::clearPublishedLanguage();
 }
 
 TEST(HeadSliceContour, NoisyScanWithHolesStillMeasuresTheHead)
