@@ -35,16 +35,6 @@ struct Outcome {
     std::string afterLoad;
 };
 
-tutorial::TutorialBootstrap* tourOf(app::WorkspaceState& state)
-{
-    return state.workspace ? state.workspace->findChild<tutorial::TutorialBootstrap*>() : nullptr;
-}
-
-std::string stepOf(tutorial::TutorialBootstrap* tour)
-{
-    return tour && tour->bridge() ? tour->bridge()->stepId().toStdString() : std::string();
-}
-
 void drive(app::ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
@@ -58,13 +48,13 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     shell->showNormal();
     shell->resize(1600, 1000);
     tutorial::TutorialBootstrap* tour = nullptr;
-    if (!waitUntil([&] { return (tour = tourOf(state)) && tour->bridge()->active(); }, 20000))
+    if (!waitUntil([&] { return (tour = fendral::test::workspaceTour(state)) && tour->bridge()->active(); }, 20000))
         return fail("no tour started for a new user");
     settle(600);
-    out.firstStep = stepOf(tour);
+    out.firstStep = fendral::test::tourStepOf(tour);
     // Time for anything that would move the tour on by itself.
     settle(3000);
-    out.afterWait = stepOf(tour);
+    out.afterWait = fendral::test::tourStepOf(tour);
     out.workspaceStepAfterWait = state.workspace->model()->currentStepKey();
     out.statesAfterWait = state.workspace->model()->stepStates();
 
@@ -72,8 +62,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     if (!bus)
         return fail("the workspace has no bus");
     bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-    waitUntil([&] { return stepOf(tour) != out.afterWait; }, 30000);
-    out.afterLoad = stepOf(tour);
+    waitUntil([&] { return fendral::test::tourStepOf(tour) != out.afterWait; }, 30000);
+    out.afterLoad = fendral::test::tourStepOf(tour);
     shell->close();
 }
 
