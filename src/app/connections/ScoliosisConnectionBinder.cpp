@@ -2,6 +2,7 @@
 
 #include "app/connections/ScoliosisReportSnapshot.h"
 #include "app/connections/ScoliosisDesignFileDialogs.h"
+#include "app/connections/ScoliosisSaveFolder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
@@ -267,7 +268,7 @@ void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, co
 // The visit box and the report button: the handler's visit states reach the panel, and the
 // report button asks the handler for its report snapshot (answered inside the publish) and
 // prints it.
-void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
+void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx, const std::shared_ptr<ScoliosisSaveFolder>& folder)
 {
     const QPointer<Panel> guarded(panel);
     bus->subscribe<sc::ScoliosisVisitStateEvent>([guarded](sc::ScoliosisVisitStateEvent& e) {
@@ -296,8 +297,8 @@ void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx)
     bus->subscribe<sc::ScoliosisReportDataReadyEvent>([answer](sc::ScoliosisReportDataReadyEvent& e) { *answer = e; });
     // The patient record accepted last in this workspace starts the next report.
     auto memory = std::make_shared<ScoliosisReportMemory>();
-    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer, memory]() {
-        exportScoliosisReport(guarded, bus, answer, rememberingScoliosisReportPrompt(memory));
+    QObject::connect(panel, &Panel::exportReportRequested, ctx, [guarded, bus, answer, memory, folder]() {
+        exportScoliosisReport(guarded, bus, answer, rememberingScoliosisReportPrompt(memory, folder));
     });
     // A written brace or mould is followed by its report beside it, once the export's own
     // messages are done; the file is only replaced when the user agrees.
@@ -319,22 +320,28 @@ using SaveFileChooser = ScoliosisConnectionBinder::SaveFileChooser;
 
 QString standardSavePath(QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter);
+    return QFileDialog::getSaveFileName(parent, caption, suggestedName, filter, nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
-void promptShellStlExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose)
+void promptShellStlExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose,
+                          ScoliosisSaveFolder& folder)
 {
-    const QString path = choose(parent, core::Lang::s("scs_export_tlso_title"),
-                                mesh::trainingFileName(core::Lang::s("scg_file_brace")), QStringLiteral("STL (*.stl)"));
+    const QString path =
+        choose(parent, core::Lang::s("scs_export_tlso_title"),
+               folder.startPathFor(mesh::trainingFileName(core::Lang::s("scg_file_brace"))), QStringLiteral("STL (*.stl)"));
+    folder.remember(path);
     if (!path.isEmpty()) {
         bus->publish(sc::ScoliosisExportRequestedEvent{path.toStdString()});
     }
 }
 
-void promptMouldExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose)
+void promptMouldExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose, ScoliosisSaveFolder& folder)
 {
     QString path = choose(parent, core::Lang::s("scs_mould_export_title"),
-                          mesh::trainingFileName(core::Lang::s("scg_file_mould")), QStringLiteral("STL (*.stl)"));
+                          folder.startPathFor(mesh::trainingFileName(core::Lang::s("scg_file_mould"))),
+                          QStringLiteral("STL (*.stl)"));
+    folder.remember(path);
     if (path.isEmpty()) {
         return;
     }
@@ -344,7 +351,8 @@ void promptMouldExport(core::EventBus* bus, QWidget* parent, const SaveFileChoos
     bus->publish(sc::ScoliosisMouldExportRequestedEvent{path.toStdString()});
 }
 
-void connectExports(Panel* panel, core::EventBus* bus, QObject* ctx, SaveFileChooser choose)
+void connectExports(Panel* panel, core::EventBus* bus, QObject* ctx, SaveFileChooser choose,
+                    const std::shared_ptr<ScoliosisSaveFolder>& folder)
 {
     if (!choose) {
         choose = standardSavePath;
@@ -354,9 +362,9 @@ void connectExports(Panel* panel, core::EventBus* bus, QObject* ctx, SaveFileCho
         parent = panel->window();
     }
     QObject::connect(panel, &Panel::exportStlRequested, ctx,
-                     [bus, parent, choose]() { promptShellStlExport(bus, parent, choose); });
+                     [bus, parent, choose, folder]() { promptShellStlExport(bus, parent, choose, *folder); });
     QObject::connect(panel, &Panel::exportMouldRequested, ctx,
-                     [bus, parent, choose]() { promptMouldExport(bus, parent, choose); });
+                     [bus, parent, choose, folder]() { promptMouldExport(bus, parent, choose, *folder); });
 }
 
 // The shell job's busy state and the metrics of the built shell.
@@ -375,13 +383,14 @@ void subscribeShellResults(core::EventBus* bus, const QPointer<Panel>& panel)
 }
 
 // Design files and clinic templates; Escape in the workspace first stops an armed pad placement.
-void connectTemplatesAndFiles(Panel* panel, core::EventBus* bus, QObject* ctx)
+void connectTemplatesAndFiles(Panel* panel, core::EventBus* bus, QObject* ctx,
+                              const std::shared_ptr<ScoliosisSaveFolder>& folder)
 {
     QWidget* parent = qobject_cast<QWidget*>(ctx) ? qobject_cast<QWidget*>(ctx) : panel;
     QObject::connect(panel, &Panel::exportDesignFileRequested, ctx,
-                     [bus, parent]() { promptDesignFileExport(bus, parent); });
+                     [bus, parent, folder]() { promptDesignFileExport(bus, parent, *folder); });
     QObject::connect(panel, &Panel::importDesignFileRequested, ctx,
-                     [bus, parent]() { promptDesignFileImport(bus, parent); });
+                     [bus, parent, folder]() { promptDesignFileImport(bus, parent, *folder); });
     const QPointer<Panel> guarded(panel);
     bus->subscribe<sc::ScoliosisTemplateListEvent>([guarded](sc::ScoliosisTemplateListEvent& e) {
         if (!guarded) {
@@ -431,10 +440,12 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     connectRequests(panel, bus, context ? context : panel);
     subscribeLandmarkResults(bus, QPointer<Panel>(panel));
     subscribePageResults(bus, QPointer<Panel>(panel));
-    bindVisitsAndReport(panel, bus, context ? context : panel);
-    connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath));
+    // Every file dialog of the workspace starts where the user saved last.
+    auto folder = std::make_shared<ScoliosisSaveFolder>();
+    bindVisitsAndReport(panel, bus, context ? context : panel, folder);
+    connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath), folder);
     subscribeShellResults(bus, QPointer<Panel>(panel));
-    connectTemplatesAndFiles(panel, bus, context ? context : panel);
+    connectTemplatesAndFiles(panel, bus, context ? context : panel, folder);
 }
 
 } // namespace fendral::app

@@ -1,5 +1,7 @@
 #include "app/connections/ScoliosisReportSnapshot.h"
 
+#include "app/connections/ScoliosisSaveFolder.h"
+
 #include "core/i18n/Lang.h"
 #include "scoliosis/design/DesignValidation.h"
 #include "scoliosis/design/ScoliosisReportData.h"
@@ -139,21 +141,24 @@ std::optional<cr::Demographics> bracePrefill(const ScoliosisReportMemory& memory
 } // namespace
 
 ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
+                                                       std::shared_ptr<ScoliosisSaveFolder> folder,
                                                        RecordAndFilePrompt ask)
 {
     if (!ask) {
-        ask = [](QWidget* parent, const cr::Demographics* prefill) {
+        ask = [folder](QWidget* parent, const cr::Demographics* prefill) {
             return cr::CranialReportRunner::promptOutputFile(parent, prefill, core::Lang::s("scr_report_title"),
-                                                             core::Lang::s("scr_report_file"),
+                                                             folder->startPathFor(core::Lang::s("scr_report_file")),
                                                              ui::PatientRecordForm::Brace);
         };
     }
-    return [memory, ask](QWidget* parent, const cr::Demographics& known) -> std::optional<cr::CranialReportTarget> {
+    return [memory, folder, ask](QWidget* parent,
+                                 const cr::Demographics& known) -> std::optional<cr::CranialReportTarget> {
         const std::optional<cr::Demographics> prefill = bracePrefill(*memory, known);
         std::optional<cr::CranialReportTarget> target = ask(parent, prefill ? &*prefill : nullptr);
         if (target) {
             memory->patient = target->demographics;
             memory->entered = true;
+            folder->remember(target->pdfPath);
         }
         return target;
     };

@@ -16,6 +16,8 @@ struct ScoliosisReportView;
 
 namespace fendral::app {
 
+class ScoliosisSaveFolder;
+
 // The report's copy of the handler's report snapshot: the workflow's own records as they are,
 // and every figure (shell measures, pads, checks, section, map, plan, visits) in the report's
 // form, with the pictures the handler took. An invalid snapshot gives a workflow without a
@@ -44,8 +46,10 @@ using RecordAndFilePrompt = std::function<std::optional<reports::cranialreport::
 // The report button's prompt: the record starts from the one accepted last in this workspace
 // (none the first time) with the sex the workflow holds in place of the remembered one (none
 // while the workflow does not know it, so the form asks), and an accepted record is remembered. An empty ask means the
-// brace form of the record dialog and the save dialog.
+// brace form of the record dialog and the save dialog, started in folder; the chosen file's
+// folder is remembered in folder either way.
 ScoliosisReportPrompt rememberingScoliosisReportPrompt(std::shared_ptr<ScoliosisReportMemory> memory,
+                                                       std::shared_ptr<ScoliosisSaveFolder> folder,
                                                        RecordAndFilePrompt ask = {});
 // Asks whether an existing file may be replaced.
 using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;

@@ -4,6 +4,7 @@
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/TorsoLandmarkGuide.h"
+#include "ui/components/SliceContourView.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -411,6 +412,8 @@ void ScoliosisClinicalPanel::applyPalette(bool dark)
     for (ScoliosisBraceMapWidget* map : {padsMap_, trimMap_, featureMap_})
         if (map)
             map->setDarkMode(dark);
+    if (designUi_.sectionView)
+        designUi_.sectionView->setDarkMode(dark);
     syncFromDesign();
 }
 

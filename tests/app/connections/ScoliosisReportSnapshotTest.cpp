@@ -1,5 +1,6 @@
 // The report's copy of the handler's snapshot, and the report beside an exported file.
 #include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisSaveFolder.h"
 
 #include "core/i18n/Lang.h"
 #include "scoliosis/design/DesignValidation.h"
@@ -157,7 +158,7 @@ TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
         target.pdfPath = QStringLiteral("/cases/report.pdf");
         return target;
     };
-    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, ask);
+    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
     ASSERT_TRUE(prompt(nullptr, {}).has_value());
     name = QStringLiteral("Ece Demir Kaya");
     accept = false;
@@ -185,7 +186,7 @@ TEST(ScoliosisReportSnapshot, TheWorkflowsSexStartsTheRecordAndReplacesTheRememb
         target.pdfPath = QStringLiteral("/cases/report.pdf");
         return target;
     };
-    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, ask);
+    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
     scoliosis::ClinicalData clinical;
     clinical.sex = 1;
     answered = ui::recordSexFemale();

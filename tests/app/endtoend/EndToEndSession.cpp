@@ -4,6 +4,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -13,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/import/ImportEvents.h"
+#include "tutorial/TutorialBridge.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
@@ -340,6 +342,16 @@ tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state)
 {
     const auto design = tools::helmet::helmetDesignOf(state.toolContainer.get());
     return design ? design->snapshot() : tools::helmet::session::DesignSnapshot{};
+}
+
+tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state)
+{
+    return state.workspace ? state.workspace->findChild<tutorial::TutorialBootstrap*>() : nullptr;
+}
+
+std::string tourStepOf(tutorial::TutorialBootstrap* tour)
+{
+    return tour && tour->bridge() ? tour->bridge()->stepId().toStdString() : std::string();
 }
 
 std::vector<double> workingCoordinates(app::WorkspaceState& state)

@@ -47,6 +47,10 @@ namespace fendral::ui {
 class CropTool;
 } // namespace fendral::ui
 
+namespace fendral::tutorial {
+class TutorialBootstrap;
+} // namespace fendral::tutorial
+
 namespace fendral::viewport {
 class VtkWidget;
 } // namespace fendral::viewport
@@ -174,6 +178,10 @@ tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state);
 
 // The working mesh's point coordinates, x y z after each other; empty without a mesh.
 std::vector<double> workingCoordinates(app::WorkspaceState& state);
+
+// The open workspace's tour, or null; the id of the step its card shows (empty without one).
+tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state);
+std::string tourStepOf(tutorial::TutorialBootstrap* tour);
 
 // Where a world point shows in the 3D view, in widget coordinates.
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);

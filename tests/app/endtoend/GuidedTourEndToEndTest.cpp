@@ -57,16 +57,6 @@ struct Outcome {
     std::string resumedAt;
 };
 
-tutorial::TutorialBootstrap* tourOf(app::WorkspaceState& state)
-{
-    return state.workspace ? state.workspace->findChild<tutorial::TutorialBootstrap*>() : nullptr;
-}
-
-std::string stepOf(tutorial::TutorialBootstrap* tour)
-{
-    return tour && tour->bridge() ? tour->bridge()->stepId().toStdString() : std::string();
-}
-
 bool visibleFileDialog()
 {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -89,23 +79,23 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     shell->resize(1600, 1000);
 
     tutorial::TutorialBootstrap* tour = nullptr;
-    if (!waitUntil([&] { return (tour = tourOf(state)) && tour->bridge()->active(); }, 20000))
+    if (!waitUntil([&] { return (tour = fendral::test::workspaceTour(state)) && tour->bridge()->active(); }, 20000))
         return fail("no tour started for a new user");
     settle(600);
-    out.firstStep = stepOf(tour);
+    out.firstStep = fendral::test::tourStepOf(tour);
     fendral::test::grabScreen(shell, QStringLiteral("guided_tour_1_welcome"));
     out.welcomeShown = fendral::test::findInWindow(shell, QStringLiteral("tutorial.callout.ctaButton")) != nullptr;
 
     // The welcome's two cards, each by its own button.
     for (int card = 0; card < 2; ++card) {
-        const std::string before = stepOf(tour);
+        const std::string before = fendral::test::tourStepOf(tour);
         if (!fendral::test::clickShownItem(shell, QStringLiteral("tutorial.callout.ctaButton")))
             return fail("the card's button is not on screen");
-        if (!waitUntil([&] { return stepOf(tour) != before; }, 10000))
+        if (!waitUntil([&] { return fendral::test::tourStepOf(tour) != before; }, 10000))
             return fail("the card's button did not move the tour on from " + before);
         settle(400);
     }
-    out.importStep = stepOf(tour);
+    out.importStep = fendral::test::tourStepOf(tour);
     settle(800);
     out.spotlight = tour->bridge()->targetRect();
     QWidget* openButton = state.workspace->findChild<QWidget*>(QStringLiteral("tutorial.import.openFileButton"));
@@ -119,7 +109,7 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     const QPoint viewCentre = state.vtkWidget->mapTo(window, state.vtkWidget->rect().center());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, viewCentre);
     settle(800);
-    out.outsideClickIgnored = !visibleFileDialog() && stepOf(tour) == out.importStep;
+    out.outsideClickIgnored = !visibleFileDialog() && fendral::test::tourStepOf(tour) == out.importStep;
 
     // Inside it: the open button gets the click, its dialog takes the scan, the tour moves on.
     bool answered = false;
@@ -127,9 +117,9 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     const QPoint buttonCentre = openButton->mapTo(window, openButton->rect().center());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, buttonCentre);
     out.dialogOpened = answered;
-    if (!waitUntil([&] { return stepOf(tour) != out.importStep; }, 30000))
+    if (!waitUntil([&] { return fendral::test::tourStepOf(tour) != out.importStep; }, 30000))
         return fail("loading the scan did not move the tour on");
-    out.afterLoad = stepOf(tour);
+    out.afterLoad = fendral::test::tourStepOf(tour);
     settle(600);
     fendral::test::grabScreen(shell, QStringLiteral("guided_tour_3_after_load"));
 
@@ -173,7 +163,7 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     settle(300);
 
     // Leaving and coming back: the workspace offers to resume, Continue resumes.
-    const std::string stoppedAt = stepOf(tour);
+    const std::string stoppedAt = fendral::test::tourStepOf(tour);
     emit state.workspace->model()->welcomeRequested();
     if (!waitUntil([&] { return state.workspace.isNull(); }, 20000))
         return fail("the workspace did not close");
@@ -182,8 +172,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     if (!fendral::test::openProduct(app, kHeadProduct, &why))
         return fail(why);
     tutorial::TutorialBootstrap* again = nullptr;
-    waitUntil([&] { return (again = tourOf(app.workspaceState())) && again->bridge()->active(); }, 30000);
-    out.resumedAt = stepOf(again);
+    waitUntil([&] { return (again = fendral::test::workspaceTour(app.workspaceState())) && again->bridge()->active(); }, 30000);
+    out.resumedAt = fendral::test::tourStepOf(again);
     if (out.resumedAt != stoppedAt)
         out.failures.push_back("stopped at " + stoppedAt);
     settle(500);

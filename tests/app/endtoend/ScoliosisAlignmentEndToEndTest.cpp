@@ -12,6 +12,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Mesh.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
@@ -75,6 +76,8 @@ QImage screenshot(AppShellWindow* shell, const char* name)
 struct Outcome {
     std::vector<std::string> failures;
     bool panelShown = false;
+    QString meshStatusExpected;
+    QString meshStatusShown;
     std::array<bool, 3> aimedByTheHandler{};
     std::array<double, 3> pickError{9, 9, 9};
     bool alignedAfterThirdClick = false;
@@ -375,6 +378,19 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     WorkspaceState& state = app.workspaceState();
     const std::vector<double> imported = workingCoordinates(state);
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
+    // The import page's scan line as soon as the scan is in: the loaded surface's own figures.
+    {
+        vtkPolyData* loaded = workingMesh(state)->polyData;
+        double b[6];
+        loaded->GetBounds(b);
+        out.meshStatusExpected = core::Lang::s("scs_mesh_info")
+                                     .arg(loaded->GetNumberOfPoints())
+                                     .arg(loaded->GetNumberOfCells())
+                                     .arg(core::measure::formatLength(b[5] - b[4], 1));
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            if (label->property("tutorialId").toString() == QLatin1String("tutorial.scoliosis.meshStatus"))
+                out.meshStatusShown = label->text();
+    }
     if (!fendral::test::clickStep(state, shell, QStringLiteral("spine_alignment"), &why))
         return fail(why);
     settle(300);
@@ -488,6 +504,10 @@ TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAn
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, fileLandmarks); }, out.failures));
 
     EXPECT_TRUE(out.panelShown);
+    EXPECT_EQ(out.meshStatusShown.toStdString(), out.meshStatusExpected.toStdString())
+        << "the scan line follows the load at once";
+    EXPECT_FALSE(out.meshStatusShown.startsWith(core::Lang::s("scg_mesh_status")))
+        << "the row's own label is not repeated in its text";
     for (int i = 0; i < 2; ++i)
         EXPECT_LT(out.pickError[std::size_t(i)], 3.0) << "the click lands on the landmark " << i;
     EXPECT_TRUE(out.alignedAfterThirdClick);

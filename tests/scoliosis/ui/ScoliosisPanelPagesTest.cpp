@@ -5,6 +5,7 @@
 #include "scoliosis/ui/TorsoLandmarkGuide.h"
 #include "scoliosis/ui/VisitTrendWidget.h"
 #include "support/TestEnvironment.h"
+#include "ui/components/SliceContourView.h"
 
 #include <gtest/gtest.h>
 
@@ -407,6 +408,17 @@ TEST_F(PanelPagesTest, ASectionAnswerSelectsItsLevelWithoutAskingAgain)
     field<QComboBox>(&panel, "scg_wear_mode")->setCurrentIndex(1);
     ASSERT_EQ(commitFlags(edited), (QList<bool>{true}));
     EXPECT_EQ(sentDesign(edited, 0).wearMode, 1);
+}
+
+// The design page's section drawing follows the panel's theme both ways.
+TEST_F(PanelPagesTest, ThePanelsDarkFlagReachesTheSectionView)
+{
+    auto* section = byId<fendral::ui::SliceContourView>(&panel, "tutorial.scoliosis.sectionView");
+    ASSERT_TRUE(section);
+    panel.setDarkMode(true);
+    EXPECT_TRUE(section->darkMode());
+    panel.setDarkMode(false);
+    EXPECT_FALSE(section->darkMode());
 }
 
 TEST_F(PanelPagesTest, ADesignAnswerFillsTheSummaryTheVentilationLineAndTheCorrectionGuide)
