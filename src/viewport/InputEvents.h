@@ -220,6 +220,13 @@ struct BridgePointDragStartedEvent {
 struct BridgePointDragMoveEvent : DisplayPoint { };
 struct BridgePointDragEndEvent { };
 struct BridgeSegmentPickedEvent : PickedPoint { };
+// A bridge click at display (x, y), with the surface point under it when it hit the surface.
+struct BridgeSegmentClickedEvent {
+    double x = 0.0;
+    double y = 0.0;
+    bool hit = false;
+    std::array<double, 3> position{0.0, 0.0, 0.0};
+};
 struct DistanceMeasurePointPickedEvent {
     std::array<double, 3> position{};
     bool perimeter = false;

@@ -7,6 +7,7 @@
 #include "ui/components/dialogs/DuplicateShellDialog.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <memory>
 
@@ -104,14 +105,14 @@ void ImportConnectionBinder::bind(core::EventBus* bus, workspace::WorkspaceTempl
             p->setImportMessage(e.message);
         }
     });
-    bus->subscribe<tools::ShellRepairInfoRequestedEvent>([guarded](tools::ShellRepairInfoRequestedEvent& e) {
+    bus->subscribe<tools::ShellRepairInfoRequestedEvent>([guarded, bus](tools::ShellRepairInfoRequestedEvent& e) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) {
             return;
         }
         QMetaObject::invokeMethod(
             app,
-            [guarded, e]() {
+            [guarded, bus, e]() {
                 if (!guarded) {
                     return;
                 }
@@ -123,6 +124,14 @@ void ImportConnectionBinder::bind(core::EventBus* bus, workspace::WorkspaceTempl
                                             core::Lang::s("import_shell_analysis_title"), e.message, QMessageBox::Ok,
                                             guarded.data());
                 box->setAttribute(Qt::WA_DeleteOnClose);
+                if (e.offersVoxelRemesh) {
+                    QPushButton* remesh =
+                        box->addButton(core::Lang::s("import_shell_voxel_remesh_btn"), QMessageBox::AcceptRole);
+                    remesh->setObjectName(QStringLiteral("import.shellAnalysis.voxelRemesh"));
+                    box->setDefaultButton(remesh);
+                    QObject::connect(remesh, &QPushButton::clicked, box,
+                                     [bus]() { bus->publish(tools::ShellRepairRequestedEvent{-3}); });
+                }
                 box->show();
             },
             Qt::QueuedConnection);

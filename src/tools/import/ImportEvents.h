@@ -80,6 +80,8 @@ struct ShellRepairDialogCloseRequestedEvent { };
 struct ShellRepairInfoRequestedEvent {
     std::int32_t kind = 0;
     QString message;
+    // The message names the voxel remesh; the box offers to run it (ShellRepairRequestedEvent -3).
+    bool offersVoxelRemesh = false;
 };
 // A picked file is being read in the background: active until it is loaded or failed;
 // percent 0 to 100, text already translated.

@@ -911,8 +911,10 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
     } else if (selfIntersectionReport_) {
         if (selfIntersectionReport_->hasIntersections) {
             publish(ShellRepairInfoRequestedEvent{
-                1, core::Lang::s("sys_import_self_intersection_found")
-                       .arg(QString::number(selfIntersectionReport_->intersectingPairs))});
+                1,
+                core::Lang::s("sys_import_self_intersection_found")
+                    .arg(QString::number(selfIntersectionReport_->intersectingPairs)),
+                true});
         } else {
             publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
         }

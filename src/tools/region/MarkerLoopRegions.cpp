@@ -24,6 +24,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <string>
@@ -39,6 +40,17 @@ constexpr double regionOutlineOffset = -66000.0;
 constexpr double grabbedMarkerColour[3] = {1.0, 0.55, 0.15};
 constexpr int regionHintShortMs = 3000;
 constexpr int regionHintLongMs = 3500;
+// A press this close to the first marker on screen closes an open loop, however far apart
+// the markers are on the surface.
+constexpr double loopClosePixels = 12.0;
+// A grabbed marker follows the pointer only once it has left this radius round the press, so
+// a click on a marker does not nudge it.
+constexpr double markerClickSlopPixels = 4.0;
+
+double squaredPixels(double ax, double ay, double bx, double by)
+{
+    return (ax - bx) * (ax - bx) + (ay - by) * (ay - by);
+}
 
 vtkSmartPointer<vtkPolyData> copyOfPolyData(vtkPolyData* source)
 {
@@ -186,6 +198,29 @@ void MarkerLoopRegions::exitMode()
     }
 }
 
+bool MarkerLoopRegions::pressNearFirstMarker(double x, double y, vtkRenderer* renderer) const
+{
+    mesh::MarkerHandler* handler = markers();
+    if (loopClosed_ || !handler || !renderer) {
+        return false;
+    }
+    const std::vector<core::Vec3> centres = loopMarkerCentres(*handler);
+    if (centres.size() < 3) {
+        return false;
+    }
+    renderer->SetWorldPoint(centres.front()[0], centres.front()[1], centres.front()[2], 1.0);
+    renderer->WorldToDisplay();
+    double display[3];
+    renderer->GetDisplayPoint(display);
+    return squaredPixels(display[0], display[1], x, y) <= loopClosePixels * loopClosePixels;
+}
+
+bool MarkerLoopRegions::isFirstMarker(std::int32_t id) const
+{
+    mesh::MarkerHandler* handler = markers();
+    return handler && !handler->markers.empty() && handler->markers.begin()->first == id;
+}
+
 void MarkerLoopRegions::onGrabProbe(double x, double y, vtkRenderer* renderer)
 {
     if (!mode_ || !deps_.meshModule) {
@@ -193,6 +228,8 @@ void MarkerLoopRegions::onGrabProbe(double x, double y, vtkRenderer* renderer)
     }
     const mesh::IndexedPickResult picked = deps_.meshModule->pickMarker(x, y, renderer);
     if (picked.hit) {
+        grabPress_ = {x, y};
+        grabLeftPress_ = false;
         grabMarker(picked.index);
     }
 }
@@ -202,8 +239,14 @@ void MarkerLoopRegions::onClicked(double x, double y, vtkRenderer* renderer)
     if (!mode_ || !deps_.meshModule) {
         return;
     }
+    if (pressNearFirstMarker(x, y, renderer)) {
+        closeLoop();
+        return;
+    }
     const mesh::IndexedPickResult marker = deps_.meshModule->pickMarker(x, y, renderer);
     if (marker.hit) {
+        grabPress_ = {x, y};
+        grabLeftPress_ = false;
         grabMarker(marker.index);
         return;
     }
@@ -299,6 +342,12 @@ void MarkerLoopRegions::dragMarker(std::int32_t id, double x, double y)
     if (!actor || !meshes) {
         return;
     }
+    if (!grabLeftPress_) {
+        if (squaredPixels(x, y, grabPress_[0], grabPress_[1]) <= markerClickSlopPixels * markerClickSlopPixels) {
+            return;
+        }
+        grabLeftPress_ = true;
+    }
     const mesh::MeshPickResult picked = meshes->pickPointOnMesh(meshes->getMesh("default"), x, y, deps_.renderer);
     if (picked.hit) {
         const double* centre = actor->GetCenter();
@@ -327,6 +376,10 @@ void MarkerLoopRegions::releaseMarker(std::int32_t id)
         actor->GetProperty()->SetOpacity(grabbedOpacity_);
     }
     grabbedMarker_ = -1;
+    // A click on the first marker of an open loop closes it, as a click next to it does.
+    if (!grabLeftPress_ && isFirstMarker(id)) {
+        closeLoop();
+    }
     render();
 }
 

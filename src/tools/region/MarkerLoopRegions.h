@@ -96,6 +96,8 @@ public:
     // point (insert or close).
     void onClicked(double x, double y, vtkRenderer* renderer);
     // Grabs the marker under a press in region mode.
+    // A press on the first marker of an open loop grabs it too; released where it was pressed,
+    // it closes the loop.
     void onGrabProbe(double x, double y, vtkRenderer* renderer);
     void updateClosingPreview(double x, double y, vtkRenderer* renderer);
     void addPoint(const Point& p, double markerSize);
@@ -142,6 +144,10 @@ private:
     mesh::MarkerHandler* markers() const;
     std::vector<Point> markerCentres() const;
     void removeRegionActor(const Region& region);
+    // An open loop of at least 3 markers whose first marker lies within a few pixels of the
+    // display point.
+    bool pressNearFirstMarker(double x, double y, vtkRenderer* renderer) const;
+    bool isFirstMarker(std::int32_t id) const;
 
     MarkerLoopRegionsDeps deps_;
     MarkerLoopRegionsOwner owner_;
@@ -150,6 +156,9 @@ private:
     std::int32_t grabbedMarker_ = -1;
     double grabbedColour_[3] = {1.0, 1.0, 1.0};
     double grabbedOpacity_ = 1.0;
+    // Where the grabbing press was (display pixels), and whether the pointer has left it.
+    std::array<double, 2> grabPress_{0.0, 0.0};
+    bool grabLeftPress_ = false;
     std::vector<Region> regions_;
     int editingIndex_ = -1;
     std::unique_ptr<crop::CropSpline> spline_;

@@ -75,6 +75,8 @@ void SplintBridgeHandler::subscribeEvents()
         subs, bus, [this](ui::BridgeSegmentPickRequestedEvent& e) { requestPick(e.value); });
     subscribeBridgeEvent<viewport::BridgeSegmentPickedEvent>(
         subs, bus, [this](viewport::BridgeSegmentPickedEvent& e) { picked(e.position); });
+    subscribeBridgeEvent<viewport::BridgeSegmentClickedEvent>(
+        subs, bus, [this](viewport::BridgeSegmentClickedEvent& e) { clicked(e.x, e.y, e.hit, e.position); });
     subscribeBridgeEvent<viewport::BridgePointDragStartedEvent>(
         subs, bus, [this](viewport::BridgePointDragStartedEvent& e) { draggedHandle_ = e.handle; });
     subscribeBridgeEvent<viewport::BridgePointDragMoveEvent>(
@@ -311,6 +313,49 @@ void SplintBridgeHandler::picked(const RimVector& point)
                        slots_[0].endVertex >= 0 && slots_[1].startVertex >= 0 && slots_[1].endVertex >= 0;
     if (deps_.eventBus) {
         deps_.eventBus->publish(BridgeSegmentSelectedEvent{1, ready});
+    }
+}
+
+void SplintBridgeHandler::clicked(double x, double y, bool hit, const RimVector& surfacePoint)
+{
+    // A rim seen edge on is a line a pixel or two wide: a click on it lands just beside the
+    // surface or on the wall behind it as often as on it.
+    constexpr double rimSnapPixels = 10.0;
+    if (stage_ < 1 || stage_ > 3) {
+        return;
+    }
+    refreshLoops();
+    vtkRenderer* renderer = regionToolRenderer(deps_);
+    if (loops_.empty() || !renderer) {
+        if (hit) {
+            picked(surfacePoint);
+        }
+        return;
+    }
+    const int onlyLoop = stage_ == 1 ? -1 : slots_[stage_ == 2 ? 0 : 1].loopIndex;
+    double best = rimSnapPixels * rimSnapPixels;
+    const RimVector* nearest = nullptr;
+    for (std::size_t e = 0; e < loops_.size(); ++e) {
+        if (onlyLoop >= 0 && static_cast<int>(e) != onlyLoop) {
+            continue;
+        }
+        for (const RimVector& p : loops_[e].points) {
+            renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
+            renderer->WorldToDisplay();
+            double display[3];
+            renderer->GetDisplayPoint(display);
+            const double d = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
+            if (d <= best) {
+                best = d;
+                nearest = &p;
+            }
+        }
+    }
+    if (nearest) {
+        const RimVector point = *nearest;
+        picked(point);
+    } else if (hit) {
+        picked(surfacePoint);
     }
 }
 

@@ -23,7 +23,7 @@ using SplintToolDeps = RegionToolDeps;
 // The bridge step (tool 39): three clicks on one rim loop pick two arcs (points 1-2 and 2-3)
 // along the sides of a notch; their three points can be dragged along the rim; Preview
 // shows the bridge strip, Apply welds it to the working mesh as one undoable command. Picking
-// publishes SetActiveToolEvent 40 so the view turns clicks into BridgeSegmentPickedEvent.
+// publishes SetActiveToolEvent 40 so the view turns clicks into BridgeSegmentClickedEvent.
 // The bridge is built on the GUI thread inside the request. A refused command keeps the
 // selection and reports failure. GUI thread only.
 class SplintBridgeHandler : public core::ITool {
@@ -52,6 +52,9 @@ public:
     void subscribeEvents();
     void requestPick(int value);
     void picked(const RimVector& point);
+    // A click in the view at display (x, y): picks the rim vertex drawn within a few pixels of
+    // it (on the first edge's loop after the first point), else the surface point under it.
+    void clicked(double x, double y, bool hit, const RimVector& surfacePoint);
     void dragMove(double x, double y);
     void dragEnd();
     void preview(int resolutionN, double leanStrength);

@@ -296,12 +296,20 @@ BridgeHandler::BridgeHandler(InputModeContext& context, BridgeHandleDrag& drag)
 PressResult BridgeHandler::press(const PointerInput& input)
 {
     if (!drag_.enabled) {
-        ctx.deferPick(
-            slot_,
-            [this](const double* p, std::int64_t) {
-                ctx.publish(BridgeSegmentPickedEvent{{{p[0], p[1], p[2]}}});
-            },
-            true);
+        ctx.deferClick(input.x, input.y, [this] {
+            vtkRenderer* renderer = ctx.renderer();
+            if (!ctx.interactor() || !renderer) {
+                return;
+            }
+            const double x = ctx.eventX();
+            const double y = ctx.eventY();
+            BridgeSegmentClickedEvent clicked{x, y, false, {0.0, 0.0, 0.0}};
+            if (slot_.pick(x, y, renderer) && slot_.picker()->GetCellId() >= 0) {
+                clicked.hit = true;
+                slot_.picker()->GetPickPosition(clicked.position.data());
+            }
+            ctx.publish(clicked);
+        });
         return PressResult::Take;
     }
     const int handle = drag_.nearestHandle(input.x, input.y, ctx.renderer());

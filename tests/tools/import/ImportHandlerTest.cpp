@@ -446,6 +446,7 @@ TEST(ImportHandler, SplintFoldReportsProgressAndNeverOpensTheShellDialog)
     ASSERT_EQ(infos->size(), 1u);
     EXPECT_EQ(infos->back().kind, 1) << "a warning with the number of crossing pairs";
     EXPECT_FALSE(infos->back().message.isEmpty());
+    EXPECT_TRUE(infos->back().offersVoxelRemesh) << "the warning names the remesh, so its box offers it";
 }
 
 TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)

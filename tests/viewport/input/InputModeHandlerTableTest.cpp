@@ -181,7 +181,7 @@ protected:
         recordAs<ToeCapPointPickedEvent>(router.bus_, events, "ToeCapPointPicked");
         recordAs<AfoAlignPointPickedEvent>(router.bus_, events, "AfoAlignPointPicked");
         recordAs<ScoliosisPointPickedEvent>(router.bus_, events, "ScoliosisPointPicked");
-        recordAs<BridgeSegmentPickedEvent>(router.bus_, events, "BridgeSegmentPicked");
+        recordAs<BridgeSegmentClickedEvent>(router.bus_, events, "BridgeSegmentClicked");
         recordAs<ClickedOnObjectEvent>(router.bus_, events, "ClickedOnObject");
         recordAs<ClickedOnObjectForConstrictionEvent>(router.bus_, events, "ClickedOnObjectForConstriction");
         recordAs<CropSegmentPressEvent>(router.bus_, events, "CropSegmentPress");
@@ -296,7 +296,6 @@ TEST_F(ToolModeTable, APressReachesItsOwnModesTool)
         {core::ToolAfoAlign, "AfoAlignPointPicked", PressResult::Take},
         {core::ToolInsolesLandmarks, "AfoAlignPointPicked", PressResult::Take},
         {core::ToolScoliosisLandmark, "ScoliosisPointPicked", PressResult::Take},
-        {core::ToolSplintBridgePicker, "BridgeSegmentPicked", PressResult::Take},
         {core::ToolAlignment, "ClickedOnObject", PressResult::PassOn},
         {core::ToolHeadAlignment, "ClickedOnObject", PressResult::Take},
         {core::ToolHeadSlices, "ClickedOnObject", PressResult::PassOn},
@@ -314,6 +313,11 @@ TEST_F(ToolModeTable, APressReachesItsOwnModesTool)
         EXPECT_EQ(events.front(), row.firstEvent);
         table.release({row.mode, 5, 5});
     }
+    // The bridge picks when its click is delivered (on release, unless the press became a drag).
+    router.deferredClicks = 0;
+    EXPECT_EQ(table.press({core::ToolSplintBridgePicker, 5, 5}), PressResult::Take);
+    EXPECT_EQ(router.deferredClicks, 1);
+    table.release({core::ToolSplintBridgePicker, 5, 5});
 }
 
 } // namespace
