@@ -32,6 +32,7 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 
 // How far around the crossings the repair may reach, in vertex rings.
 constexpr int kRepairRings = 6;
+constexpr int kWiderRepairRings = 18;
 
 // The triangles of the surface as a CGAL mesh, points kept by id (no welding: the caller's
 // points are what is repaired). False when the triangles do not make an orientable surface.
@@ -149,22 +150,29 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
         return result;
     }
     const std::size_t openEdges = borderEdges(mesh);
-    try {
-        PMP::experimental::remove_self_intersections(neighbourhoodOf(mesh, crossing, kRepairRings), mesh,
-                                                     PMP::parameters::preserve_genus(true));
-    } catch (const std::exception&) {
+    // A patch whose rim is itself tangled cannot be refilled within a few rings: a wider
+    // neighbourhood is tried before giving up (each try on a copy, so a failed one leaves
+    // nothing behind).
+    for (const int rings : {kRepairRings, kWiderRepairRings}) {
+        Surface attempt = mesh;
+        try {
+            PMP::experimental::remove_self_intersections(neighbourhoodOf(attempt, crossing, rings), attempt,
+                                                         PMP::parameters::preserve_genus(true));
+        } catch (const std::exception&) {
+            continue;
+        }
+        // A patch refilled across an open edge would change where the surface is open.
+        if (borderEdges(attempt) != openEdges || !CGAL::is_triangle_mesh(attempt)) {
+            continue;
+        }
+        const auto after = static_cast<std::int64_t>(crossingPairs(attempt).size());
+        if (after >= result.crossingPairsBefore) {
+            continue;
+        }
+        result.crossingPairsAfter = after;
+        result.mesh = toPolyData(attempt);
         return result;
     }
-    // A patch refilled across an open edge would change where the surface is open.
-    if (borderEdges(mesh) != openEdges || !CGAL::is_triangle_mesh(mesh)) {
-        return result;
-    }
-    const auto after = static_cast<std::int64_t>(crossingPairs(mesh).size());
-    if (after >= result.crossingPairsBefore) {
-        return result;
-    }
-    result.crossingPairsAfter = after;
-    result.mesh = toPolyData(mesh);
     return result;
 }
 
