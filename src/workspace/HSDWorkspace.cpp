@@ -80,11 +80,11 @@ bool HSDWorkspace::isHelmetDesign() const
     return true;
 }
 
-QString HSDWorkspace::closeConfirmationText() const
+QString HSDWorkspace::closeConfirmationText(Leaving leaving) const
 {
     if (unexportedDesign_ && unexportedDesign_())
         return core::Lang::s("confirm_close_hsd_unexported");
-    return WorkspaceTemplate::closeConfirmationText();
+    return WorkspaceTemplate::closeConfirmationText(leaving);
 }
 
 void HSDWorkspace::setUnexportedDesignCheck(std::function<bool()> check)

@@ -44,7 +44,7 @@ public:
     bool productAllowsToolOverlay(int step) const override;
     bool isHelmetDesign() const override;
     // Warns of a helmet design changed since its last STL export, when the check says so.
-    QString closeConfirmationText() const override;
+    QString closeConfirmationText(Leaving leaving = Leaving::ToWelcome) const override;
 
     // Whether the helmet design has changes not exported yet. The design session lives above
     // this layer, so the product wiring hands the check in; without one the template's text

@@ -282,9 +282,10 @@ bool WorkspaceTemplate::supportsToolOverlay() const
     return false;
 }
 
-QString WorkspaceTemplate::closeConfirmationText() const
+QString WorkspaceTemplate::closeConfirmationText(Leaving leaving) const
 {
-    return core::Lang::s("confirm_close_workspace_message");
+    return core::Lang::s(leaving == Leaving::Quitting ? "confirm_quit_workspace_message"
+                                                      : "confirm_close_workspace_message");
 }
 
 namespace {
@@ -562,10 +563,10 @@ void WorkspaceTemplate::requestClose()
         emit model_->welcomeRequested();
 }
 
-bool WorkspaceTemplate::confirmLeavingWork()
+bool WorkspaceTemplate::confirmLeavingWork(Leaving leaving)
 {
-    return ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_close_workspace_title"), closeConfirmationText(),
-                                     QString(), QString());
+    return ui::AppConfirmDialog::ask(this, core::Lang::s("confirm_close_workspace_title"),
+                                     closeConfirmationText(leaving), QString(), QString());
 }
 
 void WorkspaceTemplate::onEscapePressed()

@@ -59,7 +59,10 @@ public:
     virtual bool isLowerExtremity() const;
     virtual bool isInsoles() const;
     virtual bool supportsToolOverlay() const;
-    virtual QString closeConfirmationText() const;
+    // Where a confirmed leave goes: back to the product choice, or out of the program (the
+    // window's close, Ctrl+Q, a restart).
+    enum class Leaving { ToWelcome, Quitting };
+    virtual QString closeConfirmationText(Leaving leaving = Leaving::ToWelcome) const;
     virtual QObject* createTutorialBootstrap(core::EventBus* bus, const QString& flowId);
     // How workspaces build their guided tour (installed by the application at start-up; the
     // tour lives above this layer). Without one no tour starts.
@@ -105,8 +108,9 @@ public:
     // model's welcomeRequested.
     void requestClose();
     // The product's question whether to leave its work (closeConfirmationText), asked
-    // modally; true when the user agreed. The back button and the window's close ask it.
-    bool confirmLeavingWork();
+    // modally; true when the user agreed. The back button asks it, and the window's close,
+    // Ctrl+Q and a restart ask it as a quit.
+    bool confirmLeavingWork(Leaving leaving = Leaving::ToWelcome);
     // Rejects the first visible modal dialog (outside this workspace's window) that may
     // close now; a dialog that must stay open (an upload running) is left alone.
     bool rejectVisibleDialog();

@@ -114,7 +114,7 @@ void AppShellWindow::confirmQuit()
     // dialog, styled like every other one and following the dark mode; "No" is what Escape
     // and a click outside it mean.
     if (workspace::WorkspaceTemplate* design = shownDesignWorkspace()) {
-        if (design->confirmLeavingWork())
+        if (design->confirmLeavingWork(workspace::WorkspaceTemplate::Leaving::Quitting))
             QCoreApplication::quit();
         return;
     }
@@ -139,7 +139,7 @@ void AppShellWindow::setupQmlEngine(services::AuthManager* auth, services::Patie
     // A restart from the settings leaves the open design the way the back button does.
     bridge->setLeaveWorkCheck([self = QPointer<AppShellWindow>(this)] {
         workspace::WorkspaceTemplate* design = self ? self->shownDesignWorkspace() : nullptr;
-        return !design || design->confirmLeavingWork();
+        return !design || design->confirmLeavingWork(workspace::WorkspaceTemplate::Leaving::Quitting);
     });
     bridge->setAuthManager(auth);
     bridge->setEventBus(bus);
@@ -410,7 +410,7 @@ void AppShellWindow::closeEvent(QCloseEvent* event)
     // The window manager's close button (a spontaneous close) asks what the tool bar's back
     // button asks; the program's own closes (Ctrl+Q asked already, a finished run) do not.
     workspace::WorkspaceTemplate* design = event->spontaneous() && !closing_ ? shownDesignWorkspace() : nullptr;
-    if (design && !design->confirmLeavingWork()) {
+    if (design && !design->confirmLeavingWork(workspace::WorkspaceTemplate::Leaving::Quitting)) {
         event->ignore();
         return;
     }

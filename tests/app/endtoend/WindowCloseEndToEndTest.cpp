@@ -120,15 +120,16 @@ TEST(WindowCloseEndToEnd, TheWindowsCloseAsksAboutTheOpenDesignAndNoKeepsIt)
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
 
-    const QString backQuestion = core::Lang::s("confirm_close_workspace_title") + QLatin1Char('\n') +
-                                 core::Lang::s("confirm_close_workspace_message");
-    EXPECT_EQ(out.askedOnClose, backQuestion) << "the close asks what the back button asks";
+    // The back button's question, put as a quit.
+    const QString quitQuestion = core::Lang::s("confirm_close_workspace_title") + QLatin1Char('\n') +
+                                 core::Lang::s("confirm_quit_workspace_message");
+    EXPECT_EQ(out.askedOnClose, quitQuestion) << "the close asks whether to leave the work and quit";
     EXPECT_TRUE(out.cancelClicked);
     EXPECT_TRUE(out.windowKept) << "No keeps the window";
     EXPECT_TRUE(out.workspaceKept) << "No keeps the design's workspace";
     EXPECT_TRUE(out.scanKept) << "No keeps the scan as it was";
     EXPECT_FALSE(out.closingAfterCancel) << "No starts no closing";
-    EXPECT_EQ(out.askedOnSecondClose, backQuestion);
+    EXPECT_EQ(out.askedOnSecondClose, quitQuestion);
     EXPECT_TRUE(out.confirmClicked);
     EXPECT_TRUE(out.closingShown) << "Yes goes on to the before-quit work";
     EXPECT_TRUE(out.quitCommitted);

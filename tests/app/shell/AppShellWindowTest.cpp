@@ -335,7 +335,7 @@ TEST_F(AppShellWindowTest, CtrlQWithADesignShownAsksOnceAndQuits)
     QTimer::singleShot(30000, [] { QCoreApplication::exit(-2); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_EQ(yes.count, 1);
-    EXPECT_EQ(yes.message, design->closeConfirmationText());
+    EXPECT_EQ(yes.message, design->closeConfirmationText(workspace::WorkspaceTemplate::Leaving::Quitting));
 }
 
 // The restart the appearance settings offer, with a design shown, asks the workspace's question
@@ -354,7 +354,7 @@ TEST_F(AppShellWindowTest, ARestartWithADesignShownAsksFirstAndNoKeepsTheProgram
     QTimer::singleShot(30000, [] { QCoreApplication::exit(-2); });
     EXPECT_EQ(QCoreApplication::exec(), 7);
     EXPECT_EQ(no.count, 1);
-    EXPECT_EQ(no.message, design->closeConfirmationText());
+    EXPECT_EQ(no.message, design->closeConfirmationText(workspace::WorkspaceTemplate::Leaving::Quitting));
     EXPECT_TRUE(shell->isVisible());
 }
 
