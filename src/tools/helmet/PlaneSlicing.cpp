@@ -551,6 +551,11 @@ void hullDiameterAndWidth(const std::vector<ContourPoint2D>& hull, double& maxDi
 
 std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> sorted)
 {
+    // Points without a finite position (a degenerate cut) are left out: they would break the
+    // strict ordering std::sort relies on, which lets it run past the vector's ends.
+    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
+                                [](const ContourPoint2D& p) { return !std::isfinite(p[0]) || !std::isfinite(p[1]); }),
+                 sorted.end());
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const std::size_t n = sorted.size();

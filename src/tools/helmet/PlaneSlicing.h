@@ -90,8 +90,8 @@ ContourRayHits intersectContourWithRay(vtkSmartPointer<vtkPolyData> contour, con
                                        double angleRadians);
 
 // The convex hull of a 2D point list by monotone chain: counter-clockwise from the lowest x
-// (then y), collinear and repeated points left out; fewer than 3 distinct points come back
-// sorted as they are. O(n log n).
+// (then y), collinear and repeated points and points with a non-finite coordinate left out;
+// fewer than 3 distinct points come back sorted as they are. O(n log n).
 std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> points);
 
 // The length of the convex hull of a 2D point list (the closing edge counted when longer than

@@ -13,6 +13,7 @@
 #include <vtkPolyData.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -509,4 +510,34 @@ TEST(PlaneSlicing, AHorizontalSlicerGivesThePlainCutsExactlyAndAChangedMeshIsInd
         thread.join();
     for (const auto& answers : parallel)
         EXPECT_EQ(answers, serial);
+}
+
+// Points of a degenerate cut without a finite position are left out of the hull and the tape
+// length, however many of them and wherever they stand in the list (sorting them would break
+// the ordering the sort relies on).
+TEST(PlaneSlicing, TheHullLeavesOutPointsWithoutAFinitePosition)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<ContourPoint2D> square;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> inside(-9.0, 9.0);
+    for (int i = 0; i < 400; ++i) {
+        square.push_back({inside(random), inside(random)});
+        if (i % 7 == 0)
+            square.push_back({nan, inside(random)});
+        if (i % 11 == 0)
+            square.push_back({inside(random), -inf});
+    }
+    for (const ContourPoint2D& corner : {ContourPoint2D{-10, -10}, ContourPoint2D{10, -10}, ContourPoint2D{10, 10},
+                                         ContourPoint2D{-10, 10}})
+        square.push_back(corner);
+    const std::vector<ContourPoint2D> hull = convexHull2D(square);
+    ASSERT_EQ(hull.size(), 4u);
+    for (const ContourPoint2D& p : hull) {
+        EXPECT_DOUBLE_EQ(std::abs(p[0]), 10.0);
+        EXPECT_DOUBLE_EQ(std::abs(p[1]), 10.0);
+    }
+    EXPECT_NEAR(convexHullPerimeter(square), 80.0, 1e-9);
+    EXPECT_TRUE(convexHull2D({{nan, nan}, {nan, 1.0}, {inf, 2.0}}).empty());
 }
