@@ -22,11 +22,6 @@ find_package(VTK 9.1 REQUIRED COMPONENTS ${FENDRAL_VTK_COMPONENTS})
 
 find_package(CGAL REQUIRED)
 include(CGAL_Eigen3_support)
-# CGAL's self-intersection tests run on all cores with TBB (the helmet's final check of a
-# two-million-triangle shell takes minutes on one). Every target that includes CGAL gets the
-# same definition, so its templates are the same in every translation unit.
-find_package(TBB REQUIRED CONFIG)
-include(CGAL_TBB_support)
 find_package(Eigen3 3.4 REQUIRED NO_MODULE)
 find_package(Boost 1.74 REQUIRED)
 find_package(Qt6Keychain REQUIRED)
@@ -54,5 +49,5 @@ endforeach()
 set(FENDRAL_THIRD_PARTY_LIBS
   ${FENDRAL_QT_LIBS}
   ${VTK_LIBRARIES}
-  CGAL::CGAL CGAL::Eigen3_support CGAL::TBB_support Eigen3::Eigen Boost::boost
+  CGAL::CGAL CGAL::Eigen3_support Eigen3::Eigen Boost::boost
   qt6keychain PkgConfig::SODIUM Threads::Threads)
