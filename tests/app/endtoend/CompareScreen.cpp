@@ -96,12 +96,17 @@ bool loadTwoScans(reports::ModelCompareWorkspace* compare, const QString& curren
 bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate& date)
 {
     QPushButton* firstDate = nullptr;
-    for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
-        if (!button->parentWidget()->isHidden() &&
-            button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
-            firstDate = button;
-    }
-    if (!firstDate)
+    // The timeline is built again once the scans' measurements come back: its cards may
+    // follow the panels' figures by a while on a loaded machine.
+    const auto findFirstDate = [&] {
+        for (QPushButton* button : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate")) {
+            if (!button->parentWidget()->isHidden() &&
+                button->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
+                firstDate = button;
+        }
+        return firstDate != nullptr;
+    };
+    if (!waitUntil(findFirstDate, 30000))
         return false;
     QTimer::singleShot(0, [date]() {
         if (auto* dialog = qobject_cast<QDialog*>(shownTopLevel("compareScanDateDialog", 10000))) {
