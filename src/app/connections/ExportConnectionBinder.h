@@ -55,24 +55,22 @@ struct ModelExportDeps {
     QString productName;
     bool cncMode = false;
     ExportDialogs dialogs;
-    // Owns the background write of the file (its progress and its outcome); nothing is
-    // written without one. When it is destroyed meanwhile the file is still written, but
-    // not announced.
+    // Whose export service writes the file (tools::meshexport::MeshExportService::of), which
+    // writes one file at a time; nothing is written without one. When it is destroyed
+    // meanwhile the file is still written, but not announced.
     QPointer<QObject> jobOwner;
 };
 
 // The export step: the export page's smoothing and model export, and the raw VTP export.
-// An export writes the working mesh (the insole shell for "Insoles" when it has points) in
-// the chosen format, never over an existing file without asking, and reads the written
-// bytes back before they replace the target: a file whose triangles, boundary, non-manifold
-// edges or bounds differ from the mesh is refused and the earlier file stays. The file is
-// written from a copy of the mesh taken at the request, on the thread pool, with its
-// progress on the busy card; the history stays free meanwhile, and one file is written at a
-// time. Every model passes the export gate on that copy first (mesh::checkForExport): a
-// device that fails it is written only after the user confirms the listed failures, and the
-// saved message names what the gate measured. A product that must be watertight asks first,
-// saying how many separate pieces the repair will drop, and repairs in the background before
-// exporting. GUI thread only.
+// What a model export writes comes from the product (tools::meshexport::planModelExport);
+// the file is asked for here, never over an existing file without asking, and then written
+// by the job owner's export service: measured at the export gate and written on the thread
+// pool from a copy taken at the click, read back before it replaces the target, with its
+// progress on the busy card. A device that fails the gate is written only after the user
+// confirms the listed failures; the saved hint names what the gate measured and a failed
+// write is shown in a box. A product that must be watertight asks first, saying how many
+// separate pieces the repair will drop, and repairs in the background before exporting.
+// GUI thread only.
 class ExportConnectionBinder {
 public:
     static void bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,

@@ -3,7 +3,7 @@
 #include "core/i18n/Lang.h"
 
 #include <QDebug>
-#include <QDir>
+#include <QFileInfo>
 
 namespace fendral::app {
 
@@ -21,10 +21,20 @@ bool mayWriteDespiteGate(const ExportDialogs& dialogs, QWidget* parent, const me
                        core::Lang::s("export_gate_question").arg(verdict.summary, list), false);
 }
 
-QString savedWithVerdictText(const QString& path, const mesh::ExportVerdict& verdict)
+tools::meshexport::GateConfirmation gateConfirmation(const ExportDialogs& dialogs, QPointer<QWidget> parent)
 {
-    const char* key = verdict.passed() ? "export_gate_saved_fmt" : "export_gate_saved_failed_fmt";
-    return core::Lang::s(key).arg(QDir::toNativeSeparators(path), verdict.summary);
+    return
+        [dialogs, parent](const mesh::ExportVerdict& verdict) { return mayWriteDespiteGate(dialogs, parent, verdict); };
+}
+
+bool mayReplaceFile(const ExportDialogs& dialogs, QWidget* parent, const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    return dialogs.ask &&
+           dialogs.ask(parent, core::Lang::s("sys_export_overwrite_title"),
+                       core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
 }
 
 } // namespace fendral::app

@@ -2,7 +2,9 @@
 
 #include "app/connections/ExportConnectionBinder.h"
 #include "mesh/ExportGate.h"
+#include "tools/meshexport/MeshExportService.h"
 
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -13,8 +15,10 @@ namespace fendral::app {
 // failed, chose to write it anyway (No is the default). GUI thread.
 bool mayWriteDespiteGate(const ExportDialogs& dialogs, QWidget* parent, const mesh::ExportVerdict& verdict);
 
-// "Saved: <path> (closed, 1 piece, 0 crossings)", or the same saying that the file failed the
-// check when the user wrote it anyway.
-QString savedWithVerdictText(const QString& path, const mesh::ExportVerdict& verdict);
+// The same question as the export service asks it.
+tools::meshexport::GateConfirmation gateConfirmation(const ExportDialogs& dialogs, QPointer<QWidget> parent);
+
+// Asks before a file is replaced; true when the path is free or the user agreed. GUI thread.
+bool mayReplaceFile(const ExportDialogs& dialogs, QWidget* parent, const QString& path);
 
 } // namespace fendral::app

@@ -5,15 +5,16 @@
 #include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "mesh/ExportGate.h"
-#include "mesh/ExportedMeshCheck.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
+#include "tools/meshexport/MeshExportService.h"
+#include "tools/meshexport/ModelExportPlan.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
@@ -23,8 +24,11 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fendral::app {
 
@@ -32,6 +36,10 @@ namespace {
 
 using tools::helmet::session::DesignSession;
 using tools::helmet::session::DesignSnapshot;
+using tools::meshexport::ExportAnnouncement;
+using tools::meshexport::MeshExportFile;
+using tools::meshexport::MeshExportOutcome;
+using Outcomes = std::vector<MeshExportOutcome>;
 
 // What every slot of the wiring shares; the page is guarded, the rest outlives the wiring.
 struct ValidateWiring {
@@ -44,6 +52,8 @@ struct ValidateWiring {
     ExportDialogs dialogs;
     HelmetReportPrompt reportPrompt;
     std::shared_ptr<DesignSession> design;
+    // The workspace's export service, shared with its export step.
+    QPointer<tools::meshexport::MeshExportService> exports;
 
     void refresh() const
     {
@@ -103,83 +113,52 @@ void changeSutureConfirmation(const ValidateWiring& w, bool confirmed)
         w.refresh();
         return;
     }
-    session.appendLog(confirmed ? "Hekim teyidi: sütürler açık / sinostoz dışlandı (" + signer.name + ")"
-                                : std::string("Hekim sinostoz teyidi kaldırıldı"));
     w.bus->publish(tools::helmet::HelmetDesignStatusChangedEvent{});
     w.refresh();
-}
-
-// Asks before a file is replaced; true when the path is free or the user agreed.
-bool mayReplace(const ValidateWiring& w, const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    return w.dialogs.ask(w.dialogParent, core::Lang::s("sys_export_overwrite_title"),
-                         core::Lang::s("sys_export_overwrite_question").arg(QFileInfo(path).fileName()), false);
-}
-
-enum class WriteOutcome { Written, Refused, Failed };
-
-// The surface at the export gate first: one that fails is written only when the user confirms
-// its listed failures. Then written, read back and only then put in place of the target; the
-// written file is announced. text says what happened (with the gate's measurement).
-WriteOutcome writeChecked(const ValidateWiring& w, const QString& path, vtkPolyData* polyData,
-                          const mesh::ExportExpectations& expected, QString& text)
-{
-    const mesh::ExportVerdict verdict = mesh::checkForExport(polyData, expected);
-    if (!mayWriteDespiteGate(w.dialogs, w.dialogParent, verdict)) {
-        text = core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; ")));
-        return WriteOutcome::Refused;
-    }
-    if (!mesh::writeVerifiedMesh(path, polyData).ok()) {
-        text = core::Lang::s("hsd_validate_status_export_fail_write").arg(path);
-        return WriteOutcome::Failed;
-    }
-    if (w.fileStore)
-        w.fileStore->announceSaved(path);
-    text = savedWithVerdictText(path, verdict);
-    return WriteOutcome::Written;
-}
-
-// A scan is exported as it was taken: described, not refused.
-mesh::ExportExpectations scanAsTaken()
-{
-    mesh::ExportExpectations asTaken;
-    asTaken.solidRequired = false;
-    return asTaken;
-}
-
-// The helmet as the design describes it: once measured, its two main parts (shell and lid) and
-// the lock parts its check counted beside them, and its thinnest wall as the wall check
-// measured it. Before that the pieces are named but not judged.
-mesh::ExportExpectations helmetExpectations(const DesignSnapshot& s)
-{
-    mesh::ExportExpectations expected;
-    expected.parts = s.railMeasured ? tools::helmet::validation::kHelmetMainParts + s.lockParts : 0;
-    if (s.railMeasured && s.shellMinWallMm > 0.0) {
-        expected.wall.thinnestMm = s.shellMinWallMm;
-        expected.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
-    }
-    return expected;
 }
 
 // The chosen path, empty when the user cancelled the dialog or declined to replace the file.
 QString chooseTarget(const ValidateWiring& w)
 {
     const QString path = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
-    return !path.isEmpty() && mayReplace(w, path) ? path : QString();
+    return !path.isEmpty() && mayReplaceFile(w.dialogs, w.dialogParent, path) ? path : QString();
+}
+
+// True when the export service is free; otherwise the page says a file is still written.
+bool exportsFree(const ValidateWiring& w)
+{
+    if (w.exports && !w.exports->isWriting())
+        return true;
+    w.status(core::Lang::s("sys_export_still_writing"));
+    return false;
+}
+
+// The files go to the export service, and the click waits for them: the page's status names
+// what was written when it returns.
+void writeFiles(const ValidateWiring& w, std::vector<MeshExportFile> files,
+                std::function<void(const Outcomes&)> finished)
+{
+    tools::meshexport::MeshExportJob job;
+    job.files = std::move(files);
+    job.bus = w.bus;
+    job.fileStore = w.fileStore;
+    job.confirm = gateConfirmation(w.dialogs, w.dialogParent);
+    job.finished = std::move(finished);
+    if (w.exports)
+        w.exports->run(std::move(job));
 }
 
 void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool gate)
 {
-    if (gate)
-        w.bus->publish(tools::helmet::HelmetExportPreflightEvent{}); // its handlers run before the snapshot
-    const DesignSnapshot s = w.design->snapshot();
-    if (gate && !s.isExportReady()) {
-        w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"),
-                       QStringLiteral("• ") + s.blockerTexts().join(QStringLiteral("\n• ")));
-        w.status(core::Lang::s("hsd_validate_status_export_blocked"));
-        return;
+    tools::helmet::HelmetExportClearance clearance;
+    if (gate) {
+        clearance = tools::helmet::clearHelmetExport(w.bus, *w.design);
+        if (!clearance.ready) {
+            w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"),
+                           QStringLiteral("• ") + clearance.blockers.join(QStringLiteral("\n• ")));
+            w.status(core::Lang::s("hsd_validate_status_export_blocked"));
+            return;
+        }
     }
     mesh::MeshHandler* meshes = w.meshModule ? w.meshModule->meshHandler() : nullptr;
     mesh::Mesh* found = meshes ? meshes->getMesh(meshName) : nullptr;
@@ -188,20 +167,22 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
         w.status(core::Lang::s(gate ? "hsd_validate_status_export_no_shell" : "hsd_validate_status_export_fail"));
         return;
     }
+    if (!exportsFree(w))
+        return;
     const QString path = chooseTarget(w);
     if (path.isEmpty())
         return;
-    QString text;
-    const WriteOutcome outcome =
-        writeChecked(w, path, polyData, gate ? helmetExpectations(s) : scanAsTaken(), text);
-    w.status(text);
-    if (!gate || outcome == WriteOutcome::Refused)
-        return;
-    const bool ok = outcome == WriteOutcome::Written;
-    if (ok)
-        w.design->markExported();
-    w.bus->publish(
-        HelmetExportFinishedEvent{ok, path.toStdString(), meshName, ok ? std::string() : "dosya yazılamadı"});
+    MeshExportFile file{path, polyData, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, meshName};
+    if (gate) {
+        file.expected = clearance.expected;
+        file.announce = ExportAnnouncement::helmet;
+    }
+    const DesignSnapshot written = clearance.design;
+    writeFiles(w, {file}, [w, gate, written](const Outcomes& outcomes) {
+        w.status(outcomes.front().message);
+        if (gate && outcomes.front().written())
+            w.design->markExported(written);
+    });
 }
 
 void exportScan(const ValidateWiring& w)
@@ -212,16 +193,16 @@ void exportScan(const ValidateWiring& w)
         exportHelmetMesh(w, "default", false);
         return;
     }
+    if (!exportsFree(w))
+        return;
     const QString path = chooseTarget(w);
     if (path.isEmpty())
         return;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(scan);
-    QString text;
-    writeChecked(w, path, copy, scanAsTaken(), text);
-    w.status(text);
+    writeFiles(w, {{path, scan, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, {}}},
+               [w](const Outcomes& outcomes) { w.status(outcomes.front().message); });
 }
 
+// The locks are written beside the chosen name, one file each, as their builder left them.
 void exportLocks(const ValidateWiring& w)
 {
     const vtkSmartPointer<vtkPolyData> right = tools::shellfeatures::lidLockGeometry(true);
@@ -230,30 +211,30 @@ void exportLocks(const ValidateWiring& w)
         w.status(core::Lang::s("hsd_validate_status_locks_none"));
         return;
     }
+    if (!exportsFree(w))
+        return;
     const QString chosen = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
     const QString extension = info.suffix().isEmpty() ? QStringLiteral("stl") : info.suffix();
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    QStringList written;
-    QStringList failed;
+    std::vector<MeshExportFile> files;
     const std::pair<const char*, vtkPolyData*> parts[2] = {{"_kilit_sag.", right}, {"_kilit_sol.", left}};
     for (const auto& [suffix, part] : parts) {
-        if (!part)
-            continue;
         const QString path = base + QLatin1String(suffix) + extension;
-        if (!mayReplace(w, path))
-            continue;
-        QString text;
-        const WriteOutcome outcome = writeChecked(w, path, part, mesh::ExportExpectations{}, text);
-        if (outcome == WriteOutcome::Written)
-            written << text;
-        else
-            failed << text;
+        if (part && mayReplaceFile(w.dialogs, w.dialogParent, path))
+            files.push_back({path, part, mesh::ExportExpectations{}, ExportAnnouncement::none, {}});
     }
-    if (!written.isEmpty() || !failed.isEmpty())
+    if (files.empty())
+        return;
+    writeFiles(w, std::move(files), [w](const Outcomes& outcomes) {
+        QStringList written;
+        QStringList failed;
+        for (const MeshExportOutcome& outcome : outcomes)
+            (outcome.written() ? written : failed) << outcome.message;
         w.status((failed + written).join(QLatin1Char('\n')));
+    });
 }
 
 // A design without a target is refused before any dialog; otherwise the report is printed and
@@ -267,9 +248,8 @@ void requestReport(const ValidateWiring& w)
         return;
     }
     QString error;
-    const QString written =
-        runHelmetReport(w.dialogParent, w.bus, *w.design, QString::fromStdString(w.signedIn().name),
-                        w.reportPrompt, &error);
+    const QString written = runHelmetReport(w.dialogParent, w.bus, *w.design, QString::fromStdString(w.signedIn().name),
+                                            w.reportPrompt, &error);
     if (!written.isEmpty())
         w.status(core::Lang::s("hsd_validate_report_written").arg(written));
     else if (!error.isEmpty())
@@ -347,6 +327,7 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     shared->signer = wiring.signer;
     shared->dialogs = wiring.dialogs;
     shared->reportPrompt = wiring.reportPrompt;
+    shared->exports = &tools::meshexport::MeshExportService::of(*wiring.context);
     const Shared w = shared;
     QObject* ctx = wiring.context;
     using Page = ui::HelmetValidateExportTool;
@@ -371,9 +352,8 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
         if (e.skipped)
             v.status(core::Lang::s("hsd_validate_status_fit_skipped").arg(translated(e.skipReasonKey)));
         else
-            v.status(core::Lang::s(v.design->snapshot().isFitClean()
-                                       ? "hsd_validate_status_fit_pass"
-                                       : "hsd_validate_status_fit_failed"));
+            v.status(core::Lang::s(v.design->snapshot().isFitClean() ? "hsd_validate_status_fit_pass"
+                                                                     : "hsd_validate_status_fit_failed"));
         v.refresh();
     });
     onBus<RailShellMeasureFinishedEvent>(w, [](const ValidateWiring& v, const RailShellMeasureFinishedEvent& e) {

@@ -43,19 +43,23 @@ struct HelmetValidateExportWiring {
     ExportDialogs dialogs = ExportDialogs::standard();
     // The clinical report's patient record and file.
     HelmetReportPrompt reportPrompt = standardHelmetReportPrompt();
-    QObject* context = nullptr; // ends the Qt connections and bus subscriptions
+    // Ends the Qt connections and bus subscriptions, and holds the export service.
+    QObject* context = nullptr;
 };
 
 // The last helmet step. The page's requests become design-session changes and bus requests:
 // "Measure and check" asks for the rail measurement while the target is committed and no
 // pipeline stage exists, else for a numbered fit validation; ticks, approval and suture
 // confirmation go to the design session (approval and confirmation only from a signed-in
-// user, who is recorded); the helmet export passes the readiness gate (preflight first, then a
-// box listing the blockers), the scan and lock exports do not. Every file is written
-// atomically and read back before it replaces the target, and an existing file is replaced
-// only when the user agrees. The page is shown a fresh snapshot after every change and on the
-// design events; status lines are translated when shown. The clinical report asks for the
-// patient record and the file, then prints the design's report (runHelmetReport). GUI thread only.
+// user, who is recorded); the helmet export passes the design's readiness gate
+// (tools::helmet::clearHelmetExport: preflight first, then a box listing the blockers), the
+// scan and lock exports do not. The files are asked for here, an existing file replaced only
+// when the user agrees, and written by the context's export service (the one the export step
+// uses), which measures, writes and reads back on the thread pool; the click waits for the
+// files while the GUI keeps running, so the page's status then names them. The page is shown
+// a fresh snapshot after every change and on the design events; status lines are translated
+// when shown. The clinical report asks for the patient record and the file, then prints the
+// design's report (runHelmetReport). GUI thread only.
 class HelmetValidateExportConnectionBinder {
 public:
     static void bind(const HelmetValidateExportWiring& wiring);

@@ -1,6 +1,5 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
-#include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
@@ -9,6 +8,7 @@
 #include "tools/crop/CropEvents.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
@@ -163,6 +163,7 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus)
         if (e.ok)
             m.setStepDone(QStringLiteral("hsd_flatten"), true);
     });
+    using tools::meshexport::HelmetExportFinishedEvent;
     onEvent<HelmetExportFinishedEvent>(bus, guarded, [](WorkspaceModel& m, HelmetExportFinishedEvent& e) {
         if (e.ok)
             m.setStepDone(QStringLiteral("hsd_validate_export"), true);

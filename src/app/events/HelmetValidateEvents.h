@@ -10,12 +10,4 @@ struct HelmetOrthotistApprovalEvent {
     std::string note; // UTF-8
 };
 
-// The gated helmet export ended: written (and read back) or not.
-struct HelmetExportFinishedEvent {
-    bool ok = false;
-    std::string path; // UTF-8
-    std::string meshName;
-    std::string error; // empty on success
-};
-
 } // namespace fendral::app

@@ -1,4 +1,3 @@
-#include "app/events/HelmetValidateEvents.h"
 #include "app/events/SculptEvents.h"
 #include "app/tutorial/CompletionTokenRegistries.h"
 #include "mesh/NeighbourEvents.h"
@@ -6,6 +5,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/limb/flange/FlangeApplyEvents.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
@@ -55,8 +55,8 @@ void registerHsdEvents(StepCompletionWatcher& w)
     w.registerEvent<helmet::RailShellMeasureFinishedEvent>(
         "RailShellMeasureFinished",
         [](const helmet::RailShellMeasureFinishedEvent& e) { return W::successFailed(e.success); });
-    w.registerEvent<app::HelmetExportFinishedEvent>(
-        "HelmetExportFinished", [](const app::HelmetExportFinishedEvent& e) { return W::successFailed(e.ok); });
+    w.registerEvent<tools::meshexport::HelmetExportFinishedEvent>(
+        "HelmetExportFinished", [](const tools::meshexport::HelmetExportFinishedEvent& e) { return W::successFailed(e.ok); });
     w.registerEvent<shell::HsdFlattenReadyEvent>(
         "HsdFlattenReady", [](const shell::HsdFlattenReadyEvent& e) { return W::successFailed(e.ok); });
     w.registerEvent<shell::HsdFlattenSavedEvent>(

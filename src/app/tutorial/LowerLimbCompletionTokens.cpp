@@ -1,9 +1,9 @@
-#include "app/events/ExportEvents.h"
 #include "app/tutorial/CompletionTokenRegistries.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/limb/anchor/AnchorExtensionEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/panels/LimbPageEvents.h"
@@ -73,8 +73,8 @@ void registerLowerExtremityEvents(StepCompletionWatcher& w)
         "MoldRegionSideToggled", [](const mold::MoldRegionSideToggledEvent& e) { return W::onOff(e.otherSide); });
     w.registerEvent<mold::MoldApplyFinishedEvent>("MoldApplyFinished");
     w.registerEvent<mold::MoldConfirmRequestedEvent>("MoldConfirmRequested");
-    w.registerEvent<app::ModelExportFinishedEvent>(
-        "ModelExportFinished", [](const app::ModelExportFinishedEvent& e) { return W::successFailed(e.success); },
+    w.registerEvent<tools::meshexport::ModelExportFinishedEvent>(
+        "ModelExportFinished", [](const tools::meshexport::ModelExportFinishedEvent& e) { return W::successFailed(e.success); },
         {"MeshExportFinished"});
 }
 

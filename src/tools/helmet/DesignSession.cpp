@@ -349,6 +349,9 @@ bool DesignSession::setSutureConfirmation(bool confirmed, const ClinicalSigner& 
     state_.sutureConfirmedForScanSerial = confirmed ? state_.ownerScanSerial : 0;
     state_.sutureConfirmedBy = confirmed ? signer.name : std::string();
     state_.sutureConfirmedById = confirmed ? signer.id : std::string();
+    state_.designLog.push_back(
+        sessionTimestampedLine(confirmed ? "Physician confirmed open sutures, synostosis excluded (" + signer.name + ")"
+                                         : std::string("Physician withdrew the synostosis confirmation")));
     return true;
 }
 
@@ -414,10 +417,14 @@ bool DesignSession::invalidateRailMeasurement()
     return true;
 }
 
-void DesignSession::markExported()
+bool DesignSession::markExported(const DesignSnapshot& written)
 {
     std::lock_guard lock(mutex_);
+    if (state_.ownerPatientId != written.ownerPatientId || state_.ownerScanSerial != written.ownerScanSerial ||
+        state_.revision != written.revision)
+        return false;
     state_.exportedRevision = state_.revision;
+    return true;
 }
 
 } // namespace fendral::tools::helmet::session

@@ -86,8 +86,9 @@ public:
     void setShellBuilt(bool built);
     void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
-    // The physician's confirmation that the sutures are open, with who gave it. Giving it needs
-    // a signed-in signer (false and nothing stored without one); withdrawing needs nobody.
+    // The physician's confirmation that the sutures are open, with who gave it, and a line of
+    // the design log saying so. Giving it needs a signed-in signer (false and nothing stored
+    // without one); withdrawing needs nobody.
     bool setSutureConfirmation(bool confirmed, const ClinicalSigner& signer);
     void setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen);
     void setTargetCommitted(bool committed);
@@ -95,7 +96,9 @@ public:
     void setZonesApplied(bool applied);
     // Drops a stored rail measurement (with the shell stage and the fit); false when none.
     bool invalidateRailMeasurement();
-    void markExported();
+    // The design as written was exported; false, with nothing changed, when the design is no
+    // longer the one written (changed since, or restarted for another scan or patient).
+    bool markExported(const DesignSnapshot& written);
 
 private:
     // A fresh design for the owner given, with one log line; called under the lock.

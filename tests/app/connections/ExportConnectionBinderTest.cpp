@@ -1,7 +1,6 @@
 #include "app/connections/ExportConnectionBinder.h"
 
 #include "ScanCorpus.h"
-#include "app/events/ExportEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
@@ -12,6 +11,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/insoles/InsoleShell.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "ui/UiEvents.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +82,9 @@ class ExportBinder : public ::testing::Test {
 protected:
     ExportBinder()
     {
-        bus.subscribe<ModelExportFinishedEvent>([this](ModelExportFinishedEvent& e) { finished.push_back(e.filePath); },
-                                                core::SubscriptionLifetime::Application);
+        bus.subscribe<tools::meshexport::ModelExportFinishedEvent>(
+            [this](tools::meshexport::ModelExportFinishedEvent& e) { finished.push_back(e.filePath); },
+            core::SubscriptionLifetime::Application);
         bus.subscribe<ui::OverlayHintRequestedEvent>(
             [this](ui::OverlayHintRequestedEvent& e) { hints.push_back(QString::fromStdString(e.text)); },
             core::SubscriptionLifetime::Application);
@@ -255,11 +256,11 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
     ASSERT_EQ(hints.size(), 2u);
     EXPECT_EQ(hints[0], core::Lang::s("sys_export_watertight_dropped").arg(1));
-    EXPECT_TRUE(hints[1].startsWith(core::Lang::s("export_gate_saved_fmt")
-                                        .arg(QDir::toNativeSeparators(target),
-                                             core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
-                                                 core::Lang::s("export_gate_one_piece"))
-                                        .chopped(1)))
+    EXPECT_TRUE(hints[1].startsWith(
+        core::Lang::s("export_gate_saved_fmt")
+            .arg(QDir::toNativeSeparators(target),
+                 core::Lang::s("export_gate_closed") + QStringLiteral(", ") + core::Lang::s("export_gate_one_piece"))
+            .chopped(1)))
         << "the save is told with what was measured: " << hints[1].toStdString();
     const core::Result<mesh::SurfaceSummary> file = mesh::checkExportedFile(target, workspace.working()->polyData);
     ASSERT_TRUE(file.ok());

@@ -1,7 +1,9 @@
 #include "ScanCorpus.h"
+#include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/events/HelmetValidateEvents.h"
+#include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -13,7 +15,9 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
+#include "ui/UiEvents.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -36,6 +41,7 @@ using namespace fendral;
 using namespace fendral::app;
 using tools::helmet::session::ClinicalSigner;
 using tools::helmet::session::DesignSession;
+using tools::meshexport::HelmetExportFinishedEvent;
 
 namespace {
 
@@ -231,7 +237,8 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
         return part;
     };
     auto shell = corpus::twoShells(
-        corpus::twoShells(corpus::helmetShell(94.0, 90.0, 30, 60), placed(corpus::helmetShell(40.0, 36.0, 12, 24), 200.0)),
+        corpus::twoShells(corpus::helmetShell(94.0, 90.0, 30, 60),
+                          placed(corpus::helmetShell(40.0, 36.0, 12, 24), 200.0)),
         corpus::twoShells(placed(corpus::sphere(5.0, 8, 12), 300.0), placed(corpus::sphere(5.0, 8, 12), 330.0)));
     workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
     target = folder.filePath(QStringLiteral("kask.stl"));
@@ -260,6 +267,77 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     EXPECT_EQ(s.exportedRevision, s.revision);
 }
 
+// The helmet file is measured and written on the thread pool: while the click waits for it the
+// GUI thread keeps running (its timers fire and the busy card moves before the file exists),
+// and the export step of the same workspace, asked meanwhile, finds the one export service
+// busy and asks for no file.
+TEST_F(ValidateWiring, TheHelmetIsWrittenOffTheGuiThreadByTheServiceTheExportStepShares)
+{
+    validateMeasuredRailDesign(*design);
+    design->setChecklist(true, true, true, true, true, true);
+    design->setSutureConfirmation(true, signer);
+    design->setOrthotistApproval(true, "", signer);
+    ASSERT_TRUE(design->snapshot().isExportReady());
+    // A noisy scan-sized surface in one piece: the gate lists it (four parts expected) and the
+    // user writes it anyway.
+    auto shell = corpus::sphere(90.0, 400, 600);
+    corpus::addScanNoise(shell, 0.2, 0.3, 11);
+    ASSERT_GT(shell->GetNumberOfPolys(), 400000);
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
+    target = folder.filePath(QStringLiteral("kask.stl"));
+    replaceAnswer = true;
+    std::vector<int> progress;
+    bus.subscribe<core::BackgroundTaskProgressEvent>(
+        [&progress](core::BackgroundTaskProgressEvent& e) { progress.push_back(e.percent); });
+    std::vector<QString> hints;
+    bus.subscribe<ui::OverlayHintRequestedEvent>(
+        [&hints](ui::OverlayHintRequestedEvent& e) { hints.push_back(QString::fromStdString(e.text)); });
+
+    int ticksBeforeTheFile = 0;
+    int exportStepQuestions = 0;
+    bool exportStepAsked = false;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&]() {
+        if (!QFile::exists(target))
+            ++ticksBeforeTheFile;
+        if (exportStepAsked)
+            return;
+        exportStepAsked = true;
+        ModelExportDeps step;
+        step.bus = &bus;
+        step.meshModule = &workspace.module;
+        step.productName = QStringLiteral("Lower Extremity");
+        step.jobOwner = &context;
+        step.dialogs.chooseModelPath = [&exportStepQuestions](QWidget*) {
+            ++exportStepQuestions;
+            return QString();
+        };
+        step.dialogs.warn = [](QWidget*, const QString&, const QString&) {};
+        ExportConnectionBinder::exportModel(step);
+    });
+    tick.start();
+    click(page->exportHelmetButton());
+    tick.stop();
+
+    ASSERT_EQ(finished.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(finished.front().ok);
+    EXPECT_GT(ticksBeforeTheFile, 0) << "the GUI thread ran while the file was written";
+    EXPECT_FALSE(progress.empty()) << "the busy card followed the write";
+    EXPECT_TRUE(exportStepAsked);
+    EXPECT_EQ(exportStepQuestions, 0) << "the export step found the shared service busy";
+    EXPECT_EQ(std::count(hints.begin(), hints.end(), core::Lang::s("sys_export_still_writing")), 1);
+    ASSERT_EQ(std::count(questions.begin(), questions.end(), core::Lang::s("export_gate_title")), 1)
+        << "the gate's list was confirmed within the click";
+    const auto written = mesh::checkExportedFile(target, shell);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written.value.triangles, shell->GetNumberOfPolys());
+    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_failed_fmt").section(QLatin1Char('%'), 0, 0)))
+        << status().toStdString();
+    const auto s = design->snapshot();
+    EXPECT_EQ(s.exportedRevision, s.revision);
+}
+
 TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitIsTheWorkingMesh)
 {
     click(page->exportLocksButton());
@@ -272,9 +350,8 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
     EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
-    EXPECT_TRUE(status().startsWith(core::Lang::s("export_gate_saved_fmt")
-                                        .arg(left, core::Lang::s("export_gate_closed"))
-                                        .chopped(1)))
+    EXPECT_TRUE(status().startsWith(
+        core::Lang::s("export_gate_saved_fmt").arg(left, core::Lang::s("export_gate_closed")).chopped(1)))
         << status().toStdString();
 
     target = folder.filePath(QStringLiteral("tarama.stl"));

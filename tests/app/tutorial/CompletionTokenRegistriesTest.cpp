@@ -1,7 +1,5 @@
 #include "app/tutorial/CompletionTokenRegistries.h"
 
-#include "app/events/ExportEvents.h"
-#include "app/events/HelmetValidateEvents.h"
 #include "app/events/SculptEvents.h"
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/HeadReportEvents.h"
@@ -21,6 +19,7 @@
 #include "tools/limb/flange/FlangeApplyEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
+#include "tools/meshexport/MeshExportEvents.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
@@ -219,7 +218,7 @@ std::vector<Case> goldenCases()
          both("HsdHolePreviewReady", "failed")},
         {"rail measure", send(flagged(&helmet::RailShellMeasureFinishedEvent::success, true)),
          both("RailShellMeasureFinished", "success")},
-        {"helmet export", send(flagged(&app::HelmetExportFinishedEvent::ok, true)),
+        {"helmet export", send(flagged(&tools::meshexport::HelmetExportFinishedEvent::ok, true)),
          both("HelmetExportFinished", "success")},
         {"flatten", sendWith<shell::HsdFlattenReadyEvent>([](auto& e) { e.ok = true; }),
          both("HsdFlattenReady", "success")},
@@ -279,7 +278,7 @@ std::vector<Case> goldenCases()
         {"mould reference", send(mold::MoldTrimLinePickRefRequestedEvent{}), {"MoldTrimLinePickRefRequested"}},
         {"other side", send(mold::MoldRegionSideToggledEvent{true}), both("MoldRegionSideToggled", "on")},
         {"model export",
-         send(app::ModelExportFinishedEvent{true, "/tmp/a.stl"}),
+         send(tools::meshexport::ModelExportFinishedEvent{true, "/tmp/a.stl"}),
          {"ModelExportFinished:success", "MeshExportFinished:success", "ModelExportFinished", "MeshExportFinished"}},
 
         // Scoliosis.

@@ -231,7 +231,7 @@ TEST(DesignSession, ChangesOfTheDesignWithdrawApprovalAndChecklist)
     session.setTargetCommitted(true);
     session.setSutureConfirmation(true, {"Dr. Aydın", "u-aydin"});
     session.appendLog("satır");
-    session.markExported();
+    EXPECT_TRUE(session.markExported(session.snapshot()));
     const DesignSnapshot kept = session.snapshot();
     EXPECT_TRUE(kept.approved);
     EXPECT_TRUE(kept.checkParentInfo);
@@ -376,7 +376,7 @@ TEST(DesignSession, ResetLeavesOneLogLineAndZeroRevisions)
 {
     DesignSession session;
     session.setTargetResult(true, 0.9, true, "GrowthShell");
-    session.markExported();
+    EXPECT_TRUE(session.markExported(session.snapshot()));
     session.appendLog("hedef oluşturuldu");
     session.reset();
     const DesignSnapshot s = session.snapshot();
@@ -594,8 +594,23 @@ TEST(DesignSession, UnexportedChangesNeedATargetAndARevisionAfterTheLastExport)
     session.setTargetResult(true, 0.8, true, "GrowthShell");
     session.setZonesApplied(true);
     EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
-    session.markExported();
+    EXPECT_TRUE(session.markExported(session.snapshot()));
     EXPECT_FALSE(session.snapshot().hasUnexportedChanges());
     session.setLinerInnerReady(true, true);
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+
+    // A file written from a design that changed, or was started afresh for another scan,
+    // while it was written does not count as the design's export.
+    const DesignSnapshot written = session.snapshot();
+    session.setZonesApplied(false);
+    EXPECT_FALSE(session.markExported(written));
+    EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+    const DesignSnapshot before = session.snapshot();
+    session.startScan("second.stl");
+    session.setTargetResult(true, 0.8, true, "GrowthShell");
+    for (std::uint64_t k = session.snapshot().revision; k < before.revision; ++k)
+        session.setZonesApplied(k % 2 == 0);
+    ASSERT_EQ(session.snapshot().revision, before.revision) << "the same revision number on the new scan";
+    EXPECT_FALSE(session.markExported(before));
     EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
 }

@@ -1,0 +1,73 @@
+#include "tools/meshexport/ModelExportPlan.h"
+
+#include "mesh/ExportedMeshCheck.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "tools/ExportStrategy.h"
+#include "tools/insoles/InsoleShell.h"
+#include "workspace/ProductFlags.h"
+
+#include <vtkPolyData.h>
+
+#include <algorithm>
+
+namespace fendral::tools::meshexport {
+
+namespace {
+
+vtkPolyData* namedMesh(mesh::MeshHandler* meshes, const std::string& name)
+{
+    mesh::Mesh* found = meshes ? meshes->getMesh(name) : nullptr;
+    return found ? found->polyData.GetPointer() : nullptr;
+}
+
+bool hasPoints(vtkPolyData* polyData)
+{
+    return polyData && polyData->GetNumberOfPoints() > 0;
+}
+
+} // namespace
+
+mesh::ExportExpectations asTakenExpectations()
+{
+    mesh::ExportExpectations asTaken;
+    asTaken.solidRequired = false;
+    return asTaken;
+}
+
+ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::MeshHandler* meshes, bool offerRepair)
+{
+    const workspace::ProductFlags product = workspace::makeProductFlags(productName);
+    ModelExportPlan plan;
+    if (product.headSocketDesign) {
+        plan.refusalKey = hasPoints(namedMesh(meshes, "helmetShell")) ? "hsd_validate_status_export_not_validated"
+                                                                      : "hsd_validate_status_export_no_shell";
+        return plan;
+    }
+    plan.expected.solidRequired =
+        product.lowerExtremity || product.upperExtremity || product.splint || product.afo || product.insoles;
+    if (product.insoles && hasPoints(namedMesh(meshes, "insoles_shell")))
+        plan.meshName = "insoles_shell";
+    plan.surface = namedMesh(meshes, plan.meshName);
+    if (!plan.surface)
+        return plan;
+    if (plan.meshName == "insoles_shell") {
+        // The shell holds the walls and the base only: the insole is the top and the shell
+        // together, which close into one solid (so no repair is asked for).
+        if (vtkSmartPointer<vtkPolyData> solid = insoles::mergeInsoleSolid(
+                namedMesh(meshes, "default"), plan.surface, insoles::insoleShellParameters().subdivisionPasses)) {
+            plan.surface = solid;
+            return plan;
+        }
+    }
+    if (!offerRepair)
+        return plan;
+    std::shared_ptr<IExportStrategy> strategy = makeExportStrategy(productName.toStdString(), cncMode);
+    if (strategy->requiresWatertight()) {
+        plan.repair = std::move(strategy);
+        plan.droppedPieces = std::max(0, mesh::countConnectedRegions(plan.surface) - 1);
+    }
+    return plan;
+}
+
+} // namespace fendral::tools::meshexport
