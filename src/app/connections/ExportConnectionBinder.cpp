@@ -2,7 +2,6 @@
 
 #include "app/connections/ExportGatePrompt.h"
 #include "app/connections/SingleScanReportRequest.h"
-#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
@@ -10,8 +9,6 @@
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/ExportStrategy.h"
-#include "tools/MakeWatertightCommand.h"
 #include "tools/meshexport/MeshExportService.h"
 #include "tools/meshexport/ModelExportPlan.h"
 #include "ui/MeshFileDialog.h"
@@ -21,6 +18,7 @@
 #include "ui/panels/MeshEditComponents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ProductFlags.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QFileDialog>
@@ -39,8 +37,6 @@ using tools::meshexport::ExportAnnouncement;
 using tools::meshexport::MeshExportOutcome;
 using tools::meshexport::MeshExportService;
 using tools::meshexport::ModelExportPlan;
-
-const QLatin1String kHeadScanProduct("Zazo Duroda Zezezozi");
 
 void publishHint(const ModelExportDeps& deps, const QString& text)
 {
@@ -100,26 +96,23 @@ void writeModelAsItIs(const ModelExportDeps& deps)
                                                   deps.meshModule ? deps.meshModule->meshHandler() : nullptr, false));
 }
 
-void repairThenExport(const ModelExportDeps& deps, std::shared_ptr<tools::IExportStrategy> strategy)
+void repairThenExport(const ModelExportDeps& deps, std::shared_ptr<tools::IExportStrategy> repair)
 {
-    auto dropped = std::make_shared<int>(0);
-    auto repair = [strategy, dropped](vtkPolyData* input, const std::function<void(int)>& progress) {
-        return strategy->makeWatertight(input, progress, dropped.get());
-    };
-    auto command = std::make_unique<tools::MakeWatertightCommand>(deps.meshModule, deps.sceneView, repair, deps.bus);
-    deps.commands->executeCommandAsync(std::move(command), [deps, dropped](bool succeeded) {
-        if (succeeded) {
-            if (*dropped > 0) {
-                publishHint(deps, core::Lang::s("sys_export_watertight_dropped").arg(*dropped));
+    tools::meshexport::repairBeforeExport(
+        *deps.commands, deps.meshModule, deps.sceneView, deps.bus, std::move(repair),
+        [deps](bool succeeded, int dropped) {
+            if (succeeded) {
+                if (dropped > 0) {
+                    publishHint(deps, core::Lang::s("sys_export_watertight_dropped").arg(dropped));
+                }
+                writeModelAsItIs(deps);
+                return;
             }
-            writeModelAsItIs(deps);
-            return;
-        }
-        if (deps.dialogs.ask(deps.dialogParent, core::Lang::s("sys_export_watertight_title"),
-                             core::Lang::s("sys_export_watertight_failed_question"), false)) {
-            writeModelAsItIs(deps);
-        }
-    });
+            if (deps.dialogs.ask(deps.dialogParent, core::Lang::s("sys_export_watertight_title"),
+                                 core::Lang::s("sys_export_watertight_failed_question"), false)) {
+                writeModelAsItIs(deps);
+            }
+        });
 }
 
 QString chooseVtpPathWithDialog(QWidget* parent)
@@ -223,7 +216,7 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
     if (exportPanel) {
         // Only the head scan prints a report from the export page.
         if (exportPanel->pdfButton())
-            exportPanel->pdfButton()->setVisible(productName == kHeadScanProduct);
+            exportPanel->pdfButton()->setVisible(workspace::makeProductFlags(productName).headSocketAnalyses);
         if (ui::SmoothingComponent* smoothing = exportPanel->smoothing()) {
             QObject::connect(
                 smoothing, &ui::SmoothingComponent::applySmoothing, ctx,

@@ -1,9 +1,11 @@
 #include "tools/meshexport/ModelExportPlan.h"
 
+#include "core/commands/CommandManager.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/ExportStrategy.h"
+#include "tools/MakeWatertightCommand.h"
 #include "tools/insoles/InsoleShell.h"
 #include "workspace/ProductFlags.h"
 
@@ -68,6 +70,19 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
         plan.droppedPieces = std::max(0, mesh::countConnectedRegions(plan.surface) - 1);
     }
     return plan;
+}
+
+void repairBeforeExport(core::CommandManager& commands, mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView,
+                        core::EventBus* bus, std::shared_ptr<IExportStrategy> repair,
+                        std::function<void(bool succeeded, int droppedPieces)> done)
+{
+    auto dropped = std::make_shared<int>(0);
+    auto run = [repair, dropped](vtkPolyData* input, const std::function<void(int)>& progress) {
+        return repair->makeWatertight(input, progress, dropped.get());
+    };
+    auto command = std::make_unique<MakeWatertightCommand>(meshModule, sceneView, run, bus);
+    commands.executeCommandAsync(std::move(command),
+                                 [done, dropped](bool succeeded) { done(succeeded, succeeded ? *dropped : 0); });
 }
 
 } // namespace fendral::tools::meshexport

@@ -6,12 +6,20 @@
 
 #include <vtkSmartPointer.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class vtkPolyData;
 
+namespace fendral::core {
+class CommandManager;
+class EventBus;
+} // namespace fendral::core
+
 namespace fendral::mesh {
+class IMeshModule;
+class ISceneView;
 class MeshHandler;
 } // namespace fendral::mesh
 
@@ -46,6 +54,12 @@ struct ModelExportPlan {
 // ran on (or was declined for). GUI thread (the meshes are the scene's).
 ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::MeshHandler* meshes,
                                 bool offerRepair = true);
+
+// Runs the plan's watertight repair on the working mesh in the background as one command of
+// the history, then done(succeeded, separate pieces it dropped) on the GUI thread. GUI thread.
+void repairBeforeExport(core::CommandManager& commands, mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView,
+                        core::EventBus* bus, std::shared_ptr<IExportStrategy> repair,
+                        std::function<void(bool succeeded, int droppedPieces)> done);
 
 // A raw export (the VTP page, a scan as it was taken): described by the gate, never refused.
 mesh::ExportExpectations asTakenExpectations();

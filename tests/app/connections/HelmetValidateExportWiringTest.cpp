@@ -338,6 +338,27 @@ TEST_F(ValidateWiring, TheHelmetIsWrittenOffTheGuiThreadByTheServiceTheExportSte
     EXPECT_EQ(s.exportedRevision, s.revision);
 }
 
+// A helmet file that cannot be written is announced as failed with its reason's key, the page
+// names the file, and the design stays unexported.
+TEST_F(ValidateWiring, AFailedHelmetWriteIsAnnouncedWithItsReasonAndLeavesTheDesignUnexported)
+{
+    validateMeasuredRailDesign(*design);
+    design->setChecklist(true, true, true, true, true, true);
+    design->setSutureConfirmation(true, signer);
+    design->setOrthotistApproval(true, "", signer);
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(corpus::sphere(90.0, 30, 40)));
+    target = folder.filePath(QStringLiteral("missing/kask.stl"));
+    replaceAnswer = true; // the single shell is written despite the four parts expected
+    click(page->exportHelmetButton());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_FALSE(finished.front().ok);
+    EXPECT_EQ(finished.front().errorKey, "sys_export_write_failed");
+    EXPECT_EQ(finished.front().path, target.toStdString());
+    EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_export_fail_write").arg(target));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(design->snapshot().hasUnexportedChanges());
+}
+
 TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitIsTheWorkingMesh)
 {
     click(page->exportLocksButton());
