@@ -382,6 +382,28 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     EXPECT_EQ(std::count(order.begin(), order.end(), "preflight"), 0);
 }
 
+// Both locks go to the export service as one job: the open one fails the gate and is not
+// written when the user declines, the closed one is written, and the status lists the refusal
+// first.
+TEST_F(ValidateWiring, ADeclinedLockIsNotWrittenAndTheOtherLockStillIs)
+{
+    corpus::HoleLayout layout;
+    layout.holeCount = 2;
+    tools::shellfeatures::setLidLockGeometry(true, corpus::punchHoles(corpus::sphere(6.0, 12, 16), layout, 3).mesh);
+    tools::shellfeatures::setLidLockGeometry(false, corpus::sphere(6.0, 12, 16));
+    target = folder.filePath(QStringLiteral("kask.stl"));
+    replaceAnswer = false;
+    click(page->exportLocksButton());
+    EXPECT_EQ(questions, std::vector<QString>{core::Lang::s("export_gate_title")});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kask_kilit_sol.stl")});
+    const QStringList lines = status().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << status().toStdString();
+    EXPECT_TRUE(lines[0].startsWith(core::Lang::s("export_gate_refused_fmt").section(QLatin1Char('%'), 0, 0)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("kask_kilit_sol.stl"))) << lines[1].toStdString();
+    EXPECT_TRUE(finished.empty()) << "the locks are no helmet export";
+}
+
 TEST_F(ValidateWiring, ReportButtonRefusesWithoutTargetAndPrintsTheDesignsReport)
 {
     int prompts = 0;
