@@ -1,5 +1,6 @@
 #include "reports/ModelCompareWorkspace.h"
 
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/HeadReportEvents.h"
@@ -174,15 +175,21 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh}, scan->sliceRows,
-                                                                   alignmentMethodOf(*scan)};
+            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},
+                                                                   scan->sliceRows,
+                                                                   alignmentMethodOf(*scan),
+                                                                   scan->views,
+                                                                   scan->viewsFromTools ? 3 : 1,
+                                                                   reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
-    connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
-        openInTools_->setEnabled(row >= 0 && row < loadedScanCount() &&
-                                 !scans_[static_cast<size_t>(row)].sourcePath.isEmpty());
+    connect(scanList_, &QListWidget::currentRowChanged, this,
+            [this](int row) { openInTools_->setEnabled(row >= 0 && row < loadedScanCount()); });
+    connect(openInTools_, &QPushButton::clicked, this, [this]() {
+        const int row = scanList_->currentRow();
+        if (row >= 0 && row < loadedScanCount())
+            startToolSession(seriesIndexOfScan(scans_[static_cast<size_t>(row)].scanId));
     });
-    connect(openInTools_, &QPushButton::clicked, this, [this]() { openScanInTools(scanList_->currentRow()); });
     for (int i = 0; i < minPanels; ++i)
         createPanel();
     refreshScanList();
@@ -217,11 +224,73 @@ void ModelCompareWorkspace::subscribeToHeadScanSession()
             }
             owner->takeToolRows(std::move(rows));
         }));
-    // A new working scan in the tools: the slices kept so far were of the one before.
+    // The photo page's captures: every captured view so far after each capture.
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::CranialPhotosSyncEvent>([owner](core::CranialPhotosSyncEvent& event) {
+            if (!owner || event.photos.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                owner, [owner, views = event.photos]() {
+                    if (owner)
+                        owner->takeToolImages(views, {});
+                },
+                Qt::QueuedConnection);
+        }));
+    // The session saving its pictures: the captured views and the photographs picked from disk.
+    storageSubscriptions_.push_back(bus_->subscribe<core::CranialImagesUploadRequestedEvent>(
+        [owner](core::CranialImagesUploadRequestedEvent& event) {
+            if (!owner || (event.images.isEmpty() && event.manualImages.isEmpty()))
+                return;
+            QMetaObject::invokeMethod(
+                owner, [owner, views = event.images, photos = event.manualImages]() {
+                    if (owner)
+                        owner->takeToolImages(views, photos);
+                },
+                Qt::QueuedConnection);
+        }));
+    // A new working scan in the tools: what was kept so far was of the one before.
     storageSubscriptions_.push_back(bus_->subscribe<mesh::DefaultMeshLoadedEvent>([owner](mesh::DefaultMeshLoadedEvent&) {
-        if (owner)
-            owner->toolRows_.clear();
+        if (!owner)
+            return;
+        owner->toolRows_.clear();
+        owner->toolViews_.clear();
+        owner->toolPhotos_.clear();
+        // The scan shown here is no longer the session's working scan, unless it is the one
+        // sent out to the tools.
+        owner->mainFlowScanId_ = owner->pendingScanId_;
     }));
+}
+
+void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos)
+{
+    for (auto it = views.cbegin(); it != views.cend(); ++it) {
+        if (!it.value().isNull())
+            toolViews_.insert(it.key(), it.value());
+    }
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
+        if (!it.value().isNull())
+            toolPhotos_.insert(it.key(), it.value());
+    }
+    const auto mainFlow = std::find_if(scans_.begin(), scans_.end(),
+                                       [this](const LoadedScan& scan) { return scan.scanId == mainFlowScanId_; });
+    if (mainFlowScanId_.isEmpty() || mainFlow == scans_.end())
+        return;
+    applyToolCaptures(*mainFlow);
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan) const
+{
+    if (!toolViews_.isEmpty()) {
+        if (!scan.viewsFromTools)
+            scan.views.clear(); // views drawn here give way to the tools' own
+        for (auto it = toolViews_.cbegin(); it != toolViews_.cend(); ++it)
+            scan.views.insert(it.key(), it.value());
+        scan.viewsFromTools = true;
+        scan.viewsRevision = -1;
+    }
+    for (auto it = toolPhotos_.cbegin(); it != toolPhotos_.cend(); ++it)
+        scan.photos.insert(it.key(), it.value());
 }
 
 void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
@@ -575,6 +644,7 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.scanId = nextScanId();
     loaded.sliceRows = toolRows_;
     loaded.rowsFromTools = !toolRows_.isEmpty();
+    applyToolCaptures(loaded);
     mainFlowScanId_ = loaded.scanId;
     placeScan(loadedScanCount(), std::move(loaded));
 }
@@ -619,6 +689,11 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
             ++scan.meshRevision;
             scan.sliceRows = toolRows_;
             scan.rowsFromTools = !toolRows_.isEmpty();
+            // The surface changed: views drawn of the old one and its old captures go.
+            scan.views.clear();
+            scan.viewsFromTools = false;
+            scan.photos.clear();
+            applyToolCaptures(scan);
             mainFlowScanId_ = scan.scanId;
             startMeasurement(scan);
             showPanelMesh(static_cast<int>(i));
@@ -1174,7 +1249,8 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
         recompute, &QAction::triggered, this, [this, s]() { recomputeScan(s); }, Qt::QueuedConnection);
     QAction* tools = menu->addAction(core::Lang::s("cmp_timeline_start_tools"));
     tools->setToolTip(core::Lang::s("cmp_timeline_start_tools_tip"));
-    tools->setEnabled(entry.loaded && toolsAvailable(s));
+    // Offered for every shown scan: without the tools or the scan's file the action says why.
+    tools->setEnabled(entry.loaded);
     connect(
         tools, &QAction::triggered, this, [this, s]() { startToolSession(s); }, Qt::QueuedConnection);
     actions->setMenu(menu);
@@ -1264,13 +1340,6 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     return text;
 }
 
-bool ModelCompareWorkspace::toolsAvailable(int seriesIndex) const
-{
-    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
-    return toolSessionHandler_ && scan && scan->mesh && !scan->sourcePath.isEmpty() &&
-           QFileInfo::exists(scan->sourcePath);
-}
-
 void ModelCompareWorkspace::recomputeScan(int seriesIndex)
 {
     const LoadedScan* found = scanOfSeriesIndex(seriesIndex);
@@ -1320,7 +1389,10 @@ void ModelCompareWorkspace::exportLongitudinalReport()
                                       core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))), 1);
         return;
     }
-    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}});
+    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, [this](const QStringList& scanIds) {
+                                 for (const QString& id : scanIds)
+                                     refreshReportViews(id);
+                             }});
 }
 
 int ModelCompareWorkspace::alignmentMethodOf(const LoadedScan& scan)

@@ -13,6 +13,8 @@
 #include "core/events/StorageEvents.h"
 #include "reports/HeadCompareStepTool.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/clinical/ReportTexts.h"
+#include "support/PdfReading.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/FocusedPhotoCard.h"
@@ -28,6 +30,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -89,6 +92,9 @@ struct Outcome {
     double secondScanCentreX = 1e9;
     QStringList singleReportFiles; // as the progress dialog lists them
     QString singleReportText;
+    QString photographsHeading; // the report's heading of its photographs, in the report's language
+    QString footerMismatches; // of both PDFs: pages whose footer does not count the PDF's pages
+    int singleReportImages = 0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -201,6 +207,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         progress->closeButton()->click();
         out.singleReportText = fendral::test::commandOutput(QStringLiteral("pdftotext"),
                                                             {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        out.photographsHeading =
+            reports::cranialreport::reportText(reports::cranialreport::currentLang(), "csr_photographs");
+        out.singleReportImages = std::max<int>(
+            0, fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       .size() -
+                   2);
+        for (const QString& name : QDir(QFileInfo(pdf).absolutePath()).entryList({QStringLiteral("single*.pdf")}))
+            out.footerMismatches +=
+                fendral::test::pageFooterMismatches(QFileInfo(pdf).absolutePath() + QLatin1Char('/') + name);
     }
     bus->unsubscribe(uploads);
     shell->close();
@@ -234,4 +250,9 @@ TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndA
     EXPECT_NEAR(out.secondScanCentreX, 0.0, 0.5) << "the added scan is centred like the working scan";
     EXPECT_EQ(out.singleReportFiles.size(), 2) << "the clinician's and the parents' PDF";
     EXPECT_TRUE(out.singleReportText.contains("Ada Kaya")) << out.singleReportText.left(800).toStdString();
+    // The photo page's pictures of the working scan reach its report: its five views and the
+    // five photographs beside them.
+    EXPECT_TRUE(out.singleReportText.contains(out.photographsHeading)) << out.singleReportText.toStdString();
+    EXPECT_GE(out.singleReportImages, 10);
+    EXPECT_EQ(out.footerMismatches, QString());
 }

@@ -1,3 +1,4 @@
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
@@ -25,12 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -423,7 +426,7 @@ QAction* cardAction(QWidget* card, const char* key)
     return nullptr;
 }
 
-TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnlyWithAHandler)
+TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndItsToolsActionSaysWhyWithoutAHandler)
 {
     QTemporaryDir dir;
     ModelCompareWorkspace workspace(nullptr, "p-1");
@@ -450,7 +453,21 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnly
     EXPECT_TRUE(status->styleSheet().contains("#dc2626"));
     ASSERT_TRUE(cardAction(cards[0], "cmp_timeline_recompute"));
     EXPECT_TRUE(cardAction(cards[0], "cmp_timeline_recompute")->isEnabled());
-    EXPECT_FALSE(cardAction(cards[0], "cmp_timeline_start_tools")->isEnabled());
+    // Without the head-scan tools (the welcome screen's comparison) both ways to them say so.
+    ASSERT_TRUE(cardAction(cards[0], "cmp_timeline_start_tools")->isEnabled());
+    std::shared_ptr<QString> alert = answerAlert();
+    cardAction(cards[0], "cmp_timeline_start_tools")->trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_not_connected"));
+    workspace.show();
+    workspace.scanList()->setCurrentRow(0);
+    ASSERT_TRUE(workspace.openInToolsButton()->isEnabled());
+    alert = answerAlert();
+    QTest::mouseClick(workspace.openInToolsButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_not_connected"));
+    workspace.hide();
+    cards = timelineCards(workspace);
 
     // Recompute from the menu measures that scan only, now that a cut is installed.
     workspace.setHeadMeasures(measures);
@@ -1143,6 +1160,74 @@ TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSu
     EXPECT_TRUE(narrowInfo.contains(QStringLiteral("CI %1 ").arg(ciText(ellipseCut(narrow, 24)))))
         << narrowInfo.toStdString();
     core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+QImage filled(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The scan of the panel, by the label it was loaded under.
+const ModelCompareWorkspace::LoadedScan* scanLabelled(const ModelCompareWorkspace& workspace, const QString& label)
+{
+    for (const ModelCompareWorkspace::LoadedScan& scan : workspace.loadedScans()) {
+        if (scan.label == label)
+            return &scan;
+    }
+    return nullptr;
+}
+
+TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWorkingScanStartsWithoutThem)
+{
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-1");
+    const QString first = writeLowHead(dir, "visit1.ply");
+    const QString fromFile = writeLowHead(dir, "visit0.ply");
+    const QString next = writeLowHead(dir, "visit2.ply");
+    // Captured before the working scan reaches this screen: kept for it.
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("front"), filled(Qt::red)}}});
+    core::CranialImagesUploadRequestedEvent upload;
+    upload.images = {{QStringLiteral("front"), filled(Qt::red)}};
+    upload.manualImages = {{QStringLiteral("clinic"), filled(Qt::blue)}, {QStringLiteral("blank"), QImage()}};
+    bus.publish(upload);
+    test::waitUntil([] { return false; }, 50);
+    placeAlignedScan(workspace, first);
+    ASSERT_TRUE(workspace.loadIntoPanel(1, fromFile));
+    // Captured while it is shown: merged into it.
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("top"), filled(Qt::green)}}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return scanLabelled(workspace, "visit1.ply")->views.contains(QStringLiteral("top")); }, 5000));
+
+    const ModelCompareWorkspace::LoadedScan* working = scanLabelled(workspace, "visit1.ply");
+    EXPECT_EQ(working->views.keys(), (QStringList{"front", "top"}));
+    EXPECT_TRUE(working->viewsFromTools);
+    EXPECT_EQ(working->views.value("front").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(working->photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
+    const ModelCompareWorkspace::LoadedScan* other = scanLabelled(workspace, "visit0.ply");
+    EXPECT_TRUE(other->photos.isEmpty());
+    EXPECT_FALSE(other->viewsFromTools);
+    EXPECT_TRUE(other->views.isEmpty());
+
+    // The session opens another scan: what it captures now is of that scan, not of visit1.
+    bus.publish(mesh::DefaultMeshLoadedEvent{next, next});
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("back"), filled(Qt::yellow)}}});
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->views.keys(), (QStringList{"front", "top"}));
+    placeAlignedScan(workspace, next);
+    const ModelCompareWorkspace::LoadedScan* second = scanLabelled(workspace, "visit2.ply");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->views.keys(), QStringList{"back"});
+    EXPECT_TRUE(second->photos.isEmpty()) << "visit1's photographs stay with visit1";
+    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->photos.keys(), QStringList{"clinic"});
 }
 
 } // namespace
