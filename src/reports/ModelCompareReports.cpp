@@ -48,7 +48,7 @@ int ModelCompareWorkspace::panelIndexOfScan(const QString& scanId) const
 {
     if (scanId.isEmpty())
         return -1;
-    for (int i = 0; i < loadedScanCount(); ++i) {
+    for (int i = 0; i < slotCount(); ++i) {
         if (scans_[static_cast<size_t>(i)].scanId == scanId)
             return i;
     }
@@ -286,7 +286,8 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
 {
     pair_.clamp(panelCount());
     const auto showsMesh = [this](int p) {
-        return p >= 0 && p < loadedScanCount() && scans_[static_cast<size_t>(p)].mesh;
+        const LoadedScan* scan = scanInPanel(p);
+        return scan && scan->mesh;
     };
     if (pair_.a == pair_.b || !showsMesh(pair_.a) || !showsMesh(pair_.b)) {
         exportSingleMeshReport();
@@ -358,7 +359,7 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
 void ModelCompareWorkspace::exportSingleMeshReport()
 {
     pair_.clamp(panelCount());
-    if (pair_.a < 0 || pair_.a >= loadedScanCount() || !scans_[static_cast<size_t>(pair_.a)].mesh) {
+    if (!scanInPanel(pair_.a) || !scanInPanel(pair_.a)->mesh) {
         alert(this, core::Lang::s("cmp_load_mesh1_first"));
         return;
     }

@@ -184,11 +184,10 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this,
-            [this](int row) { openInTools_->setEnabled(row >= 0 && row < loadedScanCount()); });
+            [this](int row) { openInTools_->setEnabled(panelOfListRow(row) >= 0); });
     connect(openInTools_, &QPushButton::clicked, this, [this]() {
-        const int row = scanList_->currentRow();
-        if (row >= 0 && row < loadedScanCount())
-            startToolSession(seriesIndexOfScan(scans_[static_cast<size_t>(row)].scanId));
+        if (const LoadedScan* scan = scanInPanel(panelOfListRow(scanList_->currentRow())))
+            startToolSession(seriesIndexOfScan(scan->scanId));
     });
     for (int i = 0; i < minPanels; ++i)
         createPanel();
@@ -423,6 +422,45 @@ bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const
                                [mesh](const LoadedScan& scan) { return scan.mesh.Get() == mesh; });
 }
 
+int ModelCompareWorkspace::loadedScanCount() const
+{
+    return static_cast<int>(
+        std::count_if(scans_.begin(), scans_.end(), [](const LoadedScan& scan) { return !scan.scanId.isEmpty(); }));
+}
+
+const ModelCompareWorkspace::LoadedScan* ModelCompareWorkspace::scanInPanel(int panelIndex) const
+{
+    if (panelIndex < 0 || panelIndex >= slotCount() || scans_[static_cast<size_t>(panelIndex)].scanId.isEmpty())
+        return nullptr;
+    return &scans_[static_cast<size_t>(panelIndex)];
+}
+
+int ModelCompareWorkspace::firstFreePanel() const
+{
+    for (int i = 0; i < slotCount(); ++i) {
+        if (scans_[static_cast<size_t>(i)].scanId.isEmpty())
+            return i;
+    }
+    return slotCount();
+}
+
+int ModelCompareWorkspace::panelOfListRow(int row) const
+{
+    for (int i = 0, listed = 0; row >= 0 && i < slotCount(); ++i) {
+        if (scans_[static_cast<size_t>(i)].scanId.isEmpty())
+            continue;
+        if (listed++ == row)
+            return i;
+    }
+    return -1;
+}
+
+void ModelCompareWorkspace::trimEmptySlots()
+{
+    while (!scans_.empty() && scans_.back().scanId.isEmpty())
+        scans_.pop_back();
+}
+
 void ModelCompareWorkspace::createPanel()
 {
     Panel panel;
@@ -500,9 +538,10 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
 {
     if (panelCount() <= minPanels || panelIndex < 0 || panelIndex >= panelCount())
         return false;
-    if (panelIndex < loadedScanCount()) {
+    if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_.erase(scans_.begin() + panelIndex);
+        trimEmptySlots();
     }
     Panel panel = panels_[static_cast<size_t>(panelIndex)];
     panels_.erase(panels_.begin() + panelIndex);
@@ -555,9 +594,7 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
                                                                      QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
-    const int target = std::min(index, loadedScanCount());
-    if (loadScanFile(target, path) == LoadOutcome::Unreadable) {
+    if (loadScanFile(index, path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -612,7 +649,7 @@ int ModelCompareWorkspace::findPanelWithSameScan(int excludePanel, const QString
 {
     const QFileInfo file(path);
     const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
-    for (int k = 0; k < loadedScanCount(); ++k) {
+    for (int k = 0; k < slotCount(); ++k) {
         const LoadedScan& scan = scans_[static_cast<size_t>(k)];
         if (k == excludePanel || (scan.scanId.isEmpty() && scan.sourcePath.isEmpty()))
             continue;
@@ -646,7 +683,7 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.rowsFromTools = !toolRows_.isEmpty();
     applyToolCaptures(loaded);
     mainFlowScanId_ = loaded.scanId;
-    placeScan(loadedScanCount(), std::move(loaded));
+    placeScan(firstFreePanel(), std::move(loaded));
 }
 
 QString ModelCompareWorkspace::nextScanId()
@@ -661,7 +698,7 @@ QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
 
 bool ModelCompareWorkspace::openScanInTools(int panelIndex)
 {
-    if (!toolSessionHandler_ || panelIndex < 0 || panelIndex >= loadedScanCount())
+    if (!toolSessionHandler_ || !scanInPanel(panelIndex))
         return false;
     const LoadedScan& scan = scans_[static_cast<size_t>(panelIndex)];
     if (scan.sourcePath.isEmpty())
@@ -713,7 +750,7 @@ void ModelCompareWorkspace::addScanFromFile()
                                      core::Lang::s("cmp_scan_file_filter"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    if (loadScanFile(loadedScanCount(), path) == LoadOutcome::Unreadable) {
+    if (loadScanFile(firstFreePanel(), path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -723,6 +760,8 @@ void ModelCompareWorkspace::refreshScanList()
 {
     scanList_->clear();
     for (const LoadedScan& scan : scans_) {
+        if (scan.scanId.isEmpty())
+            continue; // an empty panel
         const vtkIdType triangles = scan.mesh ? scan.mesh->GetNumberOfPolys() : 0;
         scanList_->addItem(core::Lang::s("cmp_scan_row").arg(scan.label).arg(triangles));
     }
@@ -738,19 +777,16 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
     // The replaced scan's job first: the new scan may carry the same id (its file read again).
-    if (panelIndex < loadedScanCount())
+    if (panelIndex < slotCount())
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
     startMeasurement(scan);
-    int index = panelIndex;
-    if (panelIndex < loadedScanCount()) {
-        scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
-    } else {
-        scans_.push_back(std::move(scan));
-        index = loadedScanCount() - 1;
-    }
-    while (panelCount() <= index && panelCount() < maxPanels)
+    // The scan goes into the panel it was picked for; panels before it may stay empty.
+    if (panelIndex >= slotCount())
+        scans_.resize(static_cast<size_t>(panelIndex) + 1);
+    scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
+    while (panelCount() <= panelIndex && panelCount() < maxPanels)
         createPanel();
-    showPanelMesh(index);
+    showPanelMesh(panelIndex);
     refreshScanList();
 }
 
@@ -760,7 +796,7 @@ void ModelCompareWorkspace::showPanelMesh(int panelIndex)
         return;
     Panel& panel = panels_[static_cast<size_t>(panelIndex)];
     panel.renderer->RemoveAllViewProps();
-    const bool hasMesh = panelIndex < loadedScanCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
+    const bool hasMesh = panelIndex < slotCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
     panel.empty->setVisible(!hasMesh);
     panel.view->setVisible(hasMesh);
     if (!hasMesh)
@@ -856,6 +892,8 @@ void ModelCompareWorkspace::rebuildSeries()
     series_ = compare::ScanSeries();
     for (size_t i = 0; i < scans_.size(); ++i) {
         const LoadedScan& scan = scans_[i];
+        if (scan.scanId.isEmpty())
+            continue; // an empty panel
         compare::ScanSeriesEntry entry;
         entry.scanId = scan.scanId;
         entry.label = scan.label;
@@ -933,7 +971,7 @@ void ModelCompareWorkspace::refreshPanels()
         panel.remove->setVisible(panelCount() > minPanels);
         panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
         panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
-        const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
+        const LoadedScan* scan = scanInPanel(i);
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
         panel.cloud->setObjectName(QStringLiteral("tutorial.headCompare.mesh%1.cloudButton").arg(i + 1));
@@ -979,8 +1017,7 @@ void ModelCompareWorkspace::refreshPanels()
 
 QString ModelCompareWorkspace::panelTitle(int panelIndex) const
 {
-    const LoadedScan* scan =
-        panelIndex >= 0 && panelIndex < loadedScanCount() ? &scans_[static_cast<size_t>(panelIndex)] : nullptr;
+    const LoadedScan* scan = scanInPanel(panelIndex);
     const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
     if (s >= 0 && series_.entries[s].loaded && series_.loadedCount() >= 2) {
         bool laterLoaded = false;
@@ -1010,7 +1047,8 @@ void ModelCompareWorkspace::rebuildPairCombos()
     compareA_->clear();
     compareB_->clear();
     for (int i = 0; i < panelCount(); ++i) {
-        const bool hasMesh = i < loadedScanCount() && scans_[static_cast<size_t>(i)].mesh;
+        const LoadedScan* scan = scanInPanel(i);
+        const bool hasMesh = scan && scan->mesh;
         const QString text = panelTitle(i) + (hasMesh ? QStringLiteral(" ✓") : QString());
         compareA_->addItem(text, i);
         compareB_->addItem(text, i);
@@ -1026,7 +1064,7 @@ void ModelCompareWorkspace::setActiveScan(int seriesIndex)
     activeScanIndex_ = seriesIndex;
     activePanelIndex_ = -1;
     if (seriesIndex >= 0 && seriesIndex < series_.entries.size()) {
-        for (int i = 0; i < loadedScanCount(); ++i) {
+        for (int i = 0; i < slotCount(); ++i) {
             if (scans_[static_cast<size_t>(i)].scanId == series_.entries[seriesIndex].scanId)
                 activePanelIndex_ = i;
         }
@@ -1278,7 +1316,7 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
                                                               const std::function<void()>& betweenFrames)
 {
     QMap<QString, QImage> views;
-    if (panelIndex < 0 || panelIndex >= panelCount() || panelIndex >= loadedScanCount())
+    if (panelIndex < 0 || panelIndex >= panelCount() || !scanInPanel(panelIndex))
         return views;
     // Held here: the event loop may turn between frames and the panel's scan or views change.
     const vtkSmartPointer<vtkPolyData> mesh = scans_[static_cast<size_t>(panelIndex)].mesh;

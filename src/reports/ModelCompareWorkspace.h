@@ -130,8 +130,10 @@ public:
     // The top row: the way back, the A/B choice, the PDF report and "Add model".
     void setHeaderVisible(bool visible);
 
-    int loadedScanCount() const { return static_cast<int>(scans_.size()); }
-    bool hasLoadedScan() const { return !scans_.empty(); }
+    int loadedScanCount() const;
+    bool hasLoadedScan() const { return loadedScanCount() > 0; }
+    // One entry per panel up to the last panel holding a scan; an empty panel before it has
+    // an entry with an empty scanId.
     const std::vector<LoadedScan>& loadedScans() const { return scans_; }
     bool containsPolyData(const vtkPolyData* mesh) const;
 
@@ -270,6 +272,14 @@ private:
     enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
     LoadOutcome loadScanFile(int panelIndex, const QString& path);
     void placeScan(int panelIndex, LoadedScan scan);
+    int slotCount() const { return static_cast<int>(scans_.size()); }
+    // The scan in the panel; null for an empty panel or an index outside them.
+    const LoadedScan* scanInPanel(int panelIndex) const;
+    // The leftmost panel without a scan (the panel count when every panel holds one).
+    int firstFreePanel() const;
+    // The panel whose scan the scan list shows in that row; -1 for none.
+    int panelOfListRow(int row) const;
+    void trimEmptySlots();
     void applyPairChoice(bool aChanged);
     void rebuildPairCombos();
     QWidget* makeTimelineCard(int seriesIndex);

@@ -46,6 +46,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace fendral;

@@ -14,7 +14,6 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <algorithm>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -23,6 +22,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace fendral;
 namespace cr = fendral::reports::cranialreport;
