@@ -255,5 +255,5 @@ TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndA
     // five photographs beside them.
     EXPECT_TRUE(out.singleReportText.contains(out.photographsHeading)) << out.singleReportText.toStdString();
     EXPECT_GE(out.singleReportImages, 10);
-    EXPECT_EQ(out.footerMismatches, QString());
+    EXPECT_EQ(out.footerMismatches.toStdString(), "");
 }

@@ -247,7 +247,7 @@ TEST(HeadReportEndToEnd, ExportPdfAsksForPatientAndFileAndWritesBothReports)
     EXPECT_GE(n.clinicalPages, 3);
     EXPECT_EQ(n.parentsPages, 2);
     EXPECT_EQ(n.renderedPages, n.clinicalPages);
-    EXPECT_EQ(n.footerMismatches, QString());
+    EXPECT_EQ(n.footerMismatches.toStdString(), "");
     // The report's levels lie above the ear plane: its summary is the widest of them, +10 mm
     // here, read as the slicer page shows that row.
     EXPECT_TRUE(n.clinicalText.contains(QStringLiteral("%1 %").arg(out.lowestCi, 0, 'f', 1)))

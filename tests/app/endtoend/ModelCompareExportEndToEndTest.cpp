@@ -198,7 +198,7 @@ TEST(ModelCompareExportEndToEnd, TheComparePdfOfTwoHeadsPassesThePreCheckAndPrin
     for (const Printed* printed : {&out.clinical, &out.parents}) {
         EXPECT_GT(printed->pages, 0) << printed->file.toStdString();
         EXPECT_EQ(printed->renderedPages, printed->pages) << printed->file.toStdString();
-        EXPECT_EQ(printed->footerMismatches, QString()) << printed->file.toStdString();
+        EXPECT_EQ(printed->footerMismatches.toStdString(), "") << printed->file.toStdString();
         EXPECT_TRUE(printsNear(printed->text, 90.0)) << printed->file.toStdString();
     }
     EXPECT_TRUE(printsNear(out.clinical.text, 85.7)) << out.clinical.text.left(2500).toStdString();

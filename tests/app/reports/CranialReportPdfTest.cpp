@@ -119,9 +119,9 @@ TEST(CranialReportPdf, BothDocumentsPrintWithTheirPageCounts)
     EXPECT_TRUE(clinical.contains(QStringLiteral("Ada Test")));
     EXPECT_EQ(renderPages(outputs[0].path, QStringLiteral("cranial-report-clinical")), pages);
 
-    EXPECT_EQ(test::pageFooterMismatches(outputs[0].path), QString());
+    EXPECT_EQ(test::pageFooterMismatches(outputs[0].path).toStdString(), "");
     EXPECT_EQ(pdfPages(outputs[1].path), 2);
-    EXPECT_EQ(test::pageFooterMismatches(outputs[1].path), QString());
+    EXPECT_EQ(test::pageFooterMismatches(outputs[1].path).toStdString(), "");
     const QString parents = pdfText(outputs[1].path);
     EXPECT_TRUE(parents.contains(QStringLiteral("Page 2 / 2")));
     EXPECT_TRUE(parents.contains(QStringLiteral("85.7%")));
@@ -187,7 +187,7 @@ TEST(CranialReportPdf, LongestTextFixtureLosesNothing)
         const int pages = pdfPages(pdf);
         if (print.exactPages) {
             EXPECT_EQ(pages, sections);
-            EXPECT_EQ(test::pageFooterMismatches(pdf), QString());
+            EXPECT_EQ(test::pageFooterMismatches(pdf).toStdString(), "");
         }
         const QString text = pdfText(pdf);
         EXPECT_TRUE(text.contains(QStringLiteral("Pagina %1 / %1").arg(sections)));
@@ -234,7 +234,8 @@ TEST(CranialReportPdf, AComparisonInEveryLanguageCountsItsPagesAndCarriesItsPhot
         ASSERT_TRUE(cr::writeCranialReportPdfs(model, outputs, &error)) << error.toStdString();
         for (const cr::ReportOutput& output : outputs) {
             SCOPED_TRACE(output.path.toStdString());
-            EXPECT_EQ(test::pageFooterMismatches(output.path), QString());
+            const QString footers = test::pageFooterMismatches(output.path);
+            EXPECT_TRUE(footers.isEmpty()) << footers.toStdString();
         }
         // Two views of each visit and the two photographs, at least.
         EXPECT_GE(pdfImageCount(outputs[0].path), 6);
