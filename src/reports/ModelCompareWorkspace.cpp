@@ -1362,11 +1362,20 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     int value = 2;
     QString text;
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
-        // Measured here; its report views are drawn here once an export asks for them.
-        const bool viewsShown = !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
-        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
-               core::Lang::s(viewsShown ? "cmp_status_panel_views" : "cmp_status_no_views");
-        value = 1;
+        // Measured here or by the head-scan tools; report views drawn here once an export asks
+        // for them, or captured by the tools.
+        const char* source = found->rowsFromTools ? "cmp_src_hsc_tools" : "cmp_src_local";
+        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s(source)).arg(found->sliceRows.size());
+        value = found->rowsFromTools ? 0 : 1;
+        const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
+        const bool drawnViews =
+            !found->viewsFromTools && !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
+        if (!toolViews)
+            value = 1;
+        if (!toolViews && !drawnViews)
+            text += core::Lang::s("cmp_status_no_views");
+        else if (drawnViews)
+            text += core::Lang::s("cmp_status_panel_views");
     } else if (found != scans_.end() && found->measuring) {
         text = core::Lang::s("cmp_status_computing");
         value = 1;

@@ -1132,6 +1132,14 @@ TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSu
     bus.publish(mesh::HeadSlicerSlicesReadyEvent{toolRowsOf(first, {24, 30, 40, 50, 60, 70})});
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     EXPECT_GT(cutsAt24->load(), 0); // the follow-up is cut at the tools' level
+    // Each scan's status names where its slices came from.
+    int level = -1;
+    EXPECT_EQ(workspace.scanStatusText(workspace.loadedScans()[0].scanId, &level),
+              core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_hsc_tools")).arg(6) +
+                  core::Lang::s("cmp_status_no_views"));
+    EXPECT_EQ(level, 1) << "no views yet";
+    const QString followUpStatus = workspace.scanStatusText(workspace.loadedScans()[1].scanId, &level);
+    EXPECT_TRUE(followUpStatus.startsWith(core::Lang::s("cmp_src_local"))) << followUpStatus.toStdString();
     const struct {
         int panel;
         vtkSmartPointer<vtkPolyData> head;
