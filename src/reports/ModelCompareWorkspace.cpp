@@ -10,6 +10,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/NeighbourEvents.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
@@ -204,6 +205,13 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
                                               QString::fromStdString(event.operationsJson),
                                               QString::fromStdString(event.finalTransformJson));
             });
+        // The patient the screen's requests (stored scans, recorded alignments) are made for.
+        storageSubscriptions_.push_back(
+            bus_->subscribe<mesh::CurrentPatientChangedEvent>([owner](mesh::CurrentPatientChangedEvent& event) {
+                const QString patientId = QString::fromStdString(event.patientId);
+                if (owner && patientId != owner->patientId_)
+                    owner->patientId_ = patientId;
+            }));
         subscribeToStorage();
         subscribeToHeadScanSession();
     }

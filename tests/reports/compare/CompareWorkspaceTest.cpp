@@ -4,6 +4,7 @@
 #include "core/events/StorageEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/CloudSmoothing.h"
@@ -565,7 +566,7 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
 {
     QTemporaryDir dir;
     core::EventBus bus;
-    ModelCompareWorkspace workspace(&bus, "p-7");
+    ModelCompareWorkspace workspace(&bus, "");
     // The app's aligner: centred like the working scan.
     workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
         auto copy = vtkSmartPointer<vtkPolyData>::New();
@@ -575,6 +576,9 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
     QList<core::HeadAlignmentHistoryFetchRequestedEvent> asked;
     bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
         [&asked](core::HeadAlignmentHistoryFetchRequestedEvent& e) { asked.append(e); });
+    // The patient announced after the screen was opened is the one asked about.
+    bus.publish(mesh::CurrentPatientChangedEvent{"p-7"});
+    EXPECT_EQ(workspace.patientId(), "p-7");
     ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, QString::fromUtf8("Bebek Ölçüm.ply"))));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].fileName, "Bebek_Olcum.vtp");
