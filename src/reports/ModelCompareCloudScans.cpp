@@ -168,8 +168,7 @@ void ModelCompareWorkspace::requestCloudScan(int panelIndex)
     waiting.downloading = !localPath.isEmpty();
     if (localPath.isEmpty())
         waiting.downloadError = core::Lang::s("cmp_download_error").arg(QDir::tempPath());
-    // Scans fill the panels in order, as with the File button.
-    placeScan(std::min(panelIndex, loadedScanCount()), std::move(waiting));
+    placeScan(panelIndex, std::move(waiting));
     if (localPath.isEmpty())
         return;
     pendingDownloads_[choice.meshUuid] = localPath;

@@ -48,7 +48,7 @@ int ModelCompareWorkspace::panelIndexOfScan(const QString& scanId) const
 {
     if (scanId.isEmpty())
         return -1;
-    for (int i = 0; i < loadedScanCount(); ++i) {
+    for (int i = 0; i < slotCount(); ++i) {
         if (scans_[static_cast<size_t>(i)].scanId == scanId)
             return i;
     }
@@ -169,7 +169,41 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
     input.slices = scan.sliceRows;
     input.views = scan.views;
+    input.photos = reportPhotosOf(scan);
     return input;
+}
+
+QMap<QString, QImage> ModelCompareWorkspace::reportPhotosOf(const LoadedScan& scan) const
+{
+    if (!scan.photos.isEmpty())
+        return scan.photos;
+    // The capture page holds the pictures of the session's working scan only.
+    if (!mainFlowScanId_.isEmpty() && scan.scanId == mainFlowScanId_ && imageProvider_)
+        return imageProvider_();
+    return {};
+}
+
+void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
+{
+    const auto scanOf = [this, scanId]() -> LoadedScan* {
+        const int p = panelIndexOfScan(scanId);
+        return p >= 0 ? &scans_[static_cast<size_t>(p)] : nullptr;
+    };
+    LoadedScan* current = scanOf();
+    if (!current || !current->mesh || (current->viewsFromTools && !current->views.isEmpty()) ||
+        current->viewsRevision == current->meshRevision)
+        return;
+    const int panel = static_cast<int>(current - scans_.data());
+    const int revision = current->meshRevision;
+    // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
+    QMap<QString, QImage> views =
+        renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    current = scanOf(); // the scan list may have changed meanwhile
+    if (!current || current->viewsFromTools)
+        return;
+    current->views = std::move(views);
+    current->viewsRevision = revision;
+    refreshSummary();
 }
 
 bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QString& label,
@@ -195,19 +229,7 @@ bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QS
         },
         kMeasurementWaitMs);
     // The report's views of the surface as it stands now, rendered once per revision.
-    if (LoadedScan* current = scanOf(); current && current->mesh && current->viewsRevision != current->meshRevision) {
-        const int panel = static_cast<int>(current - scans_.data());
-        const int revision = current->meshRevision;
-        // One frame per event-loop turn: the progress dialog keeps answering while they are drawn.
-        QMap<QString, QImage> views =
-            renderPanelViews(panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-        current = scanOf(); // the scan list may have changed meanwhile
-        if (!current)
-            return !runner.cancelled();
-        current->views = std::move(views);
-        current->viewsRevision = revision;
-        refreshSummary();
-    }
+    refreshReportViews(scanId);
     return !runner.cancelled();
 }
 
@@ -264,7 +286,8 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
 {
     pair_.clamp(panelCount());
     const auto showsMesh = [this](int p) {
-        return p >= 0 && p < loadedScanCount() && scans_[static_cast<size_t>(p)].mesh;
+        const LoadedScan* scan = scanInPanel(p);
+        return scan && scan->mesh;
     };
     if (pair_.a == pair_.b || !showsMesh(pair_.a) || !showsMesh(pair_.b)) {
         exportSingleMeshReport();
@@ -336,7 +359,7 @@ void ModelCompareWorkspace::exportAbOrSingleReport()
 void ModelCompareWorkspace::exportSingleMeshReport()
 {
     pair_.clamp(panelCount());
-    if (pair_.a < 0 || pair_.a >= loadedScanCount() || !scans_[static_cast<size_t>(pair_.a)].mesh) {
+    if (!scanInPanel(pair_.a) || !scanInPanel(pair_.a)->mesh) {
         alert(this, core::Lang::s("cmp_load_mesh1_first"));
         return;
     }

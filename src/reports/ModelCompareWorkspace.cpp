@@ -1,5 +1,6 @@
 #include "reports/ModelCompareWorkspace.h"
 
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/HeadReportEvents.h"
@@ -9,6 +10,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/NeighbourEvents.h"
 #include "reports/clinical/ReportTexts.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/longitudinal/FollowUpReportExport.h"
@@ -174,15 +176,20 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh}, scan->sliceRows,
-                                                                   alignmentMethodOf(*scan)};
+            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},
+                                                                   scan->sliceRows,
+                                                                   alignmentMethodOf(*scan),
+                                                                   scan->views,
+                                                                   scan->viewsFromTools ? 3 : 1,
+                                                                   reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
-    connect(scanList_, &QListWidget::currentRowChanged, this, [this](int row) {
-        openInTools_->setEnabled(row >= 0 && row < loadedScanCount() &&
-                                 !scans_[static_cast<size_t>(row)].sourcePath.isEmpty());
+    connect(scanList_, &QListWidget::currentRowChanged, this,
+            [this](int row) { openInTools_->setEnabled(panelOfListRow(row) >= 0); });
+    connect(openInTools_, &QPushButton::clicked, this, [this]() {
+        if (const LoadedScan* scan = scanInPanel(panelOfListRow(scanList_->currentRow())))
+            startToolSession(seriesIndexOfScan(scan->scanId));
     });
-    connect(openInTools_, &QPushButton::clicked, this, [this]() { openScanInTools(scanList_->currentRow()); });
     for (int i = 0; i < minPanels; ++i)
         createPanel();
     refreshScanList();
@@ -198,6 +205,13 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
                                               QString::fromStdString(event.operationsJson),
                                               QString::fromStdString(event.finalTransformJson));
             });
+        // The patient the screen's requests (stored scans, recorded alignments) are made for.
+        storageSubscriptions_.push_back(
+            bus_->subscribe<mesh::CurrentPatientChangedEvent>([owner](mesh::CurrentPatientChangedEvent& event) {
+                const QString patientId = QString::fromStdString(event.patientId);
+                if (owner && patientId != owner->patientId_)
+                    owner->patientId_ = patientId;
+            }));
         subscribeToStorage();
         subscribeToHeadScanSession();
     }
@@ -217,11 +231,73 @@ void ModelCompareWorkspace::subscribeToHeadScanSession()
             }
             owner->takeToolRows(std::move(rows));
         }));
-    // A new working scan in the tools: the slices kept so far were of the one before.
+    // The photo page's captures: every captured view so far after each capture.
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::CranialPhotosSyncEvent>([owner](core::CranialPhotosSyncEvent& event) {
+            if (!owner || event.photos.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                owner, [owner, views = event.photos]() {
+                    if (owner)
+                        owner->takeToolImages(views, {});
+                },
+                Qt::QueuedConnection);
+        }));
+    // The session saving its pictures: the captured views and the photographs picked from disk.
+    storageSubscriptions_.push_back(bus_->subscribe<core::CranialImagesUploadRequestedEvent>(
+        [owner](core::CranialImagesUploadRequestedEvent& event) {
+            if (!owner || (event.images.isEmpty() && event.manualImages.isEmpty()))
+                return;
+            QMetaObject::invokeMethod(
+                owner, [owner, views = event.images, photos = event.manualImages]() {
+                    if (owner)
+                        owner->takeToolImages(views, photos);
+                },
+                Qt::QueuedConnection);
+        }));
+    // A new working scan in the tools: what was kept so far was of the one before.
     storageSubscriptions_.push_back(bus_->subscribe<mesh::DefaultMeshLoadedEvent>([owner](mesh::DefaultMeshLoadedEvent&) {
-        if (owner)
-            owner->toolRows_.clear();
+        if (!owner)
+            return;
+        owner->toolRows_.clear();
+        owner->toolViews_.clear();
+        owner->toolPhotos_.clear();
+        // The scan shown here is no longer the session's working scan, unless it is the one
+        // sent out to the tools.
+        owner->mainFlowScanId_ = owner->pendingScanId_;
     }));
+}
+
+void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos)
+{
+    for (auto it = views.cbegin(); it != views.cend(); ++it) {
+        if (!it.value().isNull())
+            toolViews_.insert(it.key(), it.value());
+    }
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
+        if (!it.value().isNull())
+            toolPhotos_.insert(it.key(), it.value());
+    }
+    const auto mainFlow = std::find_if(scans_.begin(), scans_.end(),
+                                       [this](const LoadedScan& scan) { return scan.scanId == mainFlowScanId_; });
+    if (mainFlowScanId_.isEmpty() || mainFlow == scans_.end())
+        return;
+    applyToolCaptures(*mainFlow);
+    refreshSummary();
+}
+
+void ModelCompareWorkspace::applyToolCaptures(LoadedScan& scan) const
+{
+    if (!toolViews_.isEmpty()) {
+        if (!scan.viewsFromTools)
+            scan.views.clear(); // views drawn here give way to the tools' own
+        for (auto it = toolViews_.cbegin(); it != toolViews_.cend(); ++it)
+            scan.views.insert(it.key(), it.value());
+        scan.viewsFromTools = true;
+        scan.viewsRevision = -1;
+    }
+    for (auto it = toolPhotos_.cbegin(); it != toolPhotos_.cend(); ++it)
+        scan.photos.insert(it.key(), it.value());
 }
 
 void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
@@ -354,6 +430,45 @@ bool ModelCompareWorkspace::containsPolyData(const vtkPolyData* mesh) const
                                [mesh](const LoadedScan& scan) { return scan.mesh.Get() == mesh; });
 }
 
+int ModelCompareWorkspace::loadedScanCount() const
+{
+    return static_cast<int>(
+        std::count_if(scans_.begin(), scans_.end(), [](const LoadedScan& scan) { return !scan.scanId.isEmpty(); }));
+}
+
+const ModelCompareWorkspace::LoadedScan* ModelCompareWorkspace::scanInPanel(int panelIndex) const
+{
+    if (panelIndex < 0 || panelIndex >= slotCount() || scans_[static_cast<size_t>(panelIndex)].scanId.isEmpty())
+        return nullptr;
+    return &scans_[static_cast<size_t>(panelIndex)];
+}
+
+int ModelCompareWorkspace::firstFreePanel() const
+{
+    for (int i = 0; i < slotCount(); ++i) {
+        if (scans_[static_cast<size_t>(i)].scanId.isEmpty())
+            return i;
+    }
+    return slotCount();
+}
+
+int ModelCompareWorkspace::panelOfListRow(int row) const
+{
+    for (int i = 0, listed = 0; row >= 0 && i < slotCount(); ++i) {
+        if (scans_[static_cast<size_t>(i)].scanId.isEmpty())
+            continue;
+        if (listed++ == row)
+            return i;
+    }
+    return -1;
+}
+
+void ModelCompareWorkspace::trimEmptySlots()
+{
+    while (!scans_.empty() && scans_.back().scanId.isEmpty())
+        scans_.pop_back();
+}
+
 void ModelCompareWorkspace::createPanel()
 {
     Panel panel;
@@ -431,9 +546,10 @@ bool ModelCompareWorkspace::removePanel(int panelIndex)
 {
     if (panelCount() <= minPanels || panelIndex < 0 || panelIndex >= panelCount())
         return false;
-    if (panelIndex < loadedScanCount()) {
+    if (panelIndex < slotCount()) {
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
         scans_.erase(scans_.begin() + panelIndex);
+        trimEmptySlots();
     }
     Panel panel = panels_[static_cast<size_t>(panelIndex)];
     panels_.erase(panels_.begin() + panelIndex);
@@ -486,9 +602,7 @@ void ModelCompareWorkspace::choosePanelFile(QWidget* frame)
                                                                      QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    // A panel beyond the loaded scans takes the next scan: scans fill the panels in order.
-    const int target = std::min(index, loadedScanCount());
-    if (loadScanFile(target, path) == LoadOutcome::Unreadable) {
+    if (loadScanFile(index, path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -543,7 +657,7 @@ int ModelCompareWorkspace::findPanelWithSameScan(int excludePanel, const QString
 {
     const QFileInfo file(path);
     const QString canonical = path.isEmpty() ? QString() : file.canonicalFilePath();
-    for (int k = 0; k < loadedScanCount(); ++k) {
+    for (int k = 0; k < slotCount(); ++k) {
         const LoadedScan& scan = scans_[static_cast<size_t>(k)];
         if (k == excludePanel || (scan.scanId.isEmpty() && scan.sourcePath.isEmpty()))
             continue;
@@ -575,8 +689,9 @@ void ModelCompareWorkspace::loadFromHsc(vtkSmartPointer<vtkPolyData> mesh, const
     loaded.scanId = nextScanId();
     loaded.sliceRows = toolRows_;
     loaded.rowsFromTools = !toolRows_.isEmpty();
+    applyToolCaptures(loaded);
     mainFlowScanId_ = loaded.scanId;
-    placeScan(loadedScanCount(), std::move(loaded));
+    placeScan(firstFreePanel(), std::move(loaded));
 }
 
 QString ModelCompareWorkspace::nextScanId()
@@ -591,7 +706,7 @@ QMap<QString, QImage> ModelCompareWorkspace::currentPhotos() const
 
 bool ModelCompareWorkspace::openScanInTools(int panelIndex)
 {
-    if (!toolSessionHandler_ || panelIndex < 0 || panelIndex >= loadedScanCount())
+    if (!toolSessionHandler_ || !scanInPanel(panelIndex))
         return false;
     const LoadedScan& scan = scans_[static_cast<size_t>(panelIndex)];
     if (scan.sourcePath.isEmpty())
@@ -619,6 +734,11 @@ void ModelCompareWorkspace::adoptToolSessionMesh(vtkSmartPointer<vtkPolyData> me
             ++scan.meshRevision;
             scan.sliceRows = toolRows_;
             scan.rowsFromTools = !toolRows_.isEmpty();
+            // The surface changed: views drawn of the old one and its old captures go.
+            scan.views.clear();
+            scan.viewsFromTools = false;
+            scan.photos.clear();
+            applyToolCaptures(scan);
             mainFlowScanId_ = scan.scanId;
             startMeasurement(scan);
             showPanelMesh(static_cast<int>(i));
@@ -638,7 +758,7 @@ void ModelCompareWorkspace::addScanFromFile()
                                      core::Lang::s("cmp_scan_file_filter"), nullptr, QFileDialog::DontUseNativeDialog);
     if (path.isEmpty())
         return;
-    if (loadScanFile(loadedScanCount(), path) == LoadOutcome::Unreadable) {
+    if (loadScanFile(firstFreePanel(), path) == LoadOutcome::Unreadable) {
         message_->setText(core::Lang::s("cmp_scan_unreadable").arg(QFileInfo(path).fileName()));
         message_->show();
     }
@@ -648,6 +768,8 @@ void ModelCompareWorkspace::refreshScanList()
 {
     scanList_->clear();
     for (const LoadedScan& scan : scans_) {
+        if (scan.scanId.isEmpty())
+            continue; // an empty panel
         const vtkIdType triangles = scan.mesh ? scan.mesh->GetNumberOfPolys() : 0;
         scanList_->addItem(core::Lang::s("cmp_scan_row").arg(scan.label).arg(triangles));
     }
@@ -663,19 +785,16 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
     if (!scan.addedAt.isValid())
         scan.addedAt = QDateTime::currentDateTime();
     // The replaced scan's job first: the new scan may carry the same id (its file read again).
-    if (panelIndex < loadedScanCount())
+    if (panelIndex < slotCount())
         measureJobs_.erase(scans_[static_cast<size_t>(panelIndex)].scanId);
     startMeasurement(scan);
-    int index = panelIndex;
-    if (panelIndex < loadedScanCount()) {
-        scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
-    } else {
-        scans_.push_back(std::move(scan));
-        index = loadedScanCount() - 1;
-    }
-    while (panelCount() <= index && panelCount() < maxPanels)
+    // The scan goes into the panel it was picked for; panels before it may stay empty.
+    if (panelIndex >= slotCount())
+        scans_.resize(static_cast<size_t>(panelIndex) + 1);
+    scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
+    while (panelCount() <= panelIndex && panelCount() < maxPanels)
         createPanel();
-    showPanelMesh(index);
+    showPanelMesh(panelIndex);
     refreshScanList();
 }
 
@@ -685,7 +804,7 @@ void ModelCompareWorkspace::showPanelMesh(int panelIndex)
         return;
     Panel& panel = panels_[static_cast<size_t>(panelIndex)];
     panel.renderer->RemoveAllViewProps();
-    const bool hasMesh = panelIndex < loadedScanCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
+    const bool hasMesh = panelIndex < slotCount() && scans_[static_cast<size_t>(panelIndex)].mesh;
     panel.empty->setVisible(!hasMesh);
     panel.view->setVisible(hasMesh);
     if (!hasMesh)
@@ -781,6 +900,8 @@ void ModelCompareWorkspace::rebuildSeries()
     series_ = compare::ScanSeries();
     for (size_t i = 0; i < scans_.size(); ++i) {
         const LoadedScan& scan = scans_[i];
+        if (scan.scanId.isEmpty())
+            continue; // an empty panel
         compare::ScanSeriesEntry entry;
         entry.scanId = scan.scanId;
         entry.label = scan.label;
@@ -858,7 +979,7 @@ void ModelCompareWorkspace::refreshPanels()
         panel.remove->setVisible(panelCount() > minPanels);
         panel.remove->setToolTip(core::Lang::s("cmp_remove_scan_tip").arg(i + 1));
         panel.frame->setObjectName(QStringLiteral("meshPanel%1").arg(i));
-        const LoadedScan* scan = i < loadedScanCount() ? &scans_[static_cast<size_t>(i)] : nullptr;
+        const LoadedScan* scan = scanInPanel(i);
         const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
         panel.title->setText(panelTitle(i));
         panel.cloud->setObjectName(QStringLiteral("tutorial.headCompare.mesh%1.cloudButton").arg(i + 1));
@@ -904,8 +1025,7 @@ void ModelCompareWorkspace::refreshPanels()
 
 QString ModelCompareWorkspace::panelTitle(int panelIndex) const
 {
-    const LoadedScan* scan =
-        panelIndex >= 0 && panelIndex < loadedScanCount() ? &scans_[static_cast<size_t>(panelIndex)] : nullptr;
+    const LoadedScan* scan = scanInPanel(panelIndex);
     const int s = scan ? seriesIndexOfScan(scan->scanId) : -1;
     if (s >= 0 && series_.entries[s].loaded && series_.loadedCount() >= 2) {
         bool laterLoaded = false;
@@ -935,7 +1055,8 @@ void ModelCompareWorkspace::rebuildPairCombos()
     compareA_->clear();
     compareB_->clear();
     for (int i = 0; i < panelCount(); ++i) {
-        const bool hasMesh = i < loadedScanCount() && scans_[static_cast<size_t>(i)].mesh;
+        const LoadedScan* scan = scanInPanel(i);
+        const bool hasMesh = scan && scan->mesh;
         const QString text = panelTitle(i) + (hasMesh ? QStringLiteral(" ✓") : QString());
         compareA_->addItem(text, i);
         compareB_->addItem(text, i);
@@ -951,7 +1072,7 @@ void ModelCompareWorkspace::setActiveScan(int seriesIndex)
     activeScanIndex_ = seriesIndex;
     activePanelIndex_ = -1;
     if (seriesIndex >= 0 && seriesIndex < series_.entries.size()) {
-        for (int i = 0; i < loadedScanCount(); ++i) {
+        for (int i = 0; i < slotCount(); ++i) {
             if (scans_[static_cast<size_t>(i)].scanId == series_.entries[seriesIndex].scanId)
                 activePanelIndex_ = i;
         }
@@ -1174,7 +1295,8 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
         recompute, &QAction::triggered, this, [this, s]() { recomputeScan(s); }, Qt::QueuedConnection);
     QAction* tools = menu->addAction(core::Lang::s("cmp_timeline_start_tools"));
     tools->setToolTip(core::Lang::s("cmp_timeline_start_tools_tip"));
-    tools->setEnabled(entry.loaded && toolsAvailable(s));
+    // Offered for every shown scan: without the tools or the scan's file the action says why.
+    tools->setEnabled(entry.loaded);
     connect(
         tools, &QAction::triggered, this, [this, s]() { startToolSession(s); }, Qt::QueuedConnection);
     actions->setMenu(menu);
@@ -1202,7 +1324,7 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
                                                               const std::function<void()>& betweenFrames)
 {
     QMap<QString, QImage> views;
-    if (panelIndex < 0 || panelIndex >= panelCount() || panelIndex >= loadedScanCount())
+    if (panelIndex < 0 || panelIndex >= panelCount() || !scanInPanel(panelIndex))
         return views;
     // Held here: the event loop may turn between frames and the panel's scan or views change.
     const vtkSmartPointer<vtkPolyData> mesh = scans_[static_cast<size_t>(panelIndex)].mesh;
@@ -1248,11 +1370,20 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     int value = 2;
     QString text;
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
-        // Measured here; its report views are drawn here once an export asks for them.
-        const bool viewsShown = !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
-        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(found->sliceRows.size()) +
-               core::Lang::s(viewsShown ? "cmp_status_panel_views" : "cmp_status_no_views");
-        value = 1;
+        // Measured here or by the head-scan tools; report views drawn here once an export asks
+        // for them, or captured by the tools.
+        const char* source = found->rowsFromTools ? "cmp_src_hsc_tools" : "cmp_src_local";
+        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s(source)).arg(found->sliceRows.size());
+        value = found->rowsFromTools ? 0 : 1;
+        const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
+        const bool drawnViews =
+            !found->viewsFromTools && !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
+        if (!toolViews)
+            value = 1;
+        if (!toolViews && !drawnViews)
+            text += core::Lang::s("cmp_status_no_views");
+        else if (drawnViews)
+            text += core::Lang::s("cmp_status_panel_views");
     } else if (found != scans_.end() && found->measuring) {
         text = core::Lang::s("cmp_status_computing");
         value = 1;
@@ -1262,13 +1393,6 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     if (level)
         *level = value;
     return text;
-}
-
-bool ModelCompareWorkspace::toolsAvailable(int seriesIndex) const
-{
-    const LoadedScan* scan = scanOfSeriesIndex(seriesIndex);
-    return toolSessionHandler_ && scan && scan->mesh && !scan->sourcePath.isEmpty() &&
-           QFileInfo::exists(scan->sourcePath);
 }
 
 void ModelCompareWorkspace::recomputeScan(int seriesIndex)
@@ -1320,7 +1444,10 @@ void ModelCompareWorkspace::exportLongitudinalReport()
                                       core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))), 1);
         return;
     }
-    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}});
+    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, [this](const QStringList& scanIds) {
+                                 for (const QString& id : scanIds)
+                                     refreshReportViews(id);
+                             }});
 }
 
 int ModelCompareWorkspace::alignmentMethodOf(const LoadedScan& scan)

@@ -91,6 +91,8 @@ public:
         bool cloudSmoothed = false; // smoothed like them, once
         QMap<QString, QImage> views; // the report views rendered here ("top", "front", ...)
         int viewsRevision = -1; // the meshRevision they show
+        bool viewsFromTools = false; // views captured by the head-scan tools of this surface; never redrawn here
+        QMap<QString, QImage> photos; // clinical photographs handed over by the head-scan tools, by name
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -128,8 +130,10 @@ public:
     // The top row: the way back, the A/B choice, the PDF report and "Add model".
     void setHeaderVisible(bool visible);
 
-    int loadedScanCount() const { return static_cast<int>(scans_.size()); }
-    bool hasLoadedScan() const { return !scans_.empty(); }
+    int loadedScanCount() const;
+    bool hasLoadedScan() const { return loadedScanCount() > 0; }
+    // One entry per panel up to the last panel holding a scan; an empty panel before it has
+    // an entry with an empty scanId.
     const std::vector<LoadedScan>& loadedScans() const { return scans_; }
     bool containsPolyData(const vtkPolyData* mesh) const;
 
@@ -268,12 +272,19 @@ private:
     enum class LoadOutcome { Loaded, Ignored, Unreadable, Duplicate };
     LoadOutcome loadScanFile(int panelIndex, const QString& path);
     void placeScan(int panelIndex, LoadedScan scan);
+    int slotCount() const { return static_cast<int>(scans_.size()); }
+    // The scan in the panel; null for an empty panel or an index outside them.
+    const LoadedScan* scanInPanel(int panelIndex) const;
+    // The leftmost panel without a scan (the panel count when every panel holds one).
+    int firstFreePanel() const;
+    // The panel whose scan the scan list shows in that row; -1 for none.
+    int panelOfListRow(int row) const;
+    void trimEmptySlots();
     void applyPairChoice(bool aChanged);
     void rebuildPairCombos();
     QWidget* makeTimelineCard(int seriesIndex);
     void recomputeScan(int seriesIndex);
     void startToolSession(int seriesIndex);
-    bool toolsAvailable(int seriesIndex) const;
     void createPanel();
     void choosePanelFile(QWidget* panelFrame);
     int panelIndexOfFrame(const QWidget* frame) const;
@@ -302,6 +313,17 @@ private:
     void subscribeToStorage();
     void subscribeToHeadScanSession();
     void takeToolRows(compare::SliceRows rows);
+    // The head-scan session's captured views and photographs of its working scan; merged into
+    // that scan here, or kept until it is handed over.
+    void takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos);
+    // Gives the scan the session's captures (at the hand-over and when a tool session returns).
+    void applyToolCaptures(LoadedScan& scan) const;
+    // Draws the report views of the scan's current surface unless it has them (or the tools'
+    // own); the event loop turns between frames.
+    void refreshReportViews(const QString& scanId);
+    // The clinical photographs a report shows for the scan: its own, else for the head-scan
+    // session's working scan those of the capture page.
+    QMap<QString, QImage> reportPhotosOf(const LoadedScan& scan) const;
     // The levels a scan is measured at here: the default ones and those of the other scans'
     // slices from the head-scan tools, so that every scan has rows at the tools' levels.
     QList<int> comparisonSliceHeights(const QString& excludedScanId) const;
@@ -347,6 +369,8 @@ private:
     // The head-scan session's latest slices of its working scan, and the scan here that is
     // that working scan (the one last handed over by the tools); empty when none.
     compare::SliceRows toolRows_;
+    QMap<QString, QImage> toolViews_;
+    QMap<QString, QImage> toolPhotos_;
     QString mainFlowScanId_;
     int scanCounter_ = 0;
     cranialreport::HeadMeasures measures_;

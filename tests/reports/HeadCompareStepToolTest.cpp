@@ -112,12 +112,15 @@ TEST_F(CompareStepFixture, PanelTextLoadsAFileAndIgnoresEmptyOrUnreadablePaths)
     panel.forwardPanelText(5, test::dataFile("mesh/TETRA_UPPER_CASE.STL"));
     EXPECT_FALSE(panel.hasComparableScans());
 
+    // Into the panel it names, the first one staying empty.
     panel.forwardPanelText(1, test::dataFile("mesh/TETRA_UPPER_CASE.STL"));
     ASSERT_EQ(panel.compareWorkspace()->loadedScanCount(), 1);
-    EXPECT_EQ(panel.compareWorkspace()->loadedScans()[0].label, "TETRA_UPPER_CASE.STL");
-    EXPECT_GT(panel.compareWorkspace()->loadedScans()[0].mesh->GetNumberOfCells(), 0);
+    ASSERT_EQ(panel.compareWorkspace()->loadedScans().size(), 2u);
+    EXPECT_TRUE(panel.compareWorkspace()->loadedScans()[0].scanId.isEmpty());
+    EXPECT_EQ(panel.compareWorkspace()->loadedScans()[1].label, "TETRA_UPPER_CASE.STL");
+    EXPECT_GT(panel.compareWorkspace()->loadedScans()[1].mesh->GetNumberOfCells(), 0);
     // The same panel again replaces its scan.
-    panel.forwardPanelText(0, test::dataFile("mesh/head_in_metres.ply"));
+    panel.forwardPanelText(1, test::dataFile("mesh/head_in_metres.ply"));
     EXPECT_EQ(panel.compareWorkspace()->loadedScanCount(), 1);
-    EXPECT_EQ(panel.compareWorkspace()->loadedScans()[0].label, "head_in_metres.ply");
+    EXPECT_EQ(panel.compareWorkspace()->loadedScans()[1].label, "head_in_metres.ply");
 }

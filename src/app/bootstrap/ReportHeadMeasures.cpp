@@ -2,7 +2,10 @@
 
 #include "tools/head/MaxCircumferenceScan.h"
 #include "tools/head/SliceContourMetrics.h"
+#include "tools/head/SliceVolumes.h"
 #include "tools/head/TrigonocephalyMetrics.h"
+
+#include <vtkPolyData.h>
 
 #include <cmath>
 
@@ -48,6 +51,25 @@ cr::HeadMeasures reportHeadMeasures()
         plane.heightMm = static_cast<int>(std::lround(scan.slice.cutZ));
         plane.slice = measuredSlice(scan.slice);
         return plane;
+    };
+    measures.bandVolumes = [](const vtkSmartPointer<vtkPolyData>& mesh, const std::vector<int>& heightsMm) {
+        std::vector<cr::BandVolume> bands(heightsMm.size());
+        if (!mesh || mesh->GetNumberOfPoints() == 0 || heightsMm.empty())
+            return bands;
+        double bounds[6];
+        mesh->GetBounds(bounds);
+        const std::pair<double, double> zRange{bounds[4], bounds[5]};
+        std::vector<double> heights(heightsMm.begin(), heightsMm.end());
+        const std::vector<double> boundaries = head::sliceVolumeBoundaries(heights, zRange);
+        const head::SliceVolumes volumes = head::computeSliceVolumes(mesh, boundaries, zRange);
+        // Interval i ends at boundary i + 1: the band of the height that boundary is.
+        for (size_t k = 0; k < heightsMm.size(); ++k) {
+            for (size_t i = 0; i + 1 < boundaries.size() && i < volumes.volumes.size(); ++i) {
+                if (std::abs(boundaries[i + 1] - heights[k]) < 1e-6)
+                    bands[k] = {volumes.volumes[i], {volumes.q1[i], volumes.q2[i], volumes.q3[i], volumes.q4[i]}};
+            }
+        }
+        return bands;
     };
     measures.frontalShape = [](const vtkSmartPointer<vtkPolyData>& mesh) {
         const head::TrigonocephalyMetrics metrics =

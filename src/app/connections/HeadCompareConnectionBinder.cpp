@@ -168,8 +168,9 @@ void HeadCompareConnectionBinder::bind(reports::HeadCompareStepTool* panel, core
         return;
     if (ui::CranialPhotoCaptureTool* capture = capturePageOf(workspace)) {
         QPointer<ui::CranialPhotoCaptureTool> guardedCapture(capture);
+        // The photographs picked on the photo page; its captured views reach the screen as views.
         compare->setImageProvider(
-            [guardedCapture]() { return guardedCapture ? guardedCapture->collectPhotos() : QMap<QString, QImage>(); });
+            [guardedCapture]() { return guardedCapture ? guardedCapture->manualPhotos() : QMap<QString, QImage>(); });
     }
     compare->setScanAligner(scanAligner(std::move(adoptionProvider), bus));
     compare->setHeadMeasures(bootstrap::reportHeadMeasures());

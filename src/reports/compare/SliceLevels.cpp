@@ -64,6 +64,21 @@ SliceRows measureHeadSlices(const cranialreport::HeadMeasures& measures, const v
             continue;
         rows.push_back(cranialreport::internal::makeSliceRow(h, slice));
     }
+    // Each row's band reaches down to the row before it, the lowest to the base.
+    if (measures.bandVolumes && !rows.isEmpty()) {
+        std::vector<int> levels;
+        for (const SliceRow& row : rows)
+            levels.push_back(row.nominalMm);
+        const std::vector<cranialreport::BandVolume> bands = measures.bandVolumes(mesh, levels);
+        for (qsizetype i = 0; i < rows.size() && i < static_cast<qsizetype>(bands.size()); ++i) {
+            const cranialreport::BandVolume& band = bands[static_cast<size_t>(i)];
+            rows[i].vol = band.total;
+            rows[i].q1 = band.quadrants[0];
+            rows[i].q2 = band.quadrants[1];
+            rows[i].q3 = band.quadrants[2];
+            rows[i].q4 = band.quadrants[3];
+        }
+    }
     return rows;
 }
 

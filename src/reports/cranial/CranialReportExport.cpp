@@ -5,11 +5,15 @@
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/ClinicalReport.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <vtkPolyData.h>
+
+#include <algorithm>
 
 namespace fendral::reports::cranialreport {
 
@@ -100,6 +104,52 @@ ScanReportModel anonymiseReportModel(const ScanReportModel& model, Lang lang)
     return copy;
 }
 
+namespace {
+
+// The number of pages the written PDF's page tree counts (the largest /Count of its page
+// nodes, which is the root's); -1 when the file cannot be read or holds none.
+int writtenPdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression pages(QStringLiteral("/Type\\s*/Pages\\b[^>]*?/Count\\s+(\\d+)"));
+    int count = -1;
+    for (auto it = pages.globalMatch(QString::fromLatin1(bytes)); it.hasNext();)
+        count = std::max(count, it.next().captured(1).toInt());
+    return count;
+}
+
+// The same document with the body of every page set slightly smaller (step 1 or 2), for a
+// language whose longer texts push a page's footer onto a sheet of its own.
+QString withTighterPages(const QString& html, int step)
+{
+    const QString rule = step == 1 ? QStringLiteral(".pb{zoom: 0.95}") : QStringLiteral(".pb{zoom: 0.9}");
+    QString tighter = html;
+    const qsizetype at = tighter.indexOf(QLatin1String("</style>"));
+    return at < 0 ? tighter : tighter.insert(at, rule);
+}
+
+constexpr int kTighterSteps = 2;
+
+// Writes the document so that each of its page sections fills one sheet: when a section runs
+// over (its footer, which counts the sections, would then name the wrong page), the document
+// is printed again with its page bodies set tighter, up to kTighterSteps times.
+bool writePaginatedReportPdf(const QString& html, const QString& path, QString* reason)
+{
+    const int sections = static_cast<int>(html.count(QLatin1String("<section class=\"page")));
+    if (!report::writeReportPdf(html, path, reason))
+        return false;
+    for (int step = 1; step <= kTighterSteps && writtenPdfPageCount(path) > sections; ++step) {
+        if (!report::writeReportPdf(withTighterPages(html, step), path, reason))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeCranialReportPdfs(const ScanReportModel& model, const QList<ReportOutput>& outputs, QString* error)
 {
     if (outputs.isEmpty()) {
@@ -113,7 +163,7 @@ bool writeCranialReportPdfs(const ScanReportModel& model, const QList<ReportOutp
         const QString html = output.kind == kParentsReport ? renderParentsReportHtml(printed, output.lang)
                                                            : renderClinicalReportHtml(printed, output.lang);
         QString reason;
-        if (report::writeReportPdf(html, output.path, &reason))
+        if (writePaginatedReportPdf(html, output.path, &reason))
             written << output.path;
         else
             failures << QStringLiteral("%1 — %2: %3").arg(htmlLang(output.lang).toUpper(), output.path, reason);

@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -43,11 +44,22 @@ struct FrontalShape {
     double frontalAngleDeg = 0.0;
 };
 
+// The head's volume in one horizontal band (mm³), whole and in the quadrants around the
+// vertical axis: q1 x >= 0, y >= 0; q2 x <= 0, y >= 0; q3 x <= 0, y <= 0; q4 x >= 0, y <= 0.
+struct BandVolume {
+    double total = 0.0;
+    std::array<double, 4> quadrants{0.0, 0.0, 0.0, 0.0};
+};
+
 struct HeadMeasures {
     // The cut at a whole-millimetre height above the base, through the slice cache.
     std::function<MeasuredSlice(const vtkSmartPointer<vtkPolyData>&, int heightMm)> sliceAt;
     // The cached scan for the slice of largest circumference.
     std::function<MaxCircumferencePlane(const vtkSmartPointer<vtkPolyData>&)> maxCircumference;
+    // For ascending whole-millimetre heights, one band per height: from the height before it
+    // (the lowest from the base, z = 0, or the mesh's bottom when that lies above) up to it.
+    std::function<std::vector<BandVolume>(const vtkSmartPointer<vtkPolyData>&, const std::vector<int>& heightsMm)>
+        bandVolumes;
     // The forehead analysis at the report's settings.
     std::function<FrontalShape(const vtkSmartPointer<vtkPolyData>&)> frontalShape;
 };

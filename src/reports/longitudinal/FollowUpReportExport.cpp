@@ -120,6 +120,11 @@ void FollowUpReportExporter::exportReport(const ExportContext& context)
     }
     if (!runner.setStatus(core::Lang::s("cmp_followup_generating_pdf")))
         return;
+    if (context.drawViews) {
+        context.drawViews(ids);
+        if (runner.cancelled())
+            return;
+    }
     CranialLongitudinalReportSnapshot snapshot;
     for (int i = 0; i < series_().entries.size(); ++i) {
         const QString id = series_().entries[i].scanId;
@@ -131,6 +136,9 @@ void FollowUpReportExporter::exportReport(const ExportContext& context)
             stored.sliceRows = shown->sliceRows;
             stored.sliceRowsRank = shown->sliceRows.isEmpty() ? 0 : 1;
             stored.alignmentMethod = shown->alignmentMethod;
+            stored.views = shown->views;
+            stored.viewsRank = shown->views.isEmpty() ? 0 : shown->viewsRank;
+            stored.photos = shown->photos;
         }
         if (id == baselineId)
             snapshot.baselineIndex = static_cast<int>(snapshot.scans.size());

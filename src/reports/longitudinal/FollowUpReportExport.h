@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ public:
         ShowingPanel panel;
         QList<core::HeadSlicerSliceRow> sliceRows;
         int alignmentMethod = 0; // 1 recorded head alignment, 2 working frame only, 3 head-scan tools
+        QMap<QString, QImage> views;
+        int viewsRank = 0; // 1 drawn on the compare screen, 3 captured by the head-scan tools
+        QMap<QString, QImage> photos;
     };
     using SeriesProvider = std::function<const compare::ScanSeries&()>;
     using ScanProvider = std::function<std::optional<ShownScan>(int seriesIndex)>;
@@ -54,6 +58,8 @@ public:
         cranialreport::HeadMeasures measures;
         std::function<bool()> measuring;
         std::function<QMap<QString, QImage>()> photos;
+        // Draws the report views of these scans where they lack them, before the snapshot is taken.
+        std::function<void(const QStringList& scanIds)> drawViews;
     };
     // The whole follow-up export; nothing when at most one scan is loaded.
     void exportReport(const ExportContext& context);

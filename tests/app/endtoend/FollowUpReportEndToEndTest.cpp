@@ -39,6 +39,8 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
+
 using namespace fendral;
 using namespace fendral::app;
 
@@ -153,6 +155,7 @@ struct FollowUpOutcome {
     QString dialogText[2];
     bool buttonEnabled = false;
     int pages[2] = {0, 0};
+    int images[2] = {0, 0}; // pictures in the PDF, as pdfimages lists them
 };
 
 QString followUpRun(const QString& program, const QStringList& arguments)
@@ -268,6 +271,10 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
         settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         out.pdfText[k] = followUpRun(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).simplified();
+        out.images[k] = std::max<int>(0, followUpRun(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                 .size() -
+                                             2);
         QProcess::execute(QStringLiteral("pdftoppm"),
                           {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
                            test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page")});
@@ -319,6 +326,9 @@ TEST(FollowUpReportEndToEnd, ThreeDatedHeadsPrintTheFollowUpReportByClicksInEngl
     EXPECT_TRUE(tr.contains("karşılaştırılamaz"));
     EXPECT_GE(out.pages[0], 5);
     EXPECT_GE(out.pages[1], 5);
+    // Every model view of the compared scans is drawn from its panel: none is left blank.
+    EXPECT_FALSE(en.contains("No image available")) << en.toStdString();
+    EXPECT_GE(out.images[0], 10);
 }
 
 // The head-scan product's comparison step: the working scan and two more scans from files,

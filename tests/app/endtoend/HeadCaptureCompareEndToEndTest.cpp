@@ -11,8 +11,11 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/Lang.h"
 #include "reports/HeadCompareStepTool.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/clinical/ReportTexts.h"
+#include "support/PdfReading.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/FocusedPhotoCard.h"
@@ -28,13 +31,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +51,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <set>
 
 using namespace fendral;
@@ -89,6 +98,12 @@ struct Outcome {
     double secondScanCentreX = 1e9;
     QStringList singleReportFiles; // as the progress dialog lists them
     QString singleReportText;
+    QString photographsHeading; // the report's heading of its photographs, in the report's language
+    QString footerMismatches; // of both PDFs: pages whose footer does not count the PDF's pages
+    int singleReportImages = 0;
+    QStringList manualPhotos; // on the photo page after the clicks
+    QStringList workingScanPhotos; // of the working scan on the comparison page
+    QStringList workingScanViews;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -144,6 +159,44 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             picture = label;
     }
     out.cardColours = coloursOnScreen(withPicture, shell, picture);
+
+    // A photograph from disk on the manual tab: the page asks for its file and its name.
+    const QString photoPath = QFileInfo(secondPath).absolutePath() + QStringLiteral("/occiput.png");
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(QColor(190, 120, 80));
+    photo.save(photoPath);
+    QTabBar* tabs = page->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 10000);
+    QPushButton* addPhoto = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == core::Lang::s("hs_photo_manual_add"))
+            addPhoto = button;
+    }
+    if (!addPhoto)
+        return fail("the manual tab has no add button");
+    bool photoAnswered = false;
+    fendral::test::answerNextFileDialog(photoPath, QString(), &photoAnswered);
+    QPointer<QTimer> naming = new QTimer(qApp);
+    QObject::connect(naming, &QTimer::timeout, naming, [naming]() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QInputDialog*>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            naming->stop();
+            if (auto* edit = dialog->findChild<QLineEdit*>()) {
+                QTest::keyClicks(edit, QStringLiteral("Occiput"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        }
+    });
+    naming->start(100);
+    QTest::mouseClick(addPhoto, Qt::LeftButton);
+    waitUntil([&] { return page->manualPhotos().contains(QStringLiteral("Occiput")); }, 30000);
+    if (naming)
+        naming->deleteLater();
+    out.manualPhotos = page->manualPhotos().keys();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
     settle(3000); // longer than the slicer-result save waits: still nothing may leave
     out.uploadsWithPicturesBeforeLeaving = uploadsWithPictures;
 
@@ -155,6 +208,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
         return fail("the comparison page does not show the working scan");
     out.compareScansAtEntry = compare->loadedScanCount();
+    settle(500);
+    out.workingScanPhotos = compare->loadedScans()[0].photos.keys();
+    out.workingScanViews = compare->loadedScans()[0].views.keys();
     bool answered = false;
     fendral::test::answerNextFileDialog(secondPath, QString(), &answered);
     QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);
@@ -201,6 +257,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         progress->closeButton()->click();
         out.singleReportText = fendral::test::commandOutput(QStringLiteral("pdftotext"),
                                                             {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        out.photographsHeading =
+            reports::cranialreport::reportText(reports::cranialreport::currentLang(), "csr_photographs");
+        out.singleReportImages = std::max<int>(
+            0, fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       .size() -
+                   2);
+        for (const QString& name : QDir(QFileInfo(pdf).absolutePath()).entryList({QStringLiteral("single*.pdf")}))
+            out.footerMismatches +=
+                fendral::test::pageFooterMismatches(QFileInfo(pdf).absolutePath() + QLatin1Char('/') + name);
     }
     bus->unsubscribe(uploads);
     shell->close();
@@ -234,4 +300,17 @@ TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndA
     EXPECT_NEAR(out.secondScanCentreX, 0.0, 0.5) << "the added scan is centred like the working scan";
     EXPECT_EQ(out.singleReportFiles.size(), 2) << "the clinician's and the parents' PDF";
     EXPECT_TRUE(out.singleReportText.contains("Ada Kaya")) << out.singleReportText.left(800).toStdString();
+    // The photo page's pictures of the working scan reach its report: its five captured views
+    // and the photograph picked from disk, under its name.
+    EXPECT_EQ(out.manualPhotos, QStringList{"Occiput"});
+    EXPECT_EQ(out.workingScanPhotos, QStringList{"Occiput"});
+    QStringList poses = ui::CranialPhotoCaptureTool::poseKeys();
+    poses.sort();
+    EXPECT_EQ(out.workingScanViews, poses);
+    // Headings and captions are printed in capitals.
+    EXPECT_TRUE(out.singleReportText.contains(out.photographsHeading, Qt::CaseInsensitive))
+        << out.singleReportText.toStdString();
+    EXPECT_TRUE(out.singleReportText.contains("Occiput", Qt::CaseInsensitive));
+    EXPECT_GE(out.singleReportImages, 6);
+    EXPECT_EQ(out.footerMismatches.toStdString(), "");
 }

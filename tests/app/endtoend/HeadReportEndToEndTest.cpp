@@ -14,6 +14,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadTestMeshes.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
@@ -67,6 +68,7 @@ struct Printed {
     QString clinicalText;
     int clinicalPages = -1;
     int parentsPages = -1;
+    QString footerMismatches; // of both PDFs: pages whose footer does not count the PDF's pages
     int renderedPages = 0;
 };
 
@@ -120,6 +122,7 @@ void printByClicks(app::WorkspaceState& state, AppShellWindow* shell, const QStr
     };
     out.clinicalPages = pagesOf(pdf);
     out.parentsPages = pagesOf(parents);
+    out.footerMismatches = fendral::test::pageFooterMismatches(pdf) + fendral::test::pageFooterMismatches(parents);
     out.clinicalText = fendral::test::commandOutput(QStringLiteral("pdftotext"),
                                                     {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
@@ -244,6 +247,7 @@ TEST(HeadReportEndToEnd, ExportPdfAsksForPatientAndFileAndWritesBothReports)
     EXPECT_GE(n.clinicalPages, 3);
     EXPECT_EQ(n.parentsPages, 2);
     EXPECT_EQ(n.renderedPages, n.clinicalPages);
+    EXPECT_EQ(n.footerMismatches.toStdString(), "");
     // The report's levels lie above the ear plane: its summary is the widest of them, +10 mm
     // here, read as the slicer page shows that row.
     EXPECT_TRUE(n.clinicalText.contains(QStringLiteral("%1 %").arg(out.lowestCi, 0, 'f', 1)))

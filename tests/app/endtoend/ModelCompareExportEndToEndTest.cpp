@@ -12,6 +12,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "support/PdfReading.h"
 #include "support/TestEnvironment.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 
@@ -45,6 +46,7 @@ struct Printed {
     QString text;
     int pages = -1;
     int renderedPages = 0;
+    QString footerMismatches; // pages whose footer does not count the PDF's pages
 };
 
 struct Outcome {
@@ -67,6 +69,7 @@ Printed readPdf(const QString& pdf, const QString& artefact)
     const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
                                               .match(fendral::test::commandOutput(QStringLiteral("pdfinfo"), {pdf}));
     out.pages = pages.hasMatch() ? pages.captured(1).toInt() : -1;
+    out.footerMismatches = fendral::test::pageFooterMismatches(pdf);
     out.text = fendral::test::commandOutput(QStringLiteral("pdftotext"),
                                             {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
@@ -195,6 +198,7 @@ TEST(ModelCompareExportEndToEnd, TheComparePdfOfTwoHeadsPassesThePreCheckAndPrin
     for (const Printed* printed : {&out.clinical, &out.parents}) {
         EXPECT_GT(printed->pages, 0) << printed->file.toStdString();
         EXPECT_EQ(printed->renderedPages, printed->pages) << printed->file.toStdString();
+        EXPECT_EQ(printed->footerMismatches.toStdString(), "") << printed->file.toStdString();
         EXPECT_TRUE(printsNear(printed->text, 90.0)) << printed->file.toStdString();
     }
     EXPECT_TRUE(printsNear(out.clinical.text, 85.7)) << out.clinical.text.left(2500).toStdString();

@@ -15,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace fendral;
 namespace cr = fendral::reports::cranialreport;
@@ -115,7 +119,9 @@ TEST(CranialReportPdf, BothDocumentsPrintWithTheirPageCounts)
     EXPECT_TRUE(clinical.contains(QStringLiteral("Ada Test")));
     EXPECT_EQ(renderPages(outputs[0].path, QStringLiteral("cranial-report-clinical")), pages);
 
+    EXPECT_EQ(test::pageFooterMismatches(outputs[0].path).toStdString(), "");
     EXPECT_EQ(pdfPages(outputs[1].path), 2);
+    EXPECT_EQ(test::pageFooterMismatches(outputs[1].path).toStdString(), "");
     const QString parents = pdfText(outputs[1].path);
     EXPECT_TRUE(parents.contains(QStringLiteral("Page 2 / 2")));
     EXPECT_TRUE(parents.contains(QStringLiteral("85.7%")));
@@ -179,8 +185,10 @@ TEST(CranialReportPdf, LongestTextFixtureLosesNothing)
         QString error;
         ASSERT_TRUE(reports::report::renderHtmlToPdf(print.html, pdf, &error)) << error.toStdString();
         const int pages = pdfPages(pdf);
-        if (print.exactPages)
+        if (print.exactPages) {
             EXPECT_EQ(pages, sections);
+            EXPECT_EQ(test::pageFooterMismatches(pdf).toStdString(), "");
+        }
         const QString text = pdfText(pdf);
         EXPECT_TRUE(text.contains(QStringLiteral("Pagina %1 / %1").arg(sections)));
         EXPECT_TRUE(text.contains(QStringLiteral("Ultima riga delle note.")));
@@ -188,6 +196,49 @@ TEST(CranialReportPdf, LongestTextFixtureLosesNothing)
         // The last level, in the measurement table and on its contour card.
         EXPECT_GE(text.count(QStringLiteral("+%1 mm").arg(levels.last())), 2);
         EXPECT_EQ(renderPages(pdf, QStringLiteral("cranial-report-longest-%1").arg(print.name)), pages);
+    }
+}
+
+// The number of pictures pdfimages lists in the PDF.
+int pdfImageCount(const QString& pdf)
+{
+    const QStringList lines = test::toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return std::max(0, static_cast<int>(lines.size()) - 2); // two header lines
+}
+
+// The comparison of two visits with their views and photographs, in the three languages: every
+// page's footer counts the PDF's own pages, and the photographs of the current visit are in
+// the clinician's PDF.
+TEST(CranialReportPdf, AComparisonInEveryLanguageCountsItsPagesAndCarriesItsPhotos)
+{
+    startWebEngineApp();
+    const QString dir = freshDir(QStringLiteral("cranial-report-comparison"));
+    cr::ScanInput previous = generatedHead({30, 40, 50, 60});
+    previous.scanDate = QDate(2025, 12, 1);
+    cr::ScanInput current = generatedHead({30, 40, 50, 60});
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(QColor(200, 120, 90));
+    current.photos = {{QStringLiteral("front"), photo}, {QStringLiteral("top"), photo}};
+    for (cr::ScanInput* visit : {&previous, &current})
+        visit->views = {{QStringLiteral("top"), photo}, {QStringLiteral("front"), photo}};
+    cr::Demographics d = patient();
+    d.diagnosis = QStringLiteral("Positional plagiocephaly, right occipital flattening");
+    const cr::ScanReportModel model =
+        cr::prepareComparisonReportModel(app::bootstrap::reportHeadMeasures(), d, previous, current);
+    ASSERT_EQ(model.current.photos.size(), 2);
+    for (const cr::Lang lang : {cr::Lang::English, cr::Lang::Italian, cr::Lang::Turkish}) {
+        const QList<cr::ReportOutput> outputs =
+            cr::reportOutputPaths(dir + QStringLiteral("/Comparison-%1.pdf").arg(static_cast<int>(lang)), lang);
+        QString error;
+        ASSERT_TRUE(cr::writeCranialReportPdfs(model, outputs, &error)) << error.toStdString();
+        for (const cr::ReportOutput& output : outputs) {
+            SCOPED_TRACE(output.path.toStdString());
+            const QString footers = test::pageFooterMismatches(output.path);
+            EXPECT_TRUE(footers.isEmpty()) << footers.toStdString();
+        }
+        // Two views of each visit and the two photographs, at least.
+        EXPECT_GE(pdfImageCount(outputs[0].path), 6);
     }
 }
 

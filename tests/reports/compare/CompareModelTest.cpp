@@ -146,7 +146,25 @@ TEST(SliceHeights, MeasureCutsEachHeightOnceAscendingAndDropsMisses)
     EXPECT_EQ(rows[0].nominalMm, 30);
     EXPECT_EQ(rows[1].nominalMm, 50);
     EXPECT_DOUBLE_EQ(rows[1].circumference, 450.0);
+    EXPECT_DOUBLE_EQ(rows[0].vol, 0.0) << "no band volumes without their measure";
     EXPECT_TRUE(measureHeadSlices({}, head, {30}).isEmpty());
+
+    // The bands are asked for at the kept rows only: the missed 40 mm cut bounds none.
+    std::vector<int> bandsAsked;
+    measures.bandVolumes = [&bandsAsked](const vtkSmartPointer<vtkPolyData>&, const std::vector<int>& heights) {
+        bandsAsked = heights;
+        std::vector<cranialreport::BandVolume> bands;
+        for (int h : heights)
+            bands.push_back({10.0 * h, {1.0 * h, 2.0 * h, 3.0 * h, 4.0 * h}});
+        return bands;
+    };
+    const SliceRows withVolumes = measureHeadSlices(measures, head, {50, 30, 40});
+    EXPECT_EQ(bandsAsked, (std::vector<int>{30, 50}));
+    ASSERT_EQ(withVolumes.size(), 2);
+    EXPECT_DOUBLE_EQ(withVolumes[1].vol, 500.0);
+    EXPECT_DOUBLE_EQ(withVolumes[1].q1, 50.0);
+    EXPECT_DOUBLE_EQ(withVolumes[1].q4, 200.0);
+    EXPECT_DOUBLE_EQ(withVolumes[0].q3, 90.0);
 }
 
 SliceRow row(int level, double perimeter, double d1 = 120.0, double d2 = 114.0)

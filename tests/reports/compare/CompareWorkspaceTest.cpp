@@ -1,8 +1,10 @@
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/CloudSmoothing.h"
@@ -25,12 +27,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -423,7 +427,7 @@ QAction* cardAction(QWidget* card, const char* key)
     return nullptr;
 }
 
-TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnlyWithAHandler)
+TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndItsToolsActionSaysWhyWithoutAHandler)
 {
     QTemporaryDir dir;
     ModelCompareWorkspace workspace(nullptr, "p-1");
@@ -450,7 +454,21 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndOfferTheToolsOnly
     EXPECT_TRUE(status->styleSheet().contains("#dc2626"));
     ASSERT_TRUE(cardAction(cards[0], "cmp_timeline_recompute"));
     EXPECT_TRUE(cardAction(cards[0], "cmp_timeline_recompute")->isEnabled());
-    EXPECT_FALSE(cardAction(cards[0], "cmp_timeline_start_tools")->isEnabled());
+    // Without the head-scan tools (the welcome screen's comparison) both ways to them say so.
+    ASSERT_TRUE(cardAction(cards[0], "cmp_timeline_start_tools")->isEnabled());
+    std::shared_ptr<QString> alert = answerAlert();
+    cardAction(cards[0], "cmp_timeline_start_tools")->trigger();
+    EXPECT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_not_connected"));
+    workspace.show();
+    workspace.scanList()->setCurrentRow(0);
+    ASSERT_TRUE(workspace.openInToolsButton()->isEnabled());
+    alert = answerAlert();
+    QTest::mouseClick(workspace.openInToolsButton(), Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
+    EXPECT_EQ(*alert, core::Lang::s("cmp_tools_not_connected"));
+    workspace.hide();
+    cards = timelineCards(workspace);
 
     // Recompute from the menu measures that scan only, now that a cut is installed.
     workspace.setHeadMeasures(measures);
@@ -548,7 +566,7 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
 {
     QTemporaryDir dir;
     core::EventBus bus;
-    ModelCompareWorkspace workspace(&bus, "p-7");
+    ModelCompareWorkspace workspace(&bus, "");
     // The app's aligner: centred like the working scan.
     workspace.setScanAligner([](vtkSmartPointer<vtkPolyData> mesh, const QString&, const QString&, bool) {
         auto copy = vtkSmartPointer<vtkPolyData>::New();
@@ -558,6 +576,9 @@ TEST_F(CompareWorkspace, AScansRecordedAlignmentIsAskedForByFileAndReplayedOnlyF
     QList<core::HeadAlignmentHistoryFetchRequestedEvent> asked;
     bus.subscribe<core::HeadAlignmentHistoryFetchRequestedEvent>(
         [&asked](core::HeadAlignmentHistoryFetchRequestedEvent& e) { asked.append(e); });
+    // The patient announced after the screen was opened is the one asked about.
+    bus.publish(mesh::CurrentPatientChangedEvent{"p-7"});
+    EXPECT_EQ(workspace.patientId(), "p-7");
     ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, QString::fromUtf8("Bebek Ölçüm.ply"))));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].fileName, "Bebek_Olcum.vtp");
@@ -1115,6 +1136,14 @@ TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSu
     bus.publish(mesh::HeadSlicerSlicesReadyEvent{toolRowsOf(first, {24, 30, 40, 50, 60, 70})});
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
     EXPECT_GT(cutsAt24->load(), 0); // the follow-up is cut at the tools' level
+    // Each scan's status names where its slices came from.
+    int level = -1;
+    EXPECT_EQ(workspace.scanStatusText(workspace.loadedScans()[0].scanId, &level),
+              core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_hsc_tools")).arg(6) +
+                  core::Lang::s("cmp_status_no_views"));
+    EXPECT_EQ(level, 1) << "no views yet";
+    const QString followUpStatus = workspace.scanStatusText(workspace.loadedScans()[1].scanId, &level);
+    EXPECT_TRUE(followUpStatus.startsWith(core::Lang::s("cmp_src_local"))) << followUpStatus.toStdString();
     const struct {
         int panel;
         vtkSmartPointer<vtkPolyData> head;
@@ -1143,6 +1172,74 @@ TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSu
     EXPECT_TRUE(narrowInfo.contains(QStringLiteral("CI %1 ").arg(ciText(ellipseCut(narrow, 24)))))
         << narrowInfo.toStdString();
     core::Lang::clearPublishedLanguage();
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+QImage filled(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// The scan of the panel, by the label it was loaded under.
+const ModelCompareWorkspace::LoadedScan* scanLabelled(const ModelCompareWorkspace& workspace, const QString& label)
+{
+    for (const ModelCompareWorkspace::LoadedScan& scan : workspace.loadedScans()) {
+        if (scan.label == label)
+            return &scan;
+    }
+    return nullptr;
+}
+
+TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWorkingScanStartsWithoutThem)
+{
+    QTemporaryDir dir;
+    core::EventBus bus;
+    ModelCompareWorkspace workspace(&bus, "p-1");
+    const QString first = writeLowHead(dir, "visit1.ply");
+    const QString fromFile = writeLowHead(dir, "visit0.ply");
+    const QString next = writeLowHead(dir, "visit2.ply");
+    // Captured before the working scan reaches this screen: kept for it.
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("front"), filled(Qt::red)}}});
+    core::CranialImagesUploadRequestedEvent upload;
+    upload.images = {{QStringLiteral("front"), filled(Qt::red)}};
+    upload.manualImages = {{QStringLiteral("clinic"), filled(Qt::blue)}, {QStringLiteral("blank"), QImage()}};
+    bus.publish(upload);
+    test::waitUntil([] { return false; }, 50);
+    placeAlignedScan(workspace, first);
+    ASSERT_TRUE(workspace.loadIntoPanel(1, fromFile));
+    // Captured while it is shown: merged into it.
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("top"), filled(Qt::green)}}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return scanLabelled(workspace, "visit1.ply")->views.contains(QStringLiteral("top")); }, 5000));
+
+    const ModelCompareWorkspace::LoadedScan* working = scanLabelled(workspace, "visit1.ply");
+    EXPECT_EQ(working->views.keys(), (QStringList{"front", "top"}));
+    EXPECT_TRUE(working->viewsFromTools);
+    EXPECT_EQ(working->views.value("front").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(working->photos.keys(), QStringList{"clinic"}) << "a null picture is not kept";
+    const ModelCompareWorkspace::LoadedScan* other = scanLabelled(workspace, "visit0.ply");
+    EXPECT_TRUE(other->photos.isEmpty());
+    EXPECT_FALSE(other->viewsFromTools);
+    EXPECT_TRUE(other->views.isEmpty());
+
+    // The session opens another scan: what it captures now is of that scan, not of visit1.
+    bus.publish(mesh::DefaultMeshLoadedEvent{next, next});
+    bus.publish(core::CranialPhotosSyncEvent{{{QStringLiteral("back"), filled(Qt::yellow)}}});
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->views.keys(), (QStringList{"front", "top"}));
+    placeAlignedScan(workspace, next);
+    const ModelCompareWorkspace::LoadedScan* second = scanLabelled(workspace, "visit2.ply");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->views.keys(), QStringList{"back"});
+    EXPECT_TRUE(second->photos.isEmpty()) << "visit1's photographs stay with visit1";
+    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->photos.keys(), QStringList{"clinic"});
 }
 
 } // namespace
