@@ -32,7 +32,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -40,6 +39,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -51,6 +51,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +114,18 @@ bool writeScanFile(vtkPolyData* scan, const QString& path)
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runProgramOnScan(const QTemporaryDir& files, const QString& fileName, vtkPolyData* scan,
+                                            const std::string& email,
+                                            const std::function<void(app::ApplicationManager&, const QString&)>& drive,
+                                            const std::vector<std::string>& failures)
+{
+    const QString scanPath = files.filePath(fileName);
+    if (!writeScanFile(scan, scanPath))
+        return ::testing::AssertionFailure() << "the scan could not be written to " << scanPath.toStdString();
+    return runProgramWithBackend(
+        email, [&](app::ApplicationManager& app) { drive(app, scanPath); }, failures);
 }
 
 void skipGuidedTours()

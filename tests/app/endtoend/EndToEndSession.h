@@ -27,6 +27,7 @@ class QQuickWidget;
 class QPoint;
 class vtkPolyData;
 class QQuickWidget;
+class QTemporaryDir;
 class QTimer;
 
 namespace fendral::viewport {
@@ -82,6 +83,19 @@ bool writeScanFile(vtkPolyData* scan, const QString& path);
 ::testing::AssertionResult runProgramWithBackend(const std::string& email,
                                                  const std::function<void(app::ApplicationManager&)>& drive,
                                                  const std::vector<std::string>& failures);
+
+// Writes the scan into files as fileName, the way writeScanFile does, then runs the program as
+// runProgramWithBackend does, handing drive the written file's path. Fails when the file could
+// not be written or the backend did not start.
+::testing::AssertionResult
+runProgramOnScan(const QTemporaryDir& files, const QString& fileName, vtkPolyData* scan, const std::string& email,
+                 const std::function<void(app::ApplicationManager&, const QString& scanPath)>& drive,
+                 const std::vector<std::string>& failures);
+
+// Skips the running test where an end-to-end run cannot happen here (endToEndSkipReason).
+#define FENDRAL_SKIP_WITHOUT_END_TO_END()                                                                              \
+    if (const std::string endToEndSkip = ::fendral::test::endToEndSkipReason(); !endToEndSkip.empty())                 \
+    GTEST_SKIP() << endToEndSkip
 
 // Runs the program in this process, on an X server of its own, and calls drive from inside
 // its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when

@@ -185,19 +185,18 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
 
 TEST(GuidedTourEndToEnd, ANewUserIsLedFromTheWelcomeCardThroughTheImportAndResumesWhereTheTourStopped)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::guidedToursWanted() = true;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head.ply"));
     fendral::test::EllipsoidShape shape;
     shape.rings = 90;
     shape.segments = 180;
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::makeEllipsoid(shape), scanPath));
     const std::string email = "guided-tour-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](app::ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head.ply"), fendral::test::makeEllipsoid(shape), email,
+        [&](app::ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_EQ(out.firstStep, "hsc.welcome.intro");
     EXPECT_TRUE(out.welcomeShown);

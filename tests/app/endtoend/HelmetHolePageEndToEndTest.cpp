@@ -129,17 +129,16 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
 
 TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("helmet_shell.ply"));
     auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
     corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
-    ASSERT_TRUE(fendral::test::writeScanFile(helmet, scanPath));
     const std::string email = "helmet-holes-e2e@clinic.test";
     HoleOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHolePage(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("helmet_shell.ply"), helmet, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveHolePage(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_TRUE(out.tabIsAnotherPage) << "the assembly page has a hole tab of its own";
     // The step page starts from the helmet's parameters.

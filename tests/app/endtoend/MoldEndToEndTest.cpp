@@ -477,17 +477,16 @@ using namespace mold_e2e;
 
 TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("leg_mould.stl"));
     vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-le-e2e@clinic.test";
     LegOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveLeg(app, out, email, scanPath, exportPath, leg); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveLeg(app, out, email, scanPath, exportPath, leg); },
+        out.failures));
 
     EXPECT_DOUBLE_EQ(out.ringPercent, 10.0);
     EXPECT_NEAR(out.sectionShare, 0.9, 0.01) << "the leg's section at the ring shrinks by 10 %";
@@ -511,16 +510,15 @@ TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 
 TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("afo_leg_scan.ply"));
     vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-afo-e2e@clinic.test";
     AfoOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveAfo(app, out, email, scanPath, leg); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("afo_leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveAfo(app, out, email, scanPath, leg); },
+        out.failures));
 
     EXPECT_EQ(out.landmarks, 5);
     EXPECT_EQ(out.pointsText, core::Lang::s("ort_mold_points_picked_ready").arg(5).arg(5));
@@ -532,18 +530,18 @@ TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
 
 TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedSolid)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("holed_leg_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("holed_leg_mould.stl"));
     vtkSmartPointer<vtkPolyData> leg = holedLeg();
     ASSERT_GE(corpus::countEdges(leg).boundary, 2 * 160 + 20 * 6) << "the scan has its holes";
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-holed-e2e@clinic.test";
     HoledLegOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHoledLeg(app, out, email, scanPath, exportPath, leg); },
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("holed_leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveHoledLeg(app, out, email, scanPath, exportPath, leg);
+        },
         out.failures));
 
     EXPECT_TRUE(out.loopClosed);

@@ -71,16 +71,15 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
 
 TEST(ScoliosisTourEndToEnd, TheTourWaitsOnImportUntilAScanIsLoaded)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::guidedToursWanted() = true;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::scoliosis_road::turnedTorsoScan().scan, scanPath));
     const std::string email = "scoliosis-tour-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](app::ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso.ply"), fendral::test::scoliosis_road::turnedTorsoScan().scan, email,
+        [&](app::ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_EQ(out.firstStep, "sco.import.import_scan");
     EXPECT_EQ(out.afterWait, out.firstStep) << "the tour waits for the scan";

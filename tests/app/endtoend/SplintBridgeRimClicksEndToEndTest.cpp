@@ -167,16 +167,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(SplintBridgeRimClicksEndToEnd, ThreeClicksOnTheRimLineSelectBothEdges)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("notched_tube.ply"));
     auto tube = corpus::notchedTube(30.0, 60.0, 20.0, 25.0, 60, 128);
-    ASSERT_TRUE(fendral::test::writeScanFile(tube, scanPath));
     const std::string email = "splint-bridge-rim-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("notched_tube.ply"), tube, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     ASSERT_TRUE(out.failures.empty()) << out.failures.front();
 
     EXPECT_EQ(out.stages, (std::vector<int>{2, 3, 4})) << "each rim click takes its point";

@@ -508,8 +508,7 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
 
 TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAndUndoBoth)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = writeNotchedSplintScan(files);
     ASSERT_FALSE(scanPath.isEmpty());
@@ -533,8 +532,7 @@ TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAnd
 
 TEST(SplintFlareStrapEndToEnd, AnAddSlotTurnedByTheGizmoWaitsForTheWallAttachesAndExportsClosed)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = writeNotchedSplintScan(files);
     ASSERT_FALSE(scanPath.isEmpty());
