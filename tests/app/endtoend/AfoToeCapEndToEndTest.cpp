@@ -111,16 +111,7 @@ struct Outcome {
 
 void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + outward * 800.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, outward, up, 800.0, 300);
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file)

@@ -392,6 +392,21 @@ QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
 }
 
+void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,
+            double distance, int settleMs)
+{
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(focus.data());
+    const core::Vec3 eye = focus + from * distance;
+    camera->SetPosition(eye.data());
+    camera->SetViewUp(up.data());
+    camera->SetViewAngle(30.0);
+    renderer->ResetCameraClippingRange();
+    state.vtkWidget->renderWindow()->Render();
+    settle(settleMs);
+}
+
 bool clickHeadLandmark(app::WorkspaceState& state, const double point[3], const double normal[3], const double up[3])
 {
     viewport::VtkWidget* view = state.vtkWidget;

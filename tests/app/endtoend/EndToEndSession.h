@@ -197,6 +197,11 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state);
 tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state);
 std::string tourStepOf(tutorial::TutorialBootstrap* tour);
 
+// Points the 3D view's camera at focus from `distance` along the unit direction `from`, with
+// that up and a 30° view angle, renders and lets the view settle for settleMs.
+void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,
+            double distance, int settleMs);
+
 // Where a world point shows in the 3D view, in widget coordinates.
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);
 

@@ -76,16 +76,7 @@ void altDrag(QWidget* view, const std::vector<QPoint>& points)
 
 void look(WorkspaceState& state, const Vec3& focus, const Vec3& from, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + from * 500.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, from, up, 500.0, 300);
 }
 
 struct Outcome {

@@ -179,16 +179,7 @@ struct Outcome {
 
 void lookAtSole(WorkspaceState& state, const Vec3& focus, const Vec3& soleOutward, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + soleOutward * 800.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, soleOutward, up, 800.0, 300);
 }
 
 // Signs in, opens "Insoles" with the scan and finds how the import moved it; the landmark
