@@ -4,6 +4,7 @@
 // again; when the preview laid out holes the shell is cut (more cells, the view changes).
 // Clicks are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "HoleStep.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -33,7 +34,6 @@
 
 #include <iostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 using namespace fendral;
@@ -77,21 +77,15 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context->eventBus;
-    const auto record = [bus](auto* into) {
-        using Event = typename std::decay_t<decltype(*into)>::value_type;
-        return bus->subscribe<Event>([into](Event& e) { into->push_back(e); }, core::SubscriptionLifetime::Application);
-    };
-    const auto requestsId = record(&out.requests);
-    const auto previewsId = record(&out.previews);
-    const auto appliedId = record(&out.applied);
+    const auto requestsId = fendral::test::recordEvents(bus, &out.requests);
+    const auto previewsId = fendral::test::recordEvents(bus, &out.previews);
+    const auto appliedId = fendral::test::recordEvents(bus, &out.applied);
     settle(500);
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+    ui::HsdHoleTool* page = fendral::test::clickHoleStep(state, window, &why);
+    if (!page)
         return fail(why);
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the hole step does not show its page");
     ui::HsdHoleTool* tab = toolbox->helmetAssemblyTool() ? toolbox->helmetAssemblyTool()->holePage() : nullptr;
     out.tabIsAnotherPage = tab && tab != page;
     settle(300);

@@ -4,6 +4,7 @@
 // beside it), finish each region and preview the holes inside them. Clicks are real mouse
 // events in the 3D view; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "HoleStep.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -36,7 +37,6 @@
 #include <vtkRenderer.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 using namespace fendral;
@@ -75,21 +75,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context->eventBus;
-    const auto record = [bus](auto* into) {
-        using Event = typename std::decay_t<decltype(*into)>::value_type;
-        return bus->subscribe<Event>([into](Event& e) { into->push_back(e); }, core::SubscriptionLifetime::Application);
-    };
-    const auto loopsId = record(&out.loopStates);
-    const auto listsId = record(&out.lists);
-    const auto previewsId = record(&out.previews);
+    const auto loopsId = fendral::test::recordEvents(bus, &out.loopStates);
+    const auto listsId = fendral::test::recordEvents(bus, &out.lists);
+    const auto previewsId = fendral::test::recordEvents(bus, &out.previews);
     settle(500);
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+    ui::HsdHoleTool* page = fendral::test::clickHoleStep(state, window, &why);
+    if (!page)
         return fail(why);
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the hole step does not show its page");
     QTest::mouseClick(page->regionToggle(), Qt::LeftButton);
     if (!waitUntil([&] { return page->regionToggle()->isChecked(); }, 5000))
         return fail("region drawing did not switch on");
