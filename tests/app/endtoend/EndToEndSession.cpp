@@ -20,6 +20,7 @@
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/ImportTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -355,6 +356,50 @@ tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state)
 {
     const auto design = tools::helmet::helmetDesignOf(state.toolContainer.get());
     return design ? design->snapshot() : tools::helmet::session::DesignSnapshot{};
+}
+
+bool openProductInWindow(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, std::string* why)
+{
+    app::AppShellWindow* shell = app.shellWindow();
+    if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why))
+        return false;
+    shell->showNormal();
+    shell->resize(1600, 1000);
+    return true;
+}
+
+bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
+                             const std::string& scan, std::string* why)
+{
+    auto* importPage = shell->findChild<ui::ImportTool*>();
+    QPushButton* open =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
+    if (!open) {
+        *why = "the import page has no open button";
+        return false;
+    }
+    bool answered = false;
+    answerNextFileDialog(scanPath, QString(), &answered, 20000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered || !waitUntil([&] { return !workingCoordinates(state).empty(); }, 30000)) {
+        *why = scan + " was not imported through the open dialog";
+        return false;
+    }
+    return true;
+}
+
+tutorial::TutorialBootstrap* openProductOnItsTour(app::ApplicationManager& app, const std::string& email,
+                                                  const std::string& password, const QString& product, std::string* why)
+{
+    if (!openProductInWindow(app, email, password, product, why))
+        return nullptr;
+    tutorial::TutorialBootstrap* tour = nullptr;
+    if (!waitUntil([&] { return (tour = workspaceTour(app.workspaceState())) && tour->bridge()->active(); }, 20000)) {
+        *why = "no tour started for a new user";
+        return nullptr;
+    }
+    return tour;
 }
 
 tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state)

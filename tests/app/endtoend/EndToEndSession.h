@@ -197,6 +197,22 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state);
 tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state);
 std::string tourStepOf(tutorial::TutorialBootstrap* tour);
 
+// Signs in, opens the product without a scan and shows the window at 1600 x 1000, not
+// maximised. Explains a failure in why.
+bool openProductInWindow(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, std::string* why);
+
+// Clicks the import page's Open button, answers the file dialog with the path and waits until
+// the scan is the working mesh; false with the reason (naming the scan as `scan`) in why.
+bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
+                             const std::string& scan, std::string* why);
+
+// Signs in as a user new to the product, opens it as openProductInWindow does and waits
+// until the product's tour is running; the tour, or null with the reason in why.
+tutorial::TutorialBootstrap* openProductOnItsTour(app::ApplicationManager& app, const std::string& email,
+                                                  const std::string& password, const QString& product,
+                                                  std::string* why);
+
 // Points the 3D view's camera at focus from `distance` along the unit direction `from`, with
 // that up and a 30° view angle, renders and lets the view settle for settleMs.
 void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,

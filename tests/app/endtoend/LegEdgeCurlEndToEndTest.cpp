@@ -191,25 +191,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    if (!fendral::test::openProductInWindow(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
     settle(500);
 
-    auto* importPage = shell->findChild<ui::ImportTool*>();
-    QPushButton* open =
-        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
-    if (!open)
-        return fail("the import page has no open button");
-    bool answered = false;
-    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered || !waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000))
-        return fail("the leg was not imported through the open dialog");
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the leg", &why))
+        return fail(why);
     settle(500);
     out.imported = fendral::test::workingCoordinates(state);
     screenshot(shell, "1_imported");

@@ -40,16 +40,11 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     app::AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, QStringLiteral("Scoliosis"), &why))
+    tutorial::TutorialBootstrap* tour = fendral::test::openProductOnItsTour(app, email, fendral::test::kTestPassword,
+                                                                            QStringLiteral("Scoliosis"), &why);
+    if (!tour)
         return fail(why);
     app::WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
-    tutorial::TutorialBootstrap* tour = nullptr;
-    if (!waitUntil([&] { return (tour = fendral::test::workspaceTour(state)) && tour->bridge()->active(); }, 20000))
-        return fail("no tour started for a new user");
     settle(600);
     out.firstStep = fendral::test::tourStepOf(tour);
     // Time for anything that would move the tour on by itself.
