@@ -303,15 +303,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("open_leg.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(openLeg(), scanPath));
     const std::string email = "leg-edge-curl-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("open_leg.ply"), openLeg(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     EXPECT_EQ(out.openEdges, 1u) << "the thigh rim is the one open edge";
     EXPECT_GT(out.blueAtGrip, 20) << "the blue arrow shows on the screen where it is grabbed";
 

@@ -310,15 +310,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("upright_leg.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(uprightLeg(), scanPath));
     const std::string email = "leg-lengthening-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("upright_leg.ply"), uprightLeg(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     EXPECT_NEAR(out.importedExtent, 400.0, 1.0);
     EXPECT_DOUBLE_EQ(out.previewCut, 100.0);
     EXPECT_GT(out.orangePreview, out.orangeBefore + 500) << "the orange bridge shows on the screen";
