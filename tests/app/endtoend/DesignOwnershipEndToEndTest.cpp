@@ -65,7 +65,7 @@ QImage screenshot(AppShellWindow* shell, const char* name)
 ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, const QString& scanPath, std::string* why)
 {
     AppShellWindow* shell = app.shellWindow();
-    if (!fendral::test::openProduct(app, QStringLiteral("Vava Vuvavi Rodezi"), why))
+    if (!fendral::test::openProduct(app, fendral::test::kHelmetProduct, why))
         return nullptr;
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;

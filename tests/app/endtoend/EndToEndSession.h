@@ -72,6 +72,9 @@ bool startBackendForProgram(LocalBackendProcess& backend, const std::string& ema
 // The password of the one user the end-to-end tests sign in with.
 inline constexpr const char* kTestPassword = "a-long-test-password-42";
 
+// The helmet product's name on the welcome screen.
+inline const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+
 // Writes a generated scan as a binary PLY file, the way a scanner hands it over; false when
 // the file could not be written.
 bool writeScanFile(vtkPolyData* scan, const QString& path);

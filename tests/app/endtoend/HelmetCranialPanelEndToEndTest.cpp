@@ -42,7 +42,7 @@ using fendral::test::settle;
 using fendral::test::shareOfColour;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 const QString kDash = QStringLiteral("\u2014");
 
 QImage cranialScreenshot(AppShellWindow* shell, const char* name)

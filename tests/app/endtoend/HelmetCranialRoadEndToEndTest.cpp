@@ -60,7 +60,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 constexpr int kWorkMs = 180000;
 
 QImage roadPicture(AppShellWindow* shell, const char* name)

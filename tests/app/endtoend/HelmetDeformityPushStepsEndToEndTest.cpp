@@ -54,7 +54,7 @@ using fendral::test::settle;
 using fendral::test::shareOfColour;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 
 template <typename Bridge> Bridge* chromeBridge(viewport::VtkWidget* view, const char* name)
 {

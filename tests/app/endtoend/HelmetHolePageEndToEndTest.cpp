@@ -72,8 +72,8 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* window = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
-                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context->eventBus;

@@ -52,7 +52,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 
 QImage helmetScreenshot(AppShellWindow* shell, const char* name)
 {

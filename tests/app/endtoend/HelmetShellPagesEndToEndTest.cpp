@@ -288,8 +288,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 {
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
-                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why)) {
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            scanPath, &why)) {
         out.failures.push_back(why);
         return;
     }

@@ -50,7 +50,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 const QColor kDoneGreen("#22c55e");
 const QColor kFailedRed("#ef4444");
 
