@@ -13,7 +13,6 @@
 #include "app/connections/HeadAlignmentConnectionBinder.h"
 #include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
-#include "app/connections/HsdHeadSizeBinder.h"
 #include "app/connections/HsdStepWorkBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"

@@ -1,4 +1,4 @@
-#include "app/connections/HsdHeadSizeBinder.h"
+#include "app/connections/HsdStepWorkBinder.h"
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"

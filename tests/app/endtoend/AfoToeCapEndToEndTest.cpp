@@ -111,16 +111,7 @@ struct Outcome {
 
 void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + outward * 800.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, outward, up, 800.0, 300);
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file)
@@ -230,10 +221,8 @@ using namespace afo_toecap_e2e;
 
 TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("afo_foot_scan.ply"));
     vtkSmartPointer<vtkPolyData> foot = flatSoledFoot();
     auto tilt = vtkSmartPointer<vtkTransform>::New();
     tilt->Translate(15.0, -10.0, 40.0);
@@ -243,11 +232,12 @@ TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
     filter->SetInputData(foot);
     filter->SetTransform(tilt);
     filter->Update();
-    ASSERT_TRUE(fendral::test::writeScanFile(filter->GetOutput(), scanPath));
     const std::string email = "afo-toecap-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, foot); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("afo_foot_scan.ply"), filter->GetOutput(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, foot); },
+        out.failures));
 
     EXPECT_TRUE(out.afoPageShown);
     EXPECT_TRUE(out.genericPageHidden) << "AFO shows its own alignment page, not the generic one";

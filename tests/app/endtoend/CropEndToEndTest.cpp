@@ -375,15 +375,13 @@ bool writeNoisyLegScan(const QString& path)
 
 TEST(CropEndToEnd, ClickALoopOnTheScanApplyKeepTheCapConfirmUndoRedo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("sphere_scan.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(crop_test::icosphere(40.0, 4), scanPath));
     const std::string email = "crop-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("sphere_scan.ply"), crop_test::icosphere(40.0, 4), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_EQ(out.markersPlaced, 6) << "six clicks place six points, the seventh closes the loop";
     EXPECT_TRUE(out.loopClosed);
@@ -398,8 +396,7 @@ TEST(CropEndToEnd, ClickALoopOnTheScanApplyKeepTheCapConfirmUndoRedo)
 
 TEST(CropEndToEnd, TenPointCircleAroundTheCrownOfANoisyDomeCutsAlongTheCircle)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("noisy_dome.ply"));
     ASSERT_TRUE(fendral::test::writeNoisyDomeScan(scanPath, 1));
@@ -413,8 +410,7 @@ TEST(CropEndToEnd, TenPointCircleAroundTheCrownOfANoisyDomeCutsAlongTheCircle)
 
 TEST(CropEndToEnd, ALoopClickedRoundALegFromFrontAndBackPartsItIntoTopAndBottom)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     ASSERT_TRUE(writeNoisyLegScan(scanPath));
@@ -438,8 +434,7 @@ TEST(CropEndToEnd, ALoopClickedRoundALegFromFrontAndBackPartsItIntoTopAndBottom)
 
 TEST(CropEndToEnd, AnOpenLineClickedRoundALegRemovesOnlyItsSlotAndLeavesOnePiece)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     ASSERT_TRUE(writeNoisyLegScan(scanPath));

@@ -273,15 +273,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(DefeatureEndToEnd, OutlineABumpFromTheToolbarApplyItAwayAndUndo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("arm_bump.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(armWithBump(), scanPath));
     const std::string email = "defeature-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("arm_bump.ply"), armWithBump(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_EQ(out.cropPieces, 2) << "the crop loop cuts a patch off the arm";
     EXPECT_LT(out.cellsCropped, out.cellsScanned) << "the crop kept the arm without the patch";

@@ -65,7 +65,7 @@ QImage screenshot(AppShellWindow* shell, const char* name)
 ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, const QString& scanPath, std::string* why)
 {
     AppShellWindow* shell = app.shellWindow();
-    if (!fendral::test::openProduct(app, QStringLiteral("Vava Vuvavi Rodezi"), why))
+    if (!fendral::test::openProduct(app, fendral::test::kHelmetProduct, why))
         return nullptr;
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
@@ -164,15 +164,14 @@ void driveHelmet(ApplicationManager& app, HelmetOutcome& out, const std::string&
 
 TEST(DesignOwnershipEndToEnd, AConfirmationForOnePatientIsNotShownForTheNext)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head_scan.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(corpus::sphere(75.0, 40, 80), scanPath));
     const std::string email = "design-ownership-helmet@clinic.test";
     HelmetOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHelmet(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), corpus::sphere(75.0, 40, 80), email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveHelmet(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_TRUE(out.firstConfirmed) << "the first patient's sutures are confirmed on the page";
     EXPECT_TRUE(out.firstApproved);
@@ -315,8 +314,7 @@ void driveBrace(ApplicationManager& app, BraceOutcome& out, const std::string& e
 
 TEST(DesignOwnershipEndToEnd, TheSecondTorsosLandmarksStartEmpty)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const fendral::test::scoliosis_road::TurnedTorsoScan file = fendral::test::scoliosis_road::turnedTorsoScan();
     const QString firstPath = files.filePath(QStringLiteral("torso_first.ply"));

@@ -20,6 +20,7 @@
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/ImportTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -32,7 +33,6 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QElapsedTimer>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -40,6 +40,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -51,6 +52,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +115,18 @@ bool writeScanFile(vtkPolyData* scan, const QString& path)
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runProgramOnScan(const QTemporaryDir& files, const QString& fileName, vtkPolyData* scan,
+                                            const std::string& email,
+                                            const std::function<void(app::ApplicationManager&, const QString&)>& drive,
+                                            const std::vector<std::string>& failures)
+{
+    const QString scanPath = files.filePath(fileName);
+    if (!writeScanFile(scan, scanPath))
+        return ::testing::AssertionFailure() << "the scan could not be written to " << scanPath.toStdString();
+    return runProgramWithBackend(
+        email, [&](app::ApplicationManager& app) { drive(app, scanPath); }, failures);
 }
 
 void skipGuidedTours()
@@ -344,6 +358,50 @@ tools::helmet::session::DesignSnapshot helmetDesign(app::WorkspaceState& state)
     return design ? design->snapshot() : tools::helmet::session::DesignSnapshot{};
 }
 
+bool openProductInWindow(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, std::string* why)
+{
+    app::AppShellWindow* shell = app.shellWindow();
+    if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why))
+        return false;
+    shell->showNormal();
+    shell->resize(1600, 1000);
+    return true;
+}
+
+bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
+                             const std::string& scan, std::string* why)
+{
+    auto* importPage = shell->findChild<ui::ImportTool*>();
+    QPushButton* open =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
+    if (!open) {
+        *why = "the import page has no open button";
+        return false;
+    }
+    bool answered = false;
+    answerNextFileDialog(scanPath, QString(), &answered, 20000);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered || !waitUntil([&] { return !workingCoordinates(state).empty(); }, 30000)) {
+        *why = scan + " was not imported through the open dialog";
+        return false;
+    }
+    return true;
+}
+
+tutorial::TutorialBootstrap* openProductOnItsTour(app::ApplicationManager& app, const std::string& email,
+                                                  const std::string& password, const QString& product, std::string* why)
+{
+    if (!openProductInWindow(app, email, password, product, why))
+        return nullptr;
+    tutorial::TutorialBootstrap* tour = nullptr;
+    if (!waitUntil([&] { return (tour = workspaceTour(app.workspaceState())) && tour->bridge()->active(); }, 20000)) {
+        *why = "no tour started for a new user";
+        return nullptr;
+    }
+    return tour;
+}
+
 tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state)
 {
     return state.workspace ? state.workspace->findChild<tutorial::TutorialBootstrap*>() : nullptr;
@@ -377,6 +435,21 @@ QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
     const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
     const int height = renderer->GetRenderWindow()->GetSize()[1];
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));
+}
+
+void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,
+            double distance, int settleMs)
+{
+    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(focus.data());
+    const core::Vec3 eye = focus + from * distance;
+    camera->SetPosition(eye.data());
+    camera->SetViewUp(up.data());
+    camera->SetViewAngle(30.0);
+    renderer->ResetCameraClippingRange();
+    state.vtkWidget->renderWindow()->Render();
+    settle(settleMs);
 }
 
 bool clickHeadLandmark(app::WorkspaceState& state, const double point[3], const double normal[3], const double up[3])

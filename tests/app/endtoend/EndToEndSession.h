@@ -27,6 +27,7 @@ class QQuickWidget;
 class QPoint;
 class vtkPolyData;
 class QQuickWidget;
+class QTemporaryDir;
 class QTimer;
 
 namespace fendral::viewport {
@@ -71,6 +72,9 @@ bool startBackendForProgram(LocalBackendProcess& backend, const std::string& ema
 // The password of the one user the end-to-end tests sign in with.
 inline constexpr const char* kTestPassword = "a-long-test-password-42";
 
+// The helmet product's name on the welcome screen.
+inline const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+
 // Writes a generated scan as a binary PLY file, the way a scanner hands it over; false when
 // the file could not be written.
 bool writeScanFile(vtkPolyData* scan, const QString& path);
@@ -82,6 +86,19 @@ bool writeScanFile(vtkPolyData* scan, const QString& path);
 ::testing::AssertionResult runProgramWithBackend(const std::string& email,
                                                  const std::function<void(app::ApplicationManager&)>& drive,
                                                  const std::vector<std::string>& failures);
+
+// Writes the scan into files as fileName, the way writeScanFile does, then runs the program as
+// runProgramWithBackend does, handing drive the written file's path. Fails when the file could
+// not be written or the backend did not start.
+::testing::AssertionResult
+runProgramOnScan(const QTemporaryDir& files, const QString& fileName, vtkPolyData* scan, const std::string& email,
+                 const std::function<void(app::ApplicationManager&, const QString& scanPath)>& drive,
+                 const std::vector<std::string>& failures);
+
+// Skips the running test where an end-to-end run cannot happen here (endToEndSkipReason).
+#define FENDRAL_SKIP_WITHOUT_END_TO_END()                                                                              \
+    if (const std::string endToEndSkip = ::fendral::test::endToEndSkipReason(); !endToEndSkip.empty())                 \
+    GTEST_SKIP() << endToEndSkip
 
 // Runs the program in this process, on an X server of its own, and calls drive from inside
 // its event loop once it has started. The loop is ended with code 7 when it runs longer than timeoutMs, and with 8 when
@@ -182,6 +199,27 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state);
 // The open workspace's tour, or null; the id of the step its card shows (empty without one).
 tutorial::TutorialBootstrap* workspaceTour(app::WorkspaceState& state);
 std::string tourStepOf(tutorial::TutorialBootstrap* tour);
+
+// Signs in, opens the product without a scan and shows the window at 1600 x 1000, not
+// maximised. Explains a failure in why.
+bool openProductInWindow(app::ApplicationManager& app, const std::string& email, const std::string& password,
+                         const QString& product, std::string* why);
+
+// Clicks the import page's Open button, answers the file dialog with the path and waits until
+// the scan is the working mesh; false with the reason (naming the scan as `scan`) in why.
+bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
+                             const std::string& scan, std::string* why);
+
+// Signs in as a user new to the product, opens it as openProductInWindow does and waits
+// until the product's tour is running; the tour, or null with the reason in why.
+tutorial::TutorialBootstrap* openProductOnItsTour(app::ApplicationManager& app, const std::string& email,
+                                                  const std::string& password, const QString& product,
+                                                  std::string* why);
+
+// Points the 3D view's camera at focus from `distance` along the unit direction `from`, with
+// that up and a 30° view angle, renders and lets the view settle for settleMs.
+void lookAt(app::WorkspaceState& state, const core::Vec3& focus, const core::Vec3& from, const core::Vec3& up,
+            double distance, int settleMs);
 
 // Where a world point shows in the 3D view, in widget coordinates.
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3]);

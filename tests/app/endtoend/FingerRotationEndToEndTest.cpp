@@ -76,16 +76,7 @@ void altDrag(QWidget* view, const std::vector<QPoint>& points)
 
 void look(WorkspaceState& state, const Vec3& focus, const Vec3& from, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + from * 500.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, from, up, 500.0, 300);
 }
 
 struct Outcome {
@@ -204,16 +195,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterAndUndo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("hand_scan.ply"));
     const handtest::Hand hand = handtest::makeHand(false);
-    ASSERT_TRUE(fendral::test::writeScanFile(hand.surface, scanPath));
     const std::string email = "finger-rotation-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, hand); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("hand_scan.ply"), hand.surface, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, hand); },
+        out.failures));
     EXPECT_EQ(out.indexPoints, out.expectedIndexPoints);
     EXPECT_GT(out.indexColourShare, 0.002) << "the lassoed index shows in its orange on the screen";
     EXPECT_TRUE(out.rotationEnabled);

@@ -132,17 +132,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(FlangeEndToEnd, SelectTheRimApplyTheFlangeAndUndoIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("arm_scan.ply"));
     auto scan = corpus::openCylinder(40.0, 120.0, 60, 120);
     corpus::addScanNoise(scan, 0.1, 0.05, 7);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "flange-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("arm_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_GT(out.previewPixels, 2000) << "the rim and the flange preview show in the view";
     EXPECT_GT(out.cellsFlanged, out.cellsBefore + 120 * 12 * 2) << "the flange solid joins the shell";

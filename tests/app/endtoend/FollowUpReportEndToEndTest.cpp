@@ -286,8 +286,7 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
 
 TEST(FollowUpReportEndToEnd, ThreeDatedHeadsPrintTheFollowUpReportByClicksInEnglishAndTurkish)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QStringList paths{files.filePath("visit_4m.ply"), files.filePath("visit_6m.ply"),
                             files.filePath("visit_8m.ply")};
@@ -397,8 +396,7 @@ void driveFollowUpFromTheStepMenu(ApplicationManager& app, FollowUpOutcome& out,
 
 TEST(FollowUpReportEndToEnd, TheComparisonStepsReportMenuPrintsTheFollowUpReport)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QStringList paths{files.filePath("step_a.ply"), files.filePath("step_b.ply"), files.filePath("step_c.ply")};
     ASSERT_TRUE(fendral::test::writeScanFile(followUpHead(0.12, 1.0, 6), paths[0]));

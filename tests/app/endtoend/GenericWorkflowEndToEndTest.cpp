@@ -570,8 +570,7 @@ void driveStraightToExport(ApplicationManager& app, StraightToExport& out, const
 
 TEST(GenericWorkflowEndToEnd, ImportFillVolumeThenEachUndoInTheExportStepChangesNothingAndSaysWhere)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     ASSERT_GT(writeHoledLimbScan(scanPath), 0);
@@ -594,8 +593,7 @@ TEST(GenericWorkflowEndToEnd, ImportFillVolumeThenEachUndoInTheExportStepChanges
 
 TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepByClicks)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("limb_shell.stl"));

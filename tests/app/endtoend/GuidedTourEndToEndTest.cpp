@@ -70,17 +70,11 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     app::AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, kHeadProduct, &why))
+    tutorial::TutorialBootstrap* tour =
+        fendral::test::openProductOnItsTour(app, email, fendral::test::kTestPassword, kHeadProduct, &why);
+    if (!tour)
         return fail(why);
     app::WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
-
-    tutorial::TutorialBootstrap* tour = nullptr;
-    if (!waitUntil([&] { return (tour = fendral::test::workspaceTour(state)) && tour->bridge()->active(); }, 20000))
-        return fail("no tour started for a new user");
     settle(600);
     out.firstStep = fendral::test::tourStepOf(tour);
     fendral::test::grabScreen(shell, QStringLiteral("guided_tour_1_welcome"));
@@ -185,19 +179,18 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
 
 TEST(GuidedTourEndToEnd, ANewUserIsLedFromTheWelcomeCardThroughTheImportAndResumesWhereTheTourStopped)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::guidedToursWanted() = true;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head.ply"));
     fendral::test::EllipsoidShape shape;
     shape.rings = 90;
     shape.segments = 180;
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::makeEllipsoid(shape), scanPath));
     const std::string email = "guided-tour-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](app::ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head.ply"), fendral::test::makeEllipsoid(shape), email,
+        [&](app::ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_EQ(out.firstStep, "hsc.welcome.intro");
     EXPECT_TRUE(out.welcomeShown);

@@ -276,17 +276,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HeadCaptureCompareEndToEnd, PhotosAreTakenByClicksUploadedOnlyOnLeavingAndASecondScanIsCompared)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head_visit1.ply"));
     const QString secondPath = files.filePath(QStringLiteral("head_visit2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(headScan(0.0), scanPath));
     ASSERT_TRUE(fendral::test::writeScanFile(headScan(30.0), secondPath));
     const std::string email = "head-capture-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, secondPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_visit1.ply"), headScan(0.0), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, secondPath); },
+        out.failures));
     EXPECT_EQ(out.autoCaptured, ui::CranialPhotoCaptureTool::poseKeys()) << "every pose is rendered as the page opens";
     EXPECT_TRUE(out.cardShowedTop) << "clicking the top row shows it on the card";
     EXPECT_GE(out.topVersionBefore, 1);

@@ -347,20 +347,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HeadPagesEndToEnd, PlaceLandmarksAlignUndoThenMeasureTheWidestSliceAndHoverItsLine)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head_scan.ply"));
     test::EllipsoidShape shape;
     shape.a = 60.0;
     shape.b = 70.0;
     shape.c = 65.0;
     shape.noiseMm = 0.15;
-    ASSERT_TRUE(fendral::test::writeScanFile(test::transformedCopy(test::makeEllipsoid(shape), kTilt), scanPath));
     const std::string email = "head-pages-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::transformedCopy(test::makeEllipsoid(shape), kTilt), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_EQ(out.markersPlaced, 3);
     EXPECT_EQ(out.pagePlaced, (std::vector<int>{3, 4, 5}));

@@ -174,10 +174,8 @@ double halfChord(double angleDeg)
 
 TEST(HeadSliceIndicesEndToEnd, AnAddedSliceShowsItsClosedFormIndicesAndOneUndoTakesItBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("turned_head.ply"));
     test::EllipsoidShape shape;
     shape.a = kHalfWidth;
     shape.b = kHalfLength;
@@ -186,11 +184,11 @@ TEST(HeadSliceIndicesEndToEnd, AnAddedSliceShowsItsClosedFormIndicesAndOneUndoTa
     shape.segments = 720;
     shape.rotationDeg = kTurnDeg;
     shape.noiseMm = 0.05;
-    ASSERT_TRUE(fendral::test::writeScanFile(test::makeEllipsoid(shape), scanPath));
     const std::string email = "head-indices-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("turned_head.ply"), test::makeEllipsoid(shape), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     ASSERT_TRUE(out.rowAdded);
     EXPECT_NEAR(out.indicesZ, out.sliceZ, 1e-6) << "the picked row's indices are shown";

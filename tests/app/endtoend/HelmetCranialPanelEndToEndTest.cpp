@@ -42,7 +42,7 @@ using fendral::test::settle;
 using fendral::test::shareOfColour;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 const QString kDash = QStringLiteral("\u2014");
 
 QImage cranialScreenshot(AppShellWindow* shell, const char* name)
@@ -162,15 +162,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HelmetCranialPanelEndToEnd, TheCranialStepShowsTheHeadsMeasuresAndTheSectionFollowsTheHeightSlider)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("flattened_head.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), scanPath));
     const std::string email = "helmet-cranial-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("flattened_head.ply"), fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.toolboxHidden) << "the panel takes the side panel's place";
     EXPECT_TRUE(out.cvaiText.endsWith(QStringLiteral(" %"))) << out.cvaiText.toStdString();

@@ -60,7 +60,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 constexpr int kWorkMs = 180000;
 
 QImage roadPicture(AppShellWindow* shell, const char* name)
@@ -385,15 +385,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HelmetCranialRoadEndToEnd, BumpBuildConfirmUndoRedoLayerMirrorSandCommitAndPushByClicks)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("flattened_head.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), scanPath));
     const std::string email = "helmet-cranial-road-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("flattened_head.ply"), fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_EQ(out.regionsListed, 1) << "one bump region drawn by four clicks";
     EXPECT_TRUE(out.regionItem.startsWith(core::Lang::s("hsd_bump_region_item"))) << out.regionItem.toStdString();

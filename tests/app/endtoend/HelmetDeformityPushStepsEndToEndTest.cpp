@@ -54,7 +54,7 @@ using fendral::test::settle;
 using fendral::test::shareOfColour;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 
 template <typename Bridge> Bridge* chromeBridge(viewport::VtkWidget* view, const char* name)
 {
@@ -252,15 +252,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HelmetDeformityPushStepsEndToEnd, TheDeformityCardPresetsTheCranialSlidersAndThePushStepTakesAndReturnsItsTool)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("flattened_head.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), scanPath));
     const std::string email = "helmet-deformity-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("flattened_head.ply"), fendral::test::plagiocephalicHead(60, 96, 0.12, 44u, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.deformityShown);
     EXPECT_TRUE(out.toolboxHidden) << "the step has no toolbox page";

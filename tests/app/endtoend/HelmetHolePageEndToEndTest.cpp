@@ -4,6 +4,7 @@
 // again; when the preview laid out holes the shell is cut (more cells, the view changes).
 // Clicks are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "HoleStep.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -33,7 +34,6 @@
 
 #include <iostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 using namespace fendral;
@@ -72,26 +72,20 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* window = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
-                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why))
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            scanPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context->eventBus;
-    const auto record = [bus](auto* into) {
-        using Event = typename std::decay_t<decltype(*into)>::value_type;
-        return bus->subscribe<Event>([into](Event& e) { into->push_back(e); }, core::SubscriptionLifetime::Application);
-    };
-    const auto requestsId = record(&out.requests);
-    const auto previewsId = record(&out.previews);
-    const auto appliedId = record(&out.applied);
+    const auto requestsId = fendral::test::recordEvents(bus, &out.requests);
+    const auto previewsId = fendral::test::recordEvents(bus, &out.previews);
+    const auto appliedId = fendral::test::recordEvents(bus, &out.applied);
     settle(500);
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+    ui::HsdHoleTool* page = fendral::test::clickHoleStep(state, window, &why);
+    if (!page)
         return fail(why);
     workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the hole step does not show its page");
     ui::HsdHoleTool* tab = toolbox->helmetAssemblyTool() ? toolbox->helmetAssemblyTool()->holePage() : nullptr;
     out.tabIsAnotherPage = tab && tab != page;
     settle(300);
@@ -129,17 +123,16 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
 
 TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("helmet_shell.ply"));
     auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
     corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
-    ASSERT_TRUE(fendral::test::writeScanFile(helmet, scanPath));
     const std::string email = "helmet-holes-e2e@clinic.test";
     HoleOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHolePage(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("helmet_shell.ply"), helmet, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveHolePage(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_TRUE(out.tabIsAnotherPage) << "the assembly page has a hole tab of its own";
     // The step page starts from the helmet's parameters.

@@ -52,7 +52,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 
 QImage helmetScreenshot(AppShellWindow* shell, const char* name)
 {
@@ -275,18 +275,17 @@ void driveFlatten(ApplicationManager& app, FlattenOutcome& out, const std::strin
 
 TEST(HelmetPagesEndToEnd, HingePreviewThenApplyCutsTheBandAndThePageSaysSo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("helmet_band.ply"));
     test::HingeBandShape shape;
     shape.noiseMm = 0.2;
     shape.holeEvery = 997;
-    ASSERT_TRUE(fendral::test::writeScanFile(test::hingeBand(shape), scanPath));
     const std::string email = "helmet-hinge-e2e@clinic.test";
     HingeOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHinge(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("helmet_band.ply"), test::hingeBand(shape), email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveHinge(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_EQ(out.previewStatus, core::Lang::s("hsd_hinge_status_preview_ready"));
     EXPECT_GT(out.statusChangedOnScreen, 0.01) << "the new status text reaches the screen";
@@ -301,18 +300,19 @@ TEST(HelmetPagesEndToEnd, HingePreviewThenApplyCutsTheBandAndThePageSaysSo)
 
 TEST(HelmetPagesEndToEnd, FlattenGeneratesTheTemplateShowsItAndSavesIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("helmet_shell.ply"));
     auto shell = corpus::helmetShell(100.0, 94.0, 12, 48);
     corpus::addScanNoise(shell, 0.2, 0.2, 61u);
-    ASSERT_TRUE(fendral::test::writeScanFile(shell, scanPath));
     const QString templatePath = files.filePath(QStringLiteral("template.png"));
     const std::string email = "helmet-flatten-e2e@clinic.test";
     FlattenOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveFlatten(app, out, email, scanPath, templatePath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("helmet_shell.ply"), shell, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveFlatten(app, out, email, scanPath, templatePath);
+        },
+        out.failures));
 
     EXPECT_EQ(out.readyStatus, core::Lang::s("hsd_flatten_status_ready"));
     EXPECT_TRUE(out.pixmapShown);

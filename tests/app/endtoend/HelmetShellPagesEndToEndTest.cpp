@@ -288,8 +288,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 {
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword,
-                                            QStringLiteral("Vava Vuvavi Rodezi"), scanPath, &why)) {
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            scanPath, &why)) {
         out.failures.push_back(why);
         return;
     }
@@ -330,15 +330,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndTheZonesUndo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head_scan.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(test::plagiocephalicHead(60, 120, 0.1, 5, true), scanPath));
     const std::string email = "helmet-shell-pages-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, 0.1, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     ASSERT_TRUE(out.targetGenerated);
 
     // Zones: 3 typed into the active minimum pushed the active maximum to 3; the pipeline

@@ -50,7 +50,7 @@ namespace {
 using fendral::test::settle;
 using fendral::test::waitUntil;
 
-const QString kHelmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+using fendral::test::kHelmetProduct;
 const QColor kDoneGreen("#22c55e");
 const QColor kFailedRed("#ef4444");
 
@@ -241,15 +241,14 @@ bool anyContains(const std::vector<std::string>& texts, const QString& part)
 
 TEST(HelmetStepWorkEndToEnd, AVisitedStepIsNotDoneAndAFailedShellHoldsTheLaterStepsBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::plagiocephalicHead(30, 48, 0.1, 7u, true), scanPath));
     const std::string email = "helmet-step-work-e2e@clinic.test";
     ShellRoad out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveShellRoad(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head.ply"), fendral::test::plagiocephalicHead(30, 48, 0.1, 7u, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveShellRoad(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_GT(out.importGreenWhileOnZones, 0.3) << "the loaded scan's step is done";
     EXPECT_LT(out.alignGreenWhileOnZones, 0.05) << "a step only passed over is not shown done";
@@ -263,8 +262,7 @@ TEST(HelmetStepWorkEndToEnd, AVisitedStepIsNotDoneAndAFailedShellHoldsTheLaterSt
 
 TEST(HelmetStepWorkEndToEnd, AHeadScanOfNoInfantsSizeIsQuestionedBeforeTheHelmetRoad)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     // A head scan saved at unit size: longest side 0.78, which the import takes for metres.
     vtkSmartPointer<vtkPolyData> head = fendral::test::plagiocephalicHead(30, 48, 0.1, 9u, true);
     double bounds[6];
@@ -276,12 +274,12 @@ TEST(HelmetStepWorkEndToEnd, AHeadScanOfNoInfantsSizeIsQuestionedBeforeTheHelmet
         head->GetPoints()->SetPoint(i, p[0] * 0.78 / longest, p[1] * 0.78 / longest, p[2] * 0.78 / longest);
     }
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("unit_size_head.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(head, scanPath));
     const std::string email = "helmet-head-size-e2e@clinic.test";
     SizeRoad out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveSizeRoad(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("unit_size_head.ply"), head, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveSizeRoad(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_TRUE(out.question.contains(QStringLiteral("780")) && out.question.contains(QStringLiteral("1000")))
         << out.question.toStdString();

@@ -291,11 +291,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("three_holes.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(importtest::scanWithThreeHoles(), scanPath));
     const QString brokenPath = files.filePath(QStringLiteral("broken.ply"));
     {
         QFile broken(brokenPath);
@@ -308,8 +305,11 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
     ASSERT_TRUE(fendral::test::writeScanFile(importtest::noisySphereWithHoles(120.0, 710, {}), bigScanPath));
     const std::string email = "import-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, brokenPath, bigScanPath); },
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("three_holes.ply"), importtest::scanWithThreeHoles(), email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, brokenPath, bigScanPath);
+        },
         out.failures));
 
     EXPECT_GT(out.smallWindowScrollRange, 0) << "at 1024 x 700 the page scrolls instead of squeezing";

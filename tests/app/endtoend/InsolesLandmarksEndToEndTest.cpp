@@ -179,16 +179,7 @@ struct Outcome {
 
 void lookAtSole(WorkspaceState& state, const Vec3& focus, const Vec3& soleOutward, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + soleOutward * 800.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(300);
+    fendral::test::lookAt(state, focus, soleOutward, up, 800.0, 300);
 }
 
 // Signs in, opens "Insoles" with the scan and finds how the import moved it; the landmark
@@ -902,32 +893,29 @@ void runSoleAlignPage(bool right)
 
 TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnALeftFoot)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     runSoleAlignPage(false);
 }
 
 TEST(InsolesLandmarksEndToEnd, SoleAlignmentPageByClicksOnARightFoot)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     runSoleAlignPage(true);
 }
 
 TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("foot_scan.ply"));
     vtkSmartPointer<vtkPolyData> slab = corpus::closedPrism(corpus::footOutline(80), 60.0, 30);
-    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(slab), scanPath));
     // Landmarks are given on the untilted slab; the file holds the tilted one.
     vtkSmartPointer<vtkPolyData> fileFrame = slab;
     const std::string email = "insoles-landmarks-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, fileFrame); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("foot_scan.ply"), tiltedLikeAScan(slab), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, fileFrame); },
+        out.failures));
 
     EXPECT_EQ(out.placedAfterClicks, 3);
     EXPECT_TRUE(out.alignEnabled);
@@ -950,18 +938,19 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
 
 TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("arched_sole.ply"));
     const QString exportPath = files.filePath(QStringLiteral("insole.stl"));
     // An open plantar sheet, as a cropped sole scan is: the shell closes its rim.
     vtkSmartPointer<vtkPolyData> sole = archtest::archFoot(2.0);
-    ASSERT_TRUE(fendral::test::writeScanFile(tiltedLikeAScan(sole), scanPath));
     const std::string email = "insoles-arch-e2e@clinic.test";
     ArchOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveArch(app, out, email, scanPath, exportPath, sole); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("arched_sole.ply"), tiltedLikeAScan(sole), email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveArch(app, out, email, scanPath, exportPath, sole);
+        },
+        out.failures));
 
     EXPECT_TRUE(out.aligned);
     EXPECT_TRUE(out.suggestedShown) << "Suggest laid the medial boundary from the landmarks";

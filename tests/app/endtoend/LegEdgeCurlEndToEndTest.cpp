@@ -191,25 +191,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    if (!fendral::test::openProductInWindow(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
     settle(500);
 
-    auto* importPage = shell->findChild<ui::ImportTool*>();
-    QPushButton* open =
-        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
-    if (!open)
-        return fail("the import page has no open button");
-    bool answered = false;
-    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered || !waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000))
-        return fail("the leg was not imported through the open dialog");
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the leg", &why))
+        return fail(why);
     settle(500);
     out.imported = fendral::test::workingCoordinates(state);
     screenshot(shell, "1_imported");
@@ -314,15 +303,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("open_leg.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(openLeg(), scanPath));
     const std::string email = "leg-edge-curl-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("open_leg.ply"), openLeg(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     EXPECT_EQ(out.openEdges, 1u) << "the thigh rim is the one open edge";
     EXPECT_GT(out.blueAtGrip, 20) << "the blue arrow shows on the screen where it is grabbed";
 

@@ -246,25 +246,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    if (!fendral::test::openProductInWindow(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
     settle(500);
 
-    auto* importPage = shell->findChild<ui::ImportTool*>();
-    QPushButton* open =
-        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
-    if (!open)
-        return fail("the import page has no open button");
-    bool answered = false;
-    fendral::test::answerNextFileDialog(scanPath, QString(), &answered, 20000);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered || !waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 30000))
-        return fail("the leg was not imported through the open dialog");
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the leg", &why))
+        return fail(why);
     settle(500);
     out.imported = fendral::test::workingCoordinates(state);
     out.importedExtent = zExtent(state);
@@ -321,15 +310,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(LegLengtheningAnchorEndToEnd, LengthenAnchorAndThickenTheLegByClicksThenUndoStepByStep)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("upright_leg.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(uprightLeg(), scanPath));
     const std::string email = "leg-lengthening-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("upright_leg.ply"), uprightLeg(), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     EXPECT_NEAR(out.importedExtent, 400.0, 1.0);
     EXPECT_DOUBLE_EQ(out.previewCut, 100.0);
     EXPECT_GT(out.orangePreview, out.orangeBefore + 500) << "the orange bridge shows on the screen";

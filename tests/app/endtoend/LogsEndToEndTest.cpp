@@ -50,8 +50,7 @@ struct Outcome {
 // opens it with an independent decoder, starting with the session start line.
 TEST(LogsEndToEnd, TheClosingSessionsSealedLogReachesTheBackendAndOpensWithTheAdministratorsKey)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const std::string email = "logs@clinic.test";
     const std::string password = "a-long-test-password-27";
     fendral::test::LocalBackendProcess backend;

@@ -444,15 +444,14 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
         GTEST_SKIP() << skip;
     }
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("limb.ply"));
     // A limb-like tube of radius 40 mm, 300 mm long, with scanner noise.
     auto limb = corpus::openCylinder(kLimbRadius, 300.0, 150, 256);
     corpus::addScanNoise(limb, 0.2, 0.02, 21u);
-    ASSERT_TRUE(fendral::test::writeScanFile(limb, scanPath));
     const std::string email = "measure-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb.ply"), limb, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     const double circumference = 2.0 * 3.14159265358979323846 * kLimbRadius; // 251.3 mm
     EXPECT_NEAR(out.ringPerimeter, circumference, circumference * 0.002);
@@ -494,13 +493,13 @@ TEST(MeasureEndToEnd, BoxVolumeOfASphereFollowsTheBoxSliderMovedWithTheMouse)
         GTEST_SKIP() << skip;
     }
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("sphere.ply"));
     constexpr double kRadius = 80.0;
-    ASSERT_TRUE(fendral::test::writeScanFile(corpus::sphere(kRadius, 120, 240), scanPath));
     const std::string email = "measure-box-e2e@clinic.test";
     BoxOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveBoxVolume(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("sphere.ply"), corpus::sphere(kRadius, 120, 240), email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveBoxVolume(app, out, email, scanPath); },
+        out.failures));
 
     const double pi = 3.14159265358979323846;
     const double sphere = 4.0 / 3.0 * pi * kRadius * kRadius * kRadius; // 2,144,661 mm3

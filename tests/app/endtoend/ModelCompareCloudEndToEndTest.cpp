@@ -221,8 +221,7 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
 
 TEST(ModelCompareCloudEndToEnd, TwoStoredHeadsArePickedByClicksDownloadedAndComparedAndAFailedDownloadIsSaid)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString first = files.filePath(QStringLiteral("head_t1.ply"));
     const QString second = files.filePath(QStringLiteral("head_t2.ply"));

@@ -106,16 +106,7 @@ double meanRadiusAt(vtkPolyData* surface, const fendral::test::RigidMotion& impo
 
 void lookAt(WorkspaceState& state, const Vec3& focus, const Vec3& outward, const Vec3& up)
 {
-    vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(focus.data());
-    const Vec3 eye = focus + outward * 700.0;
-    camera->SetPosition(eye.data());
-    camera->SetViewUp(up.data());
-    camera->SetViewAngle(30.0);
-    renderer->ResetCameraClippingRange();
-    state.vtkWidget->renderWindow()->Render();
-    settle(250);
+    fendral::test::lookAt(state, focus, outward, up, 700.0, 250);
 }
 
 // Looks at the point of the scan (scan frame) from outside the leg, from above by `rise` (per
@@ -148,6 +139,102 @@ void exportPageButton(AppShellWindow* shell, QPushButton*& found)
     }
 }
 
+// Signs in, opens the product in CNC mode on the scan and finds its mould handler; null with
+// the reason in why.
+tools::mold::MoldHandler* openCncMould(ApplicationManager& app, const std::string& email, const QString& product,
+                                       const QString& scanPath, std::string* why)
+{
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, product, scanPath, why,
+                                            QStringLiteral("cnc")))
+        return nullptr;
+    WorkspaceState& state = app.workspaceState();
+    auto* mould =
+        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
+    if (!mould)
+        *why = "the " + product.toStdString() + " CNC workspace has no mould handler";
+    return mould;
+}
+
+// Clicks the mould step, opens Manual drawing and presses Activate Tool; the page once the
+// mould runs, null with the reason in why.
+ui::MoldTool* startManualMould(AppShellWindow* shell, WorkspaceState& state, tools::mold::MoldHandler* mould,
+                               std::string* why)
+{
+    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), why);
+    if (!page)
+        return nullptr;
+    QTest::mouseClick(page->manualHeader(), Qt::LeftButton);
+    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->isActive(); }, 10000)) {
+        *why = "Activate Tool did not start the mould";
+        return nullptr;
+    }
+    return page;
+}
+
+// Eight clicks round the leg at the loop's height, each waited for its marker, then one beside
+// the first point, which closes the loop. False with the reason in why when a click placed no
+// marker on the leg (named in the reason).
+bool clickLoopRoundLeg(WorkspaceState& state, const fendral::test::RigidMotion& import, const std::string& leg,
+                       std::string* why)
+{
+    for (int i = 0; i < 8; ++i) {
+        const double a = 2.0 * M_PI * i / 8.0;
+        clickOnLeg(state, import, {kLegRadius * std::cos(a), kLegRadius * std::sin(a), kLoopHeight});
+        if (!waitUntil([&] { return markerCount(state) == i + 1; }, 10000)) {
+            *why = "click " + std::to_string(i + 1) + " on the " + leg + " placed no marker";
+            return false;
+        }
+    }
+    clickOnLeg(state, import, {kLegRadius * std::cos(-0.3), kLegRadius * std::sin(-0.3), kLoopHeight});
+    return true;
+}
+
+// The loop seen from outside the leg, a little from above.
+void lookAtTheLoop(WorkspaceState& state, const fendral::test::RigidMotion& import)
+{
+    lookAt(state, import.apply({0.0, 0.0, kLoopHeight}), core::normalized(import.turn({1.0, -0.6, 0.5})),
+           core::normalized(import.turn({0.0, 0.0, 1.0})));
+}
+
+// Presses Apply on the mould page and waits for the preview; false with the reason in why.
+bool previewTheRaise(ui::MoldTool* page, tools::mold::MoldHandler* mould, std::string* why)
+{
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return mould->previewing(); }, 60000)) {
+        *why = "Apply showed no preview: " + page->statusLabel()->text().toStdString();
+        return false;
+    }
+    settle(300);
+    return true;
+}
+
+// Presses Confirm and waits until the working mesh is no longer the one before; false with the
+// reason in why.
+bool confirmTheRaise(ui::MoldTool* page, WorkspaceState& state, const std::vector<double>& before, std::string* why)
+{
+    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return workingCoordinates(state) != before; }, 30000)) {
+        *why = "Confirm did not install the raised surface";
+        return false;
+    }
+    settle(300);
+    return true;
+}
+
+// Clicks the export step; the export page's file button, null with the reason in why.
+QPushButton* openExportPage(AppShellWindow* shell, WorkspaceState& state, std::string* why)
+{
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), why))
+        return nullptr;
+    settle(300);
+    QPushButton* exportButton = nullptr;
+    exportPageButton(shell, exportButton);
+    if (!exportButton)
+        *why = "the export page has no export button";
+    return exportButton;
+}
+
 struct LegOutcome {
     std::vector<std::string> failures;
     double ringPercent = -1.0;
@@ -174,14 +261,10 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
-                                            scanPath, &why, QStringLiteral("cnc")))
+    tools::mold::MoldHandler* mould = openCncMould(app, email, QStringLiteral("Lower Extremity"), scanPath, &why);
+    if (!mould)
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    auto* mould =
-        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
-    if (!mould)
-        return fail("the Lower Extremity CNC workspace has no mould handler");
     const std::vector<double> imported = workingCoordinates(state);
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     screenshot(shell, "1_imported");
@@ -231,40 +314,26 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
 
     // Mould step: Manual drawing, Activate Tool, eight clicks around the leg, then one beside
     // the first point closes the loop.
-    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
+    ui::MoldTool* page = startManualMould(shell, state, mould, &why);
     if (!page)
         return fail(why);
-    QTest::mouseClick(page->manualHeader(), Qt::LeftButton);
-    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return mould->isActive(); }, 10000))
-        return fail("Activate Tool did not start the mould");
-    for (int i = 0; i < 8; ++i) {
-        const double a = 2.0 * M_PI * i / 8.0;
-        clickOnLeg(state, import, {kLegRadius * std::cos(a), kLegRadius * std::sin(a), kLoopHeight});
-        if (!waitUntil([&] { return markerCount(state) == i + 1; }, 10000))
-            return fail("click " + std::to_string(i + 1) + " on the leg placed no marker");
-    }
-    clickOnLeg(state, import, {kLegRadius * std::cos(-0.3), kLegRadius * std::sin(-0.3), kLoopHeight});
+    if (!clickLoopRoundLeg(state, import, "leg", &why))
+        return fail(why);
     waitUntil([&] { return mould->loopClosed(); }, 10000);
     out.loopMarkers = markerCount(state);
     out.loopClosed = mould->loopClosed();
     out.applyEnabled = page->applyButton()->isEnabled();
-    lookAt(state, import.apply({0.0, 0.0, kLoopHeight}), core::normalized(import.turn({1.0, -0.6, 0.5})),
-           core::normalized(import.turn({0.0, 0.0, 1.0})));
+    lookAtTheLoop(state, import);
     screenshot(shell, "3_loop_closed");
     if (!out.loopClosed)
         return fail("the click beside the first point did not close the loop");
 
-    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return mould->previewing(); }, 60000))
-        return fail("Apply showed no preview: " + page->statusLabel()->text().toStdString());
-    settle(300);
+    if (!previewTheRaise(page, mould, &why))
+        return fail(why);
     out.previewShown = page->previewPanel()->isVisible();
     screenshot(shell, "4_preview");
-    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return workingCoordinates(state) != narrowed; }, 30000))
-        return fail("Confirm did not install the raised surface");
-    settle(300);
+    if (!confirmTheRaise(page, state, narrowed, &why))
+        return fail(why);
     const std::vector<double> raised = workingCoordinates(state);
     const Vec3 axis = import.turn({0.0, 0.0, 1.0});
     const Vec3 base = import.apply({0.0, 0.0, 0.0});
@@ -282,13 +351,9 @@ void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email
     screenshot(shell, "5_confirmed");
 
     // Export (a watertight shell for the mill).
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
-        return fail(why);
-    settle(300);
-    QPushButton* exportButton = nullptr;
-    exportPageButton(shell, exportButton);
+    QPushButton* exportButton = openExportPage(shell, state, &why);
     if (!exportButton)
-        return fail("the export page has no export button");
+        return fail(why);
     bool answered = false;
     // The mill's repair is declined, so the open raised scan is written only after the export
     // gate's list of what it fails is confirmed.
@@ -334,14 +399,10 @@ void driveAfo(ApplicationManager& app, AfoOutcome& out, const std::string& email
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("AFO"), scanPath,
-                                            &why, QStringLiteral("cnc")))
+    tools::mold::MoldHandler* mould = openCncMould(app, email, QStringLiteral("AFO"), scanPath, &why);
+    if (!mould)
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    auto* mould =
-        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
-    if (!mould)
-        return fail("the AFO CNC workspace has no mould handler");
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
     if (!page)
@@ -399,55 +460,33 @@ void driveHoledLeg(ApplicationManager& app, HoledLegOutcome& out, const std::str
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
-                                            scanPath, &why, QStringLiteral("cnc")))
+    tools::mold::MoldHandler* mould = openCncMould(app, email, QStringLiteral("Lower Extremity"), scanPath, &why);
+    if (!mould)
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    auto* mould =
-        state.toolContainer ? state.toolContainer->getTool<tools::mold::MoldHandler>(core::ToolMold) : nullptr;
-    if (!mould)
-        return fail("the Lower Extremity CNC workspace has no mould handler");
     const fendral::test::RigidMotion import = fendral::test::motionBetween(file, workingMesh(state)->polyData);
     QSignalSpy hints(state.vtkWidget, &viewport::VtkWidget::altGatedToolLabelChanged);
 
-    auto* page = fendral::test::clickStepPage<ui::MoldTool>(shell, state, QStringLiteral("mold"), &why);
+    ui::MoldTool* page = startManualMould(shell, state, mould, &why);
     if (!page)
         return fail(why);
-    QTest::mouseClick(page->manualHeader(), Qt::LeftButton);
-    QTest::mouseClick(page->activateButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return mould->isActive(); }, 10000))
-        return fail("Activate Tool did not start the mould");
-    for (int i = 0; i < 8; ++i) {
-        const double a = 2.0 * M_PI * i / 8.0;
-        clickOnLeg(state, import, {kLegRadius * std::cos(a), kLegRadius * std::sin(a), kLoopHeight});
-        if (!waitUntil([&] { return markerCount(state) == i + 1; }, 10000))
-            return fail("click " + std::to_string(i + 1) + " on the holed leg placed no marker");
-    }
-    clickOnLeg(state, import, {kLegRadius * std::cos(-0.3), kLegRadius * std::sin(-0.3), kLoopHeight});
+    if (!clickLoopRoundLeg(state, import, "holed leg", &why))
+        return fail(why);
     out.loopClosed = waitUntil([&] { return mould->loopClosed(); }, 10000);
     if (!out.loopClosed)
         return fail("the click beside the first point did not close the loop");
     const std::vector<double> scan = workingCoordinates(state);
-    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return mould->previewing(); }, 60000))
-        return fail("Apply showed no preview: " + page->statusLabel()->text().toStdString());
-    settle(300);
-    QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return workingCoordinates(state) != scan; }, 30000))
-        return fail("Confirm did not install the raised surface");
-    settle(300);
-    lookAt(state, import.apply({0.0, 0.0, kLoopHeight}), core::normalized(import.turn({1.0, -0.6, 0.5})),
-           core::normalized(import.turn({0.0, 0.0, 1.0})));
+    if (!previewTheRaise(page, mould, &why))
+        return fail(why);
+    if (!confirmTheRaise(page, state, scan, &why))
+        return fail(why);
+    lookAtTheLoop(state, import);
     screenshot(shell, "10_holed_leg_raised");
 
     // Export with the mill's repair: only the open ends are left for it to close.
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
-        return fail(why);
-    settle(300);
-    QPushButton* exportButton = nullptr;
-    exportPageButton(shell, exportButton);
+    QPushButton* exportButton = openExportPage(shell, state, &why);
     if (!exportButton)
-        return fail("the export page has no export button");
+        return fail(why);
     bool answered = false;
     fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
     fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.exportQuestions, 120000);
@@ -477,17 +516,16 @@ using namespace mold_e2e;
 
 TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("leg_mould.stl"));
     vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-le-e2e@clinic.test";
     LegOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveLeg(app, out, email, scanPath, exportPath, leg); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveLeg(app, out, email, scanPath, exportPath, leg); },
+        out.failures));
 
     EXPECT_DOUBLE_EQ(out.ringPercent, 10.0);
     EXPECT_NEAR(out.sectionShare, 0.9, 0.01) << "the leg's section at the ring shrinks by 10 %";
@@ -511,16 +549,15 @@ TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
 
 TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("afo_leg_scan.ply"));
     vtkSmartPointer<vtkPolyData> leg = scanLikeLeg();
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-afo-e2e@clinic.test";
     AfoOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveAfo(app, out, email, scanPath, leg); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("afo_leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveAfo(app, out, email, scanPath, leg); },
+        out.failures));
 
     EXPECT_EQ(out.landmarks, 5);
     EXPECT_EQ(out.pointsText, core::Lang::s("ort_mold_points_picked_ready").arg(5).arg(5));
@@ -532,18 +569,18 @@ TEST(MoldEndToEnd, AfoCncTrimLineFromFiveClickedLandmarks)
 
 TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedSolid)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("holed_leg_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("holed_leg_mould.stl"));
     vtkSmartPointer<vtkPolyData> leg = holedLeg();
     ASSERT_GE(corpus::countEdges(leg).boundary, 2 * 160 + 20 * 6) << "the scan has its holes";
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "mold-holed-e2e@clinic.test";
     HoledLegOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveHoledLeg(app, out, email, scanPath, exportPath, leg); },
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("holed_leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveHoledLeg(app, out, email, scanPath, exportPath, leg);
+        },
         out.failures));
 
     EXPECT_TRUE(out.loopClosed);

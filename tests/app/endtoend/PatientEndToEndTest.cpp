@@ -239,8 +239,7 @@ void createAndOpen(ApplicationManager& app, Outcome& out, const std::string& ema
 
 TEST(PatientEndToEnd, CreateChooseAndOpenAProductThenFindThePatientAfterARestart)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const std::string email = "patients@clinic.test";
     const std::string password = "a-long-test-password-43";
     fendral::test::LocalBackendProcess backend;
@@ -437,8 +436,7 @@ void editDiagnoseAndDelete(ApplicationManager& app, RecordOutcome& out, const st
 
 TEST(PatientEndToEnd, EditDiagnoseWriteNotesAndDeleteAPatientOnTheRecordPanel)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const std::string email = "records@clinic.test";
     const std::string password = "a-long-test-password-44";
     fendral::test::LocalBackendProcess backend;

@@ -194,18 +194,17 @@ void drive(ApplicationManager& app, PreviewOutcome& out, const std::string& emai
 
 TEST(PhotoPreviewEndToEnd, ADoubleClickedPhotoFillsTheDimmedWindowAndEscapeOrTheBackdropCloseIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("head_preview.ply"));
     const QString photoPath = files.filePath(QStringLiteral("front_view.png"));
     vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70, 90, 75, 40, 64);
     corpus::addScanNoise(head, 0.2, 0.3, 5);
-    ASSERT_TRUE(fendral::test::writeScanFile(head, scanPath));
     const std::string email = "photo-preview-e2e@clinic.test";
     PreviewOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, photoPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_preview.ply"), head, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, photoPath); },
+        out.failures));
     EXPECT_TRUE(out.fileAnswered);
     EXPECT_TRUE(out.nameAnswered);
     ASSERT_TRUE(out.first.opened) << "a double click on the row opens the preview";

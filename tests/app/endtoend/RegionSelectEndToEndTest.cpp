@@ -225,17 +225,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(RegionSelectEndToEnd, OutlineAnAreaWithRealClicksDragAMarkerConfirmAndUndoTheOutline)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("sphere_scan.ply"));
     auto scan = corpus::sphere(kRadius, 90, 180);
     corpus::addScanNoise(scan, 0.1, 0.2, 5);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "region-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("sphere_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.regionToolActive) << "the mode tab activates the region selection";
     EXPECT_TRUE(out.sculptToolInactive) << "and only it";

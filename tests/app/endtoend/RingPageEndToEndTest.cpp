@@ -136,17 +136,15 @@ void expectWhole(const ButtonReport& button)
 
 TEST(RingPageEndToEnd, AddAndRemoveSelectedShowTheirWholeTextsAtSixteenHundredPixels)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     auto scan = corpus::openCylinder(40.0, 120.0, 48, 60);
     corpus::addScanNoise(scan, 0.1, 0.05, 3);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "ring-page-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_EQ(out.windowWidth, 1600);
     ASSERT_EQ(out.rows.size(), 3u);

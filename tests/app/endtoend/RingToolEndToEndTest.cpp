@@ -245,17 +245,16 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
 
 TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     auto scan = corpus::ellipsoid(45.0, 45.0, 200.0, 120, 96);
     corpus::addScanNoise(scan, 0.1, 0.05, 3);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "ring-tool-e2e@clinic.test";
     RingOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveRings(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveRings(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_GE(out.ringsPlaced, 3) << "one click places the clicked ring and those below it on the limb";
     EXPECT_EQ(out.placementEntries, 1) << "the whole group is one undo step";

@@ -490,18 +490,19 @@ using namespace scoliosis_alignment_e2e;
 
 TEST(ScoliosisAlignmentEndToEnd, ThreeClicksAlignTheTorsoTheAnalysisMeasuresItAndCtrlZPutsItBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
     const fendral::test::scoliosis_road::TurnedTorsoScan file = fendral::test::scoliosis_road::turnedTorsoScan();
     vtkPolyData* scan = file.scan;
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::array<Vec3, 3>& fileLandmarks = file.landmarks;
     const std::string email = "scoliosis-align-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, scan, fileLandmarks); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            drive(app, out, email, scanPath, scan, fileLandmarks);
+        },
+        out.failures));
 
     EXPECT_TRUE(out.panelShown);
     EXPECT_EQ(out.meshStatusShown.toStdString(), out.meshStatusExpected.toStdString())

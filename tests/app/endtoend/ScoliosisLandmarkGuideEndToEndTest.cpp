@@ -150,10 +150,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(ScoliosisLandmarkGuideEndToEnd, TheStepStripLeadsToTheSketchWhoseDotsAnswerTheMouse)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
     // An upright torso: an open elliptic tube 300 by 200 mm across and 600 mm high.
     auto scan = corpus::openCylinder(1.0, 600.0, 96, 120);
     vtkPoints* points = scan->GetPoints();
@@ -163,11 +161,11 @@ TEST(ScoliosisLandmarkGuideEndToEnd, TheStepStripLeadsToTheSketchWhoseDotsAnswer
         points->SetPoint(i, 150.0 * p[0], 100.0 * p[1], p[2]);
     }
     corpus::addScanNoise(scan, 0.2, 0.1, 5);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "scoliosis-guide-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     ASSERT_TRUE(out.guideShown);
     EXPECT_EQ(out.panelStep, 1);

@@ -275,16 +275,15 @@ using namespace scoliosis_pad_template_e2e;
 
 TEST(ScoliosisPadAndTemplateEndToEnd, APadIsPlacedByAClickOnTheTorsoAndASavedClinicTemplateBringsTheDesignBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
     const TurnedTorsoScan turned = turnedTorsoScan();
-    ASSERT_TRUE(fendral::test::writeScanFile(turned.scan, scanPath));
     const std::string email = "scoliosis-pads-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, turned); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso_scan.ply"), turned.scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, turned); },
+        out.failures));
 
     EXPECT_TRUE(out.armedByTheButton);
     EXPECT_TRUE(out.escapeDisarmed) << "Escape stops the armed placement";

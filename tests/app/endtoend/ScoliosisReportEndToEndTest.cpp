@@ -305,8 +305,7 @@ using namespace scoliosis_report_e2e;
 
 TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAndEnglishAndAVisitComparesInOrange)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     // Loaded as STL: the report names the file as it was opened.
     const QString scanPath = files.filePath(QStringLiteral("torso_scan.stl"));

@@ -252,16 +252,15 @@ using namespace scoliosis_shell_export_e2e;
 
 TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZTakesTheShellBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso_scan.ply"));
     const road::TurnedTorsoScan file = road::turnedTorsoScan();
-    ASSERT_TRUE(fendral::test::writeScanFile(file.scan, scanPath));
     const std::string email = "scoliosis-shell-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, file, files); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso_scan.ply"), file.scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, file, files); },
+        out.failures));
 
     EXPECT_TRUE(out.designed);
     EXPECT_TRUE(out.buildDisabledWhileBuilding) << "the build button waits for the running job";

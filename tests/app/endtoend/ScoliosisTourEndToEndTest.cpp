@@ -40,16 +40,11 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     app::AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    if (!fendral::test::openProduct(app, QStringLiteral("Scoliosis"), &why))
+    tutorial::TutorialBootstrap* tour = fendral::test::openProductOnItsTour(app, email, fendral::test::kTestPassword,
+                                                                            QStringLiteral("Scoliosis"), &why);
+    if (!tour)
         return fail(why);
     app::WorkspaceState& state = app.workspaceState();
-    shell->showNormal();
-    shell->resize(1600, 1000);
-    tutorial::TutorialBootstrap* tour = nullptr;
-    if (!waitUntil([&] { return (tour = fendral::test::workspaceTour(state)) && tour->bridge()->active(); }, 20000))
-        return fail("no tour started for a new user");
     settle(600);
     out.firstStep = fendral::test::tourStepOf(tour);
     // Time for anything that would move the tour on by itself.
@@ -71,16 +66,15 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
 
 TEST(ScoliosisTourEndToEnd, TheTourWaitsOnImportUntilAScanIsLoaded)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::guidedToursWanted() = true;
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("torso.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::scoliosis_road::turnedTorsoScan().scan, scanPath));
     const std::string email = "scoliosis-tour-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](app::ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso.ply"), fendral::test::scoliosis_road::turnedTorsoScan().scan, email,
+        [&](app::ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); },
+        out.failures));
 
     EXPECT_EQ(out.firstStep, "sco.import.import_scan");
     EXPECT_EQ(out.afterWait, out.firstStep) << "the tour waits for the scan";

@@ -271,17 +271,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(SculptEndToEnd, SmoothAStripThenRaiseAPaintedAreaWithRealDragsAndTakeBothBack)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("sphere_scan.ply"));
     auto scan = corpus::sphere(kRadius, 90, 180);
     corpus::addScanNoise(scan, 0.1, 0.2, 5);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "sculpt-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("sphere_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.smoothChangedTheStrip) << "the Smooth drag moved the surface under it";
     EXPECT_EQ(out.smoothLargestFarMove, 0.0) << "nothing beyond the brush moved";

@@ -198,8 +198,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(ShellEndToEnd, SignInOpenAWorkspaceSeeTheScanUndoRedoAndClose)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const std::string email = "e2e@clinic.test";
     const std::string password = "a-long-test-password-42";
     fendral::test::LocalBackendProcess backend;

@@ -227,8 +227,7 @@ void runRoad(const QString& socketFolder, const QString& workingFolder, const st
 
 TEST(SocketSelectionEndToEnd, TheSocketStepsButtonsLoadEachSocketInTurn)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir folder;
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("sockets")));
     runRoad(folder.filePath(QStringLiteral("sockets")), folder.path(), "socket-e2e@clinic.test");
@@ -238,8 +237,7 @@ TEST(SocketSelectionEndToEnd, TheSocketStepsButtonsLoadEachSocketInTurn)
 // though the working folder has no "sockets" of its own.
 TEST(SocketSelectionEndToEnd, SocketsBesideTheProgramLoadFromThere)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const QString programFolder = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', 0, -2);
     const QString library = QDir::cleanPath(programFolder + QStringLiteral("/../sockets"));
     if (QFileInfo::exists(library))

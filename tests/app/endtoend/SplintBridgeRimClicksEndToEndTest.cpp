@@ -5,6 +5,7 @@
 // takes the rim point drawn under it, and Preview comes on. Clicks are real mouse events in the 3D
 // view; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "NotchedRim.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -78,30 +79,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why.empty() ? "the splint workspace lacks the bridge handler" : why);
     settle(300);
 
-    // The import may move the scan: the rims are told apart by shape (the notched one has
-    // more vertices; its notch bottom is its vertex farthest from its centroid).
     vtkPolyData* mesh = fendral::test::workingMesh(state)->polyData;
     const std::vector<tools::splint::RimLoop> rims = tools::splint::extractRimLoops(mesh);
     if (rims.size() != 2)
         return fail("the tube has " + std::to_string(rims.size()) + " rims, not 2");
-    const tools::splint::RimLoop& notch = rims[rims[0].points.size() > rims[1].points.size() ? 0 : 1];
-    const tools::splint::RimLoop& other = rims[rims[0].points.size() > rims[1].points.size() ? 1 : 0];
-    const auto n = static_cast<long>(notch.points.size());
-    const auto fromCentre = [&](long k) { return distance(notch.points[static_cast<std::size_t>(k)], notch.centroid); };
-    long bottom = 0;
-    double nearest = 1e300;
-    for (long k = 0; k < n; ++k) {
-        if (fromCentre(k) > fromCentre(bottom))
-            bottom = k;
-        nearest = std::min(nearest, fromCentre(k));
-    }
-    const auto sideTop = [&](long step) {
-        long k = bottom;
-        for (long walked = 0; walked < n && fromCentre(k) > nearest + 1.0; ++walked)
-            k = (k + step + n) % n;
-        return (k + 3 * step + n) % n;
-    };
-    const long picks[3] = {sideTop(-1), bottom, sideTop(1)};
+    const fendral::test::NotchedRim rim = fendral::test::findNotchedRim(rims);
+    const tools::splint::RimLoop& notch = *rim.notch;
+    const tools::splint::RimLoop& other = *rim.other;
+    const long bottom = rim.bottom;
+    const long picks[3] = {rim.sideTop(-1), bottom, rim.sideTop(1)};
 
     // Look at the notch from outside, the tube upright.
     Point axis;
@@ -167,16 +153,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(SplintBridgeRimClicksEndToEnd, ThreeClicksOnTheRimLineSelectBothEdges)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("notched_tube.ply"));
     auto tube = corpus::notchedTube(30.0, 60.0, 20.0, 25.0, 60, 128);
-    ASSERT_TRUE(fendral::test::writeScanFile(tube, scanPath));
     const std::string email = "splint-bridge-rim-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("notched_tube.ply"), tube, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     ASSERT_TRUE(out.failures.empty()) << out.failures.front();
 
     EXPECT_EQ(out.stages, (std::vector<int>{2, 3, 4})) << "each rim click takes its point";

@@ -7,6 +7,7 @@
 // STL, reads it back and undoes to the imported shell. Pages are reached by clicking their steps;
 // picks and drags are real mouse input; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "NotchedRim.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -207,33 +208,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(500);
     QTest::mouseClick(bridgePage->pickButton(), Qt::LeftButton);
     vtkPolyData* flaredMesh = fendral::test::workingMesh(state)->polyData;
-    // The import moves the scan, so the rims are told apart by shape: the notched one has more
-    // vertices; its notch bottom is the vertex farthest from its centroid.
     const std::vector<tools::splint::RimLoop> rims = tools::splint::extractRimLoops(flaredMesh);
     if (rims.size() != 2)
         return fail("the flared shell has " + std::to_string(rims.size()) + " rims, not 2");
-    const bool firstNotched = rims[0].points.size() > rims[1].points.size();
-    const tools::splint::RimLoop& notchRim = rims[firstNotched ? 0 : 1];
-    const tools::splint::RimLoop& otherRim = rims[firstNotched ? 1 : 0];
-    const auto n = static_cast<long>(notchRim.points.size());
-    const auto fromCentre = [&](long k) {
-        const auto& p = notchRim.points[static_cast<std::size_t>(k)];
-        return std::sqrt(std::pow(p[0] - notchRim.centroid[0], 2) + std::pow(p[1] - notchRim.centroid[1], 2) +
-                         std::pow(p[2] - notchRim.centroid[2], 2));
-    };
-    long bottom = 0;
-    double nearestToCentre = 1e300;
-    for (long k = 0; k < n; ++k) {
-        if (fromCentre(k) > fromCentre(bottom))
-            bottom = k;
-        nearestToCentre = std::min(nearestToCentre, fromCentre(k));
-    }
-    const auto sideTop = [&](long step) {
-        long k = bottom;
-        for (long walked = 0; walked < n && fromCentre(k) > nearestToCentre + 1.0; ++walked)
-            k = (k + step + n) % n;
-        return (k + 3 * step + n) % n;
-    };
+    const fendral::test::NotchedRim rim = fendral::test::findNotchedRim(rims);
+    const tools::splint::RimLoop& notchRim = *rim.notch;
+    const tools::splint::RimLoop& otherRim = *rim.other;
     // 1 to 2.5 mm from the rim towards the other rim, so the click lands on the wall.
     double axis[3];
     for (int c = 0; c < 3; ++c)
@@ -247,8 +227,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                 {p[0] + d * axis[0] / axisLength, p[1] + d * axis[1] / axisLength, p[2] + d * axis[2] / axisLength});
         return around;
     };
-    const std::vector<std::array<double, 3>> picks[3] = {clickTargets(sideTop(-1)), clickTargets(bottom),
-                                                         clickTargets(sideTop(1))};
+    const std::vector<std::array<double, 3>> picks[3] = {clickTargets(rim.sideTop(-1)), clickTargets(rim.bottom),
+                                                         clickTargets(rim.sideTop(1))};
     for (int i = 0; i < 3; ++i) {
         const int before = bridge->stage();
         if (!clickUntil(state.vtkWidget, picks[i], [&] { return bridge->stage() > before; })) {
@@ -508,8 +488,7 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
 
 TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAndUndoBoth)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = writeNotchedSplintScan(files);
     ASSERT_FALSE(scanPath.isEmpty());
@@ -533,8 +512,7 @@ TEST(SplintFlareStrapEndToEnd, FlareARimPickedInTheViewCutASlotPlacedByAClickAnd
 
 TEST(SplintFlareStrapEndToEnd, AnAddSlotTurnedByTheGizmoWaitsForTheWallAttachesAndExportsClosed)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = writeNotchedSplintScan(files);
     ASSERT_FALSE(scanPath.isEmpty());

@@ -4,6 +4,7 @@
 // beside it), finish each region and preview the holes inside them. Clicks are real mouse
 // events in the 3D view; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "HoleStep.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -36,7 +37,6 @@
 #include <vtkRenderer.h>
 
 #include <string>
-#include <type_traits>
 #include <vector>
 
 using namespace fendral;
@@ -75,21 +75,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     core::EventBus* bus = state.context->eventBus;
-    const auto record = [bus](auto* into) {
-        using Event = typename std::decay_t<decltype(*into)>::value_type;
-        return bus->subscribe<Event>([into](Event& e) { into->push_back(e); }, core::SubscriptionLifetime::Application);
-    };
-    const auto loopsId = record(&out.loopStates);
-    const auto listsId = record(&out.lists);
-    const auto previewsId = record(&out.previews);
+    const auto loopsId = fendral::test::recordEvents(bus, &out.loopStates);
+    const auto listsId = fendral::test::recordEvents(bus, &out.lists);
+    const auto previewsId = fendral::test::recordEvents(bus, &out.previews);
     settle(500);
 
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+    ui::HsdHoleTool* page = fendral::test::clickHoleStep(state, window, &why);
+    if (!page)
         return fail(why);
-    workspace::Toolbox* toolbox = state.workspace->toolbox();
-    ui::HsdHoleTool* page = toolbox ? toolbox->hsdHoleTool() : nullptr;
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the hole step does not show its page");
     QTest::mouseClick(page->regionToggle(), Qt::LeftButton);
     if (!waitUntil([&] { return page->regionToggle()->isChecked(); }, 5000))
         return fail("region drawing did not switch on");
@@ -148,17 +141,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(SplintHoleRegionEndToEnd, ClickingTheFirstPointClosesTheRegionLoop)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("splint_shell.ply"));
     auto shellScan = corpus::curvedPalmPlate(160.0, 40.0, 100.0, 3.0, 80, 80);
     corpus::addScanNoise(shellScan, 0.1, 0.1, 4);
-    ASSERT_TRUE(fendral::test::writeScanFile(shellScan, scanPath));
     const std::string email = "splint-hole-region-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("splint_shell.ply"), shellScan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
     ASSERT_TRUE(out.failures.empty()) << out.failures.front();
 
     for (const LoopOutcome* loop : {&out.onMarker, &out.besideMarker}) {

@@ -274,17 +274,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(SplintPatternEndToEnd, GenerateOverTheWholeShellApplyByClicksAndUndoWithCtrlZ)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("splint_shell.ply"));
     auto shellScan = corpus::curvedPalmPlate(160.0, 40.0, 100.0, 3.0, 80, 80);
     corpus::addScanNoise(shellScan, 0.1, 0.1, 4);
-    ASSERT_TRUE(fendral::test::writeScanFile(shellScan, scanPath));
     const std::string email = "splint-pattern-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("splint_shell.ply"), shellScan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     RecordProperty("region_openings", out.regionOpenings);
     RecordProperty("openings", out.openings);

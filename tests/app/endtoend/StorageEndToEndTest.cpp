@@ -154,8 +154,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(StorageEndToEnd, ALoadedScanIsUploadedListedChosenAndDownloadedIntoTheWorkspace)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("left_foot.ply"));
     {

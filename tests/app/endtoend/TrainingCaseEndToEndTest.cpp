@@ -115,8 +115,7 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email)
 
 TEST(TrainingCaseEndToEnd, TheTrainingButtonOpensTheProductWithItsSampleScanAndTheFirstCaseTour)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     fendral::test::guidedToursWanted() = true;
     QTemporaryDir media;
     ASSERT_TRUE(media.isValid());

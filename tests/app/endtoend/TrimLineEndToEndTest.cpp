@@ -174,17 +174,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(TrimLineEndToEnd, PickBelowTheKneeFetchTheLegLineAndCropAlongIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(kLegRadius, 400.0, 200, 96);
     corpus::addScanNoise(leg, 0.2, 0.3, 17);
-    ASSERT_TRUE(fendral::test::writeScanFile(leg, scanPath));
     const std::string email = "trimline-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("leg_scan.ply"), leg, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.legSectionShown);
     EXPECT_FALSE(out.generateEnabledBeforePick) << "no line without the reference point";

@@ -282,8 +282,7 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
 
 TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFinishes)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("leg_scan.ply"));
     const QString exportPath = files.filePath(QStringLiteral("leg_shell.stl"));
@@ -324,17 +323,15 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
 
 TEST(VolumeEndToEnd, TypeAWallThicknessApplyAndGetAClosedShellThenUndoIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("limb_scan.ply"));
     auto scan = corpus::openCylinder(kRadius, kHeight, 80, 160);
     corpus::addScanNoise(scan, 0.1, 0.05, 3);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "volume-e2e@clinic.test";
     Outcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, scanPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath); }, out.failures));
 
     EXPECT_TRUE(out.marked) << out.finishedText.toStdString();
     EXPECT_TRUE(out.closed) << "the shell is closed and manifold";
@@ -410,10 +407,8 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
 
 TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShellThePageAndTheFileAgreeOn)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString scanPath = files.filePath(QStringLiteral("limb_in_pieces.ply"));
     const QString exportPath = files.filePath(QStringLiteral("limb_shell.stl"));
     auto limb = corpus::openCylinder(kRadius, 2 * kHeight, 200, 240);
     corpus::addScanNoise(limb, 0.2, 0.1, 61u);
@@ -431,11 +426,12 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     };
     auto scan = corpus::twoShells(holed, corpus::twoShells(crumb(80.0, 60.0), crumb(-80.0, 180.0)));
     ASSERT_EQ(corpus::countShells(scan), 3);
-    ASSERT_TRUE(fendral::test::writeScanFile(scan, scanPath));
     const std::string email = "volume-pieces-e2e@clinic.test";
     PiecesOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drivePieces(app, out, email, scanPath, exportPath); }, out.failures));
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_in_pieces.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drivePieces(app, out, email, scanPath, exportPath); },
+        out.failures));
 
     // The page says the crumbs were left out and that the shell is one closed piece.
     EXPECT_TRUE(out.finishedText.contains(

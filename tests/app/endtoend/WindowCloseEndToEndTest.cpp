@@ -104,8 +104,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 TEST(WindowCloseEndToEnd, TheWindowsCloseAsksAboutTheOpenDesignAndNoKeepsIt)
 {
-    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
-        GTEST_SKIP() << skip;
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
     const QString scanPath = files.filePath(QStringLiteral("arm_scan.ply"));
     ASSERT_TRUE(fendral::test::writeScanFile(corpus::openCylinder(40.0, 200.0, 30, 48), scanPath));
