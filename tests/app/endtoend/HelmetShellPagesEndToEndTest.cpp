@@ -40,6 +40,7 @@
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
 #include "workspace/Toolbox.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,13 @@ struct VentRun {
     std::vector<double> scanAfter;
     vtkSmartPointer<vtkPolyData> shellBefore;
     vtkSmartPointer<vtkPolyData> shellAfter;
+    // The step's mark after the cut, after the tool bar's Undo and after its Redo, and the
+    // shell after each.
+    bool markedAfterCut = false;
+    bool markedAfterUndo = true;
+    bool markedAfterRedo = false;
+    vtkSmartPointer<vtkPolyData> shellAfterUndo;
+    vtkSmartPointer<vtkPolyData> shellAfterRedo;
 };
 
 // Share of the rectangle's pixels within a small distance of any of the colours.
@@ -345,6 +353,34 @@ void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, Vent
     bus->unsubscribe(appliedId);
 }
 
+// The tool bar's Undo, then its Redo, in the vent step after its cut.
+void undoAndRedoVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, VentRun& run)
+{
+    mesh::MeshHandler* meshes = state.context->meshModule->meshHandler();
+    // The shell's triangle count: the vents' tubes add triangles, so it tells the two apart.
+    const auto shellCells = [meshes]() {
+        mesh::Mesh* made = meshes->getMesh("helmetShell");
+        return made && made->polyData ? made->polyData->GetNumberOfCells() : vtkIdType(-1);
+    };
+    workspace::WorkspaceModel* model = state.workspace->model();
+    run.markedAfterCut = model->isStepDone(QStringLiteral("hsd_hole"));
+    const vtkIdType cut = shellCells();
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+        return out.failures.push_back("the tool bar has no Undo button");
+    if (!waitUntil([&] { return shellCells() != cut; }, 30000))
+        return out.failures.push_back("Undo in the vent step did not take the vents back");
+    settle(300);
+    run.markedAfterUndo = model->isStepDone(QStringLiteral("hsd_hole"));
+    run.shellAfterUndo = copyOf(meshes->getMesh("helmetShell"));
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarRedoButton")))
+        return out.failures.push_back("the tool bar has no Redo button");
+    if (!waitUntil([&] { return shellCells() == cut; }, 30000))
+        return out.failures.push_back("Redo in the vent step did not bring the vents back");
+    settle(300);
+    run.markedAfterRedo = model->isStepDone(QStringLiteral("hsd_hole"));
+    run.shellAfterRedo = copyOf(meshes->getMesh("helmetShell"));
+}
+
 void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
 {
     ui::HelmetZonesTool* page = showZones(state, shell, out);
@@ -440,6 +476,8 @@ void driveVentsAroundTheShell(ApplicationManager& app, Outcome& out, VentRun& ea
         driveShell(*state, shell, out);
     if (out.failures.empty())
         driveVents(*state, shell, out, cut, "helmet_shell_pages_e2e_vents_cut");
+    if (out.failures.empty() && !cut.applied.empty() && cut.applied.front().ok)
+        undoAndRedoVents(*state, shell, out, cut);
     closeDesign(app, subscriptions);
 }
 
@@ -574,4 +612,12 @@ TEST(HelmetShellPagesEndToEnd, VentsAreRefusedBeforeTheShellAndThenCutThroughIts
     EXPECT_LE(newHandles, cut.previews.front().holeCount);
     EXPECT_GE(newHandles, cut.previews.front().holeCount * 9 / 10) << "most previewed vents are cut";
     EXPECT_LT(corpus::enclosedVolume(cut.shellAfter), corpus::enclosedVolume(cut.shellBefore));
+
+    // Undo takes the vents and the step's mark back; Redo brings both again.
+    EXPECT_TRUE(cut.markedAfterCut);
+    EXPECT_FALSE(cut.markedAfterUndo);
+    EXPECT_TRUE(cut.markedAfterRedo);
+    ASSERT_TRUE(cut.shellAfterUndo && cut.shellAfterRedo);
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterUndo), corpus::eulerCharacteristic(cut.shellBefore));
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterRedo), corpus::eulerCharacteristic(cut.shellAfter));
 }
