@@ -53,6 +53,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -315,7 +316,10 @@ vtkSmartPointer<vtkPolyData> copyOf(mesh::Mesh* mesh)
 
 // The vent step by clicks: Generate (Preview), then Apply; the page's answers and the head scan
 // and the shell before and after.
-void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, VentRun& run, const char* picture)
+// bridgeGap, when not empty, is typed into the page's bridge gap box first (fewer, wider-spaced
+// vents cut sooner).
+void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, VentRun& run, const char* picture,
+                const QString& bridgeGap = {})
 {
     std::string why;
     if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_hole"), &why))
@@ -323,6 +327,14 @@ void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, Vent
     ui::HsdHoleTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdHoleTool() : nullptr;
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
         return out.failures.push_back("the vent step does not show its page");
+    if (!bridgeGap.isEmpty()) {
+        if (!page->advancedPanel()->isVisible())
+            QTest::mouseClick(page->advancedToggle(), Qt::LeftButton);
+        if (!waitUntil([&] { return page->bridgeGapBox()->isVisible(); }, 10000))
+            return out.failures.push_back("the vent page's advanced settings do not open");
+        typeInto(page->bridgeGapBox(), bridgeGap);
+        settle(300);
+    }
     core::EventBus* bus = state.context->eventBus;
     const auto previewsId = bus->subscribe<tools::shellfeatures::HsdHolePreviewReadyEvent>(
         [&run](tools::shellfeatures::HsdHolePreviewReadyEvent& e) { run.previews.push_back(e); },
@@ -475,7 +487,7 @@ void driveVentsAroundTheShell(ApplicationManager& app, Outcome& out, VentRun& ea
     if (out.failures.empty())
         driveShell(*state, shell, out);
     if (out.failures.empty())
-        driveVents(*state, shell, out, cut, "helmet_shell_pages_e2e_vents_cut");
+        driveVents(*state, shell, out, cut, "helmet_shell_pages_e2e_vents_cut", QStringLiteral("12"));
     if (out.failures.empty() && !cut.applied.empty() && cut.applied.front().ok)
         undoAndRedoVents(*state, shell, out, cut);
     closeDesign(app, subscriptions);
