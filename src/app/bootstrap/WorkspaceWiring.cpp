@@ -289,7 +289,8 @@ const std::vector<BinderEntry>& binderTable()
         {"HsdStepWork",
          [](const WorkspaceWiring& w) {
              if (w.workspace->isHelmetDesign()) {
-                 HsdStepWorkBinder::bind(w.workspace->model(), busOf(w));
+                 HsdStepWorkBinder::bind(w.workspace->model(), busOf(w),
+                                         w.context ? w.context->commandManager : nullptr);
                  HsdHeadSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace);
              }
          }},

@@ -1,8 +1,10 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/crop/CropEvents.h"
@@ -17,9 +19,13 @@
 #include "ui/UiEvents.h"
 #include "workspace/WorkspaceModel.h"
 
+#include <QHash>
 #include <QPointer>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fendral::app {
 
@@ -60,6 +66,42 @@ void stageFailed(WorkspaceModel& model, const QString& key, const std::string& r
     model.setStepFailed(key, reason);
 }
 
+// The history entries that did the work of the steps whose work is one command on the working
+// surface (crop, hinge, lid, vents, volume), so an undo that takes the last of them back
+// withdraws the step's mark and a redo that brings one back restores it.
+class StepWorkCommands {
+public:
+    explicit StepWorkCommands(core::CommandManager* history)
+        : history_(history)
+    { }
+
+    // The entry the step's finished work left on top of the history.
+    void recordDone(const QString& key)
+    {
+        if (history_ && !history_->undoStack().empty())
+            commands_[key].push_back(history_->undoStack().back());
+    }
+    bool tracks(const QString& key) const { return commands_.contains(key); }
+    // Whether one of the step's entries is on the undo list of the step shown now (each
+    // step keeps its own history).
+    bool standsInCurrentHistory(const QString& key)
+    {
+        std::vector<std::weak_ptr<core::ICommand>>& entries = commands_[key];
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const std::weak_ptr<core::ICommand>& e) { return e.expired(); }),
+                      entries.end());
+        const core::CommandManager::CommandList& undo = history_->undoStack();
+        return std::any_of(entries.begin(), entries.end(), [&undo](const std::weak_ptr<core::ICommand>& e) {
+            return std::find(undo.begin(), undo.end(), e.lock()) != undo.end();
+        });
+    }
+    void clear() { commands_.clear(); }
+
+private:
+    core::CommandManager* history_;
+    QHash<QString, std::vector<std::weak_ptr<core::ICommand>>> commands_;
+};
+
 template <typename Event, typename Apply>
 void onEvent(core::EventBus* bus, const QPointer<WorkspaceModel>& model, Apply apply)
 {
@@ -71,7 +113,7 @@ void onEvent(core::EventBus* bus, const QPointer<WorkspaceModel>& model, Apply a
 
 } // namespace
 
-void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus)
+void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::CommandManager* history)
 {
     if (!model || !bus)
         return;
@@ -80,7 +122,9 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus)
         bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kBlockedHintMs});
     });
     const QPointer<WorkspaceModel> guarded(model);
-    onEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded, [](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
+    const auto work = std::make_shared<StepWorkCommands>(history);
+    onEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded, [work](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
+        work->clear();
         m.clearStepWork();
         m.setStepDone(QStringLiteral("import"), true);
     });
@@ -135,30 +179,48 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus)
                                                     : QString::fromStdString(e.failureDetail));
         });
 
+    const auto workDone = [work](WorkspaceModel& m, const char* key) {
+        const QString step = QString::fromLatin1(key);
+        work->recordDone(step);
+        m.setStepDone(step, true);
+    };
     onEvent<tools::crop::CropApplyFinishedEvent>(bus, guarded,
-                                                 [](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
+                                                 [workDone](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
                                                      if (e.success)
-                                                         m.setStepDone(QStringLiteral("crop"), true);
+                                                         workDone(m, "crop");
                                                  });
     onEvent<shell::HsdHingeApplyFinishedEvent>(bus, guarded,
-                                               [](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
+                                               [workDone](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
                                                    if (e.ok)
-                                                       m.setStepDone(QStringLiteral("hsd_assembly"), true);
+                                                       workDone(m, "hsd_assembly");
                                                });
     onEvent<shell::HsdLidSeamCutFinishedEvent>(bus, guarded,
-                                               [](WorkspaceModel& m, shell::HsdLidSeamCutFinishedEvent& e) {
+                                               [workDone](WorkspaceModel& m, shell::HsdLidSeamCutFinishedEvent& e) {
                                                    if (e.ok)
-                                                       m.setStepDone(QStringLiteral("hsd_lid"), true);
+                                                       workDone(m, "hsd_lid");
                                                });
-    onEvent<shell::HsdHoleApplyFinishedEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdHoleApplyFinishedEvent& e) {
-        if (e.ok)
-            m.setStepDone(QStringLiteral("hsd_hole"), true);
-    });
-    onEvent<tools::volume::VolumeApplyFinishedEvent>(bus, guarded,
-                                                     [](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
-                                                         if (e.success)
-                                                             m.setStepDone(QStringLiteral("volume"), true);
-                                                     });
+    onEvent<shell::HsdHoleApplyFinishedEvent>(bus, guarded,
+                                              [workDone](WorkspaceModel& m, shell::HsdHoleApplyFinishedEvent& e) {
+                                                  if (e.ok)
+                                                      workDone(m, "hsd_hole");
+                                              });
+    onEvent<tools::volume::VolumeApplyFinishedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
+            if (e.success)
+                workDone(m, "volume");
+        });
+    if (history) {
+        onEvent<mesh::UndoRedoPerformedEvent>(bus, guarded, [work](WorkspaceModel& m, mesh::UndoRedoPerformedEvent&) {
+            const QString step = m.currentStepKey();
+            if (!work->tracks(step))
+                return;
+            const bool stands = work->standsInCurrentHistory(step);
+            if (!stands && m.isStepDone(step))
+                stageDone(m, step, false);
+            else if (stands && !m.isStepDone(step))
+                m.setStepDone(step, true);
+        });
+    }
     onEvent<shell::HsdFlattenReadyEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdFlattenReadyEvent& e) {
         if (e.ok)
             m.setStepDone(QStringLiteral("hsd_flatten"), true);

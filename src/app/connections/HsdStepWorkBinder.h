@@ -5,6 +5,7 @@
 class QWidget;
 
 namespace fendral::core {
+class CommandManager;
 class EventBus;
 } // namespace fendral::core
 
@@ -19,11 +20,14 @@ namespace fendral::app {
 // deformity group, the committed target, the zones, the shell (liner offset and solid build),
 // crop, hinge, lid, vents, volume, flatten and the export. The target, zone and shell stages
 // also report failure with its reason, which blocks the steps after them; a new result or an
-// undo of one of them withdraws every later step's mark. Bus subscriptions have workspace
+// undo of one of them withdraws every later step's mark. The crop, hinge, lid, vent and volume
+// marks follow their history entry: an undo in the step that takes the step's work back
+// withdraws its mark (and the later ones), a redo restores it. Bus subscriptions have workspace
 // lifetime; the model is reached through a guard. GUI thread only.
 class HsdStepWorkBinder {
 public:
-    static void bind(workspace::WorkspaceModel* model, core::EventBus* bus);
+    // history (may be null: the marks then do not follow undo) outlives the subscriptions.
+    static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, core::CommandManager* history);
 };
 
 // Questions a scan whose size is no infant's head before the helmet road starts. Once a loaded

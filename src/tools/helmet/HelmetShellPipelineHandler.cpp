@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/ExportGate.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -104,7 +105,10 @@ vtkSmartPointer<vtkDataArray> arrayCopy(vtkPolyData* surface, const char* name)
     return copy;
 }
 
-// The legend's ramp from the holding band (orange) to the growth space (blue).
+// The legend's ramp from the holding band (orange) to the growth space (blue), over the room
+// the head has at each point: the target's growth beyond the scan plus the foam gap to the
+// target. Where the target grows the foam gap shrinks by as much (the passive band is a
+// total), so the gap alone would paint the growth space like the holding band.
 void paintClearance(vtkPolyData* surface, double low, double high)
 {
     static const double stops[6][3] = {{0.702, 0.345, 0.024}, {0.878, 0.51, 0.078},  {0.992, 0.722, 0.388},
@@ -113,13 +117,18 @@ void paintClearance(vtkPolyData* surface, double low, double high)
     if (!clearance) {
         return;
     }
+    vtkDataArray* growth = surface->GetPointData()->GetArray("helmetGrowthMm");
+    if (growth && growth->GetNumberOfTuples() != clearance->GetNumberOfTuples()) {
+        growth = nullptr;
+    }
     vtkNew<vtkUnsignedCharArray> colours;
     colours->SetName(kClearanceColours);
     colours->SetNumberOfComponents(3);
     colours->SetNumberOfTuples(clearance->GetNumberOfTuples());
     const double span = std::max(high - low, 1e-6);
     for (vtkIdType i = 0; i < clearance->GetNumberOfTuples(); ++i) {
-        const double t = std::clamp((clearance->GetTuple1(i) - low) / span, 0.0, 1.0) * 5.0;
+        const double room = clearance->GetTuple1(i) + (growth ? std::max(growth->GetTuple1(i), 0.0) : 0.0);
+        const double t = std::clamp((room - low) / span, 0.0, 1.0) * 5.0;
         const int k = std::min(static_cast<int>(t), 4);
         const double f = t - k;
         for (int c = 0; c < 3; ++c) {
@@ -587,7 +596,10 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         *assembly = shell::assembleLinerAndOpenings(innerCopy->Get(), params, scan->Get());
         const shell::SolidHelmetResult& solid = assembly->solidResult;
         checks->shellBuilt = assembly->valid;
-        checks->watertight = assembly->watertight;
+        // Closed as the export gate and the flatten step judge it, so the pages agree.
+        mesh::SolidMeasureOptions edgesOnly;
+        edgesOnly.crossings = false;
+        checks->watertight = assembly->shell && mesh::measureSolid(assembly->shell, edgesOnly).closed();
         checks->wallOk = solid.wallOk;
         checks->minWallMm = solid.minWallMm;
         checks->volumeChecked = solid.volumeGateChecked;

@@ -1,5 +1,6 @@
 #include "tools/helmet/ShellMeasurement.h"
 
+#include "mesh/ExportGate.h"
 #include "tools/helmet/DonningCheck.h"
 #include "tools/helmet/ShellFit.h"
 #include "tools/helmet/ShellSolidMeasures.h"
@@ -37,7 +38,10 @@ RailShellMeasurement measureRailShell(vtkDataObject* shell, vtkPolyData* head, c
 
     ShellCheckFigures& checks = result.checks;
     checks.shellBuilt = true;
-    checks.watertight = shell::isWatertightSurface(cleaned) && shell::isManifoldSurface(cleaned);
+    // Closed as the export gate and the flatten step judge it, so the pages agree.
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    checks.watertight = mesh::measureSolid(cleaned, edgesOnly).closed();
     analyzeShellTopology(cleaned, checks);
     if (!checks.watertight) {
         result.measured = true;

@@ -5,7 +5,9 @@
 // zones page the active minimum is typed up to 3 mm, which pushes the active maximum with it,
 // and the zones are applied and coloured on the target; on the shell page the liner offset
 // and the solid shell are built and the trim line is drawn; back on the zones step, the tool
-// bar's Undo takes the zones back. Clicks and keys are real events; the pages' texts are the
+// bar's Undo takes the zones back. On the same road the vent step refuses while no shell is
+// built (never cutting the head scan) and, once it is, cuts its vents through the shell's wall,
+// which stays one closed solid. Clicks and keys are real events; the pages' texts are the
 // handlers' answers; the pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
@@ -26,15 +28,19 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
+#include "workspace/Toolbox.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +53,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -100,6 +107,26 @@ struct Outcome {
     bool targetColouredAfterUndo = true;
     // Share of the offset button's pixels on the screen in the primary button colours.
     double offsetButtonPrimaryShare = 0.0;
+};
+
+// What the vent step answered on its page and did to the meshes, once.
+struct VentRun {
+    std::vector<tools::shellfeatures::HsdHolePreviewReadyEvent> previews;
+    std::vector<tools::shellfeatures::HsdHoleApplyFinishedEvent> applied;
+    QString previewStatus;
+    QString appliedStatus;
+    double statusChangedOnScreen = 0.0;
+    std::vector<double> scanBefore;
+    std::vector<double> scanAfter;
+    vtkSmartPointer<vtkPolyData> shellBefore;
+    vtkSmartPointer<vtkPolyData> shellAfter;
+    // The step's mark after the cut, after the tool bar's Undo and after its Redo, and the
+    // shell after each.
+    bool markedAfterCut = false;
+    bool markedAfterUndo = true;
+    bool markedAfterRedo = false;
+    vtkSmartPointer<vtkPolyData> shellAfterUndo;
+    vtkSmartPointer<vtkPolyData> shellAfterRedo;
 };
 
 // Share of the rectangle's pixels within a small distance of any of the colours.
@@ -265,6 +292,107 @@ void driveShell(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
                                              {qRgb(0x4a, 0x90, 0xe2), qRgb(0x5a, 0x9f, 0xe5)}, 25.0);
 }
 
+std::vector<double> coordinatesOf(mesh::Mesh* mesh)
+{
+    std::vector<double> xyz;
+    if (!mesh || !mesh->polyData)
+        return xyz;
+    for (vtkIdType i = 0; i < mesh->polyData->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->polyData->GetPoint(i, p);
+        xyz.insert(xyz.end(), p, p + 3);
+    }
+    return xyz;
+}
+
+vtkSmartPointer<vtkPolyData> copyOf(mesh::Mesh* mesh)
+{
+    if (!mesh || !mesh->polyData)
+        return nullptr;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh->polyData);
+    return copy;
+}
+
+// The vent step by clicks: Generate (Preview), then Apply; the page's answers and the head scan
+// and the shell before and after.
+// bridgeGap, when not empty, is typed into the page's bridge gap box first (fewer, wider-spaced
+// vents cut sooner).
+void driveVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, VentRun& run, const char* picture,
+                const QString& bridgeGap = {})
+{
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_hole"), &why))
+        return out.failures.push_back(why);
+    ui::HsdHoleTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdHoleTool() : nullptr;
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
+        return out.failures.push_back("the vent step does not show its page");
+    if (!bridgeGap.isEmpty()) {
+        if (!page->advancedPanel()->isVisible())
+            QTest::mouseClick(page->advancedToggle(), Qt::LeftButton);
+        if (!waitUntil([&] { return page->bridgeGapBox()->isVisible(); }, 10000))
+            return out.failures.push_back("the vent page's advanced settings do not open");
+        typeInto(page->bridgeGapBox(), bridgeGap);
+        settle(300);
+    }
+    core::EventBus* bus = state.context->eventBus;
+    const auto previewsId = bus->subscribe<tools::shellfeatures::HsdHolePreviewReadyEvent>(
+        [&run](tools::shellfeatures::HsdHolePreviewReadyEvent& e) { run.previews.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    const auto appliedId = bus->subscribe<tools::shellfeatures::HsdHoleApplyFinishedEvent>(
+        [&run](tools::shellfeatures::HsdHoleApplyFinishedEvent& e) { run.applied.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    mesh::MeshHandler* meshes = state.context->meshModule->meshHandler();
+    run.scanBefore = coordinatesOf(meshes->getMesh("default"));
+    run.shellBefore = copyOf(meshes->getMesh("helmetShell"));
+    settle(300);
+    const QImage idle = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_vents_idle"));
+
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    waitUntil([&] { return !run.previews.empty(); }, 60000);
+    settle(200);
+    run.previewStatus = page->statusLabel()->text();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return !run.applied.empty() && page->applyButton()->isEnabled(); }, 240000);
+    settle(500);
+    run.appliedStatus = page->statusLabel()->text();
+    const QImage done = fendral::test::grabScreen(shell, QLatin1String(picture));
+    run.statusChangedOnScreen =
+        fendral::test::changedShare(idle, done, fendral::test::deviceRectIn(done, page->statusLabel()));
+    run.scanAfter = coordinatesOf(meshes->getMesh("default"));
+    run.shellAfter = copyOf(meshes->getMesh("helmetShell"));
+    bus->unsubscribe(previewsId);
+    bus->unsubscribe(appliedId);
+}
+
+// The tool bar's Undo, then its Redo, in the vent step after its cut.
+void undoAndRedoVents(WorkspaceState& state, AppShellWindow* shell, Outcome& out, VentRun& run)
+{
+    mesh::MeshHandler* meshes = state.context->meshModule->meshHandler();
+    // The shell's triangle count: the vents' tubes add triangles, so it tells the two apart.
+    const auto shellCells = [meshes]() {
+        mesh::Mesh* made = meshes->getMesh("helmetShell");
+        return made && made->polyData ? made->polyData->GetNumberOfCells() : vtkIdType(-1);
+    };
+    workspace::WorkspaceModel* model = state.workspace->model();
+    run.markedAfterCut = model->isStepDone(QStringLiteral("hsd_hole"));
+    const vtkIdType cut = shellCells();
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+        return out.failures.push_back("the tool bar has no Undo button");
+    if (!waitUntil([&] { return shellCells() != cut; }, 30000))
+        return out.failures.push_back("Undo in the vent step did not take the vents back");
+    settle(300);
+    run.markedAfterUndo = model->isStepDone(QStringLiteral("hsd_hole"));
+    run.shellAfterUndo = copyOf(meshes->getMesh("helmetShell"));
+    if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarRedoButton")))
+        return out.failures.push_back("the tool bar has no Redo button");
+    if (!waitUntil([&] { return shellCells() == cut; }, 30000))
+        return out.failures.push_back("Redo in the vent step did not bring the vents back");
+    settle(300);
+    run.markedAfterRedo = model->isStepDone(QStringLiteral("hsd_hole"));
+    run.shellAfterRedo = copyOf(meshes->getMesh("helmetShell"));
+}
+
 void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
 {
     ui::HelmetZonesTool* page = showZones(state, shell, out);
@@ -284,21 +412,23 @@ void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     out.targetColouredAfterUndo = target && target->mapper && target->mapper->GetScalarVisibility();
 }
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+// Signs in, opens the helmet design on the scan and records the pages' requests and the
+// pipeline's answers into out until the returned subscriptions are dropped; null on failure.
+WorkspaceState* openDesign(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+                           std::vector<std::uint64_t>& subscriptions)
 {
     AppShellWindow* shell = app.shellWindow();
     std::string why;
     if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
                                             scanPath, &why)) {
         out.failures.push_back(why);
-        return;
+        return nullptr;
     }
     WorkspaceState& state = app.workspaceState();
     shell->showNormal();
     shell->resize(1600, 1000);
     settle(500);
     core::EventBus* bus = state.context->eventBus;
-    std::vector<std::uint64_t> subscriptions;
     const auto listen = [&](auto handler) {
         subscriptions.push_back(bus->subscribe(std::function(handler), core::SubscriptionLifetime::Application));
     };
@@ -314,16 +444,53 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     listen([&out](tools::helmet::ShellBuildFinishedEvent& e) { out.buildAnswers.push_back(e); });
     listen([&out](tools::trimlines::TrimLineGenerateRequestedEvent&) { ++out.trimRequests; });
     listen([&out](tools::trimlines::TrimLineReadyEvent& e) { out.trimAnswers.push_back(e.statusKey); });
+    return &state;
+}
 
-    prepareTarget(state, out);
-    if (out.failures.empty()) {
-        driveZones(state, shell, out);
-        driveShell(state, shell, out);
-        undoZones(state, shell, out);
-    }
+void closeDesign(ApplicationManager& app, const std::vector<std::uint64_t>& subscriptions)
+{
     for (std::uint64_t id : subscriptions)
-        bus->unsubscribe(id);
-    shell->close();
+        app.workspaceState().context->eventBus->unsubscribe(id);
+    app.shellWindow()->close();
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+{
+    std::vector<std::uint64_t> subscriptions;
+    WorkspaceState* state = openDesign(app, out, email, scanPath, subscriptions);
+    if (!state)
+        return;
+    AppShellWindow* shell = app.shellWindow();
+    prepareTarget(*state, out);
+    if (out.failures.empty()) {
+        driveZones(*state, shell, out);
+        driveShell(*state, shell, out);
+        undoZones(*state, shell, out);
+    }
+    closeDesign(app, subscriptions);
+}
+
+// The road to a built shell with the vent step tried before and after the build.
+void driveVentsAroundTheShell(ApplicationManager& app, Outcome& out, VentRun& early, VentRun& cut,
+                              const std::string& email, const QString& scanPath)
+{
+    std::vector<std::uint64_t> subscriptions;
+    WorkspaceState* state = openDesign(app, out, email, scanPath, subscriptions);
+    if (!state)
+        return;
+    AppShellWindow* shell = app.shellWindow();
+    prepareTarget(*state, out);
+    if (out.failures.empty())
+        driveZones(*state, shell, out);
+    if (out.failures.empty())
+        driveVents(*state, shell, out, early, "helmet_shell_pages_e2e_vents_refused");
+    if (out.failures.empty())
+        driveShell(*state, shell, out);
+    if (out.failures.empty())
+        driveVents(*state, shell, out, cut, "helmet_shell_pages_e2e_vents_cut", QStringLiteral("12"));
+    if (out.failures.empty() && !cut.applied.empty() && cut.applied.front().ok)
+        undoAndRedoVents(*state, shell, out, cut);
+    closeDesign(app, subscriptions);
 }
 
 } // namespace
@@ -399,4 +566,68 @@ TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndThe
     EXPECT_FALSE(out.zonesInSessionAfterUndo);
     EXPECT_LT(out.mapShareAfterUndo, 0.5 * out.mapShareWithZones);
     EXPECT_FALSE(out.targetColouredAfterUndo);
+}
+
+TEST(HelmetShellPagesEndToEnd, VentsAreRefusedBeforeTheShellAndThenCutThroughItsWall)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const QString scanPath = files.filePath(QStringLiteral("head_scan.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(test::plagiocephalicHead(60, 120, 0.1, 7, true), scanPath));
+    const std::string email = "helmet-shell-vents-e2e@clinic.test";
+    Outcome out;
+    VentRun early;
+    VentRun cut;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveVentsAroundTheShell(app, out, early, cut, email, scanPath); },
+        out.failures));
+    ASSERT_TRUE(out.targetGenerated);
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+
+    // Zones applied, no shell yet: both buttons are refused with the reason, on the page, and
+    // the head scan is not touched.
+    const QString noShell = core::Lang::s("hsd_hole_status_no_shell");
+    ASSERT_EQ(early.previews.size(), 1u);
+    EXPECT_FALSE(early.previews.front().ok);
+    EXPECT_EQ(early.previews.front().statusKey, "hsd_hole_status_no_shell");
+    ASSERT_EQ(early.applied.size(), 1u);
+    EXPECT_FALSE(early.applied.front().ok);
+    EXPECT_EQ(early.appliedStatus, noShell);
+    EXPECT_GT(early.statusChangedOnScreen, 0.01) << "the reason reaches the screen";
+    EXPECT_EQ(early.scanAfter, early.scanBefore);
+
+    // The shell built: the vents go through its wall, the head scan stays as it was.
+    ASSERT_FALSE(out.buildAnswers.empty());
+    ASSERT_TRUE(out.buildAnswers.back().success) << out.buildAnswers.back().failureReasonKey;
+    ASSERT_TRUE(cut.shellBefore);
+    ASSERT_EQ(cut.previews.size(), 1u);
+    ASSERT_TRUE(cut.previews.front().ok) << cut.previews.front().statusKey;
+    ASSERT_GT(cut.previews.front().holeCount, 0);
+    ASSERT_EQ(cut.applied.size(), 1u);
+    EXPECT_TRUE(cut.applied.front().ok) << cut.applied.front().statusKey;
+    EXPECT_EQ(cut.appliedStatus, core::Lang::s("hsd_hole_status_applied"));
+    EXPECT_EQ(cut.scanAfter, cut.scanBefore) << "no vent is cut into the head scan";
+    ASSERT_TRUE(cut.shellAfter);
+    const corpus::EdgeCounts before = corpus::countEdges(cut.shellBefore);
+    const corpus::EdgeCounts after = corpus::countEdges(cut.shellAfter);
+    EXPECT_EQ(after.boundary, before.boundary) << "the vents leave no open edge";
+    EXPECT_EQ(after.nonManifold, before.nonManifold);
+    EXPECT_EQ(corpus::countShells(cut.shellAfter), corpus::countShells(cut.shellBefore));
+    // Every vent is a through-opening: one more handle of the solid each (Euler falls by two).
+    const std::int64_t newHandles =
+        (corpus::eulerCharacteristic(cut.shellBefore) - corpus::eulerCharacteristic(cut.shellAfter)) / 2;
+    EXPECT_GT(newHandles, 0);
+    EXPECT_LE(newHandles, cut.previews.front().holeCount);
+    EXPECT_GE(newHandles, cut.previews.front().holeCount * 9 / 10) << "most previewed vents are cut";
+    EXPECT_LT(corpus::enclosedVolume(cut.shellAfter), corpus::enclosedVolume(cut.shellBefore));
+
+    // Undo takes the vents and the step's mark back; Redo brings both again.
+    EXPECT_TRUE(cut.markedAfterCut);
+    EXPECT_FALSE(cut.markedAfterUndo);
+    EXPECT_TRUE(cut.markedAfterRedo);
+    ASSERT_TRUE(cut.shellAfterUndo && cut.shellAfterRedo);
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterUndo), corpus::eulerCharacteristic(cut.shellBefore));
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.shellAfterRedo), corpus::eulerCharacteristic(cut.shellAfter));
 }

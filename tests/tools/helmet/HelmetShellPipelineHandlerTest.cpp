@@ -397,6 +397,53 @@ TEST_F(HelmetShellPipelineHandlerTest, ZoneColoursFollowTheToggle)
     EXPECT_FALSE(target->mapper->GetScalarVisibility());
 }
 
+// A plagiocephalic scan, flattened at the back right by up to 8 mm, under a target that keeps
+// the round head: where the target grows beyond the scan the zone map shows growth space (the
+// blue end of the legend), where it lies on the scan the holding band (the orange end).
+TEST(HelmetZoneMap, GrowthSpaceWhereTheTargetGrowsBeyondTheScanHoldingWhereItLiesOnIt)
+{
+    test::HelmetPipelineScene scene;
+    vtkSmartPointer<vtkPolyData> scan = scene.mesh("default")->polyData;
+    for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
+        double p[3];
+        scan->GetPoint(i, p);
+        const double w = std::max(0.0, std::cos(std::atan2(p[0], p[1]) - 0.75 * vtkMath::Pi()));
+        const double scale = 1.0 - 0.1 * w * w;
+        scan->GetPoints()->SetPoint(i, p[0] * scale, p[1] * scale, p[2]);
+    }
+    scan->GetPoints()->Modified();
+    scene.design.setHeadSurface(scan);
+    scene.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(test::scanLikeHead(0.5)));
+    scene.events.bus->publish(defaultBands());
+    scene.finishStep();
+
+    vtkPolyData* target = scene.mesh("helmetTarget")->polyData;
+    vtkDataArray* growth = target->GetPointData()->GetArray("helmetGrowthMm");
+    vtkDataArray* colours = target->GetPointData()->GetArray("helmetClearanceColors");
+    vtkDataArray* zone = target->GetPointData()->GetArray("helmetZoneId");
+    ASSERT_TRUE(growth && colours && zone);
+    int grown = 0;
+    int grownBlue = 0;
+    int lying = 0;
+    int lyingOrange = 0;
+    for (vtkIdType i = 0; i < target->GetNumberOfPoints(); ++i) {
+        if (zone->GetTuple1(i) == 255)
+            continue;
+        const bool blue = colours->GetComponent(i, 2) > colours->GetComponent(i, 0);
+        if (growth->GetTuple1(i) >= 5.0) {
+            ++grown;
+            grownBlue += blue ? 1 : 0;
+        } else if (growth->GetTuple1(i) < 1.0) {
+            ++lying;
+            lyingOrange += blue ? 0 : 1;
+        }
+    }
+    ASSERT_GT(grown, 20) << "the flattened quadrant grows in the target";
+    ASSERT_GT(lying, 100);
+    EXPECT_GT(grownBlue, grown * 9 / 10) << "growth space is shown where the target grows";
+    EXPECT_GT(lyingOrange, lying * 8 / 10) << "the holding band where the target lies on the scan";
+}
+
 // The report's preflight asks whether the target changed after the zones. A committed target
 // is the working mesh, which later steps (vents, volume) replace with surfaces of their own:
 // the shell's checks and the fit stay for the report. An uncommitted target replaced by a

@@ -1,6 +1,8 @@
 #include "tools/shellfeatures/flatten/HsdFlattenHandler.h"
 
 #include "ScanCorpus.h"
+#include "mesh/ExportGate.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
@@ -225,4 +227,44 @@ TEST_F(HsdFlattenHandlerTest, AShellInPiecesIsRefusedWithItsCount)
     EXPECT_FALSE(ready->back().ok);
     EXPECT_EQ(ready->back().statusKey, "hsd_flatten_err_pieces");
     EXPECT_EQ(ready->back().shellPieces, 2);
+}
+
+// The flatten step reads the helmet's shell, the one the validate step measures, never the head
+// scan beside it; and where it refuses it calls the shell closed or open exactly as the export
+// gate's measure does.
+TEST_F(HsdFlattenHandlerTest, TheHelmetShellIsFlattenedAndJudgedByTheExportGatesMeasure)
+{
+    auto headScan = corpus::openDome(80.0, 30, 90); // open at the neck: no inner wall of its own
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(headScan));
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> shell;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"closed helmet shell", flattenHandlerTestShell(), "hsd_flatten_status_ready"},
+        {"one skin, not volumised", corpus::openDome(90.0, 30, 90), "hsd_flatten_err_no_inner"},
+        {"closed, without an inner wall", corpus::ellipsoid(70.0, 85.0, 75.0, 30, 60), "hsd_flatten_err_no_wall_pair"},
+    };
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    for (const Case& c : cases) {
+        workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(c.shell));
+        ready->clear();
+        generateAndWait();
+        ASSERT_EQ(ready->size(), 1u) << c.name;
+        const std::string& answer = ready->back().statusKey;
+        EXPECT_EQ(answer, c.answer) << c.name;
+        const bool gateClosed = mesh::measureSolid(c.shell, edgesOnly).closed();
+        if (answer == "hsd_flatten_err_no_inner")
+            EXPECT_FALSE(gateClosed) << c.name << ": the page would call a closed shell open";
+        if (answer == "hsd_flatten_err_no_wall_pair")
+            EXPECT_TRUE(gateClosed) << c.name << ": the page would call an open shell closed";
+    }
+    // Without a helmet shell the working mesh is read, as before.
+    workspace.module.meshHandler()->removeMesh("helmetShell");
+    ready->clear();
+    generateAndWait();
+    ASSERT_EQ(ready->size(), 1u);
+    EXPECT_EQ(ready->back().statusKey, "hsd_flatten_err_no_inner");
 }

@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
 
 #include "core/units/MeasurementFormat.h"
+#include "mesh/ExportGate.h"
 #include "tools/shellfeatures/flatten/InnerSurface.h"
 #include "tools/shellfeatures/flatten/PatternImage.h"
 #include "tools/shellfeatures/flatten/UnwrapSolver.h"
@@ -33,13 +34,13 @@ bool flattenCancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load();
 }
 
-// No inner wall in a model of one piece: name the reason the user can act on.
-FlattenPatternResult noInnerWall(vtkPolyData* shell, const std::atomic<bool>* cancel)
+// No inner wall in a model of one piece: name the reason the user can act on, by the measure
+// the validate step and the export judge the shell with.
+FlattenPatternResult noInnerWall(const mesh::SolidMeasure& measure, const std::atomic<bool>* cancel)
 {
     if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
-    const ShellTopology topology = describeShellTopology(shell);
-    return flattenFailure(topology.borderEdges > 0 ? kFlattenNoInnerKey : kFlattenNoWallPairKey);
+    return flattenFailure(measure.closed() ? kFlattenNoWallPairKey : kFlattenNoInnerKey);
 }
 
 } // namespace
@@ -58,23 +59,25 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     // A model in several pieces (a lid cut off, lock parts, crumbs) has no single inner wall:
     // unrolling one of them would give a template of part of the device, or of the face of a
     // crumb, so it is refused with the count before any work.
-    const int pieces = describeShellTopology(shell, false, cancel).pieces;
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    const mesh::SolidMeasure measure = mesh::measureSolid(shell, edgesOnly);
     if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
-    if (pieces > 1) {
+    if (measure.pieceCount() > 1) {
         FlattenPatternResult result = flattenFailure(kFlattenPiecesKey);
-        result.shellPieces = pieces;
+        result.shellPieces = measure.pieceCount();
         return result;
     }
     const auto inner = extractInnerSurface(shell, 0.0, cancel);
     if (!inner.ok() || inner.value->GetNumberOfCells() == 0)
-        return noInnerWall(shell, cancel);
+        return noInnerWall(measure, cancel);
     if (flattenCancelled(cancel))
         return flattenFailure(kFlattenCancelledKey);
     report(kFlattenInnerDone);
     const auto limited = limitPointCount(inner.value, kFlattenPointBudget, cancel);
     if (!limited.ok() || limited.value->GetNumberOfCells() == 0)
-        return noInnerWall(shell, cancel);
+        return noInnerWall(measure, cancel);
     report(kFlattenBudgetDone);
 
     const UnwrapResult unwrap = unwrapSurface(limited.value, request.unwrapIterations, cancel, [&](double fraction) {

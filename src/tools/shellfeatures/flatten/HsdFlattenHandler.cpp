@@ -29,6 +29,18 @@ constexpr const char* kFlattenSavedKey = "hsd_flatten_status_saved";
 constexpr const char* kFlattenSaveFailedKey = "hsd_flatten_err_save";
 constexpr const char* kFlattenTaskFailedKey = "hsd_flatten_err_render";
 
+// The helmet's shell the validate step measures and the export writes, when one is made;
+// otherwise the working mesh (a rail helmet before its measurement, another product's shell).
+mesh::Mesh* shellToFlatten(mesh::MeshHandler* meshes)
+{
+    if (!meshes)
+        return nullptr;
+    mesh::Mesh* shell = meshes->getMesh("helmetShell");
+    if (shell && shell->polyData && shell->polyData->GetNumberOfCells() > 0)
+        return shell;
+    return meshes->getMesh("default");
+}
+
 } // namespace
 
 HsdFlattenHandler::HsdFlattenHandler(HsdFlattenHandlerDeps deps)
@@ -85,7 +97,7 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
     cancel_.store(false);
 
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
+    mesh::Mesh* working = shellToFlatten(meshes);
     if (!working || !working->polyData || working->polyData->GetNumberOfCells() == 0) {
         busy_.store(false);
         HsdFlattenReadyEvent failed;

@@ -30,8 +30,9 @@ struct HsdFlattenHandlerDeps {
     core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
-// The flatten step of the helmet design workspace. A generate request copies the working
-// mesh ("default") and builds the 1:1 cutting template of its inner wall in a task of its
+// The flatten step of the helmet design workspace. A generate request copies the helmet's
+// shell ("helmetShell", the one the validate step measures and the export writes; the working
+// mesh "default" while there is none) and builds the 1:1 cutting template of its inner wall in a task of its
 // own (buildFlattenPattern); the result comes back through the dispatcher and is kept for a
 // later save request, which writes it as PNG (resolution recorded). One task at a time: a
 // generate request while one runs is dropped without an answer. While it runs the task

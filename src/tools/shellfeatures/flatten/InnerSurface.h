@@ -46,17 +46,6 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
 core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget,
                                                            const std::atomic<bool>* cancel = nullptr);
 
-// How a surface hangs together: its pieces (triangles joined through shared corners,
-// coincident points counted as one point) and, with countBorders, its border edges (edges of
-// exactly one triangle; 0 without countBorders). Linear in the triangle count. A set `cancel`
-// flag (may be null) ends it early with an empty answer.
-struct ShellTopology {
-    int pieces = 0;
-    std::int64_t borderEdges = 0;
-};
-ShellTopology describeShellTopology(vtkPolyData* shell, bool countBorders = true,
-                                    const std::atomic<bool>* cancel = nullptr);
-
 // Neighbour across edge 0 (corners 0-1), 1 (1-2) and 2 (2-0), -1 when the edge is a border
 // or is shared by more than two triangles.
 using EdgeNeighbours = std::array<vtkIdType, 3>;

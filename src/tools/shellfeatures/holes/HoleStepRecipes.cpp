@@ -1,6 +1,8 @@
 #include "tools/shellfeatures/holes/HoleStepRecipes.h"
 
 #include "core/tools/ToolId.h"
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetVentTarget.h"
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -37,6 +39,12 @@ std::vector<workspace::ToolRecipe> holeStepRecipes()
             }
         }
         deps.gate = sharedApplyJobGate(container);
+        // A helmet design's vents go into its helmet; other products cut their working mesh.
+        workspace::ToolContainer* tools = &container;
+        deps.ventTarget = [tools, meshModule = deps.meshModule, view = deps.view, commands = deps.commandManager,
+                           bus = deps.bus]() {
+            return helmet::helmetVentTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
+        };
         container.addTool(core::ToolHsdHole, std::make_unique<HsdHoleHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {

@@ -9,7 +9,9 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/boolean/MeshBooleans.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/crop/CropSpline.h"
@@ -17,6 +19,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
+#include "tools/shellfeatures/holes/SolidVentCut.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -46,6 +49,16 @@ HoleRegionCells cellsOfRegions(vtkPolyData* surface, const std::vector<RegionLoo
         cells.perRegion.push_back(std::move(region));
     }
     return cells;
+}
+
+// The thickest helmet wall a vent is cut through.
+constexpr double kThickestShellWallMm = 12.0;
+
+// The surface the layout reads: the prepared mesh, or of a closed solid its outward skin, so
+// the vents sit on one skin only and keep off the helmet's edge.
+vtkSmartPointer<vtkPolyData> layoutSurfaceOf(const vtkSmartPointer<vtkPolyData>& prepared, bool closedSolid)
+{
+    return closedSolid && prepared ? outwardSkinOf(prepared) : prepared;
 }
 
 // The cut keeps a tolerance of a twelfth of the smallest hole, but never refines below 1/16 mm.
@@ -200,10 +213,20 @@ void HsdHoleHandler::deactivate()
     clearPreview();
 }
 
-vtkPolyData* HsdHoleHandler::workingPolyData() const
+vtkPolyData* HsdHoleHandler::ventPolyData(VentCutTarget& target, std::string& refusalKey) const
 {
-    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    return working ? working->polyData.Get() : nullptr;
+    target = deps_.ventTarget ? deps_.ventTarget() : VentCutTarget{};
+    if (!target.refusalKey.empty()) {
+        refusalKey = target.refusalKey;
+        return nullptr;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* mesh = meshes ? meshes->getMesh(target.meshName) : nullptr;
+    if (!mesh || !mesh->polyData) {
+        refusalKey = "hsd_hole_status_no_mesh";
+        return nullptr;
+    }
+    return mesh->polyData.Get();
 }
 
 void HsdHoleHandler::hint(const char* key, int durationMs)
@@ -250,16 +273,19 @@ void HsdHoleHandler::generatePreview(const HsdHoleParams& params)
         }
         successKey = "hsd_hole_status_preview_whole";
     }
-    vtkPolyData* working = workingPolyData();
+    VentCutTarget target;
+    std::string refusal;
+    vtkPolyData* working = ventPolyData(target, refusal);
     if (!working) {
-        publish(HsdHolePreviewReadyEvent{false, 0, "hsd_hole_status_no_mesh"});
+        publish(HsdHolePreviewReadyEvent{false, 0, refusal});
         return;
     }
     removePreviewActors();
     params_.seatSamplePoints =
         seatsDefined_ ? lockSeatSamplePoints(working, seatLocks_) : std::vector<std::array<double, 3>>{};
 
-    const vtkSmartPointer<vtkPolyData> surface = prepareSurface_ ? prepareSurface_(working) : nullptr;
+    const vtkSmartPointer<vtkPolyData> surface =
+        layoutSurfaceOf(prepareSurface_ ? prepareSurface_(working) : nullptr, mesh::isWatertight(working));
     const HoleRegionCells cells = cellsOfRegions(surface, loops);
     if (!loops.empty() && cells.all.empty()) {
         render();
@@ -287,9 +313,11 @@ void HsdHoleHandler::applyHoles()
         publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_close_region"});
         return;
     }
-    vtkPolyData* working = workingPolyData();
+    VentCutTarget target;
+    std::string refusal;
+    vtkPolyData* working = ventPolyData(target, refusal);
     if (!working) {
-        publish(HsdHoleApplyFinishedEvent{false, "hsd_hole_status_no_mesh"});
+        publish(HsdHoleApplyFinishedEvent{false, refusal});
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {
@@ -307,10 +335,11 @@ void HsdHoleHandler::applyHoles()
         finishGateJob();
         return;
     }
-    startHoleCut(working);
+    cutTarget_ = std::move(target);
+    startHoleCut(working, mesh::isWatertight(working));
 }
 
-void HsdHoleHandler::startHoleCut(vtkPolyData* polyData)
+void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
 {
     const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     cutSource_.take(polyData);
@@ -327,39 +356,44 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData)
     const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
     const HoleSurfacePreparation prepare = prepareSurface_;
     const HoleLayoutFunction layout = layoutHoles_;
-    cutTask_ = std::async(
-        std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops, prepare, layout]() {
-            const auto report = [alive, dispatcher, bus](int percent) {
-                dispatcher->post([alive, bus, percent]() {
-                    if (alive->load() && bus) {
-                        bus->publish(HsdHoleApplyProgressEvent{percent});
-                    }
-                });
-            };
-            vtkSmartPointer<vtkPolyData> result;
-            try {
-                report(10);
-                const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
-                const HoleRegionCells cells = hasLoops ? cellsOfRegions(surface, loops) : HoleRegionCells{};
-                const std::vector<PatternPoint> openings =
-                    layout && surface ? layout(surface, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
-                                      : std::vector<PatternPoint>{};
-                report(40);
-                if (!cancel->load() && !openings.empty()) {
-                    const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
-                    result = PatternCuttingService::cut(
-                        surface, openings, radius, radius, holeCutEdgeLength(params), params.shapeSides,
-                        [report](int percent) { report(40 + (6 * percent) / 10); }, cancel.get());
-                }
-            } catch (const std::exception&) {
-                result = nullptr;
-            }
-            dispatcher->post([this, alive, result]() {
-                if (alive->load()) {
-                    onHoleCutFinished(result);
+    cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops,
+                                               prepare, layout, closedSolid]() {
+        const auto report = [alive, dispatcher, bus](int percent) {
+            dispatcher->post([alive, bus, percent]() {
+                if (alive->load() && bus) {
+                    bus->publish(HsdHoleApplyProgressEvent{percent});
                 }
             });
+        };
+        vtkSmartPointer<vtkPolyData> result;
+        try {
+            report(10);
+            const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
+            const vtkSmartPointer<vtkPolyData> skin = layoutSurfaceOf(surface, closedSolid);
+            const HoleRegionCells cells = hasLoops ? cellsOfRegions(skin, loops) : HoleRegionCells{};
+            const std::vector<PatternPoint> openings =
+                layout && skin ? layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
+                               : std::vector<PatternPoint>{};
+            report(40);
+            if (!cancel->load() && !openings.empty()) {
+                const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+                const auto cutProgress = [report](int percent) { report(40 + (6 * percent) / 10); };
+                result = closedSolid
+                             ? cutVentsThroughSolid(surface, openings, radius, holeCutEdgeLength(params),
+                                                    params.shapeSides, kThickestShellWallMm, cutProgress, cancel.get())
+                                   .solid
+                             : PatternCuttingService::cut(surface, openings, radius, radius, holeCutEdgeLength(params),
+                                                          params.shapeSides, cutProgress, cancel.get());
+            }
+        } catch (const std::exception&) {
+            result = nullptr;
+        }
+        dispatcher->post([this, alive, result]() {
+            if (alive->load()) {
+                onHoleCutFinished(result);
+            }
         });
+    });
 }
 
 void HsdHoleHandler::finishGateJob()
@@ -373,7 +407,18 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
 {
     hold_.release();
     // Regions and preview stay when the cut is not committed, so the user can try again.
-    const ShellCutCommit commit = commitShellCut(deps_, cutSource_, std::move(result));
+    const VentCutTarget target = std::move(cutTarget_);
+    cutTarget_ = VentCutTarget{};
+    ShellCutCommit commit = ShellCutCommit::NoResult;
+    if (!target.commit) {
+        commit = commitShellCut(deps_, cutSource_, std::move(result));
+    } else if (result) {
+        mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+        mesh::Mesh* now = meshes ? meshes->getMesh(target.meshName) : nullptr;
+        commit = !cutSource_.matches(now ? now->polyData.Get() : nullptr) ? ShellCutCommit::SourceChanged
+                 : target.commit(std::move(result))                       ? ShellCutCommit::Recorded
+                                                                          : ShellCutCommit::Refused;
+    }
     if (commit != ShellCutCommit::Recorded) {
         publish(HsdHoleApplyFinishedEvent{false, commit == ShellCutCommit::SourceChanged
                                                      ? "hsd_hole_status_mesh_changed"

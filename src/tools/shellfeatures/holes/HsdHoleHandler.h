@@ -40,24 +40,36 @@ using HoleLayoutFunction =
 // Turns the working surface into the one the layout reads (triangles with normals).
 using HoleSurfacePreparation = std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface)>;
 
+// The mesh the vents go into. A product whose working mesh is not the device (a helmet design,
+// whose working mesh is the head scan until a target is committed) names its device mesh, or
+// refuses while it has none.
+struct VentCutTarget {
+    std::string meshName = "default";
+    std::string refusalKey; // not empty: nothing is cut; the status saying why
+    // Records a cut of a mesh other than "default" as one undoable command; true when recorded.
+    std::function<bool(vtkSmartPointer<vtkPolyData> cut)> commit;
+};
+
 // What the hole handler works with: the shell cut's dependencies, and for picking and
 // dragging the region markers the view's renderer and its input's grabbed marker.
 struct HsdHoleHandlerDeps : ShellCutDeps {
+    // Where the vents go, asked at every preview and apply; empty: the working mesh.
+    std::function<VentCutTarget()> ventTarget;
     // The 3D view's main renderer, for picks whose event carries none (marker drags).
     vtkRenderer* renderer = nullptr;
     // Tells the view's input which loop marker is being dragged (-1 none).
     std::function<void(std::int32_t)> setGrabbedMarker;
 };
 
-// The hole step of the helmet design. Lays out ventilation holes on the working mesh
-// ("default") that shrink towards open edges and keep off the lid's lock seats, previews their
-// outlines, and on apply cuts them through a copy of the shell in the background and replaces
-// the working mesh through one undoable command. The user may confine the holes to closed
-// regions drawn on the surface as loops of markers (region mode); the loop's points and its
-// closing are undoable marker commands. Driven by bus events, answered with HsdHole*Event.
-// Everything except the cut runs on the GUI thread; while the cut runs the handler holds the
-// apply gate and the command queue; its result comes back through the dispatcher only while
-// the handler lives, and is dropped when the working mesh changed meanwhile.
+// The hole step of the helmet design. Lays out ventilation holes on the device mesh (the
+// working mesh "default" unless the product names another) that shrink towards open edges and keep off the lid's lock
+// seats, previews their outlines, and on apply cuts them through a copy of the shell in the background and replaces the
+// mesh through one undoable command. On a closed solid the vents are laid out on its outward skin and cut through the
+// whole wall, so the solid stays closed. The user may confine the holes to closed regions drawn on the surface as loops
+// of markers (region mode); the loop's points and its closing are undoable marker commands. Driven by bus events,
+// answered with HsdHole*Event. Everything except the cut runs on the GUI thread; while the cut runs the handler holds
+// the apply gate and the command queue; its result comes back through the dispatcher only while the handler lives, and
+// is dropped when the working mesh changed meanwhile.
 class HsdHoleHandler : public core::ITool {
 public:
     using Point = std::array<double, 3>;
@@ -121,13 +133,14 @@ public:
     void waitForCut();
 
 private:
-    void startHoleCut(vtkPolyData* polyData);
+    void startHoleCut(vtkPolyData* polyData, bool closedSolid);
     void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result);
     void finishGateJob();
     void removePreviewActors();
     void render();
     void hint(const char* key, int durationMs);
-    vtkPolyData* workingPolyData() const;
+    // The mesh the vents go into now: null with the key of the reason when there is none.
+    vtkPolyData* ventPolyData(VentCutTarget& target, std::string& refusalKey) const;
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
 
@@ -148,6 +161,7 @@ private:
     std::future<void> cutTask_;
     core::CommandManager::AsyncJobHold hold_;
     CutSourceStamp cutSource_;
+    VentCutTarget cutTarget_; // of the running cut
 
     // Regions.
     MarkerLoopRegions drawn_;

@@ -256,7 +256,9 @@ void computeLidPlan(LidPreviewPlan& plan)
     const AutoHingeLine line = computeAutoHingeLine(mesh, true, plan.earCentreY, plan.earCentreKnown, kLidLineLengthMm,
                                                     plan.request.horizontalOffsetMm, plan.request.angleDeg);
     if (!line.ok) {
-        plan.statusKey = line.statusKey;
+        // The lid page has no line to draw by hand: its own text names the boxes that move the line.
+        plan.statusKey =
+            line.statusKey == "hsd_hinge_status_auto_failed" ? "hsd_lid_status_auto_line_failed" : line.statusKey;
         return;
     }
 

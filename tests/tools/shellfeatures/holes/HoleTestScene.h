@@ -137,6 +137,7 @@ struct HoleTestScene {
     core::ApplyJobGate gate;
     RecordingHoleLayout layout;
     std::vector<std::int32_t> routerGrabs;
+    std::function<tools::shellfeatures::VentCutTarget()> ventTarget; // taken by makeHandler
     std::unique_ptr<tools::shellfeatures::HsdHoleHandler> handler;
 
     explicit HoleTestScene(vtkSmartPointer<vtkPolyData> surface = noisyPunchedHoleDome())
@@ -172,6 +173,8 @@ struct HoleTestScene {
         deps.gate = &gate;
         deps.renderer = renderer;
         deps.setGrabbedMarker = [this](std::int32_t id) { routerGrabs.push_back(id); };
+        deps.ventTarget = ventTarget;
+        handler.reset();
         handler = std::make_unique<tools::shellfeatures::HsdHoleHandler>(deps);
         handler->setLayoutFunctions(
             [](vtkPolyData* surface) {

@@ -1,9 +1,11 @@
 #include "tools/shellfeatures/holes/HsdHoleHandler.h"
 
+#include "HelmetShellSolids.h"
 #include "core/commands/CommandEvents.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 
@@ -376,4 +378,66 @@ TEST_F(HsdHoleHandlerTest, DestroyedDuringACutPublishesNothingFurther)
     EXPECT_TRUE(scene.history.undoStack().empty());
     // The hold went with the handler: history works again.
     EXPECT_FALSE(scene.history.isBusy());
+}
+
+TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWorkingMeshStays)
+{
+    // The product's device is a closed shell beside the working scan; its commit is recorded.
+    scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 40, 160)));
+    int commits = 0;
+    scene.ventTarget = [this, &commits]() {
+        VentCutTarget target;
+        target.meshName = "deviceShell";
+        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
+            ++commits;
+            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
+            return true;
+        };
+        return target;
+    };
+    scene.makeHandler();
+    scene.handler->setLayoutFunctions(triangulateWithNormals, scene.layout.function());
+    const std::vector<double> scan = commandtest::coordinates(scene.working()->polyData);
+    vtkPolyData* shellBefore = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    const std::int64_t eulerBefore = corpus::eulerCharacteristic(shellBefore);
+
+    generate();
+    ASSERT_TRUE(previews->back().ok);
+    ASSERT_EQ(previews->back().holeCount, 4);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_EQ(commits, 1);
+    EXPECT_TRUE(scene.history.undoStack().empty()) << "the product's own commit records it, not the working mesh's";
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), scan) << "the working scan is not cut";
+    vtkPolyData* shell = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    EXPECT_EQ(corpus::countEdges(shell).boundary, 0);
+    EXPECT_EQ(corpus::countEdges(shell).nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(shell), 1);
+    EXPECT_EQ(corpus::eulerCharacteristic(shell), eulerBefore - 2 * 4) << "four through-openings";
+}
+
+TEST_F(HsdHoleHandlerTest, ARefusingProductStartsNothingAndSaysWhy)
+{
+    scene.ventTarget = []() {
+        VentCutTarget target;
+        target.refusalKey = "hsd_hole_status_no_shell";
+        return target;
+    };
+    scene.makeHandler();
+    const std::vector<double> scan = commandtest::coordinates(scene.working()->polyData);
+    generate();
+    ASSERT_EQ(previews->size(), 1u);
+    EXPECT_FALSE(previews->back().ok);
+    EXPECT_EQ(previews->back().statusKey, "hsd_hole_status_no_shell");
+    EXPECT_EQ(scene.handler->previewActorCount(), 0u);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_no_shell");
+    EXPECT_TRUE(started->empty());
+    EXPECT_FALSE(scene.gate.busy());
+    EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), scan);
 }

@@ -328,6 +328,8 @@ TEST(LidPlan, RefusalsCarryTheirStatusKeys)
     sphere->Update();
     HsdLidAutoPreviewRequestedEvent overTheTop;
     overTheTop.verticalOffsetMm = 25.0; // the seam point lands on the top edge
+    HsdLidAutoPreviewRequestedEvent offTheBand;
+    offTheBand.horizontalOffsetMm = 400.0; // both line ends fall on the band's last section point
 
     struct Case {
         const char* name;
@@ -336,7 +338,8 @@ TEST(LidPlan, RefusalsCarryTheirStatusKeys)
         const char* key;
     };
     const Case table[] = {
-        {"no mesh", nullptr, {}, "hsd_hinge_status_auto_failed"},
+        {"no mesh", nullptr, {}, "hsd_lid_status_auto_line_failed"},
+        {"line shifted off the band", test::lidBand(), offTheBand, "hsd_lid_status_auto_line_failed"},
         {"closed, not cropped to a band", sphere->GetOutput(), {}, "hsd_hinge_status_auto_need_band"},
         {"lock over the top edge", test::lidBand(), overTheTop, "hsd_lid_status_lock_off_edge"},
     };

@@ -1,0 +1,384 @@
+#include "tools/shellfeatures/holes/SolidVentCut.h"
+
+#include "core/geometry/Vec3.h"
+#include "tools/splint/ThroughWall.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace fendral::tools::shellfeatures {
+
+namespace {
+
+using core::Vec3;
+
+constexpr double kOutwardCosine = 0.5;
+constexpr int kAttempts = 3;
+
+// The unit vector along a, +z for a zero vector (an opening's axis, as the cut reads it).
+Vec3 axisOf(const double normal[3])
+{
+    const Vec3 n = core::normalized({normal[0], normal[1], normal[2]});
+    return core::length(n) > 0.0 ? n : Vec3{0.0, 0.0, 1.0};
+}
+
+Vec3 pointOf(vtkPoints* points, vtkIdType id)
+{
+    Vec3 p;
+    points->GetPoint(id, p.data());
+    return p;
+}
+
+std::uint64_t edgeKey(vtkIdType from, vtkIdType to)
+{
+    return (static_cast<std::uint64_t>(from) << 32) | static_cast<std::uint64_t>(to);
+}
+
+struct Triangles {
+    std::vector<std::array<vtkIdType, 3>> list;
+    bool onlyTriangles = true;
+};
+
+Triangles trianglesOf(vtkPolyData* mesh)
+{
+    Triangles t;
+    vtkCellArray* polys = mesh->GetPolys();
+    t.list.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            t.onlyTriangles = false;
+            continue;
+        }
+        t.list.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
+    }
+    return t;
+}
+
+// A rim of the cut: its points in the direction the skin's triangles run along it.
+struct Rim {
+    std::vector<vtkIdType> points;
+    Vec3 centroid{};
+};
+
+// The rims of a triangle mesh, each a closed chain of edges that one triangle uses; false when
+// an edge is used twice in one direction or a point starts two rim edges (a pinch), where the
+// rims cannot be told apart.
+bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* points, std::vector<Rim>& rims)
+{
+    std::unordered_map<std::uint64_t, int> directed;
+    directed.reserve(triangles.size() * 3);
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            if (++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
+                return false;
+            }
+        }
+    }
+    std::unordered_map<vtkIdType, vtkIdType> next;
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            const vtkIdType a = t[k];
+            const vtkIdType b = t[(k + 1) % 3];
+            if (directed.count(edgeKey(b, a)) == 0 && !next.emplace(a, b).second) {
+                return false;
+            }
+        }
+    }
+    std::unordered_set<vtkIdType> walked;
+    for (const auto& [start, unused] : next) {
+        (void)unused;
+        if (walked.count(start) != 0) {
+            continue;
+        }
+        Rim rim;
+        vtkIdType at = start;
+        while (walked.insert(at).second) {
+            rim.points.push_back(at);
+            const auto step = next.find(at);
+            if (step == next.end()) {
+                return false;
+            }
+            at = step->second;
+        }
+        if (at != start) {
+            return false;
+        }
+        Vec3 sum{0.0, 0.0, 0.0};
+        for (vtkIdType id : rim.points) {
+            sum = sum + pointOf(points, id);
+        }
+        rim.centroid = sum * (1.0 / static_cast<double>(rim.points.size()));
+        rims.push_back(std::move(rim));
+    }
+    return true;
+}
+
+// Twice the signed area of the rim seen along the axis (positive: counter-clockwise).
+double turning(const Rim& rim, vtkPoints* points, const Vec3& axis)
+{
+    Vec3 sum{0.0, 0.0, 0.0};
+    for (std::size_t i = 0; i < rim.points.size(); ++i) {
+        const Vec3 a = pointOf(points, rim.points[i]) - rim.centroid;
+        const Vec3 b = pointOf(points, rim.points[(i + 1) % rim.points.size()]) - rim.centroid;
+        sum = sum + core::cross(a, b);
+    }
+    return core::dot(sum, axis);
+}
+
+// The tube from rim p to rim q, both listed in the same turning sense, the tube's triangles
+// running along p forwards and along q backwards; q's walk starts at its point nearest p's
+// first, and each step takes the shorter diagonal.
+void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* points,
+         std::vector<std::array<vtkIdType, 3>>& out)
+{
+    const Vec3 p0 = pointOf(points, p.front());
+    std::size_t nearest = 0;
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < q.size(); ++j) {
+        const double d = core::distance(pointOf(points, q[j]), p0);
+        if (d < best) {
+            best = d;
+            nearest = j;
+        }
+    }
+    std::rotate(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nearest), q.end());
+    const std::size_t n = p.size();
+    const std::size_t m = q.size();
+    const auto at = [](const std::vector<vtkIdType>& loop, std::size_t i) { return loop[i % loop.size()]; };
+    const auto length2 = [points](vtkIdType a, vtkIdType b) {
+        const Vec3 d = pointOf(points, a) - pointOf(points, b);
+        return core::dot(d, d);
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        const bool advanceP = j == m || (i < n && length2(at(p, i + 1), at(q, j)) <= length2(at(p, i), at(q, j + 1)));
+        if (advanceP) {
+            out.push_back({at(p, i), at(p, i + 1), at(q, j)});
+            ++i;
+        } else {
+            out.push_back({at(p, i), at(q, j + 1), at(q, j)});
+            ++j;
+        }
+    }
+}
+
+// True when every edge is used by exactly two triangles, once in each direction.
+bool closedAndWound(const std::vector<std::array<vtkIdType, 3>>& triangles)
+{
+    std::unordered_map<std::uint64_t, int> directed;
+    directed.reserve(triangles.size() * 3);
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            if (t[k] == t[(k + 1) % 3] || ++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
+                return false;
+            }
+        }
+    }
+    for (const auto& [key, count] : directed) {
+        (void)count;
+        const vtkIdType from = static_cast<vtkIdType>(key >> 32);
+        const vtkIdType to = static_cast<vtkIdType>(key & 0xffffffffu);
+        if (directed.count(edgeKey(to, from)) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Attempt {
+    vtkSmartPointer<vtkPolyData> solid;
+    std::vector<bool> failed; // per opening
+    bool cancelled = false;
+    bool broken = false; // a rim no vent explains: the shell was not closed there
+};
+
+Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings, double radius, double edgeLength,
+                   PatternShape shape, const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+{
+    Attempt attempt;
+    attempt.failed.assign(openings.size(), false);
+    vtkSmartPointer<vtkPolyData> source = shell;
+    const vtkSmartPointer<vtkPolyData> cut =
+        PatternCuttingService::cut(source, openings, radius, radius, edgeLength, shape, progress, cancel);
+    if (!cut || (cancel && cancel->load())) {
+        attempt.cancelled = true;
+        return attempt;
+    }
+    vtkPoints* points = cut->GetPoints();
+    Triangles triangles = trianglesOf(cut);
+    std::vector<Rim> rims;
+    if (!points || !triangles.onlyTriangles || !rimsOf(triangles.list, points, rims)) {
+        attempt.broken = true;
+        return attempt;
+    }
+    // Each rim belongs to the vent whose axis passes closest to its centre.
+    std::vector<std::vector<std::size_t>> rimsOfVent(openings.size());
+    for (std::size_t r = 0; r < rims.size(); ++r) {
+        std::size_t owner = openings.size();
+        double closest = std::numeric_limits<double>::infinity();
+        for (std::size_t o = 0; o < openings.size(); ++o) {
+            const PatternPoint& vent = openings[o];
+            const Vec3 axis = axisOf(vent.normal);
+            const Vec3 offset = rims[r].centroid - Vec3{vent.position[0], vent.position[1], vent.position[2]};
+            const double along = core::dot(offset, axis);
+            const double off = core::length(offset - along * axis);
+            const double reach = vent.radius > 0.0 ? vent.radius : radius;
+            if (off < reach && std::abs(along) <= vent.halfDepth + reach && off < closest) {
+                closest = off;
+                owner = o;
+            }
+        }
+        if (owner == openings.size()) {
+            attempt.broken = true;
+            return attempt;
+        }
+        rimsOfVent[owner].push_back(r);
+    }
+    std::vector<std::array<vtkIdType, 3>> tubes;
+    for (std::size_t o = 0; o < openings.size(); ++o) {
+        if (rimsOfVent[o].size() != 2) {
+            attempt.failed[o] = true;
+            continue;
+        }
+        const Vec3 axis = axisOf(openings[o].normal);
+        Rim first = rims[rimsOfVent[o][0]];
+        const Rim& second = rims[rimsOfVent[o][1]];
+        // The two skins run their rims in opposite senses; the first rim, walked backwards,
+        // then turns with the second one.
+        std::reverse(first.points.begin(), first.points.end());
+        if ((turning(first, points, axis) > 0.0) != (turning(second, points, axis) > 0.0)) {
+            attempt.failed[o] = true;
+            continue;
+        }
+        zip(first.points, second.points, points, tubes);
+    }
+    if (std::find(attempt.failed.begin(), attempt.failed.end(), true) != attempt.failed.end()) {
+        return attempt;
+    }
+    triangles.list.insert(triangles.list.end(), tubes.begin(), tubes.end());
+    if (!closedAndWound(triangles.list)) {
+        attempt.broken = true;
+        return attempt;
+    }
+    vtkNew<vtkCellArray> polys;
+    polys->AllocateExact(static_cast<vtkIdType>(triangles.list.size()),
+                         3 * static_cast<vtkIdType>(triangles.list.size()));
+    for (const auto& t : triangles.list) {
+        polys->InsertNextCell(3, t.data());
+    }
+    attempt.solid = vtkSmartPointer<vtkPolyData>::New();
+    attempt.solid->SetPoints(points);
+    attempt.solid->SetPolys(polys);
+    return attempt;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
+{
+    vtkDataArray* normals = shell ? shell->GetCellData()->GetNormals() : nullptr;
+    if (!normals || shell->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    Vec3 centre{0.0, 0.0, 0.0};
+    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
+        centre = centre + pointOf(shell->GetPoints(), i);
+    }
+    centre = centre * (1.0 / static_cast<double>(shell->GetNumberOfPoints()));
+
+    vtkNew<vtkCellArray> kept;
+    vtkSmartPointer<vtkDataArray> keptNormals;
+    keptNormals.TakeReference(normals->NewInstance());
+    keptNormals->SetNumberOfComponents(3);
+    keptNormals->SetName(normals->GetName());
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
+        shell->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() < 3) {
+            continue;
+        }
+        Vec3 middle{0.0, 0.0, 0.0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            middle = middle + pointOf(shell->GetPoints(), ids->GetId(k));
+        }
+        middle = middle * (1.0 / static_cast<double>(ids->GetNumberOfIds()));
+        Vec3 normal;
+        normals->GetTuple(c, normal.data());
+        if (core::dot(core::normalized(normal), core::normalized(middle - centre)) > kOutwardCosine) {
+            kept->InsertNextCell(ids);
+            keptNormals->InsertNextTuple(normal.data());
+        }
+    }
+    auto skin = vtkSmartPointer<vtkPolyData>::New();
+    skin->SetPoints(shell->GetPoints());
+    skin->SetPolys(kept);
+    skin->GetCellData()->SetNormals(keptNormals);
+    skin->GetPointData()->SetNormals(shell->GetPointData()->GetNormals());
+    return skin;
+}
+
+SolidVentCut cutVentsThroughSolid(vtkPolyData* shell, std::vector<PatternPoint> openings, double radiusMm,
+                                  double edgeLengthMm, PatternShape shape, double thickestWallMm,
+                                  const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+{
+    SolidVentCut result;
+    if (!shell || shell->GetNumberOfCells() == 0 || openings.empty()) {
+        return result;
+    }
+    const std::size_t asked = openings.size();
+    for (PatternPoint& vent : openings) {
+        vent.halfDepth = 0.0;
+    }
+    const double clearance = std::max(0.5, 0.25 * radiusMm);
+    openings = splint::throughWallOpenings(shell, std::move(openings), thickestWallMm, clearance);
+    openings.erase(std::remove_if(openings.begin(), openings.end(),
+                                  [](const PatternPoint& vent) { return !(vent.halfDepth > 0.0); }),
+                   openings.end());
+    for (int round = 0; round < kAttempts && !openings.empty(); ++round) {
+        const auto report = [&progress, round](int percent) {
+            if (progress) {
+                progress(std::min(100, (round * 100 + percent) / kAttempts));
+            }
+        };
+        Attempt attempt = cutAndJoin(shell, openings, radiusMm, edgeLengthMm, shape, report, cancel);
+        if (attempt.cancelled || attempt.broken) {
+            return result;
+        }
+        if (attempt.solid) {
+            result.solid = attempt.solid;
+            result.ventsCut = static_cast<int>(openings.size());
+            result.vents = openings;
+            result.ventsLeftOut = static_cast<int>(asked - openings.size());
+            if (progress) {
+                progress(100);
+            }
+            return result;
+        }
+        std::vector<PatternPoint> kept;
+        for (std::size_t o = 0; o < openings.size(); ++o) {
+            if (!attempt.failed[o]) {
+                kept.push_back(openings[o]);
+            }
+        }
+        openings = std::move(kept);
+    }
+    return result;
+}
+
+} // namespace fendral::tools::shellfeatures

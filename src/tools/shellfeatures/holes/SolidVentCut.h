@@ -1,0 +1,48 @@
+#pragma once
+
+// Vents through the wall of a closed shell. Cutting the openings away alone would open both
+// skins and leave two rims per vent, so the shell would no longer close; here every vent goes
+// through the whole wall under it and its two rims are joined by a tube of triangles wound
+// like the skins, so the shell stays one closed, consistently wound solid.
+//
+// Pure VTK on the calling thread (the cut's worker); the inputs are only read. Cost: one cell
+// locator and two line queries per vent, the opening cut itself (PatternCuttingService), and a
+// linear pass over the cut's edges per attempt (at most three attempts).
+
+#include "tools/cutting/PatternCuttingService.h"
+
+#include <vtkSmartPointer.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::tools::shellfeatures {
+
+// The skin of a closed shell that faces away from the centre of its points (cell normal within
+// 60 degrees of the direction from that centre, which leaves out a flat rim band), as an open
+// surface of its own with the shell's normals: on it the vent layout finds the helmet's edge as
+// open edges and keeps its vents off it. The shell must come from triangulateWithNormals. Null for a null shell or one
+// without cell normals.
+vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell);
+
+struct SolidVentCut {
+    vtkSmartPointer<vtkPolyData> solid; // null: nothing was cut (no vent went through), or cancelled
+    int ventsCut = 0;
+    int ventsLeftOut = 0; // no wall under them within reach, or their rims did not pair up
+    std::vector<PatternPoint> vents; // as cut: at the middle of the wall, deep enough for both skins
+};
+
+// Cuts the openings (laid out on one skin, axis along its normal) through the closed shell:
+// each is moved to the middle of the wall under it (at most thickestWallMm thick) and made deep
+// enough to pass both skins; a vent whose cut leaves other than one rim on each skin (at the
+// helmet's edge, over a fold) is left out and the rest cut again. The result is closed, each
+// edge used by two triangles in opposite directions; null when no vent is left, when the shell
+// is not closed where the vents go, or when cancel is set. progress gets 0..100.
+SolidVentCut cutVentsThroughSolid(vtkPolyData* shell, std::vector<PatternPoint> openings, double radiusMm,
+                                  double edgeLengthMm, PatternShape shape, double thickestWallMm,
+                                  const std::function<void(int)>& progress, const std::atomic<bool>* cancel);
+
+} // namespace fendral::tools::shellfeatures

@@ -1,0 +1,162 @@
+// Vents cut through a closed helmet shell must leave it closed: every vent a through-opening
+// (one handle of the solid each), no open or wrongly wound edge, one piece, and no vent on the
+// helmet's edge. Checked with the test's own edge, piece and Euler counts.
+#include "tools/shellfeatures/holes/SolidVentCut.h"
+
+#include "HelmetShellSolids.h"
+#include "ScanCorpus.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkIdList.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <utility>
+
+using namespace fendral;
+using namespace fendral::tools;
+using namespace fendral::tools::shellfeatures;
+
+namespace {
+
+// Directed edges used twice in one direction: a wrongly wound neighbour pair.
+std::int64_t wronglyWoundEdges(vtkPolyData* mesh)
+{
+    std::map<std::pair<vtkIdType, vtkIdType>, int> directed;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c) {
+        mesh->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            ++directed[{ids->GetId(k), ids->GetId((k + 1) % ids->GetNumberOfIds())}];
+        }
+    }
+    std::int64_t wrong = 0;
+    for (const auto& [edge, count] : directed) {
+        wrong += count > 1 ? 1 : 0;
+    }
+    return wrong;
+}
+
+struct ShellCase {
+    const char* name;
+    double innerRadius;
+    double wall;
+    double noise; // normal amplitude, mm
+};
+
+class SolidVentCutCases : public ::testing::TestWithParam<ShellCase> { };
+
+} // namespace
+
+TEST_P(SolidVentCutCases, EveryVentGoesThroughTheWallAndTheShellStaysClosed)
+{
+    const ShellCase c = GetParam();
+    vtkSmartPointer<vtkPolyData> raw = test::thickDomeShell(c.innerRadius, c.wall, 95.0, 70, 220);
+    if (c.noise > 0.0) {
+        corpus::addScanNoise(raw, 0.1, c.noise, 11u);
+    }
+    const vtkSmartPointer<vtkPolyData> shell = triangulateWithNormals(raw);
+    const vtkSmartPointer<vtkPolyData> skin = outwardSkinOf(shell);
+    ASSERT_TRUE(skin);
+    ASSERT_GT(corpus::countEdges(skin).boundary, 0) << "the skin is open at the helmet's edge";
+
+    HsdHoleParams params;
+    params.minRadiusMm = 1.5;
+    params.maxRadiusMm = 2.5;
+    params.bridgeGapMm = 6.0;
+    const std::vector<PatternPoint> vents = computeHoleLayout(skin, params, nullptr, {});
+    ASSERT_GE(vents.size(), 10u);
+    const double rimZ = (c.innerRadius + c.wall) * std::cos(95.0 * M_PI / 180.0);
+    for (const PatternPoint& vent : vents) {
+        EXPECT_GT(vent.position[2], rimZ + params.borderOffsetMm) << "a vent sits on the helmet's edge";
+    }
+
+    const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+    std::vector<int> reported;
+    const SolidVentCut cut = cutVentsThroughSolid(
+        shell, vents, radius, 0.25, 1, 10.0, [&reported](int p) { reported.push_back(p); }, nullptr);
+    ASSERT_TRUE(cut.solid) << c.name;
+    EXPECT_EQ(cut.ventsCut + cut.ventsLeftOut, static_cast<int>(vents.size()));
+    EXPECT_LE(cut.ventsLeftOut, static_cast<int>(vents.size()) / 30) << "few vents may be left out";
+    ASSERT_EQ(cut.vents.size(), static_cast<std::size_t>(cut.ventsCut));
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), 100);
+
+    const corpus::EdgeCounts edges = corpus::countEdges(cut.solid);
+    EXPECT_EQ(edges.boundary, 0) << c.name;
+    EXPECT_EQ(edges.nonManifold, 0) << c.name;
+    EXPECT_EQ(wronglyWoundEdges(cut.solid), 0) << c.name;
+    EXPECT_EQ(corpus::countShells(cut.solid), 1);
+    // A closed piece with g through-openings has Euler characteristic 2 - 2g.
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.solid), 2 - 2 * static_cast<std::int64_t>(cut.ventsCut)) << c.name;
+    // Each vent takes a cylinder of the wall, as wide as the vent.
+    double removed = 0.0;
+    for (const PatternPoint& vent : cut.vents)
+        removed += M_PI * vent.radius * vent.radius * c.wall;
+    const double before = corpus::enclosedVolume(shell);
+    const double after = corpus::enclosedVolume(cut.solid);
+    EXPECT_GT(after, 0.0) << "still facing outwards";
+    EXPECT_NEAR(before - after, removed, 0.1 * removed) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, SolidVentCutCases,
+                         ::testing::Values(ShellCase{"smooth infant shell", 72.0, 3.5, 0.0},
+                                           ShellCase{"noisy infant shell", 72.0, 3.5, 0.25},
+                                           ShellCase{"thin large shell", 95.0, 2.5, 0.15}),
+                         [](const ::testing::TestParamInfo<ShellCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
+
+TEST(SolidVentCut, AVentAcrossTheEdgeIsLeftOutAndTheOthersAreCut)
+{
+    const vtkSmartPointer<vtkPolyData> shell = triangulateWithNormals(test::thickDomeShell(72.0, 3.5, 90.0, 60, 200));
+    std::vector<PatternPoint> vents;
+    for (int k = 0; k < 4; ++k) {
+        const double a = k * M_PI / 2.0;
+        const double polar = 40.0 * M_PI / 180.0;
+        PatternPoint vent;
+        const double r = 75.5;
+        vent.position[0] = r * std::sin(polar) * std::cos(a);
+        vent.position[1] = r * std::sin(polar) * std::sin(a);
+        vent.position[2] = r * std::cos(polar);
+        for (int i = 0; i < 3; ++i)
+            vent.normal[i] = vent.position[i] / r;
+        vents.push_back(vent);
+    }
+    // Straddling the rim band, its axis along the wall: it cannot come out as one tube.
+    PatternPoint edge;
+    edge.position[0] = 73.75;
+    edge.position[2] = 0.5;
+    edge.normal[0] = 0.0;
+    edge.normal[2] = -1.0;
+    vents.push_back(edge);
+
+    const SolidVentCut cut = cutVentsThroughSolid(shell, vents, 2.0, 0.25, 1, 10.0, {}, nullptr);
+    ASSERT_TRUE(cut.solid);
+    EXPECT_EQ(cut.ventsCut, 4);
+    EXPECT_EQ(cut.ventsLeftOut, 1);
+    EXPECT_EQ(corpus::countEdges(cut.solid).boundary, 0);
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.solid), 2 - 2 * 4);
+}
+
+TEST(SolidVentCut, NothingToCutOrCancelledGivesNoSolid)
+{
+    const vtkSmartPointer<vtkPolyData> shell = triangulateWithNormals(test::thickDomeShell(72.0, 3.5, 90.0, 30, 90));
+    EXPECT_FALSE(cutVentsThroughSolid(shell, {}, 2.0, 0.25, 1, 10.0, {}, nullptr).solid);
+    EXPECT_FALSE(cutVentsThroughSolid(nullptr, {PatternPoint{}}, 2.0, 0.25, 1, 10.0, {}, nullptr).solid);
+    PatternPoint far;
+    far.position[2] = 500.0; // no wall within reach
+    EXPECT_FALSE(cutVentsThroughSolid(shell, {far}, 2.0, 0.25, 1, 10.0, {}, nullptr).solid);
+    PatternPoint top;
+    top.position[2] = 75.5;
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(cutVentsThroughSolid(shell, {top}, 2.0, 0.25, 1, 10.0, {}, &cancelled).solid);
+    EXPECT_FALSE(outwardSkinOf(nullptr));
+}
