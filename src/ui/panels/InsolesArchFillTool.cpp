@@ -221,6 +221,7 @@ void InsolesArchFillTool::buildUi()
     fillRow->addWidget(segment, 0, Qt::AlignBottom);
     layout->addLayout(fillRow);
     archHeight_ = archLabel(QString(), this);
+    archHeight_->setWordWrap(true);
     layout->addWidget(archHeight_);
     layout->addWidget(makeAmountControls(ArchMedial, "ins_arch_medial"));
     QWidget* lateral = makeAmountControls(ArchLateral, "ins_arch_lateral");
