@@ -288,42 +288,35 @@ TEST(PanelLayoutEndToEnd, ItalianPagesShowEveryTextAndButtonWholeAtThreeWindowSi
 }
 
 // Every step page of the products below, after a click on its step, at the three sizes.
-TEST(PanelLayoutEndToEnd, EveryLowerExtremityStepPageShowsWholeInEnglish)
+struct ProductLanguage {
+    const char* product;
+    const char* language;
+    const char* testName;
+};
+
+void PrintTo(const ProductLanguage& c, std::ostream* os)
 {
-    runEveryStep(QStringLiteral("Lower Extremity"), QStringLiteral("en"), "layout-le-en-e2e@clinic.test");
+    *os << c.product << " in " << c.language;
 }
 
-TEST(PanelLayoutEndToEnd, EveryLowerExtremityStepPageShowsWholeInItalian)
+class EveryStepPageLayout : public ::testing::TestWithParam<ProductLanguage> { };
+
+TEST_P(EveryStepPageLayout, ShowsEveryTextAndButtonWholeAtThreeWindowSizes)
 {
-    runEveryStep(QStringLiteral("Lower Extremity"), QStringLiteral("it"), "layout-le-it-e2e@clinic.test");
+    const ProductLanguage& c = GetParam();
+    runEveryStep(QString::fromUtf8(c.product), QString::fromLatin1(c.language),
+                 std::string("layout-") + c.testName + "-e2e@clinic.test");
 }
 
-TEST(PanelLayoutEndToEnd, EveryUpperExtremityStepPageShowsWholeInEnglish)
-{
-    runEveryStep(QStringLiteral("Upper Extremity"), QStringLiteral("en"), "layout-ue-en-e2e@clinic.test");
-}
-
-TEST(PanelLayoutEndToEnd, EverySplintStepPageShowsWholeInEnglish)
-{
-    runEveryStep(QStringLiteral("Splint"), QStringLiteral("en"), "layout-splint-en-e2e@clinic.test");
-}
-
-TEST(PanelLayoutEndToEnd, EveryUpperExtremityStepPageShowsWholeInItalian)
-{
-    runEveryStep(QStringLiteral("Upper Extremity"), QStringLiteral("it"), "layout-ue-it-e2e@clinic.test");
-}
-
-TEST(PanelLayoutEndToEnd, EverySplintStepPageShowsWholeInItalian)
-{
-    runEveryStep(QStringLiteral("Splint"), QStringLiteral("it"), "layout-splint-it-e2e@clinic.test");
-}
-
-TEST(PanelLayoutEndToEnd, EverySelectionStepPageShowsWholeInEnglish)
-{
-    runEveryStep(QStringLiteral("Selection"), QStringLiteral("en"), "layout-sel-en-e2e@clinic.test");
-}
-
-TEST(PanelLayoutEndToEnd, EverySelectionStepPageShowsWholeInItalian)
-{
-    runEveryStep(QStringLiteral("Selection"), QStringLiteral("it"), "layout-sel-it-e2e@clinic.test");
-}
+INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
+                         ::testing::Values(ProductLanguage{"Lower Extremity", "en", "LowerExtremityEn"},
+                                           ProductLanguage{"Lower Extremity", "it", "LowerExtremityIt"},
+                                           ProductLanguage{"Upper Extremity", "en", "UpperExtremityEn"},
+                                           ProductLanguage{"Upper Extremity", "it", "UpperExtremityIt"},
+                                           ProductLanguage{"Splint", "en", "SplintEn"},
+                                           ProductLanguage{"Splint", "it", "SplintIt"},
+                                           ProductLanguage{"Selection", "en", "SelectionEn"},
+                                           ProductLanguage{"Selection", "it", "SelectionIt"}),
+                         [](const ::testing::TestParamInfo<ProductLanguage>& info) {
+                             return std::string(info.param.testName);
+                         });
