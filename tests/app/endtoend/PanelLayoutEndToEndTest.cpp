@@ -316,7 +316,11 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                                            ProductLanguage{"Splint", "en", "SplintEn"},
                                            ProductLanguage{"Splint", "it", "SplintIt"},
                                            ProductLanguage{"Selection", "en", "SelectionEn"},
-                                           ProductLanguage{"Selection", "it", "SelectionIt"}),
+                                           ProductLanguage{"Selection", "it", "SelectionIt"},
+                                           ProductLanguage{"Lower Extremity", "tr", "LowerExtremityTr"},
+                                           ProductLanguage{"Upper Extremity", "tr", "UpperExtremityTr"},
+                                           ProductLanguage{"Splint", "tr", "SplintTr"},
+                                           ProductLanguage{"Selection", "tr", "SelectionTr"}),
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
