@@ -36,6 +36,7 @@ ThemedPage {
             shell.screen = "welcome"
         }
         function onIsAuthenticatedChanged(authenticated) {
+            PatientRegistry.refreshSession()
             if (!authenticated) {
                 shell.selectedPatientId = ""
                 shell.selectedPatientName = ""

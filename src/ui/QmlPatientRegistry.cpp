@@ -53,6 +53,13 @@ void QmlPatientRegistry::setSession(services::UserManager* users)
     emit sessionChanged();
 }
 
+void QmlPatientRegistry::refreshSession()
+{
+    if (!users_ || !users_->isLoggedIn())
+        clearCurrentPatient();
+    emit sessionChanged();
+}
+
 void QmlPatientRegistry::call(const QString& name, const QVariantMap& params, const QJSValue& callback)
 {
     const gateway::GatewayPlan plan = gateway::planProcedureCall(name, params, tenantId());

@@ -49,6 +49,11 @@ public:
     QVariantMap currentPatient() const { return currentPatient_; }
     bool hasSession() const { return users_ != nullptr; }
 
+    // Reads the user's state again (the shell calls it when the sign-in state changes): with
+    // nobody signed in the current patient is cleared, so the next session names none of
+    // the last one's patients.
+    Q_INVOKABLE void refreshSession();
+
     // Runs the backend procedure `name` (refused unless "ops_" and lower-case letters, digits
     // or underscores) with the parameters, adding the user's "p_tenant" unless given. A
     // refusal is answered before this returns and sends nothing.

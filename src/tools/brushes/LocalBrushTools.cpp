@@ -201,6 +201,8 @@ void LocalBrushStrokeTool::onPaintStart()
     if (!target_ || !target_->polyData || target_->polyData->GetNumberOfPoints() == 0) {
         return;
     }
+    // A dab still running from an earlier stroke is taken in without starting another.
+    moveQueued_ = false;
     waitForJob();
     takeResult();
     before_ = std::make_shared<mesh::Mesh>(*target_);
@@ -417,11 +419,14 @@ void LocalBrushStrokeTool::onPaintEnd()
     if (!active_) {
         return;
     }
+    // The move that waited for the running dab is painted here, after it: taken out first, so
+    // applying that dab's result starts no other dab in the background while the stroke ends.
+    const bool moveWaiting = moveQueued_;
+    moveQueued_ = false;
     waitForJob();
     takeResult();
     if (painting_) {
-        if (moveQueued_) {
-            moveQueued_ = false;
+        if (moveWaiting) {
             mesh::MeshHandler* handler = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
             vtkRenderer* renderer = deps_.mainRenderer();
             if (handler && renderer && displayedUnchanged()) {

@@ -160,8 +160,12 @@ void InsolesArchFillTool::buildUi()
     layout->addWidget(insolesSectionCaption("ins_arch_region", this));
     auto* chipsRow = new QHBoxLayout();
     chipsRow->setSpacing(4);
-    chipsRow->addWidget(makeChip(ArchMedial, "ins_arch_medial_chip", "ins_arch_medial_tip", "#f59e0b"));
-    chipsRow->addWidget(makeChip(ArchLateral, "ins_arch_lateral_chip", "ins_arch_lateral_tip", "#14b8a6"));
+    QToolButton* medial = makeChip(ArchMedial, "ins_arch_medial_chip", "ins_arch_medial_tip", "#f59e0b");
+    medial->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.chipMedial"));
+    chipsRow->addWidget(medial);
+    QToolButton* lateralChip = makeChip(ArchLateral, "ins_arch_lateral_chip", "ins_arch_lateral_tip", "#14b8a6");
+    lateralChip->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.chipLateral"));
+    chipsRow->addWidget(lateralChip);
     chipsRow->addStretch(1);
     layout->addLayout(chipsRow);
 
@@ -169,6 +173,7 @@ void InsolesArchFillTool::buildUi()
     suggestRow->setSpacing(4);
     QPushButton* suggest = insolesPanelButton("ins_arch_suggest", false, "align", this);
     suggest->setToolTip(core::Lang::s("ins_arch_suggest_tip"));
+    suggest->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.suggestButton"));
     suggestRow->addWidget(suggest, 1);
     auto* clear = new QToolButton(this);
     clear->setIcon(Theme::toolIcon(QStringLiteral("close"), QColor("#64748b"), 16));
@@ -181,6 +186,7 @@ void InsolesArchFillTool::buildUi()
     edit_ = insolesPanelButton("ins_arch_edit_boundary", false, "edit", this);
     edit_->setCheckable(true);
     edit_->setToolTip(core::Lang::s("ins_arch_edit_tip"));
+    edit_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.editBoundaryButton"));
     layout->addWidget(edit_);
     status_ = archLabel(QString(), this);
     status_->setWordWrap(true);
@@ -193,6 +199,7 @@ void InsolesArchFillTool::buildUi()
     fillRow->addWidget(insolesSectionCaption("ins_arch_fill", this));
     fillRow->addStretch(1);
     auto* segment = new QWidget(this);
+    segment->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.unitSegment"));
     auto* segmentLayout = new QHBoxLayout(segment);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
@@ -214,6 +221,7 @@ void InsolesArchFillTool::buildUi()
     fillRow->addWidget(segment, 0, Qt::AlignBottom);
     layout->addLayout(fillRow);
     archHeight_ = archLabel(QString(), this);
+    archHeight_->setWordWrap(true);
     layout->addWidget(archHeight_);
     layout->addWidget(makeAmountControls(ArchMedial, "ins_arch_medial"));
     QWidget* lateral = makeAmountControls(ArchLateral, "ins_arch_lateral");
@@ -235,6 +243,7 @@ void InsolesArchFillTool::buildUi()
     blendSlider_->setRange(20, 300);
     blendSlider_->setValue(150);
     blendSlider_->setStyleSheet(Theme::sliderStyle(false));
+    blendSlider_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.blendSlider"));
     blendRow->addWidget(blendSlider_, 1);
     blendSpin_ = new QDoubleSpinBox(this);
     blendSpin_->setRange(2.0, 30.0);
@@ -249,9 +258,11 @@ void InsolesArchFillTool::buildUi()
     preview_ = insolesPanelButton("ins_arch_preview_show", false, "eye", this);
     preview_->setCheckable(true);
     preview_->setToolTip(core::Lang::s("ins_arch_preview_tip"));
+    preview_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.previewButton"));
     layout->addWidget(preview_);
     apply_ = insolesPanelButton("ins_arch_apply", true, "check", this);
     apply_->setEnabled(false);
+    apply_->setProperty("tutorialId", QStringLiteral("tutorial.insoles.archfill.applyButton"));
     layout->addWidget(apply_);
     hint_ = new QLabel(this);
     hint_->setWordWrap(true);

@@ -365,7 +365,7 @@ QWidget* SculptTool::buildPaintSection()
     clearButton_ = new QPushButton(core::Lang::s("common_clear"), paintSection_);
     clearButton_->setObjectName(QStringLiteral("sculptClearHistory"));
     clearButton_->setStyleSheet(Theme::panelButtonStyle(false, false));
-    clearButton_->setMaximumWidth(84);
+    clearButton_->setMaximumWidth(96);
     clearButton_->setCursor(Qt::PointingHandCursor);
     undoRow->addWidget(undoButton_, 1);
     undoRow->addWidget(clearButton_);

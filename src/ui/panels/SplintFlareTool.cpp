@@ -127,6 +127,7 @@ void SplintFlareTool::buildUi()
     empty_ = new QLabel(core::Lang::s("splint_flare_segments_empty"), holder);
     empty_->setStyleSheet(Theme::emptyStateLabelStyle());
     empty_->setAlignment(Qt::AlignCenter);
+    empty_->setWordWrap(true);
     empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
     list_ = new QListWidget(holder);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);

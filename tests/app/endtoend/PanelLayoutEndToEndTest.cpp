@@ -1,7 +1,8 @@
 // The import, alignment, ring, crop, sculpt and volume pages of a limb product in English and in
 // Italian, in a window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is
 // cut off, neither by the page's edge nor by its own width. The import page is checked with its
-// unit choice open. The pictures come from the X screen.
+// unit choice open. Every step page of the limb, splint and socket selection products is walked
+// the same way, as a click on its step shows it. The pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
@@ -18,6 +19,7 @@
 #include "ui/panels/SculptTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/Toolbox.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +215,66 @@ void runLayout(const QString& language, const std::string& email)
     }
 }
 
+// Every step page of the product, in the language, at the three window sizes: the page the
+// toolbox shows after a click on the step's bubble.
+void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& email, const QString& product,
+                     const QString& language)
+{
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    ui::QmlBridge::instance()->settingsService()->setLanguage(language);
+    if (!fendral::test::openProduct(app, product, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    WorkspaceState& state = app.workspaceState();
+    const QStringList steps = state.workspace->model()->stepKeys();
+    for (const Size& size : kSizes) {
+        shell->showNormal();
+        shell->setGeometry(0, 0, size.width, size.height);
+        settle(600);
+        const QString tag = QStringLiteral("%1_%2_%3x%4").arg(product, language).arg(size.width).arg(size.height);
+        for (const QString& step : steps) {
+            if (!fendral::test::clickStep(state, shell, step, &why)) {
+                out.failures.push_back(tag.toStdString() + ": " + why);
+                continue;
+            }
+            workspace::Toolbox* toolbox = state.workspace->toolbox();
+            waitUntil(
+                [&] {
+                    return toolbox->pendingStep() < 0 && toolbox->currentWidget() &&
+                           toolbox->currentWidget()->isVisible();
+                },
+                20000);
+            settle(300);
+            QWidget* page = toolbox->currentWidget();
+            fendral::test::grabScreen(shell, QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
+            out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(),
+                                 page ? cutOff(page) : std::vector<std::string>{"no page is shown"}});
+        }
+    }
+    shell->close();
+}
+
+void runEveryStep(const QString& product, const QString& language, const std::string& email)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    fendral::test::usePrivateXServer("2560x1440");
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language); }, out.failures));
+    ASSERT_FALSE(out.pages.empty());
+    for (const PageReport& page : out.pages) {
+        for (const std::string& fault : page.faults)
+            ADD_FAILURE() << page.where << ": " << fault;
+    }
+}
+
 } // namespace
 
 TEST(PanelLayoutEndToEnd, EnglishPagesShowEveryTextAndButtonWholeAtThreeWindowSizes)
@@ -224,3 +286,41 @@ TEST(PanelLayoutEndToEnd, ItalianPagesShowEveryTextAndButtonWholeAtThreeWindowSi
 {
     runLayout(QStringLiteral("it"), "layout-it-e2e@clinic.test");
 }
+
+// Every step page of the products below, after a click on its step, at the three sizes.
+struct ProductLanguage {
+    const char* product;
+    const char* language;
+    const char* testName;
+};
+
+void PrintTo(const ProductLanguage& c, std::ostream* os)
+{
+    *os << c.product << " in " << c.language;
+}
+
+class EveryStepPageLayout : public ::testing::TestWithParam<ProductLanguage> { };
+
+TEST_P(EveryStepPageLayout, ShowsEveryTextAndButtonWholeAtThreeWindowSizes)
+{
+    const ProductLanguage& c = GetParam();
+    runEveryStep(QString::fromUtf8(c.product), QString::fromLatin1(c.language),
+                 std::string("layout-") + c.testName + "-e2e@clinic.test");
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
+                         ::testing::Values(ProductLanguage{"Lower Extremity", "en", "LowerExtremityEn"},
+                                           ProductLanguage{"Lower Extremity", "it", "LowerExtremityIt"},
+                                           ProductLanguage{"Upper Extremity", "en", "UpperExtremityEn"},
+                                           ProductLanguage{"Upper Extremity", "it", "UpperExtremityIt"},
+                                           ProductLanguage{"Splint", "en", "SplintEn"},
+                                           ProductLanguage{"Splint", "it", "SplintIt"},
+                                           ProductLanguage{"Selection", "en", "SelectionEn"},
+                                           ProductLanguage{"Selection", "it", "SelectionIt"},
+                                           ProductLanguage{"Lower Extremity", "tr", "LowerExtremityTr"},
+                                           ProductLanguage{"Upper Extremity", "tr", "UpperExtremityTr"},
+                                           ProductLanguage{"Splint", "tr", "SplintTr"},
+                                           ProductLanguage{"Selection", "tr", "SelectionTr"}),
+                         [](const ::testing::TestParamInfo<ProductLanguage>& info) {
+                             return std::string(info.param.testName);
+                         });

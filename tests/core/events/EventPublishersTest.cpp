@@ -259,28 +259,31 @@ bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, 
     return false;
 }
 
-// Subscribed types whose publisher is a page or flow not built yet. Each leaves this list
-// with the page that publishes it; the test fails on an entry that gained its publisher.
+// Subscribed types that nothing in the program sends: requests whose control no page has
+// (the handler answers any caller), and the one the tests use to open a scan without the file
+// dialog. Each leaves this list with the control that sends it; the test fails on an entry
+// that gained its publisher.
 const QMap<QString, const char*>& awaitingTheirPage()
 {
     static const QMap<QString, const char*> pending = {
-        {"AngleMeasureVisualizationToggleEvent", "side-panel angle measurement page"},
-        {"DynamicSliceCalculationRequestedEvent", "head analysis page"},
-        {"TrigonocephalyCalculationRequestedEvent", "head analysis page"},
-        {"CranialAccumulatedSlicesUpdatedEvent", "cranial capture slice accumulation"},
-        {"CranialCustomSliceDialogShownEvent", "cranial capture's custom slice dialog"},
-        {"CropCircleClearRequestedEvent", "crop page's circle clearing"},
-        {"FingerRotationApplyRequestedEvent", "finger rotation page's apply control"},
-        {"MarkerAddRequestedEvent", "finger rotation page"},
-        {"MoldTrimLineRedoRefRequestedEvent", "mould page's reference redo control"},
-        {"MoldTrimLineUndoRefRequestedEvent", "mould page's reference undo control"},
-        {"HsdCranialAddCuttingPlaneEvent", "helmet cross-section panel"},
-        {"HsdCranialRemoveCuttingPlaneEvent", "helmet cross-section panel"},
-        {"HsdCranialSetCuttingAngleEvent", "helmet cross-section panel"},
-        {"HsdSymmetryRecaptureRequestedEvent", "helmet cross-section panel"},
-        {"HsdLayerVisibilityChangedEvent", "helmet layer panel"},
-        {"OpenFilePathRequestedEvent", "recent files list"},
-        {"SmoothingRequestedWithoutCommandEvent", "smoothing preview page"},
+        {"AngleMeasureVisualizationToggleEvent", "no control shows or hides the angle result"},
+        {"DynamicSliceCalculationRequestedEvent", "no page asks for a slice at a chosen height"},
+        {"TrigonocephalyCalculationRequestedEvent", "no page asks for it; the report measures the frontal angle"},
+        {"CranialAccumulatedSlicesUpdatedEvent", "the capture takes its rows from the slicer's result"},
+        {"CranialCustomSliceDialogShownEvent", "the capture page has no custom slice dialog"},
+        {"CropCircleClearRequestedEvent", "no control of the crop page clears the circle"},
+        {"FingerRotationApplyRequestedEvent", "the finger rotation page has no apply control"},
+        {"MarkerAddRequestedEvent", "no control places a marker at a given position"},
+        {"MoldTrimLineRedoRefRequestedEvent", "the mould page has no reference redo control"},
+        {"MoldTrimLineUndoRefRequestedEvent", "the mould page has no reference undo control"},
+        {"HsdCranialAddCuttingPlaneEvent", "no control of the helmet panel adds a cutting plane"},
+        {"HsdCranialRemoveCuttingPlaneEvent", "no control of the helmet panel removes a cutting plane"},
+        {"HsdCranialSetCuttingAngleEvent", "no control of the helmet panel turns a cutting plane"},
+        {"HsdSymmetryRecaptureRequestedEvent", "no control of the helmet panel recaptures the symmetry"},
+        {"HsdLayerVisibilityChangedEvent", "no control switches a design layer's visibility"},
+        {"OpenFilePathRequestedEvent", "tests open a scan by its path instead of the file dialog"},
+        {"SmoothingRequestedWithoutCommandEvent",
+         "the sculpt job smooths its own result, recorded with it as one undo step"},
     };
     return pending;
 }

@@ -5,16 +5,19 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "tools/overlays/HeatmapOverlay.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkStaticCellLocator.h>
 
@@ -276,4 +279,75 @@ TEST(LocalBrushTools, AStrokeStopsWhenTheSurfaceIsReplacedUnderIt)
     EXPECT_FALSE(tool.strokeIntact());
     tool.onPaintEnd();
     EXPECT_EQ(f.workspace.workingPoints(), replaced);
+}
+
+// A pointer move that arrives while a dab runs waits for it; when the button comes up then,
+// that last move is painted into the stroke before the stroke is committed, on the GUI
+// thread, and no dab of the ended stroke is left running in the background (it would edit
+// the brush's working state while the stroke is being finished).
+TEST(LocalBrushTools, TheMoveWaitingAtPaintEndIsPaintedIntoTheStrokeAndNoDabOutlivesIt)
+{
+    for (const bool remeshing : {false, true}) {
+        SCOPED_TRACE(remeshing ? "remesh" : "inflate");
+        BrushFixture f(noisySphere());
+        // The view looks at the sphere from +x with z up, in parallel projection: display right
+        // is world +y, 0.25 mm a pixel.
+        auto renderer = vtkSmartPointer<vtkRenderer>::New();
+        auto window = vtkSmartPointer<vtkRenderWindow>::New();
+        window->SetSize(400, 400);
+        window->AddRenderer(renderer);
+        vtkCamera* camera = renderer->GetActiveCamera();
+        camera->SetPosition(200.0, 0.0, 0.0);
+        camera->SetFocalPoint(0.0, 0.0, 0.0);
+        camera->SetViewUp(0.0, 0.0, 1.0);
+        camera->ParallelProjectionOn();
+        camera->SetParallelScale(50.0);
+        renderer->ResetCameraClippingRange(-50.0, 50.0, -50.0, 50.0, -50.0, 50.0);
+        test::ManualDispatcher dispatcher;
+        MeasureToolDeps deps = f.deps();
+        deps.renderer = renderer;
+        deps.dispatcher = &dispatcher;
+        std::unique_ptr<LocalBrushStrokeTool> tool;
+        if (remeshing) {
+            // Finer than the sphere's 2 mm edges: every dab makes points.
+            auto remesh = std::make_unique<SideToolLocalRemeshTool>(deps);
+            remesh->setTargetEdgeLength(0.7);
+            tool = std::move(remesh);
+        } else {
+            tool = std::make_unique<SideToolLocalInflateTool>(deps);
+        }
+        const std::vector<double> before = f.workspace.workingPoints();
+        const std::size_t steps = f.history.undoStack().size();
+        tool->activate();
+        tool->onPaintStart();
+        tool->onMouseMove(200.0, 200.0); // the sphere's front, (40, 0, 0): a dab starts
+        tool->onMouseMove(280.0, 200.0); // 20 mm to +y: waits for that dab
+        tool->onPaintEnd();
+        EXPECT_FALSE(tool->painting());
+        EXPECT_EQ(f.history.undoStack().size(), steps + 1) << "the stroke is one undo step";
+        // Whatever the background still did after the stroke ended would come back now.
+        const std::vector<double> committed = f.workspace.workingPoints();
+        tool->waitForJob();
+        dispatcher.runAll();
+        EXPECT_EQ(f.workspace.workingPoints(), committed) << "a dab outlived its stroke";
+
+        // The surface near each position is not the scan's any more (each within 7 mm of its
+        // centre, out of reach of the other's 10 mm brush). A remesh dab makes a few points
+        // there, an inflate dab moves dozens.
+        std::vector<std::array<double, 3>> scan;
+        for (std::size_t i = 0; i + 2 < before.size(); i += 3)
+            scan.push_back({before[i], before[i + 1], before[i + 2]});
+        std::sort(scan.begin(), scan.end());
+        int changedNearFirst = 0;
+        int changedNearSecond = 0;
+        for (std::size_t i = 0; i + 2 < committed.size(); i += 3) {
+            const std::array<double, 3> p{committed[i], committed[i + 1], committed[i + 2]};
+            if (p[0] <= 0.0 || std::binary_search(scan.begin(), scan.end(), p))
+                continue;
+            changedNearFirst += std::hypot(p[1], p[2]) < 7.0 ? 1 : 0;
+            changedNearSecond += std::hypot(p[1] - 20.0, p[2]) < 7.0 ? 1 : 0;
+        }
+        EXPECT_GT(changedNearFirst, 2) << "the first move painted nothing";
+        EXPECT_GT(changedNearSecond, 2) << "the last move of the stroke was lost";
+    }
 }

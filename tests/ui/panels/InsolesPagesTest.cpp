@@ -5,6 +5,7 @@
 #include "ui/panels/InsolesArchFillTool.h"
 #include "ui/panels/InsolesMeasureTool.h"
 #include "ui/panels/InsolesRegionTools.h"
+#include "ui/tutorial/SelectorResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,55 @@ TEST(InsolesArchFillPage, UnitsConvertWithTheArchHeightAndSettersStayQuiet)
     const int quiet = params.count();
     page.blendSlider()->setValue(100);
     EXPECT_EQ(params.count(), quiet);
+}
+
+// The tour finds each control of the arch fill page by its anchor, and a click where the tour
+// points does what the control does.
+TEST(InsolesArchFillPage, TourAnchorsPointAtTheirControls)
+{
+    test::guiApp();
+    InsolesArchFillTool page;
+    page.setRegionValue(ArchMedial, 1);
+    page.setArchMetrics(20.0);
+    page.resize(320, 720);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const tutorial::SelectorResolver resolver(&page);
+    QSignalSpy regions(&page, &InsolesArchFillTool::regionEnabledChanged);
+    QSignalSpy suggest(&page, &InsolesArchFillTool::suggestRegionRequested);
+    QSignalSpy edits(&page, &InsolesArchFillTool::splineEditToggled);
+    QSignalSpy previews(&page, &InsolesArchFillTool::previewToggled);
+    QSignalSpy applies(&page, &InsolesArchFillTool::applyRequested);
+    QSignalSpy params(&page, &InsolesArchFillTool::fillParamsChanged);
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> anchors = {
+        {"tutorial.insoles.archfill.chipLateral", [&] { return regions.count() == 1 && page.isRegionEnabled(1); }},
+        {"tutorial.insoles.archfill.suggestButton", [&] { return suggest.count() == 1; }},
+        {"tutorial.insoles.archfill.editBoundaryButton",
+         [&] { return edits.count() == 1 && edits.last().at(0).toBool(); }},
+        {"tutorial.insoles.archfill.amountLateral", [] { return true; }},
+        {"tutorial.insoles.archfill.amountMedial", [] { return true; }},
+        {"tutorial.insoles.archfill.unitSegment", [] { return true; }},
+        {"tutorial.insoles.archfill.blendSlider", [&] { return params.count() > 0; }},
+        {"tutorial.insoles.archfill.previewButton",
+         [&] { return previews.count() == 1 && previews.last().at(0).toBool(); }},
+        {"tutorial.insoles.archfill.applyButton", [&] { return applies.count() == 1; }},
+        {"tutorial.insoles.archfill.chipMedial", [&] { return regions.count() == 2 && !page.isRegionEnabled(0); }},
+    };
+    for (const auto& [selector, done] : anchors) {
+        const QRectF where = resolver.resolve(QString::fromLatin1(selector));
+        ASSERT_FALSE(where.isEmpty()) << selector << " is not on the page";
+        // The amount rows and the unit segment hold several controls: the tour only shows them.
+        QWidget* target = page.childAt(where.center().toPoint());
+        ASSERT_TRUE(target) << selector;
+        // Off the slider's handle, so the click moves it a page.
+        const QPoint at = target->mapFrom(&page, (where.center() + QPointF(where.width() / 4, 0)).toPoint());
+        if (QString::fromLatin1(selector).contains(QLatin1String("Button")) ||
+            QString::fromLatin1(selector).contains(QLatin1String("chip")) ||
+            QString::fromLatin1(selector).contains(QLatin1String("Slider")))
+            QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(done()) << "a click where " << selector << " points did not reach its control";
+    }
 }
 
 TEST(InsolesRegionAndShellPages, RegionChoiceAndShellResult)
