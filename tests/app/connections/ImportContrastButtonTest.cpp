@@ -47,6 +47,6 @@ TEST(ImportContrastButton, AClickAsksForTheToggleAndTheButtonFollowsTheAnsweredS
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(toggles, 2);
 
-    bus.publish(mesh::DefaultMeshLoadedEvent{"/scans/next.ply"});
+    bus.publish(mesh::DefaultMeshLoadedEvent{"/scans/next.ply", "/scans/next.ply"});
     EXPECT_FALSE(button->isChecked());
 }
