@@ -15,6 +15,7 @@
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
+#include "tools/volume/LockPartsSolid.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
 #include <QFileInfo>
@@ -246,7 +247,9 @@ void exportLocks(const ValidateWiring& w)
         if (!mayReplace(w, path))
             continue;
         QString text;
-        const WriteOutcome outcome = writeChecked(w, path, part, mesh::ExportExpectations{}, text);
+        mesh::ExportExpectations lock;
+        lock.parts = tools::volume::kLockPrintedParts;
+        const WriteOutcome outcome = writeChecked(w, path, part, lock, text);
         if (outcome == WriteOutcome::Written)
             written << text;
         else

@@ -42,9 +42,35 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
     return triangulate->GetOutput();
 }
 
-// Polygon soup of the triangles, repaired and orientated into a closed surface bounding a
-// volume; the key of the refusal otherwise.
-const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
+vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
+{
+    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
+        xyz[0] = CGAL::to_double(p.x());
+        xyz[1] = CGAL::to_double(p.y());
+        xyz[2] = CGAL::to_double(p.z());
+    });
+}
+
+// The key of the refusal of one corefinement step on base in place, or null.
+const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& base)
+{
+    if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
+        return kBooleanSelfIntersectingKey;
+    }
+    if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
+        return kBooleanFailedKey;
+    }
+    return nullptr;
+}
+
+bool hasCells(vtkPolyData* mesh)
+{
+    return mesh && mesh->GetNumberOfCells() > 0;
+}
+
+} // namespace
+
+const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
 {
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         return kBooleanNoInputKey;
@@ -89,43 +115,15 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
     return nullptr;
 }
 
-vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
-{
-    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
-        xyz[0] = CGAL::to_double(p.x());
-        xyz[1] = CGAL::to_double(p.y());
-        xyz[2] = CGAL::to_double(p.z());
-    });
-}
-
-// The key of the refusal of one corefinement step on base in place, or null.
-const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& base)
-{
-    if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
-        return kBooleanSelfIntersectingKey;
-    }
-    if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
-        return kBooleanFailedKey;
-    }
-    return nullptr;
-}
-
-bool hasCells(vtkPolyData* mesh)
-{
-    return mesh && mesh->GetNumberOfCells() > 0;
-}
-
-} // namespace
-
 BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools)
 {
     SurfaceMesh result;
-    if (const char* refusal = toSurfaceMesh(base, result)) {
+    if (const char* refusal = exact::closedSurfaceMesh(base, result)) {
         return BooleanResult::failure(refusal);
     }
     if (hasCells(subtrahend)) {
         SurfaceMesh cutter;
-        if (const char* refusal = toSurfaceMesh(subtrahend, cutter)) {
+        if (const char* refusal = exact::closedSurfaceMesh(subtrahend, cutter)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::subtract(result, cutter, true), result)) {
@@ -137,7 +135,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
             continue;
         }
         SurfaceMesh added;
-        if (const char* refusal = toSurfaceMesh(tool, added)) {
+        if (const char* refusal = exact::closedSurfaceMesh(tool, added)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::unite(result, added, true), result)) {

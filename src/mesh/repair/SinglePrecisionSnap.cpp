@@ -97,7 +97,7 @@ std::int64_t crossingPairsOf(vtkPolyData* mesh)
 
 } // namespace
 
-SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface)
+SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair)
 {
     SinglePrecisionSnapResult result;
     if (!surface || surface->GetNumberOfPoints() == 0) {
@@ -112,11 +112,12 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface)
     result.crossingPairsRounded = crossingPairsOf(rounded.mesh);
     result.crossingPairsAfter = result.crossingPairsRounded;
     for (int round = 0; round < kRepairRounds && result.crossingPairsAfter > 0; ++round) {
-        const SelfIntersectionRepairResult repaired = repairSelfIntersections(result.mesh);
-        if (!repaired.mesh || repaired.mesh == result.mesh) {
+        const vtkSmartPointer<vtkPolyData> repaired =
+            repair ? repair(result.mesh) : repairSelfIntersections(result.mesh).mesh;
+        if (!repaired || repaired == result.mesh) {
             break; // nothing the repair could mend
         }
-        Rounded again = roundAndWeld(repaired.mesh);
+        Rounded again = roundAndWeld(repaired);
         if (!again.mesh) {
             break;
         }
