@@ -98,13 +98,14 @@ void BM_HelmetLockUnion(benchmark::State& state)
                 parts.insert(parts.end(), kind.begin(), kind.end());
             }
             const mesh::BooleanResult united = mesh::uniteLocally(wall, parts);
-            made = united.ok() ? mesh::snapToSinglePrecision(
-                                     united.value,
-                                     [](vtkPolyData* rounded) {
-                                         return tools::volume::repairCrossingsLocally(rounded, nullptr).mesh;
-                                     })
-                                     .mesh
-                               : nullptr;
+            made = united.ok()
+                       ? mesh::snapToSinglePrecision(
+                             united.value,
+                             [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+                                 return tools::volume::repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+                             })
+                             .mesh
+                       : nullptr;
         } else {
             std::vector<vtkSmartPointer<vtkPolyData>> tools;
             for (const auto& kind : kinds) {

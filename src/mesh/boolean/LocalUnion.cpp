@@ -2,6 +2,7 @@
 
 #include "mesh/boolean/ExactCorefinement.h"
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -36,19 +36,6 @@ constexpr double kPatchMarginMm = 1.0;
 // Faces of a tool's piece whose centres are tested against the solid (largest first).
 constexpr std::size_t kVotingFaces = 9;
 
-struct PositionHash {
-    std::size_t operator()(const Position& p) const
-    {
-        std::uint64_t bits[3];
-        std::memcpy(bits, p.data(), sizeof(bits));
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::uint64_t b : bits) {
-            h = (h ^ b) * 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 31));
-    }
-};
-
 struct Soup {
     std::vector<Position> points;
     std::vector<Triangle> triangles;
@@ -57,18 +44,14 @@ struct Soup {
 // The solid's triangles over its points welded by exact position; false on another cell kind.
 bool readWelded(vtkPolyData* solid, Soup& soup)
 {
-    vtkPoints* points = solid->GetPoints();
-    std::unordered_map<Position, vtkIdType, PositionHash> weld;
-    weld.reserve(static_cast<std::size_t>(solid->GetNumberOfPoints()));
-    std::vector<vtkIdType> welded(static_cast<std::size_t>(solid->GetNumberOfPoints()));
+    std::vector<double> coordinates(static_cast<std::size_t>(3 * solid->GetNumberOfPoints()));
     for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
-        Position p;
-        points->GetPoint(i, p.data());
-        const auto [at, added] = weld.emplace(p, static_cast<vtkIdType>(soup.points.size()));
-        if (added) {
-            soup.points.push_back(p);
-        }
-        welded[static_cast<std::size_t>(i)] = at->second;
+        solid->GetPoint(i, &coordinates[static_cast<std::size_t>(3 * i)]);
+    }
+    const std::vector<vtkIdType> welded = weldPointsByPosition(coordinates);
+    soup.points.resize(static_cast<std::size_t>(solid->GetNumberOfPoints()));
+    for (std::size_t i = 0; i < soup.points.size(); ++i) {
+        soup.points[i] = {coordinates[3 * i], coordinates[3 * i + 1], coordinates[3 * i + 2]};
     }
     bool triangles = true;
     forEachCell(solid->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
@@ -79,6 +62,33 @@ bool readWelded(vtkPolyData* solid, Soup& soup)
         soup.triangles.push_back({welded[ids[0]], welded[ids[1]], welded[ids[2]]});
     });
     return triangles && !soup.triangles.empty() && solid->GetNumberOfCells() == solid->GetNumberOfPolys();
+}
+
+// Every edge run once each way by two triangles: closed, manifold along its edges and
+// consistently wound.
+bool closedAndConsistentlyWound(const Soup& soup)
+{
+    std::vector<std::uint64_t> directed;
+    directed.reserve(3 * soup.triangles.size());
+    for (const Triangle& t : soup.triangles) {
+        for (int c = 0; c < 3; ++c) {
+            const auto from = static_cast<std::uint64_t>(t[c]);
+            const auto to = static_cast<std::uint64_t>(t[(c + 1) % 3]);
+            if (from == to) {
+                return false;
+            }
+            directed.push_back((from << 32) | to);
+        }
+    }
+    std::sort(directed.begin(), directed.end());
+    for (std::size_t i = 0; i < directed.size(); ++i) {
+        const std::uint64_t reverse = (directed[i] << 32) | (directed[i] >> 32);
+        const bool repeated = i + 1 < directed.size() && directed[i + 1] == directed[i];
+        if (repeated || !std::binary_search(directed.begin(), directed.end(), reverse)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 double signedVolume(const Soup& soup)
@@ -93,6 +103,13 @@ double signedVolume(const Soup& soup)
     }
     return six / 6.0;
 }
+
+struct ExactLess {
+    bool operator()(const exact::Point& a, const exact::Point& b) const
+    {
+        return CGAL::compare_xyz(a, b) == CGAL::SMALLER;
+    }
+};
 
 Position toDoubles(const exact::Point& p)
 {
@@ -190,6 +207,58 @@ Vote pieceInsideSolid(const SurfaceMesh& mesh, const std::vector<SurfaceMesh::Fa
     return vote;
 }
 
+// Whether a tool's piece lies inside the cut surface, decided exactly at a seam edge of the
+// piece: the piece's face there is inside when its third corner lies on the inner side of the
+// two cut faces along that edge (of both where they meet convexly, of either where the surface
+// folds in). Undecided for a piece without a seam, or where the corners are coplanar.
+Vote pieceInsideAtSeam(const SurfaceMesh& tool, const std::vector<SurfaceMesh::Face_index>& piece,
+                       const exact::SeamMap& toolSeams, const SurfaceMesh& cut,
+                       const std::map<exact::Point, SurfaceMesh::Vertex_index, ExactLess>& cutVertexAt)
+{
+    Vote vote;
+    for (const SurfaceMesh::Face_index f : piece) {
+        for (const auto h : CGAL::halfedges_around_face(tool.halfedge(f), tool)) {
+            if (!toolSeams[tool.edge(h)]) {
+                continue;
+            }
+            const auto a = cutVertexAt.find(tool.point(tool.source(h)));
+            const auto b = cutVertexAt.find(tool.point(tool.target(h)));
+            if (a == cutVertexAt.end() || b == cutVertexAt.end()) {
+                continue;
+            }
+            const auto [along, found] = CGAL::halfedge(a->second, b->second, cut);
+            if (!found || cut.is_border(along) || cut.is_border(cut.opposite(along))) {
+                continue;
+            }
+            const exact::Point& pa = cut.point(a->second);
+            const exact::Point& pb = cut.point(b->second);
+            const exact::Point& first = cut.point(cut.target(cut.next(along)));
+            const exact::Point& second = cut.point(cut.target(cut.next(cut.opposite(along))));
+            const exact::Point& q = tool.point(tool.target(tool.next(h)));
+            const CGAL::Orientation fold = CGAL::orientation(pa, pb, first, second);
+            const CGAL::Orientation byFirst = CGAL::orientation(pa, pb, first, q);
+            const CGAL::Orientation bySecond = CGAL::orientation(pb, pa, second, q);
+            if (byFirst == CGAL::COPLANAR || bySecond == CGAL::COPLANAR) {
+                continue;
+            }
+            const bool belowFirst = byFirst == CGAL::NEGATIVE;
+            const bool belowSecond = bySecond == CGAL::NEGATIVE;
+            vote.decided = true;
+            if (fold == CGAL::COPLANAR) {
+                // Both cut faces in one plane (the seam crosses a triangle of the solid).
+                vote.decided = belowFirst == belowSecond;
+                vote.inside = belowFirst;
+            } else {
+                vote.inside = fold == CGAL::NEGATIVE ? (belowFirst && belowSecond) : (belowFirst || belowSecond);
+            }
+            if (vote.decided) {
+                return vote;
+            }
+        }
+    }
+    return vote;
+}
+
 std::uint64_t edgeKey(vtkIdType a, vtkIdType b)
 {
     return (static_cast<std::uint64_t>(std::min(a, b)) << 32) | static_cast<std::uint64_t>(std::max(a, b));
@@ -277,8 +346,21 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             keptCut.insert(keptCut.end(), piece.begin(), piece.end());
         }
     }
+    // A tool's piece that meets the cut is judged against the cut surface itself (the solid
+    // and the tools united so far); one apart from it against the solid and each earlier tool.
+    std::map<exact::Point, SurfaceMesh::Vertex_index, ExactLess> cutVertexAt;
+    for (const auto v : cut.vertices()) {
+        cutVertexAt.emplace(cut.point(v), v);
+    }
     std::vector<SurfaceMesh::Face_index> keptTool;
     for (const auto& piece : piecesBetweenSeams(tool, toolSeams)) {
+        const Vote atSeam = pieceInsideAtSeam(tool, piece, toolSeams, cut, cutVertexAt);
+        if (atSeam.decided) {
+            if (!atSeam.inside) {
+                keptTool.insert(keptTool.end(), piece.begin(), piece.end());
+            }
+            continue;
+        }
         const Vote vote = pieceInsideSolid(tool, piece, solid);
         if (!vote.decided) {
             return false;
@@ -297,33 +379,28 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     }
 
     // Stitching: the patch's own corners keep their ids; a cut corner and a tool corner at one
-    // exact position become one point.
+    // exact position become one point (corners that only round to one double stay apart, as
+    // in a union on the whole solid).
     std::vector<Position> added;
     const auto firstNew = static_cast<vtkIdType>(soup.points.size());
-    std::unordered_map<Position, vtkIdType, PositionHash> byPosition;
+    std::map<exact::Point, vtkIdType, ExactLess> byPosition;
     std::vector<vtkIdType> cutIds(cut.num_vertices());
     for (const auto v : cut.vertices()) {
         vtkIdType id;
-        Position p;
         if (v.idx() < patchVertices) {
             id = patchIds[v.idx()];
-            p = soup.points[id];
         } else {
-            CGAL::exact(cut.point(v));
-            p = toDoubles(cut.point(v));
             id = firstNew + static_cast<vtkIdType>(added.size());
-            added.push_back(p);
+            added.push_back(toDoubles(cut.point(v)));
         }
         cutIds[v.idx()] = id;
-        byPosition.emplace(p, id);
+        byPosition.emplace(cut.point(v), id);
     }
     std::vector<vtkIdType> toolIds(tool.num_vertices());
     for (const auto v : tool.vertices()) {
-        CGAL::exact(tool.point(v));
-        const Position p = toDoubles(tool.point(v));
-        const auto [at, isNew] = byPosition.emplace(p, firstNew + static_cast<vtkIdType>(added.size()));
+        const auto [at, isNew] = byPosition.emplace(tool.point(v), firstNew + static_cast<vtkIdType>(added.size()));
         if (isNew) {
-            added.push_back(p);
+            added.push_back(toDoubles(tool.point(v)));
         }
         toolIds[v.idx()] = at->second;
     }
@@ -352,7 +429,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     std::unordered_map<std::uint64_t, int> uses;
     for (const Triangle& tri : replacement) {
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) {
-            return false; // two corners rounded to one position
+            return false; // a corner used twice
         }
         for (int c = 0; c < 3; ++c) {
             ++uses[edgeKey(tri[c], tri[(c + 1) % 3])];
@@ -418,7 +495,7 @@ BooleanResult uniteLocally(vtkPolyData* solid, const std::vector<vtkPolyData*>& 
         return BooleanResult::failure(kBooleanNoInputKey);
     }
     Soup soup;
-    if (!readWelded(solid, soup) || !isWatertight(solid) || signedVolume(soup) <= 0.0) {
+    if (!readWelded(solid, soup) || !closedAndConsistentlyWound(soup) || signedVolume(soup) <= 0.0) {
         return BooleanResult::failure(kBooleanNotClosedKey);
     }
     vtkNew<vtkSelectEnclosedPoints> inside;

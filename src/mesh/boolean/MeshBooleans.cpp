@@ -2,6 +2,8 @@
 
 #include "mesh/boolean/ExactCorefinement.h"
 #include "mesh/boolean/SurfaceMeshPolyData.h"
+#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -182,10 +184,66 @@ BooleanResult uniteShells(vtkPolyData* mesh)
     return booleanMeshesCgal(pieces.front(), nullptr, others);
 }
 
+namespace {
+
+// Edges counted as edges used exactly twice; false on any other count.
+bool everyEdgeTwice(std::vector<std::uint64_t>& edges)
+{
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) {
+            ++j;
+        }
+        if (j - i != 2) {
+            return false;
+        }
+        i = j;
+    }
+    return !edges.empty();
+}
+
+std::uint64_t undirected(std::uint64_t a, std::uint64_t b)
+{
+    return (std::min(a, b) << 32) | std::max(a, b);
+}
+
+} // namespace
+
 bool isWatertight(vtkPolyData* mesh)
 {
     if (!hasCells(mesh)) {
         return false;
+    }
+    // A surface of triangles alone (the solids the volume step builds) is welded by exact
+    // position directly; the cleaner's locator costs seconds on a million triangles.
+    if (mesh->GetNumberOfCells() == mesh->GetNumberOfPolys() && mesh->GetPoints()) {
+        std::vector<double> coordinates(static_cast<std::size_t>(3 * mesh->GetNumberOfPoints()));
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            mesh->GetPoint(i, &coordinates[static_cast<std::size_t>(3 * i)]);
+        }
+        const std::vector<vtkIdType> welded = weldPointsByPosition(coordinates);
+        std::vector<std::uint64_t> edges;
+        edges.reserve(static_cast<std::size_t>(3 * mesh->GetNumberOfPolys()));
+        bool triangles = true;
+        forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+            if (size != 3) {
+                triangles = false;
+                return;
+            }
+            const auto a = static_cast<std::uint64_t>(welded[ids[0]]);
+            const auto b = static_cast<std::uint64_t>(welded[ids[1]]);
+            const auto c = static_cast<std::uint64_t>(welded[ids[2]]);
+            if (a == b || b == c || a == c) {
+                return; // the cleaner drops a triangle its welding collapses
+            }
+            edges.push_back(undirected(a, b));
+            edges.push_back(undirected(b, c));
+            edges.push_back(undirected(c, a));
+        });
+        if (triangles) {
+            return everyEdgeTwice(edges);
+        }
     }
     vtkNew<vtkCleanPolyData> clean;
     clean->SetInputData(mesh);
@@ -206,21 +264,10 @@ bool isWatertight(vtkPolyData* mesh)
             if (a == b) {
                 return false;
             }
-            edges.push_back((std::min(a, b) << 32) | std::max(a, b));
+            edges.push_back(undirected(a, b));
         }
     }
-    std::sort(edges.begin(), edges.end());
-    for (std::size_t i = 0; i < edges.size();) {
-        std::size_t j = i;
-        while (j < edges.size() && edges[j] == edges[i]) {
-            ++j;
-        }
-        if (j - i != 2) {
-            return false;
-        }
-        i = j;
-    }
-    return true;
+    return everyEdgeTwice(edges);
 }
 
 } // namespace fendral::mesh

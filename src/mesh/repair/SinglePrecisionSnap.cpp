@@ -90,9 +90,10 @@ Rounded roundAndWeld(vtkPolyData* surface)
     return rounded;
 }
 
-std::int64_t crossingPairsOf(vtkPolyData* mesh)
+std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs)
 {
-    return detectSelfIntersections(mesh, {}).intersectingPairs;
+    pairs.clear();
+    return detectSelfIntersections(mesh, {}, &pairs).intersectingPairs;
 }
 
 } // namespace
@@ -109,11 +110,12 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
     }
     result.mesh = rounded.mesh;
     result.collapsedTriangles = rounded.collapsed;
-    result.crossingPairsRounded = crossingPairsOf(rounded.mesh);
+    std::vector<std::int64_t> pairs;
+    result.crossingPairsRounded = crossingPairsOf(rounded.mesh, pairs);
     result.crossingPairsAfter = result.crossingPairsRounded;
     for (int round = 0; round < kRepairRounds && result.crossingPairsAfter > 0; ++round) {
         const vtkSmartPointer<vtkPolyData> repaired =
-            repair ? repair(result.mesh) : repairSelfIntersections(result.mesh).mesh;
+            repair ? repair(result.mesh, pairs) : repairSelfIntersections(result.mesh).mesh;
         if (!repaired || repaired == result.mesh) {
             break; // nothing the repair could mend
         }
@@ -121,13 +123,15 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
         if (!again.mesh) {
             break;
         }
-        const std::int64_t after = crossingPairsOf(again.mesh);
+        std::vector<std::int64_t> againPairs;
+        const std::int64_t after = crossingPairsOf(again.mesh, againPairs);
         if (after >= result.crossingPairsAfter) {
             break;
         }
         result.mesh = again.mesh;
         result.collapsedTriangles += again.collapsed;
         result.crossingPairsAfter = after;
+        pairs = std::move(againPairs);
     }
     return result;
 }

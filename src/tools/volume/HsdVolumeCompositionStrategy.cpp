@@ -162,8 +162,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
             // The folds lie beside the cuts: only their patches are refilled.
-            result = mesh::snapToSinglePrecision(appended(withKeys), [](vtkPolyData* rounded) {
-                         return repairCrossingsLocally(rounded, nullptr).mesh;
+            result = mesh::snapToSinglePrecision(appended(withKeys), [](vtkPolyData* rounded,
+                                                                        const std::vector<std::int64_t>& pairs) {
+                         return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
                      }).mesh;
         }
     }

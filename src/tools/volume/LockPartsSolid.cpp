@@ -34,8 +34,10 @@ vtkSmartPointer<vtkPolyData> lockPartsSolid(const std::array<vtkSmartPointer<vtk
         appended->DeepCopy(append->GetOutput());
         return appended;
     }
-    const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(
-        united.value, [](vtkPolyData* rounded) { return repairCrossingsLocally(rounded, nullptr).mesh; });
+    const mesh::SinglePrecisionSnapResult snapped =
+        mesh::snapToSinglePrecision(united.value, [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+            return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+        });
     return snapped.mesh ? snapped.mesh : united.value;
 }
 
