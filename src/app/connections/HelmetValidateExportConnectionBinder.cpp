@@ -16,6 +16,7 @@
 #include "tools/meshexport/MeshExportService.h"
 #include "tools/meshexport/ModelExportPlan.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
+#include "tools/volume/LockPartsSolid.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 
 #include <QFileInfo>
@@ -223,8 +224,11 @@ void exportLocks(const ValidateWiring& w)
     const std::pair<const char*, vtkPolyData*> parts[2] = {{"_kilit_sag.", right}, {"_kilit_sol.", left}};
     for (const auto& [suffix, part] : parts) {
         const QString path = base + QLatin1String(suffix) + extension;
-        if (part && mayReplaceFile(w.dialogs, w.dialogParent, path))
-            files.push_back({path, part, mesh::ExportExpectations{}, ExportAnnouncement::none, {}});
+        if (!part || !mayReplaceFile(w.dialogs, w.dialogParent, path))
+            continue;
+        mesh::ExportExpectations lock;
+        lock.parts = tools::volume::kLockPrintedParts;
+        files.push_back({path, part, lock, ExportAnnouncement::none, {}});
     }
     if (files.empty())
         return;

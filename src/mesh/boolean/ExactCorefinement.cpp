@@ -41,4 +41,15 @@ CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool
     return corefine(minuend, subtrahend, Operation::Difference, checkSelfIntersections);
 }
 
+CorefinementOutcome corefineAlongSeams(SurfaceMesh& first, SurfaceMesh& second, SeamMap firstSeams, SeamMap secondSeams)
+{
+    try {
+        PMP::corefine(first, second, PMP::parameters::edge_is_constrained_map(firstSeams),
+                      PMP::parameters::edge_is_constrained_map(secondSeams));
+        return CorefinementOutcome::Done;
+    } catch (const std::exception&) {
+        return CorefinementOutcome::Failed;
+    }
+}
+
 } // namespace fendral::mesh::exact

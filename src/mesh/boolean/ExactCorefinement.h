@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <vector>
 
+class vtkPolyData;
+
 namespace fendral::mesh::exact {
 
 using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
@@ -36,5 +38,18 @@ enum class CorefinementOutcome { Done, Failed, SelfIntersecting };
 // Failed when CGAL cannot build a closed result or throws; the first mesh is then undefined.
 CorefinementOutcome unite(SurfaceMesh& first, SurfaceMesh& second, bool checkSelfIntersections);
 CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool checkSelfIntersections);
+
+// Edge marks of a mesh: true on the edges where it was cut by another mesh.
+using SeamMap = SurfaceMesh::Property_map<SurfaceMesh::Edge_index, bool>;
+
+// corefine: both meshes (either may be open) cut along their intersection in place, every
+// edge on that intersection marked in its mesh's seam map. The meshes must not cross
+// themselves. Failed when CGAL throws; both meshes are then undefined.
+CorefinementOutcome corefineAlongSeams(SurfaceMesh& first, SurfaceMesh& second, SeamMap firstSeams, SeamMap secondSeams);
+
+// The closed, orientable triangle surface of the polydata, orientated to bound a volume (its
+// soup repaired first: coincident points and repeated triangles merged); the translation key
+// of the refusal (mesh_boolean_*) otherwise. Defined in MeshBooleans.cpp.
+const char* closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh);
 
 } // namespace fendral::mesh::exact

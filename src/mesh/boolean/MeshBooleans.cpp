@@ -2,6 +2,8 @@
 
 #include "mesh/boolean/ExactCorefinement.h"
 #include "mesh/boolean/SurfaceMeshPolyData.h"
+#include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -42,9 +44,35 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
     return triangulate->GetOutput();
 }
 
-// Polygon soup of the triangles, repaired and orientated into a closed surface bounding a
-// volume; the key of the refusal otherwise.
-const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
+vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
+{
+    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
+        xyz[0] = CGAL::to_double(p.x());
+        xyz[1] = CGAL::to_double(p.y());
+        xyz[2] = CGAL::to_double(p.z());
+    });
+}
+
+// The key of the refusal of one corefinement step on base in place, or null.
+const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& base)
+{
+    if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
+        return kBooleanSelfIntersectingKey;
+    }
+    if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
+        return kBooleanFailedKey;
+    }
+    return nullptr;
+}
+
+bool hasCells(vtkPolyData* mesh)
+{
+    return mesh && mesh->GetNumberOfCells() > 0;
+}
+
+} // namespace
+
+const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
 {
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         return kBooleanNoInputKey;
@@ -89,43 +117,15 @@ const char* toSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
     return nullptr;
 }
 
-vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
-{
-    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
-        xyz[0] = CGAL::to_double(p.x());
-        xyz[1] = CGAL::to_double(p.y());
-        xyz[2] = CGAL::to_double(p.z());
-    });
-}
-
-// The key of the refusal of one corefinement step on base in place, or null.
-const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& base)
-{
-    if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
-        return kBooleanSelfIntersectingKey;
-    }
-    if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
-        return kBooleanFailedKey;
-    }
-    return nullptr;
-}
-
-bool hasCells(vtkPolyData* mesh)
-{
-    return mesh && mesh->GetNumberOfCells() > 0;
-}
-
-} // namespace
-
 BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools)
 {
     SurfaceMesh result;
-    if (const char* refusal = toSurfaceMesh(base, result)) {
+    if (const char* refusal = exact::closedSurfaceMesh(base, result)) {
         return BooleanResult::failure(refusal);
     }
     if (hasCells(subtrahend)) {
         SurfaceMesh cutter;
-        if (const char* refusal = toSurfaceMesh(subtrahend, cutter)) {
+        if (const char* refusal = exact::closedSurfaceMesh(subtrahend, cutter)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::subtract(result, cutter, true), result)) {
@@ -137,7 +137,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
             continue;
         }
         SurfaceMesh added;
-        if (const char* refusal = toSurfaceMesh(tool, added)) {
+        if (const char* refusal = exact::closedSurfaceMesh(tool, added)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::unite(result, added, true), result)) {
@@ -184,10 +184,66 @@ BooleanResult uniteShells(vtkPolyData* mesh)
     return booleanMeshesCgal(pieces.front(), nullptr, others);
 }
 
+namespace {
+
+// Edges counted as edges used exactly twice; false on any other count.
+bool everyEdgeTwice(std::vector<std::uint64_t>& edges)
+{
+    std::sort(edges.begin(), edges.end());
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) {
+            ++j;
+        }
+        if (j - i != 2) {
+            return false;
+        }
+        i = j;
+    }
+    return !edges.empty();
+}
+
+std::uint64_t undirected(std::uint64_t a, std::uint64_t b)
+{
+    return (std::min(a, b) << 32) | std::max(a, b);
+}
+
+} // namespace
+
 bool isWatertight(vtkPolyData* mesh)
 {
     if (!hasCells(mesh)) {
         return false;
+    }
+    // A surface of triangles alone (the solids the volume step builds) is welded by exact
+    // position directly; the cleaner's locator costs seconds on a million triangles.
+    if (mesh->GetNumberOfCells() == mesh->GetNumberOfPolys() && mesh->GetPoints()) {
+        std::vector<double> coordinates(static_cast<std::size_t>(3 * mesh->GetNumberOfPoints()));
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            mesh->GetPoint(i, &coordinates[static_cast<std::size_t>(3 * i)]);
+        }
+        const std::vector<vtkIdType> welded = weldPointsByPosition(coordinates);
+        std::vector<std::uint64_t> edges;
+        edges.reserve(static_cast<std::size_t>(3 * mesh->GetNumberOfPolys()));
+        bool triangles = true;
+        forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+            if (size != 3) {
+                triangles = false;
+                return;
+            }
+            const auto a = static_cast<std::uint64_t>(welded[ids[0]]);
+            const auto b = static_cast<std::uint64_t>(welded[ids[1]]);
+            const auto c = static_cast<std::uint64_t>(welded[ids[2]]);
+            if (a == b || b == c || a == c) {
+                return; // the cleaner drops a triangle its welding collapses
+            }
+            edges.push_back(undirected(a, b));
+            edges.push_back(undirected(b, c));
+            edges.push_back(undirected(c, a));
+        });
+        if (triangles) {
+            return everyEdgeTwice(edges);
+        }
     }
     vtkNew<vtkCleanPolyData> clean;
     clean->SetInputData(mesh);
@@ -208,21 +264,10 @@ bool isWatertight(vtkPolyData* mesh)
             if (a == b) {
                 return false;
             }
-            edges.push_back((std::min(a, b) << 32) | std::max(a, b));
+            edges.push_back(undirected(a, b));
         }
     }
-    std::sort(edges.begin(), edges.end());
-    for (std::size_t i = 0; i < edges.size();) {
-        std::size_t j = i;
-        while (j < edges.size() && edges[j] == edges[i]) {
-            ++j;
-        }
-        if (j - i != 2) {
-            return false;
-        }
-        i = j;
-    }
-    return true;
+    return everyEdgeTwice(edges);
 }
 
 } // namespace fendral::mesh

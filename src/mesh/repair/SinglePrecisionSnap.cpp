@@ -90,14 +90,15 @@ Rounded roundAndWeld(vtkPolyData* surface)
     return rounded;
 }
 
-std::int64_t crossingPairsOf(vtkPolyData* mesh)
+std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs)
 {
-    return detectSelfIntersections(mesh, {}).intersectingPairs;
+    pairs.clear();
+    return detectSelfIntersections(mesh, {}, &pairs).intersectingPairs;
 }
 
 } // namespace
 
-SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface)
+SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair)
 {
     SinglePrecisionSnapResult result;
     if (!surface || surface->GetNumberOfPoints() == 0) {
@@ -109,24 +110,28 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface)
     }
     result.mesh = rounded.mesh;
     result.collapsedTriangles = rounded.collapsed;
-    result.crossingPairsRounded = crossingPairsOf(rounded.mesh);
+    std::vector<std::int64_t> pairs;
+    result.crossingPairsRounded = crossingPairsOf(rounded.mesh, pairs);
     result.crossingPairsAfter = result.crossingPairsRounded;
     for (int round = 0; round < kRepairRounds && result.crossingPairsAfter > 0; ++round) {
-        const SelfIntersectionRepairResult repaired = repairSelfIntersections(result.mesh);
-        if (!repaired.mesh || repaired.mesh == result.mesh) {
+        const vtkSmartPointer<vtkPolyData> repaired =
+            repair ? repair(result.mesh, pairs) : repairSelfIntersections(result.mesh).mesh;
+        if (!repaired || repaired == result.mesh) {
             break; // nothing the repair could mend
         }
-        Rounded again = roundAndWeld(repaired.mesh);
+        Rounded again = roundAndWeld(repaired);
         if (!again.mesh) {
             break;
         }
-        const std::int64_t after = crossingPairsOf(again.mesh);
+        std::vector<std::int64_t> againPairs;
+        const std::int64_t after = crossingPairsOf(again.mesh, againPairs);
         if (after >= result.crossingPairsAfter) {
             break;
         }
         result.mesh = again.mesh;
         result.collapsedTriangles += again.collapsed;
         result.crossingPairsAfter = after;
+        pairs = std::move(againPairs);
     }
     return result;
 }

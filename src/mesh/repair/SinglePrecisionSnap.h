@@ -3,6 +3,8 @@
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class vtkPolyData;
 
@@ -28,9 +30,15 @@ struct SinglePrecisionSnapResult {
 // most a few rounds; the result that crosses itself least is kept, so a surface that was
 // clean stays exactly as rounded. Triangles only (other cells are dropped); the input is
 // only read; point and cell data are not kept.
+// repair (when given) mends the crossings of a rounded surface in place of the whole-surface
+// repair, given the surface and its crossing pairs (as mesh::detectSelfIntersections lists
+// them), returning the mended surface or its input when it mended nothing: a caller that
+// knows its folds lie in patches repairs only those.
 // Cost: one rounding and weld pass (a hash of the points) and one crossing test; a repair
 // only where the rounded surface crosses itself. Runs on the caller's thread (the crossing
 // test on the VTK SMP pool).
-SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface);
+using CrossingRepair =
+    std::function<vtkSmartPointer<vtkPolyData>(vtkPolyData* surface, const std::vector<std::int64_t>& crossingPairs)>;
+SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair = {});
 
 } // namespace fendral::mesh

@@ -1,9 +1,12 @@
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
+#include "tools/volume/LocalCrossingRepair.h"
+#include "tools/volume/LockPartsSolid.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkFillHolesFilter.h>
@@ -131,21 +134,38 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
 
     vtkSmartPointer<vtkPolyData> result;
     if (vtkSmartPointer<vtkPolyData> watertight = makeWatertightForBoolean(solid)) {
-        std::vector<vtkSmartPointer<vtkPolyData>> tools;
+        // Each part is united where it meets the wall; only where that is not sound (a part
+        // lying flat on the wall, say) is the union done on the whole wall.
+        std::vector<vtkPolyData*> parts;
         for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
-            if (auto tool = appended(*list)) {
-                tools.push_back(tool);
+            for (const auto& part : *list) {
+                if (hasAnyCells(part)) {
+                    parts.push_back(part);
+                }
             }
         }
-        std::vector<vtkPolyData*> toolPointers(tools.begin(), tools.end());
-        const mesh::BooleanResult united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers);
+        mesh::BooleanResult united = mesh::uniteLocally(watertight, parts);
+        if (!united.ok()) {
+            std::vector<vtkSmartPointer<vtkPolyData>> tools;
+            for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
+                if (auto tool = appended(*list)) {
+                    tools.push_back(tool);
+                }
+            }
+            std::vector<vtkPolyData*> toolPointers(tools.begin(), tools.end());
+            united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers);
+        }
         if (united.ok()) {
             std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
             withKeys.insert(withKeys.end(), keys.begin(), keys.end());
             // The exact union's corners were rounded to doubles and the file keeps floats:
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
-            result = mesh::snapToSinglePrecision(appended(withKeys)).mesh;
+            // The folds lie beside the cuts: only their patches are refilled.
+            result = mesh::snapToSinglePrecision(appended(withKeys), [](vtkPolyData* rounded,
+                                                                        const std::vector<std::int64_t>& pairs) {
+                         return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+                     }).mesh;
         }
     }
     if (!result) {
@@ -157,9 +177,7 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     }
     if (locks.store) {
         for (std::size_t i = 0; i < plans.size(); ++i) {
-            locks.store(
-                i, seats[i].sideFlag,
-                appended(std::vector<vtkSmartPointer<vtkPolyData>>(plans[i].parts.begin(), plans[i].parts.end())));
+            locks.store(i, seats[i].sideFlag, lockPartsSolid(plans[i].parts));
         }
     }
     return result;

@@ -1,8 +1,8 @@
 #include "tools/volume/LocalCrossingRepair.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -130,6 +130,49 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         }
         front = std::move(next);
     }
+    // A patch that touches itself at a corner (two fans of it meeting at one point) is not a
+    // surface the repair can read: such corners get all their triangles.
+    for (bool pinched = true; pinched;) {
+        pinched = false;
+        std::vector<vtkIdType> corners;
+        for (vtkIdType t : region) {
+            corners.insert(corners.end(), wall.triangles[t].begin(), wall.triangles[t].end());
+        }
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        for (vtkIdType p : corners) {
+            const std::vector<vtkIdType>& around = trianglesAt[p];
+            int borderEdges = 0;
+            for (vtkIdType t : around) {
+                if (!taken[t]) {
+                    continue;
+                }
+                for (vtkIdType q : wall.triangles[t]) {
+                    if (q == p) {
+                        continue;
+                    }
+                    bool sharedWithPatch = false;
+                    for (vtkIdType n : around) {
+                        if (n != t && taken[n] &&
+                            std::find(wall.triangles[n].begin(), wall.triangles[n].end(), q) !=
+                                wall.triangles[n].end()) {
+                            sharedWithPatch = true;
+                        }
+                    }
+                    borderEdges += sharedWithPatch ? 0 : 1;
+                }
+            }
+            if (borderEdges > 2) {
+                for (vtkIdType n : around) {
+                    if (!taken[n]) {
+                        taken[n] = 1;
+                        region.push_back(n);
+                        pinched = true;
+                    }
+                }
+            }
+        }
+    }
     std::sort(region.begin(), region.end());
     const auto indexOf = [&region](vtkIdType t) {
         return static_cast<std::size_t>(std::lower_bound(region.begin(), region.end(), t) - region.begin());
@@ -170,7 +213,8 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
             ++uses[{std::min(a, b), std::max(a, b)}];
         }
     }
-    return static_cast<std::size_t>(std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
+    return static_cast<std::size_t>(
+        std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
 }
 
 struct PatchMend {
@@ -277,12 +321,17 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
 
 } // namespace
 
-LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
-                                                 const std::function<void(int)>& progress)
+namespace {
+
+// The repair of the wall around the given crossing pairs (counted as found, not yet mended);
+// pairs null: the wall is tested first.
+LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std::int64_t>* knownPairs,
+                                       const std::atomic<bool>* cancel, const std::function<void(int)>& progress)
 {
     LocalCrossingRepairResult result;
     result.mesh = solid;
-    if (!solid || !solid->GetPoints() || solid->GetNumberOfPolys() == 0 || solid->GetNumberOfCells() != solid->GetNumberOfPolys()) {
+    if (!solid || !solid->GetPoints() || solid->GetNumberOfPolys() == 0 ||
+        solid->GetNumberOfCells() != solid->GetNumberOfPolys()) {
         return result;
     }
     Wall wall;
@@ -290,10 +339,14 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
     if (!readTriangles(solid, wall.triangles)) {
         return result;
     }
-    std::vector<std::int64_t> pairs;
-    const mesh::SelfIntersectionReport found = mesh::detectSelfIntersections(solid, {}, &pairs);
-    result.crossingPairsBefore = found.intersectingPairs;
-    result.crossingPairsAfter = found.intersectingPairs;
+    std::vector<std::int64_t> found;
+    if (!knownPairs) {
+        mesh::detectSelfIntersections(solid, {}, &found);
+    }
+    const std::vector<std::int64_t>& pairs = knownPairs ? *knownPairs : found;
+    const auto crossings = static_cast<std::int64_t>(pairs.size() / 2);
+    result.crossingPairsBefore = crossings;
+    result.crossingPairsAfter = crossings;
     if (isSet(cancel)) {
         result.mesh = nullptr;
         return result;
@@ -301,7 +354,7 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
     if (progress) {
         progress(20);
     }
-    if (found.intersectingPairs == 0) {
+    if (crossings == 0) {
         return result;
     }
     const std::vector<std::vector<vtkIdType>> patches = patchesAround(wall, pairs);
@@ -322,7 +375,8 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
         if (static_cast<std::int64_t>(patch.size()) > limit) {
             ++result.patchesTooTangled;
         } else {
-            PatchMend mend = mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()));
+            PatchMend mend =
+                mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()));
             if (mend.ok) {
                 for (vtkIdType t : patch) {
                     replaced[t] = 1;
@@ -339,7 +393,7 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
             progress(20 + static_cast<int>(80 * handled / patches.size()));
         }
     }
-    result.crossingPairsAfter = std::max<std::int64_t>(0, found.intersectingPairs - mendedPairs);
+    result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
         result.mesh = assembled(wall, replaced, added, newPoints);
     }
@@ -354,6 +408,21 @@ LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::
         }
     }
     return result;
+}
+
+} // namespace
+
+LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
+                                                 const std::function<void(int)>& progress)
+{
+    return repairAround(solid, nullptr, cancel, progress);
+}
+
+LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
+                                                      const std::vector<std::int64_t>& crossingPairs,
+                                                      const std::atomic<bool>* cancel)
+{
+    return repairAround(solid, &crossingPairs, cancel, {});
 }
 
 } // namespace fendral::tools::volume

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class vtkPolyData;
 
@@ -36,11 +37,16 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // Replaces the triangles within a few rings of each group of crossings by their repaired
 // patch; a patch whose repair would change where the wall is open, or does not lessen its
 // crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
-// (unless a patch was too tangled), which is not cancellable. Triangles only (otherwise the input is returned). cancel (may be
-// null) is checked after the test and between patches; progress (may be empty) hears rising
-// percentages on the calling thread. Cost: the crossing test (linear, parallel) and the
-// repair of the patches alone.
+// (unless a patch was too tangled), which is not cancellable. Triangles only (otherwise the input is returned). cancel
+// (may be null) is checked after the test and between patches; progress (may be empty) hears rising percentages on the
+// calling thread. Cost: the crossing test (linear, parallel) and the repair of the patches alone.
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                  const std::function<void(int)>& progress = {});
+
+// As above for a wall whose crossing pairs the caller has just found (the pairs
+// mesh::detectSelfIntersections gives for this very wall): the wall is not tested again.
+LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
+                                                      const std::vector<std::int64_t>& crossingPairs,
+                                                      const std::atomic<bool>* cancel);
 
 } // namespace fendral::tools::volume

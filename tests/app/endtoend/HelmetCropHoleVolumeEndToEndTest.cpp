@@ -22,6 +22,7 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/PdfReading.h"
 #include "support/ScreenPicture.h"
+#include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/CranialDeformityBridge.h"
 #include "tools/crop/CropHandler.h"
@@ -32,6 +33,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/volume/LidSeatEvents.h"
+#include "tools/volume/LockPartsSolid.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
@@ -159,6 +161,8 @@ struct Outcome {
     std::string approvedById;
     QString approvedByText;
     std::vector<Topology> lockFiles;
+    std::vector<fendral::test::StlSolidCounts> lockSolids;
+    std::vector<std::int64_t> lockCrossingPairs;
     QStringList lockQuestions;
     QStringList helmetQuestions;
     QString locksStatus;
@@ -350,10 +354,12 @@ bool exportLocks(ui::HelmetValidateExportTool* page, AppShellWindow* window, con
 {
     bool answered = false;
     fendral::test::answerNextFileDialog(folder.filePath(QStringLiteral("kask.stl")), QStringLiteral("STL"), &answered);
-    // Each lock is several overlapping bodies: the export gate lists that for each lock file,
-    // and the files are written once the list is confirmed.
-    fendral::test::answerQuestionsInTurn({QMessageBox::Yes, QMessageBox::Yes}, &out.lockQuestions, 30000);
+    // Each lock is written as its printed parts, which the export gate passes without a
+    // question; a question it did ask is kept (and answered, so the road goes on).
+    QPointer<QTimer> gateWatch =
+        fendral::test::answerQuestionsInTurn({QMessageBox::Yes, QMessageBox::Yes}, &out.lockQuestions, 60000);
     QTest::mouseClick(page->exportLocksButton(), Qt::LeftButton);
+    delete gateWatch.data();
     settle(300);
     out.locksStatus = page->statusLabel()->text();
     screenshot(window, picture);
@@ -365,6 +371,8 @@ bool exportLocks(ui::HelmetValidateExportTool* page, AppShellWindow* window, con
         reader->SetFileName(path.toLocal8Bit().constData());
         reader->Update();
         out.lockFiles.push_back(topologyOf(reader->GetOutput()));
+        out.lockSolids.push_back(fendral::test::readStlSolid(path.toStdString()));
+        out.lockCrossingPairs.push_back(mesh::detectSelfIntersections(reader->GetOutput(), {}).intersectingPairs);
     }
     return answered;
 }
@@ -757,6 +765,26 @@ void expectHolesStayOpenThroughTheWall(const Outcome& out)
         email, [&](ApplicationManager& app) { drive(app, out, email, scanPath, road); }, out.failures);
 }
 
+// Both lock files read back, by the test's own reader, as the lock's three printed parts:
+// closed, consistently wound, outward and without a crossing pair; the export gate found
+// nothing to ask about them.
+void expectLockFilesAreCleanSolids(const Outcome& out)
+{
+    ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();
+    EXPECT_TRUE(out.lockQuestions.isEmpty()) << out.lockQuestions.join(QStringLiteral(" | ")).toStdString();
+    for (std::size_t i = 0; i < out.lockSolids.size(); ++i) {
+        const fendral::test::StlSolidCounts& lock = out.lockSolids[i];
+        EXPECT_TRUE(lock.read);
+        EXPECT_EQ(lock.openEdges, 0) << lock.text();
+        EXPECT_EQ(lock.nonManifoldEdges, 0) << lock.text();
+        EXPECT_EQ(lock.wronglyWoundEdges, 0) << lock.text();
+        EXPECT_EQ(lock.pieces, tools::volume::kLockPrintedParts) << lock.text();
+        EXPECT_GT(lock.volumeMm3, 0.0) << lock.text();
+        EXPECT_EQ(out.lockFiles[i].edges.boundary, 0);
+        EXPECT_EQ(out.lockCrossingPairs[i], 0);
+    }
+}
+
 } // namespace
 
 TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpenThroughTheWall)
@@ -829,12 +857,7 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     EXPECT_FALSE(out.approvedById.empty());
     EXPECT_FALSE(out.approvedByText.isEmpty());
     EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
-    ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();
-    for (const Topology& lock : out.lockFiles) {
-        EXPECT_GE(lock.shells, 1);
-        EXPECT_EQ(lock.edges.boundary, 0);
-        EXPECT_EQ(lock.edges.nonManifold, 0);
-    }
+    expectLockFilesAreCleanSolids(out);
 }
 
 // The helmet road to its end: with a committed target, the two halves, their lock parts and
@@ -903,11 +926,7 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     EXPECT_NEAR(out.crownWallMm, 4.0, 0.2);
     ASSERT_GT(out.helmetShellVolumeCc, 0.0);
     EXPECT_NEAR(out.helmetFileVolumeCc, out.helmetShellVolumeCc, 0.001 * out.helmetShellVolumeCc);
-    ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();
-    for (const Topology& lock : out.lockFiles) {
-        EXPECT_EQ(lock.edges.boundary, 0);
-        EXPECT_EQ(lock.edges.nonManifold, 0);
-    }
+    expectLockFilesAreCleanSolids(out);
 
     // The report button: the three-page PDF is written and named on the page; it holds the
     // patient typed into the form and the thinnest wall the page shows, and no text key.

@@ -58,6 +58,15 @@ TEST(LocalCrossingRepair, DentsThroughTheOtherSkinAreRefilledPatchByPatch)
         ASSERT_FALSE(heard.empty());
         EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
         EXPECT_EQ(heard.back(), 100);
+
+        // Given the crossings just found, the wall is mended alike without a test of its own.
+        std::vector<std::int64_t> pairs;
+        mesh::detectSelfIntersections(wall, {}, &pairs);
+        const LocalCrossingRepairResult known = repairKnownCrossingsLocally(wall, pairs, nullptr);
+        EXPECT_EQ(known.crossingPairsBefore, before);
+        ASSERT_NE(known.mesh, nullptr);
+        EXPECT_EQ(known.mesh->GetNumberOfPolys(), repaired.mesh->GetNumberOfPolys());
+        repairtest::expectTwoClosedSpheresWithoutCrossings(known.mesh);
     }
 }
 

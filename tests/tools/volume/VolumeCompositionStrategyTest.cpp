@@ -1,5 +1,6 @@
 #include "tools/volume/VolumeCompositionStrategy.h"
 
+#include "ClosedBox.h"
 #include "ScanCorpus.h"
 #include "core/events/EventBus.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -21,20 +22,6 @@ using namespace fendral;
 using namespace fendral::tools::volume;
 
 namespace {
-
-vtkSmartPointer<vtkPolyData> box(double x0, double y0, double z0, double x1, double y1, double z1)
-{
-    vtkNew<vtkCubeSource> cube;
-    cube->SetBounds(x0, x1, y0, y1, z0, z1);
-    vtkNew<vtkCleanPolyData> merged;
-    merged->SetInputConnection(cube->GetOutputPort());
-    vtkNew<vtkTriangleFilter> triangles;
-    triangles->SetInputConnection(merged->GetOutputPort());
-    triangles->Update();
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->DeepCopy(triangles->GetOutput());
-    return result;
-}
 
 void flagCells(vtkPolyData* mesh, const std::function<unsigned char(vtkIdType)>& flag, vtkIdType count)
 {
@@ -117,8 +104,8 @@ TEST(VolumeCompositionStrategy, LowerExtremitySplitsOnlyAMixedValidFlagArray)
 TEST(VolumeCompositionStrategy, LowerExtremityComposeTagsSolidAndAnchor)
 {
     LEVolumeCompositionStrategy strategy;
-    auto solid = box(0, 0, 0, 1, 1, 1);
-    auto anchor = box(5, 0, 0, 6, 1, 1);
+    auto solid = corpus::closedBox(0, 0, 0, 1, 1, 1);
+    auto anchor = corpus::closedBox(5, 0, 0, 6, 1, 1);
     auto composed = strategy.compose(solid, anchor);
     ASSERT_EQ(composed->GetNumberOfCells(), 24);
     auto* flags = vtkUnsignedCharArray::SafeDownCast(composed->GetCellData()->GetArray(kAnchorExtensionPartArray));
@@ -145,8 +132,9 @@ protected:
             LidLockPlan plan;
             plan.ok = !failPlans;
             const double z = placement[0];
-            plan.parts = {box(-20, -2, z - 2, -16, 2, z + 2), box(60, -1, z - 1, 62, 1, z + 1),
-                          box(16, -2, z - 2, 22, 2, z + 2), nullptr, nullptr};
+            plan.parts = {corpus::closedBox(-20, -2, z - 2, -16, 2, z + 2),
+                          corpus::closedBox(60, -1, z - 1, 62, 1, z + 1),
+                          corpus::closedBox(16, -2, z - 2, 22, 2, z + 2), nullptr, nullptr};
             return plan;
         };
         locks.clear = [this] { ++clears; };
@@ -171,7 +159,7 @@ protected:
 TEST_F(HelmetStrategyTest, WithoutSeatsTheSolidPassesThroughAndCachesAreCleared)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
-    auto solid = box(-18, -10, -10, 18, 10, 10);
+    auto solid = corpus::closedBox(-18, -10, -10, 18, 10, 10);
     EXPECT_EQ(strategy.compose(solid, nullptr).Get(), solid.Get());
     EXPECT_FALSE(strategy.gradientBoundaryExclusion());
     EXPECT_FALSE(strategy.workerComposer());
@@ -197,7 +185,7 @@ TEST_F(HelmetStrategyTest, SeatSlabsExcludeTheGradientJustInsideTheirHalfWidth)
 TEST_F(HelmetStrategyTest, LockPartsAndKeysAreUnitedWithEachSeatInItsOwnSlot)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
-    auto solid = box(-18, -10, -10, 18, 10, 10);
+    auto solid = corpus::closedBox(-18, -10, -10, 18, 10, 10);
     // Two seats on the same side: both keep their parts.
     bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(-5.0, 1.0, true), seatAt(5.0, 1.0, true)}, {}});
     auto composed = strategy.compose(solid, nullptr);
@@ -235,12 +223,12 @@ TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
     LidSeat seat = seatAt(-5.0, 1.0, false);
-    seat.preview = box(0, 0, 0, 1, 1, 1);
+    seat.preview = corpus::closedBox(0, 0, 0, 1, 1, 1);
     bus.publish(HsdLidSeatDefinedEvent{true, {seat}, {}});
     const VolumeComposer composer = strategy.workerComposer();
     ASSERT_TRUE(composer);
     bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(5.0, 1.0, false)}, {}});
-    auto composed = composer(box(-18, -10, -10, 18, 10, 10), nullptr);
+    auto composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr);
     ASSERT_NE(composed, nullptr);
     EXPECT_EQ(builtFor, std::vector<double>{-5.0});
 }
