@@ -45,6 +45,22 @@ using tools::meshexport::HelmetExportFinishedEvent;
 
 namespace {
 
+// A lock file is printed as three parts (frame, keeper and key): the given first part and two
+// closed spheres beside it.
+vtkSmartPointer<vtkPolyData> threeLockParts(vtkSmartPointer<vtkPolyData> first)
+{
+    auto beside = [](double dx) {
+        auto part = corpus::sphere(6.0, 12, 16);
+        for (vtkIdType i = 0; i < part->GetNumberOfPoints(); ++i) {
+            double p[3];
+            part->GetPoint(i, p);
+            part->GetPoints()->SetPoint(i, p[0] + dx, p[1], p[2]);
+        }
+        return part;
+    };
+    return corpus::twoShells(first, corpus::twoShells(beside(20.0), beside(40.0)));
+}
+
 long long validateRequestNumber(const std::string& id)
 {
     return std::stoll(id.substr(id.rfind('-') + 1));
@@ -365,7 +381,7 @@ TEST_F(ValidateWiring, LocksAreWrittenBesideTheChosenNameAndTheScanBeforeCommitI
     EXPECT_EQ(status(), core::Lang::s("hsd_validate_status_locks_none"));
     EXPECT_EQ(pathQuestions, 0);
 
-    tools::shellfeatures::setLidLockGeometry(false, corpus::sphere(6.0, 12, 16));
+    tools::shellfeatures::setLidLockGeometry(false, threeLockParts(corpus::sphere(6.0, 12, 16)));
     target = folder.filePath(QStringLiteral("kask"));
     click(page->exportLocksButton());
     const QString left = folder.filePath(QStringLiteral("kask_kilit_sol.stl"));
@@ -389,8 +405,9 @@ TEST_F(ValidateWiring, ADeclinedLockIsNotWrittenAndTheOtherLockStillIs)
 {
     corpus::HoleLayout layout;
     layout.holeCount = 2;
-    tools::shellfeatures::setLidLockGeometry(true, corpus::punchHoles(corpus::sphere(6.0, 12, 16), layout, 3).mesh);
-    tools::shellfeatures::setLidLockGeometry(false, corpus::sphere(6.0, 12, 16));
+    tools::shellfeatures::setLidLockGeometry(
+        true, threeLockParts(corpus::punchHoles(corpus::sphere(6.0, 12, 16), layout, 3).mesh));
+    tools::shellfeatures::setLidLockGeometry(false, threeLockParts(corpus::sphere(6.0, 12, 16)));
     target = folder.filePath(QStringLiteral("kask.stl"));
     replaceAnswer = false;
     click(page->exportLocksButton());
