@@ -1,6 +1,7 @@
 #include "mesh/holes/HoleFillPatch.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/OneThreadScope.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -193,7 +194,7 @@ vtkSmartPointer<vtkPolyData> constrainedTriangulation(const std::vector<Point2>&
     delaunay->SetAlpha(0.0);
     delaunay->SetTolerance(1e-5);
     delaunay->BoundingTriangulationOff();
-    delaunay->Update();
+    geom::runInOneThreadScope([&] { delaunay->Update(); });
     return delaunay->GetOutput();
 }
 

@@ -348,6 +348,7 @@ public:
     // Places the patch of one loop; the reason key when it could not.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
+        blockers_.clear();
         if (loop.size() <= kSmallHoleEdges) {
             const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
             if (!direct.empty() && !crossesAnything({}, direct)) {
@@ -356,29 +357,28 @@ public:
             }
         }
         const double target = std::max(meshEdge(), medianBorderEdge(loop));
-        std::string reason = kHoleFillTriangulationFailedKey;
-        const struct {
-            double edge;
-            int iterations;
-        } attempts[] = {{target, settings_.smoothingIterations}, {target, kRelaxedIterations}, {kNoInteriorPoints, 0}};
-        for (const auto& attempt : attempts) {
-            HoleFillPatchResult patch = buildHoleFillPatch(surface_, loop, attempt.edge, settings_.maxInteriorPoints);
-            if (!patch.ok()) {
-                reason = patch.errorKey;
-                continue;
+        // The relaxed attempt goes on relaxing the first attempt's patch: relaxation is the
+        // same sequence of steps, so this is the patch built again and relaxed that far.
+        HoleFillPatchResult patch = buildHoleFillPatch(surface_, loop, target, settings_.maxInteriorPoints);
+        if (patch.ok()) {
+            int relaxed = 0;
+            for (const int iterations : {settings_.smoothingIterations, kRelaxedIterations}) {
+                if (iterations < relaxed) {
+                    patch = buildHoleFillPatch(surface_, loop, target, settings_.maxInteriorPoints);
+                    relaxed = 0;
+                }
+                smoothHoleFillInterior(patch.value, iterations - relaxed, settings_.smoothingFactor, {});
+                relaxed = iterations;
+                if (placeUnlessCrossing(patch.value, loop, report)) {
+                    return {};
+                }
             }
-            smoothHoleFillInterior(patch.value, attempt.iterations, settings_.smoothingFactor, {});
-            std::vector<core::Vec3> newPoints;
-            std::vector<Triangle> newTriangles;
-            toSurfaceIds(patch.value, loop, newPoints, newTriangles);
-            if (crossesAnything(newPoints, newTriangles)) {
-                reason = kHoleFillPatchCrossesKey;
-                continue;
-            }
-            place(loop, newPoints, newTriangles, report);
-            return {};
         }
-        return reason;
+        HoleFillPatchResult plain = buildHoleFillPatch(surface_, loop, kNoInteriorPoints, settings_.maxInteriorPoints);
+        if (!plain.ok()) {
+            return plain.errorKey;
+        }
+        return placeUnlessCrossing(plain.value, loop, report) ? std::string() : kHoleFillPatchCrossesKey;
     }
 
     const std::vector<core::Vec3>& points() const { return points_; }
@@ -716,6 +716,21 @@ private:
         }
     }
 
+    bool placeUnlessCrossing(vtkPolyData* patch, const std::vector<vtkIdType>& loop, HoleFillReport& report)
+    {
+        std::vector<core::Vec3> newPoints;
+        std::vector<Triangle> newTriangles;
+        toSurfaceIds(patch, loop, newPoints, newTriangles);
+        if (crossesAnything(newPoints, newTriangles)) {
+            return false;
+        }
+        place(loop, newPoints, newTriangles, report);
+        return true;
+    }
+
+    // Whether a patch triangle crosses a surface triangle, one placed before or another patch
+    // triangle. The surface triangles an earlier attempt at the same loop crossed are tried
+    // first: a loop that cannot be closed is mostly blocked by the same few for every attempt.
     bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
     {
         const std::size_t placedPoints = points_.size();
@@ -734,12 +749,23 @@ private:
             }
         }
         bool crossing = false;
+        for (std::size_t blocker : blockers_) {
+            const Box blockerBox = boxOf(triangles_[blocker]);
+            for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
+                crossing = overlap(boxes[t], blockerBox) && meetsAlongALine(newTriangles[t], triangles_[blocker]);
+            }
+            if (crossing) {
+                points_.resize(placedPoints);
+                return true;
+            }
+        }
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
             grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
                 if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
                     meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
+                    blockers_.push_back(other);
                 }
             });
             const auto testPatchPair = [&](std::size_t other) {
@@ -841,6 +867,8 @@ private:
     double meshEdge_ = 0.0;
     TriangleGrid grid_;
     TriangleGrid::Visited visited_;
+    // The triangles that kept earlier attempts at the current loop from being placed.
+    std::vector<std::size_t> blockers_;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
 };
 
