@@ -1055,17 +1055,85 @@ std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdTyp
     return loops;
 }
 
-// The boundary loops of the surface's triangles, read straight from its connectivity.
+// A point id spread over 64 bits (the splitmix64 finaliser): sums of a few of these cancel
+// only when the ids summed and subtracted are the same ones.
+std::uint64_t spreadId(vtkIdType id)
+{
+    auto z = static_cast<std::uint64_t>(id) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// The points where a border may pass: every half-edge adds its end's spread id to its start
+// and subtracts its start's from its end, so the sum stays zero at every point whose edges all
+// run once each way (the whole of a closed, consistently wound surface), and is not zero at
+// the two ends of a border edge, whose one half-edge has nothing to cancel it (but for sums
+// of 64-bit values meeting exactly by chance). Points with a wrongly wound triangle or an
+// edge of three triangles are flagged too. One pass over the triangles; empty when none is
+// flagged.
+template <typename ForEachTriangle>
+std::vector<char> pointsWhereABorderMayPass(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
+{
+    std::vector<std::uint64_t> sums(pointCount, 0);
+    forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        if (a < 0 || b < 0 || c < 0 || static_cast<std::size_t>(a) >= pointCount ||
+            static_cast<std::size_t>(b) >= pointCount || static_cast<std::size_t>(c) >= pointCount) {
+            return;
+        }
+        const std::uint64_t ha = spreadId(a);
+        const std::uint64_t hb = spreadId(b);
+        const std::uint64_t hc = spreadId(c);
+        // a to b, b to c, c to a; an edge from a point to itself adds and subtracts the same.
+        sums[static_cast<std::size_t>(a)] += hb - hc;
+        sums[static_cast<std::size_t>(b)] += hc - ha;
+        sums[static_cast<std::size_t>(c)] += ha - hb;
+    });
+    std::vector<char> flagged;
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        if (sums[p] != 0) {
+            if (flagged.empty()) {
+                flagged.assign(pointCount, 0);
+            }
+            flagged[p] = 1;
+        }
+    }
+    return flagged;
+}
+
+// The boundary loops of the surface's triangles, read straight from its connectivity. Only
+// the triangles at points where a border may pass are filed; a border edge found among them
+// counts only with a flagged end, because every triangle on an edge with a flagged end is
+// among them (an edge between two unflagged points may lack its other triangle there).
 std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
 {
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
     const auto forEachTriangle = [mesh](auto&& visit) { forEachTriangleOf(mesh, visit); };
+    const std::vector<char> flagged = pointsWhereABorderMayPass(forEachTriangle, pointCount);
+    if (flagged.empty()) {
+        return {};
+    }
+    const auto isFlagged = [&](vtkIdType id) {
+        return id >= 0 && static_cast<std::size_t>(id) < pointCount && flagged[static_cast<std::size_t>(id)];
+    };
+    const auto forEachTriangleAtAFlaggedPoint = [&](auto&& visit) {
+        forEachTriangleOf(mesh, [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+            if (isFlagged(a) || isFlagged(b) || isFlagged(c)) {
+                visit(a, b, c);
+            }
+        });
+    };
     // Half-edges filed in 32 bits while the counts allow it (a point id and a direction bit in
     // an entry, three half-edges a triangle in the bucket starts), so the scan reads half the memory.
     constexpr std::size_t kNarrowPoints = std::size_t{1} << 30;
     const bool narrow = pointCount < kNarrowPoints && mesh->GetNumberOfPolys() < static_cast<vtkIdType>(kNarrowPoints);
-    return loopsOfBorder(narrow ? borderHalfEdges<std::uint32_t>(forEachTriangle, pointCount)
-                                : borderHalfEdges<std::uint64_t>(forEachTriangle, pointCount));
+    std::vector<std::pair<vtkIdType, vtkIdType>> border =
+        narrow ? borderHalfEdges<std::uint32_t>(forEachTriangleAtAFlaggedPoint, pointCount)
+               : borderHalfEdges<std::uint64_t>(forEachTriangleAtAFlaggedPoint, pointCount);
+    border.erase(std::remove_if(border.begin(), border.end(),
+                                [&](const auto& edge) { return !isFlagged(edge.first) && !isFlagged(edge.second); }),
+                 border.end());
+    return loopsOfBorder(std::move(border));
 }
 
 } // namespace
@@ -1096,9 +1164,9 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
                     loops.end());
     }
     if (loops.empty()) {
-        // Nothing to close (a closed surface): the search was the whole cost.
-        outcome.surface = vtkSmartPointer<vtkPolyData>::New();
-        outcome.surface->DeepCopy(surface);
+        // Nothing to close (a closed surface): the search was the whole cost, and the result
+        // is the input's own triangles and points, not a copy of them.
+        outcome.surface = surface;
         return core::Result<HoleFillOutcome>::success(std::move(outcome));
     }
     // Small holes first: they are the most and the safest, and a large patch placed later

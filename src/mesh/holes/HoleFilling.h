@@ -65,9 +65,12 @@ struct HoleFillOutcome {
 // out of the result.
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
-// is never modified. progress (may be empty) hears rising percentages over the holes.
-// Cost: a scan of the triangles' edges, filed by their lower point in one flat array, to find
-// the loops (all a closed surface costs, besides copying it into the result); then one pass
+// is never modified. When there is no loop to close the result is a new polydata over the
+// input's own point and cell arrays (its triangles, when the input holds nothing else):
+// copy it before changing it. progress (may be empty) hears rising percentages over the holes.
+// Cost: one pass over the triangles that finds the points a border may pass (all a closed
+// surface costs), then the edges of the triangles at those points filed by their lower point
+// in one flat array to find the loops; then one pass
 // that files the triangles near the loops in a uniform grid, and per hole the patch build
 // plus a crossing test of its triangles against the nearby ones; single-threaded.
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
