@@ -1065,20 +1065,29 @@ std::uint64_t spreadId(vtkIdType id)
     return z ^ (z >> 31);
 }
 
-// The points where a border may pass: every half-edge adds its end's spread id to its start
-// and subtracts its start's from its end, so the sum stays zero at every point whose edges all
-// run once each way (the whole of a closed, consistently wound surface), and is not zero at
-// the two ends of a border edge, whose one half-edge has nothing to cancel it (but for sums
-// of 64-bit values meeting exactly by chance). Points with a wrongly wound triangle or an
-// edge of three triangles are flagged too. One pass over the triangles; empty when none is
-// flagged.
+// The triangles at the points where a border may pass, numbered among themselves. Every
+// half-edge adds its end's spread id to its start and subtracts its start's from its end, so
+// the sum stays zero at every point whose edges all run once each way (the whole of a closed,
+// consistently wound surface), and is not zero at the two ends of a border edge, whose one
+// half-edge has nothing to cancel it (but for sums of 64-bit values meeting exactly by
+// chance). Points with a wrongly wound triangle or an edge of three triangles are flagged too.
+struct BorderNeighbourhood {
+    std::vector<std::array<std::uint32_t, 3>> triangles; // local point numbers
+    std::vector<vtkIdType> pointOf; // each local point's id in the surface
+    std::vector<char> flagged; // per local point
+};
+
 template <typename ForEachTriangle>
-std::vector<char> pointsWhereABorderMayPass(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
+BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
 {
+    BorderNeighbourhood near;
+    const auto inRange = [pointCount](vtkIdType a, vtkIdType b, vtkIdType c) {
+        return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
+               static_cast<std::size_t>(b) < pointCount && static_cast<std::size_t>(c) < pointCount;
+    };
     std::vector<std::uint64_t> sums(pointCount, 0);
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (a < 0 || b < 0 || c < 0 || static_cast<std::size_t>(a) >= pointCount ||
-            static_cast<std::size_t>(b) >= pointCount || static_cast<std::size_t>(c) >= pointCount) {
+        if (!inRange(a, b, c)) {
             return;
         }
         const std::uint64_t ha = spreadId(a);
@@ -1089,16 +1098,35 @@ std::vector<char> pointsWhereABorderMayPass(ForEachTriangle&& forEachTriangle, s
         sums[static_cast<std::size_t>(b)] += hc - ha;
         sums[static_cast<std::size_t>(c)] += ha - hb;
     });
-    std::vector<char> flagged;
+    // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
+    constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
     for (std::size_t p = 0; p < pointCount; ++p) {
         if (sums[p] != 0) {
-            if (flagged.empty()) {
-                flagged.assign(pointCount, 0);
-            }
-            flagged[p] = 1;
+            near.pointOf.push_back(static_cast<vtkIdType>(p));
+            sums[p] = near.pointOf.size() | kFlag;
         }
     }
-    return flagged;
+    if (near.pointOf.empty()) {
+        return near;
+    }
+    near.flagged.assign(near.pointOf.size(), 1);
+    const auto local = [&](vtkIdType id) {
+        std::uint64_t& code = sums[static_cast<std::size_t>(id)];
+        if (code == 0) {
+            near.pointOf.push_back(id);
+            near.flagged.push_back(0);
+            code = near.pointOf.size();
+        }
+        return static_cast<std::uint32_t>((code & ~kFlag) - 1);
+    };
+    forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        if (inRange(a, b, c) &&
+            ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] | sums[static_cast<std::size_t>(c)]) &
+             kFlag)) {
+            near.triangles.push_back({local(a), local(b), local(c)});
+        }
+    });
+    return near;
 }
 
 // The boundary loops of the surface's triangles, read straight from its connectivity. Only
@@ -1108,32 +1136,33 @@ std::vector<char> pointsWhereABorderMayPass(ForEachTriangle&& forEachTriangle, s
 std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
 {
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
-    const auto forEachTriangle = [mesh](auto&& visit) { forEachTriangleOf(mesh, visit); };
-    const std::vector<char> flagged = pointsWhereABorderMayPass(forEachTriangle, pointCount);
-    if (flagged.empty()) {
+    const BorderNeighbourhood near =
+        borderNeighbourhood([mesh](auto&& visit) { forEachTriangleOf(mesh, visit); }, pointCount);
+    if (near.triangles.empty()) {
         return {};
     }
-    const auto isFlagged = [&](vtkIdType id) {
-        return id >= 0 && static_cast<std::size_t>(id) < pointCount && flagged[static_cast<std::size_t>(id)];
-    };
-    const auto forEachTriangleAtAFlaggedPoint = [&](auto&& visit) {
-        forEachTriangleOf(mesh, [&](vtkIdType a, vtkIdType b, vtkIdType c) {
-            if (isFlagged(a) || isFlagged(b) || isFlagged(c)) {
-                visit(a, b, c);
-            }
-        });
+    const auto forEachNearTriangle = [&](auto&& visit) {
+        for (const auto& t : near.triangles) {
+            visit(static_cast<vtkIdType>(t[0]), static_cast<vtkIdType>(t[1]), static_cast<vtkIdType>(t[2]));
+        }
     };
     // Half-edges filed in 32 bits while the counts allow it (a point id and a direction bit in
     // an entry, three half-edges a triangle in the bucket starts), so the scan reads half the memory.
     constexpr std::size_t kNarrowPoints = std::size_t{1} << 30;
-    const bool narrow = pointCount < kNarrowPoints && mesh->GetNumberOfPolys() < static_cast<vtkIdType>(kNarrowPoints);
+    const std::size_t localPoints = near.pointOf.size();
+    const bool narrow = localPoints < kNarrowPoints && near.triangles.size() < kNarrowPoints;
     std::vector<std::pair<vtkIdType, vtkIdType>> border =
-        narrow ? borderHalfEdges<std::uint32_t>(forEachTriangleAtAFlaggedPoint, pointCount)
-               : borderHalfEdges<std::uint64_t>(forEachTriangleAtAFlaggedPoint, pointCount);
-    border.erase(std::remove_if(border.begin(), border.end(),
-                                [&](const auto& edge) { return !isFlagged(edge.first) && !isFlagged(edge.second); }),
-                 border.end());
-    return loopsOfBorder(std::move(border));
+        narrow ? borderHalfEdges<std::uint32_t>(forEachNearTriangle, localPoints)
+               : borderHalfEdges<std::uint64_t>(forEachNearTriangle, localPoints);
+    std::vector<std::pair<vtkIdType, vtkIdType>> surfaceBorder;
+    surfaceBorder.reserve(border.size());
+    for (const auto& [from, to] : border) {
+        if (near.flagged[static_cast<std::size_t>(from)] || near.flagged[static_cast<std::size_t>(to)]) {
+            surfaceBorder.emplace_back(near.pointOf[static_cast<std::size_t>(from)],
+                                       near.pointOf[static_cast<std::size_t>(to)]);
+        }
+    }
+    return loopsOfBorder(std::move(surfaceBorder));
 }
 
 } // namespace
