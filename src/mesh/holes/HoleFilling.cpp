@@ -149,24 +149,19 @@ public:
     }
 
     // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
-    // [first, first + extent) that `marked` (one flag per cell of the block, x slowest) holds
-    // and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
+    // [first, first + extent) that `marked` (a bit per cell of the block, x slowest, 64 a word)
+    // holds and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
     // vector per cell. apart(t) may tell cheaply that a triangle overlaps no marked cell.
     // A later query finds them only in marked cells; insert() still files triangles under
     // every cell they overlap.
     template <typename CellsOf, typename Apart>
-    void fileFixed(const Cell& first, const Cell& extent, const std::vector<char>& marked, std::size_t count,
+    void fileFixed(const Cell& first, const Cell& extent, std::vector<std::uint64_t> marked, std::size_t count,
                    CellsOf&& cellsOf, Apart&& apart)
     {
         fixedFirst_ = first;
         fixedExtent_ = extent;
-        // Each marked cell's rank among the marked ones: a bit per cell, a count per 64.
-        fixedBits_.assign((marked.size() + 63) / 64, 0);
-        for (std::size_t cell = 0; cell < marked.size(); ++cell) {
-            if (marked[cell]) {
-                fixedBits_[cell / 64] |= std::uint64_t{1} << (cell % 64);
-            }
-        }
+        // Each marked cell's rank among the marked ones: a count of marked cells per 64.
+        fixedBits_ = std::move(marked);
         fixedRankBefore_.assign(fixedBits_.size() + 1, 0);
         for (std::size_t word = 0; word < fixedBits_.size(); ++word) {
             fixedRankBefore_[word + 1] = fixedRankBefore_[word] + bitCount(fixedBits_[word]);
@@ -460,12 +455,75 @@ private:
             watchedCells += grid_.cellCount(box);
             reach.push_back(box);
         }
-        // Each triangle's cells from its corners' cells (floor and division keep the order, so
-        // these are the cells of its bounding box), each point's computed once.
+        const bool everything = watchedCells > static_cast<double>(triangles_.size());
+        // The block of cells the surface spans: floor keeps the order of coordinates, so it
+        // runs from the cell of the points' least coordinates to that of their greatest.
+        core::Vec3 least = points_.front();
+        core::Vec3 greatest = least;
+        for (const core::Vec3& p : points_) {
+            for (int axis = 0; axis < 3; ++axis) {
+                least[axis] = std::min(least[axis], p[axis]);
+                greatest[axis] = std::max(greatest[axis], p[axis]);
+            }
+        }
+        const TriangleGrid::Cell first = grid_.cellOf(least);
+        const TriangleGrid::Cell last = grid_.cellOf(greatest);
+        TriangleGrid::Cell extent{};
+        double cells = 1.0;
+        bool packable = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            extent[axis] = last[axis] - first[axis] + 1;
+            cells *= static_cast<double>(extent[axis]);
+            packable = packable && extent[axis] < (std::int64_t{1} << PackedCells::kAxisBits);
+        }
+        // When the block has few enough cells, the watched ones are bits over it and the
+        // triangles near them are filed once in a flat array (every lookup an index, not a
+        // hash); otherwise the watched cells are a set and the near triangles go into the
+        // hashed cells.
+        constexpr double kMaxBitmapCells = 1 << 24;
+        if (cells <= kMaxBitmapCells && packable) {
+            const auto cellCount = static_cast<std::size_t>(cells);
+            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+            };
+            std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
+            // The watched cells and those within one cell of them.
+            std::vector<std::uint64_t> near(everything ? 0 : watched.size(), 0);
+            const auto mark = [&](std::vector<std::uint64_t>& bits, TriangleGrid::Cell low, TriangleGrid::Cell high,
+                                  std::int64_t grow) {
+                // Clipped to the block: the surface has no triangle outside it.
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
+                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
+                }
+                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    const std::size_t cell = index(x, y, z);
+                    bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+                });
+            };
+            if (everything) {
+                mark(watched, first, last, 0);
+            }
+            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+                const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
+                const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
+                mark(watched, low, high, 0);
+                mark(near, low, high, 1);
+            }
+            const PackedCells packed(points_, grid_, first, extent, near);
+            const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+                packed.cellsOf(triangles_[t], first, low, high);
+            };
+            grid_.fileFixed(first, extent, std::move(watched), triangles_.size(), fixedCellsOf,
+                            [&](std::size_t t) { return packed.apart(triangles_[t]); });
+            return;
+        }
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
             pointCells[p] = grid_.cellOf(points_[p]);
         }
+        // Each triangle's cells from its corners' cells (floor and multiplication keep the
+        // order, so these are the cells of its bounding box).
         const auto cellsOf = [&](const Triangle& t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
             low = pointCells[static_cast<std::size_t>(t[0])];
             high = low;
@@ -477,53 +535,6 @@ private:
                 }
             }
         };
-        const bool everything = watchedCells > static_cast<double>(triangles_.size());
-        // The block of cells the surface spans. When it has few enough cells, the watched ones
-        // are flags over it and the triangles near them are filed once in a flat array (every
-        // lookup an index, not a hash); otherwise the watched cells are a set and the near
-        // triangles go into the hashed cells.
-        TriangleGrid::Cell first = pointCells.front();
-        TriangleGrid::Cell last = first;
-        for (const TriangleGrid::Cell& cell : pointCells) {
-            for (int axis = 0; axis < 3; ++axis) {
-                first[axis] = std::min(first[axis], cell[axis]);
-                last[axis] = std::max(last[axis], cell[axis]);
-            }
-        }
-        TriangleGrid::Cell extent{};
-        double cells = 1.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            extent[axis] = last[axis] - first[axis] + 1;
-            cells *= static_cast<double>(extent[axis]);
-        }
-        const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
-            cellsOf(triangles_[t], low, high);
-        };
-        constexpr double kMaxBitmapCells = 1 << 24;
-        if (cells <= kMaxBitmapCells) {
-            std::vector<char> watched(static_cast<std::size_t>(cells), everything ? 1 : 0);
-            // The watched cells and those within one cell of them.
-            std::vector<char> near(everything ? 0 : watched.size(), 0);
-            const auto mark = [&](std::vector<char>& flags, const Box& box, std::int64_t grow) {
-                // The reach clipped to the block: the surface has no triangle outside it.
-                TriangleGrid::Cell low = grid_.cellOf(box.min);
-                TriangleGrid::Cell high = grid_.cellOf(box.max);
-                for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
-                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
-                }
-                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    flags[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] = 1;
-                });
-            };
-            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
-                mark(watched, reach[b], 0);
-                mark(near, reach[b], 1);
-            }
-            grid_.fileFixed(first, extent, watched, triangles_.size(), fixedCellsOf,
-                            ApartFromWatched(triangles_, pointCells, first, extent, near));
-            return;
-        }
         TriangleGrid::Cell low{};
         TriangleGrid::Cell high{};
         if (everything) {
@@ -547,42 +558,39 @@ private:
         }
     }
 
-    // A cheap test that a triangle overlaps no watched cell, so that most of a large surface
-    // is passed over without visiting its cells: no corner lies in a cell of `near` (every
-    // cell within one cell of a watched cell along every axis), and the corners' cells are
-    // at most one apart along each axis. Then every cell the triangle overlaps is within one
-    // cell of each corner's, so none is watched. Each point's cell is packed in 21 bits an
-    // axis with that nearness in the top bit; a block too long for that passes nothing over.
-    class ApartFromWatched {
+    // Each point's cell within the block, packed in 21 bits an axis, with in the top bit
+    // whether it lies within one cell of a watched cell (`near`, a bit per cell of the block).
+    // A triangle is apart from every watched cell, so that most of a large surface is passed
+    // over without visiting its cells, when no corner is near and the corners' cells are at
+    // most one apart along each axis: every cell it overlaps is then within one cell of each
+    // corner's. Without `near` (every cell watched) nothing is apart.
+    class PackedCells {
     public:
-        ApartFromWatched(const std::vector<Triangle>& triangles, const std::vector<TriangleGrid::Cell>& pointCells,
-                         const TriangleGrid::Cell& first, const TriangleGrid::Cell& extent,
-                         const std::vector<char>& near)
-            : triangles_(triangles)
+        static constexpr int kAxisBits = 21;
+
+        PackedCells(const std::vector<core::Vec3>& points, const TriangleGrid& grid, const TriangleGrid::Cell& first,
+                    const TriangleGrid::Cell& extent, const std::vector<std::uint64_t>& near)
+            : passOver_(!near.empty())
+            , keys_(points.size())
         {
-            for (int axis = 0; axis < 3; ++axis) {
-                if (near.empty() || extent[axis] >= (std::int64_t{1} << kAxisBits)) {
-                    return;
-                }
-            }
-            keys_.resize(pointCells.size());
-            for (std::size_t p = 0; p < pointCells.size(); ++p) {
-                const std::int64_t x = pointCells[p][0] - first[0];
-                const std::int64_t y = pointCells[p][1] - first[1];
-                const std::int64_t z = pointCells[p][2] - first[2];
-                const bool nearWatched = near[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] != 0;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                const TriangleGrid::Cell cell = grid.cellOf(points[p]);
+                const std::int64_t x = cell[0] - first[0];
+                const std::int64_t y = cell[1] - first[1];
+                const std::int64_t z = cell[2] - first[2];
+                const auto index = static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+                const bool nearWatched = passOver_ && ((near[index / 64] >> (index % 64)) & 1u) != 0;
                 keys_[p] = (static_cast<std::uint64_t>(x) << (2 * kAxisBits)) |
                            (static_cast<std::uint64_t>(y) << kAxisBits) | static_cast<std::uint64_t>(z) |
                            (nearWatched ? kNear : 0);
             }
         }
 
-        bool operator()(std::size_t t) const
+        bool apart(const Triangle& triangle) const
         {
-            if (keys_.empty()) {
+            if (!passOver_) {
                 return false;
             }
-            const Triangle& triangle = triangles_[t];
             const std::uint64_t a = keys_[static_cast<std::size_t>(triangle[0])];
             const std::uint64_t b = keys_[static_cast<std::size_t>(triangle[1])];
             const std::uint64_t c = keys_[static_cast<std::size_t>(triangle[2])];
@@ -600,12 +608,30 @@ private:
             return true;
         }
 
+        // The cells of the triangle's bounding box, from its corners' cells.
+        void cellsOf(const Triangle& triangle, const TriangleGrid::Cell& first, TriangleGrid::Cell& low,
+                     TriangleGrid::Cell& high) const
+        {
+            for (int axis = 0; axis < 3; ++axis) {
+                const int shift = (2 - axis) * kAxisBits;
+                std::int64_t least = std::numeric_limits<std::int64_t>::max();
+                std::int64_t most = std::numeric_limits<std::int64_t>::min();
+                for (int c = 0; c < 3; ++c) {
+                    const auto at =
+                        static_cast<std::int64_t>((keys_[static_cast<std::size_t>(triangle[c])] >> shift) & kAxisMask);
+                    least = std::min(least, at);
+                    most = std::max(most, at);
+                }
+                low[axis] = first[axis] + least;
+                high[axis] = first[axis] + most;
+            }
+        }
+
     private:
-        static constexpr int kAxisBits = 21;
         static constexpr std::uint64_t kAxisMask = (std::uint64_t{1} << kAxisBits) - 1;
         static constexpr std::uint64_t kNear = std::uint64_t{1} << 63;
-        const std::vector<Triangle>& triangles_;
-        std::vector<std::uint64_t> keys_; // empty: nothing is passed over
+        bool passOver_;
+        std::vector<std::uint64_t> keys_;
     };
 
     // The bounding box of the points (at least one).
