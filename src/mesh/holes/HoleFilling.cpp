@@ -91,6 +91,29 @@ std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
     return triangles;
 }
 
+// The side of the plane through a, b and c that p lies on, by the sign of the orientation
+// determinant where the rounding of double arithmetic cannot change it (the bound of CGAL's
+// static filter for this determinant, over differences of the inputs): 1 or -1, and 0 when
+// the computed value is too close to zero to tell, or the differences are too small or too
+// large for the bound. A cheap first look before an exact test, never a verdict of its own.
+int surePlaneSide(const core::Vec3& a, const core::Vec3& b, const core::Vec3& c, const core::Vec3& p)
+{
+    const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+    const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+    const double px = p[0] - a[0], py = p[1] - a[1], pz = p[2] - a[2];
+    const double maxX = std::max({std::abs(bx), std::abs(cx), std::abs(px)});
+    const double maxY = std::max({std::abs(by), std::abs(cy), std::abs(py)});
+    const double maxZ = std::max({std::abs(bz), std::abs(cz), std::abs(pz)});
+    const double least = std::min({maxX, maxY, maxZ});
+    const double most = std::max({maxX, maxY, maxZ});
+    if (least < 1e-97 || most > 1e102) {
+        return 0;
+    }
+    const double determinant = bx * (cy * pz - cz * py) - by * (cx * pz - cz * px) + bz * (cx * py - cy * px);
+    const double bound = 5.1107127829973299e-15 * maxX * maxY * maxZ;
+    return determinant > bound ? 1 : determinant < -bound ? -1 : 0;
+}
+
 // Splits a closed walk that passes some points more than once into simple cycles.
 void splitAtRepeatedPoints(const std::vector<vtkIdType>& walk, std::vector<std::vector<vtkIdType>>& loops)
 {
@@ -857,6 +880,12 @@ private:
         if (sharedCorners >= 2) {
             return false;
         }
+        // Triangles whose corners (but for a common one) lie surely on one side of the other's
+        // plane meet nowhere else: most near pairs, decided without the exact tests.
+        if (onOneSideOfThePlane(a, b, sharedCorners == 1 ? cornerB : -1) ||
+            onOneSideOfThePlane(b, a, sharedCorners == 1 ? cornerA : -1)) {
+            return false;
+        }
         double first[3][3];
         double second[3][3];
         for (int c = 0; c < 3; ++c) {
@@ -869,6 +898,27 @@ private:
             return mesh::trianglesMeetBesideCommonCorner(first, cornerA, second, cornerB);
         }
         return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
+    }
+
+    // Whether every corner of `other` but `skipped` (-1: none) lies surely on one side of the
+    // plane of `triangle`.
+    bool onOneSideOfThePlane(const Triangle& triangle, const Triangle& other, int skipped) const
+    {
+        const core::Vec3& a = points_[static_cast<std::size_t>(triangle[0])];
+        const core::Vec3& b = points_[static_cast<std::size_t>(triangle[1])];
+        const core::Vec3& c = points_[static_cast<std::size_t>(triangle[2])];
+        int side = 0;
+        for (int corner = 0; corner < 3; ++corner) {
+            if (corner == skipped) {
+                continue;
+            }
+            const int here = surePlaneSide(a, b, c, points_[static_cast<std::size_t>(other[corner])]);
+            if (here == 0 || (side != 0 && here != side)) {
+                return false;
+            }
+            side = here;
+        }
+        return true;
     }
 
     void place(const std::vector<vtkIdType>& loop, const std::vector<core::Vec3>& newPoints,
