@@ -3,7 +3,8 @@
 // VTK reader: the file to polydata) and the whole MeshFileLoader::loadMesh (with its store,
 // whose cache copy is written in the background after the load returns and is waited for
 // outside the timed part). Both sides read on the calling thread only. Prints the ratios of
-// the medians of interleaved runs (goal: at most 0.3).
+// the medians of interleaved runs (goal: at most 0.3), for the 1M-triangle files and for
+// small files of 1,600 triangles.
 #include "BenchStatistics.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
@@ -36,9 +37,17 @@ using namespace fendral;
 
 namespace {
 
-// A 200 x 100 mm sheet of 500 x 1000 quads: 1,000,000 triangles, 501,501 vertices.
-constexpr int kColumns = 1000;
-constexpr int kRows = 500;
+// A 200 x 100 mm sheet of rows x columns quads. The benchmarks read the large one, 500 x 1000
+// quads: 1,000,000 triangles, 501,501 vertices; the small one, 20 x 40 quads (1,600
+// triangles), shows the cost of a load beyond its reader.
+struct Sheet {
+    int columns;
+    int rows;
+    const char* name;
+};
+constexpr Sheet kLargeSheet{1000, 500, "1M triangles"};
+constexpr Sheet kSmallSheet{40, 20, "1,600 triangles"};
+Sheet g_sheet = kLargeSheet;
 
 struct Files {
     std::unique_ptr<QTemporaryDir> folder;
@@ -67,19 +76,19 @@ void writeBinaryStl(const std::string& path)
     QByteArray header(80, ' ');
     header.replace(0, 20, "fendral bench sheet.");
     file.write(header);
-    const std::uint32_t triangles = 2u * kColumns * kRows;
+    const std::uint32_t triangles = 2u * g_sheet.columns * g_sheet.rows;
     file.write(reinterpret_cast<const char*>(&triangles), 4);
     std::vector<char> buffer;
-    buffer.reserve(50u * 2 * kColumns);
+    buffer.reserve(50u * 2 * g_sheet.columns);
     auto put = [&buffer](float x, float y, float z) {
         const float v[3] = {x, y, z};
         buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
     };
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < g_sheet.rows; ++r) {
         buffer.clear();
-        for (int c = 0; c < kColumns; ++c) {
-            const float x0 = coordinate(c, kColumns, 200.0), x1 = coordinate(c + 1, kColumns, 200.0);
-            const float y0 = coordinate(r, kRows, 100.0), y1 = coordinate(r + 1, kRows, 100.0);
+        for (int c = 0; c < g_sheet.columns; ++c) {
+            const float x0 = coordinate(c, g_sheet.columns, 200.0), x1 = coordinate(c + 1, g_sheet.columns, 200.0);
+            const float y0 = coordinate(r, g_sheet.rows, 100.0), y1 = coordinate(r + 1, g_sheet.rows, 100.0);
             for (int t = 0; t < 2; ++t) {
                 put(0, 0, 1);
                 if (t == 0) {
@@ -103,8 +112,8 @@ void writeBinaryPly(const std::string& path)
 {
     QFile file(QString::fromStdString(path));
     file.open(QIODevice::WriteOnly);
-    const int vertices = (kColumns + 1) * (kRows + 1);
-    const int faces = 2 * kColumns * kRows;
+    const int vertices = (g_sheet.columns + 1) * (g_sheet.rows + 1);
+    const int faces = 2 * g_sheet.columns * g_sheet.rows;
     file.write(QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\nproperty float x\n"
                               "property float y\nproperty float z\nelement face %2\n"
                               "property list uchar int vertex_indices\nend_header\n")
@@ -112,9 +121,9 @@ void writeBinaryPly(const std::string& path)
                    .arg(faces)
                    .toLatin1());
     std::vector<char> buffer;
-    for (int r = 0; r <= kRows; ++r) {
-        for (int c = 0; c <= kColumns; ++c) {
-            const float v[3] = {coordinate(c, kColumns, 200.0), coordinate(r, kRows, 100.0), height(r, c)};
+    for (int r = 0; r <= g_sheet.rows; ++r) {
+        for (int c = 0; c <= g_sheet.columns; ++c) {
+            const float v[3] = {coordinate(c, g_sheet.columns, 200.0), coordinate(r, g_sheet.rows, 100.0), height(r, c)};
             buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
         }
     }
@@ -123,11 +132,11 @@ void writeBinaryPly(const std::string& path)
         const std::int32_t ids[3] = {a, b, c};
         buffer.insert(buffer.end(), reinterpret_cast<const char*>(ids), reinterpret_cast<const char*>(ids) + 12);
     };
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            const std::int32_t p00 = r * (kColumns + 1) + c;
+    for (int r = 0; r < g_sheet.rows; ++r) {
+        for (int c = 0; c < g_sheet.columns; ++c) {
+            const std::int32_t p00 = r * (g_sheet.columns + 1) + c;
             const std::int32_t p01 = p00 + 1;
-            const std::int32_t p10 = p00 + kColumns + 1;
+            const std::int32_t p10 = p00 + g_sheet.columns + 1;
             const std::int32_t p11 = p10 + 1;
             face(p00, p01, p11);
             face(p00, p11, p10);
@@ -142,18 +151,18 @@ void writeAsciiObj(const std::string& path)
     file.open(QIODevice::WriteOnly);
     std::string text;
     char line[96];
-    for (int r = 0; r <= kRows; ++r) {
-        for (int c = 0; c <= kColumns; ++c) {
-            std::snprintf(line, sizeof line, "v %.6g %.6g %.6g\n", coordinate(c, kColumns, 200.0),
-                          coordinate(r, kRows, 100.0), height(r, c));
+    for (int r = 0; r <= g_sheet.rows; ++r) {
+        for (int c = 0; c <= g_sheet.columns; ++c) {
+            std::snprintf(line, sizeof line, "v %.6g %.6g %.6g\n", coordinate(c, g_sheet.columns, 200.0),
+                          coordinate(r, g_sheet.rows, 100.0), height(r, c));
             text += line;
         }
     }
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            const int p00 = r * (kColumns + 1) + c + 1;
+    for (int r = 0; r < g_sheet.rows; ++r) {
+        for (int c = 0; c < g_sheet.columns; ++c) {
+            const int p00 = r * (g_sheet.columns + 1) + c + 1;
             const int p01 = p00 + 1;
-            const int p10 = p00 + kColumns + 1;
+            const int p10 = p00 + g_sheet.columns + 1;
             const int p11 = p10 + 1;
             std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", p00, p01, p11, p00, p11, p10);
             text += line;
@@ -173,7 +182,7 @@ double timeReadMeshFile(const std::string& path)
     timer.start();
     const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(formatOf(path), path);
     const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-    if (!read.ok() || read.value->GetNumberOfCells() != 2 * kColumns * kRows) {
+    if (!read.ok() || read.value->GetNumberOfCells() != 2 * g_sheet.columns * g_sheet.rows) {
         std::fprintf(stderr, "unexpected read of %s: %s\n", path.c_str(), read.errorKey.c_str());
     }
     return seconds;
@@ -191,7 +200,7 @@ double timeMeshFileLoaderLoad(const std::string& path)
     timer.start();
     loader.loadMesh(path, "training", "head_scan");
     const double seconds = static_cast<double>(timer.nsecsElapsed()) * 1e-9;
-    if (cells != 2 * kColumns * kRows) {
+    if (cells != 2 * g_sheet.columns * g_sheet.rows) {
         std::fprintf(stderr, "unexpected cell count %lld for %s\n", static_cast<long long>(cells), path.c_str());
     }
     // The cache copy is written on the pool; let it finish before the next run.
@@ -289,9 +298,9 @@ template <typename Reader> Medians interleavedMedians(const std::string& path, i
 
 void printRatios(const char* what, int rounds, const Medians& m)
 {
-    std::printf("%s, 1M triangles (median of %d): readMeshFile %.1f ms, loadMesh %.1f ms, VTK reader %.1f ms; "
+    std::printf("%s, %s (median of %d): readMeshFile %.1f ms, loadMesh %.1f ms, VTK reader %.1f ms; "
                 "ratio readMeshFile/VTK %.2f, loadMesh/VTK %.2f\n",
-                what, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3, m.read / m.vtk, m.load / m.vtk);
+                what, g_sheet.name, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3, m.read / m.vtk, m.load / m.vtk);
 }
 
 } // namespace
@@ -324,6 +333,15 @@ int main(int argc, char** argv)
     printRatios("binary STL", 7, interleavedMedians<vtkSTLReader>(files.stl, 7));
     printRatios("binary PLY", 7, interleavedMedians<vtkPLYReader>(files.ply, 7));
     printRatios("ASCII OBJ", 3, interleavedMedians<vtkOBJReader>(files.obj, 3));
+
+    // The same three formats as a small file, where what a load does besides reading shows.
+    g_sheet = kSmallSheet;
+    writeBinaryStl(files.stl);
+    writeBinaryPly(files.ply);
+    writeAsciiObj(files.obj);
+    printRatios("binary STL", 21, interleavedMedians<vtkSTLReader>(files.stl, 21));
+    printRatios("binary PLY", 21, interleavedMedians<vtkPLYReader>(files.ply, 21));
+    printRatios("ASCII OBJ", 21, interleavedMedians<vtkOBJReader>(files.obj, 21));
     g_files = nullptr;
     return 0;
 }

@@ -1,13 +1,17 @@
-// Filling the holes of a noisy closed scan (a sphere of 129,600 triangles, radius 80 mm)
-// with our whole-surface hole filling against CGAL's triangulate_refine_and_fair_hole run
-// over every border cycle of the same surface (its pinch points duplicated, so it sees the
-// same loops ours splits them into), in four layouts: 300 holes of which 20 pairs are
-// pinched together in one point; 400 tiny holes (six border edges each); one hole of about
-// 120 border edges; no hole at all (the cost of finding nothing). Both run on one thread;
-// both times include finding the holes, ours also building its result polydata (CGAL
-// changes its surface mesh in place; converting to and from it is not timed). Prints the
-// times and their ratio, the holes filled, the triangles added and the crossing triangle
-// pairs each side added to the surface. Goal: ours at most 1.5 x CGAL's time.
+// Filling the holes of noisy scan-like surfaces with our whole-surface hole filling against
+// CGAL's triangulate_refine_and_fair_hole run over every border cycle of the same surface (its
+// pinch points duplicated, so it sees the same loops ours splits them into). On a closed scan
+// of 129,600 triangles (a sphere of radius 80 mm): 300 holes of which 20 pairs are pinched
+// together in one point; 400 tiny holes (six border edges each); one hole of about 120 border
+// edges; no hole at all (the cost of finding nothing); 372 tiny holes and one of about 120
+// edges that another shell (a pebble of radius 4 mm) passes through, so that no patch of ours
+// can close it without crossing. On larger scans: 400 small holes in a noisy ellipsoid of
+// 250,000 triangles, the same ellipsoid closed, and 1,000 small holes in a noisy torso of one
+// million triangles. Both run on one thread; both times include finding the holes, ours also
+// building its result polydata (CGAL changes its surface mesh in place; converting to and from
+// it is not timed). Prints the times and their ratio, the holes filled, the triangles added
+// and the crossing triangle pairs each side added to the surface. Goal: ours at most 1.2 x
+// CGAL's time on these generated scans.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
@@ -22,6 +26,7 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -38,20 +43,72 @@ using bench::SurfaceMesh;
 
 struct Layout {
     const char* name;
-    corpus::HoleLayout holes;
+    vtkSmartPointer<vtkPolyData> (*build)();
 };
+
+vtkSmartPointer<vtkPolyData> noisySphere()
+{
+    auto scan = corpus::sphere(80.0, 181, 360);
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    return scan;
+}
+
+vtkSmartPointer<vtkPolyData> noisyEllipsoid()
+{
+    auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 251, 500);
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    return scan;
+}
+
+vtkSmartPointer<vtkPolyData> sphereWith(const corpus::HoleLayout& holes)
+{
+    return corpus::punchHoles(noisySphere(), holes, 23u).mesh;
+}
+
+// The hole of about 120 edges first, then the tiny holes (kept apart from its rim), then the
+// pebble centred on the large hole's border points.
+vtkSmartPointer<vtkPolyData> sphereWithABlockedHole()
+{
+    auto scan = corpus::punchHoles(sphereWith({1, 26, 0}), {372, 1, 0}, 29u).mesh;
+    std::vector<vtkIdType> largest;
+    for (const auto& loop : mesh::findBoundaryLoops(scan)) {
+        if (loop.size() > largest.size()) {
+            largest = loop;
+        }
+    }
+    double centre[3] = {0.0, 0.0, 0.0};
+    for (vtkIdType id : largest) {
+        double p[3];
+        scan->GetPoint(id, p);
+        for (int axis = 0; axis < 3; ++axis) {
+            centre[axis] += p[axis] / static_cast<double>(largest.size());
+        }
+    }
+    auto pebble = corpus::sphere(4.0, 10, 20);
+    for (vtkIdType i = 0; i < pebble->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pebble->GetPoint(i, p);
+        pebble->GetPoints()->SetPoint(i, p[0] + centre[0], p[1] + centre[1], p[2] + centre[2]);
+    }
+    return corpus::twoShells(scan, pebble);
+}
 
 // Scenario order is the benchmarks' argument.
 const Layout kLayouts[] = {
-    {"300 holes, 20 pinched pairs", {260, 2, 20}},
-    {"400 tiny holes", {400, 1, 0}},
-    {"one hole of about 120 edges", {1, 26, 0}},
-    {"no hole", {0, 0, 0}},
+    {"300 holes, 20 pinched pairs", [] { return sphereWith({260, 2, 20}); }},
+    {"400 tiny holes", [] { return sphereWith({400, 1, 0}); }},
+    {"one hole of about 120 edges", [] { return sphereWith({1, 26, 0}); }},
+    {"no hole", noisySphere},
+    {"372 tiny holes, one of 120 edges another shell passes through", sphereWithABlockedHole},
+    {"250k scan, 400 small holes", [] { return corpus::punchHoles(noisyEllipsoid(), {400, 2, 0}, 23u).mesh; }},
+    {"250k scan, no hole", noisyEllipsoid},
+    {"1M scan, 1000 small holes",
+     [] { return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh; }},
 };
 constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
 
 struct Scenario {
-    corpus::PunchedHoles holed;
+    vtkSmartPointer<vtkPolyData> mesh;
     std::int64_t crossingsBefore = 0;
     double ourSeconds = 0.0;
 };
@@ -61,16 +118,9 @@ Scenario& scenario(int index)
     static std::vector<std::unique_ptr<Scenario>> scenarios(kLayoutCount);
     auto& slot = scenarios[static_cast<std::size_t>(index)];
     if (!slot) {
-        auto scan = corpus::sphere(80.0, 181, 360);
-        corpus::addScanNoise(scan, 0.3, 0.08, 17u);
         slot = std::make_unique<Scenario>();
-        const corpus::HoleLayout& layout = kLayouts[index].holes;
-        if (layout.holeCount == 0 && layout.pinchCount == 0) {
-            slot->holed.mesh = scan;
-        } else {
-            slot->holed = corpus::punchHoles(scan, layout, 23u);
-        }
-        slot->crossingsBefore = mesh::detectSelfIntersections(slot->holed.mesh, {}).intersectingPairs;
+        slot->mesh = kLayouts[index].build();
+        slot->crossingsBefore = mesh::detectSelfIntersections(slot->mesh, {}).intersectingPairs;
     }
     return *slot;
 }
@@ -126,14 +176,14 @@ void BM_OurSurfaceHoleFilling(benchmark::State& state)
     std::int64_t crossingsAfter = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto filled = mesh::fillHoles(fixture.holed.mesh, {});
+        const auto filled = mesh::fillHoles(fixture.mesh, {});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         fixture.ourSeconds = fixture.ourSeconds > 0.0 ? std::min(fixture.ourSeconds, seconds) : seconds;
         report = filled.value.report;
         crossingsAfter = mesh::detectSelfIntersections(filled.value.surface, {}).intersectingPairs;
     }
-    for (const auto& loop : mesh::findBoundaryLoops(fixture.holed.mesh)) {
+    for (const auto& loop : mesh::findBoundaryLoops(fixture.mesh)) {
         longestLoop = std::max(longestLoop, loop.size());
     }
     state.counters["ours_threads"] = 1;
@@ -160,7 +210,7 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
     std::int64_t crossingsAfter = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        SurfaceMesh mesh = soupToMesh(fixture.holed.mesh);
+        SurfaceMesh mesh = soupToMesh(fixture.mesh);
         // Like ours, the time includes finding the holes.
         const auto start = std::chrono::steady_clock::now();
         const std::vector<SurfaceMesh::Halfedge_index> cycles = bench::extractBoundaryCycles(mesh);

@@ -1,8 +1,6 @@
 #include "mesh/MeshCache.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,6 +8,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -35,9 +37,9 @@ bool ownedByCurrentUser(const QFileInfo& info)
 }
 
 struct CacheEntry {
-    QString path;
-    qint64 size = 0;
-    QDateTime modified;
+    std::filesystem::path path;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
 };
 
 } // namespace
@@ -118,21 +120,31 @@ int pruneMeshCacheFolder(const QString& folder, std::int64_t limitBytes, int min
         return 0;
     }
 
+    // Walked through the file system's own entries: one status per file and its time as the
+    // file system keeps it, with no conversion to local time per file, so that a cache of
+    // many loads costs each new load little.
+    namespace fs = std::filesystem;
+    const fs::path rootPath(QFile::encodeName(root).toStdString());
     std::vector<CacheEntry> entries;
     std::int64_t total = 0;
-    QDirIterator files(root, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        const QFileInfo info = files.fileInfo();
-        if (!info.isFile() || info.isSymLink()) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(rootPath, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->is_symlink(entryError) || !it->is_regular_file(entryError)) {
             continue;
         }
-        entries.push_back({info.absoluteFilePath(), info.size(), info.lastModified()});
-        total += info.size();
+        const std::uintmax_t size = it->file_size(entryError);
+        const fs::file_time_type modified = it->last_write_time(entryError);
+        if (entryError) {
+            continue;
+        }
+        entries.push_back({it->path(), size, modified});
+        total += static_cast<std::int64_t>(size);
     }
 
     int removed = 0;
-    const QDateTime cutOff = QDateTime::currentDateTime().addSecs(-60LL * minimumAgeMinutes);
+    const fs::file_time_type cutOff = fs::file_time_type::clock::now() - std::chrono::minutes(minimumAgeMinutes);
     if (total > limitBytes) {
         std::sort(entries.begin(), entries.end(),
                   [](const CacheEntry& a, const CacheEntry& b) { return a.modified < b.modified; });
@@ -144,22 +156,25 @@ int pruneMeshCacheFolder(const QString& folder, std::int64_t limitBytes, int min
             if (entry.modified > cutOff) {
                 continue;
             }
-            if (QDir::cleanPath(entry.path).startsWith(prefix) && QFile::remove(entry.path)) {
-                total -= entry.size;
+            const QString path = QFile::decodeName(QByteArray::fromStdString(entry.path.string()));
+            if (QDir::cleanPath(path).startsWith(prefix) && QFile::remove(path)) {
+                total -= static_cast<std::int64_t>(entry.size);
                 ++removed;
             }
         }
     }
 
     // Load folders emptied by earlier prunes; recent ones may still be waiting for their write.
-    QDirIterator folders(root, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    while (folders.hasNext()) {
-        folders.next();
-        const QFileInfo info = folders.fileInfo();
-        if (info.isSymLink() || info.lastModified() > cutOff) {
+    for (fs::directory_iterator it(rootPath, error), end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->is_symlink(entryError) || !it->is_directory(entryError)) {
             continue;
         }
-        QDir(root).rmdir(info.fileName());
+        const fs::file_time_type modified = it->last_write_time(entryError);
+        if (entryError || modified > cutOff) {
+            continue;
+        }
+        QDir(root).rmdir(QFile::decodeName(QByteArray::fromStdString(it->path().filename().string())));
     }
     return removed;
 }

@@ -18,6 +18,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <mutex>
+
 namespace fendral::mesh {
 
 namespace {
@@ -62,9 +64,20 @@ MeshFileStore::~MeshFileStore() = default;
 
 void MeshFileStore::trimCache()
 {
-    if (ensureMeshCacheDirectory()) {
-        pruneMeshCache(cacheLimitBytesFromSettings(), kCacheMinimumAgeMinutes);
+    if (!ensureMeshCacheDirectory()) {
+        return;
     }
+    // The walk over every cached file grows with the cache, so it runs on the pool and the load
+    // does not wait for it; one prune at a time, so two quick loads do not both remove files
+    // for the same excess. Files changed in the last half hour are never removed: the copy of
+    // the load that asked for this prune is not among those it may take.
+    const QString folder = meshCacheDirectory();
+    const std::int64_t limit = cacheLimitBytesFromSettings();
+    QThreadPool::globalInstance()->start([folder, limit]() {
+        static std::mutex oneAtATime;
+        const std::lock_guard<std::mutex> lock(oneAtATime);
+        pruneMeshCacheFolder(folder, limit, kCacheMinimumAgeMinutes);
+    });
 }
 
 MeshCacheSlot MeshFileStore::reserveLoadCopy(const QString& baseName, const std::string& patientId,

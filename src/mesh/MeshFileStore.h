@@ -45,7 +45,8 @@ public:
     explicit MeshFileStore(core::EventBus* bus, QObject* parent = nullptr);
     ~MeshFileStore() override;
 
-    // Makes sure the cache folder exists and trims it to its size limit; before each load.
+    // Makes sure the cache folder exists and starts trimming it to its size limit on the
+    // global thread pool (one trim at a time); before each load.
     void trimCache();
     // A fresh cache folder for the copy of a loaded "<baseName>.vtp", remembered as the last
     // load's; the current patient stands in for an empty patientId. Ids are UTF-8.

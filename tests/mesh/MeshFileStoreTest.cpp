@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <vtkXMLPolyDataReader.h>
 
@@ -180,4 +182,37 @@ TEST_F(MeshFileStoreTest, SynchronousVtpSaveReplacesTheFileOnlyWhenWritten)
     EXPECT_FALSE(store.saveVTP(path, nullptr));
     EXPECT_EQ(saved.size(), 1u);
     EXPECT_EQ(cellsInVtp(path), 2);
+}
+
+// Every load trims the cache to its limit, oldest first, without waiting for it: an old copy
+// that puts the cache over 1 GiB goes, a copy younger than half an hour stays. The copies are
+// sparse files, so their sizes cost no disk.
+TEST_F(MeshFileStoreTest, EachLoadTrimsTheCacheOfItsOldestCopies)
+{
+    ASSERT_TRUE(ensureMeshCacheDirectory());
+    const auto cachedCopy = [](const QString& name, qint64 size, int minutesAgo) {
+        const QString folder = QDir::cleanPath(meshCacheDirectory()) + QLatin1Char('/') + name;
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/scan.vtp"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60LL * minutesAgo), QFileDevice::FileModificationTime);
+        return file.fileName();
+    };
+    constexpr qint64 kGiB = qint64{1} << 30;
+    const QString old = cachedCopy(QStringLiteral("load-old"), kGiB, 90);
+    const QString recent = cachedCopy(QStringLiteral("load-recent"), kGiB / 2, 5);
+    settings().setValue(QStringLiteral("data/cacheLimitGb"), 1);
+
+    ASSERT_TRUE(loader.loadMesh(fixture("tetra.obj"), "p-1", "head_scan").value);
+    EXPECT_EQ(loadedPaths.size(), 1u) << "the load does not wait for the trim";
+    for (int waited = 0; QFile::exists(old) && waited < 30000; waited += 20) {
+        QThread::msleep(20);
+    }
+    waitForBackgroundWork(1);
+    settings().remove(QStringLiteral("data/cacheLimitGb"));
+
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(recent));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(store.lastCachePath())));
 }

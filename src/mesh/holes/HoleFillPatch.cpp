@@ -1,12 +1,10 @@
 #include "mesh/holes/HoleFillPatch.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/holes/PlanarLoopTriangulation.h"
 
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
-#include <vtkDelaunay2D.h>
 #include <vtkDoubleArray.h>
-#include <vtkObjectFactory.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -126,77 +124,6 @@ std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double s
     return accepted;
 }
 
-// Points whose bounds are computed in one plain loop. VTK's own computation runs through its
-// thread pool and sets up per-thread storage each time, which costs far more than the few
-// points of a patch.
-class PatchPoints : public vtkPoints {
-public:
-    static PatchPoints* New();
-    vtkTypeMacro(PatchPoints, vtkPoints);
-
-    void ComputeBounds() override
-    {
-        if (this->GetMTime() <= this->ComputeTime) {
-            return;
-        }
-        const vtkIdType count = this->GetNumberOfPoints();
-        if (count == 0) {
-            vtkPoints::ComputeBounds();
-            return;
-        }
-        for (int axis = 0; axis < 3; ++axis) {
-            this->Bounds[2 * axis] = VTK_DOUBLE_MAX;
-            this->Bounds[2 * axis + 1] = VTK_DOUBLE_MIN;
-        }
-        for (vtkIdType p = 0; p < count; ++p) {
-            double point[3];
-            this->GetPoint(p, point);
-            for (int axis = 0; axis < 3; ++axis) {
-                this->Bounds[2 * axis] = std::min(this->Bounds[2 * axis], point[axis]);
-                this->Bounds[2 * axis + 1] = std::max(this->Bounds[2 * axis + 1], point[axis]);
-            }
-        }
-        this->ComputeTime.Modified();
-    }
-
-protected:
-    PatchPoints() = default;
-    ~PatchPoints() override = default;
-};
-
-vtkStandardNewMacro(PatchPoints);
-
-vtkSmartPointer<vtkPolyData> constrainedTriangulation(const std::vector<Point2>& points, std::size_t loopSize)
-{
-    auto planar = vtkSmartPointer<PatchPoints>::New();
-    planar->SetDataTypeToDouble();
-    for (const Point2& p : points) {
-        planar->InsertNextPoint(p[0], p[1], 0.0);
-    }
-    auto input = vtkSmartPointer<vtkPolyData>::New();
-    input->SetPoints(planar);
-
-    auto boundary = vtkSmartPointer<vtkCellArray>::New();
-    boundary->InsertNextCell(static_cast<vtkIdType>(loopSize + 1));
-    for (std::size_t i = 0; i < loopSize; ++i) {
-        boundary->InsertCellPoint(static_cast<vtkIdType>(i));
-    }
-    boundary->InsertCellPoint(0);
-    auto source = vtkSmartPointer<vtkPolyData>::New();
-    source->SetPoints(planar);
-    source->SetPolys(boundary);
-
-    auto delaunay = vtkSmartPointer<vtkDelaunay2D>::New();
-    delaunay->SetInputData(input);
-    delaunay->SetSourceData(source);
-    delaunay->SetProjectionPlaneMode(VTK_DELAUNAY_XY_PLANE);
-    delaunay->SetAlpha(0.0);
-    delaunay->SetTolerance(1e-5);
-    delaunay->BoundingTriangulationOff();
-    delaunay->Update();
-    return delaunay->GetOutput();
-}
-
 double cross2D(const Point2& o, const Point2& a, const Point2& b)
 {
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
@@ -259,8 +186,8 @@ std::vector<std::array<vtkIdType, 3>> earClippedLoop(const std::vector<Point2>& 
 
 // Whether the triangles form one disk bounded by exactly the loop: every loop edge (point i to
 // i + 1) is used by one triangle, every other edge by two, and every interior point is used.
-// VTK's Delaunay step can fail to recover a constraint edge ("Edge not recovered") and still
-// return triangles; such a patch would leave the hole open or overlap itself.
+// A loop edge that passes through another loop point is split there, and the triangles inside
+// then do not close the loop edge by edge; such a patch would leave the hole open.
 bool closesLoopExactly(const std::vector<std::array<vtkIdType, 3>>& triangles, std::size_t loopSize,
                        std::size_t pointCount)
 {
@@ -344,25 +271,15 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
     std::vector<Point2> allPlanar = planarLoop;
     allPlanar.insert(allPlanar.end(), interior.begin(), interior.end());
     std::vector<std::array<vtkIdType, 3>> kept;
-    const vtkSmartPointer<vtkPolyData> triangulated = constrainedTriangulation(allPlanar, planarLoop.size());
-    if (triangulated->GetNumberOfPoints() == static_cast<vtkIdType>(allPlanar.size())) {
-        auto iterator = vtk::TakeSmartPointer(triangulated->GetPolys()->NewIterator());
-        for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell()) {
-            vtkIdType size = 0;
-            const vtkIdType* ids = nullptr;
-            iterator->GetCurrentCell(size, ids);
-            if (size != 3) {
-                continue;
-            }
-            double cu = 0.0;
-            double cv = 0.0;
-            for (int c = 0; c < 3; ++c) {
-                cu += allPlanar[static_cast<std::size_t>(ids[c])][0] / 3.0;
-                cv += allPlanar[static_cast<std::size_t>(ids[c])][1] / 3.0;
-            }
-            if (pointInPolygon2D(cu, cv, planarLoop)) {
-                kept.push_back({ids[0], ids[1], ids[2]});
-            }
+    for (const auto& t : constrainedLoopTriangulation(allPlanar, planarLoop.size())) {
+        double cu = 0.0;
+        double cv = 0.0;
+        for (std::size_t corner : t) {
+            cu += allPlanar[corner][0] / 3.0;
+            cv += allPlanar[corner][1] / 3.0;
+        }
+        if (pointInPolygon2D(cu, cv, planarLoop)) {
+            kept.push_back({static_cast<vtkIdType>(t[0]), static_cast<vtkIdType>(t[1]), static_cast<vtkIdType>(t[2])});
         }
     }
     std::vector<Point2> usedInterior = interior;

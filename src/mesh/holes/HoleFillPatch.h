@@ -33,8 +33,9 @@ using HoleFillPatchResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // (unbounded when that is 0 or below); a target edge of 1e-9 or below counts as 1.
 // The Delaunay result is checked, not trusted: the kept triangles must form one disk whose
 // border is exactly the loop, each loop edge used once, every inner edge twice and every
-// grid point used. When they do not (a lost or merged point, a constraint edge VTK could not
-// recover), the projected loop alone is ear-clipped instead, without interior points.
+// grid point used. When they do not (two equal points, loop edges crossing or passing
+// through a loop point), the projected loop alone is ear-clipped instead, without interior
+// points.
 // Fails for fewer than 3 loop points or no mesh points, a loop id outside the mesh, a loop
 // without area (collinear points), or when neither triangulation closes the loop (a loop
 // whose projection crosses itself). The mesh is only read, and on failure nothing is

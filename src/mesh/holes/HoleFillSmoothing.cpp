@@ -4,6 +4,7 @@
 #include "mesh/holes/HoleFillPatch.h"
 
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 
@@ -45,12 +46,17 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
         }
     }
 
+    // The positions are read once and kept here between iterations; each iteration's moved
+    // points are rounded as the point array would store them, so the result is the one that
+    // writing them back every iteration would give.
+    const bool storedAsDouble = vtkDoubleArray::FastDownCast(points->GetData()) != nullptr;
+    const bool storedAsFloat = vtkFloatArray::FastDownCast(points->GetData()) != nullptr;
     std::vector<std::array<double, 3>> positions(static_cast<std::size_t>(pointCount));
+    for (vtkIdType id = 0; id < pointCount; ++id) {
+        points->GetPoint(id, positions[static_cast<std::size_t>(id)].data());
+    }
     std::vector<std::array<double, 3>> moved(moving.size());
     for (int iteration = 1; iteration <= iterations; ++iteration) {
-        for (vtkIdType id = 0; id < pointCount; ++id) {
-            points->GetPoint(id, positions[static_cast<std::size_t>(id)].data());
-        }
         for (std::size_t m = 0; m < moving.size(); ++m) {
             const auto& around = neighbours[static_cast<std::size_t>(moving[m])];
             std::array<double, 3> mean{0.0, 0.0, 0.0};
@@ -66,11 +72,24 @@ void smoothHoleFillInterior(vtkPolyData* polyData, int iterations, double factor
             }
         }
         for (std::size_t m = 0; m < moving.size(); ++m) {
-            points->SetPoint(moving[m], moved[m].data());
+            auto& stored = positions[static_cast<std::size_t>(moving[m])];
+            if (storedAsDouble) {
+                stored = moved[m];
+            } else if (storedAsFloat) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    stored[axis] = static_cast<float>(moved[m][axis]);
+                }
+            } else {
+                points->SetPoint(moving[m], moved[m].data());
+                points->GetPoint(moving[m], stored.data());
+            }
         }
         if (progress) {
             progress(iteration, iterations);
         }
+    }
+    for (vtkIdType id : moving) {
+        points->SetPoint(id, positions[static_cast<std::size_t>(id)].data());
     }
     points->Modified();
 }

@@ -91,6 +91,29 @@ std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
     return triangles;
 }
 
+// The side of the plane through a, b and c that p lies on, by the sign of the orientation
+// determinant where the rounding of double arithmetic cannot change it (the bound of CGAL's
+// static filter for this determinant, over differences of the inputs): 1 or -1, and 0 when
+// the computed value is too close to zero to tell, or the differences are too small or too
+// large for the bound. A cheap first look before an exact test, never a verdict of its own.
+int surePlaneSide(const core::Vec3& a, const core::Vec3& b, const core::Vec3& c, const core::Vec3& p)
+{
+    const double bx = b[0] - a[0], by = b[1] - a[1], bz = b[2] - a[2];
+    const double cx = c[0] - a[0], cy = c[1] - a[1], cz = c[2] - a[2];
+    const double px = p[0] - a[0], py = p[1] - a[1], pz = p[2] - a[2];
+    const double maxX = std::max({std::abs(bx), std::abs(cx), std::abs(px)});
+    const double maxY = std::max({std::abs(by), std::abs(cy), std::abs(py)});
+    const double maxZ = std::max({std::abs(bz), std::abs(cz), std::abs(pz)});
+    const double least = std::min({maxX, maxY, maxZ});
+    const double most = std::max({maxX, maxY, maxZ});
+    if (least < 1e-97 || most > 1e102) {
+        return 0;
+    }
+    const double determinant = bx * (cy * pz - cz * py) - by * (cx * pz - cz * px) + bz * (cx * py - cy * px);
+    const double bound = 5.1107127829973299e-15 * maxX * maxY * maxZ;
+    return determinant > bound ? 1 : determinant < -bound ? -1 : 0;
+}
+
 // Splits a closed walk that passes some points more than once into simple cycles.
 void splitAtRepeatedPoints(const std::vector<vtkIdType>& walk, std::vector<std::vector<vtkIdType>>& loops)
 {
@@ -149,24 +172,19 @@ public:
     }
 
     // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
-    // [first, first + extent) that `marked` (one flag per cell of the block, x slowest) holds
-    // and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
+    // [first, first + extent) that `marked` (a bit per cell of the block, x slowest, 64 a word)
+    // holds and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
     // vector per cell. apart(t) may tell cheaply that a triangle overlaps no marked cell.
     // A later query finds them only in marked cells; insert() still files triangles under
     // every cell they overlap.
     template <typename CellsOf, typename Apart>
-    void fileFixed(const Cell& first, const Cell& extent, const std::vector<char>& marked, std::size_t count,
+    void fileFixed(const Cell& first, const Cell& extent, std::vector<std::uint64_t> marked, std::size_t count,
                    CellsOf&& cellsOf, Apart&& apart)
     {
         fixedFirst_ = first;
         fixedExtent_ = extent;
-        // Each marked cell's rank among the marked ones: a bit per cell, a count per 64.
-        fixedBits_.assign((marked.size() + 63) / 64, 0);
-        for (std::size_t cell = 0; cell < marked.size(); ++cell) {
-            if (marked[cell]) {
-                fixedBits_[cell / 64] |= std::uint64_t{1} << (cell % 64);
-            }
-        }
+        // Each marked cell's rank among the marked ones: a count of marked cells per 64.
+        fixedBits_ = std::move(marked);
         fixedRankBefore_.assign(fixedBits_.size() + 1, 0);
         for (std::size_t word = 0; word < fixedBits_.size(); ++word) {
             fixedRankBefore_[word + 1] = fixedRankBefore_[word] + bitCount(fixedBits_[word]);
@@ -348,6 +366,7 @@ public:
     // Places the patch of one loop; the reason key when it could not.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
+        blockers_.clear();
         if (loop.size() <= kSmallHoleEdges) {
             const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
             if (!direct.empty() && !crossesAnything({}, direct)) {
@@ -356,29 +375,28 @@ public:
             }
         }
         const double target = std::max(meshEdge(), medianBorderEdge(loop));
-        std::string reason = kHoleFillTriangulationFailedKey;
-        const struct {
-            double edge;
-            int iterations;
-        } attempts[] = {{target, settings_.smoothingIterations}, {target, kRelaxedIterations}, {kNoInteriorPoints, 0}};
-        for (const auto& attempt : attempts) {
-            HoleFillPatchResult patch = buildHoleFillPatch(surface_, loop, attempt.edge, settings_.maxInteriorPoints);
-            if (!patch.ok()) {
-                reason = patch.errorKey;
-                continue;
+        // The relaxed attempt goes on relaxing the first attempt's patch: relaxation is the
+        // same sequence of steps, so this is the patch built again and relaxed that far.
+        HoleFillPatchResult patch = buildHoleFillPatch(surface_, loop, target, settings_.maxInteriorPoints);
+        if (patch.ok()) {
+            int relaxed = 0;
+            for (const int iterations : {settings_.smoothingIterations, kRelaxedIterations}) {
+                if (iterations < relaxed) {
+                    patch = buildHoleFillPatch(surface_, loop, target, settings_.maxInteriorPoints);
+                    relaxed = 0;
+                }
+                smoothHoleFillInterior(patch.value, iterations - relaxed, settings_.smoothingFactor, {});
+                relaxed = iterations;
+                if (placeUnlessCrossing(patch.value, loop, report)) {
+                    return {};
+                }
             }
-            smoothHoleFillInterior(patch.value, attempt.iterations, settings_.smoothingFactor, {});
-            std::vector<core::Vec3> newPoints;
-            std::vector<Triangle> newTriangles;
-            toSurfaceIds(patch.value, loop, newPoints, newTriangles);
-            if (crossesAnything(newPoints, newTriangles)) {
-                reason = kHoleFillPatchCrossesKey;
-                continue;
-            }
-            place(loop, newPoints, newTriangles, report);
-            return {};
         }
-        return reason;
+        HoleFillPatchResult plain = buildHoleFillPatch(surface_, loop, kNoInteriorPoints, settings_.maxInteriorPoints);
+        if (!plain.ok()) {
+            return plain.errorKey;
+        }
+        return placeUnlessCrossing(plain.value, loop, report) ? std::string() : kHoleFillPatchCrossesKey;
     }
 
     const std::vector<core::Vec3>& points() const { return points_; }
@@ -460,12 +478,75 @@ private:
             watchedCells += grid_.cellCount(box);
             reach.push_back(box);
         }
-        // Each triangle's cells from its corners' cells (floor and division keep the order, so
-        // these are the cells of its bounding box), each point's computed once.
+        const bool everything = watchedCells > static_cast<double>(triangles_.size());
+        // The block of cells the surface spans: floor keeps the order of coordinates, so it
+        // runs from the cell of the points' least coordinates to that of their greatest.
+        core::Vec3 least = points_.front();
+        core::Vec3 greatest = least;
+        for (const core::Vec3& p : points_) {
+            for (int axis = 0; axis < 3; ++axis) {
+                least[axis] = std::min(least[axis], p[axis]);
+                greatest[axis] = std::max(greatest[axis], p[axis]);
+            }
+        }
+        const TriangleGrid::Cell first = grid_.cellOf(least);
+        const TriangleGrid::Cell last = grid_.cellOf(greatest);
+        TriangleGrid::Cell extent{};
+        double cells = 1.0;
+        bool packable = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            extent[axis] = last[axis] - first[axis] + 1;
+            cells *= static_cast<double>(extent[axis]);
+            packable = packable && extent[axis] < (std::int64_t{1} << PackedCells::kAxisBits);
+        }
+        // When the block has few enough cells, the watched ones are bits over it and the
+        // triangles near them are filed once in a flat array (every lookup an index, not a
+        // hash); otherwise the watched cells are a set and the near triangles go into the
+        // hashed cells.
+        constexpr double kMaxBitmapCells = 1 << 24;
+        if (cells <= kMaxBitmapCells && packable) {
+            const auto cellCount = static_cast<std::size_t>(cells);
+            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+            };
+            std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
+            // The watched cells and those within one cell of them.
+            std::vector<std::uint64_t> near(everything ? 0 : watched.size(), 0);
+            const auto mark = [&](std::vector<std::uint64_t>& bits, TriangleGrid::Cell low, TriangleGrid::Cell high,
+                                  std::int64_t grow) {
+                // Clipped to the block: the surface has no triangle outside it.
+                for (int axis = 0; axis < 3; ++axis) {
+                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
+                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
+                }
+                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+                    const std::size_t cell = index(x, y, z);
+                    bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+                });
+            };
+            if (everything) {
+                mark(watched, first, last, 0);
+            }
+            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
+                const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
+                const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
+                mark(watched, low, high, 0);
+                mark(near, low, high, 1);
+            }
+            const PackedCells packed(points_, grid_, first, extent, near);
+            const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+                packed.cellsOf(triangles_[t], first, low, high);
+            };
+            grid_.fileFixed(first, extent, std::move(watched), triangles_.size(), fixedCellsOf,
+                            [&](std::size_t t) { return packed.apart(triangles_[t]); });
+            return;
+        }
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
         for (std::size_t p = 0; p < points_.size(); ++p) {
             pointCells[p] = grid_.cellOf(points_[p]);
         }
+        // Each triangle's cells from its corners' cells (floor and multiplication keep the
+        // order, so these are the cells of its bounding box).
         const auto cellsOf = [&](const Triangle& t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
             low = pointCells[static_cast<std::size_t>(t[0])];
             high = low;
@@ -477,53 +558,6 @@ private:
                 }
             }
         };
-        const bool everything = watchedCells > static_cast<double>(triangles_.size());
-        // The block of cells the surface spans. When it has few enough cells, the watched ones
-        // are flags over it and the triangles near them are filed once in a flat array (every
-        // lookup an index, not a hash); otherwise the watched cells are a set and the near
-        // triangles go into the hashed cells.
-        TriangleGrid::Cell first = pointCells.front();
-        TriangleGrid::Cell last = first;
-        for (const TriangleGrid::Cell& cell : pointCells) {
-            for (int axis = 0; axis < 3; ++axis) {
-                first[axis] = std::min(first[axis], cell[axis]);
-                last[axis] = std::max(last[axis], cell[axis]);
-            }
-        }
-        TriangleGrid::Cell extent{};
-        double cells = 1.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            extent[axis] = last[axis] - first[axis] + 1;
-            cells *= static_cast<double>(extent[axis]);
-        }
-        const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
-            cellsOf(triangles_[t], low, high);
-        };
-        constexpr double kMaxBitmapCells = 1 << 24;
-        if (cells <= kMaxBitmapCells) {
-            std::vector<char> watched(static_cast<std::size_t>(cells), everything ? 1 : 0);
-            // The watched cells and those within one cell of them.
-            std::vector<char> near(everything ? 0 : watched.size(), 0);
-            const auto mark = [&](std::vector<char>& flags, const Box& box, std::int64_t grow) {
-                // The reach clipped to the block: the surface has no triangle outside it.
-                TriangleGrid::Cell low = grid_.cellOf(box.min);
-                TriangleGrid::Cell high = grid_.cellOf(box.max);
-                for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
-                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
-                }
-                TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    flags[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] = 1;
-                });
-            };
-            for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
-                mark(watched, reach[b], 0);
-                mark(near, reach[b], 1);
-            }
-            grid_.fileFixed(first, extent, watched, triangles_.size(), fixedCellsOf,
-                            ApartFromWatched(triangles_, pointCells, first, extent, near));
-            return;
-        }
         TriangleGrid::Cell low{};
         TriangleGrid::Cell high{};
         if (everything) {
@@ -547,42 +581,39 @@ private:
         }
     }
 
-    // A cheap test that a triangle overlaps no watched cell, so that most of a large surface
-    // is passed over without visiting its cells: no corner lies in a cell of `near` (every
-    // cell within one cell of a watched cell along every axis), and the corners' cells are
-    // at most one apart along each axis. Then every cell the triangle overlaps is within one
-    // cell of each corner's, so none is watched. Each point's cell is packed in 21 bits an
-    // axis with that nearness in the top bit; a block too long for that passes nothing over.
-    class ApartFromWatched {
+    // Each point's cell within the block, packed in 21 bits an axis, with in the top bit
+    // whether it lies within one cell of a watched cell (`near`, a bit per cell of the block).
+    // A triangle is apart from every watched cell, so that most of a large surface is passed
+    // over without visiting its cells, when no corner is near and the corners' cells are at
+    // most one apart along each axis: every cell it overlaps is then within one cell of each
+    // corner's. Without `near` (every cell watched) nothing is apart.
+    class PackedCells {
     public:
-        ApartFromWatched(const std::vector<Triangle>& triangles, const std::vector<TriangleGrid::Cell>& pointCells,
-                         const TriangleGrid::Cell& first, const TriangleGrid::Cell& extent,
-                         const std::vector<char>& near)
-            : triangles_(triangles)
+        static constexpr int kAxisBits = 21;
+
+        PackedCells(const std::vector<core::Vec3>& points, const TriangleGrid& grid, const TriangleGrid::Cell& first,
+                    const TriangleGrid::Cell& extent, const std::vector<std::uint64_t>& near)
+            : passOver_(!near.empty())
+            , keys_(points.size())
         {
-            for (int axis = 0; axis < 3; ++axis) {
-                if (near.empty() || extent[axis] >= (std::int64_t{1} << kAxisBits)) {
-                    return;
-                }
-            }
-            keys_.resize(pointCells.size());
-            for (std::size_t p = 0; p < pointCells.size(); ++p) {
-                const std::int64_t x = pointCells[p][0] - first[0];
-                const std::int64_t y = pointCells[p][1] - first[1];
-                const std::int64_t z = pointCells[p][2] - first[2];
-                const bool nearWatched = near[static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z)] != 0;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                const TriangleGrid::Cell cell = grid.cellOf(points[p]);
+                const std::int64_t x = cell[0] - first[0];
+                const std::int64_t y = cell[1] - first[1];
+                const std::int64_t z = cell[2] - first[2];
+                const auto index = static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+                const bool nearWatched = passOver_ && ((near[index / 64] >> (index % 64)) & 1u) != 0;
                 keys_[p] = (static_cast<std::uint64_t>(x) << (2 * kAxisBits)) |
                            (static_cast<std::uint64_t>(y) << kAxisBits) | static_cast<std::uint64_t>(z) |
                            (nearWatched ? kNear : 0);
             }
         }
 
-        bool operator()(std::size_t t) const
+        bool apart(const Triangle& triangle) const
         {
-            if (keys_.empty()) {
+            if (!passOver_) {
                 return false;
             }
-            const Triangle& triangle = triangles_[t];
             const std::uint64_t a = keys_[static_cast<std::size_t>(triangle[0])];
             const std::uint64_t b = keys_[static_cast<std::size_t>(triangle[1])];
             const std::uint64_t c = keys_[static_cast<std::size_t>(triangle[2])];
@@ -600,12 +631,30 @@ private:
             return true;
         }
 
+        // The cells of the triangle's bounding box, from its corners' cells.
+        void cellsOf(const Triangle& triangle, const TriangleGrid::Cell& first, TriangleGrid::Cell& low,
+                     TriangleGrid::Cell& high) const
+        {
+            for (int axis = 0; axis < 3; ++axis) {
+                const int shift = (2 - axis) * kAxisBits;
+                std::int64_t least = std::numeric_limits<std::int64_t>::max();
+                std::int64_t most = std::numeric_limits<std::int64_t>::min();
+                for (int c = 0; c < 3; ++c) {
+                    const auto at =
+                        static_cast<std::int64_t>((keys_[static_cast<std::size_t>(triangle[c])] >> shift) & kAxisMask);
+                    least = std::min(least, at);
+                    most = std::max(most, at);
+                }
+                low[axis] = first[axis] + least;
+                high[axis] = first[axis] + most;
+            }
+        }
+
     private:
-        static constexpr int kAxisBits = 21;
         static constexpr std::uint64_t kAxisMask = (std::uint64_t{1} << kAxisBits) - 1;
         static constexpr std::uint64_t kNear = std::uint64_t{1} << 63;
-        const std::vector<Triangle>& triangles_;
-        std::vector<std::uint64_t> keys_; // empty: nothing is passed over
+        bool passOver_;
+        std::vector<std::uint64_t> keys_;
     };
 
     // The bounding box of the points (at least one).
@@ -716,6 +765,21 @@ private:
         }
     }
 
+    bool placeUnlessCrossing(vtkPolyData* patch, const std::vector<vtkIdType>& loop, HoleFillReport& report)
+    {
+        std::vector<core::Vec3> newPoints;
+        std::vector<Triangle> newTriangles;
+        toSurfaceIds(patch, loop, newPoints, newTriangles);
+        if (crossesAnything(newPoints, newTriangles)) {
+            return false;
+        }
+        place(loop, newPoints, newTriangles, report);
+        return true;
+    }
+
+    // Whether a patch triangle crosses a surface triangle, one placed before or another patch
+    // triangle. The surface triangles an earlier attempt at the same loop crossed are tried
+    // first: a loop that cannot be closed is mostly blocked by the same few for every attempt.
     bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
     {
         const std::size_t placedPoints = points_.size();
@@ -734,12 +798,23 @@ private:
             }
         }
         bool crossing = false;
+        for (std::size_t blocker : blockers_) {
+            const Box blockerBox = boxOf(triangles_[blocker]);
+            for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
+                crossing = overlap(boxes[t], blockerBox) && meetsAlongALine(newTriangles[t], triangles_[blocker]);
+            }
+            if (crossing) {
+                points_.resize(placedPoints);
+                return true;
+            }
+        }
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
             grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
                 if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
                     meetsAlongALine(mine, triangles_[other])) {
                     crossing = true;
+                    blockers_.push_back(other);
                 }
             });
             const auto testPatchPair = [&](std::size_t other) {
@@ -805,6 +880,12 @@ private:
         if (sharedCorners >= 2) {
             return false;
         }
+        // Triangles whose corners (but for a common one) lie surely on one side of the other's
+        // plane meet nowhere else: most near pairs, decided without the exact tests.
+        if (onOneSideOfThePlane(a, b, sharedCorners == 1 ? cornerB : -1) ||
+            onOneSideOfThePlane(b, a, sharedCorners == 1 ? cornerA : -1)) {
+            return false;
+        }
         double first[3][3];
         double second[3][3];
         for (int c = 0; c < 3; ++c) {
@@ -817,6 +898,27 @@ private:
             return mesh::trianglesMeetBesideCommonCorner(first, cornerA, second, cornerB);
         }
         return mesh::contactHasExtent(mesh::classifyTriangleContact(first, second));
+    }
+
+    // Whether every corner of `other` but `skipped` (-1: none) lies surely on one side of the
+    // plane of `triangle`.
+    bool onOneSideOfThePlane(const Triangle& triangle, const Triangle& other, int skipped) const
+    {
+        const core::Vec3& a = points_[static_cast<std::size_t>(triangle[0])];
+        const core::Vec3& b = points_[static_cast<std::size_t>(triangle[1])];
+        const core::Vec3& c = points_[static_cast<std::size_t>(triangle[2])];
+        int side = 0;
+        for (int corner = 0; corner < 3; ++corner) {
+            if (corner == skipped) {
+                continue;
+            }
+            const int here = surePlaneSide(a, b, c, points_[static_cast<std::size_t>(other[corner])]);
+            if (here == 0 || (side != 0 && here != side)) {
+                return false;
+            }
+            side = here;
+        }
+        return true;
     }
 
     void place(const std::vector<vtkIdType>& loop, const std::vector<core::Vec3>& newPoints,
@@ -841,6 +943,8 @@ private:
     double meshEdge_ = 0.0;
     TriangleGrid grid_;
     TriangleGrid::Visited visited_;
+    // The triangles that kept earlier attempts at the current loop from being placed.
+    std::vector<std::size_t> blockers_;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
 };
 
@@ -1027,17 +1131,114 @@ std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdTyp
     return loops;
 }
 
-// The boundary loops of the surface's triangles, read straight from its connectivity.
+// A point id spread over 64 bits (the splitmix64 finaliser): sums of a few of these cancel
+// only when the ids summed and subtracted are the same ones.
+std::uint64_t spreadId(vtkIdType id)
+{
+    auto z = static_cast<std::uint64_t>(id) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// The triangles at the points where a border may pass, numbered among themselves. Every
+// half-edge adds its end's spread id to its start and subtracts its start's from its end, so
+// the sum stays zero at every point whose edges all run once each way (the whole of a closed,
+// consistently wound surface), and is not zero at the two ends of a border edge, whose one
+// half-edge has nothing to cancel it (but for sums of 64-bit values meeting exactly by
+// chance). Points with a wrongly wound triangle or an edge of three triangles are flagged too.
+struct BorderNeighbourhood {
+    std::vector<std::array<std::uint32_t, 3>> triangles; // local point numbers
+    std::vector<vtkIdType> pointOf; // each local point's id in the surface
+    std::vector<char> flagged; // per local point
+};
+
+template <typename ForEachTriangle>
+BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
+{
+    BorderNeighbourhood near;
+    const auto inRange = [pointCount](vtkIdType a, vtkIdType b, vtkIdType c) {
+        return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
+               static_cast<std::size_t>(b) < pointCount && static_cast<std::size_t>(c) < pointCount;
+    };
+    std::vector<std::uint64_t> sums(pointCount, 0);
+    forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        if (!inRange(a, b, c)) {
+            return;
+        }
+        const std::uint64_t ha = spreadId(a);
+        const std::uint64_t hb = spreadId(b);
+        const std::uint64_t hc = spreadId(c);
+        // a to b, b to c, c to a; an edge from a point to itself adds and subtracts the same.
+        sums[static_cast<std::size_t>(a)] += hb - hc;
+        sums[static_cast<std::size_t>(b)] += hc - ha;
+        sums[static_cast<std::size_t>(c)] += ha - hb;
+    });
+    // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
+    constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        if (sums[p] != 0) {
+            near.pointOf.push_back(static_cast<vtkIdType>(p));
+            sums[p] = near.pointOf.size() | kFlag;
+        }
+    }
+    if (near.pointOf.empty()) {
+        return near;
+    }
+    near.flagged.assign(near.pointOf.size(), 1);
+    const auto local = [&](vtkIdType id) {
+        std::uint64_t& code = sums[static_cast<std::size_t>(id)];
+        if (code == 0) {
+            near.pointOf.push_back(id);
+            near.flagged.push_back(0);
+            code = near.pointOf.size();
+        }
+        return static_cast<std::uint32_t>((code & ~kFlag) - 1);
+    };
+    forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        if (inRange(a, b, c) &&
+            ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] | sums[static_cast<std::size_t>(c)]) &
+             kFlag)) {
+            near.triangles.push_back({local(a), local(b), local(c)});
+        }
+    });
+    return near;
+}
+
+// The boundary loops of the surface's triangles, read straight from its connectivity. Only
+// the triangles at points where a border may pass are filed; a border edge found among them
+// counts only with a flagged end, because every triangle on an edge with a flagged end is
+// among them (an edge between two unflagged points may lack its other triangle there).
 std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
 {
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
-    const auto forEachTriangle = [mesh](auto&& visit) { forEachTriangleOf(mesh, visit); };
+    const BorderNeighbourhood near =
+        borderNeighbourhood([mesh](auto&& visit) { forEachTriangleOf(mesh, visit); }, pointCount);
+    if (near.triangles.empty()) {
+        return {};
+    }
+    const auto forEachNearTriangle = [&](auto&& visit) {
+        for (const auto& t : near.triangles) {
+            visit(static_cast<vtkIdType>(t[0]), static_cast<vtkIdType>(t[1]), static_cast<vtkIdType>(t[2]));
+        }
+    };
     // Half-edges filed in 32 bits while the counts allow it (a point id and a direction bit in
     // an entry, three half-edges a triangle in the bucket starts), so the scan reads half the memory.
     constexpr std::size_t kNarrowPoints = std::size_t{1} << 30;
-    const bool narrow = pointCount < kNarrowPoints && mesh->GetNumberOfPolys() < static_cast<vtkIdType>(kNarrowPoints);
-    return loopsOfBorder(narrow ? borderHalfEdges<std::uint32_t>(forEachTriangle, pointCount)
-                                : borderHalfEdges<std::uint64_t>(forEachTriangle, pointCount));
+    const std::size_t localPoints = near.pointOf.size();
+    const bool narrow = localPoints < kNarrowPoints && near.triangles.size() < kNarrowPoints;
+    std::vector<std::pair<vtkIdType, vtkIdType>> border =
+        narrow ? borderHalfEdges<std::uint32_t>(forEachNearTriangle, localPoints)
+               : borderHalfEdges<std::uint64_t>(forEachNearTriangle, localPoints);
+    std::vector<std::pair<vtkIdType, vtkIdType>> surfaceBorder;
+    surfaceBorder.reserve(border.size());
+    for (const auto& [from, to] : border) {
+        if (near.flagged[static_cast<std::size_t>(from)] || near.flagged[static_cast<std::size_t>(to)]) {
+            surfaceBorder.emplace_back(near.pointOf[static_cast<std::size_t>(from)],
+                                       near.pointOf[static_cast<std::size_t>(to)]);
+        }
+    }
+    return loopsOfBorder(std::move(surfaceBorder));
 }
 
 } // namespace
@@ -1068,9 +1269,9 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
                     loops.end());
     }
     if (loops.empty()) {
-        // Nothing to close (a closed surface): the search was the whole cost.
-        outcome.surface = vtkSmartPointer<vtkPolyData>::New();
-        outcome.surface->DeepCopy(surface);
+        // Nothing to close (a closed surface): the search was the whole cost, and the result
+        // is the input's own triangles and points, not a copy of them.
+        outcome.surface = surface;
         return core::Result<HoleFillOutcome>::success(std::move(outcome));
     }
     // Small holes first: they are the most and the safest, and a large patch placed later

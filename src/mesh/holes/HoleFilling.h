@@ -54,9 +54,10 @@ struct HoleFillOutcome {
 // surface or a patch placed before it. A loop of at most eight edges is first closed by its
 // own least-area triangulation (no new points). Otherwise, or when that crosses, the patch is
 // built (buildHoleFillPatch, then smoothHoleFillInterior on the patch alone); a crossing
-// patch is built again with its interior relaxed much further, then as the loop's own
+// patch has its interior relaxed much further, then the loop is closed by its own
 // triangulation without interior points, and otherwise left out and the hole reported as
-// not filled. Triangles sharing an edge (two corner positions) never cross; triangles
+// not filled; the triangles that blocked one attempt are tried first against the next, so a
+// loop that cannot be closed is mostly told at once. Triangles sharing an edge (two corner positions) never cross; triangles
 // sharing one corner position cross when they meet anywhere else. The patch's edge length is the surface's
 // median edge, or the hole's own median border edge where that is longer, so a large hole
 // with coarse borders in a finely sampled scan does not get thousands of tiny triangles.
@@ -65,11 +66,15 @@ struct HoleFillOutcome {
 // out of the result.
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
-// is never modified. progress (may be empty) hears rising percentages over the holes.
-// Cost: a scan of the triangles' edges, filed by their lower point in one flat array, to find
-// the loops (all a closed surface costs, besides copying it into the result); then one pass
-// that files the triangles near the loops in a uniform grid, and per hole the patch build
-// plus a crossing test of its triangles against the nearby ones; single-threaded.
+// is never modified. When there is no loop to close the result is a new polydata over the
+// input's own point and cell arrays (its triangles, when the input holds nothing else):
+// copy it before changing it. progress (may be empty) hears rising percentages over the holes.
+// Cost: one pass over the triangles that finds the points a border may pass (all a closed
+// surface costs), then the edges of the triangles at those points filed by their lower point
+// in one flat array to find the loops; then one pass that files the triangles near the
+// loops in a uniform grid, and per hole the patch build plus a crossing test of its
+// triangles against the nearby ones (a pair whose corners lie surely on one side of the
+// other's plane skips the exact tests); single-threaded.
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress = {});
 

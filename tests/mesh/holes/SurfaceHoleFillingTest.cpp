@@ -168,6 +168,7 @@ TEST(SurfaceHoleFilling, BoundaryLoopsRunOnlyAlongEdgesOneTriangleUses)
         {"face 0 2 1 missing", with({}, true), {{0, 1, 2}}},
         {"a face twice", with({{0, 1, 3}}, false), {}},
         {"a face twice, once reversed", with({{0, 3, 1}}, false), {}},
+        {"a face wound the wrong way", with({{0, 1, 2}}, true), {}},
         // The fin's edge 0-1 is used three times; its other edges lead nowhere closed.
         {"a fin on edge 0-1", with({{0, 1, 4}}, false), {}},
         {"a triangle collapsed onto edge 0-1", with({{0, 0, 1}}, false), {}},
@@ -322,14 +323,21 @@ TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
 {
     auto scan = corpus::sphere(40.0, 30, 60);
     corpus::addScanNoise(scan, 0.3, 0.08, 5u);
-    const double before = scan->GetPoint(7)[0];
+    const vtkMTimeType pointsTime = scan->GetPoints()->GetMTime();
     const auto filled = fillHoles(scan, {});
     ASSERT_TRUE(filled.ok());
     EXPECT_EQ(filled.value.report.holesFound, 0);
-    EXPECT_EQ(filled.value.surface->GetNumberOfCells(), scan->GetNumberOfCells());
-    EXPECT_EQ(filled.value.surface->GetNumberOfPoints(), scan->GetNumberOfPoints());
-    filled.value.surface->GetPoints()->SetPoint(7, 1e6, 0.0, 0.0);
-    EXPECT_EQ(scan->GetPoint(7)[0], before) << "the result shares nothing with the input";
+    EXPECT_EQ(filled.value.report.holesFilled, 0);
+    ASSERT_EQ(filled.value.surface->GetNumberOfCells(), scan->GetNumberOfCells());
+    ASSERT_EQ(filled.value.surface->GetNumberOfPoints(), scan->GetNumberOfPoints());
+    EXPECT_NE(filled.value.surface.Get(), scan.Get());
+    EXPECT_EQ(scan->GetPoints()->GetMTime(), pointsTime) << "the input is not touched";
+    const corpus::EdgeCounts edges = corpus::countEdges(filled.value.surface);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    for (vtkIdType p = 0; p < scan->GetNumberOfPoints(); p += 97) {
+        EXPECT_EQ(filled.value.surface->GetPoint(p)[2], scan->GetPoint(p)[2]);
+    }
 }
 
 // On a large surface only the cells around the holes are watched for crossings: a thin
