@@ -1,6 +1,7 @@
 #include "tools/MeshDensityService.h"
 
 #include "ScanCorpus.h"
+#include "support/VtkMessageWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vtkFeatureEdges.h>
 #include <vtkMassProperties.h>
 #include <vtkMath.h>
-#include <vtkObjectFactory.h>
-#include <vtkOutputWindow.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -34,42 +33,10 @@ using tools::MeshDensityStats;
 
 namespace {
 
-// Counts VTK's errors and warnings so that a filter refusing its input fails the test.
-class VtkMessageCounter : public vtkOutputWindow {
-public:
-    static VtkMessageCounter* New();
-    vtkTypeMacro(VtkMessageCounter, vtkOutputWindow);
-
-    void DisplayErrorText(const char* text) override { record(text); }
-    void DisplayWarningText(const char* text) override { record(text); }
-    void DisplayGenericWarningText(const char* text) override { record(text); }
-
-    std::vector<std::string> messages;
-
-private:
-    void record(const char* text) { messages.emplace_back(text ? text : ""); }
-};
-vtkStandardNewMacro(VtkMessageCounter);
-
+// A filter refusing its input fails the test, even when VTK only warns.
 class MeshDensityServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previous = vtkOutputWindow::GetInstance();
-        vtkOutputWindow::SetInstance(m_counter);
-    }
-
-    void TearDown() override
-    {
-        vtkOutputWindow::SetInstance(m_previous);
-        for (const std::string& message : m_counter->messages) {
-            ADD_FAILURE() << "VTK reported: " << message;
-        }
-    }
-
 private:
-    vtkSmartPointer<VtkMessageCounter> m_counter = vtkSmartPointer<VtkMessageCounter>::New();
-    vtkSmartPointer<vtkOutputWindow> m_previous;
+    fendral::test::VtkWarningsFail m_vtkWarningsFail;
 };
 
 vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<std::array<double, 3>>& points,

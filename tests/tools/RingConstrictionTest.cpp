@@ -1,7 +1,7 @@
 #include "tools/RingConstriction.h"
 
 #include "ScanCorpus.h"
-#include "support/VtkMessagesFail.h"
+#include "support/VtkMessageWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ RingConstrictionInput twoRingsOn(vtkPolyData* target, int falloffType = RingFall
     return input;
 }
 
-using fendral::test::VtkMessagesFail;
+using fendral::test::VtkWarningsFail;
 
 void expectSamePoints(vtkPolyData* actual, vtkPolyData* expected)
 {
@@ -395,7 +395,7 @@ TEST(RingConstriction, ChangesNothingWhenInactiveOrWithoutRings)
 
 TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
 {
-    VtkMessagesFail vtkMessagesFail;
+    VtkWarningsFail vtkWarningsFail;
     // One ring halving the radius with no entry zone: a hard step between z = 15 and z = 16.
     auto makeInput = [](vtkPolyData* tube, int iterations) {
         RingConstrictionInput input;
@@ -430,7 +430,7 @@ TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
 
 TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
 {
-    VtkMessagesFail vtkMessagesFail;
+    VtkWarningsFail vtkWarningsFail;
     auto cloud = makeCappedTube();
     cloud->SetPolys(vtkSmartPointer<vtkCellArray>::New());
     RingConstrictionInput input = twoRingsOn(cloud);

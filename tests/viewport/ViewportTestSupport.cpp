@@ -1,7 +1,7 @@
 #include "viewport/ViewportTestSupport.h"
 
-#include "infrastructure/diagnostics/VtkErrorFunnel.h"
 #include "support/TestEnvironment.h"
+#include "support/VtkMessageWatch.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -14,7 +14,6 @@
 
 #include <vtkActor.h>
 #include <vtkCubeSource.h>
-#include <vtkObjectFactory.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkSphereSource.h>
 
@@ -26,37 +25,8 @@ using namespace fendral::viewport;
 
 namespace {
 
-// Every viewport test fails on any VTK error or warning; the text still reaches the log.
-class FailingVtkOutputWindow : public diagnostics::VtkErrorFunnel {
-public:
-    static FailingVtkOutputWindow* New();
-    vtkTypeMacro(FailingVtkOutputWindow, diagnostics::VtkErrorFunnel);
-
-    void DisplayErrorText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK error: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayErrorText(text);
-    }
-    void DisplayWarningText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayWarningText(text);
-    }
-    void DisplayGenericWarningText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayGenericWarningText(text);
-    }
-};
-
-vtkStandardNewMacro(FailingVtkOutputWindow);
-
-const bool g_vtkOutputGuarded = []() {
-    FailingVtkOutputWindow* window = FailingVtkOutputWindow::New();
-    vtkOutputWindow::SetInstance(window);
-    window->Delete();
-    return true;
-}();
+// Every viewport test fails on VTK's warnings as well as its errors.
+const fendral::test::VtkWarningsFail g_vtkWarningsFail;
 
 } // namespace
 

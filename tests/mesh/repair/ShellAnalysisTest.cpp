@@ -1,7 +1,7 @@
 #include "mesh/repair/ShellAnalysis.h"
 
 #include "mesh/repair/RepairTestMeshes.h"
-#include "support/VtkMessagesFail.h"
+#include "support/VtkMessageWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ TEST(ShellAnalysis, TriangleWithTwoCornersAtOnePlaceAddsNoAreaAndNoWarning)
     scan->Modified();
     mesh::ShellReport report;
     {
-        fendral::test::VtkMessagesFail vtkMessagesFail;
+        fendral::test::VtkWarningsFail vtkWarningsFail;
         report = mesh::analyzeShells(scan);
     }
     ASSERT_EQ(report.shells.size(), 1u) << "the collapsed triangle hangs on the sphere";

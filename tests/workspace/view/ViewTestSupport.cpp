@@ -1,6 +1,7 @@
 #include "workspace/view/ViewTestSupport.h"
 
 #include "support/TestEnvironment.h"
+#include "support/VtkMessageWatch.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <gtest/gtest.h>
@@ -8,31 +9,9 @@
 #include <QCoreApplication>
 #include <QSurfaceFormat>
 
-#include <vtkObjectFactory.h>
-#include <vtkOutputWindow.h>
-
 #include <cstdlib>
 
 using namespace fendral;
-
-namespace {
-
-class FailingOutputWindow : public vtkOutputWindow {
-public:
-    static FailingOutputWindow* New();
-    vtkTypeMacro(FailingOutputWindow, vtkOutputWindow);
-
-    void DisplayErrorText(const char* text) override { ADD_FAILURE() << "VTK error: " << (text ? text : ""); }
-    void DisplayWarningText(const char* text) override { ADD_FAILURE() << "VTK warning: " << (text ? text : ""); }
-    void DisplayGenericWarningText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-    }
-};
-
-vtkStandardNewMacro(FailingOutputWindow);
-
-} // namespace
 
 bool startWorkspaceViewApp()
 {
@@ -40,10 +19,9 @@ bool startWorkspaceViewApp()
         return false;
     if (!QCoreApplication::instance()) {
         QSurfaceFormat::setDefaultFormat(viewport::VtkOpenGLWidget::defaultFormat());
-        FailingOutputWindow* window = FailingOutputWindow::New();
-        vtkOutputWindow::SetInstance(window);
-        window->Delete();
     }
+    // A view test fails on VTK's warnings as well as its errors, for the rest of the program.
+    static const fendral::test::VtkWarningsFail warningsFail;
     fendral::test::guiApp(true);
     return true;
 }
