@@ -25,9 +25,9 @@ int main(int argc, char** argv)
             pool->waitForDone(60000);
     }
     fendral::test::shutdownApp();
-    // A VTK error from work that outlived its test fails the program: no test owns it.
-    for (const std::string& error : fendral::test::takeVtkErrorsOutsideTests()) {
-        std::fprintf(stderr, "VTK error outside any test, %s\n", error.c_str());
+    // A VTK message from work that outlived its test fails the program: no test owns it.
+    for (const std::string& message : fendral::test::takeVtkMessagesOutsideTests()) {
+        std::fprintf(stderr, "VTK message outside any test: %s\n", message.c_str());
         result = 1;
     }
     return result;

@@ -5,7 +5,6 @@
 #include <vtkLogger.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
 namespace fendral::test {
@@ -16,7 +15,6 @@ constexpr const char* kCallbackId = "fendral-test-vtk-watch";
 
 struct Reported {
     bool error = false;
-    bool warningsFail = false;
     std::string where;
     std::string text;
 };
@@ -28,7 +26,6 @@ struct Watch {
     std::vector<Reported> duringTest;
     std::vector<std::string> outsideTests;
     std::vector<ExpectVtkMessage*> expected;
-    int warningsFailScopes = 0;
 };
 
 Watch& watch()
@@ -71,11 +68,10 @@ void onVtkLog(void*, const vtkLogger::Message& message)
             return;
     }
     if (!w.inTest) {
-        if (reported.error)
-            w.outsideTests.push_back("after " + w.lastTest + ": " + reported.text + " (" + reported.where + ")");
+        w.outsideTests.push_back(std::string(reported.error ? "error" : "warning") + " after " + w.lastTest + ": " +
+                                 reported.text + " (" + reported.where + ")");
         return;
     }
-    reported.warningsFail = w.warningsFailScopes > 0;
     w.duringTest.push_back(std::move(reported));
 }
 
@@ -102,14 +98,8 @@ public:
             reported.swap(w.duringTest);
         }
         for (const Reported& message : reported) {
-            if (message.error) {
-                ADD_FAILURE() << "VTK error: " << message.text << " (" << message.where << ")";
-            } else if (message.warningsFail) {
-                ADD_FAILURE() << "VTK warning: " << message.text << " (" << message.where << ")";
-            } else {
-                std::fprintf(stderr, "[ VTK warning ] %s: %s (%s)\n", testName(info).c_str(), message.text.c_str(),
-                             message.where.c_str());
-            }
+            ADD_FAILURE() << (message.error ? "VTK error: " : "VTK warning: ") << message.text << " ("
+                          << message.where << ")";
         }
     }
 };
@@ -126,7 +116,7 @@ void installVtkMessageWatch()
     ::testing::UnitTest::GetInstance()->listeners().Append(new VtkMessageListener);
 }
 
-std::vector<std::string> takeVtkErrorsOutsideTests()
+std::vector<std::string> takeVtkMessagesOutsideTests()
 {
     Watch& w = watch();
     std::lock_guard<std::mutex> lock(w.mutex);
@@ -160,20 +150,6 @@ int ExpectVtkMessage::seen() const
 {
     std::lock_guard<std::mutex> lock(watch().mutex);
     return m_seen;
-}
-
-VtkWarningsFail::VtkWarningsFail()
-{
-    Watch& w = watch();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    ++w.warningsFailScopes;
-}
-
-VtkWarningsFail::~VtkWarningsFail()
-{
-    Watch& w = watch();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    --w.warningsFailScopes;
 }
 
 } // namespace fendral::test

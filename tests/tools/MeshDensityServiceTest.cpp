@@ -1,7 +1,6 @@
 #include "tools/MeshDensityService.h"
 
 #include "ScanCorpus.h"
-#include "support/VtkMessageWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +32,8 @@ using tools::MeshDensityStats;
 
 namespace {
 
-// A filter refusing its input fails the test, even when VTK only warns.
-class MeshDensityServiceTest : public ::testing::Test {
-private:
-    fendral::test::VtkWarningsFail m_vtkWarningsFail;
-};
+// A filter refusing its input fails the test, even when VTK only warns (the test main sees to it).
+class MeshDensityServiceTest : public ::testing::Test {};
 
 vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<std::array<double, 3>>& points,
                                           const std::vector<std::vector<vtkIdType>>& polys)

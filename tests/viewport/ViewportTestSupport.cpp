@@ -1,7 +1,6 @@
 #include "viewport/ViewportTestSupport.h"
 
 #include "support/TestEnvironment.h"
-#include "support/VtkMessageWatch.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -22,13 +21,6 @@
 
 using namespace fendral;
 using namespace fendral::viewport;
-
-namespace {
-
-// Every viewport test fails on VTK's warnings as well as its errors.
-const fendral::test::VtkWarningsFail g_vtkWarningsFail;
-
-} // namespace
 
 namespace viewport_test {
 

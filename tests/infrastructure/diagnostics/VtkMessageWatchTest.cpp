@@ -70,8 +70,8 @@ void runCase(const std::string& name)
         normals->Update();
     } else if (name == "warning") {
         warn();
-    } else if (name == "warning-where-warnings-fail") {
-        fendral::test::VtkWarningsFail warningsFail;
+    } else if (name == "expected-warning") {
+        fendral::test::ExpectVtkMessage expected("a warning from the watch's own test");
         warn();
     } else if (name == "error-after-the-test") {
         fendral::test::coreApp();
@@ -109,10 +109,10 @@ TEST(VtkMessageWatch, FailsOnErrorsAndKeepsExpectedOnes)
         {"error-on-a-thread", true, kMissingInput},
         {"error-behind-the-program-output-window", true, kMissingInput},
         {"error-handled-by-an-observer", false, "[  PASSED  ] 1 test"},
-        {"warning", false, "[ VTK warning ] VtkMessageWatchChild.RunsTheCaseNamedInTheEnvironment: a warning from"},
-        {"warning-where-warnings-fail", true, "VTK warning: a warning from the watch's own test"},
+        {"warning", true, "VTK warning: a warning from the watch's own test"},
+        {"expected-warning", false, "[  PASSED  ] 1 test"},
         {"error-after-the-test", true,
-         "VTK error outside any test, after VtkMessageWatchChild.RunsTheCaseNamedInTheEnvironment"},
+         "VTK message outside any test: error after VtkMessageWatchChild.RunsTheCaseNamedInTheEnvironment"},
     };
     fendral::test::coreApp();
     for (const Case& c : cases) {
