@@ -32,8 +32,6 @@ public:
     // How many messages it took so far.
     int seen() const;
 
-    const std::string& fragment() const { return m_fragment; }
-
 private:
     friend struct VtkMessageWatchAccess;
     std::string m_fragment;
