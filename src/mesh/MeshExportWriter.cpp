@@ -109,6 +109,10 @@ bool writeMeshByExtension(const QString& path, vtkPolyData* polyData, bool plyAs
         return writeVtpFile(path, polyData);
     }
 
+    // STL, OBJ and PLY cannot hold a mesh without points; their writers would only report an error.
+    if (polyData->GetNumberOfPoints() == 0) {
+        return false;
+    }
     std::function<bool(const std::string&)> writer;
     QString writtenSuffix;
     if (extension == QStringLiteral(".stl")) {

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -207,9 +208,12 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
     EXPECT_TRUE(contentsOf(noExtension).startsWith("ply\n"));
     EXPECT_EQ(saved.size(), 4u);
 
-    // A PLY writer given nothing still claims success; the missing file gives it away.
-    EXPECT_FALSE(
-        store.saveMeshByExtension(folder.filePath(QStringLiteral("empty.ply")), vtkSmartPointer<vtkPolyData>::New()));
+    // A mesh without points is refused before a writer sees it (and reports an error).
+    for (const char* name : {"empty.ply", "empty.stl", "empty.obj"}) {
+        EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QLatin1String(name)), vtkSmartPointer<vtkPolyData>::New()))
+            << name;
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QLatin1String(name)))) << name;
+    }
     EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QStringLiteral("missing/x.obj")), square));
     EXPECT_FALSE(store.saveMeshByExtension(folder.path(), square));
     EXPECT_EQ(saved.size(), 4u);

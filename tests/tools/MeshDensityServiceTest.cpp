@@ -9,8 +9,6 @@
 #include <vtkFeatureEdges.h>
 #include <vtkMassProperties.h>
 #include <vtkMath.h>
-#include <vtkObjectFactory.h>
-#include <vtkOutputWindow.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -34,43 +32,8 @@ using tools::MeshDensityStats;
 
 namespace {
 
-// Counts VTK's errors and warnings so that a filter refusing its input fails the test.
-class VtkMessageCounter : public vtkOutputWindow {
-public:
-    static VtkMessageCounter* New();
-    vtkTypeMacro(VtkMessageCounter, vtkOutputWindow);
-
-    void DisplayErrorText(const char* text) override { record(text); }
-    void DisplayWarningText(const char* text) override { record(text); }
-    void DisplayGenericWarningText(const char* text) override { record(text); }
-
-    std::vector<std::string> messages;
-
-private:
-    void record(const char* text) { messages.emplace_back(text ? text : ""); }
-};
-vtkStandardNewMacro(VtkMessageCounter);
-
-class MeshDensityServiceTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_previous = vtkOutputWindow::GetInstance();
-        vtkOutputWindow::SetInstance(m_counter);
-    }
-
-    void TearDown() override
-    {
-        vtkOutputWindow::SetInstance(m_previous);
-        for (const std::string& message : m_counter->messages) {
-            ADD_FAILURE() << "VTK reported: " << message;
-        }
-    }
-
-private:
-    vtkSmartPointer<VtkMessageCounter> m_counter = vtkSmartPointer<VtkMessageCounter>::New();
-    vtkSmartPointer<vtkOutputWindow> m_previous;
-};
+// A filter refusing its input fails the test, even when VTK only warns (the test main sees to it).
+class MeshDensityServiceTest : public ::testing::Test {};
 
 vtkSmartPointer<vtkPolyData> makePolyData(const std::vector<std::array<double, 3>>& points,
                                           const std::vector<std::vector<vtkIdType>>& polys)

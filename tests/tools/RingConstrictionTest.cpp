@@ -1,7 +1,6 @@
 #include "tools/RingConstriction.h"
 
 #include "ScanCorpus.h"
-#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +102,6 @@ RingConstrictionInput twoRingsOn(vtkPolyData* target, int falloffType = RingFall
     input.falloffSoftness = 1.0;
     return input;
 }
-
-using fendral::test::VtkMessagesFail;
 
 void expectSamePoints(vtkPolyData* actual, vtkPolyData* expected)
 {
@@ -395,7 +392,6 @@ TEST(RingConstriction, ChangesNothingWhenInactiveOrWithoutRings)
 
 TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
 {
-    VtkMessagesFail vtkMessagesFail;
     // One ring halving the radius with no entry zone: a hard step between z = 15 and z = 16.
     auto makeInput = [](vtkPolyData* tube, int iterations) {
         RingConstrictionInput input;
@@ -430,7 +426,6 @@ TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
 
 TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
 {
-    VtkMessagesFail vtkMessagesFail;
     auto cloud = makeCappedTube();
     cloud->SetPolys(vtkSmartPointer<vtkCellArray>::New());
     RingConstrictionInput input = twoRingsOn(cloud);

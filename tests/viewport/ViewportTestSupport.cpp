@@ -1,6 +1,5 @@
 #include "viewport/ViewportTestSupport.h"
 
-#include "infrastructure/diagnostics/VtkErrorFunnel.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -14,7 +13,6 @@
 
 #include <vtkActor.h>
 #include <vtkCubeSource.h>
-#include <vtkObjectFactory.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkSphereSource.h>
 
@@ -23,42 +21,6 @@
 
 using namespace fendral;
 using namespace fendral::viewport;
-
-namespace {
-
-// Every viewport test fails on any VTK error or warning; the text still reaches the log.
-class FailingVtkOutputWindow : public diagnostics::VtkErrorFunnel {
-public:
-    static FailingVtkOutputWindow* New();
-    vtkTypeMacro(FailingVtkOutputWindow, diagnostics::VtkErrorFunnel);
-
-    void DisplayErrorText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK error: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayErrorText(text);
-    }
-    void DisplayWarningText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayWarningText(text);
-    }
-    void DisplayGenericWarningText(const char* text) override
-    {
-        ADD_FAILURE() << "VTK warning: " << (text ? text : "");
-        diagnostics::VtkErrorFunnel::DisplayGenericWarningText(text);
-    }
-};
-
-vtkStandardNewMacro(FailingVtkOutputWindow);
-
-const bool g_vtkOutputGuarded = []() {
-    FailingVtkOutputWindow* window = FailingVtkOutputWindow::New();
-    vtkOutputWindow::SetInstance(window);
-    window->Delete();
-    return true;
-}();
-
-} // namespace
 
 namespace viewport_test {
 

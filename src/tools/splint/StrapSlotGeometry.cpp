@@ -186,12 +186,18 @@ vtkSmartPointer<vtkPolyData> cutStrapSlots(vtkPolyData* shell, const std::vector
     halfWidth = finiteOr(halfWidth, 1.0);
     vtkSmartPointer<vtkPolyData> working = triangulateAndClean(shell);
     const vtkIdType cells = working->GetNumberOfCells();
+    // The mean edge from the triangles alone: cleaning leaves a collapsed triangle as a line or a
+    // point, which has no area and which the area filter refuses with a warning per cell.
+    const vtkIdType triangleCount = working->GetNumberOfPolys();
     double edge = 1.0;
-    if (cells > 0) {
+    if (triangleCount > 0) {
+        auto surface = vtkSmartPointer<vtkPolyData>::New();
+        surface->SetPoints(working->GetPoints());
+        surface->SetPolys(working->GetPolys());
         auto mass = vtkSmartPointer<vtkMassProperties>::New();
-        mass->SetInputData(working);
+        mass->SetInputData(surface);
         mass->Update();
-        edge = std::sqrt(2.0 * mass->GetSurfaceArea() / static_cast<double>(cells));
+        edge = std::sqrt(2.0 * mass->GetSurfaceArea() / static_cast<double>(triangleCount));
     }
     const SlotUnion field(slotList);
     // Only triangles near the prisms' walls are split, so a fine target costs little.

@@ -258,9 +258,17 @@ void RingTool::buildUi()
 
 void RingTool::setHeaders()
 {
-    table_->setHorizontalHeaderLabels({core::Lang::s("ring_col_ring"), core::Lang::s("ring_col_initial_perimeter"),
-                                       core::Lang::s("ring_col_constriction"),
-                                       core::Lang::s("ring_col_final_perimeter")});
+    // The four titles on one line are wider than the page: a title's unit in brackets goes on a
+    // second line, so every column shows whole without a horizontal scroll bar.
+    const auto title = [](const char* key) {
+        QString text = core::Lang::s(key);
+        const int unit = text.lastIndexOf(QStringLiteral(" ("));
+        if (unit > 0)
+            text[unit] = QLatin1Char('\n');
+        return text;
+    };
+    table_->setHorizontalHeaderLabels({title("ring_col_ring"), title("ring_col_initial_perimeter"),
+                                       title("ring_col_constriction"), title("ring_col_final_perimeter")});
 }
 
 void RingTool::connectSignals()

@@ -1,6 +1,7 @@
 // A clinician on a 1600 px wide window opens a limb scan and goes to the ring step: Add and
 // Remove Selected at the top of the ring page show their whole texts in every language the
-// program speaks, Add first. The pictures come from the X screen.
+// program speaks, Add first, and the ring table's column titles are whole on the screen. The
+// pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -13,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,11 +69,48 @@ struct RowReport {
     bool sameRow = false;
 };
 
+// One column title of the ring table as the screen shows it.
+struct ColumnReport {
+    QString title;
+    int width = 0;
+    int needed = 0;
+    int height = 0;
+    int neededHeight = 0;
+    bool wholeOnScreen = false;
+};
+
 struct Outcome {
     std::vector<std::string> failures;
     int windowWidth = 0;
     std::vector<RowReport> rows;
+    std::vector<ColumnReport> columns;
 };
+
+// The table's header sections are drawn in the semibold font and with the 4 px paddings of the
+// ring table's style.
+std::vector<ColumnReport> columnsOf(const QTableWidget* table)
+{
+    const QHeaderView* header = table->horizontalHeader();
+    QFont font = header->font();
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
+    const QRect shown = header->viewport()->visibleRegion().boundingRect();
+    std::vector<ColumnReport> columns;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        ColumnReport c;
+        c.title = table->horizontalHeaderItem(column) ? table->horizontalHeaderItem(column)->text() : QString();
+        c.width = header->sectionSize(column);
+        const QStringList lines = c.title.split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            c.needed = std::max(c.needed, metrics.horizontalAdvance(line) + 2 * 4 + 1);
+        c.height = header->height();
+        c.neededHeight = int(lines.size()) * metrics.height() + 2 * 4;
+        const int left = header->sectionViewportPosition(column);
+        c.wholeOnScreen = left >= shown.left() && left + c.width - 1 <= shown.right();
+        columns.push_back(c);
+    }
+    return columns;
+}
 
 ButtonReport report(const QPushButton* button)
 {
@@ -121,6 +162,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         row.addFirst = row.sameRow ? add.x() < remove.x() : add.bottom() < remove.top();
         out.rows.push_back(row);
     }
+    if (auto* table = page->findChild<QTableWidget*>()) {
+        fendral::test::grabScreen(shell, QStringLiteral("ring_page_e2e_1600px_table"));
+        out.columns = columnsOf(table);
+    }
     shell->close();
 }
 
@@ -134,7 +179,7 @@ void expectWhole(const ButtonReport& button)
 
 } // namespace
 
-TEST(RingPageEndToEnd, AddAndRemoveSelectedShowTheirWholeTextsAtSixteenHundredPixels)
+TEST(RingPageEndToEnd, TheTopButtonsAndTheTableTitlesShowTheirWholeTextsAtSixteenHundredPixels)
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
@@ -154,4 +199,14 @@ TEST(RingPageEndToEnd, AddAndRemoveSelectedShowTheirWholeTextsAtSixteenHundredPi
         expectWhole(row.remove);
     }
     EXPECT_TRUE(out.rows[1].sameRow) << "in English both fit in one row";
+    ASSERT_EQ(out.columns.size(), 4u) << "ring, initial, constriction and final circumference";
+    for (const ColumnReport& column : out.columns) {
+        ASSERT_FALSE(column.title.isEmpty());
+        EXPECT_TRUE(column.wholeOnScreen) << column.title.toStdString() << " runs past the table's edge";
+        EXPECT_GE(column.width, column.needed)
+            << "\"" << column.title.toStdString() << "\" needs " << column.needed << " px, has " << column.width;
+        EXPECT_GE(column.height, column.neededHeight)
+            << "\"" << column.title.toStdString() << "\" needs " << column.neededHeight << " px high, has "
+            << column.height;
+    }
 }

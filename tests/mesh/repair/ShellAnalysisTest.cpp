@@ -1,7 +1,6 @@
 #include "mesh/repair/ShellAnalysis.h"
 
 #include "mesh/repair/RepairTestMeshes.h"
-#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
@@ -118,11 +117,8 @@ TEST(ShellAnalysis, TriangleWithTwoCornersAtOnePlaceAddsNoAreaAndNoWarning)
     const vtkIdType collapsed[3] = {a, b, copyOfB};
     scan->GetPolys()->InsertNextCell(3, collapsed);
     scan->Modified();
-    mesh::ShellReport report;
-    {
-        fendral::test::VtkMessagesFail vtkMessagesFail;
-        report = mesh::analyzeShells(scan);
-    }
+    // A VTK warning fails the test (the test main watches VTK's messages).
+    const mesh::ShellReport report = mesh::analyzeShells(scan);
     ASSERT_EQ(report.shells.size(), 1u) << "the collapsed triangle hangs on the sphere";
     EXPECT_NEAR(report.shells.front().surfaceArea, 4.0 * M_PI * 100.0, 4.0 * M_PI * 100.0 * 0.01);
 }

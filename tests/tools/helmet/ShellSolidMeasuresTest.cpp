@@ -2,7 +2,6 @@
 
 #include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
-#include "support/VtkMessagesFail.h"
 
 #include <gtest/gtest.h>
 
@@ -330,7 +329,6 @@ TEST(HelmetShellSolidMeasures, LinesAndVerticesBesideTheTrianglesLeaveTheVolumes
     ASSERT_GT(halfFilled, 0.0);
     ASSERT_EQ(open, 0);
 
-    fendral::test::VtkMessagesFail vtkMessagesFail;
     EXPECT_NEAR(closedVolumeMm3(withLineAndVertex(ball)), ballVolume, 1e-6 * ballVolume);
     EXPECT_NEAR(filledVolumeCc(withLineAndVertex(ball)), ballVolume / 1000.0, 1e-6 * ballVolume / 1000.0);
     EXPECT_NEAR(filledVolumeCc(withLineAndVertex(half)), halfFilled, 1e-9 * halfFilled);

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
 #include <vtkCubeSource.h>
 #include <vtkMassProperties.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
@@ -103,6 +105,26 @@ TEST(StrapSlotGeometry, ASlotThroughAPlateLeavesAStadiumOpening)
     EXPECT_EQ(cutStrapSlots(nullptr, {slotAt(0, 0, 0)}, {}, nullptr), nullptr);
     std::atomic<bool> cancel{true};
     EXPECT_EQ(cutStrapSlots(corpus::flatGrid(10), {slotAt(0, 0, 0)}, {}, &cancel), nullptr);
+}
+
+// A scan's collapsed triangles (two corners at one place) become lines when the shell is cleaned:
+// the slot is cut as on a clean plate, and VTK has nothing to warn about (the test main fails
+// the test on a warning).
+TEST(StrapSlotGeometry, CollapsedTrianglesOnTheShellChangeNothing)
+{
+    auto plate = corpus::flatGrid(60);
+    for (vtkIdType i = 0; i < 20; ++i) {
+        const vtkIdType a = 7 * i;
+        const vtkIdType copy = plate->GetPoints()->InsertNextPoint(plate->GetPoint(a + 1));
+        const vtkIdType collapsed[3] = {a, a + 1, copy};
+        plate->GetPolys()->InsertNextCell(3, collapsed);
+    }
+    plate->Modified();
+    auto cut = cutStrapSlots(plate, {slotAt(0.3, 0.2, 0.0)}, {}, nullptr);
+    ASSERT_NE(cut, nullptr);
+    auto clean = cutStrapSlots(corpus::flatGrid(60), {slotAt(0.3, 0.2, 0.0)}, {}, nullptr);
+    EXPECT_EQ(loopsOf(cut).size(), 2u);
+    EXPECT_NEAR(areaOf(cut), areaOf(clean), 1e-6 * areaOf(clean));
 }
 
 TEST(StrapSlotGeometry, TheFrameTurnsTheLengthAboutTheAxis)
