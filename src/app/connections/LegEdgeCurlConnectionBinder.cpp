@@ -104,6 +104,13 @@ void LegEdgeCurlConnectionBinder::bind(ui::LegEdgeCurlTool* panel, core::EventBu
             }
         },
         lifetime);
+    bus->subscribe<tools::legedge::LegEdgeCurlApplyFinishedEvent>(
+        [pageOf](tools::legedge::LegEdgeCurlApplyFinishedEvent&) {
+            if (ui::LegEdgeCurlTool* page = pageOf()) {
+                page->showApplied();
+            }
+        },
+        lifetime);
     bus->subscribe<tools::legedge::LegEdgeBoundaryCountEvent>(
         [pageOf](tools::legedge::LegEdgeBoundaryCountEvent& e) {
             if (ui::LegEdgeCurlTool* page = pageOf()) {

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -205,7 +206,7 @@ void LegEdgeCurlTool::connectSignals()
     connect(split_, &QPushButton::clicked, this, &LegEdgeCurlTool::splitModeRequested);
     connect(splitDone_, &QPushButton::clicked, this, &LegEdgeCurlTool::splitCommitRequested);
     connect(splitCancel_, &QPushButton::clicked, this, &LegEdgeCurlTool::splitCancelRequested);
-    connect(apply_, &QPushButton::clicked, this, &LegEdgeCurlTool::applyRequested);
+    connect(apply_, &QPushButton::clicked, this, &LegEdgeCurlTool::confirmApply);
     connect(clear_, &QPushButton::clicked, this, &LegEdgeCurlTool::clearRequested);
     connect(clamp_, &QPushButton::clicked, this, &LegEdgeCurlTool::clampActiveSegmentToSafe);
     connect(advancedToggle_, &QToolButton::toggled, this, [this](bool open) {
@@ -478,6 +479,41 @@ void LegEdgeCurlTool::setApplyState(bool canApply, bool problem)
     apply_->setEnabled(canApply);
     apply_->setToolTip(canApply ? QString() : lang("leg_edge_curl_apply_tip"));
     apply_->setText(problem ? lang("leg_edge_curl_apply_anyway") : lang("leg_edge_curl_apply"));
+}
+
+QString LegEdgeCurlTool::surfaceProblems() const
+{
+    QStringList lines;
+    if (const LegEdgeCurlPageStatus* s = lastStatus_.get(); s && s->hasSelection) {
+        if (s->foldedCount > 0) {
+            lines << lang("leg_edge_curl_folds_fmt").arg(s->foldedCount);
+        }
+        if (s->torn) {
+            lines << lang("leg_edge_curl_tears_fmt").arg(measure::formatLengthWithUnit(s->separationMm));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void LegEdgeCurlTool::confirmApply()
+{
+    const QString problems = surfaceProblems();
+    if (!problems.isEmpty() &&
+        QMessageBox::question(this, lang("leg_edge_curl_apply_anyway"),
+                              problems + QStringLiteral("\n\n") + lang("leg_edge_curl_apply_question"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    emit applyRequested();
+}
+
+void LegEdgeCurlTool::showApplied()
+{
+    // The status published with the apply carries the quality of the surface that was kept.
+    const QString problems = surfaceProblems();
+    setCallout(hint_, "info");
+    hint_->setText(problems.isEmpty() ? lang("leg_edge_curl_applied")
+                                      : lang("leg_edge_curl_applied") + QLatin1Char('\n') + problems);
 }
 
 void LegEdgeCurlTool::updateSplitControls(const LegEdgeCurlPageStatus& status)

@@ -34,6 +34,9 @@ public:
     void updateFromStatus(const LegEdgeCurlPageStatus& status);
     void setPickedEdgeCount(int count);
     void showNoOpenEdge();
+    // The curl was taken into the history: says so, with the folded triangles and the
+    // tearing the kept surface still has.
+    void showApplied();
 
     struct SegmentRow {
         QFrame* frame = nullptr;
@@ -87,6 +90,10 @@ private:
     void rebuildSegmentRows(const std::vector<LegEdgeSegmentState>& segments, int loopCount);
     void fillSegmentRow(SegmentRow& row, const LegEdgeSegmentState& segment, int loopCount, bool multi);
     void setApplyState(bool canApply, bool problem);
+    // Apply asks first when the curl folds or tears the surface (No by default).
+    void confirmApply();
+    // The folded triangles and the tearing of the last status, one line each; empty when clean.
+    QString surfaceProblems() const;
     void updateArcFocusLabel(int value);
     void updateArcPeakLabel(int value);
     void fitSegmentsArea();

@@ -20,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QTimer>
 
 #include <vtkPolyData.h>
 
@@ -165,4 +169,76 @@ TEST(LegEdgeCurlWiring, StatusFillsThePageAndRowEditsBecomeRequests)
     events.bus->publish(tools::legedge::LegEdgeNoOpenEdgeEvent{});
     EXPECT_EQ(page.hintLabel()->text(), core::Lang::s("leg_edge_curl_no_open_edge"));
     EXPECT_FALSE(page.applyButton()->isEnabled());
+}
+
+// Apply on a curl that folds or tears asks first and goes ahead only on Yes; once the apply
+// is taken the hint says what the kept surface still has.
+TEST(LegEdgeCurlWiring, ApplyOnAFoldingOrTearingCurlAsksAndTheAnswerDecides)
+{
+    test::guiApp();
+    commandtest::TestBus events;
+    ui::LegEdgeCurlTool page;
+    page.show();
+    app::LegEdgeCurlConnectionBinder::bind(&page, events.bus.get(), nullptr, nullptr);
+    auto applies = events.record<workspace::LegEdgeApplyEvent>();
+
+    // Clicks `button` on the next question box; its text goes to *asked.
+    const auto answerNext = [](QMessageBox::StandardButton button, QString* asked) {
+        auto* poll = new QTimer(&*qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, button, asked] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll->deleteLater();
+            *asked = box->text();
+            if (QAbstractButton* chosen = box->button(button))
+                QTest::mouseClick(chosen, Qt::LeftButton);
+        });
+        poll->start(20);
+    };
+
+    tools::legedge::LegEdgeStatusEvent status;
+    status.hasRegion = true;
+    status.canApply = true;
+    status.edgeCount = 1;
+    status.activeEdge = 0;
+    status.activeSegment = 0;
+    status.segments = {{0, 0, 40.0, 12.0, 300.0, true}};
+    status.curlAngleDeg = 40.0;
+    status.foldedCount = 37;
+    events.bus->publish(status);
+    ASSERT_EQ(page.applyButton()->text(), core::Lang::s("leg_edge_curl_apply_anyway"));
+
+    QString asked;
+    answerNext(QMessageBox::No, &asked);
+    QTest::mouseClick(page.applyButton(), Qt::LeftButton);
+    const QString folds = core::Lang::s("leg_edge_curl_folds_fmt").arg(37);
+    EXPECT_EQ(asked, folds + "\n\n" + core::Lang::s("leg_edge_curl_apply_question"));
+    EXPECT_TRUE(applies->empty()) << "No applies nothing";
+    answerNext(QMessageBox::Yes, &asked);
+    QTest::mouseClick(page.applyButton(), Qt::LeftButton);
+    EXPECT_EQ(applies->size(), 1u);
+    events.bus->publish(tools::legedge::LegEdgeCurlApplyFinishedEvent{});
+    EXPECT_EQ(page.hintLabel()->text(), core::Lang::s("leg_edge_curl_applied") + "\n" + folds);
+
+    // Tearing adds the separation.
+    status.torn = true;
+    status.maxSeparationMm = 6.5;
+    events.bus->publish(status);
+    answerNext(QMessageBox::Yes, &asked);
+    QTest::mouseClick(page.applyButton(), Qt::LeftButton);
+    const QString tears = core::Lang::s("leg_edge_curl_tears_fmt").arg(core::measure::formatLengthWithUnit(6.5));
+    EXPECT_EQ(asked, folds + "\n" + tears + "\n\n" + core::Lang::s("leg_edge_curl_apply_question"));
+    EXPECT_EQ(applies->size(), 2u);
+    events.bus->publish(tools::legedge::LegEdgeCurlApplyFinishedEvent{});
+    EXPECT_EQ(page.hintLabel()->text(), core::Lang::s("leg_edge_curl_applied") + "\n" + folds + "\n" + tears);
+
+    // A clean curl applies at once.
+    status.torn = false;
+    status.foldedCount = 0;
+    events.bus->publish(status);
+    QTest::mouseClick(page.applyButton(), Qt::LeftButton);
+    EXPECT_EQ(applies->size(), 3u);
+    events.bus->publish(tools::legedge::LegEdgeCurlApplyFinishedEvent{});
+    EXPECT_EQ(page.hintLabel()->text(), core::Lang::s("leg_edge_curl_applied"));
 }

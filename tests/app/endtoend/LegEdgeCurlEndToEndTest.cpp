@@ -1,8 +1,10 @@
 // A clinician opens the lower-extremity product, imports a leg scan that is already cut open
 // at the thigh (closed at the foot, scanner noise) through the import page's open dialog and
 // goes to the leg edge curl step by its bubble. Dragging the blue arrow 60 px outwards with
-// the mouse on the 3D view curls the rim outwards while the angle read-out follows; Apply
-// keeps the curl, Ctrl+Z flattens the rim back to the imported surface. A second drag is
+// the mouse on the 3D view curls the rim outwards while the angle read-out follows. Typing
+// 100° into the angle box folds the strip over: Apply then asks first (Return answers No and
+// keeps the surface as it was), a Yes keeps the curl and the page says how many triangles the
+// kept surface has folded; Ctrl+Z flattens the rim back to the imported surface. A second drag is
 // dropped by the first Escape and the second drops the segments; the workspace stays in the step.
 // Clicks, drags and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
@@ -10,6 +12,8 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
 #include "core/tools/ToolId.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
@@ -27,12 +31,16 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <vtkCamera.h>
+#include <vtkCellArray.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
@@ -109,6 +117,38 @@ double readoutAngle(const LegEdgeCurlHandler& curl)
     return match.hasMatch() ? match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : std::nan("");
 }
 
+// Triangles of the surface whose normal points against the same triangle's normal on the
+// imported points (degenerate ones on either side left out).
+int foldedTriangles(vtkPolyData* surface, const std::vector<double>& before)
+{
+    int folded = 0;
+    vtkCellArray* polys = surface ? surface->GetPolys() : nullptr;
+    if (!polys || before.size() != std::size_t(3 * surface->GetNumberOfPoints()))
+        return -1;
+    const auto normal = [](const double* a, const double* b, const double* c, double n[3]) {
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        n[0] = u[1] * v[2] - u[2] * v[1];
+        n[1] = u[2] * v[0] - u[0] * v[2];
+        n[2] = u[0] * v[1] - u[1] * v[0];
+        return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    };
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (size != 3)
+            continue;
+        double a[3], b[3], c[3], was[3], now[3];
+        surface->GetPoint(ids[0], a);
+        surface->GetPoint(ids[1], b);
+        surface->GetPoint(ids[2], c);
+        const double lengthNow = normal(a, b, c, now);
+        const double lengthWas = normal(&before[3 * ids[0]], &before[3 * ids[1]], &before[3 * ids[2]], was);
+        if (lengthNow > 1e-12 && lengthWas > 1e-12)
+            folded += was[0] * now[0] + was[1] * now[1] + was[2] * now[2] < 0.0;
+    }
+    return folded;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     std::vector<double> imported;
@@ -125,6 +165,12 @@ struct Outcome {
     int rimPointsOutward = 0;
     int rimPoints = 0;
     int changedPixels = -1;
+    int foldedReported = -1;
+    QString foldedQuestion;
+    bool declinedKeptSurface = false;
+    int foldedKept = -1;
+    QString appliedHint;
+    bool appliedHintShown = false;
     bool applied = false;
     bool appliedKept = false;
     bool undoneFlat = false;
@@ -252,17 +298,45 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         for (int x = 0; x < std::min(entered.width(), dragged.width()); x += 2)
             out.changedPixels += QColor(entered.pixel(x, y)) != QColor(dragged.pixel(x, y));
 
+    // Folding the strip over by typing the angle into the page.
+    if (page->rows().empty() || !page->rows()[0].angleBox->isVisible())
+        return fail("no angle box for the curled segment");
+    QLineEdit* angleEdit = page->rows()[0].angleBox->findChild<QLineEdit*>();
+    QTest::mouseClick(angleEdit, Qt::LeftButton);
+    QTest::keyClick(angleEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(angleEdit, QStringLiteral("100"));
+    QTest::keyClick(angleEdit, Qt::Key_Return);
+    waitUntil([&] { return std::abs(curl->edgeStates()[0].segments[0].angle - 100.0) < 0.05; }, 30000);
+    settle(300);
+    out.foldedReported = curl->quality().foldedCount;
+    const std::vector<double> folded = fendral::test::workingCoordinates(state);
+    screenshot(shell, "4_folded_100");
+    if (out.foldedReported <= 0)
+        return fail("the typed angle folds no triangle");
+
+    // Return takes the question's default: nothing is applied.
+    fendral::test::answerNextQuestion(Qt::Key_Return, &out.foldedQuestion);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    settle(300);
+    out.declinedKeptSurface = !curl->applied() && curl->hasCurl() && fendral::test::workingCoordinates(state) == folded;
+
+    QStringList asked;
+    fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &asked);
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     out.applied = waitUntil([&] { return curl->applied(); }, 30000);
     settle(300);
-    out.appliedKept = fendral::test::workingCoordinates(state) == curled;
-    screenshot(shell, "4_applied");
+    out.appliedKept = fendral::test::workingCoordinates(state) == folded;
+    mesh::Mesh* kept = fendral::test::workingMesh(state);
+    out.foldedKept = foldedTriangles(kept ? kept->polyData.Get() : nullptr, out.imported);
+    out.appliedHint = page->hintLabel()->text();
+    out.appliedHintShown = page->hintLabel()->isVisible();
+    screenshot(shell, "5_applied");
 
     focusView(shell, view);
     QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
     out.undoneFlat = waitUntil([&] { return fendral::test::workingCoordinates(state) == out.imported; }, 30000);
     out.rimUndone = meanRimDistance(fendral::test::workingCoordinates(state), rim, cx, cy);
-    screenshot(shell, "5_undone");
+    screenshot(shell, "6_undone");
 
     // An uncommitted curl, then Escape twice: the curl, then the segments.
     if (curl->handleGeometry(0, 0, base, direction)) {
@@ -274,7 +348,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             dragArrow(view, *curl, grip2, ahead2 / length2, nullptr);
     }
     out.secondCurl = curl->hasCurl() && fendral::test::workingCoordinates(state) != out.imported;
-    screenshot(shell, "6_second_drag");
+    screenshot(shell, "7_second_drag");
     // An Escape the tool does not take asks to close the workspace in a modal question, which
     // would stop the run: each Escape is pressed only while the tool has something to drop.
     if (!out.secondCurl)
@@ -286,7 +360,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     };
     escape();
     out.escapeDroppedCurl = !curl->hasCurl() && fendral::test::workingCoordinates(state) == out.imported;
-    screenshot(shell, "7_escape_1");
+    screenshot(shell, "8_escape_1");
     // Nothing is left for the tool to drop (one unsplit segment): a further Escape belongs to
     // the workspace, which asks in a modal question whether to close.
     out.secondEscapeKeptByTool = curl->isActive() && !curl->hasCurl() && !curl->edgeStates().empty() &&
@@ -324,8 +398,17 @@ TEST(LegEdgeCurlEndToEnd, DragTheArrowApplyUndoAndEscapeByClicksOnAnOpenLeg)
     EXPECT_EQ(out.rimPointsOutward, out.rimPoints) << "every rim point moves outwards";
     EXPECT_GT(out.changedPixels, 200) << "the curled rim shows on the screen";
 
+    EXPECT_GT(out.foldedReported, 0);
+    const QString folds = core::Lang::s("leg_edge_curl_folds_fmt").arg(out.foldedReported);
+    EXPECT_TRUE(out.foldedQuestion.contains(folds)) << out.foldedQuestion.toStdString();
+    EXPECT_TRUE(out.declinedKeptSurface) << "the question's default applies nothing and keeps the preview";
     EXPECT_TRUE(out.applied);
-    EXPECT_TRUE(out.appliedKept) << "Apply keeps the curled surface";
+    EXPECT_TRUE(out.appliedKept) << "a Yes keeps the folded surface";
+    EXPECT_EQ(out.foldedKept, out.foldedReported) << "the fold count describes the kept surface";
+    EXPECT_TRUE(out.appliedHintShown);
+    EXPECT_TRUE(out.appliedHint.startsWith(core::Lang::s("leg_edge_curl_applied")));
+    EXPECT_TRUE(out.appliedHint.contains(core::Lang::s("leg_edge_curl_folds_fmt").arg(out.foldedKept)))
+        << out.appliedHint.toStdString();
     EXPECT_TRUE(out.undoneFlat) << "Ctrl+Z gives back the surface before the curl exactly";
     EXPECT_NEAR(out.rimUndone, out.rimBefore, 1e-9);
 

@@ -1078,6 +1078,9 @@ void LegEdgeCurlHandler::apply()
     vtkPolyData* working = workingPolyData();
     if (!working || !baseMesh_ || !deps_.commandManager)
         return;
+    // The status that goes with the apply describes the surface kept, not one a drag left behind.
+    if (qualityStale_)
+        evaluateQuality();
     auto snapshot = std::make_shared<LegEdgeCurlSnapshot>();
     snapshot->polyData = vtkSmartPointer<vtkPolyData>::New();
     snapshot->polyData->DeepCopy(working);
