@@ -64,10 +64,10 @@ void HeadCompareStepTool::setup(core::EventBus* bus, const std::string& patientI
 
     titleLabel_ = new QLabel(core::Lang::s("dlg_headcompare_title"), titleRow_);
     titleLabel_->setStyleSheet(QString::fromLatin1(kTitleStyleLight));
+    // The subtitle wraps under the title: in a narrow window it would otherwise be cut off.
     subtitleLabel_ = new QLabel(core::Lang::s("dlg_headcompare_subtitle"), titleRow_);
     subtitleLabel_->setStyleSheet(QString::fromLatin1(kSubtitleStyleLight));
-    subtitleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    subtitleLabel_->setToolTip(subtitleLabel_->text());
+    subtitleLabel_->setWordWrap(true);
 
     auto* reportButton = new QToolButton(titleRow_);
     reportButton->setObjectName(QStringLiteral("tutorial.headCompare.exportPdfButton"));
@@ -97,11 +97,14 @@ void HeadCompareStepTool::setup(core::EventBus* bus, const std::string& patientI
     navigationLayout->setSpacing(0);
     navigationSlot->hide();
 
+    auto* titles = new QVBoxLayout();
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(2);
+    titles->addWidget(titleLabel_);
+    titles->addWidget(subtitleLabel_);
     rowLayout->addWidget(navigationSlot);
-    rowLayout->addWidget(titleLabel_);
-    rowLayout->addSpacing(12);
-    rowLayout->addWidget(subtitleLabel_, 1);
-    rowLayout->addWidget(reportButton);
+    rowLayout->addLayout(titles, 1);
+    rowLayout->addWidget(reportButton, 0, Qt::AlignVCenter);
     layout->addWidget(titleRow_);
     applyRowAndMenuStyles();
 

@@ -27,9 +27,11 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +61,56 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
+
+// Two buttons side by side while the container's width holds both whole, the second under
+// the first when it does not: a narrow panel or a long translation never cuts a button.
+class ButtonPairArranger : public QObject {
+public:
+    ButtonPairArranger(QWidget* container, QGridLayout* grid, QPushButton* first, QPushButton* second)
+        : QObject(container)
+        , container_(container)
+        , grid_(grid)
+        , first_(first)
+        , second_(second)
+    {
+        grid_->addWidget(first_, 0, 0);
+        grid_->addWidget(second_, 0, 1);
+        grid_->setColumnStretch(2, 1);
+        container_->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == container_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                                      event->type() == QEvent::LayoutRequest))
+            arrange();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void arrange()
+    {
+        const QLayout* outer = container_->layout();
+        const QMargins margins = outer ? outer->contentsMargins() : QMargins();
+        const int available = container_->contentsRect().width() - margins.left() - margins.right();
+        const int needed = first_->sizeHint().width() + grid_->horizontalSpacing() + second_->sizeHint().width();
+        const bool sideBySide = needed <= available;
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid_->getItemPosition(grid_->indexOf(second_), &row, &column, &rowSpan, &columnSpan);
+        if (row == (sideBySide ? 0 : 1))
+            return;
+        grid_->removeWidget(second_);
+        grid_->addWidget(second_, sideBySide ? 0 : 1, sideBySide ? 1 : 0);
+    }
+
+    QWidget* container_;
+    QGridLayout* grid_;
+    QPushButton* first_;
+    QPushButton* second_;
+};
 QString oneDecimal(double value)
 {
     return QString::number(value, 'f', 1);
@@ -146,16 +198,15 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     scanList_->setObjectName(QStringLiteral("compareScanList"));
     scanList_->setMaximumHeight(96);
     layout->addWidget(scanList_, 1);
-    auto* listButtons = new QHBoxLayout();
+    auto* listButtons = new QGridLayout();
     addScan_ = new QPushButton(core::Lang::s("cmp_add_scan"), this);
     addScan_->setObjectName(QStringLiteral("compareAddScanButton"));
     addScan_->setCursor(Qt::PointingHandCursor);
-    listButtons->addWidget(addScan_);
     openInTools_ = new QPushButton(core::Lang::s("cmp_open_in_tools"), this);
     openInTools_->setObjectName(QStringLiteral("compareOpenInToolsButton"));
     openInTools_->setCursor(Qt::PointingHandCursor);
     openInTools_->setEnabled(false);
-    listButtons->addWidget(openInTools_);
+    new ButtonPairArranger(this, listButtons, addScan_, openInTools_);
     layout->addLayout(listButtons);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("compareMessage"));
@@ -484,16 +535,14 @@ void ModelCompareWorkspace::createPanel()
     header->addWidget(panel.remove);
     layout->addLayout(header);
     // The sources on a row of their own: five panels side by side leave no room beside the title.
-    auto* sources = new QHBoxLayout();
+    auto* sources = new QGridLayout();
     panel.file = new QPushButton(core::Lang::s("cmp_from_this_computer"), panel.frame);
     panel.file->setCursor(Qt::PointingHandCursor);
-    sources->addWidget(panel.file);
     panel.cloud = new QPushButton(core::Lang::s("cmp_select_model"), panel.frame);
     panel.cloud->setCursor(Qt::PointingHandCursor);
     panel.cloud->setMinimumHeight(26);
     panel.cloud->setToolTip(core::Lang::s("cmp_cloud_btn_tip"));
-    sources->addWidget(panel.cloud);
-    sources->addStretch(1);
+    new ButtonPairArranger(panel.frame, sources, panel.file, panel.cloud);
     layout->addLayout(sources);
     panel.empty = new QLabel(core::Lang::s("cmp_empty_body"), panel.frame);
     panel.empty->setAlignment(Qt::AlignCenter);

@@ -1,8 +1,9 @@
 // The import, alignment, ring, crop, sculpt and volume pages of a limb product in English and in
 // Italian, in a window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is
 // cut off, neither by the page's edge nor by its own width. The import page is checked with its
-// unit choice open. Every step page of the limb, splint and socket selection products is walked
-// the same way, as a click on its step shows it. The pictures come from the X screen.
+// unit choice open. Every step page of the limb, splint, socket selection and head-analysis
+// products is walked the same way, as a click on its step shows it. The pictures come from the
+// X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
@@ -320,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                                            ProductLanguage{"Lower Extremity", "tr", "LowerExtremityTr"},
                                            ProductLanguage{"Upper Extremity", "tr", "UpperExtremityTr"},
                                            ProductLanguage{"Splint", "tr", "SplintTr"},
-                                           ProductLanguage{"Selection", "tr", "SelectionTr"}),
+                                           ProductLanguage{"Selection", "tr", "SelectionTr"},
+                                           ProductLanguage{"Zazo Duroda Zezezozi", "en", "HeadAnalysisEn"},
+                                           ProductLanguage{"Zazo Duroda Zezezozi", "it", "HeadAnalysisIt"},
+                                           ProductLanguage{"Zazo Duroda Zezezozi", "tr", "HeadAnalysisTr"}),
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
