@@ -1,7 +1,7 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
-#include "app/connections/ScoliosisReportSnapshot.h"
 #include "app/connections/ScoliosisDesignFileDialogs.h"
+#include "app/connections/ScoliosisReportSnapshot.h"
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -18,8 +18,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -88,6 +88,8 @@ void connectRequests(Panel* panel, core::EventBus* bus, QObject* ctx)
                      [bus]() { bus->publish(sc::ScoliosisShellBuildRequestedEvent{}); });
     QObject::connect(panel, &Panel::cancelShellRequested, ctx,
                      [bus]() { bus->publish(sc::ScoliosisShellCancelRequestedEvent{}); });
+    QObject::connect(panel, &Panel::cancelMouldRequested, ctx,
+                     [bus]() { bus->publish(sc::ScoliosisMouldCancelRequestedEvent{}); });
     QObject::connect(panel, &Panel::visitListRequested, ctx,
                      [bus](QString key) { bus->publish(sc::ScoliosisVisitListRequestedEvent{key.toStdString()}); });
     QObject::connect(panel, &Panel::visitSaveRequested, ctx, [bus](QString key, QString note) {
@@ -268,7 +270,8 @@ void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, co
 // The visit box and the report button: the handler's visit states reach the panel, and the
 // report button asks the handler for its report snapshot (answered inside the publish) and
 // prints it.
-void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx, const std::shared_ptr<ScoliosisSaveFolder>& folder)
+void bindVisitsAndReport(Panel* panel, core::EventBus* bus, QObject* ctx,
+                         const std::shared_ptr<ScoliosisSaveFolder>& folder)
 {
     const QPointer<Panel> guarded(panel);
     bus->subscribe<sc::ScoliosisVisitStateEvent>([guarded](sc::ScoliosisVisitStateEvent& e) {
@@ -327,9 +330,9 @@ QString standardSavePath(QWidget* parent, const QString& caption, const QString&
 void promptShellStlExport(core::EventBus* bus, QWidget* parent, const SaveFileChooser& choose,
                           ScoliosisSaveFolder& folder)
 {
-    const QString path =
-        choose(parent, core::Lang::s("scs_export_tlso_title"),
-               folder.startPathFor(mesh::trainingFileName(core::Lang::s("scg_file_brace"))), QStringLiteral("STL (*.stl)"));
+    const QString path = choose(parent, core::Lang::s("scs_export_tlso_title"),
+                                folder.startPathFor(mesh::trainingFileName(core::Lang::s("scg_file_brace"))),
+                                QStringLiteral("STL (*.stl)"));
     folder.remember(path);
     if (!path.isEmpty()) {
         bus->publish(sc::ScoliosisExportRequestedEvent{path.toStdString()});
@@ -373,6 +376,11 @@ void subscribeShellResults(core::EventBus* bus, const QPointer<Panel>& panel)
     bus->subscribe<sc::ScoliosisShellBusyEvent>([panel](sc::ScoliosisShellBusyEvent& e) {
         if (panel) {
             panel->setShellBusy(e.busy);
+        }
+    });
+    bus->subscribe<sc::ScoliosisMouldBusyEvent>([panel](sc::ScoliosisMouldBusyEvent& e) {
+        if (panel) {
+            panel->setMouldBusy(e.busy);
         }
     });
     bus->subscribe<sc::ScoliosisBraceMetricsReadyEvent>([panel](sc::ScoliosisBraceMetricsReadyEvent& e) {

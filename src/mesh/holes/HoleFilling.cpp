@@ -1196,9 +1196,9 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         return static_cast<std::uint32_t>((code & ~kFlag) - 1);
     };
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (inRange(a, b, c) &&
-            ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] | sums[static_cast<std::size_t>(c)]) &
-             kFlag)) {
+        if (inRange(a, b, c) && ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] |
+                                  sums[static_cast<std::size_t>(c)]) &
+                                 kFlag)) {
             near.triangles.push_back({local(a), local(b), local(c)});
         }
     });
@@ -1281,6 +1281,9 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
 
     HoleFiller filler(surface, trianglesOf(surface), settings, loops);
     for (std::size_t i = 0; i < loops.size(); ++i) {
+        if (settings.cancel && settings.cancel->load()) {
+            return core::Result<HoleFillOutcome>::failure(kHoleFillCancelledKey);
+        }
         const std::string reason = filler.fill(loops[i], outcome.report);
         if (!reason.empty()) {
             outcome.report.unfilled.push_back({loops[i], reason});

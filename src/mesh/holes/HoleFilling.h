@@ -5,6 +5,7 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace fendral::mesh {
 // Translation keys of the whole-surface hole filling.
 inline constexpr const char* kHoleFillNoSurfaceKey = "sys_hole_fill_no_surface";
 inline constexpr const char* kHoleFillPatchCrossesKey = "sys_hole_fill_patch_crosses";
+inline constexpr const char* kHoleFillCancelledKey = "sys_hole_fill_cancelled";
 
 // The boundary loops of a triangle surface, each a simple cycle of point ids in the
 // direction of its triangles' boundary edges (first id not repeated). A boundary that
@@ -30,6 +32,9 @@ struct HoleFillSettings {
     // Chooses the loops to close (point ids of the input); empty: every loop. Loops not
     // chosen stay open and are neither counted nor reported.
     std::function<bool(const std::vector<vtkIdType>& loop)> fillLoop;
+    // Looked at before each hole: once set the filling stops and fails with
+    // kHoleFillCancelledKey. Must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct UnfilledHole {
@@ -57,15 +62,16 @@ struct HoleFillOutcome {
 // patch has its interior relaxed much further, then the loop is closed by its own
 // triangulation without interior points, and otherwise left out and the hole reported as
 // not filled; the triangles that blocked one attempt are tried first against the next, so a
-// loop that cannot be closed is mostly told at once. Triangles sharing an edge (two corner positions) never cross; triangles
-// sharing one corner position cross when they meet anywhere else. The patch's edge length is the surface's
+// loop that cannot be closed is mostly told at once. Triangles sharing an edge (two corner positions) never cross;
+// triangles sharing one corner position cross when they meet anywhere else. The patch's edge length is the surface's
 // median edge, or the hole's own median border edge where that is longer, so a large hole
 // with coarse borders in a finely sampled scan does not get thousands of tiny triangles.
 // Patches are oriented like the triangles around them; new points get the mean of the
 // loop's point data. Polygons are triangulated first; vertices, lines and strips are left
 // out of the result.
 //
-// Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles; the input
+// Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles, or when
+// cancelled (kHoleFillCancelledKey); the input
 // is never modified. When there is no loop to close the result is a new polydata over the
 // input's own point and cell arrays (its triangles, when the input holds nothing else):
 // copy it before changing it. progress (may be empty) hears rising percentages over the holes.

@@ -186,7 +186,8 @@ vtkSmartPointer<vtkPolyData> dropDegenerateTriangles(vtkPolyData* surface)
     return out;
 }
 
-ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid)
+ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid,
+                                   const std::atomic<bool>* cancel, const std::function<void(int percent)>& progress)
 {
     ManufacturingPlan plan;
     vtkPolyData* full = mould.fullSurface;
@@ -270,17 +271,37 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         plan.ok = true;
         return plan;
     }
+    // True, with the plan marked cancelled, once the flag is set; otherwise the stage's
+    // percentage is reported.
+    const auto stopped = [&plan, cancel, &progress](int percent) {
+        if (cancel && cancel->load()) {
+            plan.error = kMouldPlanCancelledKey;
+            plan.solid = nullptr;
+            return true;
+        }
+        if (progress)
+            progress(percent);
+        return false;
+    };
+    if (stopped(0))
+        return plan;
 
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
     append->AddInputData(clipAtHeight(clipAtHeight(full, plan.zMin, true), plan.zMax, false));
+    if (stopped(25))
+        return plan;
     append->AddInputData(capAtHeight(full, plan.zMin));
     append->AddInputData(capAtHeight(full, plan.zMax));
+    if (stopped(35))
+        return plan;
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputConnection(append->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.01);
     clean->Update();
     vtkSmartPointer<vtkPolyData> solid = triangulated(clean->GetOutput());
+    if (stopped(50))
+        return plan;
     if (boundaryEdgeCount(solid) > 0) {
         auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
         fill->SetInputData(solid);
@@ -288,6 +309,8 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         fill->Update();
         solid = vtkSmartPointer<vtkPolyData>::New();
         solid->ShallowCopy(fill->GetOutput());
+        if (stopped(60))
+            return plan;
     }
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
     normals->SetInputData(solid);
@@ -296,9 +319,13 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     normals->SplittingOff();
     normals->ComputeCellNormalsOff();
     normals->Update();
+    if (stopped(75))
+        return plan;
     solid = dropDegenerateTriangles(triangulated(normals->GetOutput()));
     solid->GetPointData()->Initialize();
     plan.watertight = boundaryEdgeCount(solid) == 0;
+    if (stopped(85))
+        return plan;
 
     auto moved = vtkSmartPointer<vtkPoints>::New();
     moved->SetDataTypeToDouble();
@@ -321,9 +348,13 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     plan.wastePercent = plan.stockVolume > 0.0 ? (1.0 - plan.mouldVolume / plan.stockVolume) * 100.0 : 0.0;
     plan.foamMass = plan.stockVolume * 1e-6 * (block.foam == 1 ? 30.0 : 160.0);
 
+    if (stopped(90))
+        return plan;
     const std::array<double, 3> offset{plan.offsetX, plan.offsetY, plan.offsetZ};
     plan.lowerLine = trimLine(full, mould.axis, mould.trim, false, offset);
     plan.upperLine = trimLine(full, mould.axis, mould.trim, true, offset);
+    if (stopped(100))
+        return plan;
     plan.ok = true;
     return plan;
 }

@@ -6,6 +6,8 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,16 @@ struct ManufacturingPlan {
     int heatMinutes = 0;
 };
 
-// Failure keys: "scs_mfg_err_no_mould" (no computed mould, or no point in the range) and
-// "scs_mfg_err_too_short" (range under 50 mm); a failed plan keeps ok false and the values
-// computed before the failure.
-ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid);
+// The key of a plan stopped by its cancel flag.
+inline constexpr const char* kMouldPlanCancelledKey = "scs_mfg_export_cancelled";
+
+// Failure keys: "scs_mfg_err_no_mould" (no computed mould, or no point in the range),
+// "scs_mfg_err_too_short" (range under 50 mm) and kMouldPlanCancelledKey; a failed plan keeps
+// ok false, no solid and the values computed before the failure. The solid's stages look at
+// cancel (may be null) between them and report a rising percentage to progress (may be empty).
+ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid,
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   const std::function<void(int percent)>& progress = {});
 
 // Edges used by one cell only.
 vtkIdType boundaryEdgeCount(vtkPolyData* surface);

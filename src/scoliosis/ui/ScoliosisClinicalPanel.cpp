@@ -338,6 +338,13 @@ void ScoliosisClinicalPanel::setShellBusy(bool busy)
     padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
 }
 
+void ScoliosisClinicalPanel::setMouldBusy(bool busy)
+{
+    mouldBusy_ = busy;
+    finalUi_.cancelMould->setVisible(busy);
+    finalUi_.exportMould->setEnabled(!busy && !mouldExportBlocked_);
+}
+
 void ScoliosisClinicalPanel::setCurrentStep(int index)
 {
     // Edits still waiting for their commit belong to the step being left.

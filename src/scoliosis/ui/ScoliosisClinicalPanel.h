@@ -119,6 +119,7 @@ public:
     void setDesignBusy(bool busy);
     void setDesign(const DesignPayload& payload);
     void setShellBusy(bool busy);
+    void setMouldBusy(bool busy);
     void appendStatus(int page, bool ok, const QString& text);
     void onTutorialStepActivated(const QString& tutorialId);
     void setActiveLandmark(int index);
@@ -189,6 +190,7 @@ signals:
     void importDesignFileRequested();
     void buildShellRequested();
     void cancelShellRequested();
+    void cancelMouldRequested();
     void exportStlRequested();
     void exportMouldRequested();
     void visitListRequested(QString key);
@@ -257,6 +259,7 @@ private:
     bool requiredPlaced_ = false; // C7 and both ASIS placed
     bool alignedScan_ = false;
     bool shellBusy_ = false;
+    bool mouldBusy_ = false;
     QVector<double> padCentreZ_;
     QVector<double> strapZ_;
     int selectedPad_ = -1;
@@ -397,6 +400,7 @@ private:
         QComboBox* foam = nullptr;
         QLabel* plan = nullptr;
         QPushButton* exportMould = nullptr;
+        QPushButton* cancelMould = nullptr; // shown while the mould export runs
         QLabel* exportReason = nullptr;
         QPushButton* exportStl = nullptr;
         QPushButton* report = nullptr;

@@ -151,6 +151,13 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
     ui.exportMould->setToolTip(Lang::s("scg_mfg_export_tip"));
     ui.exportMould->setEnabled(false);
     mouldForm->addRow(ui.exportMould);
+    ui.cancelMould = setTutorialId(new QPushButton(Lang::s("common_cancel"), ui.mouldInputs),
+                                   "tutorial.scoliosis.cancelMouldButton");
+    ui.cancelMould->setCursor(Qt::PointingHandCursor);
+    ui.cancelMould->setToolTip(Lang::s("scg_mfg_cancel_tip"));
+    ui.cancelMould->setVisible(false);
+    mouldForm->addRow(ui.cancelMould);
+    connect(ui.cancelMould, &QPushButton::clicked, this, &ScoliosisClinicalPanel::cancelMouldRequested);
     connect(ui.exportMould, &QPushButton::clicked, this, [this] {
         flushPendingCommit();
         emit exportMouldRequested();
@@ -233,7 +240,7 @@ void ScoliosisClinicalPanel::setValidation(const QVector<ValidationItem>& checks
     hasErrorFinding_ =
         std::any_of(checks.begin(), checks.end(), [](const ValidationItem& c) { return c.severity == 3; });
     ui.exportStl->setEnabled(!stlBlocked && !shellBusy_);
-    ui.exportMould->setEnabled(!mouldBlocked);
+    ui.exportMould->setEnabled(!mouldBlocked && !mouldBusy_);
     updateExportReadiness();
     QVector<ValidationItem> sorted = checks;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -284,7 +291,7 @@ void ScoliosisClinicalPanel::setManufacturingPlan(const ManufacturingPlanView& p
         text += QStringLiteral("<span style='color:#dc2626'>%1</span>").arg(Lang::s("scs_mfg_not_thermoformable"));
     }
     ui.plan->setText(text);
-    ui.exportMould->setEnabled(!mouldExportBlocked_);
+    ui.exportMould->setEnabled(!mouldExportBlocked_ && !mouldBusy_);
 }
 
 void ScoliosisClinicalPanel::syncFinalPage()

@@ -13,7 +13,12 @@ namespace fendral::tools::scoliosis {
 // A hole no patch can close stays open and the solid is then judged by the export gate.
 // The mould is only read. Cost: the plan twice (once for its range), the boundary loops and
 // the patches of the holes in the range. Any thread.
+// cancel (may be null) is looked at between the stages, before each hole and between the
+// solid's stages; once set the plan fails with kMouldPlanCancelledKey and has no solid.
+// progress (may be empty) hears rising percentages over the whole work.
 fendral::scoliosis::ManufacturingPlan millableMouldPlan(const fendral::scoliosis::MouldResult& mould,
-                                                        const fendral::scoliosis::BraceDesign& design);
+                                                        const fendral::scoliosis::BraceDesign& design,
+                                                        const std::atomic<bool>* cancel = nullptr,
+                                                        const std::function<void(int percent)>& progress = {});
 
 } // namespace fendral::tools::scoliosis

@@ -204,6 +204,12 @@ struct ScoliosisExportRequestedEvent {
 struct ScoliosisMouldExportRequestedEvent {
     std::string path;
 };
+// The mould export's job is running (true) or has ended (false).
+struct ScoliosisMouldBusyEvent {
+    bool busy = false;
+};
+// The running mould export is to stop; it ends as cancelled and writes no file.
+struct ScoliosisMouldCancelRequestedEvent { };
 struct ScoliosisExportedEvent {
     bool ok = false;
     std::string path;

@@ -124,6 +124,7 @@ ScoliosisHandler::~ScoliosisHandler()
 {
     subscriptions_.clear();
     cancelRequested_ = true;
+    mouldCancelRequested_ = true;
     QObject::disconnect(unitConnection_);
     // jobs_ is declared last: its destructor clears the alive flag and waits for the jobs
     // before the case's records are released.
@@ -223,6 +224,11 @@ void ScoliosisHandler::subscribeEvents()
     add(bus->subscribe<ScoliosisExportRequestedEvent>([this](ScoliosisExportRequestedEvent& e) { exportStl(e.path); }));
     add(bus->subscribe<ScoliosisMouldExportRequestedEvent>(
         [this](ScoliosisMouldExportRequestedEvent& e) { exportMould(e.path); }));
+    add(bus->subscribe<ScoliosisMouldCancelRequestedEvent>([this](ScoliosisMouldCancelRequestedEvent&) {
+        if (mouldExportRunning_) {
+            mouldCancelRequested_ = true;
+        }
+    }));
     subscribePadAndTemplateEvents();
 }
 

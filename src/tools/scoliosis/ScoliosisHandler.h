@@ -4,9 +4,9 @@
 #include "core/tools/ITool.h"
 #include "mesh/ExportGate.h"
 #include "scoliosis/design/BraceDesign.h"
-#include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "scoliosis/design/MouldPlan.h"
+#include "scoliosis/design/ScoliosisReportData.h"
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/TorsoAxis.h"
 #include "scoliosis/torso/TorsoFrames.h"
@@ -322,6 +322,7 @@ private:
         bool written = false;
     };
     void onMouldExported(MouldExportOutput output, const std::string& path, const BraceDesign& design);
+    void onMouldProgress(int percent);
 
     std::atomic<bool> shellRunning_{false};
     std::atomic<bool> cancelRequested_{false};
@@ -336,6 +337,9 @@ private:
     mesh::WallFigures shellWall_;
     std::optional<BraceMetrics> metrics_;
     bool mouldExportRunning_ = false;
+    // Set by Cancel while the mould export runs; its worker reads it, so it lives as long as
+    // jobs_ waits for that worker.
+    std::atomic<bool> mouldCancelRequested_{false};
     ManufacturingPlan exportedPlan_;
     BraceDesign exportedPlanDesign_;
     // Pad placement by a click on the torso (ScoliosisHandlerPads.cpp), clinic templates and

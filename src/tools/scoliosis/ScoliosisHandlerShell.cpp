@@ -24,6 +24,7 @@
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -268,12 +269,12 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
 
     // What the export gate measures of the shell now in the view.
     const mesh::ExportVerdict verdict = mesh::checkForExport(built, shellExpectations());
-    QString status = core::Lang::s("scs_shell_built_measured_fmt")
-                         .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles),
-                              verdict.summary);
+    QString status =
+        core::Lang::s("scs_shell_built_measured_fmt")
+            .arg(wallText(output.design.shell.wall), QString::number(result.shellTriangles), verdict.summary);
     if (!verdict.passed()) {
-        status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_fails_gate_fmt")
-                                         .arg(verdict.failures.join(QStringLiteral("; ")));
+        status += QLatin1Char(' ') +
+                  core::Lang::s("scs_shell_built_fails_gate_fmt").arg(verdict.failures.join(QStringLiteral("; ")));
     }
     const BraceFeatureLayout& features = designResults_.features;
     if (features.holeCount + features.slotCount > 0) {
@@ -372,8 +373,9 @@ void ScoliosisHandler::exportStl(const std::string& path)
     const QString file = QString::fromStdString(path);
     const mesh::ExportVerdict verdict = mesh::checkForExport(defaultPolyData(), shellExpectations());
     if (!verdict.passed()) {
-        postStatus(kShellStep, false,
-                   core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
+        postStatus(
+            kShellStep, false,
+            core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
         if (deps_.bus) {
             deps_.bus->publish(ScoliosisExportedEvent{false, path, "shell"});
         }
@@ -407,6 +409,7 @@ void ScoliosisHandler::exportMould(const std::string& path)
         return;
     }
     mouldExportRunning_ = true;
+    mouldCancelRequested_ = false;
     MouldResult mould = designResults_.mould;
     mould.surface = tools::deepCopyPolyData(mould.surface);
     if (mould.fullSurface) {
@@ -416,22 +419,43 @@ void ScoliosisHandler::exportMould(const std::string& path)
     // result comes back.
     BraceDesign design = design_;
     if (deps_.bus) {
-        deps_.bus->publish(ScoliosisDesignBusyEvent{true});
+        deps_.bus->publish(ScoliosisMouldBusyEvent{true});
     }
     postStatus(kShellStep, true, shellText("scs_mfg_export_started"));
     const QString stlPath = QString::fromStdString(path);
     const QString csvPath = shell::siblingExportPath(stlPath, core::Lang::s("scg_file_trim_csv_suffix"));
+    const std::atomic<bool>* cancel = &mouldCancelRequested_;
+    std::function<void(int)> progress = [this, alive = jobs_.alive(), dispatcher = deps_.dispatcher,
+                                         last = std::make_shared<int>(-1)](int percent) {
+        // One status per percent at most: the hole filling reports once per hole.
+        if (!dispatcher || !alive->load() || percent <= *last) {
+            return;
+        }
+        *last = percent;
+        dispatcher->post([this, alive, percent]() {
+            if (alive->load()) {
+                onMouldProgress(percent);
+            }
+        });
+    };
     jobs_.start<MouldExportOutput>(
         ScoliosisJobKind::mouldExport,
-        [mould = std::move(mould), design, stlPath, csvPath]() {
+        [mould = std::move(mould), design, stlPath, csvPath, cancel, progress = std::move(progress)]() {
             MouldExportOutput out;
-            out.plan = shell::millableMouldPlan(mould, design);
+            out.plan = shell::millableMouldPlan(mould, design, cancel, progress);
             if (!out.plan.ok || !out.plan.solid) {
                 return out;
             }
             // The plan says of the solid what the export gate measured of it.
             out.verdict = mesh::checkForExport(out.plan.solid, {});
             out.plan.watertight = out.verdict.measure.closed();
+            // The last moment a cancel keeps every file unwritten.
+            if (cancel->load()) {
+                out.plan.ok = false;
+                out.plan.error = kMouldPlanCancelledKey;
+                out.plan.solid = nullptr;
+                return out;
+            }
             out.written = out.verdict.passed() && shell::writeBinaryStl(stlPath, out.plan.solid) &&
                           shell::writeTrimLineCsv(out.plan, csvPath);
             return out;
@@ -444,13 +468,22 @@ void ScoliosisHandler::exportMould(const std::string& path)
         });
 }
 
+void ScoliosisHandler::onMouldProgress(int percent)
+{
+    if (!mouldExportRunning_ || mouldCancelRequested_.load()) {
+        return;
+    }
+    postStatus(kShellStep, true,
+               core::Lang::s("scs_mfg_export_progress_fmt").arg(QString::number(percent)).toStdString());
+}
+
 void ScoliosisHandler::onMouldExported(MouldExportOutput output, const std::string& path, const BraceDesign& design)
 {
     ManufacturingPlan& plan = output.plan;
     const bool written = output.written;
     mouldExportRunning_ = false;
-    if (!designJobs_->running() && deps_.bus) {
-        deps_.bus->publish(ScoliosisDesignBusyEvent{false});
+    if (deps_.bus) {
+        deps_.bus->publish(ScoliosisMouldBusyEvent{false});
     }
     const QString stlPath = QString::fromStdString(path);
     std::string status;
@@ -462,7 +495,8 @@ void ScoliosisHandler::onMouldExported(MouldExportOutput output, const std::stri
             plan.solid = nullptr;
             exportedPlan_ = std::move(plan);
             exportedPlanDesign_ = design;
-            status = core::Lang::s("scs_mfg_export_done_measured_fmt").arg(stlPath, output.verdict.summary).toStdString();
+            status =
+                core::Lang::s("scs_mfg_export_done_measured_fmt").arg(stlPath, output.verdict.summary).toStdString();
         } else {
             status = core::Lang::s("scs_mfg_plan_write_failed").arg(planPath).toStdString();
         }

@@ -145,3 +145,36 @@ TEST(ScoliosisConnectionBinder, TheShellBuildsCancelButtonShowsWhileBusyAndSends
 }
 
 } // namespace
+
+namespace {
+
+// While the mould export runs its box shows Cancel and the export button is off; the click
+// reaches the handler's bus as the mould's own cancel request, not the shell's.
+TEST(ScoliosisConnectionBinder, TheMouldExportsCancelButtonShowsWhileBusyAndSendsTheRequest)
+{
+    Wired w;
+    int mouldCancels = 0;
+    int shellCancels = 0;
+    w.events.bus->subscribe<sc::ScoliosisMouldCancelRequestedEvent>(
+        [&mouldCancels](sc::ScoliosisMouldCancelRequestedEvent&) { ++mouldCancels; });
+    w.events.bus->subscribe<sc::ScoliosisShellCancelRequestedEvent>(
+        [&shellCancels](sc::ScoliosisShellCancelRequestedEvent&) { ++shellCancels; });
+    QPushButton* cancel = buttonOf(*w.panel, "tutorial.scoliosis.cancelMouldButton");
+    QPushButton* exportMould = buttonOf(*w.panel, "tutorial.scoliosis.exportMouldButton");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(exportMould, nullptr);
+    EXPECT_TRUE(cancel->isHidden());
+    w.events.bus->publish(sc::ScoliosisShellBusyEvent{true});
+    EXPECT_TRUE(cancel->isHidden()) << "the shell build is not the mould export";
+    w.events.bus->publish(sc::ScoliosisShellBusyEvent{false});
+    w.events.bus->publish(sc::ScoliosisMouldBusyEvent{true});
+    EXPECT_FALSE(cancel->isHidden());
+    EXPECT_FALSE(exportMould->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(mouldCancels, 1);
+    EXPECT_EQ(shellCancels, 0);
+    w.events.bus->publish(sc::ScoliosisMouldBusyEvent{false});
+    EXPECT_TRUE(cancel->isHidden());
+}
+
+} // namespace

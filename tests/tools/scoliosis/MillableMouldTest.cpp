@@ -11,6 +11,10 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 using namespace fendral;
 using namespace fendral::scoliosis;
 using namespace fendral::scoliosis::phantom;
@@ -73,4 +77,63 @@ TEST(MillableMould, AFailedPlanIsPassedOn)
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "scs_mfg_err_no_mould");
     EXPECT_FALSE(none.solid);
+}
+
+// A stop asked for at any reported stage (before the run, over the hole patches, between the
+// solid's clip, caps, clean, fill, normals, volume and trim lines) ends the plan without a
+// solid; the same flag cleared lets the next run finish with the solid of an unstopped one.
+TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
+{
+    BraceDesign design = neutralDesign();
+    design.mouldBlock.margin = 42;
+    const MouldResult mould =
+        computeMould(holedTorso(), cylinderLandmarks(), rightThoracicAnalysis(), design, straightAxis(), nullptr);
+    ASSERT_TRUE(mould.ok()) << mould.error;
+
+    std::atomic<bool> cancel{false};
+    std::vector<int> reports;
+    const ManufacturingPlan whole =
+        tools::scoliosis::millableMouldPlan(mould, design, &cancel, [&reports](int p) { reports.push_back(p); });
+    ASSERT_TRUE(whole.ok) << whole.error;
+    ASSERT_TRUE(whole.solid);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.front(), 0);
+    EXPECT_EQ(reports.back(), 100);
+    std::vector<int> stages(reports.begin(), reports.end());
+    stages.erase(std::unique(stages.begin(), stages.end()), stages.end());
+    ASSERT_GE(std::count_if(stages.begin(), stages.end(), [](int p) { return p >= 50; }), 8)
+        << "the solid's stages each report";
+    ASSERT_GE(std::count_if(stages.begin(), stages.end(), [](int p) { return p > 2 && p < 50; }), 2)
+        << "the holes report";
+
+    // 100 is the end: a stop asked for after it finds the work done.
+    stages.pop_back();
+    for (const int stage : stages) {
+        cancel = false;
+        std::vector<int> heard;
+        const ManufacturingPlan stopped = tools::scoliosis::millableMouldPlan(mould, design, &cancel, [&](int p) {
+            heard.push_back(p);
+            if (p >= stage)
+                cancel = true;
+        });
+        EXPECT_FALSE(stopped.ok) << "stopped at " << stage;
+        EXPECT_EQ(stopped.error, kMouldPlanCancelledKey) << "stopped at " << stage;
+        EXPECT_FALSE(stopped.solid) << "stopped at " << stage;
+        // The stop comes before the next step: nothing is reported after it.
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [stage](int p) { return p > stage; }), 0)
+            << "stopped at " << stage;
+    }
+    cancel = true;
+    const ManufacturingPlan before = tools::scoliosis::millableMouldPlan(mould, design, &cancel);
+    EXPECT_FALSE(before.ok);
+    EXPECT_EQ(before.error, kMouldPlanCancelledKey);
+
+    cancel = false;
+    const ManufacturingPlan again = tools::scoliosis::millableMouldPlan(mould, design, &cancel);
+    ASSERT_TRUE(again.ok) << again.error;
+    ASSERT_TRUE(again.solid);
+    EXPECT_TRUE(again.watertight);
+    EXPECT_EQ(again.solid->GetNumberOfCells(), whole.solid->GetNumberOfCells());
+    EXPECT_NEAR(again.mouldVolume, whole.mouldVolume, 1e-9 * whole.mouldVolume);
 }

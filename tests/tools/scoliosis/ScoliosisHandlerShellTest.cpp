@@ -1,9 +1,9 @@
+#include "ScanCorpus.h"
 #include "ScoliosisHandlerFixture.h"
 #include "core/commands/CommandManager.h"
-#include "ScanCorpus.h"
 #include "core/i18n/Lang.h"
-#include "mesh/ExportGate.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/ExportGate.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "scoliosis/design/BraceMetrics.h"
@@ -183,8 +183,9 @@ TEST_F(ScoliosisShellHandlerTest, TheShellIsOneUndoableCommandItsStlReadsBackAnd
     const mesh::ExportVerdict verdict = mesh::checkForExport(working(), brace);
     if (!verdict.passed()) {
         EXPECT_FALSE(exported->back().ok);
-        EXPECT_EQ(statuses->back().text,
-                  core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
+        EXPECT_EQ(
+            statuses->back().text,
+            core::Lang::s("export_gate_refused_fmt").arg(verdict.failures.join(QStringLiteral("; "))).toStdString());
         EXPECT_FALSE(QFile::exists(stl));
     } else {
         EXPECT_TRUE(exported->back().ok);
@@ -341,6 +342,53 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     EXPECT_NE(metrics->back().text.find(failed), std::string::npos) << metrics->back().text;
     EXPECT_TRUE(handler->shellIsCurrent());
     EXPECT_LT(built->back().triangles, withLetters) << "the letters added their cells to the first shell";
+}
+
+TEST_F(ScoliosisShellHandlerTest, ACancelledMouldExportWritesNothingAndLeavesScanDesignAndHistory)
+{
+    designed();
+    const auto mouldBusy = events.record<ScoliosisMouldBusyEvent>();
+    vtkPolyData* scan = working();
+    const std::size_t entries = history.undoStack().size();
+    const BraceDesign design = handler->design();
+    const std::size_t designEvents = designs->size();
+    const QString stl = dir.filePath(QStringLiteral("mould.stl"));
+    const QString csv = dir.filePath(QStringLiteral("mould") + core::Lang::s("scg_file_trim_csv_suffix"));
+    const QString plan = dir.filePath(QStringLiteral("mould") + core::Lang::s("scg_file_plan_txt_suffix"));
+
+    events.bus->publish(ScoliosisMouldCancelRequestedEvent{});
+    events.bus->publish(ScoliosisMouldExportRequestedEvent{stl.toStdString()});
+    ASSERT_TRUE(handler->mouldExportRunning()) << "an earlier cancel does not stop the next export";
+    // The shell's cancel is not the mould's.
+    events.bus->publish(ScoliosisShellCancelRequestedEvent{});
+    events.bus->publish(ScoliosisMouldCancelRequestedEvent{});
+    settle();
+    EXPECT_FALSE(handler->mouldExportRunning());
+    EXPECT_EQ(statuses->back().text, tr("scs_mfg_export_cancelled"));
+    EXPECT_FALSE(statuses->back().ok);
+    ASSERT_FALSE(exported->empty());
+    EXPECT_FALSE(exported->back().ok);
+    ASSERT_EQ(mouldBusy->size(), 2u);
+    EXPECT_TRUE(mouldBusy->front().busy);
+    EXPECT_FALSE(mouldBusy->back().busy);
+    EXPECT_FALSE(QFile::exists(stl));
+    EXPECT_FALSE(QFile::exists(csv));
+    EXPECT_FALSE(QFile::exists(plan));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(working(), scan);
+    EXPECT_EQ(history.undoStack().size(), entries);
+    EXPECT_EQ(handler->design(), design);
+    EXPECT_EQ(designs->size(), designEvents);
+    EXPECT_FALSE(handler->exportedPlan().ok);
+
+    events.bus->publish(ScoliosisMouldExportRequestedEvent{stl.toStdString()});
+    settle();
+    ASSERT_TRUE(exported->back().ok) << "the next export runs to its end: " << statuses->back().text;
+    EXPECT_TRUE(QFile::exists(csv));
+    EXPECT_TRUE(QFile::exists(plan));
+    const test::StlSolidCounts solid = test::readStlSolid(stl.toStdString());
+    EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
+    EXPECT_TRUE(handler->exportedPlan().ok);
 }
 
 TEST_F(ScoliosisShellHandlerTest, TheMouldExportWritesThreeFilesFromTheDesignOfTheRequest)

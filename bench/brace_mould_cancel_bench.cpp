@@ -1,0 +1,107 @@
+// The mould export's plan (scan holes in the milled range closed, then the closed solid) on a
+// scan-like torso of about 300k points with 60 small scan holes, and how soon a cancel set at
+// moments spread over the whole run makes it return.
+
+#include "BracePhantoms.h"
+#include "ScanCorpus.h"
+#include "scoliosis/design/BraceTemplates.h"
+#include "scoliosis/design/DesignJob.h"
+#include "tools/scoliosis/MillableMould.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkSMPTools.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+using namespace fendral::scoliosis;
+namespace corpus = fendral::corpus;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct MouldInput {
+    MouldResult mould;
+    BraceDesign design;
+};
+
+const MouldInput& input()
+{
+    static const MouldInput in = [] {
+        MouldInput made;
+        DesignJobInput job;
+        job.scan = corpus::punchHoles(phantom::scanLikeTorso(300000), {60, 2, 0}, 5).mesh;
+        job.torso = phantom::scanLikeLandmarks();
+        job.analysis = phantom::rightThoracicAnalysis();
+        job.axis = buildTorsoAxis(job.scan, job.torso, 10.0);
+        job.scanNormals = std::make_shared<const std::vector<Vec3>>(outwardNormals(job.scan, job.axis));
+        job.design = designFromTemplate("rigo_cheneau", job.analysis, ClinicalData{});
+        job.design.valid = true;
+        made.mould = runDesignJob(job, nullptr).mould;
+        made.design = job.design;
+        return made;
+    }();
+    return in;
+}
+
+void BM_MouldPlanWhole(benchmark::State& state)
+{
+    const MouldInput& in = input();
+    if (!in.mould.ok()) {
+        state.SkipWithError(in.mould.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        const ManufacturingPlan plan = fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design);
+        state.counters["ok"] = plan.ok ? 1.0 : 0.0;
+        state.counters["watertight"] = plan.watertight ? 1.0 : 0.0;
+        state.counters["solid_tris"] = plan.solid ? double(plan.solid->GetNumberOfCells()) : 0.0;
+    }
+    state.counters["surface_tris"] = double(in.mould.fullSurface->GetNumberOfCells());
+}
+BENCHMARK(BM_MouldPlanWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A cancel set the given time after the start: the time from setting it to the plan's return.
+void BM_MouldCancelLatency(benchmark::State& state)
+{
+    const MouldInput& in = input();
+    if (!in.mould.ok()) {
+        state.SkipWithError(in.mould.error.c_str());
+        return;
+    }
+    const int delayMs = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::atomic<bool> cancel{false};
+        auto job = std::async(std::launch::async, [&] {
+            return fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design, &cancel).error;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const auto set = Clock::now();
+        cancel = true;
+        const std::string error = job.get();
+        state.counters["latency_ms"] = msSince(set);
+        state.counters["cancelled"] = error == kMouldPlanCancelledKey ? 1.0 : 0.0;
+    }
+}
+BENCHMARK(BM_MouldCancelLatency)->DenseRange(50, 2350, 100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::printf("threads: mould plan 1 (ours, single thread), VTK filters %d (vtkSMPTools)\n",
+                vtkSMPTools::GetEstimatedNumberOfThreads());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
