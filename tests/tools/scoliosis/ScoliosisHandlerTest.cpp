@@ -181,7 +181,6 @@ TEST_F(ScoliosisHandlerTest, AMovedRequiredLandmarkRealignsOnlyWhenTheFrameMoves
     pickRequired();
     ASSERT_EQ(history.undoStack().size(), 1u);
     const Vec3 left = handler->landmarks().points[sc::asisL];
-    const Vec3 right = handler->landmarks().points[sc::asisR];
     // 4 mm outward: the pelvis slab still sets the origin and the ASIS line keeps its
     // direction, so only the estimate runs again.
     pick(sc::asisL, {left[0] - 4, left[1], left[2]});
