@@ -785,13 +785,11 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
     }
     vtkNew<vtkCamera> before;
     before->DeepCopy(renderer->GetActiveCamera());
+    std::vector<report::NamedViewRequest> headRequests;
     for (const char* name : {"front", "back", "right", "left"}) {
-        report::applyNamedCameraView(deps_.widget, working->polyData, QString::fromLatin1(name));
-        QImage image = report::captureViewportImage(deps_.widget, working->actor, {});
-        if (!image.isNull()) {
-            views.headViews.push_back({name, std::move(image)});
-        }
+        headRequests.push_back({name, working->polyData, working->actor});
     }
+    views.headViews = report::captureNamedViews(deps_.widget, headRequests);
     if (fitHead_ && fitHead_->GetPointData()->GetArray("fitClearanceMm")) {
         // The fit's clearance on the head, red where the head presses into the foam, through
         // white at contact to blue where it has room, over the record's range.
@@ -810,13 +808,11 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
         vtkNew<vtkActor> map;
         map->SetMapper(mapper);
         renderer->AddActor(map);
+        std::vector<report::NamedViewRequest> fitRequests;
         for (const char* name : {"top", "back", "right", "left"}) {
-            report::applyNamedCameraView(deps_.widget, fitHead_, QString::fromLatin1(name));
-            QImage image = report::captureViewportImage(deps_.widget, map, {});
-            if (!image.isNull()) {
-                views.clearanceViews.push_back({name, std::move(image)});
-            }
+            fitRequests.push_back({name, fitHead_, map});
         }
+        views.clearanceViews = report::captureNamedViews(deps_.widget, fitRequests);
         renderer->RemoveActor(map);
     }
     renderer->GetActiveCamera()->DeepCopy(before);

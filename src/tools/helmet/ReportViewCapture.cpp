@@ -88,6 +88,14 @@ public:
         prop->VisibilityOff();
     }
 
+    // Shows the hidden props as they were, without a render.
+    void showHidden()
+    {
+        for (const auto& [prop, visibility] : hidden_)
+            prop->SetVisibility(visibility);
+        hidden_.clear();
+    }
+
 private:
     viewport::VtkWidget* view_;
     vtkRenderer* renderer_;
@@ -99,12 +107,10 @@ private:
 
 } // namespace
 
-void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset)
+namespace {
+
+void aimStandardTopView(vtkRenderer* renderer, vtkCamera* camera, vtkDataSet* dataset)
 {
-    vtkRenderer* renderer = reportMainRenderer(view);
-    vtkCamera* camera = reportActiveCamera(renderer);
-    if (!dataset || !camera)
-        return;
     double bounds[6];
     dataset->GetBounds(bounds);
     const double span = std::max(bounds[1] - bounds[0], bounds[3] - bounds[2]);
@@ -112,24 +118,21 @@ void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset)
     camera->ParallelProjectionOn();
     camera->SetParallelScale(scale);
     renderer->ResetCameraClippingRange();
-    renderReportView(view);
 }
 
-void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const QString& name)
+// The camera of applyNamedCameraView, without the render; false when the name is none of the
+// presets.
+bool aimNamedCameraView(vtkRenderer* renderer, vtkCamera* camera, vtkDataSet* dataset, const QString& name)
 {
-    vtkRenderer* renderer = reportMainRenderer(view);
-    vtkCamera* camera = reportActiveCamera(renderer);
-    if (!dataset || !camera)
-        return;
     if (name.startsWith(QLatin1String("slice"), Qt::CaseSensitive)) {
-        setStandardTopView(view, dataset);
-        return;
+        aimStandardTopView(renderer, camera, dataset);
+        return true;
     }
     const auto preset =
         std::find_if(std::begin(kReportCameraPresets), std::end(kReportCameraPresets),
                      [&name](const ReportCameraPreset& candidate) { return name == QLatin1String(candidate.name); });
     if (preset == std::end(kReportCameraPresets))
-        return;
+        return false;
 
     double bounds[6];
     dataset->GetBounds(bounds);
@@ -145,7 +148,64 @@ void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const 
     renderer->ResetCamera();
     camera->Zoom(1.05);
     renderer->ResetCameraClippingRange();
+    return true;
+}
+
+void hideAllBut(ReportViewRestorer& restorer, vtkRenderer* renderer, vtkProp* primary,
+                const std::vector<vtkProp*>& alsoVisible)
+{
+    if (!renderer)
+        return;
+    vtkPropCollection* props = renderer->GetViewProps();
+    vtkCollectionSimpleIterator it;
+    props->InitTraversal(it);
+    while (vtkProp* prop = props->GetNextProp(it)) {
+        const bool wanted =
+            prop == primary || std::find(alsoVisible.begin(), alsoVisible.end(), prop) != alsoVisible.end();
+        if (!wanted)
+            restorer.hide(prop);
+    }
+}
+
+void clearForReport(viewport::VtkWidget* view, vtkRenderer* renderer)
+{
+    if (renderer) {
+        renderer->GradientBackgroundOff();
+        renderer->SetBackground(1.0, 1.0, 1.0);
+    }
+    view->setPerfHudVisible(false);
+    view->setNavCubeVisible(false);
+}
+
+QImage grabTrimmed(viewport::VtkWidget* view)
+{
     renderReportView(view);
+    const QImage frame = view->grabFramebuffer();
+    if (frame.isNull())
+        return frame;
+    return trimImageBorder(frame, kReportTrimThreshold, kReportTrimMargin);
+}
+
+} // namespace
+
+void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset)
+{
+    vtkRenderer* renderer = reportMainRenderer(view);
+    vtkCamera* camera = reportActiveCamera(renderer);
+    if (!dataset || !camera)
+        return;
+    aimStandardTopView(renderer, camera, dataset);
+    renderReportView(view);
+}
+
+void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const QString& name)
+{
+    vtkRenderer* renderer = reportMainRenderer(view);
+    vtkCamera* camera = reportActiveCamera(renderer);
+    if (!dataset || !camera)
+        return;
+    if (aimNamedCameraView(renderer, camera, dataset, name))
+        renderReportView(view);
 }
 
 QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const std::vector<vtkProp*>& alsoVisible)
@@ -156,29 +216,33 @@ QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const s
     {
         ReportViewRestorer restorer(view);
         vtkRenderer* renderer = reportMainRenderer(view);
-        if (renderer) {
-            renderer->GradientBackgroundOff();
-            renderer->SetBackground(1.0, 1.0, 1.0);
-        }
-        view->setPerfHudVisible(false);
-        view->setNavCubeVisible(false);
-        if (renderer) {
-            vtkPropCollection* props = renderer->GetViewProps();
-            vtkCollectionSimpleIterator it;
-            props->InitTraversal(it);
-            while (vtkProp* prop = props->GetNextProp(it)) {
-                const bool wanted =
-                    prop == primary || std::find(alsoVisible.begin(), alsoVisible.end(), prop) != alsoVisible.end();
-                if (!wanted)
-                    restorer.hide(prop);
-            }
-        }
-        renderReportView(view);
-        frame = view->grabFramebuffer();
+        clearForReport(view, renderer);
+        hideAllBut(restorer, renderer, primary, alsoVisible);
+        frame = grabTrimmed(view);
     }
-    if (frame.isNull())
-        return frame;
-    return trimImageBorder(frame, kReportTrimThreshold, kReportTrimMargin);
+    return frame;
+}
+
+std::vector<NamedViewImage> captureNamedViews(viewport::VtkWidget* view, const std::vector<NamedViewRequest>& requests)
+{
+    std::vector<NamedViewImage> out;
+    if (!view)
+        return out;
+    ReportViewRestorer restorer(view);
+    vtkRenderer* renderer = reportMainRenderer(view);
+    vtkCamera* camera = reportActiveCamera(renderer);
+    clearForReport(view, renderer);
+    for (const NamedViewRequest& request : requests) {
+        // The camera is fitted to the props the view shows, as applyNamedCameraView fits it.
+        restorer.showHidden();
+        if (request.dataset && camera)
+            aimNamedCameraView(renderer, camera, request.dataset, QString::fromStdString(request.name));
+        hideAllBut(restorer, renderer, request.primary, {});
+        QImage image = grabTrimmed(view);
+        if (!image.isNull())
+            out.push_back({request.name, std::move(image)});
+    }
+    return out;
 }
 
 } // namespace fendral::tools::helmet::report

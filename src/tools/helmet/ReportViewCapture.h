@@ -58,6 +58,20 @@ void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset);
 // when the view is null or the frame-buffer grab gives none.
 QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const std::vector<vtkProp*>& alsoVisible);
 
+// One picture of captureNamedViews: `primary` alone, the camera aimed at `dataset` from `name`.
+struct NamedViewRequest {
+    std::string name;
+    vtkDataSet* dataset = nullptr;
+    vtkProp* primary = nullptr;
+};
+
+// For each request in turn, the picture applyNamedCameraView(view, dataset, name) followed by
+// captureViewportImage(view, primary, {}) gives, with one render per picture instead of six
+// (aiming, hiding the overlays and putting the view back each render the whole scene); the
+// view is put back once at the end as captureViewportImage puts it back. A request whose grab
+// gives a null image is left out.
+std::vector<NamedViewImage> captureNamedViews(viewport::VtkWidget* view, const std::vector<NamedViewRequest>& requests);
+
 using ui::trimImageBorder;
 
 } // namespace fendral::tools::helmet::report

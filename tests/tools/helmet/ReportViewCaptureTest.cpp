@@ -15,8 +15,11 @@
 #include <QTest>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkCubeSource.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -26,6 +29,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <memory>
 
@@ -193,6 +197,70 @@ TEST_F(ReportViewCapture, OnlyTheWantedPropsAppearOnWhiteAndTheViewIsPutBack)
     EXPECT_GT(reportPixelCount(shown, ReportHue::Blue), 100);
     EXPECT_GT(reportPixelCount(shown, ReportHue::Red), 200);
     EXPECT_FALSE(reportIsBackground(shown.pixel(4, shown.height() / 2)));
+}
+
+// The batch gives the pictures the one-by-one road gives, picture for picture and pixel for
+// pixel (the camera fitted to the whole visible scene, a second primary aimed at its own
+// dataset), with far fewer renders of the scene, and leaves the view as it found it.
+TEST_F(ReportViewCapture, NamedViewsInOneBatchAreThePicturesOfTheOneByOneCapture)
+{
+    auto head = reportCaptureBox(-20, 20, -15, 15, 0, 10);
+    auto primary = reportCaptureActor(head, 1.0, 0.0, 0.0);
+    auto far = reportCaptureBox(60, 80, -5, 5, 0, 30);
+    auto other = reportCaptureActor(far, 0.0, 0.0, 1.0);
+    auto alreadyHidden = reportCaptureActor(reportCaptureBox(-5, 5, -5, 5, 15, 25), 0.0, 1.0, 0.0);
+    alreadyHidden->VisibilityOff();
+    for (vtkActor* actor : {primary.GetPointer(), other.GetPointer(), alreadyHidden.GetPointer()})
+        renderer->AddActor(actor);
+    renderer->GradientBackgroundOn();
+    renderer->SetBackground(0.1, 0.2, 0.3);
+    view->resetCameraToScene();
+    vtkNew<vtkCamera> start;
+    start->DeepCopy(camera());
+
+    const std::vector<NamedViewRequest> requests = {
+        {"front", head, primary}, {"right", head, primary}, {"top", head, primary},
+        {"left", far, other},     {"slice_1", head, primary}, {"nowhere", head, primary},
+    };
+    std::size_t renders = 0;
+    vtkNew<vtkCallbackCommand> counter;
+    counter->SetClientData(&renders);
+    counter->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<std::size_t*>(count); });
+    view->renderWindow()->AddObserver(vtkCommand::EndEvent, counter);
+
+    std::vector<QImage> oneByOne;
+    for (const NamedViewRequest& request : requests) {
+        applyNamedCameraView(view.get(), request.dataset, QString::fromStdString(request.name));
+        oneByOne.push_back(captureViewportImage(view.get(), request.primary, {}));
+    }
+    const std::size_t oneByOneRenders = renders;
+
+    camera()->DeepCopy(start);
+    renders = 0;
+    const std::vector<NamedViewImage> batch = captureNamedViews(view.get(), requests);
+    ASSERT_EQ(batch.size(), requests.size());
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        EXPECT_EQ(batch[k].name, requests[k].name);
+        ASSERT_FALSE(oneByOne[k].isNull()) << requests[k].name;
+        EXPECT_EQ(batch[k].image.size(), oneByOne[k].size()) << requests[k].name;
+        EXPECT_TRUE(batch[k].image.convertToFormat(QImage::Format_RGB32) ==
+                    oneByOne[k].convertToFormat(QImage::Format_RGB32))
+            << requests[k].name;
+    }
+    // The far box is in the pictures of its own request only.
+    EXPECT_GT(reportPixelCount(batch[3].image, ReportHue::Blue), 100);
+    EXPECT_EQ(reportPixelCount(batch[3].image, ReportHue::Red), 0);
+    EXPECT_EQ(reportPixelCount(batch[0].image, ReportHue::Blue), 0);
+    EXPECT_LE(renders, requests.size() + 4);
+    EXPECT_GE(oneByOneRenders, 5 * requests.size());
+    std::cout << "[ note ] renders: " << renders << " in one batch, " << oneByOneRenders << " one by one\n";
+
+    // Put back: each prop shown as before, the gradient and its colour, the cube.
+    const std::vector<int> shown = {primary->GetVisibility(), other->GetVisibility(), alreadyHidden->GetVisibility()};
+    EXPECT_EQ(shown, (std::vector<int>{1, 1, 0}));
+    EXPECT_TRUE(renderer->GetGradientBackground() && renderer->GetBackground()[1] == 0.2);
+    EXPECT_TRUE(view->navCube()->isVisible());
+    EXPECT_TRUE(captureNamedViews(nullptr, requests).empty());
 }
 
 TEST_F(ReportViewCapture, NamedViewsLookFromTheirSideAndUnknownNamesChangeNothing)
