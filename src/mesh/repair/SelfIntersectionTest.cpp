@@ -423,6 +423,19 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     ProgressReporter reporter(progress, polyData->GetNumberOfCells());
     PairScan scan(soup, grid, reporter, crossingPairs);
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);
+    if (crossingPairs) {
+        // The threads append their pairs in whatever order they finish: sorted, the repairs
+        // that group them into patches give the same surface on every run.
+        std::vector<std::array<std::int64_t, 2>> sorted(crossingPairs->size() / 2);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] = {(*crossingPairs)[2 * i], (*crossingPairs)[2 * i + 1]};
+        }
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            (*crossingPairs)[2 * i] = sorted[i][0];
+            (*crossingPairs)[2 * i + 1] = sorted[i][1];
+        }
+    }
 
     const auto elapsed = std::chrono::steady_clock::now() - started;
     report.intersectingPairs = scan.intersectingPairs.load();

@@ -150,6 +150,27 @@ TEST(SelfIntersection, FindsEveryCrossingPairOfTwoOverlappingSpheres)
     EXPECT_GT(report.intersectingPairs, 10);
 }
 
+// The pairs handed back come in one order whatever order the threads finished in, so a repair
+// that groups them gives the same surface on every run.
+TEST(SelfIntersection, TheCrossingPairsHandedBackAreTheSameSortedListOnEveryRun)
+{
+    auto spheres =
+        repairtest::combined({repairtest::sphere(5.0, 0, 0, 0, 48), repairtest::sphere(4.0, 4.5, 0.3, 0.2, 40)});
+    std::vector<std::int64_t> first;
+    const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(spheres, {}, &first);
+    ASSERT_EQ(static_cast<std::int64_t>(first.size()), 2 * report.intersectingPairs);
+    ASSERT_GT(report.intersectingPairs, 100);
+    for (std::size_t i = 2; i < first.size(); i += 2) {
+        ASSERT_TRUE(std::make_pair(first[i - 2], first[i - 1]) < std::make_pair(first[i], first[i + 1]))
+            << "pair " << i / 2 << " is out of order";
+    }
+    for (int run = 0; run < 5; ++run) {
+        std::vector<std::int64_t> again;
+        mesh::detectSelfIntersections(spheres, {}, &again);
+        EXPECT_EQ(again, first) << "run " << run;
+    }
+}
+
 TEST(SelfIntersection, QuadsAreNeitherTestedNorCountedAndOnlyTheFinalProgressIsReported)
 {
     auto quads = repairtest::quadGrid(10);
