@@ -161,16 +161,41 @@ void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step
     out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), cutOff(page)});
 }
 
+// Signs in and switches the program to the language; false (with the reason kept) otherwise.
+bool signInSpeaking(AppShellWindow* shell, Outcome& out, const std::string& email, const QString& language)
+{
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why)) {
+        out.failures.push_back(why);
+        return false;
+    }
+    ui::QmlBridge::instance()->settingsService()->setLanguage(language);
+    return true;
+}
+
+// The window brought to the size, settled.
+void showAtSize(AppShellWindow* shell, const Size& size, int settleMs)
+{
+    shell->showNormal();
+    shell->setGeometry(0, 0, size.width, size.height);
+    settle(settleMs);
+}
+
+void reportCuts(const Outcome& out)
+{
+    for (const PageReport& page : out.pages) {
+        for (const std::string& fault : page.faults)
+            ADD_FAILURE() << page.where << ": " << fault;
+    }
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language,
            const QString& scanPath)
 {
     AppShellWindow* shell = app.shellWindow();
-    std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why)) {
-        out.failures.push_back(why);
+    if (!signInSpeaking(shell, out, email, language))
         return;
-    }
-    ui::QmlBridge::instance()->settingsService()->setLanguage(language);
+    std::string why;
     if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
                                             scanPath, &why)) {
         out.failures.push_back(why);
@@ -178,9 +203,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     WorkspaceState& state = app.workspaceState();
     for (const Size& size : kSizes) {
-        shell->showNormal();
-        shell->setGeometry(0, 0, size.width, size.height);
-        settle(800);
+        showAtSize(shell, size, 800);
         const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
         checkPage<ui::ImportTool>(shell, state, QStringLiteral("import"), tag, out, [](ui::ImportTool* page) {
             auto* units = page->findChild<QAbstractButton*>(QStringLiteral("tutorial.import.unitToggleButton"));
@@ -210,10 +233,7 @@ void runLayout(const QString& language, const std::string& email)
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { drive(app, out, email, language, scanPath); }, out.failures));
     ASSERT_EQ(out.pages.size(), 18u) << "six pages at three sizes";
-    for (const PageReport& page : out.pages) {
-        for (const std::string& fault : page.faults)
-            ADD_FAILURE() << page.where << ": " << fault;
-    }
+    reportCuts(out);
 }
 
 // Every step page of the product, in the language, at the three window sizes: the page the
@@ -222,12 +242,9 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                      const QString& language)
 {
     AppShellWindow* shell = app.shellWindow();
-    std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why)) {
-        out.failures.push_back(why);
+    if (!signInSpeaking(shell, out, email, language))
         return;
-    }
-    ui::QmlBridge::instance()->settingsService()->setLanguage(language);
+    std::string why;
     if (!fendral::test::openProduct(app, product, &why)) {
         out.failures.push_back(why);
         return;
@@ -235,9 +252,7 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
     WorkspaceState& state = app.workspaceState();
     const QStringList steps = state.workspace->model()->stepKeys();
     for (const Size& size : kSizes) {
-        shell->showNormal();
-        shell->setGeometry(0, 0, size.width, size.height);
-        settle(600);
+        showAtSize(shell, size, 600);
         const QString tag = QStringLiteral("%1_%2_%3x%4").arg(product, language).arg(size.width).arg(size.height);
         for (const QString& step : steps) {
             if (!fendral::test::clickStep(state, shell, step, &why)) {
@@ -270,10 +285,7 @@ void runEveryStep(const QString& product, const QString& language, const std::st
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language); }, out.failures));
     ASSERT_FALSE(out.pages.empty());
-    for (const PageReport& page : out.pages) {
-        for (const std::string& fault : page.faults)
-            ADD_FAILURE() << page.where << ": " << fault;
-    }
+    reportCuts(out);
 }
 
 } // namespace
