@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import FendralBridge
 import FendralLang
 import FendralTheme
 
-// The signed-in user with a two-press sign-out, the last workspace, and for platform
-// administrators the download of client logs.
+// The signed-in user with a two-press sign-out, the last workspace, the user's e-mail, clinic
+// and roles with, for those who manage the clinic, its administration pages on the web, and
+// for platform administrators the download of client logs.
 SettingsPanelRows {
     id: panel
     panelIndex: 5
@@ -79,6 +81,57 @@ SettingsPanelRows {
                 interval: 5000
                 onTriggered: userRow.armed = false
             }
+        }
+    }
+
+    GridLayout {
+        objectName: "accountClinicBlock"
+        visible: PatientRegistry.userEmail.length > 0 || PatientRegistry.clinicName.length > 0
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        columns: 2
+        columnSpacing: 12
+        rowSpacing: 6
+
+        Text {
+            text: Lang.t("settings_account_email")
+            color: Colors.textSecondary
+            font.pixelSize: 12
+        }
+        Text {
+            objectName: "accountEmailText"
+            text: PatientRegistry.userEmail.length > 0 ? PatientRegistry.userEmail : "—"
+            color: Colors.textPrimary
+            font.pixelSize: 12
+        }
+        Text {
+            text: Lang.t("settings_account_clinic")
+            color: Colors.textSecondary
+            font.pixelSize: 12
+        }
+        ColumnLayout {
+            spacing: 2
+            Text {
+                objectName: "accountClinicText"
+                text: PatientRegistry.clinicName.length > 0 ? PatientRegistry.clinicName : "—"
+                color: Colors.textPrimary
+                font.pixelSize: 12
+            }
+            Text {
+                objectName: "accountRolesText"
+                visible: PatientRegistry.roles.length > 0
+                text: Lang.t("settings_account_roles").replace("%1", PatientRegistry.roles.join(", "))
+                color: Colors.textSecondary
+                font.pixelSize: 11
+            }
+        }
+        Item { width: 1; height: 1; visible: webPanelButton.visible }
+        Button {
+            id: webPanelButton
+            objectName: "clinicWebPanelButton"
+            visible: PatientRegistry.canManageClinic && PatientRegistry.webPanelUrl.length > 0
+            text: Lang.t("settings_clinic_web_panel")
+            onClicked: PatientRegistry.openUrl(PatientRegistry.webPanelUrl)
         }
     }
 

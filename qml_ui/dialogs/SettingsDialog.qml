@@ -591,7 +591,7 @@ FocusScope {
 
                 Text {
                     objectName: "settingsVersion"
-                    text: Lang.t("settings_version").replace("%1", UpdateService.currentVersion)
+                    text: Lang.t("settings_version").replace("%1", dialog.bridge ? dialog.bridge.getVersion() : "")
                     color: Colors.textSecondary
                     font.pixelSize: 11
                 }

@@ -84,17 +84,37 @@ void ModelCompareWorkspace::subscribeToStorage()
         bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
             if (!owner)
                 return;
+            const auto photoRequest = owner->pendingPhotoDownloads_.find(event.slotIndex);
+            if (photoRequest != owner->pendingPhotoDownloads_.end()) {
+                const QString scanId = photoRequest->second;
+                owner->pendingPhotoDownloads_.erase(photoRequest);
+                QMap<QString, QImage> photos = event.manualImages;
+                for (auto it = event.images.cbegin(); it != event.images.cend(); ++it)
+                    photos.insert(it.key(), it.value()); // a camera photo wins over a hand-added one of its name
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, scanId, photos]() {
+                        if (owner)
+                            owner->applyStoredPhotos(scanId, photos);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
             const auto pending = owner->pendingRecords_.find(event.slotIndex);
             if (pending == owner->pendingRecords_.end())
                 return;
             const QString scanId = pending->second;
             owner->pendingRecords_.erase(pending);
             const bool smoothed = event.isSmoothingApplied;
+            const bool hasPhotos = !event.imageKeys.isEmpty();
             QMetaObject::invokeMethod(
                 owner,
-                [owner, scanId, smoothed]() {
-                    if (owner)
-                        owner->applyStoredMeasurementRecord(scanId, smoothed);
+                [owner, scanId, smoothed, hasPhotos]() {
+                    if (!owner)
+                        return;
+                    owner->applyStoredMeasurementRecord(scanId, smoothed);
+                    if (hasPhotos)
+                        owner->requestStoredPhotos(scanId);
                 },
                 Qt::QueuedConnection);
         }));
@@ -195,6 +215,35 @@ void ModelCompareWorkspace::applyStoredMeasurementRecord(const QString& scanId, 
         else
             scan.smoothOnLoad = true;
     }
+}
+
+void ModelCompareWorkspace::requestStoredPhotos(const QString& scanId)
+{
+    const int panel = panelIndexOfScan(scanId);
+    if (!bus_ || panel < 0)
+        return;
+    const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
+    if (scan.cloudScanId != scanId || !scan.photos.isEmpty())
+        return;
+    const int slot = kFirstRecordSlot - ++recordRequests_;
+    pendingPhotoDownloads_[slot] = scanId;
+    bus_->publish(core::CranialImagesDownloadRequestedEvent{scan.label, scanId, slot, false, false});
+}
+
+void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, const QMap<QString, QImage>& photos)
+{
+    const int panel = panelIndexOfScan(scanId);
+    if (panel < 0)
+        return; // the scan left this screen meanwhile
+    LoadedScan& scan = scans_[static_cast<size_t>(panel)];
+    if (!scan.photos.isEmpty())
+        return;
+    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
+        if (!it.value().isNull())
+            scan.photos.insert(it.key(), it.value());
+    }
+    if (!scan.photos.isEmpty())
+        refreshSummary();
 }
 
 void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)

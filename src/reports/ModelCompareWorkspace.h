@@ -335,6 +335,10 @@ private:
     void publishReportRequest(int kind) const;
     void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
     void smoothLikeStoredMeasurement(LoadedScan& scan);
+    // The clinical photographs stored with a cloud scan, asked for once its record says it has
+    // some; they become the scan's own unless it has photographs already.
+    void requestStoredPhotos(const QString& scanId);
+    void applyStoredPhotos(const QString& scanId, const QMap<QString, QImage>& photos);
     void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
     void exportAbOrSingleReport();
     void exportSingleMeshReport();
@@ -379,6 +383,7 @@ private:
     std::unique_ptr<QTemporaryDir> downloadDir_;
     std::map<QString, QString> pendingDownloads_; // cloud scan id -> file it is written to
     std::map<int, QString> pendingRecords_; // request slot -> cloud scan id of its measurement record
+    std::map<int, QString> pendingPhotoDownloads_; // request slot -> cloud scan id of its stored photographs
     int recordRequests_ = 0;
     std::map<QString, std::pair<QString, QString>> alignmentHistories_; // cache name -> (operations, transform)
     QString timelineNote_; // a failed cloud date write, shown under the summary

@@ -29,7 +29,6 @@ class QmlUpdateService : public QObject {
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY latestVersionChanged)
     Q_PROPERTY(bool updateMandatory READ updateMandatory NOTIFY updateMandatoryChanged)
     Q_PROPERTY(bool versionGateBlocked READ versionGateBlocked NOTIFY versionGateBlockedChanged)
-    Q_PROPERTY(QString currentVersion READ currentVersion CONSTANT)
 public:
     static constexpr int kPeriodicCheckMs = 4 * 60 * 60 * 1000;
     static constexpr int kCheckTimeoutMs = 20000;

@@ -383,6 +383,11 @@ QString QmlBridge::pickDirectory(const QString& title, const QString& startDir)
         startDir.isEmpty() ? QDir::homePath() : startDir, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
+QString QmlBridge::getVersion() const
+{
+    return services::QmlUpdateService::currentVersion();
+}
+
 void QmlBridge::openExternalUrl(const QString& url)
 {
     if (!url.startsWith(QLatin1String("https://")) && !url.startsWith(QLatin1String("http://")))

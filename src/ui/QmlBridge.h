@@ -125,6 +125,8 @@ public:
     Q_INVOKABLE void downloadClientLogs(const QString& deviceFilter, int days);
     Q_INVOKABLE void openLogViewer();
     Q_INVOKABLE void showIntroAnimation();
+    // The application's own version (the update service's built-in one).
+    Q_INVOKABLE QString getVersion() const;
     Q_INVOKABLE bool isValidPatientId(const QString& language, const QString& value);
     Q_INVOKABLE QString normalizePatientId(const QString& language, const QString& value);
     // The product's name as the user reads it (the workspace name is the program's own).

@@ -9,6 +9,7 @@
 #include "ui/PatientFormFunctions.h"
 
 #include <QDate>
+#include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QUrl>
 
 namespace fendral::ui {
 
@@ -45,7 +47,12 @@ QmlPatientRegistry::QmlPatientRegistry(const services::BackendConnection& backen
     , network_(new QNetworkAccessManager(this))
     , apiBaseUrl_(backend.apiBaseUrl)
     , anonKey_(backend.anonKey)
-{ }
+{
+    const QUrl server(apiBaseUrl_, QUrl::StrictMode);
+    if (server.isValid() && server.scheme() == QLatin1String("https") && !server.host().isEmpty())
+        webPanelUrl_ = server.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString() +
+                       QStringLiteral("/yonetim");
+}
 
 void QmlPatientRegistry::setSession(services::UserManager* users)
 {
@@ -251,6 +258,40 @@ QString QmlPatientRegistry::clinicName() const
         return {};
     const std::shared_ptr<services::User> user = users_->currentUser();
     return user ? QString::fromStdString(user->clinicName()).trimmed() : QString();
+}
+
+QStringList QmlPatientRegistry::roles() const
+{
+    QStringList names;
+    const std::shared_ptr<services::User> user = users_ ? users_->currentUser() : nullptr;
+    if (user) {
+        for (const std::string& role : user->roles())
+            names << QString::fromStdString(role);
+    }
+    return names;
+}
+
+bool QmlPatientRegistry::canManageClinic() const
+{
+    const QStringList names = roles();
+    return names.contains(QStringLiteral("sahip")) || names.contains(QStringLiteral("super_admin"));
+}
+
+QString QmlPatientRegistry::userEmail() const
+{
+    return users_ ? QString::fromStdString(users_->currentUserEmail()) : QString();
+}
+
+QString QmlPatientRegistry::userId() const
+{
+    return users_ ? QString::fromStdString(users_->currentUserId()) : QString();
+}
+
+void QmlPatientRegistry::openUrl(const QString& url)
+{
+    const QUrl address(url, QUrl::TolerantMode);
+    if (address.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(address);
 }
 
 void QmlPatientRegistry::sendRequest(const QByteArray& method, const QString& path, const QByteArray& body,

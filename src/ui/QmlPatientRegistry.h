@@ -32,6 +32,13 @@ class QmlPatientRegistry : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap currentPatient READ currentPatient NOTIFY currentPatientChanged)
     Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString tenantId READ tenantId NOTIFY sessionChanged)
+    Q_PROPERTY(QString clinicName READ clinicName NOTIFY sessionChanged)
+    Q_PROPERTY(QStringList roles READ roles NOTIFY sessionChanged)
+    Q_PROPERTY(bool canManageClinic READ canManageClinic NOTIFY sessionChanged)
+    Q_PROPERTY(QString webPanelUrl READ webPanelUrl CONSTANT)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY sessionChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY sessionChanged)
 
 public:
     // Made on first use, without a parent; lives until the process ends.
@@ -48,6 +55,19 @@ public:
 
     QVariantMap currentPatient() const { return currentPatient_; }
     bool hasSession() const { return users_ != nullptr; }
+    // The signed-in user's clinic facts; empty (and false) without a user.
+    QString tenantId() const;
+    QString clinicName() const;
+    QStringList roles() const;
+    // The user owns the clinic or administers the platform ("sahip", "super_admin"; exact).
+    bool canManageClinic() const;
+    // The clinic administration pages ("/yonetim") on the configured server; empty unless that
+    // server is reached over https, the only scheme openUrl opens.
+    const QString& webPanelUrl() const { return webPanelUrl_; }
+    QString userEmail() const;
+    QString userId() const;
+    // Opens an https address in the desktop's browser; any other address is ignored.
+    Q_INVOKABLE void openUrl(const QString& url);
 
     // Reads the user's state again (the shell calls it when the sign-in state changes): with
     // nobody signed in the current patient is cleared, so the next session names none of
@@ -103,13 +123,12 @@ signals:
 
 private:
     QString accessToken() const;
-    QString tenantId() const;
-    QString clinicName() const;
     void sendRequest(const QByteArray& method, const QString& path, const QByteArray& body, const QJSValue& callback);
 
     QNetworkAccessManager* network_ = nullptr;
     QString apiBaseUrl_;
     QString anonKey_;
+    QString webPanelUrl_;
     services::UserManager* users_ = nullptr;
     services::PatientsManager* patients_ = nullptr;
     QVariantMap currentPatient_;

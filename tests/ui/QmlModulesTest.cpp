@@ -33,7 +33,7 @@ const char* const kScreen = R"(
         property int cacheLimit: SettingsService.cacheLimitGb
         property string unit: SettingsService.measurementUnit
         property int appliedScale: SettingsService.uiScaleApplied
-        property string version: UpdateService.currentVersion
+        property string version: _langBridge.getVersion()
         property var updateReasons: []
         property string patientsError: ""
 
