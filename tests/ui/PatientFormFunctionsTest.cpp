@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 using namespace fendral;
 using namespace fendral::ui;
@@ -112,6 +113,26 @@ TEST(PatientFormFunctions, RegionalTableListsProvincesAndCodes)
     EXPECT_EQ(turkish.indexOf("İstanbul"), turkish.indexOf("Isparta") + 1);
     EXPECT_TRUE(patientform::firstLevelNames(table, QStringLiteral("tr")).isEmpty());
     EXPECT_TRUE(patientform::firstLevelNames(table, QStringLiteral("EN")).isEmpty());
+
+    // Every province has its districts, 973 in all, in Turkish alphabetical order.
+    int districts = 0;
+    for (const QString& province : turkish) {
+        const QStringList names = patientform::secondLevelNames(table, QStringLiteral("TR"), province);
+        EXPECT_FALSE(names.isEmpty()) << province.toStdString();
+        EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << province.toStdString();
+        districts += names.size();
+    }
+    EXPECT_EQ(districts, 973);
+    EXPECT_EQ(patientform::secondLevelNames(table, "TR", "İstanbul").size(), 39);
+    EXPECT_EQ(patientform::secondLevelNames(table, "TR", "Ankara").size(), 25);
+    EXPECT_EQ(patientform::secondLevelNames(table, "TR", "İzmir").size(), 30);
+    EXPECT_EQ(patientform::secondLevelNames(table, "TR", "Adana").mid(0, 3),
+              (QStringList{"Aladağ", "Ceyhan", "Çukurova"}));
+    const QStringList edirne = patientform::secondLevelNames(table, "TR", "Edirne");
+    EXPECT_EQ(edirne.indexOf("Meriç") + 1, edirne.indexOf("Merkez")) << "i before k";
+    const QStringList istanbul = patientform::secondLevelNames(table, "TR", "İstanbul");
+    EXPECT_LT(istanbul.indexOf("Sultangazi"), istanbul.indexOf("Şile")) << "ş after s";
+    EXPECT_LT(istanbul.indexOf("Şişli"), istanbul.indexOf("Tuzla"));
 
     const QStringList italian = patientform::firstLevelNames(table, QStringLiteral("IT"));
     ASSERT_EQ(italian.size(), 107);
