@@ -87,7 +87,7 @@ protected:
         registry_->refreshSession(); // as the shell does on every sign-in
     }
 
-    // The dialog as the shell shows it, opened on the account panel.
+    // The dialog as the shell shows it, its Account entry clicked.
     QQuickItem* showAccountPanel()
     {
         QFile file(dir_.filePath(QStringLiteral("Host.qml")));
@@ -104,7 +104,13 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
         auto* dialog = view_->rootObject()->property("dialog").value<QQuickItem*>();
         QMetaObject::invokeMethod(dialog, "open");
-        QMetaObject::invokeMethod(dialog, "selectPanel", Q_ARG(QVariant, 5));
+        QQuickItem* account = item("settingsRailEntry5");
+        EXPECT_NE(account, nullptr);
+        if (account) {
+            EXPECT_TRUE(waitUntil([account] { return account->isVisible() && account->width() > 0; }, 30000));
+            click(account); // the rail's Account entry
+            EXPECT_TRUE(waitUntil([dialog] { return dialog->property("panel").toInt() == 5; }, 5000));
+        }
         return dialog;
     }
 
