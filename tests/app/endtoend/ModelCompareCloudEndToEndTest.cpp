@@ -1,7 +1,8 @@
 // A clinician compares two head scans kept in the cloud: on the compare screen each panel's
 // "Select Model" button opens the patient's cloud list, a row and "Choose" are clicked, and
-// the scan is downloaded into the panel with the scan date stored with it. With the backend
-// gone the panel says that the download failed. Pictures come from the X screen.
+// the scan is downloaded into the panel with the scan date stored with it, and with the clinical
+// photographs stored with it (the other scan has none). With the backend gone the panel says
+// that the download failed. Pictures come from the X screen.
 #include "CompareScreen.h"
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
@@ -16,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -53,6 +56,9 @@ struct Outcome {
     int viewColours[2] = {0, 0};
     QString failedPanelText;
     bool failedPanelHasMesh = true;
+    QStringList panelZeroPhotos;
+    QColor panelZeroFrontColour;
+    QStringList panelOnePhotos;
 };
 
 // Uploads the files through the program's storage service, as a scan loaded in a product is
@@ -91,6 +97,26 @@ std::map<QString, std::string> storeScans(core::EventBus* bus, const std::vector
     bus->unsubscribe(up);
     bus->unsubscribe(date);
     return ids;
+}
+
+// Stores clinical photographs with the uploaded scan through the program's storage service, as
+// the head-scan photo step saves them. False with the reason when the service refuses.
+bool storePhotos(core::EventBus* bus, const QString& fileName, const std::string& meshUuid,
+                 const QMap<QString, QImage>& photos, std::string* why)
+{
+    std::vector<bool> outcomes;
+    core::CranialImagesUploadRequestedEvent request;
+    request.meshFileName = fileName;
+    request.meshUuid = QString::fromStdString(meshUuid);
+    request.images = photos;
+    request.onFinished = [&outcomes](bool ok) { outcomes.push_back(ok); };
+    bus->publish(request);
+    if (!waitUntil([&] { return !outcomes.empty(); }, 60000) || !outcomes.front()) {
+        *why = "the photographs of " + fileName.toStdString() + " were not stored";
+        return false;
+    }
+    settle(50);
+    return true;
 }
 
 // Clicks the panel's cloud button; in the list that opens, clicks the row of that file and
@@ -163,6 +189,13 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
         storeScans(app.bus(), {{first, monthAgo}, {second, QDate::currentDate()}, {third, QDate()}}, &why);
     if (!why.empty())
         return fail(why);
+    QImage front(80, 60, QImage::Format_RGB32);
+    front.fill(QColor(200, 30, 40));
+    QImage side(80, 60, QImage::Format_RGB32);
+    side.fill(QColor(30, 40, 200));
+    const QString secondName = QFileInfo(second).fileName();
+    if (!storePhotos(app.bus(), secondName, ids.at(secondName), {{"front", front}, {"left", side}}, &why))
+        return fail(why);
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
         return fail(why);
@@ -190,6 +223,12 @@ void drive(ApplicationManager& app, Outcome& out, std::optional<fendral::test::L
     }
     if (!waitUntil([&] { return !compare->isMeasuring(); }, 120000))
         return fail("the downloaded scans were not measured");
+    // Its record says it has photographs: they are fetched after it.
+    waitUntil([&] { return !compare->loadedScans()[0].photos.isEmpty(); }, 60000);
+    settle(300);
+    out.panelZeroPhotos = compare->loadedScans()[0].photos.keys();
+    out.panelZeroFrontColour = compare->loadedScans()[0].photos.value("front").pixelColor(10, 10);
+    out.panelOnePhotos = compare->loadedScans()[1].photos.keys();
     settle(500);
     const QImage screen = fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_two_scans"));
     for (int i = 0; i < 2; ++i) {
@@ -257,6 +296,10 @@ TEST(ModelCompareCloudEndToEnd, TwoStoredHeadsArePickedByClicksDownloadedAndComp
     EXPECT_TRUE(out.failedPanelText.startsWith("head_t3.ply (Cloud)\nDownload error: "))
         << out.failedPanelText.toStdString();
     EXPECT_FALSE(out.failedPanelHasMesh);
+    EXPECT_EQ(out.panelZeroPhotos, (QStringList{"front", "left"})) << "head_t2's stored photographs";
+    EXPECT_LT(std::abs(out.panelZeroFrontColour.red() - 200) + std::abs(out.panelZeroFrontColour.blue() - 40), 30)
+        << "the stored front photograph, through its JPEG";
+    EXPECT_TRUE(out.panelOnePhotos.isEmpty()) << "head_t1 has none of head_t2's photographs";
 }
 
 } // namespace
