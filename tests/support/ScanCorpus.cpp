@@ -13,7 +13,6 @@
 #include <limits>
 #include <numeric>
 #include <random>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -783,24 +782,39 @@ double enclosedVolume(vtkPolyData* mesh)
 
 EdgeCounts countEdges(vtkPolyData* mesh)
 {
+    // Sorted edge keys, one per triangle side: a run of equal keys is one edge and its length
+    // the number of triangles using it (a map of face lists costs seconds on a 2M-triangle shell).
     const Soup soup = soupOf(mesh);
+    std::vector<std::uint64_t> keys;
+    keys.reserve(3 * soup.triangles.size());
+    for (const Triangle& t : soup.triangles) {
+        for (int e = 0; e < 3; ++e) {
+            keys.push_back(edgeKey(t[e], t[(e + 1) % 3]));
+        }
+    }
+    std::sort(keys.begin(), keys.end());
     EdgeCounts counts;
-    for (const auto& [key, list] : edgeFaces(soup)) {
-        if (list.size() == 1) {
+    for (std::size_t run = 0; run < keys.size();) {
+        std::size_t end = run + 1;
+        while (end < keys.size() && keys[end] == keys[run]) {
+            ++end;
+        }
+        if (end - run == 1) {
             ++counts.boundary;
-        } else if (list.size() == 2) {
+        } else if (end - run == 2) {
             ++counts.manifold;
         } else {
             ++counts.nonManifold;
         }
+        run = end;
     }
     return counts;
 }
 
 std::int64_t eulerCharacteristic(vtkPolyData* mesh)
 {
-    std::set<vtkIdType> used;
-    std::set<std::pair<vtkIdType, vtkIdType>> edges;
+    std::vector<vtkIdType> used;
+    std::vector<std::uint64_t> edges;
     std::int64_t faces = 0;
     auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
     for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
@@ -808,12 +822,16 @@ std::int64_t eulerCharacteristic(vtkPolyData* mesh)
         const vtkIdType* ids = nullptr;
         cells->GetCurrentCell(size, ids);
         for (vtkIdType k = 0; k < size; ++k) {
-            used.insert(ids[k]);
-            edges.insert(std::minmax(ids[k], ids[(k + 1) % size]));
+            used.push_back(ids[k]);
+            edges.push_back(edgeKey(ids[k], ids[(k + 1) % size]));
         }
         ++faces;
     }
-    return static_cast<std::int64_t>(used.size()) - static_cast<std::int64_t>(edges.size()) + faces;
+    const auto distinct = [](auto& values) {
+        std::sort(values.begin(), values.end());
+        return static_cast<std::int64_t>(std::unique(values.begin(), values.end()) - values.begin());
+    };
+    return distinct(used) - distinct(edges) + faces;
 }
 
 std::int64_t countPinchVertices(vtkPolyData* mesh)

@@ -20,6 +20,8 @@ namespace {
 
 const QString kPassword = QStringLiteral("release manager passphrase");
 const QString kPlatform = QStringLiteral("linux-x86_64");
+// The update log's line for a package handed to the installation script.
+const QString kHandOff = QStringLiteral("handed ");
 
 struct Package {
     QByteArray bytes;
@@ -103,12 +105,17 @@ protected:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         updater.setProcessEnvironment(environment);
         QFile::remove(stateFile(QStringLiteral("fendral_update.status")));
+        const int handOffsBefore = updateLog().count(kHandOff);
         updater.start(QStringLiteral(FENDRAL_TEST_UPDATER_PROGRAM),
                       {QStringLiteral("--auto"), QStringLiteral("--current"), current, QStringLiteral("--install-dir"),
                        installDir_});
         // The backend runs in this process: keep its event loop turning while waiting.
         EXPECT_TRUE(test::waitUntil([&updater]() { return updater.state() == QProcess::NotRunning; }, 60000));
         EXPECT_EQ(updater.exitCode(), 0) << updater.readAllStandardError().constData();
+        // A refused package starts no script and nothing will write the status; a handed-off
+        // one does, from a script that outlives the program.
+        if (updateLog().count(kHandOff) == handOffsBefore)
+            return QString::fromUtf8(readStatus()).trimmed();
         // The script creates the status file and then writes its word: wait for the word.
         test::waitUntil(
             [this]() {
@@ -116,9 +123,14 @@ protected:
                 return status.exists() && status.size() > 0;
             },
             30000);
+        return QString::fromUtf8(readStatus()).trimmed();
+    }
+
+    QByteArray readStatus() const
+    {
         QFile status(stateFile(QStringLiteral("fendral_update.status")));
         status.open(QIODevice::ReadOnly);
-        return QString::fromUtf8(status.readAll()).trimmed();
+        return status.readAll();
     }
 
     QString updateLog() const

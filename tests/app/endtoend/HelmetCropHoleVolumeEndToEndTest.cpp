@@ -55,11 +55,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QImage>
 #include <QLabel>
-#include <QProcess>
+#include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QRadioButton>
@@ -81,6 +81,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -136,6 +137,16 @@ Topology topologyOf(vtkPolyData* mesh)
     return t;
 }
 
+// What the test's own reading finds in the written helmet file.
+struct HelmetFileReadBack {
+    Topology topology;
+    double volumeCc = 0.0;
+    bool wallValid = false;
+    double wallMm = 0.0;
+    double crownWallMm = 0.0;
+    int crownWallSamples = 0;
+};
+
 struct Outcome {
     std::vector<std::string> failures;
     int landmarksPlaced = 0;
@@ -180,15 +191,10 @@ struct Outcome {
     QStringList blockersLeft;
     bool helmetWritten = false;
     QString helmetStatus;
-    Topology helmetFile;
-    double helmetWallMm = 0.0;
-    bool helmetWallValid = false;
-    double helmetFileVolumeCc = 0.0;
+    HelmetFileReadBack helmetFile;
     double helmetShellVolumeCc = 0.0;
     double measuredWallMm = 0.0;
     std::int64_t helmetFileCrossingPairs = -1;
-    double crownWallMm = 0.0;
-    int crownWallSamples = 0;
     // The report printed from the validate page's report button.
     QString wallShown; // the thinnest wall the page shows, with its unit
     double scanCephalicIndex = 0.0; // the design's measure of the scan
@@ -407,11 +413,16 @@ bool validateAndExportLocks(WorkspaceState& state, AppShellWindow* window, Outco
     return answered;
 }
 
+struct CrownWall {
+    double mm = 0.0;
+    int samples = 0;
+};
+
 // The wall at the crown side of the helmet: from the outer skin of the band's top (between 8
 // and 25 mm below its highest point, above the rim there), the distance to the nearest
 // triangle of the inner skin; the median over the samples outside the lock seats.
-void measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
-                      const std::vector<tools::helmet::LidSeatBox>& seats, Outcome& out)
+CrownWall measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
+                           const std::vector<tools::helmet::LidSeatBox>& seats)
 {
     vtkPolyData* mesh = shell.mesh;
     double box[6];
@@ -461,11 +472,39 @@ void measureCrownWall(const tools::helmet::validation::OrientedShellMesh& shell,
         locator->FindClosestPoint(outerSamples[k].data(), closest, cell, subId, distance2);
         walls.push_back(std::sqrt(distance2));
     }
-    out.crownWallSamples = static_cast<int>(walls.size());
+    CrownWall crown;
+    crown.samples = static_cast<int>(walls.size());
     if (walls.empty())
-        return;
+        return crown;
     std::nth_element(walls.begin(), walls.begin() + static_cast<std::ptrdiff_t>(walls.size() / 2), walls.end());
-    out.crownWallMm = walls[walls.size() / 2];
+    crown.mm = walls[walls.size() / 2];
+    return crown;
+}
+
+vtkSmartPointer<vtkPolyData> readStl(const std::string& path)
+{
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    return reader->GetOutput();
+}
+
+HelmetFileReadBack readBackHelmetFile(const std::string& path, const std::vector<tools::helmet::LidSeatBox>& seats)
+{
+    HelmetFileReadBack read;
+    const vtkSmartPointer<vtkPolyData> file = readStl(path);
+    read.topology = topologyOf(file);
+    tools::helmet::validation::OrientedShellMesh oriented;
+    if (!orientedSolid(file, oriented))
+        return read;
+    read.volumeCc = tools::helmet::validation::orientedMeshVolumeCc(oriented);
+    const auto wall = tools::helmet::validation::measureWallThickness(oriented, seats);
+    read.wallValid = wall.valid;
+    read.wallMm = wall.thinnestMm;
+    const CrownWall crown = measureCrownWall(oriented, seats);
+    read.crownWallMm = crown.mm;
+    read.crownWallSamples = crown.samples;
+    return read;
 }
 
 // The report button of the validate page, by clicks: the patient form is filled and saved, the
@@ -563,29 +602,38 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
         out.exportRefusal = asked;
     }
     screenshot(window, "helmet_3_exported");
+    // The written file is read back, and a copy of the kept shell measured, on threads of their
+    // own while the report and the locks are made by clicks: they touch only the file and the
+    // copy, and one after the other they took longer than the report and the locks together.
+    std::future<HelmetFileReadBack> fileChecks;
+    std::future<std::int64_t> fileCrossings;
+    std::future<double> shellVolume;
     if (out.helmetWritten) {
-        vtkNew<vtkSTLReader> reader;
-        reader->SetFileName(helmetPath.toLocal8Bit().constData());
-        reader->Update();
-        out.helmetFile = topologyOf(reader->GetOutput());
-        tools::helmet::validation::OrientedShellMesh read;
-        if (orientedSolid(reader->GetOutput(), read)) {
-            out.helmetFileVolumeCc = tools::helmet::validation::orientedMeshVolumeCc(read);
-            const auto wall = tools::helmet::validation::measureWallThickness(read, seats);
-            out.helmetWallValid = wall.valid;
-            out.helmetWallMm = wall.thinnestMm;
-            measureCrownWall(read, seats, out);
-        }
-        out.helmetFileCrossingPairs = mesh::detectSelfIntersections(reader->GetOutput(), {}).intersectingPairs;
-        tools::helmet::validation::OrientedShellMesh kept;
+        const std::string path = helmetPath.toLocal8Bit().toStdString();
+        fileChecks = std::async(std::launch::async, [path, seats] { return readBackHelmetFile(path, seats); });
+        fileCrossings = std::async(
+            std::launch::async, [path] { return mesh::detectSelfIntersections(readStl(path), {}).intersectingPairs; });
         mesh::Mesh* shellMesh = state.meshModule->meshHandler()->getMesh(tools::helmet::kShellMeshName);
-        if (shellMesh && orientedSolid(shellMesh->polyData, kept))
-            out.helmetShellVolumeCc = tools::helmet::validation::orientedMeshVolumeCc(kept);
+        if (shellMesh && shellMesh->polyData) {
+            auto kept = vtkSmartPointer<vtkPolyData>::New();
+            kept->DeepCopy(shellMesh->polyData);
+            shellVolume = std::async(std::launch::async, [kept] {
+                tools::helmet::validation::OrientedShellMesh oriented;
+                return orientedSolid(kept, oriented) ? tools::helmet::validation::orientedMeshVolumeCc(oriented) : 0.0;
+            });
+        }
     }
 
     printReportByClicks(state, page, window, folder, out);
+    const bool locksWritten = exportLocks(page, window, folder, "helmet_4_locks", out);
 
-    if (exportLocks(page, window, folder, "helmet_4_locks", out))
+    if (fileChecks.valid())
+        out.helmetFile = fileChecks.get();
+    if (fileCrossings.valid())
+        out.helmetFileCrossingPairs = fileCrossings.get();
+    if (shellVolume.valid())
+        out.helmetShellVolumeCc = shellVolume.get();
+    if (locksWritten)
         return true;
     why = "the save dialog of the locks did not take the name";
     return false;
@@ -878,8 +926,9 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     ASSERT_TRUE(out.targetCommitted);
     std::cout << "[ note ] deformity group " << out.deformityGroup << ", band pieces " << out.bandPieces << ", lid cut "
               << out.lidCuts.size() << ", main parts " << out.mainParts << " + locks " << out.lockParts << ", wall "
-              << out.measuredWallMm << " mm, crown wall " << out.crownWallMm << " mm (" << out.crownWallSamples
-              << " samples), crossing pairs in the file " << out.helmetFileCrossingPairs << "\n";
+              << out.measuredWallMm << " mm, crown wall " << out.helmetFile.crownWallMm << " mm ("
+              << out.helmetFile.crownWallSamples << " samples), crossing pairs in the file "
+              << out.helmetFileCrossingPairs << "\n";
     for (const QString& blocker : out.blockersLeft)
         std::cout << "[ note ] blocker: " << blocker.toStdString() << "\n";
 
@@ -901,9 +950,9 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     // of 1.7 million): at most a few, and the export gate's list, when it asks, names those
     // and nothing else.
     ASSERT_TRUE(out.helmetWritten) << out.helmetStatus.toStdString();
-    EXPECT_EQ(out.helmetFile.edges.boundary, 0);
-    EXPECT_EQ(out.helmetFile.edges.nonManifold, 0);
-    EXPECT_GE(out.helmetFile.shells, 2);
+    EXPECT_EQ(out.helmetFile.topology.edges.boundary, 0);
+    EXPECT_EQ(out.helmetFile.topology.edges.nonManifold, 0);
+    EXPECT_GE(out.helmetFile.topology.shells, 2);
     EXPECT_GE(out.helmetFileCrossingPairs, 0);
     EXPECT_LE(out.helmetFileCrossingPairs, 4);
     ASSERT_LE(out.helmetQuestions.size(), 1);
@@ -920,12 +969,12 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
     }
     // The frames are part of the wall: the keys are the only loose lock parts.
     EXPECT_EQ(out.lockParts, 2) << out.partsText.toStdString();
-    EXPECT_TRUE(out.helmetWallValid);
-    EXPECT_GE(out.helmetWallMm, 3.0);
-    EXPECT_GE(out.crownWallSamples, 100);
-    EXPECT_NEAR(out.crownWallMm, 4.0, 0.2);
+    EXPECT_TRUE(out.helmetFile.wallValid);
+    EXPECT_GE(out.helmetFile.wallMm, 3.0);
+    EXPECT_GE(out.helmetFile.crownWallSamples, 100);
+    EXPECT_NEAR(out.helmetFile.crownWallMm, 4.0, 0.2);
     ASSERT_GT(out.helmetShellVolumeCc, 0.0);
-    EXPECT_NEAR(out.helmetFileVolumeCc, out.helmetShellVolumeCc, 0.001 * out.helmetShellVolumeCc);
+    EXPECT_NEAR(out.helmetFile.volumeCc, out.helmetShellVolumeCc, 0.001 * out.helmetShellVolumeCc);
     expectLockFilesAreCleanSolids(out);
 
     // The report button: the three-page PDF is written and named on the page; it holds the
