@@ -134,11 +134,14 @@ Item {
         id: toolBar
         objectName: "workspace.chrome.toolbar"
         // Centred in the part of the view the docked tool panel leaves free, so it does not
-        // cover the panel's first controls; centred over the whole view when it does not fit there,
-        // and drawn smaller when it is wider than the view, so no button is cut off at its edges.
+        // cover the panel's first controls; otherwise centred in the width left of the patient
+        // chip, and drawn smaller when it is wider than that, so it covers neither the chip nor
+        // cuts a button off at the view's edge.
         readonly property real freeWidth: chrome.width - (chrome.view ? chrome.view.dockRightInset : 0)
-        x: Math.round(width + 16 <= freeWidth ? (freeWidth - width) / 2 : (chrome.width - width) / 2)
-        scale: width > 0 ? Math.min(1, (chrome.width - 16) / width) : 1
+        readonly property real chipLeft: chrome.width - patientBar.width - 16
+        readonly property bool fitsFreeWidth: width + 16 <= freeWidth && (freeWidth + width) / 2 <= chipLeft
+        x: Math.round(fitsFreeWidth ? (freeWidth - width) / 2 : (chipLeft - width) / 2)
+        scale: width > 0 && !fitsFreeWidth ? Math.min(1, (chipLeft - 8) / width) : 1
         transformOrigin: Item.Top
         onScaleChanged: chrome.scheduleLayout()
         anchors.top: stepRail.bottom

@@ -47,6 +47,11 @@ bool ScoliosisWorkspace::productAllowsToolOverlay(int step) const
     return stepKey(step) == kImportStep;
 }
 
+bool ScoliosisWorkspace::keepsSidePanelBesideToolDock(int step) const
+{
+    return stepKey(step) == kImportStep;
+}
+
 void ScoliosisWorkspace::applyStepRule()
 {
     const bool onImport = stepKey(model()->currentStep()) == kImportStep;

@@ -22,6 +22,8 @@ public:
     QString tutorialFlowId() const override;
     bool supportsToolOverlay() const override;
     bool productAllowsToolOverlay(int step) const override;
+    // The scan's status and help stay in the side panel beside the docked import tools.
+    bool keepsSidePanelBesideToolDock(int step) const override;
 
     // Puts the clinical panel (made by the composition root) into the side panel below the
     // step navigation and tells it every step from now on, by index in steps().

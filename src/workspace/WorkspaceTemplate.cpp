@@ -365,6 +365,11 @@ void WorkspaceTemplate::onCurrentStepChanged()
     emit stepChanged(step);
 }
 
+bool WorkspaceTemplate::keepsSidePanelBesideToolDock(int) const
+{
+    return false;
+}
+
 bool WorkspaceTemplate::canDockToolOverlay(int step) const
 {
     return supportsToolOverlay() && stepAllowsToolOverlay(step) && productAllowsToolOverlay(step);
@@ -399,7 +404,7 @@ void WorkspaceTemplate::applyToolDockLayout(int step)
     if (dock) {
         toolbox_->setDocked(true);
         viewport_->dockToolPanel(toolbox_);
-        sidePanel_->hide();
+        sidePanel_->setVisible(keepsSidePanelBesideToolDock(step));
         contentLayout_->setContentsMargins(0, 0, 0, 0);
         contentLayout_->setSpacing(0);
         contentLayout_->setStretch(0, 1);
@@ -476,7 +481,7 @@ void WorkspaceTemplate::showStepPanel(int step)
         return;
     }
     viewportHost_->setVisible(stepAllowsToolOverlay(step));
-    sidePanel_->setVisible(!toolboxDocked_);
+    sidePanel_->setVisible(!toolboxDocked_ || keepsSidePanelBesideToolDock(step));
     if (!toolboxDocked_) {
         contentLayout_->setContentsMargins(12, 12, 12, 12);
         contentLayout_->setSpacing(12);

@@ -59,6 +59,9 @@ public:
     virtual bool isLowerExtremity() const;
     virtual bool isInsoles() const;
     virtual bool supportsToolOverlay() const;
+    // Whether the side panel stays beside the view while the toolbox sits in the view's dock
+    // (a product whose own page for that step lives in the side panel).
+    virtual bool keepsSidePanelBesideToolDock(int step) const;
     // Where a confirmed leave goes: back to the product choice, or out of the program (the
     // window's close, Ctrl+Q, a restart).
     enum class Leaving { ToWelcome, Quitting };

@@ -265,8 +265,8 @@ TEST_F(VtkWidgetChrome, ToolBarStaysLeftOfADockedPanelWhenItFitsBesideIt)
 }
 
 // In a view narrower than the measuring tool bar (a wide tool panel beside a small window) the
-// bar is drawn smaller inside the view rather than cut off at both edges, and its buttons still
-// answer where they are drawn.
+// bar is drawn smaller inside the view, left of the patient chip, rather than cut off at both
+// edges or drawn over the chip, and its buttons still answer where they are drawn.
 TEST_F(VtkWidgetChrome, ToolBarWiderThanTheViewIsDrawnWhollyInsideIt)
 {
     VtkWidget view(nullptr, nullptr, true);
@@ -289,7 +289,13 @@ TEST_F(VtkWidgetChrome, ToolBarWiderThanTheViewIsDrawnWhollyInsideIt)
     const QRectF drawn = drawnRect();
     EXPECT_GE(drawn.left(), 0.0);
     EXPECT_LE(drawn.right(), view.width());
-    EXPECT_NEAR(drawn.center().x(), view.width() / 2.0, 2.0);
+    // Nor does it cover the patient chip at the view's top right, which it would reach.
+    auto* chip = root->findChild<QQuickItem*>(QStringLiteral("workspacePatientBar"));
+    ASSERT_NE(chip, nullptr);
+    const QRectF chipRect(chip->mapToItem(root, QPointF(0, 0)), QSizeF(chip->width(), chip->height()));
+    EXPECT_LE(drawn.right(), chipRect.left())
+        << "bar ends at " << drawn.right() << ", chip starts at " << chipRect.left();
+    EXPECT_GT(drawn.bottom(), chipRect.top()) << "the bar and the chip share their height: the case is not reached";
 
     // The opaque area the chrome reports (where it takes the mouse) is the drawn bar.
     ASSERT_TRUE(fendral::test::waitUntil([&]() {
@@ -309,6 +315,38 @@ TEST_F(VtkWidgetChrome, ToolBarWiderThanTheViewIsDrawnWhollyInsideIt)
     ASSERT_TRUE(fendral::test::waitUntil([&]() { return angleSpy.count() > 0; }))
         << "the click at the drawn button was lost";
     EXPECT_TRUE(angleSpy.takeFirst().at(0).toBool());
+}
+
+// The patient chip sits at the view's top right, level with the measuring tool bar: at every
+// view width the bar is drawn left of it (centred over the view while that leaves the chip
+// free), never over it.
+TEST_F(VtkWidgetChrome, ToolBarNeverCoversThePatientChip)
+{
+    for (const int width : {560, 700, 760, 900, 1400}) {
+        VtkWidget view(nullptr, nullptr, true);
+        view.resize(width, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
+        QQuickItem* root = view.chromeOverlay()->rootObject();
+        ASSERT_NE(root, nullptr);
+        auto* bar = root->findChild<QQuickItem*>(QStringLiteral("workspace.chrome.toolbar"));
+        auto* chip = root->findChild<QQuickItem*>(QStringLiteral("workspacePatientBar"));
+        ASSERT_NE(bar, nullptr);
+        ASSERT_NE(chip, nullptr);
+        const auto drawnBar = [&]() {
+            return QRectF(bar->mapToItem(root, QPointF(0, 0)),
+                          bar->mapToItem(root, QPointF(bar->width(), bar->height())));
+        };
+        ASSERT_TRUE(fendral::test::waitUntil([&]() { return root->width() == view.width() && bar->width() > 0; }));
+        QCoreApplication::processEvents();
+        const QRectF drawn = drawnBar();
+        const QRectF chipRect(chip->mapToItem(root, QPointF(0, 0)), QSizeF(chip->width(), chip->height()));
+        EXPECT_GE(drawn.left(), 0.0) << "view " << width;
+        EXPECT_LE(drawn.right(), chipRect.left())
+            << "view " << width << ": bar ends at " << drawn.right() << ", chip starts at " << chipRect.left();
+        if (drawn.width() + 16 <= width && (width + drawn.width()) / 2 <= chipRect.left() - 8)
+            EXPECT_NEAR(drawn.center().x(), width / 2.0, 2.0) << "view " << width << ": room to centre it";
+    }
 }
 
 TEST_F(VtkWidgetChrome, PanelThatIsNotAStackTakesTheFullHeight)

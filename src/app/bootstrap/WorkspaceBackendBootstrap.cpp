@@ -15,6 +15,7 @@
 #include "app/connections/HsdHoleConnectionBinder.h"
 #include "app/connections/HsdLidConnectionBinder.h"
 #include "app/connections/ScoliosisConnectionBinder.h"
+#include "app/connections/ScoliosisStepWorkBinder.h"
 #include "app/connections/TrimLineUiConnector.h"
 #include "app/controllers/ControllerDeps.h"
 #include "app/controllers/ControllerHub.h"
@@ -410,6 +411,7 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });
         ScoliosisConnectionBinder::bind(panel, context->eventBus, workspace);
+        ScoliosisStepWorkBinder::bind(brace->model(), context->eventBus);
         if (workspace::WorkspaceModel* model = brace->model()) {
             panel->setDarkMode(model->darkMode());
             QObject::connect(model, &workspace::WorkspaceModel::darkModeChanged, panel,

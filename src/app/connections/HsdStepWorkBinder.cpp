@@ -1,5 +1,6 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
+#include "app/connections/StepWorkSubscription.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -102,15 +103,6 @@ private:
     QHash<QString, std::vector<std::weak_ptr<core::ICommand>>> commands_;
 };
 
-template <typename Event, typename Apply>
-void onEvent(core::EventBus* bus, const QPointer<WorkspaceModel>& model, Apply apply)
-{
-    bus->subscribe<Event>([model, apply](Event& event) {
-        if (model)
-            apply(*model, event);
-    });
-}
-
 } // namespace
 
 void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::CommandManager* history)
@@ -123,34 +115,35 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
     });
     const QPointer<WorkspaceModel> guarded(model);
     const auto work = std::make_shared<StepWorkCommands>(history);
-    onEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded, [work](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
-        work->clear();
-        m.clearStepWork();
-        m.setStepDone(QStringLiteral("import"), true);
-    });
-    onEvent<mesh::AlignmentOperationCompletedEvent>(bus, guarded,
-                                                    [](WorkspaceModel& m, mesh::AlignmentOperationCompletedEvent&) {
-                                                        m.setStepDone(QStringLiteral("head_align"), true);
-                                                    });
-    onEvent<tools::HsdDeformityGroupSelectedEvent>(bus, guarded,
-                                                   [](WorkspaceModel& m, tools::HsdDeformityGroupSelectedEvent&) {
-                                                       m.setStepDone(QStringLiteral("hsd_deformity"), true);
-                                                   });
+    onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
+                                                  [work](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
+                                                      work->clear();
+                                                      m.clearStepWork();
+                                                      m.setStepDone(QStringLiteral("import"), true);
+                                                  });
+    onStepWorkEvent<mesh::AlignmentOperationCompletedEvent>(
+        bus, guarded, [](WorkspaceModel& m, mesh::AlignmentOperationCompletedEvent&) {
+            m.setStepDone(QStringLiteral("head_align"), true);
+        });
+    onStepWorkEvent<tools::HsdDeformityGroupSelectedEvent>(
+        bus, guarded, [](WorkspaceModel& m, tools::HsdDeformityGroupSelectedEvent&) {
+            m.setStepDone(QStringLiteral("hsd_deformity"), true);
+        });
 
     const QString cranial = QStringLiteral("hsd_cranial");
-    onEvent<helmet::TargetShapeGeneratedEvent>(
+    onStepWorkEvent<helmet::TargetShapeGeneratedEvent>(
         bus, guarded, [cranial](WorkspaceModel& m, helmet::TargetShapeGeneratedEvent& e) {
             if (e.success)
                 stageDone(m, cranial, false); // done once committed
             else
                 stageFailed(m, cranial, e.failureReasonKey, reasonText(e.failureReasonKey, "hel_target_failed_check"));
         });
-    onEvent<helmet::HelmetTargetCommittedEvent>(
+    onStepWorkEvent<helmet::HelmetTargetCommittedEvent>(
         bus, guarded,
         [cranial](WorkspaceModel& m, helmet::HelmetTargetCommittedEvent& e) { stageDone(m, cranial, e.committed); });
 
     const QString zones = QStringLiteral("hsd_zones");
-    onEvent<helmet::HelmetZonesAppliedEvent>(
+    onStepWorkEvent<helmet::HelmetZonesAppliedEvent>(
         bus, guarded, [zones](WorkspaceModel& m, helmet::HelmetZonesAppliedEvent& e) {
             if (e.success || e.undo)
                 stageDone(m, zones, e.success && !e.undo);
@@ -159,7 +152,7 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         });
 
     const QString shellStep = QStringLiteral("hsd_shell");
-    onEvent<helmet::InnerSurfaceFinishedEvent>(
+    onStepWorkEvent<helmet::InnerSurfaceFinishedEvent>(
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::InnerSurfaceFinishedEvent& e) {
             if (e.success || e.undo)
                 stageDone(m, shellStep, false); // done once the solid is built
@@ -167,7 +160,7 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
                 stageFailed(m, shellStep, e.failureReasonKey,
                             reasonText(e.failureReasonKey, "hsd_shell_status_offset_fail"));
         });
-    onEvent<helmet::ShellBuildFinishedEvent>(
+    onStepWorkEvent<helmet::ShellBuildFinishedEvent>(
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
             if (e.success)
                 stageDone(m, shellStep, true);
@@ -184,49 +177,50 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         work->recordDone(step);
         m.setStepDone(step, true);
     };
-    onEvent<tools::crop::CropApplyFinishedEvent>(bus, guarded,
-                                                 [workDone](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
-                                                     if (e.success)
-                                                         workDone(m, "crop");
-                                                 });
-    onEvent<shell::HsdHingeApplyFinishedEvent>(bus, guarded,
-                                               [workDone](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
-                                                   if (e.ok)
-                                                       workDone(m, "hsd_assembly");
-                                               });
-    onEvent<shell::HsdLidSeamCutFinishedEvent>(bus, guarded,
-                                               [workDone](WorkspaceModel& m, shell::HsdLidSeamCutFinishedEvent& e) {
-                                                   if (e.ok)
-                                                       workDone(m, "hsd_lid");
-                                               });
-    onEvent<shell::HsdHoleApplyFinishedEvent>(bus, guarded,
-                                              [workDone](WorkspaceModel& m, shell::HsdHoleApplyFinishedEvent& e) {
-                                                  if (e.ok)
-                                                      workDone(m, "hsd_hole");
-                                              });
-    onEvent<tools::volume::VolumeApplyFinishedEvent>(
+    onStepWorkEvent<tools::crop::CropApplyFinishedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
+            if (e.success)
+                workDone(m, "crop");
+        });
+    onStepWorkEvent<shell::HsdHingeApplyFinishedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
+            if (e.ok)
+                workDone(m, "hsd_assembly");
+        });
+    onStepWorkEvent<shell::HsdLidSeamCutFinishedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, shell::HsdLidSeamCutFinishedEvent& e) {
+            if (e.ok)
+                workDone(m, "hsd_lid");
+        });
+    onStepWorkEvent<shell::HsdHoleApplyFinishedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, shell::HsdHoleApplyFinishedEvent& e) {
+            if (e.ok)
+                workDone(m, "hsd_hole");
+        });
+    onStepWorkEvent<tools::volume::VolumeApplyFinishedEvent>(
         bus, guarded, [workDone](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
             if (e.success)
                 workDone(m, "volume");
         });
     if (history) {
-        onEvent<mesh::UndoRedoPerformedEvent>(bus, guarded, [work](WorkspaceModel& m, mesh::UndoRedoPerformedEvent&) {
-            const QString step = m.currentStepKey();
-            if (!work->tracks(step))
-                return;
-            const bool stands = work->standsInCurrentHistory(step);
-            if (!stands && m.isStepDone(step))
-                stageDone(m, step, false);
-            else if (stands && !m.isStepDone(step))
-                m.setStepDone(step, true);
-        });
+        onStepWorkEvent<mesh::UndoRedoPerformedEvent>(bus, guarded,
+                                                      [work](WorkspaceModel& m, mesh::UndoRedoPerformedEvent&) {
+                                                          const QString step = m.currentStepKey();
+                                                          if (!work->tracks(step))
+                                                              return;
+                                                          const bool stands = work->standsInCurrentHistory(step);
+                                                          if (!stands && m.isStepDone(step))
+                                                              stageDone(m, step, false);
+                                                          else if (stands && !m.isStepDone(step))
+                                                              m.setStepDone(step, true);
+                                                      });
     }
-    onEvent<shell::HsdFlattenReadyEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdFlattenReadyEvent& e) {
+    onStepWorkEvent<shell::HsdFlattenReadyEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdFlattenReadyEvent& e) {
         if (e.ok)
             m.setStepDone(QStringLiteral("hsd_flatten"), true);
     });
     using tools::meshexport::HelmetExportFinishedEvent;
-    onEvent<HelmetExportFinishedEvent>(bus, guarded, [](WorkspaceModel& m, HelmetExportFinishedEvent& e) {
+    onStepWorkEvent<HelmetExportFinishedEvent>(bus, guarded, [](WorkspaceModel& m, HelmetExportFinishedEvent& e) {
         if (e.ok)
             m.setStepDone(QStringLiteral("hsd_validate_export"), true);
     });

@@ -212,7 +212,8 @@ void ScoliosisHandler::publishMeshInfo()
     const QString text = surface ? core::Lang::s("scs_mesh_info")
                                        .arg(surface->GetNumberOfPoints())
                                        .arg(surface->GetNumberOfCells())
-                                       .arg(core::measure::formatLength(meshHeight(surface), 1))
+                                       .arg(core::measure::formatLength(meshHeight(surface), 1) + QLatin1Char(' ') +
+                                            core::measure::lengthUnit())
                                  : core::Lang::s("scs_mesh_waiting");
     deps_.bus->publish(ScoliosisMeshInfoEvent{text.toStdString()});
 }

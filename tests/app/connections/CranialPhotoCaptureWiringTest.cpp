@@ -142,7 +142,7 @@ TEST_F(CaptureWiringFixture, AnswersOfTheHandlerAndTheSlicerReachThePage)
     // A new scan file: the old scan's pictures and photos must not go with it.
     page->addManualPhoto("Crown", snapshot());
     take();
-    bus.publish(mesh::DefaultMeshLoadedEvent{"/scans/next.ply"});
+    bus.publish(mesh::DefaultMeshLoadedEvent{"/scans/next.ply", {}});
     EXPECT_TRUE(page->collectPhotos().isEmpty());
     EXPECT_TRUE(page->manualPhotos().isEmpty());
     EXPECT_EQ(take(), QStringList{"bus staged "});

@@ -386,7 +386,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.meshStatusExpected = core::Lang::s("scs_mesh_info")
                                      .arg(loaded->GetNumberOfPoints())
                                      .arg(loaded->GetNumberOfCells())
-                                     .arg(core::measure::formatLength(b[5] - b[4], 1));
+                                     .arg(core::measure::formatLength(b[5] - b[4], 1) + QStringLiteral(" mm"));
         for (QLabel* label : panel->findChildren<QLabel*>())
             if (label->property("tutorialId").toString() == QLatin1String("tutorial.scoliosis.meshStatus"))
                 out.meshStatusShown = label->text();

@@ -1,13 +1,14 @@
 // A new user opens the scoliosis workspace with its tour and no scan: the tour stays on its
 // import card, the workspace stays on Import and Import is not drawn done, until a scan is
-// loaded through the program's own open request; then the tour moves on.
+// loaded through the program's own open request; then the tour moves on and Import, and only
+// Import, is done.
 #include "EndToEndSession.h"
+#include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
-#include "ScoliosisRoad.h"
 #include "support/TestEnvironment.h"
 #include "tools/import/ImportEvents.h"
 #include "tutorial/TutorialBridge.h"
@@ -32,7 +33,9 @@ struct Outcome {
     std::string afterWait;
     QString workspaceStepAfterWait;
     QStringList statesAfterWait;
+    bool tracksStepWork = false;
     std::string afterLoad;
+    QStringList statesAfterLoad;
 };
 
 void drive(app::ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -52,6 +55,7 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     out.afterWait = fendral::test::tourStepOf(tour);
     out.workspaceStepAfterWait = state.workspace->model()->currentStepKey();
     out.statesAfterWait = state.workspace->model()->stepStates();
+    out.tracksStepWork = state.workspace->model()->tracksStepWork();
 
     core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
     if (!bus)
@@ -59,6 +63,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
     waitUntil([&] { return fendral::test::tourStepOf(tour) != out.afterWait; }, 30000);
     out.afterLoad = fendral::test::tourStepOf(tour);
+    waitUntil([&] { return state.workspace->model()->stepStates().value(0) == QLatin1String("done"); }, 10000);
+    out.statesAfterLoad = state.workspace->model()->stepStates();
     shell->close();
 }
 
@@ -80,5 +86,7 @@ TEST(ScoliosisTourEndToEnd, TheTourWaitsOnImportUntilAScanIsLoaded)
     EXPECT_EQ(out.afterWait, out.firstStep) << "the tour waits for the scan";
     EXPECT_EQ(out.workspaceStepAfterWait.toStdString(), "import");
     EXPECT_FALSE(out.statesAfterWait.value(0) == QLatin1String("done")) << out.statesAfterWait.join(',').toStdString();
+    EXPECT_TRUE(out.tracksStepWork) << "the step rail draws a step done only when its work is";
     EXPECT_EQ(out.afterLoad, "sco.import.import_mesh") << "the loaded scan moves the tour on";
+    EXPECT_EQ(out.statesAfterLoad.join(',').toStdString(), "done,,,,,,,") << "the scan is the import step's work";
 }

@@ -1,23 +1,22 @@
-#include "tools/scoliosis/ScoliosisHandler.h"
-
 #include "ScoliosisHandlerFixture.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
 #include "support/TestEnvironment.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-
-#include <algorithm>
 
 #include <vtkActor.h>
 #include <vtkNew.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
+
+#include <algorithm>
 
 using namespace fendral;
 using namespace fendral::scoliosis;
@@ -120,7 +119,7 @@ TEST_F(ScoliosisSecondScanTest, ASecondScanStartsTheCaseEmptyAndItsMarkersTakeIt
     EXPECT_EQ(infos->back().text, core::Lang::s("scs_mesh_info")
                                       .arg(working->GetNumberOfPoints())
                                       .arg(working->GetNumberOfCells())
-                                      .arg(core::measure::formatLength(b[5] - b[4], 1))
+                                      .arg(core::measure::formatLength(b[5] - b[4], 1) + QStringLiteral(" mm"))
                                       .toStdString())
         << "the torso scan box names the second scan";
 

@@ -716,7 +716,7 @@ TEST_F(ScoliosisHandlerTest, TheImportStepAndEachNewSurfaceTellTheScansPointsCel
         return core::Lang::s("scs_mesh_info")
             .arg(surface->GetNumberOfPoints())
             .arg(surface->GetNumberOfCells())
-            .arg(core::measure::formatLength(b[5] - b[4], 1))
+            .arg(core::measure::formatLength(b[5] - b[4], 1) + QStringLiteral(" mm"))
             .toStdString();
     };
     vtkSmartPointer<vtkPolyData> scan = workspace.working()->polyData;
