@@ -628,7 +628,7 @@ std::vector<LoopStation> spacedStations(const std::vector<LoopStation>& stations
 } // namespace
 
 TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
-                               const std::vector<LoopStation>& allStations, bool closed, double edgeLength)
+                              const std::vector<LoopStation>& allStations, bool closed, double edgeLength)
 {
     TracedLoop path;
     for (const LoopStation& station : allStations) {

@@ -71,8 +71,8 @@ std::vector<LoopStation> loopStations(const ClosestPointFinder& closestOnMesh, c
 // the mesh's typical edge length; it bounds how far a walk may stray from its segment.
 // Self-crossings of a chain inside one triangle are removed by dropping the smaller loop
 // they enclose, so each chain is simple wherever it passes a triangle twice.
-TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
-                               const std::vector<LoopStation>& stations, bool closed, double edgeLength);
+TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points, const std::vector<LoopStation>& stations,
+                              bool closed, double edgeLength);
 
 // Position of a crossing on the mesh.
 core::Vec3 crossingPoint(vtkPoints* points, const EdgeCrossing& crossing);

@@ -78,7 +78,7 @@ bool HsdSliceModeHandler::release(const PointerInput&)
 }
 
 FingerRotationModeHandler::FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
-                                             const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
+                                                     const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
     : ModeHandler(context, {core::ToolFingerRotation})
     , gizmo_(gizmo)
     , gizmoRenderer_(gizmoRenderer)

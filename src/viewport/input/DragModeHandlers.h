@@ -47,7 +47,7 @@ private:
 class FingerRotationModeHandler : public ModeHandler {
 public:
     FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
-                          const vtkSmartPointer<vtkRenderer>& gizmoRenderer);
+                              const vtkSmartPointer<vtkRenderer>& gizmoRenderer);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

@@ -4,8 +4,8 @@
 #include "ScanCorpus.h"
 #include "tools/crop/CutCellHelpers.h"
 #include "tools/crop/SplineLoopCut.h"
-#include "tools/crop/TracedLoop.h"
 #include "tools/crop/SurfacePathSplit.h"
+#include "tools/crop/TracedLoop.h"
 
 #include <gtest/gtest.h>
 
