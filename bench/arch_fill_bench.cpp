@@ -129,7 +129,7 @@ void BM_BareSmoothingFloor(benchmark::State& state)
 {
     const Scene& s = scene();
     const PointMask mask = regionMaskFromLoop(s.mesh, s.loop);
-    const PointAdjacency adjacency = buildPointAdjacency(s.mesh);
+    const mesh::PointAdjacency adjacency = mesh::buildPointAdjacency(s.mesh);
     std::vector<std::int64_t> slot(mask.size(), -1);
     std::vector<std::int64_t> region;
     for (std::size_t i = 0; i < mask.size(); ++i) {

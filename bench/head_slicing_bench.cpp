@@ -127,7 +127,7 @@ BENCHMARK(BM_SevenSliceMetrics)->Unit(benchmark::kMillisecond);
 void BM_OneContourOwnCut(benchmark::State& state)
 {
     auto head = millionTriangleHead();
-    const TriangleSoup soup = triangleSoupOf(head);
+    const fendral::mesh::TriangleSoup soup = fendral::mesh::triangleSoupOf(head);
     std::size_t points = 0;
     for (auto _ : state) {
         const auto loops = cutAtHeights(soup, {0.0});

@@ -89,7 +89,7 @@ void BM_InsoleOutline(benchmark::State& state)
     const InsoleOutlineParams params;
     measureLine(state, foot, [&] {
         TrimLineResult out;
-        buildInsoleOutline(out, foot, params, FootFrame{}, FootPoint{}, FootPoint{});
+        buildInsoleOutline(out, foot, params, std::nullopt, FootPoint{}, FootPoint{});
         return out.points.size();
     });
 }

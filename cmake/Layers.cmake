@@ -11,6 +11,10 @@
 #   diagnostics    client logs, their administration and viewer, VTK error capture
 #                  (src/infrastructure/logging and src/infrastructure/diagnostics)
 #   mesh           mesh model, files, repair, mesh commands, the scene view interface
+#   geometry       the pure geometry kernels of the tool families and their parameter
+#                  records (src/geometry/<family>): over core and mesh only, so no kernel
+#                  includes a page, a tool or the application, and their tests link no Qt
+#                  Quick
 #   torso          pure torso geometry of the scoliosis workflow (frames, landmark
 #                  estimate, curve analysis, clinical classification, torso axis) and the
 #                  brace design records (src/scoliosis/design): VTK and Qt Core, free of
@@ -24,8 +28,8 @@
 #   app            the composition root: start-up, shell, bootstrap, controllers
 
 set(FENDRAL_LAYERS
-  core services tutorial diagnostics mesh torso ui viewport workspace tools reports scoliosis
-  infrastructure app)
+  core services tutorial diagnostics mesh geometry torso ui viewport workspace tools reports
+  scoliosis infrastructure app)
 
 # <layer>_DIRS: folders under src/ (a folder listed under another layer's folder belongs
 # to the more specific one). <layer>_DEPS: the layers it uses directly.
@@ -39,16 +43,18 @@ set(FENDRAL_LAYER_diagnostics_DIRS infrastructure/logging infrastructure/diagnos
 set(FENDRAL_LAYER_diagnostics_DEPS core)
 set(FENDRAL_LAYER_mesh_DIRS mesh)
 set(FENDRAL_LAYER_mesh_DEPS core tutorial)
+set(FENDRAL_LAYER_geometry_DIRS geometry)
+set(FENDRAL_LAYER_geometry_DEPS core mesh)
 set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design)
 set(FENDRAL_LAYER_torso_DEPS core)
 set(FENDRAL_LAYER_ui_DIRS ui)
-set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh)
+set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh geometry)
 set(FENDRAL_LAYER_viewport_DIRS viewport)
 set(FENDRAL_LAYER_viewport_DEPS core mesh ui)
 set(FENDRAL_LAYER_workspace_DIRS workspace)
 set(FENDRAL_LAYER_workspace_DEPS core services tutorial mesh ui viewport)
 set(FENDRAL_LAYER_tools_DIRS tools)
-set(FENDRAL_LAYER_tools_DEPS core mesh torso ui viewport workspace)
+set(FENDRAL_LAYER_tools_DEPS core mesh geometry torso ui viewport workspace)
 set(FENDRAL_LAYER_reports_DIRS reports)
 set(FENDRAL_LAYER_reports_DEPS core mesh ui viewport)
 set(FENDRAL_LAYER_scoliosis_DIRS scoliosis)
@@ -57,7 +63,7 @@ set(FENDRAL_LAYER_infrastructure_DIRS infrastructure)
 set(FENDRAL_LAYER_infrastructure_DEPS core services diagnostics)
 set(FENDRAL_LAYER_app_DIRS app)
 set(FENDRAL_LAYER_app_DEPS
-  core services tutorial diagnostics mesh ui viewport workspace tools reports scoliosis
+  core services tutorial diagnostics mesh geometry ui viewport workspace tools reports scoliosis
   infrastructure)
 
 # fendral_layer_closure(<layer> <out-var>): the layers reachable from <layer>, itself included.

@@ -112,7 +112,7 @@ QString runScoliosisReport(QWidget* parent, const ScoliosisWorkflowSnapshot& wor
         return QString();
     }
     const auto write = [&](const cr::CranialReportTarget& target, QString* reason) {
-        sr::ReportInput input;
+        sr::ScoliosisReportInput input;
         input.data = std::make_shared<const sr::ScoliosisReportData>(scoliosisReportDataOf(workflow));
         input.patient = target.demographics;
         input.lang = lang;

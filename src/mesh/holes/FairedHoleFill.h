@@ -1,17 +1,13 @@
 #pragma once
 
+#include "mesh/geom/TriangleSoup.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
 
 namespace fendral::mesh {
-
-// A triangle soup: corner indices into `points`.
-struct TriangleSoup {
-    std::vector<std::array<double, 3>> points;
-    std::vector<std::array<std::size_t, 3>> triangles;
-};
 
 // The patch that closes one hole of a soup.
 struct FairedHolePatch {

@@ -95,12 +95,12 @@ void appendValidationSection(QString& html, const ScoliosisReportData& data, Lan
 
 // The whole document, from "<!doctype html>" to "</body></html>". Empty data prints as a
 // default (all zero) record. The report number locale is switched for the build only.
-QString buildReportHtml(const ReportInput& input);
+QString buildReportHtml(const ScoliosisReportInput& input);
 
 // Refuses data without a trunk scan ("sco_err_data_not_ready") before an empty path
 // ("sco_err_output_path_empty"), both in the report language, touching no file; otherwise
 // prints the page, with the training watermark in a training case, through a temporary file
 // renamed into place. error may be null.
-bool exportReportPdf(const ReportInput& input, const QString& outputPath, QString* error);
+bool exportReportPdf(const ScoliosisReportInput& input, const QString& outputPath, QString* error);
 
 } // namespace fendral::reports::scoliosisreport

@@ -212,7 +212,7 @@ struct ScoliosisReportData {
     bool volumesValid = false;
 };
 
-struct ReportInput {
+struct ScoliosisReportInput {
     std::shared_ptr<const ScoliosisReportData> data; // may be empty
     ui::CranialPatientDemographics patient;
     Lang lang = Lang::Turkish;

@@ -302,7 +302,7 @@ void appendGuide(Page& p)
 
 } // namespace
 
-QString buildReportHtml(const ReportInput& input)
+QString buildReportHtml(const ScoliosisReportInput& input)
 {
     const ScoliosisReportData& data = input.data ? *input.data : defaultData();
     const ui::CranialPatientDemographics patient = report::applyAnonymisation(input.patient, input.lang);
@@ -324,7 +324,7 @@ QString buildReportHtml(const ReportInput& input)
     return p.html;
 }
 
-bool exportReportPdf(const ReportInput& input, const QString& outputPath, QString* error)
+bool exportReportPdf(const ScoliosisReportInput& input, const QString& outputPath, QString* error)
 {
     const auto refuse = [&](const char* key) {
         if (error)

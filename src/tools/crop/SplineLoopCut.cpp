@@ -100,7 +100,7 @@ FannedSurface fannedSurface(vtkPolyData* mesh)
 
 struct LoopOnSurface {
     LoopCutResult prepared;
-    SurfacePath path;
+    TracedLoop path;
 };
 
 // The loop projected onto the triangles and traced across them.

@@ -4,7 +4,7 @@
 #include "tools/crop/SurfacePathSplit.h"
 
 // Cutting a surface along a loop drawn on it. The loop is traced across the surface's
-// triangles (SurfacePath.h) and the surface split along that line (SurfacePathSplit.h), so the
+// triangles (TracedLoop.h) and the surface split along that line (SurfacePathSplit.h), so the
 // side of every point follows from the surface's connections alone: a closed loop separates
 // the surface into two sides that share no point any more; an open line opens a slot of the
 // kerf width along it, measured only near the line. Pure functions: the input mesh and loop

@@ -214,7 +214,7 @@ struct NewPoint {
 
 } // namespace
 
-PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const SurfacePath& path)
+PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const TracedLoop& path)
 {
     PathSplit result;
     if (!mesh || !mesh->GetPoints()) {
@@ -485,7 +485,7 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
     return result;
 }
 
-std::vector<vtkIdType> regionsBesidePath(const PolygonAdjacency& adjacency, const SurfacePath& path,
+std::vector<vtkIdType> regionsBesidePath(const PolygonAdjacency& adjacency, const TracedLoop& path,
                                          vtkIdType& regionCount)
 {
     const vtkIdType cellCount = adjacency.cellCount();

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tools/crop/SurfacePath.h"
+#include "tools/crop/TracedLoop.h"
 
 #include <vtkSmartPointer.h>
 
 class vtkPolyData;
 
-// Cuts a surface along a traced line (SurfacePath.h): the line's crossings become mesh points,
+// Cuts a surface along a traced line (TracedLoop.h): the line's crossings become mesh points,
 // the triangles it passes are split along it, and the regions are the connected parts of the
 // result. A point's region therefore depends only on whether it can be reached without
 // crossing the line, never on distances or facings. Pure functions; cost linear in the mesh
@@ -28,12 +28,12 @@ struct PathSplit {
 
 // `mesh` must be the polydata `adjacency` was built on; the line's cells must be triangles.
 // With an empty path the result is the mesh with its connected parts as regions.
-PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const SurfacePath& path);
+PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const TracedLoop& path);
 
 // The region of every cell of the uncut mesh when the cells the line passes through are taken
 // out (-1 for those): the connected parts of the rest across shared edges, numbered by their
 // lowest cell. `regionCount` receives the number of regions.
-std::vector<vtkIdType> regionsBesidePath(const PolygonAdjacency& adjacency, const SurfacePath& path,
+std::vector<vtkIdType> regionsBesidePath(const PolygonAdjacency& adjacency, const TracedLoop& path,
                                          vtkIdType& regionCount);
 
 // Pieces of a split, one compact polydata per region in region order.

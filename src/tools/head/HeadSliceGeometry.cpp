@@ -219,50 +219,6 @@ constexpr double kQuadrantSigns[4][2] = {{1.0, 1.0}, {-1.0, 1.0}, {-1.0, -1.0}, 
 
 } // namespace
 
-TriangleSoup triangleSoupOf(vtkPolyData* mesh)
-{
-    TriangleSoup soup;
-    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
-        return soup;
-    }
-    const vtkIdType pointCount = mesh->GetNumberOfPoints();
-    soup.xyz.resize(static_cast<std::size_t>(pointCount) * 3);
-    vtkDataArray* data = mesh->GetPoints()->GetData();
-    if (auto* floats = vtkFloatArray::SafeDownCast(data); floats != nullptr && floats->GetNumberOfComponents() == 3) {
-        const float* raw = floats->GetPointer(0);
-        for (std::size_t i = 0; i < soup.xyz.size(); ++i) {
-            soup.xyz[i] = static_cast<double>(raw[i]);
-        }
-    } else {
-        for (vtkIdType i = 0; i < pointCount; ++i) {
-            data->GetTuple(i, &soup.xyz[static_cast<std::size_t>(i) * 3]);
-        }
-    }
-    soup.zMin = std::numeric_limits<double>::infinity();
-    soup.zMax = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 2; i < soup.xyz.size(); i += 3) {
-        soup.zMin = std::min(soup.zMin, soup.xyz[i]);
-        soup.zMax = std::max(soup.zMax, soup.xyz[i]);
-    }
-    vtkCellArray* polys = mesh->GetPolys();
-    if (polys == nullptr) {
-        return soup;
-    }
-    soup.triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
-    auto iter = vtk::TakeSmartPointer(polys->NewIterator());
-    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        iter->GetCurrentCell(size, ids);
-        for (vtkIdType k = 1; k + 1 < size; ++k) {
-            if (ids[0] < pointCount && ids[k] < pointCount && ids[k + 1] < pointCount) {
-                soup.triangles.push_back({ids[0], ids[k], ids[k + 1]});
-            }
-        }
-    }
-    return soup;
-}
-
 double quantile(std::vector<double> values, double q)
 {
     if (values.empty()) {
@@ -274,11 +230,11 @@ double quantile(std::vector<double> values, double q)
     return values[rank];
 }
 
-double heightQuantile(const TriangleSoup& soup, double q)
+double heightQuantile(const mesh::TriangleSoup& soup, double q)
 {
-    std::vector<double> heights(soup.pointCount());
+    std::vector<double> heights(soup.points.size());
     for (std::size_t i = 0; i < heights.size(); ++i) {
-        heights[i] = soup.xyz[3 * i + 2];
+        heights[i] = soup.points[i][2];
     }
     return quantile(std::move(heights), q);
 }
@@ -292,7 +248,7 @@ std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::ar
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std::vector<double>& heights)
+std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, const std::vector<double>& heights)
 {
     std::vector<std::vector<Loop2>> result(heights.size());
     if (soup.empty() || heights.empty()) {
@@ -308,9 +264,8 @@ std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std
         sorted[i] = heights[order[i]];
     }
     std::vector<std::vector<CutSegment>> segments(heights.size());
-    const double* xyz = soup.xyz.data();
     for (const auto& tri : soup.triangles) {
-        const double* v[3] = {xyz + 3 * tri[0], xyz + 3 * tri[1], xyz + 3 * tri[2]};
+        const double* v[3] = {soup.points[tri[0]].data(), soup.points[tri[1]].data(), soup.points[tri[2]].data()};
         const double zLow = std::min({v[0][2], v[1][2], v[2][2]});
         const double zHigh = std::max({v[0][2], v[1][2], v[2][2]});
         auto level = std::upper_bound(sorted.begin(), sorted.end(), zLow);
@@ -496,14 +451,15 @@ RadialExtremes radialExtremes(const Loop2& loop, const Point2& centre)
     return result;
 }
 
-BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double cx, double cy)
+BandVolumes bandVolumes(const mesh::TriangleSoup& soup, double lo, double hi, double cx, double cy)
 {
     BandVolumes result;
     if (soup.empty()) {
         return result;
     }
-    lo = std::max(lo, soup.zMin);
-    hi = std::min(hi, soup.zMax);
+    const auto [zMin, zMax] = mesh::heightRange(soup);
+    lo = std::max(lo, zMin);
+    hi = std::min(hi, zMax);
     if (!(lo < hi)) {
         return result;
     }
@@ -516,13 +472,11 @@ BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double c
     Poly3 slab;
     Poly3 half;
     Poly3 quadrant;
-    const double* xyz = soup.xyz.data();
     for (const auto& tri : soup.triangles) {
-        for (int k = 0; k < 3; ++k) {
-            const double* p = xyz + 3 * tri[static_cast<std::size_t>(k)];
-            triangle[static_cast<std::size_t>(k)] = {p[0], p[1], p[2]};
+        for (std::size_t k = 0; k < 3; ++k) {
+            triangle[k] = soup.points[tri[k]];
         }
-        orientation += fluxAboveLo(triangle, soup.zMin);
+        orientation += fluxAboveLo(triangle, zMin);
         const double zLow = std::min({triangle[0][2], triangle[1][2], triangle[2][2]});
         const double zHigh = std::max({triangle[0][2], triangle[1][2], triangle[2][2]});
         if (zHigh < lo || zLow > hi) {
@@ -544,7 +498,7 @@ BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double c
     const double sign = orientation < 0.0 ? -1.0 : 1.0;
     // The top of the band is closed by the cross-section at hi; its outward normal is +z.
     std::array<double, 4> capArea{0.0, 0.0, 0.0, 0.0};
-    if (hi < soup.zMax) {
+    if (hi < zMax) {
         const auto loops = cutAtHeights(soup, {hi});
         for (const auto& loop : loops[0]) {
             for (int q = 0; q < 4; ++q) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/TriangleSoup.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -17,26 +19,12 @@ constexpr double kPi = 3.14159265358979323846;
 using Point2 = std::array<double, 2>;
 using Loop2 = std::vector<Point2>; // closed implicitly: the last point is not repeated
 
-// The points and triangles of a surface; polygons are fanned into triangles, other cells
-// are left out.
-struct TriangleSoup {
-    std::vector<double> xyz; // x, y, z per point
-    std::vector<std::array<std::int64_t, 3>> triangles;
-    double zMin = 0.0;
-    double zMax = 0.0;
-
-    std::size_t pointCount() const { return xyz.size() / 3; }
-    bool empty() const { return triangles.empty() || xyz.empty(); }
-};
-
-TriangleSoup triangleSoupOf(vtkPolyData* mesh);
-
 // The element of rank floor(q (n - 1) + 0.5) in ascending order; q is clamped to [0, 1];
 // 0 for an empty list.
 double quantile(std::vector<double> values, double q);
 
 // The point heights' quantile q of a soup.
-double heightQuantile(const TriangleSoup& soup, double q);
+double heightQuantile(const mesh::TriangleSoup& soup, double q);
 
 // v / |v|, or the fallback when |v| < 1e-12.
 std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::array<double, 3>& fallback);
@@ -45,7 +33,7 @@ std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::ar
 // below it). Chains broken by holes in the surface are joined end to nearest end across gaps
 // up to 15 mm, so every returned loop is closed; fragments that cannot be closed are left
 // out. Heights come back in the order given.
-std::vector<std::vector<Loop2>> cutAtHeights(const TriangleSoup& soup, const std::vector<double>& heights);
+std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, const std::vector<double>& heights);
 
 // The length of the outline itself, every notch of scanner noise included.
 double loopPerimeter(const Loop2& loop);
@@ -94,6 +82,6 @@ struct BandVolumes {
     double total = 0.0;
     std::array<double, 4> quadrants{0.0, 0.0, 0.0, 0.0};
 };
-BandVolumes bandVolumes(const TriangleSoup& soup, double lo, double hi, double cx, double cy);
+BandVolumes bandVolumes(const mesh::TriangleSoup& soup, double lo, double hi, double cx, double cy);
 
 } // namespace fendral::tools::headanalysis

@@ -75,7 +75,8 @@ HeadSlicer::~HeadSlicer() = default;
 void HeadSlicer::setMesh(vtkSmartPointer<vtkPolyData> mesh)
 {
     mesh_ = std::move(mesh);
-    soup_ = triangleSoupOf(mesh_.Get());
+    soup_ = mesh::triangleSoupOf(mesh_.Get());
+    heights_ = mesh::heightRange(soup_);
     for (auto& [id, slice] : slices_) {
         measure(*slice);
     }
@@ -230,7 +231,7 @@ std::pair<double, double> HeadSlicer::zRange() const
     if (soup_.empty()) {
         return {0.0, 0.0};
     }
-    return {soup_.zMin, soup_.zMax};
+    return heights_;
 }
 
 double HeadSlicer::volumeBetween(double lo, double hi) const

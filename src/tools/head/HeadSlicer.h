@@ -116,7 +116,8 @@ private:
                  const double p1[3], const double p2[3]);
 
     vtkSmartPointer<vtkPolyData> mesh_;
-    TriangleSoup soup_;
+    mesh::TriangleSoup soup_;
+    std::pair<double, double> heights_{0.0, 0.0}; // lowest and highest z of soup_
     std::map<int, std::unique_ptr<HeadSlice>> slices_;
     int nextId_ = 0;
 };

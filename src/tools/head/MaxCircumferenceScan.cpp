@@ -68,14 +68,14 @@ void storeScan(const vtkPolyData* mesh, vtkMTimeType modified, const MaxCircumfe
 
 } // namespace
 
-MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup)
+MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup)
 {
     MaxCircumferenceScanResult result;
     if (soup.empty()) {
         return result;
     }
     const double base = automaticBaseZ(soup);
-    const int top = static_cast<int>(std::ceil(soup.zMax - base)) - 1;
+    const int top = static_cast<int>(std::ceil(mesh::heightRange(soup).second - base)) - 1;
     if (top < 1) {
         return result;
     }
@@ -112,7 +112,7 @@ MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyDat
     if (mesh == nullptr || mesh->GetNumberOfPoints() == 0) {
         return {};
     }
-    return scanMaxCircumference(triangleSoupOf(mesh));
+    return scanMaxCircumference(mesh::triangleSoupOf(mesh));
 }
 
 MaxCircumferenceScanResult scanMaxCircumferenceCached(const vtkSmartPointer<vtkPolyData>& mesh)
@@ -145,15 +145,16 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
     if (mesh == nullptr || mesh->GetNumberOfPoints() <= 2) {
         return result;
     }
-    const TriangleSoup soup = triangleSoupOf(mesh);
-    const double extent = soup.zMax - soup.zMin;
+    const mesh::TriangleSoup soup = mesh::triangleSoupOf(mesh);
+    const auto [zMin, zMax] = mesh::heightRange(soup);
+    const double extent = zMax - zMin;
     if (!(extent > 0.001)) {
         return result;
     }
     const int cuts = std::max(count, 2);
     std::vector<double> heights;
     for (int i = 0; i < cuts; ++i) {
-        heights.push_back(soup.zMin + extent * (0.05 + 0.9 * static_cast<double>(i) / (cuts - 1)));
+        heights.push_back(zMin + extent * (0.05 + 0.9 * static_cast<double>(i) / (cuts - 1)));
     }
     const auto loops = cutAtHeights(soup, heights);
     for (std::size_t i = 0; i < loops.size(); ++i) {
@@ -172,7 +173,7 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
 
 AutoMaxSliceScanner& AutoMaxSliceScanner::instance()
 {
-    static AutoMaxSliceScanner scanner([](const TriangleSoup& soup) { return scanMaxCircumference(soup); });
+    static AutoMaxSliceScanner scanner([](const mesh::TriangleSoup& soup) { return scanMaxCircumference(soup); });
     return scanner;
 }
 
@@ -203,7 +204,7 @@ bool AutoMaxSliceScanner::start(const vtkSmartPointer<vtkPolyData>& mesh)
         worker_.join();
     }
     // The copy is taken on the caller's thread so the mesh may change while the scan runs.
-    TriangleSoup soup = triangleSoupOf(mesh);
+    mesh::TriangleSoup soup = mesh::triangleSoupOf(mesh);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         running_ = true;

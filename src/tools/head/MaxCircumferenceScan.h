@@ -29,7 +29,7 @@ struct MaxCircumferenceScanResult {
 // slice of largest tape circumference among those whose outline is roughly round
 // (isoperimetricRatio up to 1.5). Not found for a null or empty mesh.
 MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh);
-MaxCircumferenceScanResult scanMaxCircumference(const TriangleSoup& soup);
+MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup);
 
 // scanMaxCircumference through a 4-entry round-robin cache keyed by mesh and modification
 // time under one lock; repeated calls on an unchanged mesh do not rescan.
@@ -54,7 +54,7 @@ LargestContourResult scanLargestContourPerimeter(const vtkSmartPointer<vtkPolyDa
 // not found with its message kept, and never leaves the scanner busy.
 class AutoMaxSliceScanner {
 public:
-    using ScanFunction = std::function<MaxCircumferenceScanResult(const TriangleSoup&)>;
+    using ScanFunction = std::function<MaxCircumferenceScanResult(const mesh::TriangleSoup&)>;
 
     static AutoMaxSliceScanner& instance();
 

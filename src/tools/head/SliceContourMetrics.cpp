@@ -68,19 +68,19 @@ SliceContourMetrics metricsOfContour(const Loop2& contour, double baseZ, double 
     return metrics;
 }
 
-double automaticBaseZ(const TriangleSoup& soup)
+double automaticBaseZ(const mesh::TriangleSoup& soup)
 {
     return heightQuantile(soup, 0.01);
 }
 
-SliceContourMetrics measureSliceContour(const TriangleSoup& soup, double heightMm, double baseZ)
+SliceContourMetrics measureSliceContour(const mesh::TriangleSoup& soup, double heightMm, double baseZ)
 {
     if (soup.empty()) {
         return {};
     }
     const double base = std::isfinite(baseZ) ? baseZ : automaticBaseZ(soup);
     const double height = heightMm > 0.0 ? heightMm : 0.0;
-    const double cutZ = std::max(base, std::min(base + height, soup.zMax));
+    const double cutZ = std::max(base, std::min(base + height, mesh::heightRange(soup).second));
     const auto loops = cutAtHeights(soup, {cutZ});
     SliceContourMetrics metrics = metricsOfContour(largestLoop(loops[0]), base, cutZ);
     metrics.heightAboveBase = cutZ - base;
@@ -92,7 +92,7 @@ SliceContourMetrics measureSliceContour(const vtkSmartPointer<vtkPolyData>& mesh
     if (mesh == nullptr || mesh->GetNumberOfPoints() == 0) {
         return {};
     }
-    return measureSliceContour(triangleSoupOf(mesh), heightMm, baseZ);
+    return measureSliceContour(mesh::triangleSoupOf(mesh), heightMm, baseZ);
 }
 
 SliceContourMetrics measureSliceContourCached(const vtkSmartPointer<vtkPolyData>& mesh, int heightMm)

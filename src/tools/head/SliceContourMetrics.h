@@ -38,7 +38,7 @@ constexpr double kSmallestWidthMm = 1e-6;
 SliceContourMetrics metricsOfContour(const Loop2& contour, double baseZ, double cutZ);
 
 // The automatic base of a head: the 1 % quantile of its point heights.
-double automaticBaseZ(const TriangleSoup& soup);
+double automaticBaseZ(const mesh::TriangleSoup& soup);
 
 // Cuts at z = base + height (a negative height counts as 0; never above the top of the mesh)
 // and measures the largest contour. A NaN base stands for the automatic base. Invalid for a
@@ -46,7 +46,7 @@ double automaticBaseZ(const TriangleSoup& soup);
 // 1e-6 mm or less.
 SliceContourMetrics measureSliceContour(const vtkSmartPointer<vtkPolyData>& mesh, double heightMm,
                                         double baseZ = std::numeric_limits<double>::quiet_NaN());
-SliceContourMetrics measureSliceContour(const TriangleSoup& soup, double heightMm, double baseZ);
+SliceContourMetrics measureSliceContour(const mesh::TriangleSoup& soup, double heightMm, double baseZ);
 
 // measureSliceContour(mesh, height, base 0) through a 64-entry process-wide cache keyed by
 // mesh, modification time and height; callable from any thread.

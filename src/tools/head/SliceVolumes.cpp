@@ -34,7 +34,7 @@ SliceVolumes computeSliceVolumes(vtkSmartPointer<vtkPolyData> mesh, const std::v
     result.heights = heights;
     if (heights.size() < 2)
         return result;
-    const TriangleSoup soup = mesh ? triangleSoupOf(mesh.Get()) : TriangleSoup{};
+    const mesh::TriangleSoup soup = mesh ? mesh::triangleSoupOf(mesh.Get()) : mesh::TriangleSoup{};
     for (size_t i = 0; i + 1 < heights.size(); ++i) {
         const double lo = std::max(zRange.first, heights[i]);
         const double hi = std::min(zRange.second, heights[i + 1]);

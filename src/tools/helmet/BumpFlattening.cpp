@@ -37,7 +37,7 @@ double bumpHeightAboveField(const RegionFrame& frame, const double p[3])
 }
 
 // Mean length of the edges around every k-th point, k = max(1, n / 5000).
-double bumpMeanEdgeLength(vtkPoints* points, const PointAdjacency& graph)
+double bumpMeanEdgeLength(vtkPoints* points, const mesh::PointAdjacency& graph)
 {
     const vtkIdType count = points->GetNumberOfPoints();
     if (graph.neighbours.empty() || count == 0) {
@@ -71,43 +71,6 @@ double smootherstep(double x)
 {
     const double t = std::clamp(x, 0.0, 1.0);
     return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
-}
-
-PointAdjacency buildPointAdjacency(vtkPolyData* mesh)
-{
-    PointAdjacency graph;
-    const vtkIdType count = mesh ? mesh->GetNumberOfPoints() : 0;
-    graph.offsets.assign(static_cast<std::size_t>(count) + 1, 0);
-    vtkCellArray* polys = mesh ? mesh->GetPolys() : nullptr;
-    if (!polys || polys->GetNumberOfCells() == 0) {
-        return graph;
-    }
-    std::vector<std::pair<vtkIdType, vtkIdType>> pairs;
-    pairs.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()) * 2);
-    auto ids = vtkSmartPointer<vtkIdList>::New();
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        const vtkIdType n = ids->GetNumberOfIds();
-        for (vtkIdType j = 0; j < n; ++j) {
-            const vtkIdType a = ids->GetId(j);
-            const vtkIdType b = ids->GetId((j + 1) % n);
-            if (a < 0 || b < 0 || a >= count || b >= count || a == b) {
-                continue;
-            }
-            pairs.emplace_back(a, b);
-            pairs.emplace_back(b, a);
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-    graph.neighbours.reserve(pairs.size());
-    for (const auto& [from, to] : pairs) {
-        ++graph.offsets[static_cast<std::size_t>(from) + 1];
-        graph.neighbours.push_back(to);
-    }
-    for (std::size_t i = 1; i < graph.offsets.size(); ++i) {
-        graph.offsets[i] += graph.offsets[i - 1];
-    }
-    return graph;
 }
 
 bool fitRegionFrame(vtkPoints* points, const std::vector<vtkIdType>& ids, const double centre[3], RegionFrame& frame)
@@ -215,7 +178,7 @@ bool fitHeightQuadric(vtkPoints* points, const std::vector<vtkIdType>& ids, Regi
     return true;
 }
 
-void smoothScalarsOnVertices(const PointAdjacency& graph, const std::vector<vtkIdType>& vertices,
+void smoothScalarsOnVertices(const mesh::PointAdjacency& graph, const std::vector<vtkIdType>& vertices,
                              std::vector<double>& values, int iterations, double factor)
 {
     if (iterations <= 0 || graph.neighbours.empty()) {
@@ -302,7 +265,7 @@ vtkSmartPointer<vtkPolyData> flattenBumpRegions(vtkDataSet* scan, const std::vec
     const double centre[3] = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]),
                               0.5 * (bounds[4] + bounds[5])};
     const double falloff = falloffMm > 1.0 ? falloffMm : 1.0;
-    const PointAdjacency graph = buildPointAdjacency(surface);
+    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(surface);
     const double meanEdge = bumpMeanEdgeLength(points, graph);
 
     std::vector<char> inRegion(static_cast<std::size_t>(count), 0);

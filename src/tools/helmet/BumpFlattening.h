@@ -8,6 +8,8 @@
 // one pass over every scan point with a point locator over the region, and up to 2000
 // smoothing rounds over the region and its ring. Stateless; any thread.
 
+#include "mesh/geom/PointAdjacency.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -18,13 +20,6 @@ class vtkPoints;
 class vtkPolyData;
 
 namespace fendral::tools::helmet {
-
-// The vertex graph of a polygonal mesh in compressed rows: the neighbours of point i are
-// neighbours[offsets[i]] .. neighbours[offsets[i + 1] - 1], ascending.
-struct PointAdjacency {
-    std::vector<vtkIdType> neighbours;
-    std::vector<vtkIdType> offsets;
-};
 
 // Local frame of a region and its height field h(s, t) = c0 + c1 s + c2 t + c3 s^2 + c4 s t
 // + c5 t^2 over the tangent coordinates s = d.axisU, t = d.axisV, d = p - origin. A point's
@@ -51,10 +46,6 @@ vtkSmartPointer<vtkPolyData> flattenBumpRegions(vtkDataSet* scan, const std::vec
                                                 std::vector<double>& pointRelief,
                                                 vtkSmartPointer<vtkPolyData>& smoothedBumps);
 
-// The vertex graph over the polygons' consecutive vertex pairs, closing pair included; ids
-// outside the point range and repeated vertices are left out. Empty rows without polygons.
-PointAdjacency buildPointAdjacency(vtkPolyData* mesh);
-
 // origin = centroid of the ids' points; normal = direction of least spread (power iteration),
 // turned away from `centre`; axisU = aux x normal, axisV = normal x axisU. False with fewer
 // than 3 ids or points that do not spread.
@@ -66,7 +57,7 @@ bool fitHeightQuadric(vtkPoints* points, const std::vector<vtkIdType>& ids, Regi
 
 // `iterations` Jacobi rounds of value += factor (neighbour mean - value) over the listed
 // vertices; the others keep their values but feed their listed neighbours.
-void smoothScalarsOnVertices(const PointAdjacency& graph, const std::vector<vtkIdType>& vertices,
+void smoothScalarsOnVertices(const mesh::PointAdjacency& graph, const std::vector<vtkIdType>& vertices,
                              std::vector<double>& values, int iterations, double factor);
 
 // Gaussian elimination with partial pivoting of the row-major 6 x 6 system (matrix and rhs

@@ -50,7 +50,7 @@ struct RegionWork {
 };
 
 // Sorted, unique edge neighbours of the affected points.
-std::vector<std::vector<std::int64_t>> collectNeighbourLists(const PointAdjacency& adjacency,
+std::vector<std::vector<std::int64_t>> collectNeighbourLists(const mesh::PointAdjacency& adjacency,
                                                              const std::vector<std::int64_t>& affected)
 {
     std::vector<std::vector<std::int64_t>> lists(affected.size());
@@ -102,7 +102,7 @@ ArchFillSurface prepareArchFillSurface(vtkPolyData* mesh)
     ArchFillSurface surface;
     if (mesh) {
         surface.normals = surfacePointNormals(mesh, true);
-        surface.adjacency = buildPointAdjacency(mesh);
+        surface.adjacency = mesh::buildPointAdjacency(mesh);
     }
     return surface;
 }
@@ -134,7 +134,7 @@ ArchFillField computeArchFillField(vtkPolyData* mesh, const FootFrame& frame,
         own = prepareArchFillSurface(mesh);
     }
     vtkDataArray* normals = prepared ? surface.normals.Get() : own.normals.Get();
-    const PointAdjacency& adjacency = prepared ? surface.adjacency : own.adjacency;
+    const mesh::PointAdjacency& adjacency = prepared ? surface.adjacency : own.adjacency;
     std::vector<RegionWork> work(regions.size());
     for (std::size_t r = 0; r < regions.size(); ++r) {
         const ArchFillRegionInput& in = regions[r];

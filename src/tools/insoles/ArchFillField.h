@@ -50,7 +50,7 @@ struct ArchFillField {
 // per version of the surface and pass it to every field of that version.
 struct ArchFillSurface {
     vtkSmartPointer<vtkDataArray> normals; // null when the surface gives none
-    PointAdjacency adjacency;
+    mesh::PointAdjacency adjacency;
 };
 ArchFillSurface prepareArchFillSurface(vtkPolyData* mesh);
 

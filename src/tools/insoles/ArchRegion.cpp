@@ -25,25 +25,6 @@ Vec3 archRegionPoint(vtkPolyData* mesh, vtkIdType id)
     return {p[0], p[1], p[2]};
 }
 
-template <typename Visit> void forEachCellEdge(vtkPolyData* mesh, Visit&& visit)
-{
-    for (vtkCellArray* cells : {mesh->GetPolys(), mesh->GetStrips()}) {
-        if (!cells) {
-            continue;
-        }
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        for (cells->InitTraversal(); cells->GetNextCell(n, ids);) {
-            if (n < 2) {
-                continue;
-            }
-            for (vtkIdType i = 0; i < n; ++i) {
-                visit(ids[i], ids[(i + 1) % n]);
-            }
-        }
-    }
-}
-
 struct Box {
     Vec3 lo{1e300, 1e300, 1e300};
     Vec3 hi{-1e300, -1e300, -1e300};
@@ -66,30 +47,6 @@ struct Box {
 };
 
 } // namespace
-
-PointAdjacency buildPointAdjacency(vtkPolyData* mesh)
-{
-    PointAdjacency adjacency;
-    const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
-    adjacency.offsets.assign(static_cast<std::size_t>(n) + 1, 0);
-    if (n == 0) {
-        return adjacency;
-    }
-    forEachCellEdge(mesh, [&](vtkIdType a, vtkIdType b) {
-        ++adjacency.offsets[static_cast<std::size_t>(a) + 1];
-        ++adjacency.offsets[static_cast<std::size_t>(b) + 1];
-    });
-    for (std::size_t i = 1; i < adjacency.offsets.size(); ++i) {
-        adjacency.offsets[i] += adjacency.offsets[i - 1];
-    }
-    adjacency.neighbours.resize(static_cast<std::size_t>(adjacency.offsets.back()));
-    std::vector<std::int64_t> fill(adjacency.offsets.begin(), adjacency.offsets.end() - 1);
-    forEachCellEdge(mesh, [&](vtkIdType a, vtkIdType b) {
-        adjacency.neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(a)]++)] = b;
-        adjacency.neighbours[static_cast<std::size_t>(fill[static_cast<std::size_t>(b)]++)] = a;
-    });
-    return adjacency;
-}
 
 std::size_t LoopSegmentGrid::CellHash::operator()(const CellKey& k) const
 {
@@ -198,7 +155,7 @@ vtkSmartPointer<vtkDataArray> surfacePointNormals(vtkPolyData* mesh, bool consis
     return out;
 }
 
-PointMask floodSide(const std::vector<std::int8_t>& labels, const PointAdjacency& adjacency, int side,
+PointMask floodSide(const std::vector<std::int8_t>& labels, const mesh::PointAdjacency& adjacency, int side,
                     std::int64_t* count)
 {
     PointMask member(labels.size(), 0);
@@ -236,11 +193,11 @@ PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<Vec3>& rawLoop
         return PointMask(static_cast<std::size_t>(n), 0);
     }
     const vtkSmartPointer<vtkDataArray> normals = surfacePointNormals(mesh, true);
-    return regionMaskFromLoop(mesh, rawLoop, normals, buildPointAdjacency(mesh));
+    return regionMaskFromLoop(mesh, rawLoop, normals, mesh::buildPointAdjacency(mesh));
 }
 
 PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<Vec3>& rawLoop, vtkDataArray* normals,
-                             const PointAdjacency& adjacency)
+                             const mesh::PointAdjacency& adjacency)
 {
     const vtkIdType n = mesh ? mesh->GetNumberOfPoints() : 0;
     PointMask zero(static_cast<std::size_t>(n), 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/PointAdjacency.h"
 #include "tools/insoles/FootGeometry.h"
 
 #include <vtkSmartPointer.h>
@@ -21,13 +22,6 @@ namespace fendral::tools::insoles {
 // mesh nobody writes meanwhile. Millimetres, world coordinates, the foot frame's axes.
 
 using PointMask = std::vector<std::uint8_t>; // one byte per mesh point, 1 = inside
-
-// Undirected edges of the polygons as adjacency lists (duplicates kept, cell order).
-struct PointAdjacency {
-    std::vector<std::int64_t> offsets; // points + 1
-    std::vector<std::int64_t> neighbours;
-};
-PointAdjacency buildPointAdjacency(vtkPolyData* mesh);
 
 struct LoopHit {
     bool found = false;
@@ -64,7 +58,7 @@ std::vector<core::Vec3> dropClosingDuplicates(std::vector<core::Vec3> loop);
 // Point normals of the surface (its own normals ignored), or null when VTK gives none per point.
 vtkSmartPointer<vtkDataArray> surfacePointNormals(vtkPolyData* mesh, bool consistency);
 // The points reachable from those labelled `side` without stepping on one labelled -side.
-PointMask floodSide(const std::vector<std::int8_t>& labels, const PointAdjacency& adjacency, int side,
+PointMask floodSide(const std::vector<std::int8_t>& labels, const mesh::PointAdjacency& adjacency, int side,
                     std::int64_t* count);
 
 // The smaller of the two sides into which the loop cuts the surface; all zeros when the loop
@@ -74,7 +68,7 @@ PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<core::Vec3>& l
 // The same with the mesh's consistent point normals and adjacency already at hand (one pass
 // over a large scan fewer for callers that need them anyway).
 PointMask regionMaskFromLoop(vtkPolyData* mesh, const std::vector<core::Vec3>& loop, vtkDataArray* normals,
-                             const PointAdjacency& adjacency);
+                             const mesh::PointAdjacency& adjacency);
 
 struct ArchColumnSample {
     std::int64_t forwardBin = 0;

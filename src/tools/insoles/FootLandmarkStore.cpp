@@ -277,19 +277,6 @@ void FootLandmarkStore::setFootPose(FootPose pose)
     publishChanged();
 }
 
-trimlines::FootFrame FootLandmarkStore::computeFootFrame() const
-{
-    trimlines::FootFrame out;
-    if (const std::optional<FootFrame> frame = footFrame()) {
-        out.origin = frame->origin;
-        out.forward = frame->forward;
-        out.up = frame->up;
-        out.side = frame->medial;
-        out.valid = true;
-    }
-    return out;
-}
-
 trimlines::FootPoint FootLandmarkStore::landmark(int index) const
 {
     trimlines::FootPoint out;

@@ -89,7 +89,7 @@ public:
     std::vector<int> takeDroppedLandmarks();
 
     // For the insole outline.
-    trimlines::FootFrame computeFootFrame() const override;
+    std::optional<FootFrame> computeFootFrame() const override { return footFrame(); }
     trimlines::FootPoint landmark(int index) const override;
 
 private:

@@ -7,7 +7,7 @@
 // merge welds it to the shell. Pure functions; the mesh is only read. Cost: at most 512
 // columns x 119 interior rows.
 
-#include "tools/splint/RimLoops.h"
+#include "geometry/splint/RimLoops.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -27,8 +27,8 @@ struct BridgeArc {
 };
 
 struct BridgeInput {
-    const RimLoop* loopA = nullptr;
-    const RimLoop* loopB = nullptr;
+    const geometry::splint::RimLoop* loopA = nullptr;
+    const geometry::splint::RimLoop* loopB = nullptr;
     BridgeArc arcA;
     BridgeArc arcB;
     vtkPolyData* mesh = nullptr;

@@ -351,7 +351,7 @@ void removeKeepIslands(vtkPolyData* mesh, const std::vector<double>& distanceFie
     for (std::size_t i = 0; i < n; ++i) {
         kept[i] = palmarKeepValue(depth, distanceField[i], offsetField[i]) >= 0.5 ? 1 : 0;
     }
-    const VertexAdjacency adjacency = buildVertexAdjacency(mesh);
+    const mesh::PointAdjacency adjacency = mesh::buildPointAdjacency(mesh);
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<int> component;
         const std::vector<vtkIdType> sizes = labelClassComponents(adjacency, kept, pass == 0, component);

@@ -65,38 +65,6 @@ using MinQueue = std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::g
 
 } // namespace
 
-VertexAdjacency buildVertexAdjacency(vtkPolyData* mesh)
-{
-    VertexAdjacency adjacency;
-    if (!mesh || mesh->GetNumberOfPoints() == 0) {
-        return adjacency;
-    }
-    const vtkIdType pointCount = mesh->GetNumberOfPoints();
-    std::vector<std::vector<vtkIdType>> lists(static_cast<std::size_t>(pointCount));
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType cell = 0; cell < mesh->GetNumberOfCells(); ++cell) {
-        mesh->GetCellPoints(cell, ids);
-        const vtkIdType n = ids->GetNumberOfIds();
-        if (n < 2) {
-            continue;
-        }
-        for (vtkIdType j = 0; j < n; ++j) {
-            const vtkIdType here = ids->GetId(j);
-            lists[static_cast<std::size_t>(here)].push_back(ids->GetId((j + 1) % n));
-            lists[static_cast<std::size_t>(here)].push_back(ids->GetId((j + n - 1) % n));
-        }
-    }
-    adjacency.offsets.reserve(static_cast<std::size_t>(pointCount) + 1);
-    adjacency.offsets.push_back(0);
-    for (auto& list : lists) {
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        adjacency.neighbours.insert(adjacency.neighbours.end(), list.begin(), list.end());
-        adjacency.offsets.push_back(static_cast<vtkIdType>(adjacency.neighbours.size()));
-    }
-    return adjacency;
-}
-
 std::vector<Point> buildPalmarLoop(vtkPolyData* mesh, const std::vector<Point>& handlePoints)
 {
     if (!mesh || mesh->GetNumberOfCells() == 0 || handlePoints.size() < 3) {
@@ -197,7 +165,7 @@ std::vector<Point> buildPalmarLoop(vtkPolyData* mesh, const std::vector<Point>& 
     return loop;
 }
 
-bool shortestVertexPath(vtkPolyData* mesh, const VertexAdjacency& adjacency, vtkIdType source, vtkIdType target,
+bool shortestVertexPath(vtkPolyData* mesh, const mesh::PointAdjacency& adjacency, vtkIdType source, vtkIdType target,
                         std::vector<double>& distances, std::vector<vtkIdType>& predecessors,
                         std::vector<vtkIdType>& touched, std::vector<vtkIdType>& path)
 {
@@ -255,7 +223,7 @@ bool shortestVertexPath(vtkPolyData* mesh, const VertexAdjacency& adjacency, vtk
     return true;
 }
 
-std::vector<double> signedLoopDistance(vtkPolyData* mesh, const VertexAdjacency& adjacency,
+std::vector<double> signedLoopDistance(vtkPolyData* mesh, const mesh::PointAdjacency& adjacency,
                                        const std::vector<vtkIdType>& loopVertexIds,
                                        const std::vector<double>& distanceField, double maxDistance)
 {
@@ -406,7 +374,7 @@ std::vector<double> signedLoopDistance(vtkPolyData* mesh, const VertexAdjacency&
     return signedDistance;
 }
 
-std::vector<vtkIdType> labelComponents(const VertexAdjacency& adjacency, const std::vector<char>& member,
+std::vector<vtkIdType> labelComponents(const mesh::PointAdjacency& adjacency, const std::vector<char>& member,
                                        std::vector<int>& component)
 {
     const std::size_t n = member.size();
@@ -438,7 +406,7 @@ std::vector<vtkIdType> labelComponents(const VertexAdjacency& adjacency, const s
     return sizes;
 }
 
-std::vector<vtkIdType> labelClassComponents(const VertexAdjacency& adjacency, const std::vector<char>& kept,
+std::vector<vtkIdType> labelClassComponents(const mesh::PointAdjacency& adjacency, const std::vector<char>& kept,
                                             bool keptClass, std::vector<int>& component)
 {
     std::vector<char> member(kept.size());
@@ -460,7 +428,7 @@ std::vector<double> computeLoopKeepField(vtkPolyData* mesh, const std::vector<do
     const double diag = boundsDiagonalOf(mesh);
     const double spacing = pointCount < 2 ? diag * 0.01 : diag / std::sqrt(static_cast<double>(pointCount));
     const double ramp = std::max(diag * 1e-5, 1.5 * spacing);
-    const VertexAdjacency adjacency = buildVertexAdjacency(mesh);
+    const mesh::PointAdjacency adjacency = mesh::buildPointAdjacency(mesh);
     const std::vector<double> s = signedLoopDistance(mesh, adjacency, loopVertexIds, distanceField, 6.0 * ramp);
     if (s.size() != n) {
         return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/PointAdjacency.h"
+
 #include <vtkType.h>
 
 #include <array>
@@ -13,18 +15,6 @@ namespace fendral::tools::splint {
 // the side nearer the palm, 0 on the other, a narrow ramp across the loop. Free functions on
 // inputs no other thread writes; none changes the mesh. Failures give empty results.
 
-// Point neighbourhood in compressed rows: the neighbours of i are neighbours[offsets[i]] up
-// to neighbours[offsets[i + 1] - 1], ascending, without repeats (points consecutive in a cell).
-struct VertexAdjacency {
-    std::vector<vtkIdType> offsets;
-    std::vector<vtkIdType> neighbours;
-
-    bool empty() const { return offsets.empty(); }
-    vtkIdType pointCount() const { return offsets.empty() ? 0 : static_cast<vtkIdType>(offsets.size()) - 1; }
-};
-
-VertexAdjacency buildVertexAdjacency(vtkPolyData* mesh);
-
 // A closed spline through the handles (400 samples, the closing segment implied) drawn onto
 // the surface, the sample nearest each handle pinned to the handle's closest surface point;
 // empty with fewer than three handles or a mesh without cells. Uses the live mesh's cells
@@ -34,14 +24,14 @@ std::vector<std::array<double, 3>> buildPalmarLoop(vtkPolyData* mesh,
 
 // Dijkstra between two points over the adjacency with Euclidean edge lengths; the work arrays
 // are reused between calls and only the entries the previous call touched are reset.
-bool shortestVertexPath(vtkPolyData* mesh, const VertexAdjacency& adjacency, vtkIdType source, vtkIdType target,
+bool shortestVertexPath(vtkPolyData* mesh, const mesh::PointAdjacency& adjacency, vtkIdType source, vtkIdType target,
                         std::vector<double>& distances, std::vector<vtkIdType>& predecessors,
                         std::vector<vtkIdType>& touched, std::vector<vtkIdType>& path);
 
 // Graph distance to the loop (the shortest paths between consecutive loop vertices), capped
 // at maxDistance: positive on the side nearer the palm (by mean palmar distance) and on the
 // loop, negative beyond; empty when the loop does not split the surface.
-std::vector<double> signedLoopDistance(vtkPolyData* mesh, const VertexAdjacency& adjacency,
+std::vector<double> signedLoopDistance(vtkPolyData* mesh, const mesh::PointAdjacency& adjacency,
                                        const std::vector<vtkIdType>& loopVertexIds,
                                        const std::vector<double>& distanceField, double maxDistance);
 
@@ -54,11 +44,11 @@ std::vector<double> computeLoopKeepField(vtkPolyData* mesh, const std::vector<do
 
 // Connected components of the points with member[i] set, over the adjacency, discovered by
 // increasing seed id; component[i] is -1 for the others. Returns the component sizes.
-std::vector<vtkIdType> labelComponents(const VertexAdjacency& adjacency, const std::vector<char>& member,
+std::vector<vtkIdType> labelComponents(const mesh::PointAdjacency& adjacency, const std::vector<char>& member,
                                        std::vector<int>& component);
 
 // labelComponents of the points whose kept flag equals keptClass.
-std::vector<vtkIdType> labelClassComponents(const VertexAdjacency& adjacency, const std::vector<char>& kept,
+std::vector<vtkIdType> labelClassComponents(const mesh::PointAdjacency& adjacency, const std::vector<char>& kept,
                                             bool keptClass, std::vector<int>& component);
 
 } // namespace fendral::tools::splint

@@ -10,6 +10,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
+#include "tools/splint/RimOverlayActors.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/SplintRequestEvents.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -35,7 +36,7 @@ namespace fendral::tools::splint {
 
 namespace {
 
-const RimVector kSlotColours[2] = {{0.231, 0.51, 0.965}, {0.961, 0.62, 0.043}};
+const geometry::splint::RimVector kSlotColours[2] = {{0.231, 0.51, 0.965}, {0.961, 0.62, 0.043}};
 
 template <typename Event, typename Handler>
 void subscribeBridgeEvent(core::BusSubscriptions& subscriptions, core::EventBus* bus, Handler handler)
@@ -43,7 +44,7 @@ void subscribeBridgeEvent(core::BusSubscriptions& subscriptions, core::EventBus*
     subscriptions.add(bus, bus->subscribe<Event>(std::move(handler)));
 }
 
-double distance2(const RimVector& a, const RimVector& b)
+double distance2(const geometry::splint::RimVector& a, const geometry::splint::RimVector& b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
 }
@@ -54,7 +55,10 @@ SplintBridgeHandler::SplintBridgeHandler(SplintToolDeps deps)
     : deps_(std::move(deps))
 { }
 
-vtkActor* SplintBridgeHandler::previewActor() const { return preview_; }
+vtkActor* SplintBridgeHandler::previewActor() const
+{
+    return preview_;
+}
 
 SplintBridgeHandler::~SplintBridgeHandler()
 {
@@ -126,16 +130,16 @@ void SplintBridgeHandler::refreshLoops()
     if (loopsKnown_ && stamp == loopsStamp_ && !loops_.empty()) {
         return;
     }
-    loops_ = extractRimLoops(working->polyData);
+    loops_ = geometry::splint::extractRimLoops(working->polyData);
     loopsStamp_ = stamp;
     loopsKnown_ = true;
 }
 
-vtkIdType SplintBridgeHandler::nearestOnLoop(int loop, const RimVector& point) const
+vtkIdType SplintBridgeHandler::nearestOnLoop(int loop, const geometry::splint::RimVector& point) const
 {
     vtkIdType best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
-    const RimLoop& rim = loops_[static_cast<std::size_t>(loop)];
+    const geometry::splint::RimLoop& rim = loops_[static_cast<std::size_t>(loop)];
     for (std::size_t k = 0; k < rim.points.size(); ++k) {
         const double d = distance2(rim.points[k], point);
         if (d < bestDistance) {
@@ -173,8 +177,8 @@ void SplintBridgeHandler::drawArc(int slotIndex)
     if (!renderer || !validLoop(slot.loopIndex) || slot.startVertex < 0 || slot.endVertex < 0) {
         return;
     }
-    slot.arc = makeRimLineActor(rimArcPolyline(loops_[static_cast<std::size_t>(slot.loopIndex)], slot.startVertex,
-                                               slot.endVertex, slot.forward),
+    slot.arc = makeRimLineActor(geometry::splint::rimArcPolyline(loops_[static_cast<std::size_t>(slot.loopIndex)],
+                                                                 slot.startVertex, slot.endVertex, slot.forward),
                                 kSlotColours[slotIndex], 4.5);
     if (slot.arc) {
         renderer->AddActor(slot.arc);
@@ -193,7 +197,8 @@ void SplintBridgeHandler::drawMarker(int slotIndex, bool start)
     }
     removeActor(marker);
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    const double radius = std::max(1.5 * meshLengthScale(working ? working->polyData.Get() : nullptr), 0.0005);
+    const double radius =
+        std::max(1.5 * geometry::splint::meshLengthScale(working ? working->polyData.Get() : nullptr), 0.0005);
     marker = makeRimMarkerActor(loops_[static_cast<std::size_t>(slot.loopIndex)].points[static_cast<std::size_t>(k)],
                                 radius, kSlotColours[slotIndex]);
     if (marker) {
@@ -249,7 +254,7 @@ void SplintBridgeHandler::requestPick(int value)
     }
 }
 
-void SplintBridgeHandler::picked(const RimVector& point)
+void SplintBridgeHandler::picked(const geometry::splint::RimVector& point)
 {
     if (stage_ < 1 || stage_ > 3) {
         return;
@@ -286,9 +291,9 @@ void SplintBridgeHandler::picked(const RimVector& point)
     if (vertex == slot.startVertex) {
         return;
     }
-    const RimLoop& loop = loops_[static_cast<std::size_t>(slot.loopIndex)];
+    const geometry::splint::RimLoop& loop = loops_[static_cast<std::size_t>(slot.loopIndex)];
     slot.endVertex = vertex;
-    slot.forward = isForwardArcShorter(loop, slot.startVertex, vertex);
+    slot.forward = geometry::splint::isForwardArcShorter(loop, slot.startVertex, vertex);
     if (stage_ == 2) {
         drawMarker(0, false);
         drawArc(0);
@@ -316,7 +321,7 @@ void SplintBridgeHandler::picked(const RimVector& point)
     }
 }
 
-void SplintBridgeHandler::clicked(double x, double y, bool hit, const RimVector& surfacePoint)
+void SplintBridgeHandler::clicked(double x, double y, bool hit, const geometry::splint::RimVector& surfacePoint)
 {
     // A rim seen edge on is a line a pixel or two wide: a click on it lands just beside the
     // surface or on the wall behind it as often as on it.
@@ -334,12 +339,12 @@ void SplintBridgeHandler::clicked(double x, double y, bool hit, const RimVector&
     }
     const int onlyLoop = stage_ == 1 ? -1 : slots_[stage_ == 2 ? 0 : 1].loopIndex;
     double best = rimSnapPixels * rimSnapPixels;
-    const RimVector* nearest = nullptr;
+    const geometry::splint::RimVector* nearest = nullptr;
     for (std::size_t e = 0; e < loops_.size(); ++e) {
         if (onlyLoop >= 0 && static_cast<int>(e) != onlyLoop) {
             continue;
         }
-        for (const RimVector& p : loops_[e].points) {
+        for (const geometry::splint::RimVector& p : loops_[e].points) {
             renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
             renderer->WorldToDisplay();
             double display[3];
@@ -352,7 +357,7 @@ void SplintBridgeHandler::clicked(double x, double y, bool hit, const RimVector&
         }
     }
     if (nearest) {
-        const RimVector point = *nearest;
+        const geometry::splint::RimVector point = *nearest;
         picked(point);
     } else if (hit) {
         picked(surfacePoint);
@@ -391,7 +396,7 @@ void SplintBridgeHandler::dragMove(double x, double y)
     double p[3];
     picker_->GetPickPosition(p);
     const vtkIdType w = nearestOnLoop(slots_[0].loopIndex, {p[0], p[1], p[2]});
-    const RimLoop& loop = loops_[static_cast<std::size_t>(slots_[0].loopIndex)];
+    const geometry::splint::RimLoop& loop = loops_[static_cast<std::size_t>(slots_[0].loopIndex)];
     Slot& a = slots_[0];
     Slot& b = slots_[1];
     if (draggedHandle_ == 0) {
@@ -399,7 +404,7 @@ void SplintBridgeHandler::dragMove(double x, double y)
             return;
         }
         a.startVertex = w;
-        a.forward = isForwardArcShorter(loop, a.startVertex, a.endVertex);
+        a.forward = geometry::splint::isForwardArcShorter(loop, a.startVertex, a.endVertex);
         drawMarker(0, true);
         drawArc(0);
     } else if (draggedHandle_ == 1) {
@@ -407,8 +412,8 @@ void SplintBridgeHandler::dragMove(double x, double y)
             return;
         }
         a.endVertex = b.startVertex = w;
-        a.forward = isForwardArcShorter(loop, a.startVertex, a.endVertex);
-        b.forward = isForwardArcShorter(loop, b.startVertex, b.endVertex);
+        a.forward = geometry::splint::isForwardArcShorter(loop, a.startVertex, a.endVertex);
+        b.forward = geometry::splint::isForwardArcShorter(loop, b.startVertex, b.endVertex);
         drawMarker(0, false);
         drawMarker(1, true);
         drawArc(0);
@@ -418,7 +423,7 @@ void SplintBridgeHandler::dragMove(double x, double y)
             return;
         }
         b.endVertex = w;
-        b.forward = isForwardArcShorter(loop, b.startVertex, b.endVertex);
+        b.forward = geometry::splint::isForwardArcShorter(loop, b.startVertex, b.endVertex);
         drawMarker(1, false);
         drawArc(1);
     } else {

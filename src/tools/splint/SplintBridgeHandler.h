@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/RimLoops.h"
 #include "tools/region/RegionToolDeps.h"
 #include "tools/splint/BridgeSurface.h"
 #include "tools/splint/GeometryStamp.h"
-#include "tools/splint/RimLoops.h"
 
 #include <vtkSmartPointer.h>
 
@@ -51,10 +51,10 @@ public:
 
     void subscribeEvents();
     void requestPick(int value);
-    void picked(const RimVector& point);
+    void picked(const geometry::splint::RimVector& point);
     // A click in the view at display (x, y): picks the rim vertex drawn within a few pixels of
     // it (on the first edge's loop after the first point), else the surface point under it.
-    void clicked(double x, double y, bool hit, const RimVector& surfacePoint);
+    void clicked(double x, double y, bool hit, const geometry::splint::RimVector& surfacePoint);
     void dragMove(double x, double y);
     void dragEnd();
     void preview(int resolutionN, double leanStrength);
@@ -65,13 +65,13 @@ public:
     int stage() const { return stage_; }
     const Slot& slot(int index) const { return slots_[index == 0 ? 0 : 1]; }
     vtkActor* previewActor() const;
-    const std::vector<RimLoop>& rimLoops() const { return loops_; }
+    const std::vector<geometry::splint::RimLoop>& rimLoops() const { return loops_; }
     void setDraggedHandle(int handle) { draggedHandle_ = handle; }
 
 private:
     void refreshLoops();
     bool validLoop(int index) const { return index >= 0 && index < static_cast<int>(loops_.size()); }
-    vtkIdType nearestOnLoop(int loop, const RimVector& point) const;
+    vtkIdType nearestOnLoop(int loop, const geometry::splint::RimVector& point) const;
     void drawArc(int slotIndex);
     void drawMarker(int slotIndex, bool start);
     void removeActor(vtkSmartPointer<vtkActor>& actor);
@@ -89,7 +89,7 @@ private:
     int draggedHandle_ = -1;
     int resolutionN_ = 0;
     double leanStrength_ = 0.55;
-    std::vector<RimLoop> loops_;
+    std::vector<geometry::splint::RimLoop> loops_;
     GeometryStamp loopsStamp_;
     bool loopsKnown_ = false;
     bool suspended_ = false;

@@ -11,6 +11,7 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
+#include "tools/splint/RimOverlayActors.h"
 #include "tools/splint/SplintEvents.h"
 #include "tools/splint/SplintJob.h"
 #include "ui/panels/SplintRequestEvents.h"
@@ -40,13 +41,14 @@ std::string flareStatus(int percent)
     return percentMessage("splint_flare_status_fmt", percent);
 }
 
-double squaredDistance(const RimVector& a, const RimVector& b)
+double squaredDistance(const geometry::splint::RimVector& a, const geometry::splint::RimVector& b)
 {
     return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
 }
 
 // The vertex of the loop nearest to x, ties to the lowest index; -1 for an empty loop.
-vtkIdType nearestLoopVertex(const RimLoop& loop, const RimVector& x, const std::vector<vtkIdType>* candidates = nullptr)
+vtkIdType nearestLoopVertex(const geometry::splint::RimLoop& loop, const geometry::splint::RimVector& x,
+                            const std::vector<vtkIdType>* candidates = nullptr)
 {
     vtkIdType best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
@@ -69,7 +71,7 @@ vtkIdType nearestLoopVertex(const RimLoop& loop, const RimVector& x, const std::
     return best;
 }
 
-bool hasArc(const SplintFlareHandler::Segment& segment, const RimLoop& loop)
+bool hasArc(const SplintFlareHandler::Segment& segment, const geometry::splint::RimLoop& loop)
 {
     const auto n = static_cast<vtkIdType>(loop.points.size());
     return segment.startVertex >= 0 && segment.endVertex >= 0 && segment.startVertex < n && segment.endVertex < n;
@@ -94,12 +96,12 @@ FlareDefaults flareDefaultsFor(const std::string& workspaceName)
     return {};
 }
 
-RimVector flareSegmentColor(int segmentId)
+geometry::splint::RimVector flareSegmentColor(int segmentId)
 {
-    static const RimVector palette[10] = {{0.231, 0.51, 0.965},  {0.937, 0.267, 0.267}, {0.133, 0.773, 0.369},
-                                          {0.961, 0.62, 0.043},  {0.694, 0.349, 0.957}, {0.024, 0.714, 0.831},
-                                          {0.937, 0.388, 0.573}, {0.502, 0.502, 0.502}, {0.847, 0.871, 0.067},
-                                          {0.18, 0.345, 0.541}};
+    static const geometry::splint::RimVector palette[10] = {
+        {0.231, 0.51, 0.965},  {0.937, 0.267, 0.267}, {0.133, 0.773, 0.369}, {0.961, 0.62, 0.043},
+        {0.694, 0.349, 0.957}, {0.024, 0.714, 0.831}, {0.937, 0.388, 0.573}, {0.502, 0.502, 0.502},
+        {0.847, 0.871, 0.067}, {0.18, 0.345, 0.541}};
     return palette[segmentId < 0 ? 0 : segmentId % 10];
 }
 
@@ -115,8 +117,8 @@ struct SplintFlareHandler::Job {
 
     void run()
     {
-        after = wholeRim ? flareWholeRim(before, wholeRimParams, lengthScale)
-                         : flareRimSegments(before, segments, params, lengthScale);
+        after = wholeRim ? geometry::splint::flareWholeRim(before, wholeRimParams, lengthScale)
+                         : geometry::splint::flareRimSegments(before, segments, params, lengthScale);
     }
 };
 
@@ -224,7 +226,7 @@ void SplintFlareHandler::refreshRimLoops()
     if (rimLoopsKnown_ && stamp == rimLoopsStamp_ && !rimLoops_.empty()) {
         return;
     }
-    rimLoops_ = extractRimLoops(working->polyData);
+    rimLoops_ = geometry::splint::extractRimLoops(working->polyData);
     rimLoopsStamp_ = stamp;
     rimLoopsKnown_ = true;
 }
@@ -262,7 +264,7 @@ void SplintFlareHandler::requestPick(int mode, int segmentId)
     publishActiveTool(mode != 0 ? core::ToolSplintFlarePicker : core::ToolNone);
 }
 
-void SplintFlareHandler::pickedPoint(const RimVector& x)
+void SplintFlareHandler::pickedPoint(const geometry::splint::RimVector& x)
 {
     if (pickMode_ == 0) {
         return;
@@ -286,7 +288,7 @@ void SplintFlareHandler::pickedPoint(const RimVector& x)
     }
     if (pickMode_ == 1) {
         const int id = nextSegmentId_++;
-        const RimVector colour = flareSegmentColor(id);
+        const geometry::splint::RimVector colour = flareSegmentColor(id);
         Segment& segment = segments_[id];
         segment.ringIndex = loopHit;
         segment.colour = colour;
@@ -308,7 +310,7 @@ void SplintFlareHandler::pickedPoint(const RimVector& x)
             return;
         }
         const Segment& segment = found->second;
-        const RimLoop& loop = rimLoops_[static_cast<std::size_t>(segment.ringIndex)];
+        const geometry::splint::RimLoop& loop = rimLoops_[static_cast<std::size_t>(segment.ringIndex)];
         const auto n = static_cast<vtkIdType>(loop.points.size());
         std::vector<vtkIdType> candidates;
         if (segment.startVertex >= 0 && segment.endVertex >= 0) {
@@ -421,7 +423,7 @@ void SplintFlareHandler::cutSegment(int segmentId, const std::vector<vtkIdType>&
             pieces.emplace_back(sorted[i], sorted[(i + 1) % sorted.size()]);
         }
     }
-    const RimVector keptColour = segment.colour;
+    const geometry::splint::RimVector keptColour = segment.colour;
     removeSegment(segmentId);
     if (deps_.eventBus) {
         deps_.eventBus->publish(ui::FlareSegmentRemovedEvent{segmentId});
@@ -437,7 +439,8 @@ void SplintFlareHandler::cutSegment(int segmentId, const std::vector<vtkIdType>&
     render();
 }
 
-void SplintFlareHandler::addSegment(int ringIndex, vtkIdType start, vtkIdType end, const RimVector& colour)
+void SplintFlareHandler::addSegment(int ringIndex, vtkIdType start, vtkIdType end,
+                                    const geometry::splint::RimVector& colour)
 {
     const int id = nextSegmentId_++;
     Segment& segment = segments_[id];
@@ -509,8 +512,9 @@ void SplintFlareHandler::rebuildRingOutline(int segmentId, Segment& segment)
     }
     const bool picking = segmentId == pickSegmentId_ && (pickMode_ == 2 || pickMode_ == 3);
     if (segment.startVertex < 0 || segment.endVertex < 0 || picking) {
-        segment.ringOutline = makeRimLineActor(rimLoopPolyline(rimLoops_[static_cast<std::size_t>(segment.ringIndex)]),
-                                               segment.colour, 3.5);
+        segment.ringOutline =
+            makeRimLineActor(geometry::splint::rimLoopPolyline(rimLoops_[static_cast<std::size_t>(segment.ringIndex)]),
+                             segment.colour, 3.5);
         if (segment.ringOutline) {
             renderer->AddActor(segment.ringOutline);
         }
@@ -528,9 +532,10 @@ void SplintFlareHandler::rebuildArc(Segment& segment)
         !hasArc(segment, rimLoops_[static_cast<std::size_t>(segment.ringIndex)])) {
         return;
     }
-    segment.arc = makeRimLineActor(rimArcPolyline(rimLoops_[static_cast<std::size_t>(segment.ringIndex)],
-                                                  segment.startVertex, segment.endVertex, segment.forward),
-                                   segment.colour, 4.5);
+    segment.arc =
+        makeRimLineActor(geometry::splint::rimArcPolyline(rimLoops_[static_cast<std::size_t>(segment.ringIndex)],
+                                                          segment.startVertex, segment.endVertex, segment.forward),
+                         segment.colour, 4.5);
     if (segment.arc) {
         renderer->AddActor(segment.arc);
     }
@@ -546,12 +551,12 @@ void SplintFlareHandler::showStartMarker(Segment& segment, vtkIdType loopVertex)
     if (!renderer || !validRing(segment.ringIndex)) {
         return;
     }
-    const RimLoop& loop = rimLoops_[static_cast<std::size_t>(segment.ringIndex)];
+    const geometry::splint::RimLoop& loop = rimLoops_[static_cast<std::size_t>(segment.ringIndex)];
     if (loopVertex < 0 || loopVertex >= static_cast<vtkIdType>(loop.points.size())) {
         return;
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-    const double scale = meshLengthScale(working ? working->polyData.Get() : nullptr);
+    const double scale = geometry::splint::meshLengthScale(working ? working->polyData.Get() : nullptr);
     segment.startMarker = makeRimMarkerActor(loop.points[static_cast<std::size_t>(loopVertex)],
                                              std::max(1.5 * scale, 0.0005), segment.colour);
     if (segment.startMarker) {
@@ -580,7 +585,7 @@ void SplintFlareHandler::addSplitPoint(vtkIdType loopVertex)
     if (found == segments_.end() || !validRing(found->second.ringIndex)) {
         return;
     }
-    const RimLoop& loop = rimLoops_[static_cast<std::size_t>(found->second.ringIndex)];
+    const geometry::splint::RimLoop& loop = rimLoops_[static_cast<std::size_t>(found->second.ringIndex)];
     if (loopVertex < 0 || loopVertex >= static_cast<vtkIdType>(loop.points.size()) ||
         std::find(splitPoints_.begin(), splitPoints_.end(), loopVertex) != splitPoints_.end()) {
         return;
@@ -588,7 +593,7 @@ void SplintFlareHandler::addSplitPoint(vtkIdType loopVertex)
     splitPoints_.push_back(loopVertex);
     if (vtkRenderer* renderer = regionToolRenderer(deps_)) {
         mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
-        const double scale = meshLengthScale(working ? working->polyData.Get() : nullptr);
+        const double scale = geometry::splint::meshLengthScale(working ? working->polyData.Get() : nullptr);
         if (auto marker = makeRimMarkerActor(loop.points[static_cast<std::size_t>(loopVertex)],
                                              std::max(2.0 * scale, 0.0007), {0.96, 0.92, 0.07})) {
             renderer->AddActor(marker);
@@ -737,7 +742,7 @@ void SplintFlareHandler::launch(std::shared_ptr<Job> job)
     }
     job->before = deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
-    job->lengthScale = meshLengthScale(job->before);
+    job->lengthScale = geometry::splint::meshLengthScale(job->before);
     runSplintJob(
         task_, deps_.dispatcher, alive_, [job]() { job->run(); }, [this](int percent) { publishProgress(percent); },
         [this, job]() { complete(job); });

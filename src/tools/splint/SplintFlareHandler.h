@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/RimFlare.h"
+#include "geometry/splint/RimLoops.h"
 #include "tools/region/RegionToolDeps.h"
 #include "tools/splint/GeometryStamp.h"
-#include "tools/splint/RimFlare.h"
-#include "tools/splint/RimLoops.h"
 
 #include <vtkSmartPointer.h>
 
@@ -32,7 +32,7 @@ struct FlareDefaults {
 FlareDefaults flareDefaultsFor(const std::string& workspaceName);
 
 // Palette entry id mod 10 (entry 0 for a negative id).
-RimVector flareSegmentColor(int segmentId);
+geometry::splint::RimVector flareSegmentColor(int segmentId);
 
 // The rim flare step. Keeps the flare segments the user picks on the working mesh's rim loops
 // (a whole loop, or arcs of it cut at picked points or in the split mode), draws their
@@ -52,7 +52,7 @@ public:
         vtkIdType startVertex = -1;
         vtkIdType endVertex = -1;
         bool forward = true;
-        RimVector colour{0.23, 0.51, 0.96};
+        geometry::splint::RimVector colour{0.23, 0.51, 0.96};
         vtkSmartPointer<vtkActor> ringOutline;
         vtkSmartPointer<vtkActor> arc;
         vtkSmartPointer<vtkActor> startMarker;
@@ -75,7 +75,7 @@ public:
     double defaultOffsetMm() const { return defaults_.offsetMm; }
 
     void requestPick(int mode, int segmentId);
-    void pickedPoint(const RimVector& position);
+    void pickedPoint(const geometry::splint::RimVector& position);
     void cutSegment(int segmentId, const std::vector<vtkIdType>& cutPoints, int keptPiece);
     void removeSegment(int segmentId);
     void flipArc(int segmentId, bool forward);
@@ -94,7 +94,7 @@ public:
     bool busy() const { return busy_.load(); }
     int pickMode() const { return pickMode_; }
     const std::map<int, Segment>& segments() const { return segments_; }
-    const std::vector<RimLoop>& rimLoops() const { return rimLoops_; }
+    const std::vector<geometry::splint::RimLoop>& rimLoops() const { return rimLoops_; }
     const std::vector<vtkIdType>& splitPoints() const { return splitPoints_; }
     std::size_t splitMarkerCount() const { return splitMarkers_.size(); }
 
@@ -103,7 +103,7 @@ private:
     void refreshRimLoops();
     bool validRing(int ringIndex) const;
     void publishActiveTool(int toolId);
-    void addSegment(int ringIndex, vtkIdType start, vtkIdType end, const RimVector& colour);
+    void addSegment(int ringIndex, vtkIdType start, vtkIdType end, const geometry::splint::RimVector& colour);
     void rebuildRingOutline(int segmentId, Segment& segment);
     void rebuildArc(Segment& segment);
     void showStartMarker(Segment& segment, vtkIdType loopVertex);
@@ -126,7 +126,7 @@ private:
     int nextSegmentId_ = 0;
     vtkIdType savedStartVertex_ = -1;
     vtkIdType savedEndVertex_ = -1;
-    std::vector<RimLoop> rimLoops_;
+    std::vector<geometry::splint::RimLoop> rimLoops_;
     GeometryStamp rimLoopsStamp_;
     bool rimLoopsKnown_ = false;
     std::map<int, Segment> segments_;

@@ -418,7 +418,8 @@ Polygon2 cutAtLength(const Polygon2& polygon, const InsoleOutlineParams& params,
 }
 
 void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutlineParams& params,
-                        const FootFrame& frame, const FootPoint& firstMetatarsal, const FootPoint& fifthMetatarsal)
+                        const std::optional<insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
+                        const FootPoint& fifthMetatarsal)
 {
     out.points.clear();
     out.ok = false;
@@ -427,11 +428,11 @@ void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutl
         return;
     }
     FootAxes axes;
-    if (frame.valid) {
-        axes.origin = frame.origin;
-        axes.forward = frame.forward;
-        axes.up = frame.up;
-        axes.side = frame.side;
+    if (frame) {
+        axes.origin = frame->origin;
+        axes.forward = frame->forward;
+        axes.up = frame->up;
+        axes.side = frame->medial;
     } else {
         double b[6];
         mesh->GetBounds(b);
@@ -452,7 +453,7 @@ void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutl
     MetatarsalLine line;
     Point2 first{};
     Point2 fifth{};
-    if (frame.valid && firstMetatarsal.present && fifthMetatarsal.present) {
+    if (frame && firstMetatarsal.present && fifthMetatarsal.present) {
         const core::Vec3 f1 = axes.toFoot(firstMetatarsal.position);
         const core::Vec3 f5 = axes.toFoot(fifthMetatarsal.position);
         first = {f1[0], f1[1]};
@@ -514,7 +515,7 @@ void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutl
         out.points.push_back(best);
     }
     out.ok = true;
-    if (!frame.valid) {
+    if (!frame) {
         out.status = "insole_outline_status_ready_no_landmarks";
     } else if (estimated) {
         out.status = "insole_outline_status_ready_estimated";

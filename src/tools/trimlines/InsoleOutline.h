@@ -1,24 +1,16 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "tools/insoles/FootGeometry.h"
 #include "tools/trimlines/OutlinePolygon.h"
 #include "tools/trimlines/TrimLineStrategy.h"
 
+#include <optional>
 #include <vector>
 
 class vtkPolyData;
 
 namespace fendral::tools::trimlines {
-
-// The foot's axes: origin at the heel, forward towards the metatarsal heads, up away from
-// the sole, side from the fifth towards the first metatarsal head (medial).
-struct FootFrame {
-    core::Vec3 origin{};
-    core::Vec3 forward{};
-    core::Vec3 up{};
-    core::Vec3 side{};
-    bool valid = false;
-};
 
 // Per-slice lateral extent of the plantar band; a slice with vMin > vMax is empty.
 struct Footprint {
@@ -57,11 +49,12 @@ struct FootPoint {
 // The insole outline of a foot scan as closed control points on the plantar surface: the
 // footprint of the band above the sole, forefoot shaped by superellipse toe curves, cut at
 // the chosen length, offset by the allowance, resampled keeping sharp corners and projected
-// back onto the scan from below. Without a valid frame the mesh bounds give the axes (heel
+// back onto the scan from below. Without a frame the mesh bounds give the axes (heel
 // at minimum y) and the status says so. Fills points, ok and status of out; useStatus is
 // left as the caller set it. Pure apart from out; builds one cell locator.
 void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutlineParams& params,
-                        const FootFrame& frame, const FootPoint& firstMetatarsal, const FootPoint& fifthMetatarsal);
+                        const std::optional<insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
+                        const FootPoint& fifthMetatarsal);
 
 // Points are (u, v, h) in foot coordinates. No slices when fewer than 3 points, cellSize <= 0,
 // a band shorter than 3 cells or fewer than 3 non-empty slices.

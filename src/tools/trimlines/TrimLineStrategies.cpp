@@ -255,12 +255,12 @@ void InsoleTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
 {
     resetResult(out);
     out.useStatus = true;
-    FootFrame frame;
+    std::optional<insoles::FootFrame> frame;
     FootPoint first;
     FootPoint fifth;
     if (landmarks_) {
         frame = landmarks_->computeFootFrame();
-        if (frame.valid) {
+        if (frame) {
             first = landmarks_->landmark(1);
             fifth = landmarks_->landmark(2);
         }

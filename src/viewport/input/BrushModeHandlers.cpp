@@ -62,12 +62,12 @@ bool ImportCleanupHandler::release(const PointerInput& input)
     return true;
 }
 
-SculptHandler::SculptHandler(InputModeContext& context, BrushCursor& brush)
+SculptModeHandler::SculptModeHandler(InputModeContext& context, BrushCursor& brush)
     : ModeHandler(context, {core::ToolSculpt})
     , brush_(brush)
 { }
 
-PressResult SculptHandler::press(const PointerInput& input)
+PressResult SculptModeHandler::press(const PointerInput& input)
 {
     pressSeen_ = true;
     pressOnSurface_ = ctx.isOnSurface(input.x, input.y);
@@ -79,7 +79,7 @@ PressResult SculptHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-bool SculptHandler::move(const PointerInput& input)
+bool SculptModeHandler::move(const PointerInput& input)
 {
     if (pressSeen_ && !pressOnSurface_) {
         return true;
@@ -90,7 +90,7 @@ bool SculptHandler::move(const PointerInput& input)
     return false;
 }
 
-bool SculptHandler::release(const PointerInput&)
+bool SculptModeHandler::release(const PointerInput&)
 {
     const bool kept = pressSeen_ && pressOnSurface_;
     if (kept && painting_) {

@@ -24,9 +24,9 @@ private:
 };
 
 // A press off the surface leaves the whole gesture to the camera.
-class SculptHandler : public ModeHandler {
+class SculptModeHandler : public ModeHandler {
 public:
-    SculptHandler(InputModeContext& context, BrushCursor& brush);
+    SculptModeHandler(InputModeContext& context, BrushCursor& brush);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

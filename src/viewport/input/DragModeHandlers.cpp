@@ -12,19 +12,19 @@
 
 namespace fendral::viewport {
 
-StrapSlotHandler::StrapSlotHandler(InputModeContext& context, StrapSlotDrag& drag)
+StrapSlotModeHandler::StrapSlotModeHandler(InputModeContext& context, StrapSlotDrag& drag)
     : ModeHandler(context, {core::ToolStrapSlot})
     , drag_(drag)
 { }
 
-PressResult StrapSlotHandler::press(const PointerInput& input)
+PressResult StrapSlotModeHandler::press(const PointerInput& input)
 {
     return ctx.bus() && ctx.interactor() && drag_.press(input.x, input.y, *ctx.bus(), ctx.renderer())
                ? PressResult::Take
                : PressResult::PassOn;
 }
 
-bool StrapSlotHandler::move(const PointerInput& input)
+bool StrapSlotModeHandler::move(const PointerInput& input)
 {
     if (ctx.bus() && drag_.move(input.x, input.y, *ctx.bus(), ctx.renderer())) {
         ctx.renderDuringInteraction();
@@ -33,7 +33,7 @@ bool StrapSlotHandler::move(const PointerInput& input)
     return true;
 }
 
-bool StrapSlotHandler::release(const PointerInput&)
+bool StrapSlotModeHandler::release(const PointerInput&)
 {
     if (ctx.bus() && drag_.release(*ctx.bus())) {
         ctx.finishCameraInteraction();
@@ -42,19 +42,19 @@ bool StrapSlotHandler::release(const PointerInput&)
     return true;
 }
 
-HsdSliceHandler::HsdSliceHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot)
+HsdSliceModeHandler::HsdSliceModeHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot)
     : ModeHandler(context, {core::ToolHsdSlice})
     , drag_(drag)
     , slot_(slot)
 { }
 
-PressResult HsdSliceHandler::press(const PointerInput& input)
+PressResult HsdSliceModeHandler::press(const PointerInput& input)
 {
     return ctx.bus() && ctx.interactor() && drag_.press(input.x, input.y, ctx.renderer(), slot_) ? PressResult::Take
                                                                                                  : PressResult::PassOn;
 }
 
-bool HsdSliceHandler::move(const PointerInput& input)
+bool HsdSliceModeHandler::move(const PointerInput& input)
 {
     if (drag_.dragging()) {
         if (ctx.bus()) {
@@ -69,7 +69,7 @@ bool HsdSliceHandler::move(const PointerInput& input)
     return true;
 }
 
-bool HsdSliceHandler::release(const PointerInput&)
+bool HsdSliceModeHandler::release(const PointerInput&)
 {
     if (drag_.release()) {
         ctx.finishCameraInteraction();
@@ -77,14 +77,14 @@ bool HsdSliceHandler::release(const PointerInput&)
     return true;
 }
 
-FingerRotationHandler::FingerRotationHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
-                                             const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
+FingerRotationModeHandler::FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
+                                                     const vtkSmartPointer<vtkRenderer>& gizmoRenderer)
     : ModeHandler(context, {core::ToolFingerRotation})
     , gizmo_(gizmo)
     , gizmoRenderer_(gizmoRenderer)
 { }
 
-PressResult FingerRotationHandler::press(const PointerInput& input)
+PressResult FingerRotationModeHandler::press(const PointerInput& input)
 {
     if (!gizmo_ || !gizmoRenderer_ || gizmo_->pickPart(input.x, input.y, gizmoRenderer_) < 0) {
         return PressResult::PassOn;
@@ -94,7 +94,7 @@ PressResult FingerRotationHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-bool FingerRotationHandler::move(const PointerInput& input)
+bool FingerRotationModeHandler::move(const PointerInput& input)
 {
     if (dragging_) {
         ctx.publish(FingerRotationDragUpdatedEvent{{double(input.x), double(input.y)}});
@@ -103,7 +103,7 @@ bool FingerRotationHandler::move(const PointerInput& input)
     return true;
 }
 
-bool FingerRotationHandler::release(const PointerInput&)
+bool FingerRotationModeHandler::release(const PointerInput&)
 {
     if (dragging_) {
         ctx.publish(FingerRotationDragFinishedEvent{});
@@ -112,11 +112,11 @@ bool FingerRotationHandler::release(const PointerInput&)
     return true;
 }
 
-FingerRotationSelectionHandler::FingerRotationSelectionHandler(InputModeContext& context)
+FingerRotationSelectionModeHandler::FingerRotationSelectionModeHandler(InputModeContext& context)
     : ModeHandler(context, {core::ToolFingerRotationSelection})
 { }
 
-PressResult FingerRotationSelectionHandler::press(const PointerInput& input)
+PressResult FingerRotationSelectionModeHandler::press(const PointerInput& input)
 {
     SharedInputState& state = ctx.sharedState();
     if (!ctx.interactor()) {
@@ -140,7 +140,7 @@ PressResult FingerRotationSelectionHandler::press(const PointerInput& input)
     return ctx.altHeld() || state.lassoEditMode || state.addJointMode ? PressResult::Take : PressResult::PassOn;
 }
 
-bool FingerRotationSelectionHandler::move(const PointerInput& input)
+bool FingerRotationSelectionModeHandler::move(const PointerInput& input)
 {
     const SharedInputState& state = ctx.sharedState();
     if (state.lassoEditMode) {
@@ -156,7 +156,7 @@ bool FingerRotationSelectionHandler::move(const PointerInput& input)
     return true;
 }
 
-bool FingerRotationSelectionHandler::release(const PointerInput&)
+bool FingerRotationSelectionModeHandler::release(const PointerInput&)
 {
     SharedInputState& state = ctx.sharedState();
     if (state.lassoEditMode && state.lassoEditGrab) {
@@ -169,11 +169,11 @@ bool FingerRotationSelectionHandler::release(const PointerInput&)
     return !state.lassoEditMode;
 }
 
-LegEdgeCurlHandler::LegEdgeCurlHandler(InputModeContext& context)
+LegEdgeCurlModeHandler::LegEdgeCurlModeHandler(InputModeContext& context)
     : ModeHandler(context, {core::ToolLegEdgeCurl})
 { }
 
-PressResult LegEdgeCurlHandler::press(const PointerInput& input)
+PressResult LegEdgeCurlModeHandler::press(const PointerInput& input)
 {
     SharedInputState& state = ctx.sharedState();
     state.legEdgeHandleGrabbed = false;
@@ -183,7 +183,7 @@ PressResult LegEdgeCurlHandler::press(const PointerInput& input)
     return state.legEdgeHandleGrabbed ? PressResult::Take : PressResult::PassOn;
 }
 
-bool LegEdgeCurlHandler::move(const PointerInput& input)
+bool LegEdgeCurlModeHandler::move(const PointerInput& input)
 {
     if (pressed_) {
         if (cameraTookPress_) {
@@ -200,7 +200,7 @@ bool LegEdgeCurlHandler::move(const PointerInput& input)
     return false;
 }
 
-bool LegEdgeCurlHandler::release(const PointerInput&)
+bool LegEdgeCurlModeHandler::release(const PointerInput&)
 {
     const bool passOn = !pressed_ || cameraTookPress_;
     if (!passOn) {

@@ -18,9 +18,9 @@ class StrapSlotDrag;
 
 // Tools whose press grabs a handle or a gizmo and drags it.
 
-class StrapSlotHandler : public ModeHandler {
+class StrapSlotModeHandler : public ModeHandler {
 public:
-    StrapSlotHandler(InputModeContext& context, StrapSlotDrag& drag);
+    StrapSlotModeHandler(InputModeContext& context, StrapSlotDrag& drag);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -31,9 +31,9 @@ private:
 
 // The helmet slice's height and cutting-plane handles; idle moves show the move cursor
 // over a handle.
-class HsdSliceHandler : public ModeHandler {
+class HsdSliceModeHandler : public ModeHandler {
 public:
-    HsdSliceHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot);
+    HsdSliceModeHandler(InputModeContext& context, HsdSliceDrag& drag, PickerSlot& slot);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -44,10 +44,10 @@ private:
 };
 
 // The finger rotation gizmo, picked in the renderer it draws in.
-class FingerRotationHandler : public ModeHandler {
+class FingerRotationModeHandler : public ModeHandler {
 public:
-    FingerRotationHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
-                          const vtkSmartPointer<vtkRenderer>& gizmoRenderer);
+    FingerRotationModeHandler(InputModeContext& context, IFingerRotationGizmo* const& gizmo,
+                              const vtkSmartPointer<vtkRenderer>& gizmoRenderer);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -60,9 +60,9 @@ private:
 
 // The finger selection: an Alt drag draws a lasso; in lasso edit mode the press grabs the
 // lasso and the camera gets nothing; in joint mode a click adds a joint point.
-class FingerRotationSelectionHandler : public ModeHandler {
+class FingerRotationSelectionModeHandler : public ModeHandler {
 public:
-    explicit FingerRotationSelectionHandler(InputModeContext& context);
+    explicit FingerRotationSelectionModeHandler(InputModeContext& context);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -73,9 +73,9 @@ private:
 
 // The leg edge curl's handles: the tool answers a press (LegEdgeHandleGrabbedEvent) when it
 // grabbed one; otherwise the whole gesture belongs to the camera.
-class LegEdgeCurlHandler : public ModeHandler {
+class LegEdgeCurlModeHandler : public ModeHandler {
 public:
-    explicit LegEdgeCurlHandler(InputModeContext& context);
+    explicit LegEdgeCurlModeHandler(InputModeContext& context);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

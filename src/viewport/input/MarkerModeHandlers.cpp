@@ -194,12 +194,12 @@ bool ArchFillHandler::release(const PointerInput&)
     return true;
 }
 
-SplintPatternHandler::SplintPatternHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay)
+SplintPatternModeHandler::SplintPatternModeHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay)
     : ModeHandler(context, {core::ToolSplintPattern})
     , overlay_(overlay)
 { }
 
-PressResult SplintPatternHandler::press(const PointerInput& input)
+PressResult SplintPatternModeHandler::press(const PointerInput& input)
 {
     if (!overlay_ || !ctx.renderer() || !slot_.pick(input.x, input.y, ctx.renderer())) {
         return PressResult::PassOn;
@@ -214,7 +214,7 @@ PressResult SplintPatternHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-bool SplintPatternHandler::move(const PointerInput& input)
+bool SplintPatternModeHandler::move(const PointerInput& input)
 {
     if (dragging_) {
         ctx.publish(MarkerDragEvent{{markerIndex_, double(input.x), double(input.y)}});
@@ -223,24 +223,24 @@ bool SplintPatternHandler::move(const PointerInput& input)
     return true;
 }
 
-bool SplintPatternHandler::release(const PointerInput&)
+bool SplintPatternModeHandler::release(const PointerInput&)
 {
     ringDragEnded();
     ctx.publish(MarkerReleasedEvent{});
     return true;
 }
 
-void SplintPatternHandler::ringDragEnded()
+void SplintPatternModeHandler::ringDragEnded()
 {
     dragging_ = false;
     markerIndex_ = -1;
 }
 
-PalmarCutHandler::PalmarCutHandler(InputModeContext& context)
+PalmarCutModeHandler::PalmarCutModeHandler(InputModeContext& context)
     : ModeHandler(context, {core::ToolSplintPalmarCut})
 { }
 
-PressResult PalmarCutHandler::press(const PointerInput& input)
+PressResult PalmarCutModeHandler::press(const PointerInput& input)
 {
     SharedInputState& state = ctx.sharedState();
     pressed_ = true;
@@ -256,7 +256,7 @@ PressResult PalmarCutHandler::press(const PointerInput& input)
     return PressResult::PassOn;
 }
 
-bool PalmarCutHandler::move(const PointerInput& input)
+bool PalmarCutModeHandler::move(const PointerInput& input)
 {
     if (!ctx.bus() || !pressed_) {
         return false;
@@ -271,7 +271,7 @@ bool PalmarCutHandler::move(const PointerInput& input)
     return true;
 }
 
-bool PalmarCutHandler::release(const PointerInput& input)
+bool PalmarCutModeHandler::release(const PointerInput& input)
 {
     SharedInputState& state = ctx.sharedState();
     if (state.palmarHandleIndex != -1) {

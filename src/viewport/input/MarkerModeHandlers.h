@@ -66,9 +66,9 @@ private:
 };
 
 // The splint pattern's control markers, picked among the overlay's actors.
-class SplintPatternHandler : public ModeHandler {
+class SplintPatternModeHandler : public ModeHandler {
 public:
-    SplintPatternHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay);
+    SplintPatternModeHandler(InputModeContext& context, ISplintPatternOverlay* const& overlay);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
@@ -85,9 +85,9 @@ private:
 
 // The palmar cut line's handles: a press on one drags it; a click beside them (the pointer
 // staying within a few pixels) inserts a handle there.
-class PalmarCutHandler : public ModeHandler {
+class PalmarCutModeHandler : public ModeHandler {
 public:
-    explicit PalmarCutHandler(InputModeContext& context);
+    explicit PalmarCutModeHandler(InputModeContext& context);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

@@ -6,17 +6,17 @@
 
 namespace fendral::viewport {
 
-AlignmentHandler::AlignmentHandler(InputModeContext& context)
+AlignmentModeHandler::AlignmentModeHandler(InputModeContext& context)
     : ModeHandler(context, {core::ToolAlignment})
 { }
 
-PressResult AlignmentHandler::press(const PointerInput& input)
+PressResult AlignmentModeHandler::press(const PointerInput& input)
 {
     ctx.publish(ClickedOnObjectEvent{{double(input.x), double(input.y)}});
     return ctx.sharedState().alignRingIndex != -1 ? PressResult::Take : PressResult::PassOn;
 }
 
-bool AlignmentHandler::move(const PointerInput& input)
+bool AlignmentModeHandler::move(const PointerInput& input)
 {
     const int ring = ctx.sharedState().alignRingIndex;
     if (ring != -1) {
@@ -26,7 +26,7 @@ bool AlignmentHandler::move(const PointerInput& input)
     return true;
 }
 
-bool AlignmentHandler::release(const PointerInput&)
+bool AlignmentModeHandler::release(const PointerInput&)
 {
     SharedInputState& state = ctx.sharedState();
     if (state.alignRingIndex != -1) {
@@ -36,11 +36,11 @@ bool AlignmentHandler::release(const PointerInput&)
     return true;
 }
 
-HeadAlignmentHandler::HeadAlignmentHandler(InputModeContext& context)
+HeadAlignmentModeHandler::HeadAlignmentModeHandler(InputModeContext& context)
     : ModeHandler(context, {core::ToolHeadAlignment})
 { }
 
-PressResult HeadAlignmentHandler::press(const PointerInput& input)
+PressResult HeadAlignmentModeHandler::press(const PointerInput& input)
 {
     ctx.publish(ClickedOnObjectEvent{{double(input.x), double(input.y)}});
     if (ctx.sharedState().grabbedRing == -1) {
@@ -53,7 +53,7 @@ PressResult HeadAlignmentHandler::press(const PointerInput& input)
     return PressResult::Take;
 }
 
-bool HeadAlignmentHandler::move(const PointerInput& input)
+bool HeadAlignmentModeHandler::move(const PointerInput& input)
 {
     const int ring = ctx.sharedState().grabbedRing;
     if (ring != -1) {
@@ -63,7 +63,7 @@ bool HeadAlignmentHandler::move(const PointerInput& input)
     return true;
 }
 
-bool HeadAlignmentHandler::release(const PointerInput&)
+bool HeadAlignmentModeHandler::release(const PointerInput&)
 {
     return !ctx.releaseHeadAlignmentRing();
 }

@@ -7,18 +7,18 @@
 
 namespace fendral::viewport {
 
-class AlignmentHandler : public ModeHandler {
+class AlignmentModeHandler : public ModeHandler {
 public:
-    explicit AlignmentHandler(InputModeContext& context);
+    explicit AlignmentModeHandler(InputModeContext& context);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;
 };
 
 // A press that grabs no ring places the pending head marker, unless it becomes a drag.
-class HeadAlignmentHandler : public ModeHandler {
+class HeadAlignmentModeHandler : public ModeHandler {
 public:
-    explicit HeadAlignmentHandler(InputModeContext& context);
+    explicit HeadAlignmentModeHandler(InputModeContext& context);
     PressResult press(const PointerInput& input) override;
     bool move(const PointerInput& input) override;
     bool release(const PointerInput& input) override;

@@ -79,7 +79,7 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     auto add = [&table](auto handler) { table.add(std::move(handler)); };
 
     add(std::make_unique<ImportCleanupHandler>(ctx, r.importCleanupBrush));
-    add(std::make_unique<SculptHandler>(ctx, r.sculptBrush));
+    add(std::make_unique<SculptModeHandler>(ctx, r.sculptBrush));
     add(std::make_unique<PaintBrushHandler>(
         ctx, core::ToolLocalSmooth, r.localSmoothBrush,
         brushEvents<LocalSmoothPaintStartEvent, LocalSmoothPaintEndEvent, LocalSmoothMouseMoveEvent>()));
@@ -94,8 +94,8 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
         brushEvents<CranialSandPaintStartEvent, CranialSandPaintEndEvent, CranialSandMouseMoveEvent>(), true));
     add(std::make_unique<LassoCleanupHandler>(ctx));
 
-    add(std::make_unique<AlignmentHandler>(ctx));
-    add(std::make_unique<HeadAlignmentHandler>(ctx));
+    add(std::make_unique<AlignmentModeHandler>(ctx));
+    add(std::make_unique<HeadAlignmentModeHandler>(ctx));
     add(std::make_unique<HeadSlicesHandler>(ctx));
     add(std::make_unique<ConstrictionHandler>(ctx));
     add(std::make_unique<DrawingPlaneHandler>(ctx));
@@ -116,15 +116,15 @@ InputModeHandlerTable makeToolModeHandlers(InputModeContext& ctx, const ToolMode
     bumpEvents.doubleClick = [](InputModeContext& context) { context.publish(HsdBumpRegionCloseRequestedEvent{}); };
     add(std::make_unique<MarkerToolHandler>(ctx, core::ToolHsdBumpRegion, std::move(bumpEvents), true));
     add(std::make_unique<ArchFillHandler>(ctx));
-    add(std::make_unique<SplintPatternHandler>(ctx, r.splintPatternOverlay));
-    add(std::make_unique<PalmarCutHandler>(ctx));
+    add(std::make_unique<SplintPatternModeHandler>(ctx, r.splintPatternOverlay));
+    add(std::make_unique<PalmarCutModeHandler>(ctx));
     add(std::make_unique<BridgeHandler>(ctx, r.bridgeHandleDrag));
 
-    add(std::make_unique<StrapSlotHandler>(ctx, r.strapSlotDrag));
-    add(std::make_unique<HsdSliceHandler>(ctx, r.hsdSliceDrag, r.helmetSlot));
-    add(std::make_unique<FingerRotationHandler>(ctx, r.fingerRotationGizmo, r.fingerRotationRenderer));
-    add(std::make_unique<FingerRotationSelectionHandler>(ctx));
-    add(std::make_unique<LegEdgeCurlHandler>(ctx));
+    add(std::make_unique<StrapSlotModeHandler>(ctx, r.strapSlotDrag));
+    add(std::make_unique<HsdSliceModeHandler>(ctx, r.hsdSliceDrag, r.helmetSlot));
+    add(std::make_unique<FingerRotationModeHandler>(ctx, r.fingerRotationGizmo, r.fingerRotationRenderer));
+    add(std::make_unique<FingerRotationSelectionModeHandler>(ctx));
+    add(std::make_unique<LegEdgeCurlModeHandler>(ctx));
     add(std::make_unique<SurfacePressHandler>(ctx, core::ToolRegionSelect,
                                               surfaceEvents<RegionSelectPressEvent, RegionSelectDragEvent,
                                                             RegionSelectHoverEvent, RegionSelectReleaseEvent>()));

@@ -6,9 +6,9 @@
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/splint/RimLoops.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
-#include "tools/splint/RimLoops.h"
 #include "tools/splint/SplintFlareHandler.h"
 #include "ui/panels/SplintFlareTool.h"
 #include "viewport/InputEvents.h"
@@ -58,7 +58,7 @@ TEST(SplintFlareWiring, PagePicksSplitDeleteAndApplyDriveTheHandler)
     QTest::qWait(20);
     EXPECT_TRUE(handler.isActive());
 
-    const auto loops = tools::splint::extractRimLoops(workspace.working()->polyData);
+    const auto loops = geometry::splint::extractRimLoops(workspace.working()->polyData);
     const auto pickRim = [&](vtkIdType vertex) {
         const auto& p = loops.at(0).points.at(static_cast<std::size_t>(vertex));
         testBus.bus->publish(viewport::FlareSegmentPickedEvent{{{p[0], p[1], p[2]}}});

@@ -7,8 +7,8 @@ namespace fendral::test {
 
 double NotchedRim::fromCentre(long k) const
 {
-    const tools::splint::RimVector& p = notch->points[static_cast<std::size_t>(k)];
-    const tools::splint::RimVector& c = notch->centroid;
+    const geometry::splint::RimVector& p = notch->points[static_cast<std::size_t>(k)];
+    const geometry::splint::RimVector& c = notch->centroid;
     return std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]));
 }
 
@@ -21,7 +21,7 @@ long NotchedRim::sideTop(long step) const
     return (k + 3 * step + n) % n;
 }
 
-NotchedRim findNotchedRim(const std::vector<tools::splint::RimLoop>& rims)
+NotchedRim findNotchedRim(const std::vector<geometry::splint::RimLoop>& rims)
 {
     NotchedRim rim;
     const bool firstNotched = rims[0].points.size() > rims[1].points.size();

@@ -4,15 +4,15 @@
 // move the scan, so the two rims are told apart by shape: the notched one has more vertices,
 // and its notch bottom is its vertex farthest from its centroid.
 
-#include "tools/splint/RimLoops.h"
+#include "geometry/splint/RimLoops.h"
 
 #include <vector>
 
 namespace fendral::test {
 
 struct NotchedRim {
-    const tools::splint::RimLoop* notch = nullptr;
-    const tools::splint::RimLoop* other = nullptr;
+    const geometry::splint::RimLoop* notch = nullptr;
+    const geometry::splint::RimLoop* other = nullptr;
     long bottom = 0;
     // Nearest distance of a notched rim vertex from the rim's centroid: the rim's level.
     double nearest = 0.0;
@@ -25,6 +25,6 @@ struct NotchedRim {
 
 // The notched rim of the two rims (more vertices); the rims must outlive it. Expects exactly
 // two rims.
-NotchedRim findNotchedRim(const std::vector<tools::splint::RimLoop>& rims);
+NotchedRim findNotchedRim(const std::vector<geometry::splint::RimLoop>& rims);
 
 } // namespace fendral::test

@@ -11,10 +11,10 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "geometry/splint/RimLoops.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
-#include "tools/splint/RimLoops.h"
 #include "tools/splint/SplintBridgeHandler.h"
 #include "ui/panels/SplintBridgeTool.h"
 #include "viewport/RenderingHandler.h"
@@ -80,12 +80,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(300);
 
     vtkPolyData* mesh = fendral::test::workingMesh(state)->polyData;
-    const std::vector<tools::splint::RimLoop> rims = tools::splint::extractRimLoops(mesh);
+    const std::vector<geometry::splint::RimLoop> rims = geometry::splint::extractRimLoops(mesh);
     if (rims.size() != 2)
         return fail("the tube has " + std::to_string(rims.size()) + " rims, not 2");
     const fendral::test::NotchedRim rim = fendral::test::findNotchedRim(rims);
-    const tools::splint::RimLoop& notch = *rim.notch;
-    const tools::splint::RimLoop& other = *rim.other;
+    const geometry::splint::RimLoop& notch = *rim.notch;
+    const geometry::splint::RimLoop& other = *rim.other;
     const long bottom = rim.bottom;
     const long picks[3] = {rim.sideTop(-1), bottom, rim.sideTop(1)};
 

@@ -13,13 +13,13 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/splint/RimLoops.h"
 #include "mesh/Mesh.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
-#include "tools/splint/RimLoops.h"
 #include "tools/splint/SplintBridgeHandler.h"
 #include "tools/splint/SplintFlareHandler.h"
 #include "tools/splint/StrapSlotHandler.h"
@@ -173,7 +173,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     QTest::mouseClick(flarePage->addEdgeButton(), Qt::LeftButton);
     std::vector<std::array<double, 3>> nearRim;
-    for (const tools::splint::RimLoop& loop : tools::splint::extractRimLoops(importedMesh)) {
+    for (const geometry::splint::RimLoop& loop : geometry::splint::extractRimLoops(importedMesh)) {
         for (std::size_t k = 0; k < loop.points.size(); k += 8) {
             auto p = loop.points[k];
             p[2] += p[2] > loop.centroid[2] - 1.0 && loop.centroid[2] > 40.0 ? -2.0 : 2.0;
@@ -208,12 +208,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(500);
     QTest::mouseClick(bridgePage->pickButton(), Qt::LeftButton);
     vtkPolyData* flaredMesh = fendral::test::workingMesh(state)->polyData;
-    const std::vector<tools::splint::RimLoop> rims = tools::splint::extractRimLoops(flaredMesh);
+    const std::vector<geometry::splint::RimLoop> rims = geometry::splint::extractRimLoops(flaredMesh);
     if (rims.size() != 2)
         return fail("the flared shell has " + std::to_string(rims.size()) + " rims, not 2");
     const fendral::test::NotchedRim rim = fendral::test::findNotchedRim(rims);
-    const tools::splint::RimLoop& notchRim = *rim.notch;
-    const tools::splint::RimLoop& otherRim = *rim.other;
+    const geometry::splint::RimLoop& notchRim = *rim.notch;
+    const geometry::splint::RimLoop& otherRim = *rim.other;
     // 1 to 2.5 mm from the rim towards the other rim, so the click lands on the wall.
     double axis[3];
     for (int c = 0; c < 3; ++c)

@@ -149,9 +149,9 @@ std::shared_ptr<sr::ScoliosisReportData> designedBrace()
     return d;
 }
 
-sr::ReportInput inputOf(std::shared_ptr<sr::ScoliosisReportData> data, Lang lang = Lang::English)
+sr::ScoliosisReportInput inputOf(std::shared_ptr<sr::ScoliosisReportData> data, Lang lang = Lang::English)
 {
-    sr::ReportInput in;
+    sr::ScoliosisReportInput in;
     in.data = std::move(data);
     in.lang = lang;
     in.patient.fullName = QStringLiteral("Elif Test");
@@ -466,7 +466,7 @@ TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
     data->design.pads[0].name = "<script>pad</script>";
     data->visits[0].note = "<script>note</script>";
     data->scanName = "<script>scan.ply";
-    sr::ReportInput in = inputOf(data);
+    sr::ScoliosisReportInput in = inputOf(data);
     in.patient.fullName = QStringLiteral("<script>alert(1)</script>");
     const QString html = sr::buildReportHtml(in);
     EXPECT_FALSE(html.contains(en("sco_grade_cobb_very_severe"))) << "a missing Cobb angle is not severe";
@@ -508,7 +508,7 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
 
     // The sex as the record form stores it, printed in the report's language.
     for (const Lang lang : {Lang::Turkish, Lang::English}) {
-        sr::ReportInput female = inputOf(designedBrace(), lang);
+        sr::ScoliosisReportInput female = inputOf(designedBrace(), lang);
         female.patient.gender = QStringLiteral("Kadın");
         const QString printed = sr::buildReportHtml(female);
         EXPECT_TRUE(printed.contains(cranialreport::reportText(lang, "hcr_sex_female")));
@@ -530,7 +530,7 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
     }
 
     // The clinic stamp: none for a blank name without a logo; a logo alone has no name line.
-    sr::ReportInput clinic = inputOf(designedBrace());
+    sr::ScoliosisReportInput clinic = inputOf(designedBrace());
     clinic.patient.clinicName = QStringLiteral("   ");
     EXPECT_FALSE(sr::buildReportHtml(clinic).contains("<div class=\"clinic-logo-stamp\">"));
     QTemporaryDir logoDir;
@@ -542,7 +542,7 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
     EXPECT_TRUE(stamped.contains("<div class=\"clinic-logo-stamp\"><img src=\"data:image/png;base64,"));
     EXPECT_FALSE(stamped.contains("clinic-logo-name\">"));
 
-    sr::ReportInput empty;
+    sr::ScoliosisReportInput empty;
     empty.lang = Lang::English;
     const QString blank = sr::buildReportHtml(empty);
     EXPECT_EQ(blank.count(en("sco_chart_no_landmarks")), 2);
@@ -552,7 +552,7 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
 
 TEST(ScoliosisReportExport, RefusesDataBeforeThePath)
 {
-    sr::ReportInput in;
+    sr::ScoliosisReportInput in;
     in.lang = Lang::English;
     QString error;
     EXPECT_FALSE(sr::exportReportPdf(in, QString(), &error));

@@ -4,8 +4,8 @@
 #include "ScanCorpus.h"
 #include "tools/crop/CutCellHelpers.h"
 #include "tools/crop/SplineLoopCut.h"
-#include "tools/crop/SurfacePath.h"
 #include "tools/crop/SurfacePathSplit.h"
+#include "tools/crop/TracedLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -418,7 +418,7 @@ TEST(SurfacePathCut, LineOverAGapOfTheSurfaceEndsOnItsBorderAndStartsAgainBeyond
     ASSERT_TRUE(prepared.ok);
     const auto stations = loopStations(std::cref(*prepared.nearest), *prepared.adjacency,
                                        prepared.meshCopy->GetPoints(), prepared.points);
-    const SurfacePath path =
+    const TracedLoop path =
         traceLoopOnSurface(*prepared.adjacency, prepared.meshCopy->GetPoints(), stations, false, prepared.edgeLength);
     ASSERT_EQ(path.chains.size(), 2u);
     EXPECT_EQ(path.chains[0].crossings.back().to, -1) << "the first stretch leaves through the hole's rim";

@@ -188,7 +188,7 @@ TEST(HeadSliceContour, AutomaticBaseIsTheLowPercentileOfHeights)
     EXPECT_EQ(quantile({4.0, 1.0, 3.0, 2.0}, 7.0), 4.0);
     auto mesh = sphere(50.0);
     const SliceContourMetrics m = measureSliceContour(mesh, 10.0);
-    const TriangleSoup soup = triangleSoupOf(mesh);
+    const mesh::TriangleSoup soup = mesh::triangleSoupOf(mesh);
     EXPECT_NEAR(m.baseZ, heightQuantile(soup, 0.01), 1e-12);
     EXPECT_GT(m.baseZ, -50.0);
     EXPECT_NEAR(m.cutZ, m.baseZ + 10.0, 1e-9);
@@ -250,7 +250,7 @@ TEST(HeadSliceContour, ScanThatThrowsEndsNotFoundAndLeavesTheScannerFree)
 {
     auto mesh = test::makeEllipsoid({});
     int calls = 0;
-    AutoMaxSliceScanner scanner([&calls](const TriangleSoup& soup) {
+    AutoMaxSliceScanner scanner([&calls](const mesh::TriangleSoup& soup) {
         if (++calls == 1)
             throw std::runtime_error("contour walk failed");
         return scanMaxCircumference(soup);
@@ -270,7 +270,7 @@ TEST(HeadSliceContour, ScanThatThrowsEndsNotFoundAndLeavesTheScannerFree)
     EXPECT_FALSE(scanner.busy());
     EXPECT_EQ(calls, 2);
 
-    AutoMaxSliceScanner throwsAnything([](const TriangleSoup&) -> MaxCircumferenceScanResult { throw 42; });
+    AutoMaxSliceScanner throwsAnything([](const mesh::TriangleSoup&) -> MaxCircumferenceScanResult { throw 42; });
     ASSERT_TRUE(throwsAnything.start(mesh));
     EXPECT_FALSE(throwsAnything.waitForResult(mesh, 60000).found);
     EXPECT_FALSE(throwsAnything.busy());

@@ -118,38 +118,10 @@ TEST(HelmetBumpFlattening, SolveLinear6PivotsAndRejectsSingular)
     EXPECT_FALSE(solveLinear6(singular, b, out));
 }
 
-TEST(HelmetBumpFlattening, PointAdjacencyIsSortedAndSkipsBadIds)
-{
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int i = 0; i < 5; ++i) {
-        points->InsertNextPoint(i, i % 2, 0);
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType first[3] = {2, 0, 1};
-    const vtkIdType second[3] = {1, 3, 2};
-    const vtkIdType broken[4] = {3, 3, 9, -1};
-    polys->InsertNextCell(3, first);
-    polys->InsertNextCell(3, second);
-    polys->InsertNextCell(4, broken);
-    auto mesh = vtkSmartPointer<vtkPolyData>::New();
-    mesh->SetPoints(points);
-    mesh->SetPolys(polys);
-
-    const PointAdjacency graph = buildPointAdjacency(mesh);
-    EXPECT_EQ(graph.offsets, (std::vector<vtkIdType>{0, 2, 5, 8, 10, 10}));
-    EXPECT_EQ(graph.neighbours, (std::vector<vtkIdType>{1, 2, 0, 2, 3, 0, 1, 3, 1, 2}));
-
-    auto noPolys = vtkSmartPointer<vtkPolyData>::New();
-    noPolys->SetPoints(points);
-    const PointAdjacency empty = buildPointAdjacency(noPolys);
-    EXPECT_TRUE(empty.neighbours.empty());
-    EXPECT_EQ(empty.offsets.size(), 6u);
-}
-
 TEST(HelmetBumpFlattening, SmoothingReadsThePreviousRoundAndKeepsUnlistedValues)
 {
     // A path 0 - 1 - 2 - 3.
-    PointAdjacency path;
+    mesh::PointAdjacency path;
     path.offsets = {0, 1, 3, 5, 6};
     path.neighbours = {1, 0, 2, 1, 3, 2};
     std::vector<double> values = {0.0, 0.0, 10.0, 0.0};
@@ -162,7 +134,7 @@ TEST(HelmetBumpFlattening, SmoothingReadsThePreviousRoundAndKeepsUnlistedValues)
     std::vector<double> untouched = {1.0, 2.0, 3.0, 4.0};
     smoothScalarsOnVertices(path, {0, 1, 2, 3}, untouched, 0, 0.5);
     EXPECT_EQ(untouched, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
-    smoothScalarsOnVertices(PointAdjacency{}, {0, 1}, untouched, 5, 0.5);
+    smoothScalarsOnVertices(mesh::PointAdjacency{}, {0, 1}, untouched, 5, 0.5);
     EXPECT_EQ(untouched, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 

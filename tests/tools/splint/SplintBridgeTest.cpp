@@ -46,7 +46,7 @@ std::set<std::pair<vtkIdType, vtkIdType>> boundaryEdgeSet(vtkPolyData* mesh)
     return edges;
 }
 
-RimVector onTopRim(double degrees)
+geometry::splint::RimVector onTopRim(double degrees)
 {
     return {kRadius * std::cos(degrees * kBridgePi / 180.0), kRadius * std::sin(degrees * kBridgePi / 180.0), kTall};
 }
@@ -94,7 +94,7 @@ TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
     // The bridge's first arc-A points are arc A's mesh points bit for bit.
     const SplintBridgeHandler::Slot a = handler.slot(0);
     const SplintBridgeHandler::Slot b = handler.slot(1);
-    const RimLoop loop = handler.rimLoops()[static_cast<std::size_t>(a.loopIndex)];
+    const geometry::splint::RimLoop loop = handler.rimLoops()[static_cast<std::size_t>(a.loopIndex)];
     BridgeInput input{&loop,
                       &loop,
                       {a.loopIndex, a.startVertex, a.endVertex, a.forward},
@@ -105,7 +105,7 @@ TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
     std::string error;
     auto strip = buildBridgeSurface(input, error);
     ASSERT_NE(strip, nullptr) << error;
-    const auto arcA = rimArcIndices(loop, a.startVertex, a.endVertex, a.forward);
+    const auto arcA = geometry::splint::rimArcIndices(loop, a.startVertex, a.endVertex, a.forward);
     for (std::size_t i = 0; i < arcA.size(); ++i) {
         const double* s = strip->GetPoint(static_cast<vtkIdType>(i));
         const double* m = imported->GetPoint(loop.meshPointIds[static_cast<std::size_t>(arcA[i])]);
@@ -134,7 +134,7 @@ TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
     vtkPolyData* bridged = f.workspace.working()->polyData;
     // Neither arc runs along the border any more: the notch is closed.
     const auto border = boundaryEdgeSet(bridged);
-    const auto arcB = rimArcIndices(loop, b.startVertex, b.endVertex, b.forward);
+    const auto arcB = geometry::splint::rimArcIndices(loop, b.startVertex, b.endVertex, b.forward);
     for (const auto* arc : {&arcA, &arcB}) {
         for (std::size_t i = 0; i + 1 < arc->size(); ++i) {
             double p[3], q[3];

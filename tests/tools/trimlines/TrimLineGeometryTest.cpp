@@ -231,7 +231,7 @@ TEST(InsoleOutline, FootLikeSlabGivesAnOutlineOnTheSoleInsideTheFoot)
     corpus::addScanNoise(foot, 0.3, 0.0, 1); // irregular sampling, the sole stays flat
     TrimLineResult out;
     const InsoleOutlineParams params; // full length, allowance -2, 24 points
-    buildInsoleOutline(out, foot, params, FootFrame{}, FootPoint{}, FootPoint{});
+    buildInsoleOutline(out, foot, params, std::nullopt, FootPoint{}, FootPoint{});
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.status, "insole_outline_status_ready_no_landmarks");
     ASSERT_EQ(out.points.size(), 24u);
@@ -257,7 +257,7 @@ TEST(InsoleOutline, LengthModesCutAtTheMetatarsalLineOrItsEstimate)
     params.allowance = 0.0;
     params.lengthMode = 0; // 3/4: setback 5 behind the line
     TrimLineResult estimated;
-    buildInsoleOutline(estimated, foot, params, FootFrame{}, FootPoint{}, FootPoint{});
+    buildInsoleOutline(estimated, foot, params, std::nullopt, FootPoint{}, FootPoint{});
     ASSERT_TRUE(estimated.ok);
     double maxY = -1e9;
     for (const core::Vec3& p : estimated.points) {
@@ -266,12 +266,11 @@ TEST(InsoleOutline, LengthModesCutAtTheMetatarsalLineOrItsEstimate)
     // 68 % of the outline's length (about 0..249) less the 5 mm setback.
     EXPECT_NEAR(maxY, 0.68 * 249.0 - 5.0, 3.0);
 
-    FootFrame frame;
+    tools::insoles::FootFrame frame;
     frame.origin = {0.0, 0.0, 0.0};
     frame.forward = {0.0, 1.0, 0.0};
     frame.up = {0.0, 0.0, 1.0};
-    frame.side = {-1.0, 0.0, 0.0};
-    frame.valid = true;
+    frame.medial = {-1.0, 0.0, 0.0};
     TrimLineResult withoutHeads;
     buildInsoleOutline(withoutHeads, foot, params, frame, FootPoint{}, FootPoint{});
     EXPECT_EQ(withoutHeads.status, "insole_outline_status_ready_estimated");
@@ -297,15 +296,15 @@ TEST(InsoleOutline, LengthModesCutAtTheMetatarsalLineOrItsEstimate)
 TEST(InsoleOutline, DegenerateInputsReportTheirKeys)
 {
     TrimLineResult out;
-    buildInsoleOutline(out, nullptr, InsoleOutlineParams{}, FootFrame{}, FootPoint{}, FootPoint{});
+    buildInsoleOutline(out, nullptr, InsoleOutlineParams{}, std::nullopt, FootPoint{}, FootPoint{});
     EXPECT_EQ(out.status, "insole_outline_status_no_mesh");
     vtkSmartPointer<vtkPolyData> pointsOnly = vtkSmartPointer<vtkPolyData>::New();
     pointsOnly->SetPoints(corpus::sphere(10.0, 4, 8)->GetPoints());
-    buildInsoleOutline(out, pointsOnly, InsoleOutlineParams{}, FootFrame{}, FootPoint{}, FootPoint{});
+    buildInsoleOutline(out, pointsOnly, InsoleOutlineParams{}, std::nullopt, FootPoint{}, FootPoint{});
     EXPECT_EQ(out.status, "insole_outline_status_no_mesh");
     // A foot only 5 mm long along the forward axis has no footprint.
     vtkSmartPointer<vtkPolyData> stub = corpus::closedPrism({{-20, 0}, {20, 0}, {20, 5}, {-20, 5}}, 10.0, 10);
-    buildInsoleOutline(out, stub, InsoleOutlineParams{}, FootFrame{}, FootPoint{}, FootPoint{});
+    buildInsoleOutline(out, stub, InsoleOutlineParams{}, std::nullopt, FootPoint{}, FootPoint{});
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.status, "insole_outline_status_failed");
 }

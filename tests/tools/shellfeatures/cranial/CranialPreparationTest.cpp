@@ -212,7 +212,7 @@ TEST(CranialPreparation, HeadSlicesOfTheMeasurementAreTheWidestAndTheOneAboveThe
     EXPECT_NEAR(widest->apWidth, 2.0 * b, 0.5);
 
     // 40 mm above the base, the 1 % quantile of the point heights.
-    const double base = headanalysis::heightQuantile(headanalysis::triangleSoupOf(head), 0.01);
+    const double base = headanalysis::heightQuantile(mesh::triangleSoupOf(head), 0.01);
     const double scale = test::ellipsoidSectionScale(base + 40.0 - centreZ, c);
     const SliceWidths above = measurer.sliceAboveBase(head, 40.0);
     ASSERT_TRUE(above.valid);

@@ -1,22 +1,18 @@
-#include "tools/splint/RimLoops.h"
+#include "geometry/splint/RimLoops.h"
 
 #include "mesh/geom/BoundaryLoops.h"
 
-#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataMapper.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkProperty.h>
-#include <vtkSphereSource.h>
 
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -280,43 +276,4 @@ vtkSmartPointer<vtkPolyData> rimLoopPolyline(const RimLoop& loop)
     return polyline;
 }
 
-vtkSmartPointer<vtkActor> makeRimLineActor(vtkPolyData* polyline, const RimVector& colour, double width)
-{
-    if (!polyline) {
-        return nullptr;
-    }
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(polyline);
-    mapper->SetRelativeCoincidentTopologyLineOffsetParameters(-66000.0, -66000.0);
-    auto actor = vtkSmartPointer<vtkActor>::New();
-    actor->SetMapper(mapper);
-    actor->GetProperty()->SetColor(colour[0], colour[1], colour[2]);
-    actor->GetProperty()->SetLineWidth(static_cast<float>(width));
-    actor->PickableOff();
-    return actor;
-}
-
-vtkSmartPointer<vtkActor> makeRimMarkerActor(const RimVector& centre, double radius, const RimVector& colour)
-{
-    if (!(radius > 0.0)) {
-        return nullptr;
-    }
-    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
-    sphere->SetCenter(centre[0], centre[1], centre[2]);
-    sphere->SetRadius(radius);
-    sphere->SetThetaResolution(16);
-    sphere->SetPhiResolution(12);
-    sphere->Update();
-    if (!sphere->GetOutput()) {
-        return nullptr;
-    }
-    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputData(sphere->GetOutput());
-    auto actor = vtkSmartPointer<vtkActor>::New();
-    actor->SetMapper(mapper);
-    actor->GetProperty()->SetColor(colour[0], colour[1], colour[2]);
-    actor->PickableOff();
-    return actor;
-}
-
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -7,7 +7,7 @@
 // worker while the GUI thread shows the shell. Cost: per segment one 4-nearest query per shell
 // point in a locator over that segment's rim vertices.
 
-#include "ui/panels/FlareSegment.h"
+#include "geometry/splint/FlareSegment.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -35,7 +35,7 @@ struct SplintFlareParameters {
 
 } // namespace fendral::splintFlare
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // n bits: the arc from start to end in the given direction, both included; every bit when an
 // end is negative or not below n.
@@ -63,4 +63,4 @@ vtkSmartPointer<vtkPolyData> flareRimSegments(vtkPolyData* shell,
 vtkSmartPointer<vtkPolyData> flareWholeRim(vtkPolyData* shell, const splintFlare::SplintFlareParameters& params,
                                            double lengthScale);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

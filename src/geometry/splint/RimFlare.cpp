@@ -1,7 +1,6 @@
-#include "tools/splint/RimFlare.h"
+#include "geometry/splint/RimFlare.h"
 
-#include "tools/DeepCopyPolyData.h"
-#include "tools/splint/RimLoops.h"
+#include "geometry/splint/RimLoops.h"
 
 #include <vtkDataArray.h>
 #include <vtkIdList.h>
@@ -15,7 +14,7 @@
 #include <map>
 #include <set>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -246,7 +245,9 @@ vtkSmartPointer<vtkPolyData> flareRimSegments(vtkPolyData* shell,
         return nullptr;
     }
     if (segments.empty()) {
-        return deepCopyPolyData(shell);
+        auto copy = vtkSmartPointer<vtkPolyData>::New();
+        copy->DeepCopy(shell);
+        return copy;
     }
     const std::vector<RimLoop> loops = extractRimLoops(shell);
     if (loops.empty()) {
@@ -256,7 +257,8 @@ vtkSmartPointer<vtkPolyData> flareRimSegments(vtkPolyData* shell,
     if (!withNormals || !withNormals->GetPointData()->GetNormals()) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> out = deepCopyPolyData(withNormals);
+    auto out = vtkSmartPointer<vtkPolyData>::New();
+    out->DeepCopy(withNormals);
     vtkPoints* points = out->GetPoints();
     vtkDataArray* normals = out->GetPointData()->GetNormals();
     if (!points || !normals) {
@@ -331,4 +333,4 @@ vtkSmartPointer<vtkPolyData> flareWholeRim(vtkPolyData* shell, const splintFlare
     return flareRimSegments(shell, segments, {params.falloffK, params.smoothingPasses, 3}, lengthScale);
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

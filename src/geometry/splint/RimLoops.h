@@ -2,9 +2,8 @@
 
 // The rims of an open splint shell (its closed border loops) and the small operations the
 // flare and bridge tools run on them: point normals, a frame per rim vertex, arcs between two
-// rim vertices, and the two overlay actors they draw. Free functions without state; none
-// changes its inputs, so they may run on any thread while their inputs stay unchanged
-// (actors are created here, but only the GUI thread adds them to a renderer).
+// rim vertices. Free functions without state; none changes its inputs, so they may run on any
+// thread while their inputs stay unchanged.
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -12,11 +11,10 @@
 #include <array>
 #include <vector>
 
-class vtkActor;
 class vtkDataArray;
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 using RimVector = std::array<double, 3>;
 
@@ -67,11 +65,6 @@ vtkSmartPointer<vtkPolyData> rimArcPolyline(const RimLoop& loop, vtkIdType start
 // One closed polyline around the loop; null for fewer than 2 points.
 vtkSmartPointer<vtkPolyData> rimLoopPolyline(const RimLoop& loop);
 
-// Unpickable overlay actors: a line drawn over the coincident shell surface, a sphere marker.
-// Null for a null polyline or a radius of 0 or less.
-vtkSmartPointer<vtkActor> makeRimLineActor(vtkPolyData* polyline, const RimVector& colour, double width);
-vtkSmartPointer<vtkActor> makeRimMarkerActor(const RimVector& centre, double radius, const RimVector& colour);
-
 // The factor marker sizes and flare depths are multiplied by. The working mesh is in
 // millimetres once imported, so this is 1 whatever the shell's size (guessing a unit from
 // the bounding box made a 50 mm splint flare by hundredths of a millimetre).
@@ -80,4 +73,4 @@ inline double meshLengthScale(vtkPolyData*)
     return 1.0;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,4 +1,4 @@
-#include "tools/crop/SurfacePath.h"
+#include "tools/crop/TracedLoop.h"
 
 #include <vtkPoints.h>
 
@@ -627,10 +627,10 @@ std::vector<LoopStation> spacedStations(const std::vector<LoopStation>& stations
 
 } // namespace
 
-SurfacePath traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
-                               const std::vector<LoopStation>& allStations, bool closed, double edgeLength)
+TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
+                              const std::vector<LoopStation>& allStations, bool closed, double edgeLength)
 {
-    SurfacePath path;
+    TracedLoop path;
     for (const LoopStation& station : allStations) {
         path.stationCells.push_back(station.cell);
     }

@@ -43,7 +43,8 @@ struct PathChain {
     bool closed = false;
 };
 
-struct SurfacePath {
+// The line a drawn loop traces across the triangles of a surface, in connected stretches.
+struct TracedLoop {
     std::vector<PathChain> chains;
     std::vector<vtkIdType> stationCells; // the triangles holding the loop's points on the surface
 };
@@ -70,8 +71,8 @@ std::vector<LoopStation> loopStations(const ClosestPointFinder& closestOnMesh, c
 // the mesh's typical edge length; it bounds how far a walk may stray from its segment.
 // Self-crossings of a chain inside one triangle are removed by dropping the smaller loop
 // they enclose, so each chain is simple wherever it passes a triangle twice.
-SurfacePath traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
-                               const std::vector<LoopStation>& stations, bool closed, double edgeLength);
+TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points, const std::vector<LoopStation>& stations,
+                              bool closed, double edgeLength);
 
 // Position of a crossing on the mesh.
 core::Vec3 crossingPoint(vtkPoints* points, const EdgeCrossing& crossing);

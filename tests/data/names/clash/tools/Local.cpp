@@ -1,0 +1,5 @@
+namespace fendral::tools {
+namespace {
+struct LocalOnly {};
+} // namespace
+} // namespace fendral::tools

@@ -1,0 +1,10 @@
+namespace fendral::tools {
+
+class SculptHandler {
+public:
+    struct Config {
+        int radius = 0;
+    };
+};
+
+} // namespace fendral::tools

@@ -1,0 +1,13 @@
+namespace fendral::viewport {
+
+class SculptHandler;
+
+class SculptHandler
+    : public ModeHandler {
+public:
+    struct Config {
+        int radius = 0;
+    };
+};
+
+} // namespace fendral::viewport

@@ -1,0 +1,68 @@
+#include "mesh/geom/PointAdjacency.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+using namespace fendral::mesh;
+
+TEST(PointAdjacency, IsSortedWithoutRepeatsAndSkipsBadIds)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 5; ++i) {
+        points->InsertNextPoint(i, i % 2, 0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType first[3] = {2, 0, 1};
+    const vtkIdType second[3] = {1, 3, 2};
+    const vtkIdType broken[4] = {3, 3, 9, -1};
+    polys->InsertNextCell(3, first);
+    polys->InsertNextCell(3, second);
+    polys->InsertNextCell(4, broken);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+
+    const PointAdjacency graph = buildPointAdjacency(mesh);
+    EXPECT_EQ(graph.offsets, (std::vector<vtkIdType>{0, 2, 5, 8, 10, 10}));
+    EXPECT_EQ(graph.neighbours, (std::vector<vtkIdType>{1, 2, 0, 2, 3, 0, 1, 3, 1, 2}));
+
+    auto noPolys = vtkSmartPointer<vtkPolyData>::New();
+    noPolys->SetPoints(points);
+    const PointAdjacency empty = buildPointAdjacency(noPolys);
+    EXPECT_TRUE(empty.neighbours.empty());
+    EXPECT_EQ(empty.offsets.size(), 6u);
+}
+
+TEST(PointAdjacency, LinksEveryCornerOfAPolygonAndIgnoresLines)
+{
+    // A quad 0-1-2-3 (its closing pair 3-0 included) and a line 3-4 that is no polygon edge.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 5; ++i) {
+        points->InsertNextPoint(i, 0, 0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType quad[4] = {0, 1, 2, 3};
+    polys->InsertNextCell(4, quad);
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType line[2] = {3, 4};
+    lines->InsertNextCell(2, line);
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+    mesh->SetLines(lines);
+
+    const PointAdjacency graph = buildPointAdjacency(mesh);
+    EXPECT_EQ(graph.pointCount(), 5);
+    EXPECT_EQ(graph.offsets, (std::vector<vtkIdType>{0, 2, 4, 6, 8, 8}));
+    EXPECT_EQ(graph.neighbours, (std::vector<vtkIdType>{1, 3, 0, 2, 1, 3, 0, 2}));
+
+    const PointAdjacency none = buildPointAdjacency(nullptr);
+    EXPECT_EQ(none.pointCount(), 0);
+    EXPECT_TRUE(none.neighbours.empty());
+}
