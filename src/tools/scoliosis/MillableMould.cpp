@@ -1,12 +1,16 @@
 #include "tools/scoliosis/MillableMould.h"
 
+#include "mesh/ExportGate.h"
+#include "mesh/holes/CellPointIteration.h"
 #include "mesh/holes/FairedHoleFill.h"
 #include "mesh/holes/HoleFilling.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkFeatureEdges.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <array>
@@ -165,6 +169,58 @@ vtkSmartPointer<vtkPolyData> withFairedPatches(vtkPolyData* surface, const std::
     return closed;
 }
 
+// Around every open or non-manifold edge of the solid (where a cap meets a fold of the scan,
+// or two patches meet), the triangles within kMendReachMm are taken out and the hole left is
+// closed again; the solid itself when it has no such edge or the mend leaves one.
+constexpr double kMendReachMm = 2.0;
+
+vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<bool>* cancel)
+{
+    auto bad = vtkSmartPointer<vtkFeatureEdges>::New();
+    bad->SetInputData(solid);
+    bad->BoundaryEdgesOn();
+    bad->NonManifoldEdgesOn();
+    bad->FeatureEdgesOff();
+    bad->ManifoldEdgesOff();
+    bad->Update();
+    vtkPolyData* edges = bad->GetOutput();
+    if (edges->GetNumberOfPoints() == 0) {
+        return solid;
+    }
+    auto near = vtkSmartPointer<vtkStaticPointLocator>::New();
+    near->SetDataSet(edges);
+    near->BuildLocator();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    mesh::forEachCell(solid->GetPolys(), [&](vtkIdType size, const vtkIdType* corners) {
+        for (vtkIdType k = 0; k < size; ++k) {
+            double distance2 = 0.0;
+            if (near->FindClosestPointWithinRadius(kMendReachMm, solid->GetPoint(corners[k]), distance2) >= 0) {
+                return;
+            }
+        }
+        kept->InsertNextCell(size, corners);
+    });
+    auto opened = vtkSmartPointer<vtkPolyData>::New();
+    opened->SetPoints(solid->GetPoints());
+    opened->SetPolys(kept);
+    mesh::HoleFillSettings settings;
+    settings.cancel = cancel;
+    const core::Result<mesh::HoleFillOutcome> refilled = mesh::fillHoles(opened, settings);
+    if (!refilled.ok()) {
+        return solid;
+    }
+    vtkSmartPointer<vtkPolyData> mended =
+        withFairedPatches(refilled.value.surface, refilled.value.report.unfilled, cancel);
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    const mesh::SolidMeasure before = mesh::measureSolid(solid, edgesOnly);
+    const mesh::SolidMeasure after = mesh::measureSolid(mended, edgesOnly);
+    const auto faults = [](const mesh::SolidMeasure& m) {
+        return m.openEdges + m.nonManifoldEdges + m.wronglyWoundEdges + (m.pieceCount() - 1);
+    };
+    return faults(after) < faults(before) ? mended : vtkSmartPointer<vtkPolyData>(solid);
+}
+
 } // namespace
 
 fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould,
@@ -222,7 +278,16 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
     if (cancelled()) {
         return range;
     }
-    return fendral::scoliosis::computeMouldPlan(closed, design, true, cancel, solidProgress);
+    ManufacturingPlan plan = fendral::scoliosis::computeMouldPlan(closed, design, true, cancel, solidProgress);
+    if (!plan.ok || !plan.solid || plan.watertight) {
+        return plan;
+    }
+    plan.solid = mendedSolid(plan.solid, cancel);
+    if (cancelled()) {
+        return range;
+    }
+    plan.watertight = fendral::scoliosis::boundaryEdgeCount(plan.solid) == 0;
+    return plan;
 }
 
 } // namespace fendral::tools::scoliosis
