@@ -29,8 +29,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -465,11 +465,17 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     ASSERT_GE(wall.samples, 100);
     EXPECT_GE(wall.percentile5Mm, 2.7);
     EXPECT_LE(wall.percentile95Mm, 3.6);
-    QString pattern = QRegularExpression::escape(core::Lang::s("export_gate_wall_fmt"));
-    pattern.replace(QStringLiteral("%1"), QStringLiteral("([0-9.,]+)")).replace(QStringLiteral("%2"), QStringLiteral("([0-9.,]+)"));
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QString figurePattern = QStringLiteral("([0-9.,]+)");
+    const QString pattern =
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + figurePattern +
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
+        figurePattern + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
     const QRegularExpressionMatch said = QRegularExpression(pattern).match(out.finishedText);
     ASSERT_TRUE(said.hasMatch()) << out.finishedText.toStdString();
-    const auto figure = [&said](int i) { return said.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(); };
+    const auto figure = [&said](int i) {
+        return said.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    };
     EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.2) << out.finishedText.toStdString();
     EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.25) << out.finishedText.toStdString();
 }
