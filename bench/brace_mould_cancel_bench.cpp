@@ -38,14 +38,8 @@ const MouldInput& input()
 {
     static const MouldInput in = [] {
         MouldInput made;
-        DesignJobInput job;
-        job.scan = corpus::punchHoles(phantom::scanLikeTorso(300000), {60, 2, 0}, 5).mesh;
-        job.torso = phantom::scanLikeLandmarks();
-        job.analysis = phantom::rightThoracicAnalysis();
-        job.axis = buildTorsoAxis(job.scan, job.torso, 10.0);
-        job.scanNormals = std::make_shared<const std::vector<Vec3>>(outwardNormals(job.scan, job.axis));
-        job.design = designFromTemplate("rigo_cheneau", job.analysis, ClinicalData{});
-        job.design.valid = true;
+        const DesignJobInput job =
+            phantom::scanLikeDesignJob(corpus::punchHoles(phantom::scanLikeTorso(300000), {60, 2, 0}, 5).mesh);
         made.mould = runDesignJob(job, nullptr).mould;
         made.design = job.design;
         return made;

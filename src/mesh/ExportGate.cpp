@@ -257,10 +257,13 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
 
     if (options.crossings) {
         const std::function<void(int)>& outer = options.progress;
-        const SelfIntersectionReport crossings = detectSelfIntersections(polyData, [&outer](int percent) {
-            reportGateProgress(outer, 45 + percent * 55 / 100);
-        });
+        const int share = options.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
+        const SelfIntersectionReport crossings = detectSelfIntersections(
+            polyData, [&outer, share](int percent) { reportGateProgress(outer, 45 + percent * share / 100); });
         measure.crossingPairs = crossings.intersectingPairs;
+    }
+    if (options.wallProbeMm > 0.0) {
+        measure.wall = measureWallByRays(polyData, options.wallProbeMm);
     }
     reportGateProgress(options.progress, 100);
     return measure;
@@ -279,6 +282,17 @@ QString millimetres(double mm)
 }
 
 } // namespace
+
+SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected)
+{
+    SolidMeasureOptions options;
+    if (expected.builtWall.known()) {
+        // Deep enough for the thickest wall met at a slant, short of the far side of the device.
+        const double thickest = std::max(expected.builtWall.thinnestMm, expected.builtWall.thickestMm);
+        options.wallProbeMm = 3.0 * thickest + 2.0;
+    }
+    return options;
+}
 
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected)
 {
@@ -309,7 +323,12 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
     if (measure.crossingPairs >= 0) {
         parts << s("export_gate_crossings_fmt").arg(measure.crossingPairs);
     }
-    if (expected.wall.known()) {
+    if (measure.wall.measured()) {
+        parts << s("export_gate_wall_fmt")
+                     .arg(millimetres(measure.wall.percentile5Mm), millimetres(measure.wall.percentile95Mm));
+    } else if (expected.builtWall.known()) {
+        parts << s("export_gate_wall_unmeasured");
+    } else if (expected.wall.known()) {
         parts << (expected.wall.thickestMm >= expected.wall.thinnestMm
                       ? s("export_gate_wall_fmt")
                             .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.wall.thickestMm))
@@ -349,13 +368,19 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         verdict.failures << s("export_gate_fail_wall_fmt")
                                 .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
     }
+    if (expected.builtWall.known() && measure.wall.measured() &&
+        measure.wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm) {
+        verdict.failures << s("export_gate_fail_wall_built_fmt")
+                                .arg(millimetres(measure.wall.percentile5Mm),
+                                     millimetres(expected.builtWall.thinnestMm));
+    }
     return verdict;
 }
 
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
                              const std::function<void(int)>& progress)
 {
-    SolidMeasureOptions options;
+    SolidMeasureOptions options = measureOptionsFor(expected);
     options.progress = progress;
     return judgeForExport(measureSolid(polyData, options), expected);
 }

@@ -7,6 +7,7 @@
 // on the GUI thread or after the language is set.
 
 #include "mesh/WallFigures.h"
+#include "mesh/geom/WallRays.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,8 @@ struct SolidMeasure {
     std::int32_t inwardPieces = 0;
     // Pairs of triangles that cross each other (detectSelfIntersections); -1 when not measured.
     std::int64_t crossingPairs = -1;
+    // The wall by rays (measureWallByRays); no samples when not measured.
+    WallRayFigures wall;
 
     std::int32_t pieceCount() const { return static_cast<std::int32_t>(pieces.size()); }
     bool closed() const { return triangles > 0 && openEdges == 0 && nonManifoldEdges == 0; }
@@ -49,12 +52,15 @@ struct SolidMeasure {
 
 struct SolidMeasureOptions {
     bool crossings = true;
+    // Above 0: the wall is measured by rays reaching this deep (mm).
+    double wallProbeMm = 0.0;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
     std::function<void(int)> progress;
 };
 
 // Cost: one hash of the corner positions and edges, a union-find over the triangles and, with
-// crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads).
+// crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads); with
+// a wall probe, the wall rays.
 // Null or empty input gives an empty measure (no triangles, so not closed).
 SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options = {});
 
@@ -66,6 +72,10 @@ struct ExportExpectations {
     WallFigures wall;
     // A wall thinner than this fails (0: no limit).
     double minimumWallMm = 0.0;
+    // The wall the product built the device with (its thinnest and thickest where it varies);
+    // when known, the gate measures the wall by rays, names its 5th to 95th percentile and fails
+    // a 5th percentile under kBuiltWallShare of the thinnest.
+    WallFigures builtWall;
     // A surface that is not a solid (a scan exported as it is) is described, not refused.
     bool solidRequired = true;
 };
@@ -79,9 +89,15 @@ struct ExportVerdict {
     bool passed() const { return failures.isEmpty(); }
 };
 
+// Of the wall the product built, the share its 5th percentile must reach.
+inline constexpr double kBuiltWallShare = 0.9;
+
+// What measureSolid measures for these expectations: the wall rays when the built wall is known.
+SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected);
+
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected);
 
-// measureSolid then judgeForExport.
+// measureSolid (with measureOptionsFor) then judgeForExport.
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
                              const std::function<void(int)>& progress = {});
 

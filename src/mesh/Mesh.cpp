@@ -32,6 +32,7 @@ Mesh::Mesh(const Mesh& other)
     , mapper(vtkSmartPointer<vtkPolyDataMapper>::New())
     , actor(vtkSmartPointer<vtkActor>::New())
     , volumeApplied(other.volumeApplied)
+    , builtWall(other.builtWall)
 {
     if (other.polyData) {
         polyData->DeepCopy(other.polyData);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/WallFigures.h"
+
 #include <vtkSmartPointer.h>
 
 #include <memory>
@@ -39,6 +41,8 @@ public:
     std::vector<std::shared_ptr<Attachment>> attachments;
     // Set by the wall-thickness volume step when "default" became the thick shell.
     bool volumeApplied = false;
+    // The wall that step built the shell with (unknown when it was not built or not told).
+    WallFigures builtWall;
 };
 
 } // namespace fendral::mesh

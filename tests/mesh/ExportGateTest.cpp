@@ -242,3 +242,82 @@ TEST_F(ExportGate, AScanWithManyHolesAndACrumbIsListedPieceByPiece)
 }
 
 } // namespace
+
+namespace {
+
+// A dome-shaped shell of the given wall (outer radius 40 mm) with an exact wall everywhere
+// but at its flat rim band.
+vtkSmartPointer<vtkPolyData> domeWall(double wallMm)
+{
+    return corpus::helmetShell(40.0, 40.0 - wallMm, 24, 64);
+}
+
+struct WallCase {
+    std::string name;
+    std::function<vtkSmartPointer<vtkPolyData>()> make;
+    WallFigures built;
+    double p5Low, p95High; // where the measured percentiles must lie
+    bool layered; // rays meet another layer inside the wall
+    bool passes;
+};
+
+} // namespace
+
+// The wall the product built is measured by rays in the file's surface: the 5th to 95th
+// percentile is named, a wall well under the built one fails with its figures, a second
+// body inside the wall is seen by the rays, and a surface without a built wall is not probed.
+TEST_F(ExportGate, TheWallIsMeasuredByRaysAgainstTheWallTheProductBuilt)
+{
+    const std::vector<WallCase> cases = {
+        {"3 mm wall built 3", [] { return domeWall(3.0); }, {3.0, 3.0}, 2.9, 3.05, false, true},
+        {"3 mm wall built graded 2-5", [] { return domeWall(3.0); }, {2.0, 5.0}, 2.9, 3.05, false, true},
+        {"1.2 mm wall built 3", [] { return domeWall(1.2); }, {3.0, 3.0}, 1.1, 1.25, false, false},
+        {"3 mm wall with a second shell inside it",
+         [] { return corpus::twoShells(domeWall(3.0), corpus::helmetShell(38.5, 37.5, 12, 32)); },
+         {3.0, 3.0},
+         0.3,
+         3.05,
+         true,
+         false},
+    };
+    for (const WallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportExpectations expected;
+        expected.parts = 0;
+        expected.builtWall = c.built;
+        const ExportVerdict verdict = checkForExport(c.make(), expected);
+        const WallRayFigures& wall = verdict.measure.wall;
+        ASSERT_TRUE(wall.measured()) << wall.samples << " samples";
+        EXPECT_GE(wall.percentile5Mm, c.p5Low);
+        EXPECT_LE(wall.percentile95Mm, c.p95High);
+        EXPECT_LE(wall.thinnestMm, wall.percentile5Mm);
+        EXPECT_LE(wall.percentile5Mm, wall.medianMm);
+        EXPECT_LE(wall.medianMm, wall.percentile95Mm);
+        EXPECT_EQ(wall.layeredRays > 0, c.layered) << wall.layeredRays;
+        EXPECT_EQ(verdict.passed(), c.passes) << verdict.failures.join(QLatin1Char('\n')).toStdString();
+        // The text names the measured figures.
+        const QString named =
+            QStringLiteral("wall %1–%2 mm").arg(wall.percentile5Mm, 0, 'f', 1).arg(wall.percentile95Mm, 0, 'f', 1);
+        EXPECT_TRUE(verdict.summary.contains(named)) << verdict.summary.toStdString();
+        if (!c.passes) {
+            const QString failures = verdict.failures.join(QLatin1Char('\n'));
+            EXPECT_TRUE(failures.contains(QStringLiteral("wall thinner than built: 5 % of it under %1 mm, built 3.0 mm")
+                                              .arg(wall.percentile5Mm, 0, 'f', 1)))
+                << failures.toStdString();
+        }
+    }
+
+    // Without a built wall the gate measures no wall and names none.
+    const ExportVerdict plain = checkForExport(domeWall(1.2), {});
+    EXPECT_EQ(plain.measure.wall.samples, 0);
+    EXPECT_FALSE(plain.summary.contains(QStringLiteral("wall")));
+    EXPECT_TRUE(plain.passed());
+
+    // A built wall on a surface no ray crosses (a single sheet) is said to be unmeasured.
+    ExportExpectations sheet;
+    sheet.solidRequired = false;
+    sheet.builtWall = {3.0, 3.0};
+    const ExportVerdict open = checkForExport(corpus::openDome(40.0, 12, 32), sheet);
+    EXPECT_FALSE(open.measure.wall.measured());
+    EXPECT_TRUE(open.summary.endsWith(QStringLiteral("wall not measured"))) << open.summary.toStdString();
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceTemplates.h"
+#include "scoliosis/design/DesignJob.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "scoliosis/torso/TorsoAxis.h"
 
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -224,6 +227,21 @@ inline TorsoLandmarks scanLikeLandmarks()
         l.lumbar.push_back({0, -105, 200.0 - 30.0 * i});
     l.valid = true;
     return l;
+}
+
+// The design job of a Rigo-Cheneau brace for a right thoracic curve on a scan-like torso scan
+// (scanLikeTorso, perhaps with holes punched): landmarks, axis and outward normals of the scan.
+inline DesignJobInput scanLikeDesignJob(vtkSmartPointer<vtkPolyData> scan)
+{
+    DesignJobInput job;
+    job.scan = scan;
+    job.torso = scanLikeLandmarks();
+    job.analysis = rightThoracicAnalysis();
+    job.axis = buildTorsoAxis(job.scan, job.torso, 10.0);
+    job.scanNormals = std::make_shared<const std::vector<Vec3>>(outwardNormals(job.scan, job.axis));
+    job.design = designFromTemplate("rigo_cheneau", job.analysis, ClinicalData{});
+    job.design.valid = true;
+    return job;
 }
 
 } // namespace fendral::scoliosis::phantom

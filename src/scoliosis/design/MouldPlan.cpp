@@ -16,6 +16,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkStripper.h>
 #include <vtkTriangleFilter.h>
@@ -152,8 +153,18 @@ vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height
 
 vtkSmartPointer<vtkPolyData> capAtHeight(vtkPolyData* surface, double height)
 {
+    // Where the plane meets the surface at one of its points, the section passes that point
+    // twice with no length between: the triangulator would fold the cap there.
+    auto merged = vtkSmartPointer<vtkCleanPolyData>::New();
+    merged->SetInputData(sectionPolylines(surface, height));
+    merged->ToleranceIsAbsoluteOn();
+    merged->SetAbsoluteTolerance(1e-6);
+    auto joined = vtkSmartPointer<vtkStripper>::New();
+    joined->SetInputConnection(merged->GetOutputPort());
+    joined->JoinContiguousSegmentsOn();
+    joined->Update();
     auto triangulator = vtkSmartPointer<vtkContourTriangulator>::New();
-    triangulator->SetInputData(sectionPolylines(surface, height));
+    triangulator->SetInputData(joined->GetOutput());
     triangulator->Update();
     auto out = vtkSmartPointer<vtkPolyData>::New();
     out->ShallowCopy(triangulator->GetOutput());
@@ -299,7 +310,13 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.01);
     clean->Update();
-    vtkSmartPointer<vtkPolyData> solid = triangulated(clean->GetOutput());
+    // The torso is the mould: loose bodies in the range (arms scanned apart from it) are not
+    // milled with it.
+    auto torso = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    torso->SetInputConnection(clean->GetOutputPort());
+    torso->SetExtractionModeToLargestRegion();
+    torso->Update();
+    vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(triangulated(torso->GetOutput()));
     if (stopped(50))
         return plan;
     if (boundaryEdgeCount(solid) > 0) {

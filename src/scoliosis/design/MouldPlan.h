@@ -19,8 +19,9 @@ namespace fendral::scoliosis {
 // The manufacturing plan of a positive mould milled from a foam block and thermoformed:
 // the mould's height range (the trim band plus a margin, at least 2 mm inside the untrimmed
 // surface), its size and stock, the block fit and layers, the sheet and oven values; on export
-// also the closed mould solid in block coordinates (stock corner at the origin), its volumes
-// and the two trim lines. Pure. The plan alone is one pass over the points; the solid adds a
+// also the closed mould solid in block coordinates (stock corner at the origin: the largest
+// connected piece in the range, so bodies scanned apart from the torso are not milled), its
+// volumes and the two trim lines. Pure. The plan alone is one pass over the points; the solid adds a
 // clip, two caps, a clean, a normals pass and a volume.
 
 struct ManufacturingPlan {

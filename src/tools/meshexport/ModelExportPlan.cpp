@@ -53,6 +53,11 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
     plan.surface = namedMesh(meshes, plan.meshName);
     if (!plan.surface)
         return plan;
+    // A shell built by the wall step carries the wall it was built with, which the gate measures.
+    if (const mesh::Mesh* working = meshes->getMesh(plan.meshName);
+        plan.expected.solidRequired && working && working->volumeApplied) {
+        plan.expected.builtWall = working->builtWall;
+    }
     if (plan.meshName == "insoles_shell") {
         // The shell holds the walls and the base only: the insole is the top and the shell
         // together, which close into one solid (so no repair is asked for).

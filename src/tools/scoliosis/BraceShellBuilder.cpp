@@ -212,6 +212,8 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
     result.shell = solid;
     result.wall = made;
+    result.builtWall.thinnestMm = field ? params.edgeWall : wall;
+    result.builtWall.thickestMm = wall;
     result.shellTriangles = solid->GetNumberOfCells();
     result.closed = countBoundaryEdges(solid) == 0;
     report(100, "scs_shell_stage_validate");

@@ -39,6 +39,9 @@ struct ShellBuildResult {
     bool closed = false; // no boundary edge
     // The wall the offset made between the two skins (volume::skinWall); unknown without a shell.
     mesh::WallFigures wall;
+    // The wall it was asked to build: the edge wall where the wall thins towards the free edge,
+    // the body wall; unknown without a shell.
+    mesh::WallFigures builtWall;
     std::string error; // translation key, kShellCancelled when cancelled, empty on success
 };
 

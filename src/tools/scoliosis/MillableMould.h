@@ -10,7 +10,10 @@ namespace fendral::tools::scoliosis {
 // torso with every hole whose border reaches into the milled height range closed first
 // (mesh::fillHoles: no patch crosses the surface), so the range's cut and its caps meet no
 // scan hole. Loops wholly above or below the range are left as they are: the cut drops them.
-// A hole no patch can close stays open and the solid is then judged by the export gate.
+// A hole no planar patch can close (its border folds over itself in every plane, as scanner
+// noise makes it) is closed by the faired 3D fill. Where the solid still has an open or
+// non-manifold edge, the triangles within 2 mm of it are taken out and the hole refilled; what
+// that cannot mend stays and the solid is then judged by the export gate.
 // The mould is only read. Cost: the plan twice (once for its range), the boundary loops and
 // the patches of the holes in the range. Any thread.
 // cancel (may be null) is looked at between the stages, before each hole and between the

@@ -351,6 +351,7 @@ void ScoliosisHandler::onNewScan()
     shellDesign_ = BraceDesign{};
     shellClosed_ = false;
     shellWall_ = mesh::WallFigures{};
+    shellBuiltWall_ = mesh::WallFigures{};
     metrics_.reset();
     exportedPlan_ = ManufacturingPlan{};
     exportedPlanDesign_ = BraceDesign{};

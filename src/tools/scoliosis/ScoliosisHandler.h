@@ -335,6 +335,7 @@ private:
     bool shellClosed_ = false;
     // The wall the shell's builder made; what the export gate reports of the shell's wall.
     mesh::WallFigures shellWall_;
+    mesh::WallFigures shellBuiltWall_;
     std::optional<BraceMetrics> metrics_;
     bool mouldExportRunning_ = false;
     // Set by Cancel while the mould export runs; its worker reads it, so it lives as long as

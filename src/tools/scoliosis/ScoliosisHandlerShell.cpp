@@ -262,8 +262,10 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     shellDesign_ = output.design;
     shellClosed_ = result.closed;
     shellWall_ = result.wall;
+    shellBuiltWall_ = result.builtWall;
     if (mesh::Mesh* working = defaultMesh()) {
         working->volumeApplied = true;
+        working->builtWall = result.builtWall;
     }
     rebuildPreviewActors();
 
@@ -318,6 +320,7 @@ mesh::ExportExpectations ScoliosisHandler::shellExpectations() const
 {
     mesh::ExportExpectations expected;
     expected.wall = shellWall_;
+    expected.builtWall = shellBuiltWall_;
     return expected;
 }
 

@@ -24,11 +24,13 @@ constexpr const char* kWorkingMesh = "default";
 } // namespace
 
 ApplyVolumePolyDataCommand::ApplyVolumePolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* scene,
-                                                       vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus)
+                                                       vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus,
+                                                       mesh::WallFigures builtWall)
     : meshModule_(meshModule)
     , scene_(scene)
     , newPolyData_(std::move(newPolyData))
     , bus_(bus)
+    , builtWall_(builtWall)
 { }
 
 ApplyVolumePolyDataCommand::~ApplyVolumePolyDataCommand() = default;
@@ -52,6 +54,7 @@ void ApplyVolumePolyDataCommand::execute()
         mesh->mapper->Update();
     }
     mesh->volumeApplied = true;
+    mesh->builtWall = builtWall_;
     mesh->polyData->Modified();
     announce();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/WallFigures.h"
 
 #include <vtkSmartPointer.h>
 
@@ -22,7 +23,8 @@ namespace fendral::tools {
 
 namespace volume {
 
-// Makes the built shell the working mesh ("default") and marks it as a volume. Undo puts
+// Makes the built shell the working mesh ("default") and marks it as a volume built with the
+// given wall (the export gate measures the wall against it). Undo puts
 // back a whole copy of the open surface (a new Mesh object under "default"), redo a copy of
 // the shell; every install publishes DefaultMeshSurfaceReplacedEvent (when a bus is given)
 // and renders. succeeded() is false when there was no working mesh to replace, so such a
@@ -30,7 +32,8 @@ namespace volume {
 class ApplyVolumePolyDataCommand : public core::ICommand {
 public:
     ApplyVolumePolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* scene,
-                               vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus);
+                               vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus,
+                               mesh::WallFigures builtWall = {});
     ~ApplyVolumePolyDataCommand() override;
 
     void execute() override;
@@ -47,6 +50,7 @@ private:
     mesh::ISceneView* scene_;
     vtkSmartPointer<vtkPolyData> newPolyData_;
     core::EventBus* bus_;
+    mesh::WallFigures builtWall_;
     std::shared_ptr<mesh::Mesh> before_;
     std::shared_ptr<mesh::Mesh> after_;
 };

@@ -17,6 +17,7 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace fendral::tools {
@@ -33,6 +34,33 @@ constexpr int kBuiltPercent = 95;
 bool hasPoints(vtkPolyData* mesh)
 {
     return mesh && mesh->GetNumberOfPoints() > 0;
+}
+
+// The wall a limb shell is built with: the set thickness, or the gradient's edge and body.
+mesh::WallFigures askedWall(const VolumeSolidParams& params)
+{
+    mesh::WallFigures wall;
+    if (params.helmetMode != 0) {
+        return wall;
+    }
+    if (params.gradientEnabled) {
+        wall.thinnestMm = std::min(params.gradientMin, params.gradientMax);
+        wall.thickestMm = std::max(params.gradientMin, params.gradientMax);
+    } else {
+        wall.thinnestMm = wall.thickestMm = params.thickness;
+    }
+    if (wall.thinnestMm <= 0.0) {
+        return {};
+    }
+    return wall;
+}
+
+mesh::ExportExpectations builtWith(const mesh::WallFigures& builtWall, const mesh::WallFigures& skinWall)
+{
+    mesh::ExportExpectations built;
+    built.builtWall = builtWall;
+    built.wall = skinWall;
+    return built;
 }
 
 QString toolText(const char* formatKey)
@@ -231,6 +259,7 @@ void VolumeHandler::handleApply()
             };
             BuildResult result;
             result.passthrough = passthrough;
+            result.builtWall = askedWall(params);
             try {
                 result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall);
                 if (composer && result.solid && !cancel->load()) {
@@ -238,7 +267,8 @@ void VolumeHandler::handleApply()
                     result.composedOnWorker = true;
                 }
                 if (result.composedOnWorker || !composer) {
-                    result.measure = mesh::measureSolid(result.solid);
+                    result.measure = mesh::measureSolid(
+                        result.solid, mesh::measureOptionsFor(builtWith(result.builtWall, result.wall)));
                 }
             } catch (...) {
                 // Reported as a failed build; the working mesh was never touched.
@@ -281,17 +311,18 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_failed_fmt");
         return;
     }
-    auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus);
+    auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus,
+                                                                result.builtWall);
     if (!deps_.commandManager->executeCommand(std::move(command))) {
         finish(false, "status_failed_fmt");
         return;
     }
     // The text names what was measured of the surface now in the view: its pieces are the
     // view's objects.
-    const mesh::SolidMeasure measure =
-        composed == result.solid && result.measure.triangles > 0 ? result.measure : mesh::measureSolid(composed);
-    mesh::ExportExpectations built;
-    built.wall = result.wall;
+    const mesh::ExportExpectations built = builtWith(result.builtWall, result.wall);
+    const mesh::SolidMeasure measure = composed == result.solid && result.measure.triangles > 0
+                                           ? result.measure
+                                           : mesh::measureSolid(composed, mesh::measureOptionsFor(built));
     const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, built);
     publish(VolumeApplyFinishedEvent{
         true, withPiecesNote(core::Lang::s("volume_status_done_measured_fmt")

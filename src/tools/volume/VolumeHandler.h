@@ -93,8 +93,10 @@ private:
         bool composedOnWorker = false;
         // What the export gate measures of the composed solid, when it was composed on the worker.
         mesh::SolidMeasure measure;
-        // The wall the build made, when it knows it.
+        // The wall the build made between its skins, when it knows it.
         mesh::WallFigures wall;
+        // The wall it was asked for (unknown for a helmet, whose shell is measured by its design).
+        mesh::WallFigures builtWall;
     };
 
     template <typename Event, typename Handler> void listen(Handler handler);

@@ -6,9 +6,12 @@
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/ExportedMeshCheck.h"
+#include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/insoles/InsoleShell.h"
 #include "tools/meshexport/MeshExportEvents.h"
@@ -209,6 +212,57 @@ TEST_F(ExportBinder, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsLi
     EXPECT_EQ(file.value.triangles, workspace.working()->polyData->GetNumberOfPolys());
     EXPECT_TRUE(hints.back().startsWith(core::Lang::s("export_gate_saved_failed_fmt").section(QLatin1Char('%'), 0, 0)))
         << "the message says the file failed the check";
+}
+
+// A shell the wall step built carries the wall it was built with: the gate measures the file's
+// wall against it, asks before writing a wall well under it and names the measured figures,
+// which this test's own rays find in the file. A scan loaded after it carries no wall.
+TEST_F(ExportBinder, TheBuiltWallIsMeasuredInTheFileAndAThinnerOneIsWrittenOnlyAfterTheUserConfirms)
+{
+    const auto loadShell = [this](double wallMm, bool built) {
+        mesh::Mesh shell(corpus::helmetShell(40.0, 40.0 - wallMm, 24, 64));
+        shell.volumeApplied = built;
+        shell.builtWall = built ? mesh::WallFigures{3.0, 3.0} : mesh::WallFigures{};
+        workspace.module.meshHandler()->removeMesh("default");
+        workspace.module.meshHandler()->setMesh("default", shell);
+    };
+    const auto wallNamed = [](double low, double high) {
+        return core::Lang::s("export_gate_wall_fmt")
+            .arg(core::measure::formatLength(low, 1), core::measure::formatLength(high, 1));
+    };
+
+    loadShell(1.2, true);
+    answers = {false};
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, core::Lang::s("export_gate_title"));
+    EXPECT_TRUE(
+        questions[0].text.contains(core::Lang::s("export_gate_fail_wall_built_fmt")
+                                       .arg(core::measure::formatLength(1.2, 1), core::measure::formatLength(3.0, 1))))
+        << questions[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(target)) << "declined: nothing is written";
+
+    questions.clear();
+    loadShell(3.0, true);
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    EXPECT_TRUE(questions.empty()) << questions[0].text.toStdString();
+    ASSERT_EQ(finished.size(), 1u);
+    const test::StlWallReading file = test::readStlWall(target.toStdString());
+    ASSERT_GE(file.samples, 100);
+    EXPECT_NEAR(file.percentile5Mm, 3.0, 0.1);
+    EXPECT_NEAR(file.percentile95Mm, 3.0, 0.1);
+    ASSERT_FALSE(hints.empty());
+    EXPECT_TRUE(hints.back().contains(wallNamed(file.percentile5Mm, file.percentile95Mm)))
+        << hints.back().toStdString();
+
+    // The next scan is no shell of the wall step: no wall is measured or named.
+    QFile::remove(target);
+    loadShell(1.2, false);
+    exportAndWait(deps(QStringLiteral("Lower Extremity")));
+    EXPECT_TRUE(questions.empty());
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_FALSE(hints.back().contains(core::Lang::s("export_gate_wall_fmt").section(QLatin1Char('%'), 0, 0)))
+        << hints.back().toStdString();
 }
 
 TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)

@@ -15,6 +15,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/ExportTool.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -456,4 +458,24 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     EXPECT_EQ(edges.nonManifold, 0);
     EXPECT_EQ(corpus::countShells(welded->GetOutput()), 1);
     EXPECT_GT(corpus::enclosedVolume(welded->GetOutput()), 0.0) << "the file's triangles face outwards";
+
+    // The wall the page names is the file's: measured here by this test's own rays, it is the
+    // 3 mm typed, and the page's 5th to 95th percentile lie within a tenth of a millimetre or two.
+    const fendral::test::StlWallReading wall = fendral::test::readStlWall(exportPath.toStdString());
+    ASSERT_GE(wall.samples, 100);
+    EXPECT_GE(wall.percentile5Mm, 2.7);
+    EXPECT_LE(wall.percentile95Mm, 3.6);
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QString figurePattern = QStringLiteral("([0-9.,]+)");
+    const QString pattern =
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + figurePattern +
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
+        figurePattern + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
+    const QRegularExpressionMatch said = QRegularExpression(pattern).match(out.finishedText);
+    ASSERT_TRUE(said.hasMatch()) << out.finishedText.toStdString();
+    const auto figure = [&said](int i) {
+        return said.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    };
+    EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.2) << out.finishedText.toStdString();
+    EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.25) << out.finishedText.toStdString();
 }

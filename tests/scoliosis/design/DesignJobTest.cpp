@@ -20,14 +20,7 @@ namespace {
 
 DesignJobInput scanLikeInput(int points)
 {
-    DesignJobInput in;
-    in.scan = scanLikeTorso(points);
-    in.torso = scanLikeLandmarks();
-    in.analysis = rightThoracicAnalysis();
-    in.axis = buildTorsoAxis(in.scan, in.torso, 10.0);
-    in.scanNormals = std::make_shared<const std::vector<Vec3>>(outwardNormals(in.scan, in.axis));
-    in.design = designFromTemplate("rigo_cheneau", in.analysis, ClinicalData{});
-    in.design.valid = true;
+    DesignJobInput in = scanLikeDesignJob(scanLikeTorso(points));
     in.design.perforation.pattern = 1;
     in.requestId = 7;
     return in;

@@ -137,3 +137,20 @@ TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
     EXPECT_EQ(again.solid->GetNumberOfCells(), whole.solid->GetNumberOfCells());
     EXPECT_NEAR(again.mouldVolume, whole.mouldVolume, 1e-9 * whole.mouldVolume);
 }
+
+// A scan-like torso (scanner noise, the holes under the arms, the arms scanned apart from it)
+// with 60 small scan holes: holes whose border folds in every plane, a cut through a point of
+// the scan and the loose arms still give one closed, outward, manifold mould file.
+TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedSolid)
+{
+    const DesignJobInput job = scanLikeDesignJob(corpus::punchHoles(scanLikeTorso(150000), {60, 2, 0}, 5).mesh);
+    const MouldResult mould = runDesignJob(job, nullptr).mould;
+    ASSERT_TRUE(mould.ok()) << mould.error;
+
+    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, job.design);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    EXPECT_TRUE(plan.watertight);
+    const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "torso_mould.stl");
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_GT(file.volumeMm3, 0.9 * plan.mouldVolume * 1000.0);
+}

@@ -10,6 +10,7 @@
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "support/ManualDispatcher.h"
 #include "support/StlSolidReading.h"
+#include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
@@ -306,6 +307,15 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     designed();
     const auto buildWithText = [this](double offsetZ) {
         BraceDesign d = handler->design();
+        // A custom pad half over the first one: the wall over both stays one layer.
+        ASSERT_FALSE(d.pads.empty());
+        if (d.pads.back().name != "overlapping") {
+            BracePad overlapping = d.pads.front();
+            overlapping.name = "overlapping";
+            overlapping.angle += 10.0;
+            overlapping.offsetZ += 0.3 * overlapping.height;
+            d.pads.push_back(overlapping);
+        }
         d.emboss.enabled = true;
         d.emboss.text = "FENDRAL";
         d.emboss.offsetZ = offsetZ;
@@ -335,6 +345,21 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     EXPECT_TRUE(exported->back().ok) << statuses->back().text;
     const test::StlSolidCounts file = test::readStlSolid(letteredStl.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    // Its wall, measured by the gate against the wall it was built with and by this test's own
+    // rays in the file: no ray meets a second layer, and the figures the message names are the
+    // file's.
+    mesh::ExportExpectations builtWith;
+    builtWith.builtWall = {handler->design().shell.edgeWall, handler->design().shell.wall};
+    const mesh::ExportVerdict walled = mesh::checkForExport(working(), builtWith);
+    EXPECT_TRUE(walled.passed()) << walled.failures.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(walled.measure.wall.measured());
+    EXPECT_LE(walled.measure.wall.layeredRays, walled.measure.wall.samples / 1000);
+    EXPECT_NE(metrics->back().text.find(walled.summary.toStdString()), std::string::npos) << metrics->back().text;
+    const test::StlWallReading fileWall =
+        test::readStlWall(letteredStl.toStdString(), 300, 3.0 * handler->design().shell.wall + 2.0);
+    ASSERT_GE(fileWall.samples, 100);
+    EXPECT_GE(fileWall.percentile5Mm, 0.9 * handler->design().shell.edgeWall);
+    EXPECT_NEAR(walled.measure.wall.percentile5Mm, fileWall.percentile5Mm, 0.3);
 
     // A height far above the brace: every ray misses, the shell comes without letters.
     buildWithText(5000.0);

@@ -1,21 +1,29 @@
 #include "tools/volume/VolumeSolid.h"
 
 #include "ScanCorpus.h"
+#include "mesh/ExportGate.h"
+#include "support/StlWallReading.h"
 #include "tools/cutting/PatternCuttingService.h"
+#include "tools/volume/MainShells.h"
 #include "tools/volume/VolumeRefinement.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkNew.h>
 #include <vtkOBBTree.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -336,4 +344,93 @@ TEST(VolumeSolid, TheWallItMadeIsReportedOnlyWhenTheFinishingPassesDoNotMoveIt)
     mismatched.inner = corpus::openDome(60.0, 20, 60);
     EXPECT_FALSE(skinWall(mismatched).known());
     EXPECT_FALSE(skinWall({}).known());
+}
+
+namespace {
+
+struct LimbShellCase {
+    const char* name;
+    std::function<vtkSmartPointer<vtkPolyData>()> scan;
+    VolumeSolidParams params;
+};
+
+VolumeSolidParams wallOf(double thickness)
+{
+    VolumeSolidParams params;
+    params.thickness = thickness;
+    return params;
+}
+
+VolumeSolidParams gradedWall(double edge, double body)
+{
+    VolumeSolidParams params;
+    params.gradientEnabled = true;
+    params.gradientMin = edge;
+    params.gradientMax = body;
+    params.gradientFalloff = 20.0;
+    return params;
+}
+
+vtkSmartPointer<vtkPolyData> noisy(vtkSmartPointer<vtkPolyData> scan, std::uint32_t seed)
+{
+    corpus::addScanNoise(scan, 0.2, 0.1, seed);
+    return scan;
+}
+
+} // namespace
+
+// Limb shells built on scan-like surfaces, from a hand to a 1 m limb, through many tiny holes
+// and beside the loose crumbs a scanner leaves, measured by the export gate with the wall they
+// were asked for and read back from the written file by the test's own readers: one closed,
+// outward piece whose wall is the one asked for, and the gate's figures are the file's.
+TEST(VolumeSolid, ScanLikeLimbShellsAreOneClosedPieceWithTheWallTheyWereBuiltWith)
+{
+    const std::vector<LimbShellCase> cases = {
+        {"hand", [] { return noisy(corpus::openCylinder(35.0, 120.0, 40, 72), 3u); }, wallOf(2.5)},
+        {"1 m limb", [] { return noisy(corpus::openCylinder(60.0, 1000.0, 160, 96), 4u); }, wallOf(4.0)},
+        {"leg with 400 tiny holes",
+         [] {
+             return corpus::punchHoles(noisy(corpus::openCylinder(50.0, 300.0, 150, 200), 5u), {400, 0, 0}, 6u).mesh;
+         },
+         wallOf(3.0)},
+        {"leg in three pieces",
+         [] {
+             auto crumb = corpus::sphere(1.5, 6, 8);
+             auto crumbs = corpus::twoShells(crumb, corpus::sphere(2.0, 6, 8));
+             return corpus::twoShells(noisy(corpus::openCylinder(50.0, 300.0, 60, 96), 7u), crumbs);
+         },
+         wallOf(3.0)},
+        {"graded wall 2-5 mm", [] { return noisy(corpus::openCylinder(50.0, 300.0, 60, 96), 8u); },
+         gradedWall(2.0, 5.0)},
+    };
+    QTemporaryDir folder;
+    for (const LimbShellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeptPieces kept = keepMainPieces(c.scan(), 0.05);
+        ASSERT_TRUE(kept.surface);
+        const auto solid = buildVolumeSolid(kept.surface, c.params, {}, nullptr);
+        ASSERT_NE(solid, nullptr);
+        const double thinnest = c.params.gradientEnabled ? c.params.gradientMin : c.params.thickness;
+        const double thickest = c.params.gradientEnabled ? c.params.gradientMax : c.params.thickness;
+        mesh::ExportExpectations expected;
+        expected.builtWall = {thinnest, thickest};
+        const mesh::ExportVerdict verdict = mesh::checkForExport(solid, expected);
+        EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(verdict.measure.wall.measured());
+
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".stl"));
+        vtkNew<vtkSTLWriter> writer;
+        writer->SetFileName(path.toLocal8Bit().constData());
+        writer->SetInputData(solid);
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+        const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+        EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+        const test::StlWallReading wall = test::readStlWall(path.toStdString(), 300, 3.0 * thickest + 2.0);
+        ASSERT_GE(wall.samples, 100);
+        EXPECT_GE(wall.percentile5Mm, 0.9 * thinnest);
+        EXPECT_LE(wall.percentile95Mm, 1.2 * thickest);
+        EXPECT_NEAR(verdict.measure.wall.percentile5Mm, wall.percentile5Mm, 0.1 * thinnest);
+        EXPECT_NEAR(verdict.measure.wall.percentile95Mm, wall.percentile95Mm, 0.1 * thickest);
+    }
 }

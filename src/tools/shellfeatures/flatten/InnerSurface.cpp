@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/flatten/InnerSurface.h"
 
-#include "tools/shellfeatures/flatten/TriangleHitGrid.h"
+#include "mesh/geom/TriangleHitGrid.h"
 #include "tools/shellfeatures/flatten/TrianglesOnly.h"
 
 #include <vtkCallbackCommand.h>
@@ -227,6 +227,7 @@ core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shel
         }
     }
 
+    using mesh::TriangleHitGrid;
     // A candidate keeps its flag only when the wall behind it faces the other way: the
     // outer surface of the shell, not an open sheet or a fold of the same wall.
     std::vector<TriangleHitGrid::Point> gridPoints(static_cast<std::size_t>(points->GetNumberOfPoints()));

@@ -1,4 +1,4 @@
-#include "tools/shellfeatures/flatten/TriangleHitGrid.h"
+#include "mesh/geom/TriangleHitGrid.h"
 
 #include "support/ScanCorpus.h"
 
@@ -13,7 +13,7 @@
 #include <random>
 
 using namespace fendral;
-using namespace fendral::tools::shellfeatures;
+using namespace fendral::mesh;
 
 namespace {
 

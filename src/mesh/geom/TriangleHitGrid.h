@@ -11,7 +11,7 @@
 // about the triangles of the voxels the segment crosses up to its first hit. Queries are
 // read-only and may run on several threads at once.
 
-namespace fendral::tools::shellfeatures {
+namespace fendral::mesh {
 
 class TriangleHitGrid {
 public:
@@ -22,7 +22,8 @@ public:
 
     // Index of the triangle the segment from `from` to `to` crosses nearest to `from` (the
     // lower index on a tie), or -1. Crossings within `tolerance` of a triangle's edges count.
-    std::int64_t firstHit(const Point& from, const Point& to, double tolerance) const;
+    // hitParameter (may be null) hears where on the segment it is crossed: 0 at `from`, 1 at `to`.
+    std::int64_t firstHit(const Point& from, const Point& to, double tolerance, double* hitParameter = nullptr) const;
 
 private:
     bool crossing(std::int64_t triangle, const Point& from, const Point& direction, double tolerance, double& t) const;
@@ -36,4 +37,4 @@ private:
     std::vector<std::int64_t> entries_;
 };
 
-} // namespace fendral::tools::shellfeatures
+} // namespace fendral::mesh

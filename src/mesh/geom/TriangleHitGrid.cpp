@@ -1,10 +1,10 @@
-#include "tools/shellfeatures/flatten/TriangleHitGrid.h"
+#include "mesh/geom/TriangleHitGrid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools::shellfeatures {
+namespace fendral::mesh {
 
 namespace {
 
@@ -111,7 +111,7 @@ bool TriangleHitGrid::crossing(std::int64_t triangle, const Point& from, const P
     return t >= 0.0 && t <= 1.0;
 }
 
-std::int64_t TriangleHitGrid::firstHit(const Point& from, const Point& to, double tolerance) const
+std::int64_t TriangleHitGrid::firstHit(const Point& from, const Point& to, double tolerance, double* hitParameter) const
 {
     if (entries_.empty())
         return -1;
@@ -173,15 +173,19 @@ std::int64_t TriangleHitGrid::firstHit(const Point& from, const Point& to, doubl
         }
         const int axis = tNext[0] < tNext[1] ? (tNext[0] < tNext[2] ? 0 : 2) : (tNext[1] < tNext[2] ? 1 : 2);
         const double voxelExit = tNext[axis];
-        if (best >= 0 && bestT <= voxelExit)
-            return best;
-        if (voxelExit > tExit)
-            return best;
+        if ((best >= 0 && bestT <= voxelExit) || voxelExit > tExit) {
+            break;
+        }
         cell[axis] += step[axis];
-        if (cell[axis] < 0 || cell[axis] >= dims_[axis])
-            return best;
+        if (cell[axis] < 0 || cell[axis] >= dims_[axis]) {
+            break;
+        }
         tNext[axis] += tDelta[axis];
     }
+    if (best >= 0 && hitParameter) {
+        *hitParameter = bestT;
+    }
+    return best;
 }
 
-} // namespace fendral::tools::shellfeatures
+} // namespace fendral::mesh

@@ -1,0 +1,37 @@
+#pragma once
+
+// The wall of a closed solid measured by rays: from the middle of sampled triangles a ray runs
+// into the material (against the triangle's winding normal) to the first surface it meets.
+// Where that surface faces away from the start, the ray crossed the wall and its length is a
+// wall sample; where it faces the start, the ray met another layer of material inside the wall
+// (an overlapping or nested body). Rays that meet nothing within the probe depth, or meet a
+// surface that is not about parallel to their start (across a rounded rim), give no sample. Pure VTK; any thread,
+// on a mesh no other thread changes. The result does not depend on the thread count.
+
+#include <cstdint>
+
+class vtkPolyData;
+
+namespace fendral::mesh {
+
+struct WallRayFigures {
+    // Rays that crossed the wall, and rays that met another layer first.
+    std::int32_t samples = 0;
+    std::int32_t layeredRays = 0;
+    // Over the samples, in mm.
+    double thinnestMm = 0.0;
+    double percentile5Mm = 0.0;
+    double medianMm = 0.0;
+    double percentile95Mm = 0.0;
+
+    // Enough samples for the percentiles to describe the wall.
+    bool measured() const { return samples >= kMinimumSamples; }
+    static constexpr std::int32_t kMinimumSamples = 100;
+};
+
+// Cost: a voxel grid over all triangles (linear) and one ray per sampled triangle, at most
+// about 40,000 rays (every n-th triangle on larger meshes), on the VTK SMP threads.
+// Null or empty input, or probeDepthMm <= 0, gives no samples.
+WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm);
+
+} // namespace fendral::mesh
