@@ -16,10 +16,12 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "support/TestEnvironment.h"
+#include "tools/limb/flange/FlangeHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -497,10 +499,16 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
     auto* flange = fendral::test::clickStepPage<workspace::FlangeTool>(shell, state, QStringLiteral("flange"), &why);
     if (!flange)
         return fail(why);
+    auto* flanges = state.toolContainer->getTool<tools::flange::FlangeHandler>(core::ToolFlange);
+    if (!flanges)
+        return fail("the workspace has no flange tool");
     QTest::mouseClick(flange->selectEdgesButton(), Qt::LeftButton);
-    settle(800);
+    // The rim is searched off the GUI thread; Apply waits for its preview.
+    if (!waitUntil([&] { return !flanges->previewActors().empty(); }, 120000))
+        return fail("Select Edges found no rim");
+    settle(300);
     QTest::mouseClick(flange->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return working() && working()->GetNumberOfCells() != out.scanTriangles; }, 120000))
+    if (!waitUntil([&] { return working() && working()->GetNumberOfCells() != out.scanTriangles; }, 240000))
         return fail("the flange was not applied");
     settle(800);
     out.flangedTriangles = working()->GetNumberOfCells();
