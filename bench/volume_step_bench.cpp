@@ -169,6 +169,8 @@ void BM_CancelLatency(benchmark::State& state)
     std::mt19937 random(11u);
     std::uniform_real_distribution<double> moment(0.0, fullRun);
     double longest = 0.0;
+    // The percentage last reported before the stop that waited longest: its stage.
+    int longestAtPercent = -1;
     double sum = 0.0;
     int stops = 0;
     for (auto _ : state) {
@@ -176,9 +178,11 @@ void BM_CancelLatency(benchmark::State& state)
             const double delay = moment(random);
             std::atomic<bool> cancel{false};
             std::atomic<bool> done{false};
+            std::atomic<int> percent{0};
             Clock::time_point returned;
             std::thread job([&] {
-                tools::volume::buildVolumeSolid(c.scan, c.params, {}, &cancel);
+                tools::volume::buildVolumeSolid(c.scan, c.params, {}, &cancel,
+                                                [&percent](int reported) { percent.store(reported); });
                 returned = Clock::now();
                 done.store(true);
             });
@@ -187,10 +191,14 @@ void BM_CancelLatency(benchmark::State& state)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const auto requested = Clock::now();
+            const int stoppedAt = percent.load();
             cancel.store(true);
             job.join();
             if (returned > requested) {
                 const double wait = std::chrono::duration<double>(returned - requested).count();
+                if (wait > longest) {
+                    longestAtPercent = stoppedAt;
+                }
                 longest = std::max(longest, wait);
                 sum += wait;
                 ++stops;
@@ -200,6 +208,7 @@ void BM_CancelLatency(benchmark::State& state)
     }
     state.counters["uncancelled_run_s"] = fullRun;
     state.counters["longest_wait_s"] = longest;
+    state.counters["longest_wait_after_percent"] = longestAtPercent;
     state.counters["mean_wait_s"] = stops > 0 ? sum / stops : 0.0;
     state.counters["stops_while_running"] = stops;
     state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());

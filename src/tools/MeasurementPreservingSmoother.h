@@ -2,6 +2,8 @@
 
 #include "tools/SmoothingService.h"
 
+#include <atomic>
+
 namespace fendral::tools {
 
 // Smooths a scan surface in place without letting it shrink or grow, so that circumferences,
@@ -20,6 +22,13 @@ public:
     MeasurementPreservingSmoother() = default;
 
     void smooth(vtkPolyData* mesh) override;
+
+    // smooth() for a worker job that may be stopped: true when the mesh was smoothed; false,
+    // with the mesh as it was, once cancel is set (looked at every 20 ms). VTK's windowed-sinc
+    // pass never looks at an abort request, so the smoothing runs on a copy on a thread of its
+    // own; a stopped one finishes that copy unseen and is joined at the latest when the
+    // program ends. Without a flag it is smooth().
+    bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel);
 };
 
 } // namespace fendral::tools

@@ -15,9 +15,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
+#include <thread>
 
 using namespace fendral;
 using namespace fendral::tools;
@@ -81,6 +84,42 @@ TEST(MeasurementPreservingSmoother, NoisySphereSmoothsTowardsTheSphereWithoutShr
     EXPECT_LT(radialSpread(sphere), 0.5 * spreadBefore);
     // The box is restored to the noisy extremes, so the sphere may grow by the noise at most.
     EXPECT_NEAR(meanRadius(sphere), kRadius, 0.3);
+}
+
+// The volume step's finishing pass: a smoothing that may be stopped gives exactly the result
+// of an ordinary one, and a stop, before or while it runs, leaves the mesh as it was.
+TEST(MeasurementPreservingSmoother, AStoppableSmoothingMatchesTheOrdinaryOneOrLeavesTheMeshAlone)
+{
+    auto sphere = icosphere(kRadius, 4);
+    addRadialNoise(sphere, 0.3);
+    auto ordinary = deepCopy(sphere);
+    MeasurementPreservingSmoother().smooth(ordinary);
+    std::atomic<bool> cancel{false};
+    auto stoppable = deepCopy(sphere);
+    EXPECT_TRUE(MeasurementPreservingSmoother().smoothUnlessCancelled(stoppable, &cancel));
+    EXPECT_EQ(coordinates(stoppable), coordinates(ordinary));
+    EXPECT_EQ(stoppable->GetNumberOfCells(), sphere->GetNumberOfCells());
+
+    cancel.store(true);
+    auto stopped = deepCopy(sphere);
+    EXPECT_FALSE(MeasurementPreservingSmoother().smoothUnlessCancelled(stopped, &cancel));
+    EXPECT_EQ(coordinates(stopped), coordinates(sphere));
+
+    // Stopped while it runs: a sphere large enough that the smoothing lasts well beyond the stop.
+    auto large = icosphere(kRadius, 7);
+    addRadialNoise(large, 0.3);
+    const std::vector<double> before = coordinates(large);
+    std::atomic<bool> later{false};
+    std::thread stopper([&later] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        later.store(true);
+    });
+    const bool smoothed = MeasurementPreservingSmoother().smoothUnlessCancelled(large, &later);
+    stopper.join();
+    if (smoothed)
+        EXPECT_NE(coordinates(large), before) << "a run that finished first smoothed the mesh";
+    else
+        EXPECT_EQ(coordinates(large), before) << "a stopped run leaves every point where it was";
 }
 
 TEST(MeasurementPreservingSmoother, NoVertexMovesFartherThanTheLimitAlongItsNormal)

@@ -145,6 +145,9 @@ const std::vector<BinderEntry>& binderTable()
                  const QString product = w.workspace ? w.workspace->productCode() : QString();
                  panel->setExtendedControlsVisible(product == QLatin1String("LE") || product == QLatin1String("UE"));
              }
+             workspace::Toolbox* toolbox = w.workspace ? w.workspace->toolbox() : nullptr;
+             if (toolbox && hasStep(w, "region_selection"))
+                 SculptConnectionBinder::bindRegionSelectionPage(toolbox->regionSelectionTool(), busOf(w));
          }},
         {"Export",
          [](const WorkspaceWiring& w) {

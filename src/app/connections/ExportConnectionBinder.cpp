@@ -11,6 +11,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "tools/meshexport/MeshExportService.h"
 #include "tools/meshexport/ModelExportPlan.h"
+#include "tools/region/RegionSelectHandler.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/ExportTool.h"
@@ -19,6 +20,7 @@
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ProductFlags.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QFileDialog>
@@ -177,9 +179,18 @@ void ExportConnectionBinder::exportVtp(const ModelExportDeps& deps)
 {
     mesh::MeshHandler* meshes = deps.meshModule ? deps.meshModule->meshHandler() : nullptr;
     mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
-    if (working && working->polyData) {
-        chooseAndWrite(deps, working->polyData, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none);
+    if (!working || !working->polyData) {
+        return;
     }
+    // The regions selected on the scan, when there are any, are what the file is for.
+    vtkSmartPointer<vtkPolyData> surface = working->polyData;
+    if (deps.tools) {
+        if (auto* regions = deps.tools->getTool<tools::RegionSelectHandler>(core::ToolRegionSelect)) {
+            if (vtkSmartPointer<vtkPolyData> selected = regions->selectionSurface())
+                surface = selected;
+        }
+    }
+    chooseAndWrite(deps, surface, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none);
 }
 
 void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool* vtpPanel, core::EventBus* bus,
@@ -207,6 +218,7 @@ void ExportConnectionBinder::bind(ui::ExportTool* exportPanel, ui::ExportVTPTool
         deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
         deps.fileStore = context->meshFileStore;
         deps.commands = context->commandManager;
+        deps.tools = context->toolContainer;
         deps.productName = productName;
         deps.cncMode = target->isCncMode();
         deps.dialogs = dialogs;

@@ -26,6 +26,7 @@ class ExportVTPTool;
 
 namespace fendral::workspace {
 struct GlobalContext;
+class ToolContainer;
 class WorkspaceTemplate;
 } // namespace fendral::workspace
 
@@ -52,6 +53,8 @@ struct ModelExportDeps {
     // Announces written files; may be null.
     mesh::MeshFileStore* fileStore = nullptr;
     core::CommandManager* commands = nullptr;
+    // The workspace's tools: the raw VTP export writes the regions selected on the scan.
+    workspace::ToolContainer* tools = nullptr;
     QString productName;
     bool cncMode = false;
     ExportDialogs dialogs;

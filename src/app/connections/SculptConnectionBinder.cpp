@@ -8,6 +8,7 @@
 #include "core/tools/ToolEvents.h"
 #include "mesh/MeshEvents.h"
 #include "tools/region/RegionSelectEvents.h"
+#include "ui/panels/RegionSelectionTool.h"
 #include "ui/panels/SculptTool.h"
 
 #include <QListWidget>
@@ -81,6 +82,27 @@ void SculptConnectionBinder::bind(ui::SculptTool* panel, MeshEditingController* 
             page->removeBrushItem(row);
         page->selectBrushRow(0);
         emit page->requestBrushSettings(0);
+    });
+}
+
+void SculptConnectionBinder::bindRegionSelectionPage(ui::RegionSelectionTool* page, core::EventBus* bus)
+{
+    if (!page)
+        return;
+    using ui::RegionSelectionTool;
+    QObject::connect(page, &RegionSelectionTool::regionSelectionRequested, page,
+                     [bus]() { publishOn(bus, core::SetActiveToolEvent{core::ToolRegionSelect}); });
+    QObject::connect(page, &RegionSelectionTool::addRegionRequested, page,
+                     [bus]() { publishOn(bus, tools::RegionSelectAddRequestedEvent{}); });
+    QObject::connect(page, &RegionSelectionTool::clearRegionsRequested, page,
+                     [bus]() { publishOn(bus, tools::RegionSelectClearRequestedEvent{}); });
+    core::EventBus* events = bus ? bus : core::globalEventBus().get();
+    if (!events)
+        return;
+    QPointer<RegionSelectionTool> guarded(page);
+    events->subscribe<tools::RegionSelectionChangedEvent>([guarded](tools::RegionSelectionChangedEvent& e) {
+        if (guarded)
+            guarded->showSelection(e.regions, e.cells);
     });
 }
 

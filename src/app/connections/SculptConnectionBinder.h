@@ -6,6 +6,7 @@ class EventBus;
 } // namespace fendral::core
 
 namespace fendral::ui {
+class RegionSelectionTool;
 class SculptTool;
 } // namespace fendral::ui
 
@@ -24,6 +25,11 @@ public:
     // Nothing for a null panel; a null controller or session leaves their connections out.
     static void bind(ui::SculptTool* panel, MeshEditingController* controller, AppSessionController* session,
                      core::CommandManager* history, core::EventBus* bus);
+
+    // The selection product's region page: its button turns the region selection on, its add
+    // and clear buttons become region requests, and the selected regions the handler announces
+    // are shown on it (workspace lifetime). Nothing for a null page.
+    static void bindRegionSelectionPage(ui::RegionSelectionTool* page, core::EventBus* bus);
 };
 
 } // namespace fendral::app

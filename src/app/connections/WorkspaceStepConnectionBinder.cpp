@@ -81,6 +81,9 @@ void onStepChanged(workspace::WorkspaceTemplate* workspace, ControllerHub* hub, 
                 toggle->setChecked(true);
         }
     }
+    // The selection product's region step outlines regions in the 3D view while it is shown.
+    if (QWidget* regions = builtPage(toolbox, "region_selection"); regions && isShown(stepPage, regions))
+        bus->publish(core::SetActiveToolEvent{core::ToolRegionSelect});
     publishStepActive<workspace::FingerRotationStepActiveChangedEvent>(bus, toolbox, stepPage, "finger_rotation",
                                                                        core::ToolNone);
     if (QWidget* cranial = builtPage(toolbox, "hsd_cranial")) {

@@ -299,15 +299,19 @@ private:
 class PairScan {
 public:
     PairScan(const TriangleSoup& soup, const TriangleGrid& grid, ProgressReporter& progress,
-             std::vector<std::int64_t>* crossing)
+             std::vector<std::int64_t>* crossing, const std::atomic<bool>* cancel)
         : soup_(soup)
         , grid_(grid)
         , progress_(progress)
         , crossing_(crossing)
+        , cancel_(cancel)
     { }
 
     void operator()(vtkIdType begin, vtkIdType end) const
     {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            return;
+        }
         std::int64_t tested = 0;
         std::int64_t intersecting = 0;
         std::int64_t pendingProcessed = 0;
@@ -318,6 +322,9 @@ public:
             if (++pendingProcessed == kProgressBatch) {
                 progress_.addProcessed(pendingProcessed);
                 pendingProcessed = 0;
+                if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+                    break;
+                }
             }
         }
         if (pendingProcessed > 0) {
@@ -401,13 +408,14 @@ private:
     const TriangleGrid& grid_;
     ProgressReporter& progress_;
     std::vector<std::int64_t>* crossing_;
+    const std::atomic<bool>* cancel_ = nullptr;
     mutable std::mutex crossingMutex_;
 };
 
 } // namespace
 
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
-                                               std::vector<std::int64_t>* crossingPairs)
+                                               std::vector<std::int64_t>* crossingPairs, const std::atomic<bool>* cancel)
 {
     if (crossingPairs) {
         crossingPairs->clear();
@@ -421,7 +429,7 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     const TriangleSoup soup = collectTriangles(polyData);
     const TriangleGrid grid(soup);
     ProgressReporter reporter(progress, polyData->GetNumberOfCells());
-    PairScan scan(soup, grid, reporter, crossingPairs);
+    PairScan scan(soup, grid, reporter, crossingPairs, cancel);
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);
     if (crossingPairs) {
         // The threads append their pairs in whatever order they finish: sorted, the repairs

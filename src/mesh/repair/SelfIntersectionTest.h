@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -38,8 +39,11 @@ struct SelfIntersectionReport {
 // calling thread. The input is only read, so several tests may share one mesh.
 // crossingPairs (may be null) receives each crossing pair as two entries in a row: the
 // positions among the mesh's triangle cells of its two triangles (of a pile of copies, the
-// first); pairs in no particular order.
+// first); pairs in no particular order. Once cancel (may be null) is set, the scan stops
+// within a few thousand triangles per thread and its counts and pairs are partial: a caller
+// that passes a flag looks at it before it uses them.
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
-                                               std::vector<std::int64_t>* crossingPairs = nullptr);
+                                               std::vector<std::int64_t>* crossingPairs = nullptr,
+                                               const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh

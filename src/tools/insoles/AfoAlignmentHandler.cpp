@@ -222,7 +222,9 @@ void AfoAlignmentHandler::applyAlignment()
         camera->SetPosition(c[0], c[1] + std::max(1.5 * g, 1.0), c[2]);
         camera->SetFocalPoint(c);
         camera->SetViewUp(0, 0, 1);
-        main->ResetCameraClippingRange();
+        // From 1.5 diagonals a 30 degree view shows less than the foot's bounding sphere: the
+        // view keeps that side-on direction and steps back until the whole foot fits.
+        main->ResetCamera(b);
     }
     renderFootView(deps_);
     if (deps_.bus) {

@@ -1,9 +1,8 @@
 #include "tools/region/RegionHighlight.h"
 
+#include "tools/region/RegionCellSurface.h"
+
 #include <vtkActor.h>
-#include <vtkExtractCells.h>
-#include <vtkGeometryFilter.h>
-#include <vtkIdList.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
@@ -16,20 +15,12 @@ vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vect
     if (!mesh || cells.empty()) {
         return nullptr;
     }
-    auto ids = vtkSmartPointer<vtkIdList>::New();
-    ids->SetNumberOfIds(static_cast<vtkIdType>(cells.size()));
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        ids->SetId(static_cast<vtkIdType>(i), cells[i]);
+    vtkSmartPointer<vtkPolyData> surface = extractCellSurface(mesh, cells);
+    if (!surface) {
+        return nullptr;
     }
-    auto extract = vtkSmartPointer<vtkExtractCells>::New();
-    extract->SetInputData(mesh);
-    extract->SetCellList(ids);
-    extract->Update();
-    auto geometry = vtkSmartPointer<vtkGeometryFilter>::New();
-    geometry->SetInputConnection(extract->GetOutputPort());
-    geometry->Update();
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
-    mapper->SetInputConnection(geometry->GetOutputPort());
+    mapper->SetInputData(surface);
     mapper->ScalarVisibilityOff();
     // The cells lie exactly on the surface: draw them in front of it instead of mixed with it.
     mapper->SetRelativeCoincidentTopologyPolygonOffsetParameters(0.0, -66000.0);

@@ -4,11 +4,14 @@
 #include "core/events/EventBus.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/region/RegionCellSelection.h"
+#include "tools/region/RegionCellSurface.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
 #include "tools/region/RegionMarkerActors.h"
@@ -27,6 +30,8 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -76,8 +81,20 @@ void RegionSelectHandler::subscribeToEvents()
                                 [this](RegionSelectConfirmRequestedEvent&) { confirmRegion(); }));
     subscriptions_.add(bus, bus->subscribe<RegionSelectClearRequestedEvent>(
                                 [this](RegionSelectClearRequestedEvent&) { clearLoop(); }));
+    subscriptions_.add(bus, bus->subscribe<RegionSelectAddRequestedEvent>(
+                                [this](RegionSelectAddRequestedEvent&) { addRegionToSelection(); }));
     subscriptions_.add(bus, bus->subscribe<workspace::WorkspaceTeardownEvent>(
                                 [this](workspace::WorkspaceTeardownEvent&) { clearLoop(); }));
+    // Markers and regions belong to the scan they were drawn on.
+    subscriptions_.add(bus, bus->subscribe<mesh::DefaultMeshLoadedEvent>(
+                                [this](mesh::DefaultMeshLoadedEvent&) { clearLoop(); }));
+    subscriptions_.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
+        if (selectionRegions_ > 0 && !selectionIsOfWorkingSurface()) {
+            removeRegionHighlight(highlights_, renderer());
+            dropSelection();
+            render();
+        }
+    }));
 }
 
 std::int32_t RegionSelectHandler::pickMarker(double x, double y, vtkRenderer* target)
@@ -119,20 +136,99 @@ void RegionSelectHandler::removeHighlight()
     selectedCells_.clear();
 }
 
-void RegionSelectHandler::clearLoop()
+void RegionSelectHandler::emptyLoop(vtkRenderer* target)
 {
     // The loop's commands would otherwise act on markers that are gone.
     if (deps_.commandManager) {
         deps_.commandManager->removeCommandsOfCategory(kCategory);
     }
+    loop_.clear(target);
+}
+
+void RegionSelectHandler::clearLoop()
+{
     vtkRenderer* target = renderer();
     if (target) {
         target->RemoveActor(loop_.visual().curveActor());
         target->RemoveActor(loop_.visual().hintActor());
     }
-    loop_.clear(target);
+    emptyLoop(target);
     removeHighlight();
+    dropSelection();
     render();
+}
+
+void RegionSelectHandler::addRegionToSelection()
+{
+    const std::vector<core::Vec3> centres = markerCentres();
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    if (!loop_.closed() || centres.size() < 3 || !working || !working->polyData) {
+        return;
+    }
+    vtkPolyData* surface = working->polyData;
+    auto loop = vtkSmartPointer<vtkPoints>::New();
+    loop->SetDataTypeToDouble();
+    fillPoints(loop, centres);
+    const std::vector<vtkIdType> cells = selectCellsInsideLoop(surface, loop);
+    if (cells.empty()) {
+        return;
+    }
+    std::vector<vtkIdType> merged;
+    if (selectionIsOfWorkingSurface()) {
+        std::set_union(selection_.begin(), selection_.end(), cells.begin(), cells.end(), std::back_inserter(merged));
+    } else {
+        selectionRegions_ = 0;
+        merged = cells;
+    }
+    selection_ = std::move(merged);
+    ++selectionRegions_;
+    selectionSurface_ = surface;
+    selectionSurfaceCells_ = surface->GetNumberOfCells();
+    vtkRenderer* target = renderer();
+    replaceRegionHighlight(highlights_, target, surface, selection_, kHighlightOpacity);
+    emptyLoop(target);
+    if (deps_.eventBus) {
+        deps_.eventBus->publish(RegionSelectionChangedEvent{selectionRegions_, selection_.size()});
+    }
+    render();
+}
+
+bool RegionSelectHandler::selectionIsOfWorkingSurface() const
+{
+    mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
+    vtkPolyData* surface = working ? working->polyData.GetPointer() : nullptr;
+    return surface && selectionSurface_.GetPointer() == surface &&
+           surface->GetNumberOfCells() == selectionSurfaceCells_ && !selection_.empty();
+}
+
+void RegionSelectHandler::dropSelection()
+{
+    const bool had = selectionRegions_ > 0;
+    selection_.clear();
+    selectionRegions_ = 0;
+    selectionSurface_ = nullptr;
+    selectionSurfaceCells_ = 0;
+    if (had && deps_.eventBus) {
+        deps_.eventBus->publish(RegionSelectionChangedEvent{0, 0});
+    }
+}
+
+std::vector<vtkIdType> RegionSelectHandler::selectionCells() const
+{
+    return selectionIsOfWorkingSurface() ? selection_ : std::vector<vtkIdType>{};
+}
+
+int RegionSelectHandler::selectionRegions() const
+{
+    return selectionIsOfWorkingSurface() ? selectionRegions_ : 0;
+}
+
+vtkSmartPointer<vtkPolyData> RegionSelectHandler::selectionSurface() const
+{
+    if (!selectionIsOfWorkingSurface()) {
+        return nullptr;
+    }
+    return extractCellSurface(selectionSurface_.GetPointer(), selection_);
 }
 
 } // namespace fendral::tools

@@ -10,12 +10,14 @@
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
+#include <vtkWeakPointer.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class vtkActor;
+class vtkPolyData;
 class vtkRenderer;
 
 namespace fendral::tools {
@@ -30,6 +32,11 @@ using RegionSelectHandlerDeps = RegionToolDeps;
 // Nothing is reported to the user; a press that hits neither a marker nor the surface, or a
 // confirm without a closed loop of 3 markers, does nothing. Clearing takes the loop's
 // commands out of the history with the markers. GUI thread only.
+//
+// The selection product's region step gathers several regions instead: adding a closed loop's
+// region merges its cells into the selected regions, shows them as one highlight, announces
+// them (RegionSelectionChangedEvent) and empties the loop for the next one; the export writes
+// the selected regions alone. A clear or a new scan drops the loop and the selection.
 class RegionSelectHandler : public core::ITool {
 public:
     static constexpr double kMarkerRadius = 3.0;
@@ -52,6 +59,8 @@ public:
     void onHover(double x, double y, vtkRenderer* renderer) { loop_.hover(x, y, renderer); }
     void confirmRegion();
     void clearLoop();
+    // Nothing happens unless the loop is closed with 3 markers and encloses cells.
+    void addRegionToSelection();
 
     // Id of the marker under the display position, or -1.
     std::int32_t pickMarker(double x, double y, vtkRenderer* renderer);
@@ -64,6 +73,13 @@ public:
     // The cells of the last confirm (empty before one and after a clear).
     const std::vector<vtkIdType>& selectedCells() const { return selectedCells_; }
     std::int32_t draggedId() const { return loop_.draggedId(); }
+    // The selected regions: their cells of the working surface (ascending, each once) and how
+    // many regions were added. Empty when the working surface is not the one they were
+    // selected on.
+    std::vector<vtkIdType> selectionCells() const;
+    int selectionRegions() const;
+    // The selected regions as a surface of their own; null without a selection.
+    vtkSmartPointer<vtkPolyData> selectionSurface() const;
     IRegionDeformationStrategy& strategy() { return *strategy_; }
     void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
 
@@ -73,6 +89,10 @@ private:
     void render() { renderRegionTool(deps_); }
     void replaceHighlight(const std::vector<vtkIdType>& cells);
     void removeHighlight();
+    // Takes the loop's markers and its commands out; the curve stays for the next loop.
+    void emptyLoop(vtkRenderer* target);
+    bool selectionIsOfWorkingSurface() const;
+    void dropSelection();
 
     RegionSelectHandlerDeps deps_;
     bool active_ = false;
@@ -80,6 +100,11 @@ private:
     std::unique_ptr<IRegionDeformationStrategy> strategy_;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     std::vector<vtkIdType> selectedCells_;
+    std::vector<vtkIdType> selection_;
+    int selectionRegions_ = 0;
+    // The surface the selection was made on, and its cell count then.
+    vtkWeakPointer<vtkPolyData> selectionSurface_;
+    vtkIdType selectionSurfaceCells_ = 0;
     core::BusSubscriptions subscriptions_;
 };
 

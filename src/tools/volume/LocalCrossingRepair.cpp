@@ -341,7 +341,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     }
     std::vector<std::int64_t> found;
     if (!knownPairs) {
-        mesh::detectSelfIntersections(solid, {}, &found);
+        mesh::detectSelfIntersections(solid, {}, &found, cancel);
     }
     const std::vector<std::int64_t>& pairs = knownPairs ? *knownPairs : found;
     const auto crossings = static_cast<std::int64_t>(pairs.size() / 2);

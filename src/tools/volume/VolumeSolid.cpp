@@ -164,8 +164,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     report(progress, stages.remeshed);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
-    smoother.smooth(solid);
-    if (isSet(cancel)) {
+    if (!smoother.smoothUnlessCancelled(solid, cancel)) {
         return nullptr;
     }
     report(progress, stages.smoothed);

@@ -46,8 +46,8 @@ const char* volumeStageKey(int percent, bool finish);
 // (the outer boundary and every hole alike, so each through-opening stays open) and, with
 // finish, made uniform and smoothed; last, the few patches where a piece folds through itself
 // are replaced (repairCrossingsLocally), so it does not cross itself. Null for an empty surface, an empty offset or
-// once cancel is set (checked between stages and inside the long ones; the optional finishing passes are only checked
-// between). progress (may be empty) hears rising percentages of the whole build, 100 at the end. Worker thread; reads
+// once cancel is set (checked between stages and inside every long one, the finishing passes' remesh and smoothing
+// included). progress (may be empty) hears rising percentages of the whole build, 100 at the end. Worker thread; reads
 // only its inputs.
 // madeWall (may be null) hears the wall between the skins (skinWall) when the shell is not
 // finished; the finishing passes move both skins, so it stays unknown then.

@@ -38,6 +38,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -98,6 +99,9 @@ struct Outcome {
     std::array<double, 3> alignedHeights{9, 9, 9};
     double soleFlatness = 1e9;
     QString alignNote;
+    int footCornersOutsideView = -1; // of the aligned foot's bounding box, after Align
+    double footShareOfView = 0.0; // the larger share of the view's width or height it covers
+    double viewFromSide = 0.0; // how nearly the view looks along -y, as the alignment sets it
     int prefilled = 0;
     bool prefillNoteShown = false;
     bool previewShown = false;
@@ -163,6 +167,30 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("Align did not move the scan");
     settle(300);
     out.alignNote = page->pointsLabel()->text();
+    {
+        // The view after Align shows the whole foot, neither cut off nor lost in the distance.
+        vtkRenderer* renderer = state.vtkWidget->mainRenderingHandler()->renderer();
+        const int* size = renderer->GetRenderWindow()->GetSize();
+        double b[6];
+        workingMesh(state)->polyData->GetBounds(b);
+        double low[2] = {1e9, 1e9};
+        double high[2] = {-1e9, -1e9};
+        out.footCornersOutsideView = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            renderer->SetWorldPoint(b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)], 1.0);
+            renderer->WorldToDisplay();
+            const double* d = renderer->GetDisplayPoint();
+            out.footCornersOutsideView += int(d[0] < 0 || d[1] < 0 || d[0] > size[0] || d[1] > size[1]);
+            for (int k = 0; k < 2; ++k) {
+                low[k] = std::min(low[k], d[k]);
+                high[k] = std::max(high[k], d[k]);
+            }
+        }
+        out.footShareOfView = std::max((high[0] - low[0]) / size[0], (high[1] - low[1]) / size[1]);
+        double direction[3];
+        renderer->GetActiveCamera()->GetDirectionOfProjection(direction);
+        out.viewFromSide = -direction[1];
+    }
     const std::vector<double> aligned = workingCoordinates(state);
     const RigidMotion alignment = motionBetween(file, workingMesh(state)->polyData);
     const Vec3 landmarks[3] = {kFirstMetatarsal, kFifthMetatarsal, kHeel};
@@ -246,6 +274,9 @@ TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
         EXPECT_NEAR(h, 0.0, 0.5);
     EXPECT_LT(out.soleFlatness, 0.5) << "the generated sole lies on z = 0";
     EXPECT_TRUE(out.alignNote.contains(core::Lang::s("ort_afo_align_done"))) << out.alignNote.toStdString();
+    EXPECT_EQ(out.footCornersOutsideView, 0) << "Align leaves the whole foot in view";
+    EXPECT_GT(out.footShareOfView, 0.15) << "and not lost in the distance";
+    EXPECT_GT(out.viewFromSide, 0.99) << "seen from the side the alignment turns the view to";
     EXPECT_EQ(out.prefilled, 3) << "the aligned points come over to the toe cap";
     EXPECT_TRUE(out.prefillNoteShown);
     EXPECT_TRUE(out.previewShown);

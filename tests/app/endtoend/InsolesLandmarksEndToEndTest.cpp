@@ -63,6 +63,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -401,6 +402,9 @@ struct ArchOutcome {
     vtkIdType exportedTriangles = 0, topTriangles = 0;
     std::int64_t exportedOpenEdges = -1, exportedNonManifoldEdges = -1;
     double exportedBaseZ = 1e9, topLowestZ = 1e9;
+    // Along the aligned foot's forward axis (y): the footprint band of the sole before the
+    // crop (up to 30 mm over its floor) and the exported insole.
+    double footprintLength = -1.0, exportedLength = -1.0;
     double topFarthestFromFile = 1e9;
     QString shellResult;
     vtkIdType shellPoints = 0;
@@ -590,6 +594,7 @@ bool exportAndReadBack(WorkspaceState& state, AppShellWindow* shell, ArchOutcome
     double b[6];
     solid->GetBounds(b);
     out.exportedBaseZ = b[4];
+    out.exportedLength = b[3] - b[2];
     // Every point of the top lies on the exported surface (STL keeps floats).
     vtkPolyData* top = workingMesh(state)->polyData;
     out.topTriangles = top->GetNumberOfPolys();
@@ -710,6 +715,24 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
         }
     }
 
+    {
+        // The outline's footprint: points up to 30 mm over the sole's floor, its 1st
+        // percentile of heights.
+        std::vector<double> heights;
+        for (std::size_t i = 2; i < filledPoints.size(); i += 3)
+            heights.push_back(filledPoints[i]);
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 100, heights.end());
+        const double floor = heights[heights.size() / 100];
+        double low = 1e9;
+        double high = -1e9;
+        for (std::size_t i = 0; i + 2 < filledPoints.size(); i += 3) {
+            if (filledPoints[i + 2] <= floor + 30.0) {
+                low = std::min(low, filledPoints[i + 1]);
+                high = std::max(high, filledPoints[i + 1]);
+            }
+        }
+        out.footprintLength = high - low;
+    }
     if (!cropToTheInsoleOutline(state, shell, out, why))
         return fail(why);
     const std::vector<double> croppedPoints = workingCoordinates(state);
@@ -985,6 +1008,11 @@ TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
     EXPECT_EQ(out.exportedOpenEdges, 0) << "the file holds one closed solid";
     EXPECT_EQ(out.exportedNonManifoldEdges, 0);
     EXPECT_LT(out.topFarthestFromFile, 1e-3) << "the top is in the file";
+    // The outline keeps the full footprint length (the default) 2 mm inside its edge (the
+    // default allowance): the insole is 4 mm shorter than the footprint. The measure page's
+    // suggested insole length (foot length + 5 mm) is a reference it never applies.
+    EXPECT_NEAR(out.exportedLength, out.footprintLength - 4.0, 2.0)
+        << "footprint " << out.footprintLength << " mm, insole " << out.exportedLength << " mm";
     EXPECT_NEAR(out.exportedBaseZ, out.topLowestZ - 1.0, 1e-3)
         << "the filled sole lies flat at its lowest height: the base is a millimetre under it";
     EXPECT_TRUE(out.shellGoneAfterUndo);

@@ -17,9 +17,12 @@
 #include "mesh/MeshFormat.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
+#include "tools/limb/flange/FlangeHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/ExportTool.h"
 #include "ui/panels/VolumeTool.h"
+#include "workspace/FlangeTool.h"
+#include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -43,7 +46,9 @@
 #include <vtkSTLReader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -478,4 +483,128 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     };
     EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.2) << out.finishedText.toStdString();
     EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.25) << out.finishedText.toStdString();
+}
+
+namespace {
+
+struct FlangedOutcome {
+    std::vector<std::string> failures;
+    vtkIdType scanTriangles = 0;
+    vtkIdType flangedTriangles = 0;
+    int percentAtCancel = -1;
+    double cancelSeconds = -1.0; // from the Cancel click to the page taking input again
+    QString cancelledText;
+    bool cancelRestored = false;
+    double buildSeconds = -1.0; // from the Apply click to the shell
+    bool builtClosed = false;
+    QString finishedText;
+};
+
+// The upper-extremity road: a flange by clicks on the flange step, then the volume step
+// stopped half way and built again.
+void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    using Clock = std::chrono::steady_clock;
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Upper Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto working = [&]() -> vtkPolyData* {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return mesh ? mesh->polyData.GetPointer() : nullptr;
+    };
+    settle(500);
+    out.scanTriangles = working() ? working()->GetNumberOfCells() : 0;
+    auto* flange = fendral::test::clickStepPage<workspace::FlangeTool>(shell, state, QStringLiteral("flange"), &why);
+    if (!flange)
+        return fail(why);
+    auto* flanges = state.toolContainer->getTool<tools::flange::FlangeHandler>(core::ToolFlange);
+    if (!flanges)
+        return fail("the workspace has no flange tool");
+    QTest::mouseClick(flange->selectEdgesButton(), Qt::LeftButton);
+    // The rim is searched off the GUI thread; Apply waits for its preview.
+    if (!waitUntil([&] { return !flanges->previewActors().empty(); }, 120000))
+        return fail("Select Edges found no rim");
+    settle(300);
+    QTest::mouseClick(flange->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return working() && working()->GetNumberOfCells() != out.scanTriangles; }, 240000))
+        return fail("the flange was not applied");
+    settle(800);
+    out.flangedTriangles = working()->GetNumberOfCells();
+    screenshot(shell, "flanged_1_flange");
+    const std::vector<double> flanged = fendral::test::workingCoordinates(state);
+
+    auto* page = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
+    if (!typeThickness(page, QStringLiteral("3")))
+        return fail("typing 3 did not set the wall thickness");
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    // Half way: once the offset is under way (the refinement reports first).
+    if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() >= 20; }, 60000))
+        return fail("the build showed no progress past its first stage");
+    out.percentAtCancel = page->progressBar()->value();
+    screenshot(shell, "flanged_2_progress");
+    const auto cancelled = Clock::now();
+    QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return page->applyButton()->isEnabled(); }, 60000))
+        return fail("the cancelled build did not answer");
+    out.cancelSeconds = std::chrono::duration<double>(Clock::now() - cancelled).count();
+    settle(300);
+    screenshot(shell, "flanged_3_cancelled");
+    out.cancelledText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    out.cancelRestored = fendral::test::workingCoordinates(state) == flanged && working() &&
+                         !fendral::test::workingMesh(state)->volumeApplied;
+
+    const auto started = Clock::now();
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    const auto built = [&] {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+    };
+    if (!waitUntil(built, 120000)) {
+        shell->close();
+        return fail("the build did not finish: " + page->statusLabel()->text().toStdString());
+    }
+    out.buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    settle(500);
+    screenshot(shell, "flanged_4_shell");
+    out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    const corpus::EdgeCounts edges = corpus::countEdges(working());
+    out.builtClosed = edges.boundary == 0 && edges.nonManifold == 0;
+    shell->close();
+}
+
+} // namespace
+
+TEST(VolumeEndToEnd, AFlangedForearmStopsOnCancelWithItsScanIntactAndThenBuildsItsShell)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    auto forearm = corpus::openCylinder(38.0, 260.0, 600, 250);
+    corpus::addScanNoise(forearm, 0.2, 0.1, 17u);
+    ASSERT_GE(forearm->GetNumberOfCells(), 290000);
+    const std::string email = "volume-flange-e2e@clinic.test";
+    FlangedOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("forearm_scan.ply"), forearm, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveFlanged(app, out, email, scanPath); },
+        out.failures));
+    // The goals (a stop within 1 s, a shell within 30 s) are held by the volume step's
+    // benchmark; here the road is timed for the record, and only a stop that hangs fails it.
+    RecordProperty("cancel_seconds", std::to_string(out.cancelSeconds));
+    RecordProperty("build_seconds", std::to_string(out.buildSeconds));
+    std::printf("flanged forearm of %lld triangles: cancel answered in %.2f s at %d%%, shell built in %.1f s\n",
+                static_cast<long long>(out.scanTriangles), out.cancelSeconds, out.percentAtCancel, out.buildSeconds);
+
+    EXPECT_GT(out.flangedTriangles, out.scanTriangles) << "the flange joined the scan";
+    EXPECT_GE(out.percentAtCancel, 20);
+    EXPECT_GE(out.cancelSeconds, 0.0);
+    EXPECT_LT(out.cancelSeconds, 10.0) << "Cancel took effect while the build was running";
+    EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
+    EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the flanged scan as it was";
+    EXPECT_TRUE(out.builtClosed) << "the second Apply builds a closed shell: " << out.finishedText.toStdString();
 }

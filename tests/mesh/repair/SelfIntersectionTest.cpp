@@ -13,6 +13,7 @@
 #include <vtkCellArrayIterator.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -148,6 +149,23 @@ TEST(SelfIntersection, FindsEveryCrossingPairOfTwoOverlappingSpheres)
     EXPECT_TRUE(report.hasIntersections);
     EXPECT_EQ(report.intersectingPairs, bruteForceCrossingPairs(spheres));
     EXPECT_GT(report.intersectingPairs, 10);
+}
+
+// A stop asked for before the scan starts tests nothing; a flag that stays clear changes nothing.
+TEST(SelfIntersection, AStopBeforeTheScanTestsNoTriangleAndAClearFlagChangesNothing)
+{
+    auto spheres =
+        repairtest::combined({repairtest::sphere(5.0, 0, 0, 0, 16), repairtest::sphere(4.0, 4.5, 0.3, 0.2, 14)});
+    std::atomic<bool> stop{true};
+    std::vector<std::int64_t> pairs;
+    const mesh::SelfIntersectionReport stopped = mesh::detectSelfIntersections(spheres, {}, &pairs, &stop);
+    EXPECT_EQ(stopped.processedCells, 0);
+    EXPECT_TRUE(pairs.empty());
+    stop.store(false);
+    const mesh::SelfIntersectionReport full = mesh::detectSelfIntersections(spheres, {}, &pairs, &stop);
+    EXPECT_EQ(full.processedCells, spheres->GetNumberOfCells());
+    EXPECT_EQ(full.intersectingPairs, bruteForceCrossingPairs(spheres));
+    EXPECT_EQ(static_cast<std::int64_t>(pairs.size()), 2 * full.intersectingPairs);
 }
 
 // The pairs handed back come in one order whatever order the threads finished in, so a repair

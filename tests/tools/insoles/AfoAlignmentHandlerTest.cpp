@@ -13,10 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,39 @@ TEST_F(AfoAlignmentHandlerTest, AppliedAlignmentPutsThePointsOnTheFloorAnnounces
 
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(workspace.workingPoints(), scan);
+}
+
+// Align turned the view to the side from 1.5 diagonals of the aligned scan, where a 30 degree
+// view cuts off the leg of an AFO scan; it now steps back until the whole scan is in view.
+TEST_F(AfoAlignmentHandlerTest, AfterAlignTheWholeScanWithItsLegIsInView)
+{
+    // The foot slab's outline 400 mm tall: a foot with its lower leg.
+    foot.mesh = fendral::corpus::closedPrism(fendral::corpus::footOutline(60), 400.0, 80);
+    tiltTheScan();
+    pickAllThree();
+    send(AfoAlignApplyRequestedEvent{});
+    ASSERT_EQ(states->back().message, afoText("ort_afo_align_done"));
+
+    vtkCamera* camera = renderer->GetActiveCamera();
+    double direction[3];
+    camera->GetDirectionOfProjection(direction);
+    EXPECT_NEAR(direction[1], -1.0, 1e-9) << "seen from the side, along -y";
+    double up[3];
+    camera->GetViewUp(up);
+    EXPECT_NEAR(up[2], 1.0, 1e-9);
+    // Every corner of the scan's box lies inside the view's cone (its narrower, vertical angle).
+    double b[6];
+    workspace.working()->polyData->GetBounds(b);
+    vtkMatrix4x4* view = camera->GetViewTransformMatrix();
+    const double reach = std::tan(0.5 * camera->GetViewAngle() * 3.14159265358979323846 / 180.0);
+    for (int corner = 0; corner < 8; ++corner) {
+        const double world[4] = {b[corner & 1], b[2 + ((corner >> 1) & 1)], b[4 + ((corner >> 2) & 1)], 1.0};
+        double eye[4];
+        view->MultiplyPoint(world, eye);
+        ASSERT_LT(eye[2], 0.0) << "corner " << corner << " in front of the camera";
+        EXPECT_LE(std::abs(eye[0]) / -eye[2], reach) << "corner " << corner;
+        EXPECT_LE(std::abs(eye[1]) / -eye[2], reach) << "corner " << corner;
+    }
 }
 
 TEST_F(AfoAlignmentHandlerTest, RefusalsKeepThePicksAndAnnounceNoSuccess)

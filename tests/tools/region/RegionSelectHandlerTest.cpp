@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
@@ -22,6 +23,7 @@
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -317,6 +319,91 @@ TEST(RegionSelectHandler, ClearEmptiesEverythingAndTakesOnlyTheLoopCommandsOutOf
     f.testBus.bus->publish(workspace::WorkspaceTeardownEvent{});
     EXPECT_TRUE(f.handler->markers().markers.empty());
     EXPECT_EQ(f.manager.undoStack().size(), 1u);
+}
+
+// The selection product's step: each closed loop is added to the selected regions and the
+// loop starts afresh; the regions come out as a surface of their own and go with a new scan.
+TEST(RegionSelectHandler, AddedRegionsGatherIntoOneSelectionThatANewScanDrops)
+{
+    Fixture f;
+    std::vector<RegionSelectionChangedEvent> told;
+    f.testBus.bus->subscribe<RegionSelectionChangedEvent>(
+        [&told](RegionSelectionChangedEvent& e) { told.push_back(e); });
+    // A square of half side s around (cx, 0), counter-clockwise, closed beside its first marker.
+    const auto square = [&f](double cx, double s) {
+        f.press(cx - s, -s);
+        f.press(cx + s, -s);
+        f.press(cx + s, s);
+        f.press(cx - s, s);
+        f.press(cx - s, -s + 4.5);
+    };
+    f.press(-6, -6);
+    f.press(6, -6);
+    f.press(6, 6);
+    f.testBus.bus->publish(RegionSelectAddRequestedEvent{});
+    EXPECT_TRUE(told.empty()) << "an open loop adds nothing";
+
+    EXPECT_EQ(f.handler->markers().markers.size(), 3u);
+    f.testBus.bus->publish(RegionSelectClearRequestedEvent{});
+    square(-8.0, 4.0);
+    ASSERT_TRUE(f.handler->loopClosed());
+    f.testBus.bus->publish(RegionSelectAddRequestedEvent{});
+    EXPECT_TRUE(f.handler->markers().markers.empty()) << "the loop is spent";
+    EXPECT_FALSE(f.handler->loopClosed());
+    EXPECT_TRUE(f.manager.undoStack().empty()) << "and its commands with it";
+    const std::vector<vtkIdType> left = f.handler->selectionCells();
+    ASSERT_FALSE(left.empty());
+    square(8.0, 4.0);
+    ASSERT_TRUE(f.handler->loopClosed()) << "a new loop is drawn on the same surface";
+    f.testBus.bus->publish(RegionSelectAddRequestedEvent{});
+
+    vtkPolyData* scan = f.workspace.working()->polyData;
+    const std::vector<vtkIdType> both = f.handler->selectionCells();
+    EXPECT_EQ(f.handler->selectionRegions(), 2);
+    EXPECT_TRUE(std::is_sorted(both.begin(), both.end()));
+    EXPECT_EQ(std::adjacent_find(both.begin(), both.end()), both.end()) << "each cell once";
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told.back().regions, 2);
+    EXPECT_EQ(told.back().cells, both.size());
+    EXPECT_EQ(f.handler->highlightActors().size(), 1u) << "one highlight shows both";
+    // Every cell lies in one of the squares (one edge of slack) and each square has some.
+    int inLeft = 0;
+    int inRight = 0;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType cell : both) {
+        scan->GetCellPoints(cell, ids);
+        double c[3] = {0, 0, 0};
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            for (int a = 0; a < 3; ++a)
+                c[a] += scan->GetPoint(ids->GetId(k))[a] / ids->GetNumberOfIds();
+        ASSERT_GT(c[2], 0.0);
+        ASSERT_LT(std::abs(c[1]), 4.0 + 2.0);
+        if (std::abs(c[0] + 8.0) < 4.0 + 2.0)
+            ++inLeft;
+        else if (std::abs(c[0] - 8.0) < 4.0 + 2.0)
+            ++inRight;
+        else
+            ADD_FAILURE() << "cell " << cell << " lies in neither square";
+    }
+    EXPECT_EQ(inLeft, static_cast<int>(left.size()));
+    EXPECT_GT(inRight, 0);
+
+    vtkSmartPointer<vtkPolyData> out = f.handler->selectionSurface();
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetNumberOfCells(), static_cast<vtkIdType>(both.size()));
+    double b[6];
+    out->GetBounds(b);
+    EXPECT_GT(b[0], -8.0 - 4.0 - 2.0);
+    EXPECT_LT(b[1], 8.0 + 4.0 + 2.0);
+
+    // A new scan: nothing of the first one's regions is left to show or export.
+    f.testBus.bus->publish(mesh::DefaultMeshLoadedEvent{});
+    EXPECT_TRUE(f.handler->selectionCells().empty());
+    EXPECT_EQ(f.handler->selectionRegions(), 0);
+    EXPECT_FALSE(f.handler->selectionSurface());
+    EXPECT_TRUE(f.handler->highlightActors().empty());
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told.back().regions, 0);
 }
 
 TEST(RegionSelectHandler, WhileTheHistoryIsHeldPressesChangeNothing)
