@@ -358,7 +358,10 @@ void MeshFileLoader::loadMeshInBackground(const std::string& filePath, const std
         }
     });
     connect(watcher, &QFutureWatcher<LoadRead>::finished, this, [this, watcher, job]() {
-        const LoadRead loaded = watcher->result();
+        // Taken out of the future, not copied: the pool thread may drop the future last, and
+        // it must not release the mesh this thread then uses (VTK's release of a polydata is
+        // not safe against another thread using it).
+        const LoadRead loaded = watcher->future().takeResult();
         watcher->deleteLater();
         finishBackgroundLoad(job, loaded.format, loaded.read);
     });

@@ -259,11 +259,14 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
     const int revision = scan.meshRevision;
     QPointer<ModelCompareWorkspace> owner(this);
     std::shared_ptr<bool> alive = alive_;
-    QThreadPool::globalInstance()->start([owner, alive, copy, scanId, revision]() {
+    // The copy is the task's alone and the smoothed surface is handed over alone: VTK frees a
+    // polydata twice when its last two references are released on two threads at once.
+    QThreadPool::globalInstance()->start([owner, alive, copy = std::move(copy), scanId, revision]() mutable {
         vtkSmartPointer<vtkPolyData> smoothed = compare::smoothLikeTheStoredMeasurement(copy);
+        copy = nullptr;
         QMetaObject::invokeMethod(
             qApp,
-            [owner, alive, smoothed, scanId, revision]() {
+            [owner, alive, smoothed = std::move(smoothed), scanId, revision]() {
                 if (!*alive || !owner)
                     return;
                 for (size_t i = 0; i < owner->scans_.size(); ++i) {

@@ -897,13 +897,16 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
     std::shared_ptr<bool> alive = alive_;
     const QString scanId = scan.scanId;
     const cranialreport::HeadMeasures measures = measures_;
-    QThreadPool::globalInstance()->start([owner, alive, scanId, generation, measures, copy, heights]() {
+    // The copy is the task's alone (see smoothLikeStoredMeasurement).
+    QThreadPool::globalInstance()->start([owner, alive, scanId, generation, measures, copy = std::move(copy),
+                                          heights]() mutable {
         compare::SliceRows rows;
         try {
             rows = compare::measureHeadSlices(measures, copy, heights);
         } catch (...) {
             rows.clear(); // reported as a scan without measurements
         }
+        copy = nullptr;
         QMetaObject::invokeMethod(
             qApp,
             [owner, alive, scanId, generation, rows]() {

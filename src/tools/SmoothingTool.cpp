@@ -116,32 +116,35 @@ void SmoothingTool::analyzeWorkingMesh()
     if (!mesh || !mesh->polyData || mesh->polyData->GetNumberOfPoints() == 0) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(mesh->polyData);
     const std::uint64_t requestId = ++sentinel->requestCounter;
     core::EventBus* bus = deps->eventBus;
     publishAnalysis(bus, tools::SmoothingAnalysis{});
 
-    QThreadPool::globalInstance()->start([sentinel = sentinel, copy, requestId, bus]() {
-        tools::SmoothingAnalysis result;
-        try {
-            result = tools::analyzeSmoothingNeed(copy);
-        } catch (...) {
-            // A surface the analysis cannot measure gets no recommendation.
-            return;
-        }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!isCurrent(*sentinel, requestId) || !app) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [sentinel, requestId, result, bus]() {
-                if (isCurrent(*sentinel, requestId)) {
-                    publishAnalysis(bus, result);
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    // The snapshot is the task's alone: VTK frees a polydata twice when its last two
+    // references are released on two threads at once.
+    QThreadPool::globalInstance()->start(
+        [sentinel = sentinel, copy = deepCopyPolyData(mesh->polyData), requestId, bus]() mutable {
+            tools::SmoothingAnalysis result;
+            try {
+                result = tools::analyzeSmoothingNeed(copy);
+            } catch (...) {
+                // A surface the analysis cannot measure gets no recommendation.
+                return;
+            }
+            copy = nullptr;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!isCurrent(*sentinel, requestId) || !app) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                app,
+                [sentinel, requestId, result, bus]() {
+                    if (isCurrent(*sentinel, requestId)) {
+                        publishAnalysis(bus, result);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void SmoothingTool::onWorkspaceSelected(const std::string& productName)

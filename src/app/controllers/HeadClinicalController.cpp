@@ -330,7 +330,9 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     vtkSmartPointer<vtkPolyData> scanned = polyData;
     // The answers come back through the application object with a guard: Qt 6.4 delivers a
     // continuation to its context object even when that object was destroyed meanwhile.
-    QtConcurrent::run([copy]() { return tools::headanalysis::scanMaxCircumference(copy); })
+    // The copy is the task's alone: VTK frees a polydata twice when its last two references
+    // are released on two threads at once, and its collector may walk one the task is changing.
+    QtConcurrent::run([copy = std::move(copy)]() { return tools::headanalysis::scanMaxCircumference(copy); })
         .then(QCoreApplication::instance(),
               [alive = QPointer<HeadClinicalController>(this), scanned,
                modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {

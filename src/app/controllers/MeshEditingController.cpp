@@ -360,8 +360,10 @@ void MeshEditingController::onApplySculptRequested()
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(working->polyData);
     const int productKind = handler->productKind();
-    applyWatcher_->setFuture(
-        QtConcurrent::run(QThreadPool::globalInstance(), [copy, brush, productKind]() -> vtkSmartPointer<vtkPolyData> {
+    // The copy is the task's alone: VTK frees a polydata twice when its last two references
+    // are released on two threads at once, and its collector may walk one the task is changing.
+    applyWatcher_->setFuture(QtConcurrent::run(
+        QThreadPool::globalInstance(), [copy = std::move(copy), brush, productKind]() -> vtkSmartPointer<vtkPolyData> {
             try {
                 return tools::sculptAndSmooth(copy, brush, productKind);
             } catch (...) {

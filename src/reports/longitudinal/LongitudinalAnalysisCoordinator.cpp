@@ -121,8 +121,10 @@ void LongitudinalAnalysisCoordinator::startVolumeJob(const QString& scanId, cons
     const std::uint64_t pass = generation_->load();
     std::shared_ptr<std::atomic<std::uint64_t>> generation = generation_;
     LongitudinalAnalysisCoordinator* self = this;
+    // The copy is the task's alone: VTK frees a polydata twice when its last two references
+    // are released on two threads at once.
     QThreadPool::globalInstance()->start(
-        [self, generation, pass, copy, scanId] {
+        [self, generation, pass, copy = std::move(copy), scanId]() mutable {
             cranialreport::internal::VolumeSplit split;
             try {
                 split = cranialreport::internal::splitVolumes(copy, 0.5);
@@ -133,6 +135,7 @@ void LongitudinalAnalysisCoordinator::startVolumeJob(const QString& scanId, cons
                 qWarning().noquote() << "[LongitudinalReport]" << scanId << "volume split failed";
                 split = {};
             }
+            copy = nullptr;
             if (generation->load() != pass)
                 return;
             QCoreApplication* app = QCoreApplication::instance();

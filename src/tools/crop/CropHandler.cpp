@@ -348,30 +348,38 @@ void CropHandler::handleApply()
     auto alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::function<void(int)> progress = progressSink();
-    applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, progress, meshCopy, cutLoop, circleLoop,
+    // The copies go to the task alone and the pieces come back alone: VTK frees a polydata
+    // twice when its last two references are released on two threads at once, and its
+    // collector may walk one that the other thread is changing.
+    applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, progress, meshCopy = std::move(meshCopy),
+                                                   cutLoop = std::move(cutLoop), circleLoop = std::move(circleLoop),
                                                    planePoint, planeNormal, meshTime, cutMode]() {
-        vtkSmartPointer<vtkPolyData> working = meshCopy;
-        if (circleLoop) {
-            // First the circle: only what lies against its normal goes on to the line cut.
-            const Pieces sides = splitMeshByLoop(working, circleLoop, [&progress](int p) { progress(p / 2); });
-            vtkSmartPointer<vtkPolyData> kept = keepPiecesBelowPlane(sides, planePoint, planeNormal);
-            if (kept && kept->GetNumberOfPoints() > 0) {
-                working = kept;
+        const auto cut = [&]() {
+            vtkSmartPointer<vtkPolyData> working = meshCopy;
+            if (circleLoop) {
+                // First the circle: only what lies against its normal goes on to the line cut.
+                const Pieces sides = splitMeshByLoop(working, circleLoop, [&progress](int p) { progress(p / 2); });
+                vtkSmartPointer<vtkPolyData> kept = keepPiecesBelowPlane(sides, planePoint, planeNormal);
+                if (kept && kept->GetNumberOfPoints() > 0) {
+                    working = kept;
+                }
             }
-        }
-        Pieces pieces = splitMeshByLoop(
-            working, cutLoop, [&progress, staged = bool(circleLoop)](int p) { progress(staged ? p / 2 + 50 : p); });
-        if (pieces.size() >= 2) {
-            const std::array<double, 3> reference = pointCentroid(cutLoop);
-            const std::vector<vtkIdType> order = orderCropPieces(pieces, cutMode, reference);
-            Pieces ordered;
-            for (vtkIdType index : order) {
-                ordered.push_back(pieces[static_cast<std::size_t>(index)]);
+            Pieces pieces = splitMeshByLoop(
+                working, cutLoop, [&progress, staged = bool(circleLoop)](int p) { progress(staged ? p / 2 + 50 : p); });
+            if (pieces.size() >= 2) {
+                const std::array<double, 3> reference = pointCentroid(cutLoop);
+                const std::vector<vtkIdType> order = orderCropPieces(pieces, cutMode, reference);
+                Pieces ordered;
+                for (vtkIdType index : order) {
+                    ordered.push_back(pieces[static_cast<std::size_t>(index)]);
+                }
+                pieces = std::move(ordered);
             }
-            pieces = std::move(ordered);
-        }
+            return pieces;
+        };
+        Pieces pieces = cut();
         if (dispatcher) {
-            dispatcher->post([this, alive, pieces, meshTime]() {
+            dispatcher->post([this, alive, pieces = std::move(pieces), meshTime]() {
                 if (alive->load()) {
                     onApplyCompleted(pieces, meshTime);
                 }
@@ -1030,13 +1038,15 @@ void CropHandler::scheduleBandPreviewBuild()
     }
     auto alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    previewFuture_ = std::async(std::launch::async, [this, alive, dispatcher, meshCopy, lineCopy, width, requestId]() {
+    // The copies go to the task alone and the band comes back alone (see handleApply).
+    previewFuture_ = std::async(std::launch::async, [this, alive, dispatcher, meshCopy = std::move(meshCopy),
+                                                     lineCopy = std::move(lineCopy), width, requestId]() {
         auto cache = std::make_shared<OpenBandPreviewSession>();
-        const OpenBandPreviewSession::Band band = buildBandPreview(*cache, meshCopy, lineCopy, width);
+        OpenBandPreviewSession::Band band = buildBandPreview(*cache, meshCopy, lineCopy, width);
         if (!dispatcher) {
             return;
         }
-        dispatcher->post([this, alive, cache, band, requestId]() {
+        dispatcher->post([this, alive, cache = std::move(cache), band = std::move(band), requestId]() {
             if (!alive->load()) {
                 return;
             }
@@ -1129,17 +1139,18 @@ void CropHandler::handleBandCutConfirm()
     auto alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::function<void(int)> progress = progressSink();
-    applyFuture_ =
-        std::async(std::launch::async, [this, alive, dispatcher, progress, meshCopy, lineCopy, meshTime, width]() {
-            vtkSmartPointer<vtkPolyData> result = SplineLoopCutService::cut(meshCopy, lineCopy, progress, width);
-            if (dispatcher) {
-                dispatcher->post([this, alive, result, meshTime]() {
-                    if (alive->load()) {
-                        onBandCutCompleted(result, meshTime);
-                    }
-                });
-            }
-        });
+    // The copies go to the task alone and the result comes back alone (see handleApply).
+    applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, progress, meshCopy = std::move(meshCopy),
+                                                   lineCopy = std::move(lineCopy), meshTime, width]() {
+        vtkSmartPointer<vtkPolyData> result = SplineLoopCutService::cut(meshCopy, lineCopy, progress, width);
+        if (dispatcher) {
+            dispatcher->post([this, alive, result = std::move(result), meshTime]() {
+                if (alive->load()) {
+                    onBandCutCompleted(result, meshTime);
+                }
+            });
+        }
+    });
 }
 
 void CropHandler::onBandCutCompleted(vtkSmartPointer<vtkPolyData> result, vtkMTimeType meshTime)

@@ -78,6 +78,15 @@ template <typename Event> void ImportHandler::publish(Event event)
     }
 }
 
+void ImportHandler::runInBackground(std::function<void()> task)
+{
+    if (deps_.runInBackground) {
+        deps_.runInBackground(std::move(task));
+    } else {
+        QThreadPool::globalInstance()->start(std::move(task));
+    }
+}
+
 ImportHandler::ImportHandler(ImportHandlerDeps deps)
     : deps_(std::move(deps))
     , strategy_(mesh::import_analysis::createMeshAnalysisStrategy(""))
@@ -441,11 +450,12 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
         return;
     }
     analysisRunning_ = true;
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     const Sentinel sentinel = sentinel_;
     const std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
     analysisCancel_ = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool::globalInstance()->start([this, sentinel, strategy, copy, requestId, cancel = analysisCancel_]() {
+    // The snapshot goes to the task alone (see runInBackground).
+    runInBackground([this, sentinel, strategy, copy = deepCopyPolyData(polyData), requestId,
+                     cancel = analysisCancel_]() mutable {
         auto current = [sentinel, requestId]() {
             return sentinel->alive.load() && sentinel->analysisCounter.load() == requestId;
         };
@@ -461,6 +471,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
         };
         try {
             mesh::import_analysis::MeshAnalysisResult result = strategy->analyze(copy, progress, cancel.get());
+            copy = nullptr;
             if (current()) {
                 postToGui([this, sentinel, requestId, result = std::move(result)]() {
                     if (sentinel->alive.load()) {
@@ -469,6 +480,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
                 });
             }
         } catch (...) {
+            copy = nullptr;
             const QString reason = exceptionText(std::current_exception());
             if (sentinel->alive.load()) {
                 postToGui([this, sentinel, requestId, reason]() {
@@ -558,24 +570,28 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     if (!polyData) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     const double threshold = openEndThreshold_;
-    QThreadPool::globalInstance()->start([this, sentinel, generation, copy, threshold, compute, deliver]() {
+    // The snapshot goes to the task alone and the result comes back alone (see
+    // runInBackground): the task lets go of both before the GUI thread can see the result.
+    runInBackground([this, sentinel, generation, copy = deepCopyPolyData(polyData), threshold, compute,
+                     deliver]() mutable {
         auto current = [sentinel, generation]() {
             return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
         };
         try {
             auto result = compute(copy.Get(), threshold);
+            copy = nullptr;
             if (current()) {
-                postToGui([current, deliver, result]() {
+                postToGui([current, deliver, result = std::move(result)]() {
                     if (current()) {
                         deliver(result);
                     }
                 });
             }
         } catch (...) {
+            copy = nullptr;
             // Nothing may escape into the thread pool: the run ends as failed instead.
             const QString reason = exceptionText(std::current_exception());
             postToGui([this, current, reason]() {

@@ -60,6 +60,8 @@ struct ImportHandlerDeps {
     // Closes holes of a mesh; runs on a pool thread. Empty: mesh::import_analysis::closeHoles.
     std::function<mesh::import_analysis::HoleClosure(vtkPolyData*, const mesh::import_analysis::HoleClosureRequest&)>
         closeHoles;
+    // Starts a task off the GUI thread. Empty: the global thread pool.
+    std::function<void(std::function<void()>)> runInBackground;
 };
 
 // The statistics line of the working mesh.
@@ -75,7 +77,7 @@ struct ImportStatistics {
 // patch at a time with a preview, repairs its shells and switches to the clean-up brush.
 // Driven only by bus events; answers on the same bus. Every change of the working
 // surface is one undoable command. Heavy work runs on the global thread pool on deep
-// copies; results come back through queued calls on the application object and are
+// copies that each task holds alone; results come back through queued calls on the application object and are
 // dropped once stale (a newer request, a new mesh, or the handler gone). GUI thread only.
 class ImportHandler : public core::ITool {
 public:
@@ -188,6 +190,10 @@ private:
                       const char* commandName);
 
     template <typename Event> void publish(Event event);
+    // A polydata taken to a task is moved in, and its results are moved out: VTK frees a
+    // polydata twice when its last two references are released on two threads at once, and
+    // its collector may walk one that the other thread is changing.
+    void runInBackground(std::function<void()> task);
     void cancelRunningAnalysis();
 
     ImportHandlerDeps deps_;

@@ -151,7 +151,14 @@ void runCutWorker(const std::shared_ptr<SideToolPerimeterRingTool::CutQueue>& qu
             snapshot = queue->snapshot;
         }
         auto output = std::make_shared<RingCut>(computeRingCut(snapshot, request.origin, request.normal, request.seed));
-        dispatcher->post([queue, tool, request, output, apply]() {
+        {
+            // Let go under the lock the GUI thread replaces the snapshot under, and hand the
+            // cut over alone: VTK frees a polydata twice when its last two references are
+            // released on two threads at once.
+            std::lock_guard<std::mutex> lock(queue->mutex);
+            snapshot = nullptr;
+        }
+        dispatcher->post([queue, tool, request, output = std::move(output), apply]() {
             bool alive = false;
             {
                 std::lock_guard<std::mutex> lock(queue->mutex);
@@ -400,7 +407,7 @@ void SideToolPerimeterRingTool::requestCut(Ring& ring)
         snapshotSource_ = live;
         snapshotMTime_ = live->GetMTime();
         std::lock_guard<std::mutex> lock(cutQueue_->mutex);
-        cutQueue_->snapshot = copy;
+        cutQueue_->snapshot = std::move(copy);
     }
     CutRequest request;
     request.generation = ++requestCounter_;

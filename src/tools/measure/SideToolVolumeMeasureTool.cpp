@@ -235,7 +235,7 @@ void SideToolVolumeMeasureTool::measure()
     {
         std::lock_guard<std::mutex> lock(job_->mutex);
         if (snapshot) {
-            job_->snapshot = snapshot;
+            job_->snapshot = std::move(snapshot);
         }
         job_->pendingBox = box;
         job_->pendingGeneration = generation;
@@ -267,8 +267,15 @@ void SideToolVolumeMeasureTool::measure()
                 input = job->snapshot;
                 job->hasPending = false;
             }
-            const BoxVolumeResult result = measureBoxVolume(input, box);
-            dispatcher->post([job, this, generation, box, result]() {
+            BoxVolumeResult result = measureBoxVolume(input, box);
+            {
+                // Let go under the lock the GUI thread replaces the snapshot under, and hand
+                // the result over alone: VTK frees a polydata twice when its last two
+                // references are released on two threads at once.
+                std::lock_guard<std::mutex> lock(job->mutex);
+                input = nullptr;
+            }
+            dispatcher->post([job, this, generation, box, result = std::move(result)]() {
                 {
                     std::lock_guard<std::mutex> lock(job->mutex);
                     if (!job->alive) {

@@ -77,11 +77,12 @@ struct MeshExportService::Running {
 };
 
 // What the thread pool gives back for one file: the gate's verdict and, when the surface
-// passed it, the write.
+// passed it, the write; else the surface itself, for a write the user confirms.
 struct MeshExportService::Measured {
     mesh::ExportVerdict verdict;
     bool attempted = false;
     VerifiedWrite written = VerifiedWrite::failure("sys_export_write_failed");
+    vtkSmartPointer<vtkPolyData> surface;
 };
 
 MeshExportService& MeshExportService::of(QObject& owner)
@@ -138,7 +139,7 @@ bool MeshExportService::run(MeshExportJob job)
 
 template <typename T>
 void MeshExportService::inBackground(std::function<T(std::function<void(int)>)> work,
-                                     void (MeshExportService::*done)(const T&))
+                                     void (MeshExportService::*done)(T))
 {
     core::EventBus* bus = running_->job.bus;
     publishExportEvent(bus, core::BackgroundTaskStartedEvent{running_->busyText().toStdString()});
@@ -156,10 +157,11 @@ void MeshExportService::inBackground(std::function<T(std::function<void(int)>)> 
     });
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done]() {
         watcher->deleteLater();
-        (this->*done)(watcher->result());
+        // Taken out of the future: the pool thread may drop the future last.
+        (this->*done)(watcher->future().takeResult());
     });
     ticker->start();
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [work, percent]() {
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [work = std::move(work), percent]() {
         return work([percent](int value) { percent->store(value); });
     }));
 }
@@ -173,12 +175,15 @@ void MeshExportService::nextFile()
         emit jobFinished();
         return;
     }
-    const vtkSmartPointer<vtkPolyData> copy = running_->copies[running_->current];
+    // The copy goes to the task alone and comes back only with a file that waits for the
+    // user: VTK frees a polydata twice when its last two references are released on two
+    // threads at once, and its collector may walk one that the other thread is changing.
+    vtkSmartPointer<vtkPolyData> copy = std::move(running_->copies[running_->current]);
     const QString path = running_->file().path;
     const mesh::ExportExpectations expected = running_->file().expected;
     const bool plyAscii = running_->plyAscii;
     inBackground<Measured>(
-        [copy, path, expected, plyAscii](std::function<void(int)> progress) {
+        [copy = std::move(copy), path, expected, plyAscii](std::function<void(int)> progress) mutable {
             Measured out;
             try {
                 // The measure takes the first half of the bar, the write the second.
@@ -189,13 +194,16 @@ void MeshExportService::nextFile()
             if (out.verdict.passed()) {
                 out.attempted = true;
                 out.written = writeExportCopy(path, copy, plyAscii, [&progress](int p) { progress(50 + p / 2); });
+            } else {
+                out.surface = std::move(copy);
             }
+            copy = nullptr;
             return out;
         },
         &MeshExportService::measured);
 }
 
-void MeshExportService::measured(const Measured& result)
+void MeshExportService::measured(Measured result)
 {
     Running& r = *running_;
     r.verdict = result.verdict;
@@ -219,17 +227,18 @@ void MeshExportService::measured(const Measured& result)
         fileDone(std::move(outcome));
         return;
     }
-    const vtkSmartPointer<vtkPolyData> copy = r.copies[r.current];
     const QString path = r.file().path;
     const bool plyAscii = r.plyAscii;
     inBackground<VerifiedWrite>(
-        [copy, path, plyAscii](std::function<void(int)> progress) {
-            return writeExportCopy(path, copy, plyAscii, std::move(progress));
+        [copy = std::move(result.surface), path, plyAscii](std::function<void(int)> progress) mutable {
+            VerifiedWrite written = writeExportCopy(path, copy, plyAscii, std::move(progress));
+            copy = nullptr;
+            return written;
         },
         &MeshExportService::confirmedWritten);
 }
 
-void MeshExportService::confirmedWritten(const VerifiedWrite& written)
+void MeshExportService::confirmedWritten(VerifiedWrite written)
 {
     publishExportEvent(running_->job.bus, core::BackgroundTaskFinishedEvent{written.ok()});
     MeshExportOutcome outcome;

@@ -106,13 +106,13 @@ private:
     struct Running;
     struct Measured;
     void nextFile();
-    void measured(const Measured& result);
-    void confirmedWritten(const core::Result<mesh::SurfaceSummary>& written);
+    void measured(Measured result);
+    void confirmedWritten(core::Result<mesh::SurfaceSummary> written);
     void fileDone(MeshExportOutcome outcome);
     // work(progress) on the thread pool with its progress on the busy card, then done on the
     // GUI thread (not when the service is gone).
     template <typename T>
-    void inBackground(std::function<T(std::function<void(int)>)> work, void (MeshExportService::*done)(const T&));
+    void inBackground(std::function<T(std::function<void(int)>)> work, void (MeshExportService::*done)(T));
 
     std::shared_ptr<Running> running_;
 };

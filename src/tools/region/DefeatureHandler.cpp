@@ -174,8 +174,11 @@ void DefeatureHandler::handleApply()
         return;
     }
     computing_ = true;
-    applyTask_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, compute = computation_, copy,
-                                                 centres = std::move(centres), request, stamp]() {
+    // The copy is the task's alone: VTK frees a polydata twice when its last two references
+    // are released on two threads at once, and its collector may walk one the task is changing.
+    applyTask_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, compute = computation_,
+                                                 copy = std::move(copy), centres = std::move(centres), request,
+                                                 stamp]() {
         DefeatureResult result = computeGuarded(compute, copy, centres);
         dispatcher->post([this, alive, request, stamp, result = std::move(result)]() {
             if (alive->load()) {

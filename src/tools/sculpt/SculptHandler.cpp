@@ -523,7 +523,6 @@ void SculptHandler::rebuildIndexIfNeeded()
     indexPointsTime_ = pointsTimeOf(polyData);
     indexPolysTime_ = polysTimeOf(polyData);
     indexPointCount_ = n;
-    indexSnapshot_ = sculptIndexSnapshot(polyData);
 
     indexInFlight_ = true;
     if (deps_.eventBus) {
@@ -532,8 +531,10 @@ void SculptHandler::rebuildIndexIfNeeded()
     const std::int64_t generation = ++sentinel_->generation;
     std::weak_ptr<Sentinel> weak = sentinel_;
     auto build = deps_.buildIndex ? deps_.buildIndex : buildSculptSearchIndex;
-    vtkSmartPointer<vtkPolyData> snapshot = indexSnapshot_;
-    QThreadPool::globalInstance()->start([this, weak, generation, build, snapshot, n]() {
+    // The snapshot is the task's alone and the index comes back alone: VTK frees a polydata
+    // twice when its last two references are released on two threads at once.
+    QThreadPool::globalInstance()->start([this, weak, generation, build, snapshot = sculptIndexSnapshot(polyData),
+                                          n]() mutable {
         auto index = std::make_shared<SculptSearchIndex>();
         bool built = true;
         try {
@@ -541,6 +542,7 @@ void SculptHandler::rebuildIndexIfNeeded()
         } catch (...) {
             built = false;
         }
+        snapshot = nullptr;
         if (built && sculptFrameTraceEnabled()) {
             std::fprintf(stderr,
                          "[SculptTrace] indeks kuruldu (%lld nokta): nokta %.0f ms, hücre %.0f ms, topoloji %.0f ms\n",
@@ -553,7 +555,7 @@ void SculptHandler::rebuildIndexIfNeeded()
         }
         QMetaObject::invokeMethod(
             app,
-            [this, weak, generation, index, built]() {
+            [this, weak, generation, index = std::move(index), built]() {
                 const auto sentinel = weak.lock();
                 if (!sentinel || !sentinel->alive.load() || sentinel->generation.load() != generation) {
                     return;
@@ -599,7 +601,6 @@ void SculptHandler::installIndex(std::int64_t, const SculptSearchIndex& index)
 void SculptHandler::finishIndexBuild(bool succeeded)
 {
     indexInFlight_ = false;
-    indexSnapshot_ = nullptr;
     if (deps_.eventBus) {
         deps_.eventBus->publish(core::BackgroundTaskFinishedEvent{succeeded});
     }

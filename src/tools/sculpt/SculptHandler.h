@@ -161,7 +161,6 @@ private:
     std::uint64_t indexPointsTime_ = 0;
     std::uint64_t indexPolysTime_ = 0;
     vtkIdType indexPointCount_ = 0;
-    vtkSmartPointer<vtkPolyData> indexSnapshot_;
 };
 
 } // namespace fendral::tools

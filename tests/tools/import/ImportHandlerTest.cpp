@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <vtkCellArray.h>
+#include <vtkObjectFactory.h>
 #include <vtkPLYWriter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -88,8 +89,10 @@ struct ImportFixture {
 
     using HoleCloser = std::function<mesh::import_analysis::HoleClosure(
         vtkPolyData*, const mesh::import_analysis::HoleClosureRequest&)>;
+    using TaskRunner = std::function<void(std::function<void()>)>;
 
-    explicit ImportFixture(const std::string& product = "Lower Extremity", HoleCloser closer = {})
+    explicit ImportFixture(const std::string& product = "Lower Extremity", HoleCloser closer = {},
+                           TaskRunner runner = {})
     {
         fendral::test::coreApp();
         QObject::connect(&loader, &mesh::MeshFileLoader::fileLoaded,
@@ -104,6 +107,7 @@ struct ImportFixture {
         deps.fileLoader = &loader;
         deps.chooseModelFile = [this]() { return nextPick; };
         deps.closeHoles = std::move(closer);
+        deps.runInBackground = std::move(runner);
         handler = std::make_unique<ImportHandler>(deps);
         handler->registerEvents();
         handler->configureForWorkspace(product);
@@ -536,6 +540,106 @@ TEST(ImportHandler, ANewScanForgetsTheHistoryOfEveryStep)
         EXPECT_FALSE(f.manager.undo()) << step;
         EXPECT_EQ(coordinates(f.working()), loaded) << "step " << step << " brings nothing of the first scan back";
     }
+}
+
+namespace {
+
+// Runs each background task on a thread of its own and returns only once it has ended: the
+// task then finishes while the handler is still inside the call that started it.
+void runToTheEndBeforeReturning(std::function<void()> task)
+{
+    std::thread worker(std::move(task));
+    worker.join();
+}
+
+// Counts the releases of watched polydata on threads other than the test's once handed over.
+struct HandOverWatch {
+    std::thread::id gui = std::this_thread::get_id();
+    std::atomic<int> releasesElsewhere{0};
+};
+
+class HandOverWatchedPolyData : public vtkPolyData {
+public:
+    static HandOverWatchedPolyData* New();
+    vtkTypeMacro(HandOverWatchedPolyData, vtkPolyData);
+
+    void UnRegister(vtkObjectBase* owner) override
+    {
+        if (watch && handedOver.load() && std::this_thread::get_id() != watch->gui) {
+            ++watch->releasesElsewhere;
+        }
+        vtkPolyData::UnRegister(owner);
+    }
+
+    std::shared_ptr<HandOverWatch> watch;
+    std::atomic<bool> handedOver{false};
+};
+vtkStandardNewMacro(HandOverWatchedPolyData);
+
+vtkSmartPointer<HandOverWatchedPolyData> watchedCopy(vtkPolyData* source, const std::shared_ptr<HandOverWatch>& watch)
+{
+    if (!source) {
+        return nullptr;
+    }
+    auto copy = vtkSmartPointer<HandOverWatchedPolyData>::New();
+    copy->DeepCopy(source);
+    copy->watch = watch;
+    return copy;
+}
+
+// The shell analysis, noting how many references its snapshot has when it starts.
+class SnapshotCountingStrategy : public mesh::import_analysis::ShellAnalysisStrategy {
+public:
+    mesh::import_analysis::MeshAnalysisResult analyze(vtkPolyData* mesh, std::function<void(int)> progress,
+                                                      const std::atomic<bool>* cancel) const override
+    {
+        mostReferences = std::max(mostReferences.load(), mesh->GetReferenceCount());
+        return ShellAnalysisStrategy::analyze(mesh, std::move(progress), cancel);
+    }
+
+    mutable std::atomic<int> mostReferences{0};
+};
+
+} // namespace
+
+// A polydata released on two threads at once is freed twice by VTK (its collector walks the
+// object the other thread is deleting), so a background task must hold its snapshot alone
+// and hand its result over without keeping a reference. The tasks here end before the call
+// that started them returns, the order in which a reference left on the GUI thread crashed.
+TEST(ImportHandler, BackgroundTasksHoldTheirSnapshotAndHandTheirResultOverAlone)
+{
+    auto watch = std::make_shared<HandOverWatch>();
+    std::atomic<int> holeSnapshotReferences{0};
+    auto closer = [watch, &holeSnapshotReferences](vtkPolyData* mesh,
+                                                   const mesh::import_analysis::HoleClosureRequest& request) {
+        holeSnapshotReferences = std::max(holeSnapshotReferences.load(), mesh->GetReferenceCount());
+        mesh::import_analysis::HoleClosure closure = mesh::import_analysis::closeHoles(mesh, request);
+        closure.surface = watchedCopy(closure.surface, watch);
+        closure.patch = watchedCopy(closure.patch, watch);
+        for (vtkPolyData* handed : {closure.surface.Get(), closure.patch.Get()}) {
+            if (auto* watched = HandOverWatchedPolyData::SafeDownCast(handed)) {
+                watched->handedOver = true;
+            }
+        }
+        return closure;
+    };
+    ImportFixture f("Lower Extremity", closer, &runToTheEndBeforeReturning);
+    auto strategy = std::make_shared<SnapshotCountingStrategy>();
+    f.handler->setAnalysisStrategy(strategy);
+    f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
+    ASSERT_TRUE(f.waitAnalysis(1));
+    EXPECT_EQ(strategy->mostReferences.load(), 1) << "the analysis snapshot is the task's alone";
+
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{false});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
+    EXPECT_EQ(holeSnapshotReferences.load(), 1) << "the hole search's snapshot is the task's alone";
+    EXPECT_TRUE(f.handler->currentPatch()->IsA("HandOverWatchedPolyData"));
+    f.testBus.bus->publish(FillHolesApplyRequestedEvent{});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.statuses->back().current == 2; }, 60000));
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(f.waitPreviewEnded());
+    EXPECT_EQ(f.handler->statistics().holes, 0);
+    EXPECT_EQ(watch->releasesElsewhere.load(), 0) << "a task kept a reference to the surface it handed over";
 }
 
 TEST(ImportHandler, LoadSupersededByANewerOneIsDroppedQuietly)

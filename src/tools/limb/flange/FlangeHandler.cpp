@@ -165,13 +165,15 @@ void FlangeHandler::reselectEdges(bool hintWhenNoLoop)
         adoptLoop(std::move(search), normals, generation, searchedOn, revision, hintWhenNoLoop);
         return;
     }
-    // The worker owns its copy; the answer is applied on the GUI thread while this handler lives.
+    // The worker owns its copy (moved in: VTK frees a polydata twice when its last two
+    // references are released on two threads at once); the answer is applied on the GUI
+    // thread while this handler lives.
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     std::shared_ptr<bool> alive = alive_;
     std::shared_ptr<std::atomic<int>> running = searchesRunning_;
     running->fetch_add(1);
-    QThreadPool::globalInstance()->start([this, dispatcher, alive, running, searchLoop, search, generation, searchedOn,
-                                          revision, hintWhenNoLoop]() mutable {
+    QThreadPool::globalInstance()->start([this, dispatcher, alive, running, searchLoop, search = std::move(search),
+                                          generation, searchedOn, revision, hintWhenNoLoop]() mutable {
         vtkSmartPointer<vtkDataArray> normals;
         try {
             normals = searchLoop(search);

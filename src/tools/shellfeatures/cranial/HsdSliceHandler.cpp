@@ -735,7 +735,7 @@ void HsdSliceHandler::startAsyncPrep()
 
     const std::int64_t generation = ++sliceHandlerPrepGeneration;
     CranialPreparationInput input;
-    input.copy = copied.copy;
+    input.copy = std::move(copied.copy);
     input.modified = working_->GetMTime();
     input.sliceHeight = sliceZ_;
     input.centreX = centre_[0];
@@ -757,8 +757,11 @@ void HsdSliceHandler::startAsyncPrep()
         });
     };
 
-    QThreadPool::globalInstance()->start([=]() {
+    // The copy is the task's alone and comes back only in the result: VTK frees a polydata
+    // twice when its last two references are released on two threads at once.
+    QThreadPool::globalInstance()->start([=, input = std::move(input)]() mutable {
         CranialPreparationResult result = runCranialPreparation(input, measurer, hooks);
+        input.copy = nullptr;
         if (result.status != CranialPreparationStatus::Ready || !current()) {
             return;
         }

@@ -299,7 +299,10 @@ void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
     core::EventBus* bus = deps_.bus;
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     const HingePatternService service = service_;
-    cutTask_ = std::async(std::launch::async, [this, alive, dispatcher, bus, copy, start, end, params, service]() {
+    // The copy is the task's alone and the result comes back alone: VTK frees a polydata twice
+    // when its last two references are released on two threads at once.
+    cutTask_ = std::async(std::launch::async, [this, alive, dispatcher, bus, copy = std::move(copy), start, end, params,
+                                               service]() {
         const auto progress = [alive, dispatcher, bus](int percent) {
             dispatcher->post([alive, bus, percent]() {
                 if (alive->load() && bus) {
@@ -308,7 +311,7 @@ void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
             });
         };
         vtkSmartPointer<vtkPolyData> result = service.cutMesh(start, end, copy, params, progress, &cancelFlag_);
-        dispatcher->post([this, alive, result]() {
+        dispatcher->post([this, alive, result = std::move(result)]() {
             if (alive->load()) {
                 onCutFinished(result);
             }
