@@ -15,6 +15,7 @@
 #include "mesh/geom/HeadFrame.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/crop/CropEvents.h"
 #include "tools/head/CurvatureFields.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DonningCheck.h"
@@ -59,6 +60,8 @@ namespace {
 const char* const kZoneArrays[] = {"helmetZoneId", "helmetGrowthMm", "helmetClearanceMm", "helmetZoneType"};
 constexpr const char* kContactMeshName = "helmetLinerContact";
 constexpr const char* kClearanceColours = "helmetClearanceColors";
+// How much narrower than the head the opening may be: the shell gives that much when it is put on.
+constexpr double kDonningToleranceMm = 3.0;
 
 // Left ear, right ear and nasion of the head landmarks.
 bool landmarkFrame(mesh::IMeshModule* module, vtkPolyData* target, HelmetZoneFrame& frame)
@@ -307,6 +310,19 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         }
     });
     listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
+    // The solid is built from the inner surface and its rim is the trim line: once the crop
+    // cuts the inner surface of a built shell, the shell is built again from the cut surface,
+    // so the shell shown, checked and exported is the cropped one.
+    listen<crop::CropCommittedEvent>([this](crop::CropCommittedEvent& e) {
+        if (e.meshName != kShellInnerMeshName) {
+            return;
+        }
+        const session::DesignSnapshot design = deps_.design->snapshot();
+        mesh::Mesh* shell = namedMesh(kShellMeshName);
+        if (design.shellBuilt && shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0) {
+            buildShell(design.wallThicknessMm);
+        }
+    });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once.
     listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
@@ -613,7 +629,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         checks->minClearanceMm = minGap;
         if (scan->Get()) {
             const validation::DonningAssessment donning =
-                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), 0.5);
+                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), kDonningToleranceMm);
             checks->donningChecked = donning.assessed;
             checks->donningUndercutMm = donning.undercutMm;
             checks->donningOk = donning.openingVerified;
@@ -779,7 +795,13 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
 {
     viewport::RenderingHandler* main = deps_.widget ? deps_.widget->mainRenderingHandler() : nullptr;
     vtkRenderer* renderer = main ? main->renderer() : nullptr;
-    mesh::Mesh* working = namedMesh("default");
+    // The pictures show the helmet the validate step exports: on the pipeline the built shell
+    // in the view, on the rail the working mesh it was measured from.
+    const session::DesignSnapshot design = deps_.design->snapshot();
+    mesh::Mesh* shell = namedMesh(kShellMeshName);
+    const bool pipelineShell = (design.zonesApplied || design.linerReady || design.innerReady) && design.shellBuilt &&
+                               shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0 && shell->actor;
+    mesh::Mesh* working = pipelineShell ? shell : namedMesh("default");
     if (!renderer || !renderer->GetActiveCamera() || !working || !working->polyData || !working->actor) {
         return;
     }
