@@ -20,6 +20,7 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DonningCheck.h"
 #include "tools/helmet/FoamFit.h"
+#include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetStageCommand.h"
@@ -62,6 +63,9 @@ constexpr const char* kContactMeshName = "helmetLinerContact";
 constexpr const char* kClearanceColours = "helmetClearanceColors";
 // How much narrower than the head the opening may be: the shell gives that much when it is put on.
 constexpr double kDonningToleranceMm = 3.0;
+// Foam lines the shell that is left: contact points farther than the liner's thickness and
+// this from the shell's inner surface lie beyond a crop of the shell.
+constexpr double kFoamReachMarginMm = 2.0;
 
 // Left ear, right ear and nasion of the head landmarks.
 bool landmarkFrame(mesh::IMeshModule* module, vtkPolyData* target, HelmetZoneFrame& frame)
@@ -320,7 +324,7 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         const session::DesignSnapshot design = deps_.design->snapshot();
         mesh::Mesh* shell = namedMesh(kShellMeshName);
         if (design.shellBuilt && shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0) {
-            buildShell(design.wallThicknessMm);
+            buildShell(design.wallThicknessMm, true);
         }
     });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
@@ -580,7 +584,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     }
 }
 
-void HelmetShellPipelineHandler::buildShell(double wallMm)
+void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
 {
     const auto fail = [this](const std::string& key, const std::string& detail = {}) {
         ShellBuildFinishedEvent failed;
@@ -606,7 +610,8 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
     source->take(inner->polyData);
     const vtkSmartPointer<vtkPolyData> innerSurface = inner->polyData;
 
-    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm]() {
+    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
+    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm, foamReachMm]() {
         shell::HelmetAssemblyParams params;
         params.solidParams = shellSolidParams(wallMm);
         *assembly = shell::assembleLinerAndOpenings(innerCopy->Get(), params, scan->Get());
@@ -624,8 +629,8 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         checks->componentCount = solid.partCount;
         checks->triangleCount = assembly->shell ? assembly->shell->GetNumberOfCells() : 0;
         double minGap = 0.0;
-        checks->noCompression =
-            scan->Get() && contactCopy->Get() && isFoamSeatingClean(scan->Get(), contactCopy->Get(), 0.15, &minGap);
+        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
+        checks->noCompression = scan->Get() && foam && isFoamSeatingClean(scan->Get(), foam, 0.15, &minGap);
         checks->minClearanceMm = minGap;
         if (scan->Get()) {
             const validation::DonningAssessment donning =
@@ -636,7 +641,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
             checks->closedRingLevels = donning.closedRingLevels;
         }
     };
-    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, fail](bool computed) {
+    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, followsCrop, fail](bool computed) {
         if (!computed || !assembly->valid || !assembly->shell) {
             appendLines(*deps_.design, assembly->log);
             fail("hel_err_shell_build", computed ? shellBuildFailureText(*assembly) : std::string());
@@ -656,6 +661,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         built.noCompression = checks->noCompression;
         built.minGapMm = checks->minClearanceMm;
         built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
+        built.followsCrop = followsCrop;
 
         auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule,
                                                             deps_.view);
@@ -670,14 +676,16 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
             design.setShellChecks(figures);
             appendLines(design, log);
         });
-        command->setAnnouncement([this, built](bool undo) {
-            if (undo) {
+        command->setAnnouncement([this, built, followsCrop](bool undo) {
+            if (!undo) {
+                publish(built);
+            } else if (!followsCrop) {
                 ShellBuildFinishedEvent undone;
                 undone.failureReasonKey = "hel_shell_build_undone";
                 publish(undone);
-            } else {
-                publish(built);
             }
+            // The undo of a build that followed a crop gives the shell built before it back: the
+            // shell step's work stands.
             publish(HelmetDesignStatusChangedEvent{});
         });
         if (!deps_.commands->executeCommand(std::move(command))) {
@@ -705,13 +713,18 @@ void HelmetShellPipelineHandler::validateFit()
     }
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(scan);
     auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(contact->polyData));
+    mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
+    auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
+        inner && inner->polyData ? deepCopyPolyData(inner->polyData) : nullptr);
+    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
     auto report = std::make_shared<HelmetFitReport>();
-    const auto work = [head, contactCopy, report]() {
+    const auto work = [head, contactCopy, innerCopy, foamReachMm, report]() {
+        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
         validation::PointMask considered;
         validation::PointMask held;
-        validation::mapZoneTypes(head->Get(), contactCopy->Get(), considered, held, 20.0);
-        *report = validation::analyzeFoamFit(head->Get(), contactCopy->Get(), nullptr, &held,
-                                             validation::FoamFitParams{}, &considered);
+        validation::mapZoneTypes(head->Get(), foam, considered, held, 20.0);
+        *report = validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{},
+                                             &considered);
     };
     const auto finish = [this, report, head, skip](bool computed) {
         if (!computed) {
