@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -38,12 +39,24 @@ class IVolumeCompositionStrategy;
 
 // What the volume handler works with: plain pointers that outlive it. Without all of them
 // the handler answers no request.
+// A device that is already a closed solid (a helmet whose shell step built it): the volume step
+// adds no wall to it, only what the product composes onto it (a helmet's lock parts), and the
+// result is recorded through commit instead of replacing the working mesh.
+struct BuiltSolidTarget {
+    std::string meshName; // empty: the working mesh is thickened as usual
+    std::string refusalKey; // not empty: nothing is built; the status saying why
+    // Records the composed solid in the history; true when recorded.
+    std::function<bool(vtkSmartPointer<vtkPolyData> composed)> commit;
+};
+
 struct VolumeHandlerDeps {
     core::EventBus* bus = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
     mesh::ISceneView* scene = nullptr;
     core::CommandManager* commandManager = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
+    // Asked at every apply; empty: the working mesh is thickened.
+    std::function<BuiltSolidTarget()> builtSolid;
 };
 
 // The wall-thickness step. Keeps the parameters the volume page sends; on an apply request
@@ -97,9 +110,13 @@ private:
         mesh::WallFigures wall;
     };
 
+    BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
+
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
+    void composeOntoBuiltSolid(BuiltSolidTarget target);
+    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, std::uint64_t generation);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);

@@ -1,5 +1,7 @@
 #include "tools/volume/VolumeStepRecipes.h"
 
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetVolumeTarget.h"
 #include "tools/volume/VolumeHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
@@ -24,6 +26,12 @@ std::vector<workspace::ToolRecipe> volumeStepRecipes()
             deps.commandManager = context->commandManager;
             deps.dispatcher = context->dispatcher;
         }
+        // A helmet whose shell step built the solid gets its locks, not a second wall.
+        workspace::ToolContainer* tools = &container;
+        deps.builtSolid = [tools, meshModule = deps.meshModule, view = deps.scene, commands = deps.commandManager,
+                           bus = deps.bus]() {
+            return helmet::helmetVolumeTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
+        };
         container.addTool(core::ToolVolume, std::make_unique<VolumeHandler>(deps));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {

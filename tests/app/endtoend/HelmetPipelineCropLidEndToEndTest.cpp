@@ -29,12 +29,14 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
+#include "tools/volume/VolumeEvents.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
 #include "ui/panels/HsdLidTool.h"
+#include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
@@ -92,6 +94,10 @@ struct Outcome {
     QString lidStatus;
     int shellPiecesAfterLid = 0;
     tools::helmet::session::DesignSnapshot afterLid;
+    std::vector<tools::volume::VolumeApplyFinishedEvent> volumes;
+    std::string scanBeforeVolume;
+    std::string scanAfterVolume;
+    int shellPiecesAfterVolume = 0;
     bool exportReady = false;
     QStringList blockersLeft;
     QString exportRefusal;
@@ -288,6 +294,38 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
     return true;
 }
 
+std::string coordinatesOf(mesh::Mesh* mesh)
+{
+    std::string xyz;
+    for (vtkIdType i = 0; mesh && i < mesh->polyData->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->polyData->GetPoint(i);
+        xyz.append(reinterpret_cast<const char*>(p), 3 * sizeof(double));
+    }
+    return xyz;
+}
+
+// The volume step by clicks: on a shell the shell step built it adds the lid's locks, and the
+// head scan stays as it was.
+bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::VolumeTool>(window, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    out.scanBeforeVolume = coordinatesOf(namedMesh(state, "default"));
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.volumes.empty(); }, kWorkMs)) {
+        why = "the volume step did not finish";
+        return false;
+    }
+    settle(500);
+    screenshot(window, "7_locks");
+    out.scanAfterVolume = coordinatesOf(namedMesh(state, "default"));
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellPiecesAfterVolume = piecesOf(shell->polyData);
+    return true;
+}
+
 // The validate step by clicks: the fit measured, the checklist ticked, the sutures confirmed,
 // the design approved; Export Helmet STL writes the name typed into the save dialog, and the
 // file is read back.
@@ -316,7 +354,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     settle(200);
     QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
     settle(400);
-    screenshot(window, "7_approved");
+    screenshot(window, "8_approved");
     const auto approved = fendral::test::helmetDesign(state);
     out.exportReady = approved.isExportReady();
     out.blockersLeft = approved.blockerTexts();
@@ -337,7 +375,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
         out.exportRefusal = asked;
     }
-    screenshot(window, "8_exported");
+    screenshot(window, "9_exported");
     if (!out.helmetWritten)
         return true;
     out.helmetFile = fendral::test::readStlSolid(helmetPath.toStdString());
@@ -389,6 +427,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     listen([&out](tools::helmet::ShellBuildFinishedEvent& e) { out.builds.push_back(e); });
     listen([&out](tools::shellfeatures::HsdLidSeamReadyEvent& e) { out.lidPreviews.push_back(e); });
     listen([&out](tools::shellfeatures::HsdLidSeamCutFinishedEvent& e) { out.lidCuts.push_back(e); });
+    listen([&out](tools::volume::VolumeApplyFinishedEvent& e) { out.volumes.push_back(e); });
 
     // The ears at the sides of the head's widest level (75 mm under its top) and the nasion in
     // front at that level, wherever the loaded scan lies.
@@ -410,7 +449,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTemporaryDir folder;
     const bool done = buildTarget(state, window, why) && applyZones(state, window, why) &&
                       offsetAndBuild(state, window, out, why) && cropTheBand(state, window, out, why) &&
-                      cutTheLid(state, window, out, why) && validateAndExport(state, window, folder, out, why);
+                      cutTheLid(state, window, out, why) && addTheLocks(state, window, out, why) &&
+                      validateAndExport(state, window, folder, out, why);
     if (!done)
         out.failures.push_back(why);
     for (std::uint64_t id : subscriptions)
@@ -457,17 +497,31 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
         << "undercut " << out.afterLid.donningUndercutMm << " mm, " << out.afterLid.donningClosedLevels
         << " closed levels";
 
-    // Export: nothing blocks; the file read back is the front and the back, each closed,
-    // manifold and wound outwards, none of it below the cut.
+    // Volume: the built shell gets the lid's locks (their keys stay bodies of their own beside
+    // the two halves); the head scan is not thickened.
+    ASSERT_FALSE(out.volumes.empty());
+    EXPECT_TRUE(out.volumes.back().success) << out.volumes.back().message.toStdString();
+    EXPECT_EQ(out.scanAfterVolume, out.scanBeforeVolume) << "the head scan was changed";
+    EXPECT_GT(out.shellPiecesAfterVolume, out.shellPiecesAfterLid);
+
+    // Export: nothing blocks; the file read back is the front and the back (its two largest
+    // pieces) with the locks' keys, each piece closed, manifold and wound outwards, none of it
+    // below the cut.
     EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
     ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
     EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
-    EXPECT_EQ(out.helmetFile.pieces, 2) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.pieces, out.shellPiecesAfterVolume) << out.helmetFile.text();
+    ASSERT_GE(out.helmetPieces.size(), 2u);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
-    ASSERT_EQ(out.pieceCentreY.size(), 2u);
-    EXPECT_GT(std::abs(out.pieceCentreY[0] - out.pieceCentreY[1]), 20.0) << "a front and a back piece";
+    std::vector<std::size_t> bySize(out.helmetPieces.size());
+    for (std::size_t k = 0; k < bySize.size(); ++k)
+        bySize[k] = k;
+    std::sort(bySize.begin(), bySize.end(), [&](std::size_t a, std::size_t b) {
+        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
+    });
+    EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 }
