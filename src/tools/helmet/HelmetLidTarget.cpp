@@ -51,6 +51,16 @@ ShellCheckFigures storedShellChecks(const session::DesignSnapshot& s)
 
 } // namespace
 
+std::string helmetHingeRefusal(const std::shared_ptr<session::DesignSession>& design)
+{
+    if (!design) {
+        return {};
+    }
+    const session::DesignSnapshot snapshot = design->snapshot();
+    return snapshot.zonesApplied || snapshot.linerReady || snapshot.innerReady ? "hsd_hinge_status_built_shell"
+                                                                               : std::string();
+}
+
 shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::DesignSession>& design,
                                             mesh::IMeshModule* meshModule, mesh::ISceneView* view,
                                             core::CommandManager* commands, core::EventBus* bus)
