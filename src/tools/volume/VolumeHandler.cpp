@@ -163,7 +163,7 @@ void VolumeHandler::handleApply()
     cancelRequested_.store(false);
     publish(VolumeApplyStartedEvent{});
 
-    BuiltSolidTarget solidTarget = deps_.builtSolid ? deps_.builtSolid() : BuiltSolidTarget{};
+    BuiltSolidTarget solidTarget = builtSolid_ ? builtSolid_() : BuiltSolidTarget{};
     if (!solidTarget.refusalKey.empty()) {
         busy_.store(false);
         publish(VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str())});

@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 class vtkPolyData;
 
@@ -55,8 +56,6 @@ struct VolumeHandlerDeps {
     mesh::ISceneView* scene = nullptr;
     core::CommandManager* commandManager = nullptr;
     core::IMainThreadDispatcher* dispatcher = nullptr;
-    // Asked at every apply; empty: the working mesh is thickened.
-    std::function<BuiltSolidTarget()> builtSolid;
 };
 
 // The wall-thickness step. Keeps the parameters the volume page sends; on an apply request
@@ -75,6 +74,8 @@ struct VolumeHandlerDeps {
 class VolumeHandler : public core::ITool {
 public:
     explicit VolumeHandler(VolumeHandlerDeps deps);
+    // Asked at every apply; empty (the default): the working mesh is thickened.
+    void setBuiltSolidTarget(std::function<BuiltSolidTarget()> target) { builtSolid_ = std::move(target); }
     ~VolumeHandler() override;
     VolumeHandler(const VolumeHandler&) = delete;
     VolumeHandler& operator=(const VolumeHandler&) = delete;
@@ -110,6 +111,7 @@ private:
         mesh::WallFigures wall;
     };
 
+    std::function<BuiltSolidTarget()> builtSolid_;
     BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
 
     template <typename Event, typename Handler> void listen(Handler handler);
