@@ -162,7 +162,9 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         });
     onStepWorkEvent<helmet::ShellBuildFinishedEvent>(
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
-            if (e.success)
+            if (e.success && e.followsCrop)
+                m.setStepDone(shellStep, true);
+            else if (e.success)
                 stageDone(m, shellStep, true);
             else if (e.failureReasonKey == "hel_shell_build_undone")
                 stageDone(m, shellStep, false);

@@ -53,6 +53,10 @@ struct CropApplyProgressEvent {
     std::int32_t percent = 0;
     QString message;
 };
+// A cut surface replaced the named mesh through the history (not on its undo or redo).
+struct CropCommittedEvent {
+    std::string meshName;
+};
 // message is translated.
 struct CropApplyFinishedEvent {
     bool success = false;

@@ -415,7 +415,11 @@ bool CropHandler::commitSurface(vtkSmartPointer<vtkPolyData> surface, const std:
     const core::ICommand* raw = command.get();
     const bool ran = deps_.commandManager->executeCommand(std::move(command));
     const auto& undo = deps_.commandManager->undoStack();
-    return ran && !undo.empty() && undo.back().get() == raw;
+    const bool recorded = ran && !undo.empty() && undo.back().get() == raw;
+    if (recorded) {
+        publish(CropCommittedEvent{name});
+    }
+    return recorded;
 }
 
 void CropHandler::reportProgress(int percent)

@@ -42,6 +42,8 @@ struct ShellBuildFinishedEvent {
     // On a failed build: what was measured wrong, in the user's language (empty when the
     // key says it all).
     std::string failureDetail;
+    // The shell built again from the inner surface a crop cut: the crop's work stands.
+    bool followsCrop = false;
 };
 
 // The helmet pages refresh themselves from the design session.

@@ -15,10 +15,12 @@
 #include "mesh/geom/HeadFrame.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/crop/CropEvents.h"
 #include "tools/head/CurvatureFields.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DonningCheck.h"
 #include "tools/helmet/FoamFit.h"
+#include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetStageCommand.h"
@@ -59,6 +61,11 @@ namespace {
 const char* const kZoneArrays[] = {"helmetZoneId", "helmetGrowthMm", "helmetClearanceMm", "helmetZoneType"};
 constexpr const char* kContactMeshName = "helmetLinerContact";
 constexpr const char* kClearanceColours = "helmetClearanceColors";
+// How much narrower than the head the opening may be: the shell gives that much when it is put on.
+constexpr double kDonningToleranceMm = 3.0;
+// Foam lines the shell that is left: contact points farther than the liner's thickness and
+// this from the shell's inner surface lie beyond a crop of the shell.
+constexpr double kFoamReachMarginMm = 2.0;
 
 // Left ear, right ear and nasion of the head landmarks.
 bool landmarkFrame(mesh::IMeshModule* module, vtkPolyData* target, HelmetZoneFrame& frame)
@@ -307,6 +314,19 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         }
     });
     listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
+    // The solid is built from the inner surface and its rim is the trim line: once the crop
+    // cuts the inner surface of a built shell, the shell is built again from the cut surface,
+    // so the shell shown, checked and exported is the cropped one.
+    listen<crop::CropCommittedEvent>([this](crop::CropCommittedEvent& e) {
+        if (e.meshName != kShellInnerMeshName) {
+            return;
+        }
+        const session::DesignSnapshot design = deps_.design->snapshot();
+        mesh::Mesh* shell = namedMesh(kShellMeshName);
+        if (design.shellBuilt && shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0) {
+            buildShell(design.wallThicknessMm, true);
+        }
+    });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once.
     listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
@@ -564,7 +584,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     }
 }
 
-void HelmetShellPipelineHandler::buildShell(double wallMm)
+void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
 {
     const auto fail = [this](const std::string& key, const std::string& detail = {}) {
         ShellBuildFinishedEvent failed;
@@ -590,7 +610,8 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
     source->take(inner->polyData);
     const vtkSmartPointer<vtkPolyData> innerSurface = inner->polyData;
 
-    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm]() {
+    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
+    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm, foamReachMm]() {
         shell::HelmetAssemblyParams params;
         params.solidParams = shellSolidParams(wallMm);
         *assembly = shell::assembleLinerAndOpenings(innerCopy->Get(), params, scan->Get());
@@ -608,19 +629,19 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         checks->componentCount = solid.partCount;
         checks->triangleCount = assembly->shell ? assembly->shell->GetNumberOfCells() : 0;
         double minGap = 0.0;
-        checks->noCompression =
-            scan->Get() && contactCopy->Get() && isFoamSeatingClean(scan->Get(), contactCopy->Get(), 0.15, &minGap);
+        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
+        checks->noCompression = scan->Get() && foam && isFoamSeatingClean(scan->Get(), foam, 0.15, &minGap);
         checks->minClearanceMm = minGap;
         if (scan->Get()) {
             const validation::DonningAssessment donning =
-                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), 0.5);
+                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), kDonningToleranceMm);
             checks->donningChecked = donning.assessed;
             checks->donningUndercutMm = donning.undercutMm;
             checks->donningOk = donning.openingVerified;
             checks->closedRingLevels = donning.closedRingLevels;
         }
     };
-    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, fail](bool computed) {
+    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, followsCrop, fail](bool computed) {
         if (!computed || !assembly->valid || !assembly->shell) {
             appendLines(*deps_.design, assembly->log);
             fail("hel_err_shell_build", computed ? shellBuildFailureText(*assembly) : std::string());
@@ -640,6 +661,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
         built.noCompression = checks->noCompression;
         built.minGapMm = checks->minClearanceMm;
         built.undercutMm = checks->donningOk ? 0.0 : checks->donningUndercutMm;
+        built.followsCrop = followsCrop;
 
         auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule,
                                                             deps_.view);
@@ -654,14 +676,16 @@ void HelmetShellPipelineHandler::buildShell(double wallMm)
             design.setShellChecks(figures);
             appendLines(design, log);
         });
-        command->setAnnouncement([this, built](bool undo) {
-            if (undo) {
+        command->setAnnouncement([this, built, followsCrop](bool undo) {
+            if (!undo) {
+                publish(built);
+            } else if (!followsCrop) {
                 ShellBuildFinishedEvent undone;
                 undone.failureReasonKey = "hel_shell_build_undone";
                 publish(undone);
-            } else {
-                publish(built);
             }
+            // The undo of a build that followed a crop gives the shell built before it back: the
+            // shell step's work stands.
             publish(HelmetDesignStatusChangedEvent{});
         });
         if (!deps_.commands->executeCommand(std::move(command))) {
@@ -689,13 +713,18 @@ void HelmetShellPipelineHandler::validateFit()
     }
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(scan);
     auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(contact->polyData));
+    mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
+    auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
+        inner && inner->polyData ? deepCopyPolyData(inner->polyData) : nullptr);
+    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
     auto report = std::make_shared<HelmetFitReport>();
-    const auto work = [head, contactCopy, report]() {
+    const auto work = [head, contactCopy, innerCopy, foamReachMm, report]() {
+        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
         validation::PointMask considered;
         validation::PointMask held;
-        validation::mapZoneTypes(head->Get(), contactCopy->Get(), considered, held, 20.0);
-        *report = validation::analyzeFoamFit(head->Get(), contactCopy->Get(), nullptr, &held,
-                                             validation::FoamFitParams{}, &considered);
+        validation::mapZoneTypes(head->Get(), foam, considered, held, 20.0);
+        *report = validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{},
+                                             &considered);
     };
     const auto finish = [this, report, head, skip](bool computed) {
         if (!computed) {
@@ -779,7 +808,13 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
 {
     viewport::RenderingHandler* main = deps_.widget ? deps_.widget->mainRenderingHandler() : nullptr;
     vtkRenderer* renderer = main ? main->renderer() : nullptr;
-    mesh::Mesh* working = namedMesh("default");
+    // The pictures show the helmet the validate step exports: on the pipeline the built shell
+    // in the view, on the rail the working mesh it was measured from.
+    const session::DesignSnapshot design = deps_.design->snapshot();
+    mesh::Mesh* shell = namedMesh(kShellMeshName);
+    const bool pipelineShell = (design.zonesApplied || design.linerReady || design.innerReady) && design.shellBuilt &&
+                               shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0 && shell->actor;
+    mesh::Mesh* working = pipelineShell ? shell : namedMesh("default");
     if (!renderer || !renderer->GetActiveCamera() || !working || !working->polyData || !working->actor) {
         return;
     }

@@ -108,7 +108,9 @@ public:
 
     void applyZones(const ZoneClearanceParams& bands);
     void applyLinerOffset(double linerMm);
-    void buildShell(double wallMm);
+    // followsCrop: the build that follows a crop of the inner surface; its undo gives the
+    // earlier shell back without a word to the shell step.
+    void buildShell(double wallMm, bool followsCrop = false);
     void validateFit();
     void measureRailShell();
     void runExportPreflight();

@@ -191,6 +191,17 @@ void VolumeHandler::handleApply()
     cancelRequested_.store(false);
     publish(VolumeApplyStartedEvent{});
 
+    BuiltSolidTarget solidTarget = builtSolid_ ? builtSolid_() : BuiltSolidTarget{};
+    if (!solidTarget.refusalKey.empty()) {
+        busy_.store(false);
+        publish(VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str())});
+        return;
+    }
+    if (!solidTarget.meshName.empty()) {
+        composeOntoBuiltSolid(std::move(solidTarget));
+        return;
+    }
+
     mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
     mesh::Mesh* working = meshes ? meshes->getMesh("default") : nullptr;
     if (!working || !working->polyData) {
@@ -281,6 +292,81 @@ void VolumeHandler::handleApply()
                 }
             });
         });
+}
+
+void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
+{
+    mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+    mesh::Mesh* solid = meshes ? meshes->getMesh(target.meshName) : nullptr;
+    if (!solid || !hasPoints(solid->polyData)) {
+        busy_.store(false);
+        finish(false, "status_failed_no_mesh_fmt");
+        return;
+    }
+    const VolumeComposer composer = strategy_->workerComposer();
+    if (!composer) {
+        busy_.store(false);
+        publish(VolumeApplyFinishedEvent{false, core::Lang::s("volume_status_built_shell_nothing_to_add")});
+        return;
+    }
+    buildSource_ = solid->polyData;
+    buildRevision_ = solid->polyData->GetMTime();
+    builtSolidTarget_ = std::move(target);
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(solid->polyData);
+    lastPercent_ = kStartedPercent;
+    publish(VolumeApplyProgressEvent{kStartedPercent, stageText(kStartedPercent, "volume_stage_compose")});
+    waitForBuild();
+    const std::uint64_t generation = ++generation_;
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, composer, generation, copy]() {
+        vtkSmartPointer<vtkPolyData> composed;
+        try {
+            composed = composer(copy, nullptr);
+        } catch (...) {
+            composed = nullptr;
+        }
+        dispatcher->post([this, alive, generation, composed]() {
+            if (alive->load()) {
+                onBuiltSolidComposed(composed, generation);
+            }
+        });
+    });
+}
+
+void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, std::uint64_t generation)
+{
+    if (generation != generation_) {
+        return;
+    }
+    busy_.store(false);
+    const BuiltSolidTarget target = std::move(builtSolidTarget_);
+    builtSolidTarget_ = {};
+    if (cancelRequested_.load()) {
+        finish(false, "status_cancelled_fmt");
+        return;
+    }
+    if (!hasPoints(composed)) {
+        finish(false, "status_failed_fmt");
+        return;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();
+    mesh::Mesh* solid = meshes ? meshes->getMesh(target.meshName) : nullptr;
+    if (!solid || !solid->polyData || solid->polyData != buildSource_.Get() ||
+        solid->polyData->GetMTime() != buildRevision_) {
+        finish(false, "status_stale_fmt");
+        return;
+    }
+    if (!target.commit || !target.commit(composed)) {
+        finish(false, "status_failed_fmt");
+        return;
+    }
+    const mesh::SolidMeasure measure = mesh::measureSolid(composed);
+    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, mesh::ExportExpectations{});
+    publish(VolumeApplyFinishedEvent{
+        true, core::Lang::s("volume_status_done_measured_fmt")
+                  .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary)});
 }
 
 void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 class vtkPolyData;
 
@@ -38,6 +40,16 @@ class IVolumeCompositionStrategy;
 
 // What the volume handler works with: plain pointers that outlive it. Without all of them
 // the handler answers no request.
+// A device that is already a closed solid (a helmet whose shell step built it): the volume step
+// adds no wall to it, only what the product composes onto it (a helmet's lock parts), and the
+// result is recorded through commit instead of replacing the working mesh.
+struct BuiltSolidTarget {
+    std::string meshName; // empty: the working mesh is thickened as usual
+    std::string refusalKey; // not empty: nothing is built; the status saying why
+    // Records the composed solid in the history; true when recorded.
+    std::function<bool(vtkSmartPointer<vtkPolyData> composed)> commit;
+};
+
 struct VolumeHandlerDeps {
     core::EventBus* bus = nullptr;
     mesh::IMeshModule* meshModule = nullptr;
@@ -62,6 +74,8 @@ struct VolumeHandlerDeps {
 class VolumeHandler : public core::ITool {
 public:
     explicit VolumeHandler(VolumeHandlerDeps deps);
+    // Asked at every apply; empty (the default): the working mesh is thickened.
+    void setBuiltSolidTarget(std::function<BuiltSolidTarget()> target) { builtSolid_ = std::move(target); }
     ~VolumeHandler() override;
     VolumeHandler(const VolumeHandler&) = delete;
     VolumeHandler& operator=(const VolumeHandler&) = delete;
@@ -99,9 +113,14 @@ private:
         mesh::WallFigures builtWall;
     };
 
+    std::function<BuiltSolidTarget()> builtSolid_;
+    BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
+
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
+    void composeOntoBuiltSolid(BuiltSolidTarget target);
+    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, std::uint64_t generation);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);

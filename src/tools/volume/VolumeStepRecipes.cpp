@@ -1,11 +1,14 @@
 #include "tools/volume/VolumeStepRecipes.h"
 
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetVolumeTarget.h"
 #include "tools/volume/VolumeHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 
 #include <memory>
+#include <utility>
 
 namespace fendral::tools {
 
@@ -24,7 +27,14 @@ std::vector<workspace::ToolRecipe> volumeStepRecipes()
             deps.commandManager = context->commandManager;
             deps.dispatcher = context->dispatcher;
         }
-        container.addTool(core::ToolVolume, std::make_unique<VolumeHandler>(deps));
+        auto volume = std::make_unique<VolumeHandler>(deps);
+        // A helmet whose shell step built the solid gets its locks, not a second wall.
+        workspace::ToolContainer* tools = &container;
+        volume->setBuiltSolidTarget([tools, meshModule = deps.meshModule, view = deps.scene,
+                                     commands = deps.commandManager, bus = deps.bus]() {
+            return helmet::helmetVolumeTarget(helmet::helmetDesignOf(tools), meshModule, view, commands, bus);
+        });
+        container.addTool(core::ToolVolume, std::move(volume));
     };
     handler.subscribe = [](workspace::ToolContainer& container) {
         if (auto* made = container.getTool<VolumeHandler>(core::ToolVolume)) {

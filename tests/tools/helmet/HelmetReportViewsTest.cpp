@@ -1,3 +1,5 @@
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
@@ -19,6 +21,7 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkPolyData.h>
+#include <vtkProperty.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -55,23 +58,36 @@ std::vector<std::string> namesOf(const std::vector<report::NamedViewImage>& view
     return names;
 }
 
+// A shown 3D view and the pipeline's handler taking its pictures, the head scan in the view.
+struct PicturedScene {
+    PicturedScene()
+    {
+        view.resize(480, 360);
+        view.show();
+        shown = fendral::test::waitUntil([this]() { return view.navCube()->isInitialised(); });
+        renderer = view.mainRenderingHandler()->renderer();
+        HelmetPipelineDeps deps = scene.deps();
+        deps.view = view.sceneView();
+        deps.widget = &view;
+        scene.handler = std::make_unique<HelmetShellPipelineHandler>(deps);
+        scene.handler->subscribeToEvents();
+        view.sceneView()->addProp(scene.mesh("default")->actor);
+    }
+
+    viewport::VtkWidget view{nullptr, nullptr, false};
+    bool shown = false;
+    vtkRenderer* renderer = nullptr;
+    test::HelmetPipelineScene scene;
+};
+
 TEST(HelmetReportViews, HeadViewsAlwaysAndClearanceViewsAfterAFitWithTheCameraPutBack)
 {
     if (!fendral::test::reportViewTestApp())
         GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
-    viewport::VtkWidget view(nullptr, nullptr, false);
-    view.resize(480, 360);
-    view.show();
-    ASSERT_TRUE(fendral::test::waitUntil([&view]() { return view.navCube()->isInitialised(); }));
-    vtkRenderer* renderer = view.mainRenderingHandler()->renderer();
-
-    test::HelmetPipelineScene scene;
-    HelmetPipelineDeps deps = scene.deps();
-    deps.view = view.sceneView();
-    deps.widget = &view;
-    scene.handler = std::make_unique<HelmetShellPipelineHandler>(deps);
-    scene.handler->subscribeToEvents();
-    view.sceneView()->addProp(scene.mesh("default")->actor);
+    PicturedScene pictured;
+    ASSERT_TRUE(pictured.shown);
+    vtkRenderer* renderer = pictured.renderer;
+    test::HelmetPipelineScene& scene = pictured.scene;
     renderer->ResetCamera();
     double positionBefore[3];
     renderer->GetActiveCamera()->GetPosition(positionBefore);
@@ -102,6 +118,41 @@ TEST(HelmetReportViews, HeadViewsAlwaysAndClearanceViewsAfterAFitWithTheCameraPu
     for (const report::NamedViewImage& head : withFit->headViews) {
         EXPECT_LT(colouredPixels(head.image), head.image.width() * head.image.height() / 50) << head.name;
     }
+}
+
+// On the zones, liner and shell road the exported helmet is the built shell: once it is built,
+// the report's views show it (drawn red here), not the head scan under it.
+TEST(HelmetReportViews, ThePipelinesViewsShowTheBuiltShell)
+{
+    if (!fendral::test::reportViewTestApp())
+        GTEST_SKIP() << "needs an X server ($DISPLAY) for OpenGL";
+    PicturedScene pictured;
+    ASSERT_TRUE(pictured.shown);
+    viewport::VtkWidget& view = pictured.view;
+    vtkRenderer* renderer = pictured.renderer;
+    test::HelmetPipelineScene& scene = pictured.scene;
+    scene.module.meshHandler()->setMesh(kShellMeshName, mesh::Mesh(test::scanLikeHead(6.0)));
+    mesh::Mesh* shell = scene.mesh(kShellMeshName);
+    shell->actor->GetProperty()->SetColor(0.9, 0.1, 0.1);
+    view.sceneView()->addProp(shell->actor);
+    renderer->ResetCamera();
+    scene.design.setLinerInnerReady(true, true);
+
+    const auto picture = [&scene]() {
+        auto views = std::make_shared<report::CapturedViews>();
+        scene.events.bus->publish(HelmetReportViewsRequestedEvent{views});
+        return views;
+    };
+    const auto notBuilt = picture();
+    ASSERT_EQ(namesOf(notBuilt->headViews).size(), 4u);
+    for (const report::NamedViewImage& head : notBuilt->headViews)
+        EXPECT_LT(colouredPixels(head.image), head.image.width() * head.image.height() / 50) << "the scan: " << head.name;
+
+    scene.design.setShellBuilt(true);
+    const auto built = picture();
+    ASSERT_EQ(namesOf(built->headViews).size(), 4u);
+    for (const report::NamedViewImage& head : built->headViews)
+        EXPECT_GT(colouredPixels(head.image), head.image.width() * head.image.height() / 20) << "the shell: " << head.name;
 }
 
 } // namespace

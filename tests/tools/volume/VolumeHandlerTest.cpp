@@ -495,3 +495,42 @@ TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesIt
     }
 }
 
+
+// A device already built as a closed solid (a helmet's shell step): the apply never thickens
+// the working mesh; a refusing target says why, and without the lid's seats there is nothing
+// for the step to add to the solid.
+TEST_F(VolumeHandlerTest, ABuiltSolidIsNeverThickenedAndWithoutLockSeatsNothingIsAdded)
+{
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(test::hemisphere(34.0, 20, 80)));
+    const std::vector<double> scan = workspace.workingPoints();
+    BuiltSolidTarget target;
+    target.refusalKey = "volume_status_no_built_shell";
+    int commits = 0;
+    VolumeHandler built(VolumeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher});
+    built.setBuiltSolidTarget([&target, &commits]() {
+        BuiltSolidTarget asked = target;
+        asked.commit = [&commits](vtkSmartPointer<vtkPolyData>) { return ++commits > 0; };
+        return asked;
+    });
+    built.configureForWorkspace("VAVA VUVAVI RODEZI");
+    finished->clear();
+
+    built.handleApply();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->back().success);
+    EXPECT_EQ(finished->back().message, core::Lang::s("volume_status_no_built_shell"));
+    EXPECT_FALSE(built.busy());
+
+    target.refusalKey.clear();
+    target.meshName = "helmetShell";
+    built.handleApply();
+    built.waitForBuild();
+    dispatcher.runAll();
+    ASSERT_EQ(finished->size(), 2u);
+    EXPECT_FALSE(finished->back().success);
+    EXPECT_EQ(finished->back().message, core::Lang::s("volume_status_built_shell_nothing_to_add"));
+    EXPECT_FALSE(built.busy());
+    EXPECT_EQ(commits, 0);
+    EXPECT_TRUE(history.undoStack().empty());
+    EXPECT_EQ(workspace.workingPoints(), scan) << "the working mesh was thickened";
+}

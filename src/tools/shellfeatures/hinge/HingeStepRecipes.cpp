@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/hinge/HingeStepRecipes.h"
 
+#include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/helmet/HelmetLidTarget.h"
 #include "tools/shellfeatures/ShellCutRecipe.h"
 #include "tools/shellfeatures/hinge/HsdHingeHandler.h"
 
@@ -7,7 +9,16 @@ namespace fendral::tools::shellfeatures {
 
 std::vector<workspace::ToolRecipe> hingeStepRecipes()
 {
-    return {shellCutToolRecipe<HsdHingeHandler>(core::ToolHsdHinge)};
+    workspace::ToolRecipe recipe = shellCutToolRecipe<HsdHingeHandler>(core::ToolHsdHinge);
+    // A helmet whose shell step built a closed solid is parted by the lid, not hinged.
+    recipe.create = [make = recipe.create](workspace::ToolContainer& container) {
+        make(container);
+        if (HsdHingeHandler* hinge = container.getTool<HsdHingeHandler>(core::ToolHsdHinge)) {
+            workspace::ToolContainer* tools = &container;
+            hinge->setRefusal([tools]() { return helmet::helmetHingeRefusal(helmet::helmetDesignOf(tools)); });
+        }
+    };
+    return {recipe};
 }
 
 } // namespace fendral::tools::shellfeatures

@@ -125,6 +125,11 @@ void HsdHingeHandler::clearHinge()
     render();
 }
 
+void HsdHingeHandler::setRefusal(std::function<std::string()> refusal)
+{
+    refusal_ = std::move(refusal);
+}
+
 vtkPolyData* HsdHingeHandler::workingPolyData() const
 {
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
@@ -214,9 +219,10 @@ void HsdHingeHandler::previewHinge(const HingeParams& params)
         publishPreview(false, 0, 0, "hsd_hinge_status_need_line");
         return;
     }
-    vtkPolyData* mesh = workingPolyData();
+    const std::string refused = refusal_ ? refusal_() : std::string();
+    vtkPolyData* mesh = refused.empty() ? workingPolyData() : nullptr;
     if (!mesh) {
-        publishPreview(false, 0, 0, "hsd_hinge_status_no_mesh");
+        publishPreview(false, 0, 0, refused.empty() ? "hsd_hinge_status_no_mesh" : refused.c_str());
         return;
     }
     removeActors(previewActors_);
@@ -234,9 +240,10 @@ void HsdHingeHandler::previewHinge(const HingeParams& params)
 
 void HsdHingeHandler::autoPlaceLine(bool rightSide, double lengthMm, double shiftMm, double angleDeg)
 {
-    vtkPolyData* mesh = workingPolyData();
+    const std::string refused = refusal_ ? refusal_() : std::string();
+    vtkPolyData* mesh = refused.empty() ? workingPolyData() : nullptr;
     if (!mesh) {
-        publishPreview(false, 0, 0, "hsd_hinge_status_no_mesh");
+        publishPreview(false, 0, 0, refused.empty() ? "hsd_hinge_status_no_mesh" : refused.c_str());
         return;
     }
     bool earFound = false;
@@ -269,9 +276,10 @@ void HsdHingeHandler::applyHinge()
         publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_need_line"});
         return;
     }
-    vtkPolyData* mesh = workingPolyData();
+    const std::string refused = refusal_ ? refusal_() : std::string();
+    vtkPolyData* mesh = refused.empty() ? workingPolyData() : nullptr;
     if (!mesh) {
-        publish(HsdHingeApplyFinishedEvent{false, "hsd_hinge_status_no_mesh"});
+        publish(HsdHingeApplyFinishedEvent{false, refused.empty() ? "hsd_hinge_status_no_mesh" : refused});
         return;
     }
     if (!deps_.gate || !deps_.dispatcher || !deps_.commandManager) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
 
 class vtkActor;
@@ -55,6 +56,9 @@ public:
     void previewHinge(const HingeParams& params);
     void autoPlaceLine(bool rightSide, double lengthMm, double shiftMm, double angleDeg);
     void applyHinge();
+    // Asked before every preview, placement and cut: a key not empty refuses with that status
+    // (a design whose shell is already a closed solid); empty: the working mesh is cut.
+    void setRefusal(std::function<std::string()> refusal);
     void clearHinge();
 
     std::unique_ptr<core::ICommand> makeLinePointsCommand(const std::vector<Point>& before,
@@ -89,6 +93,7 @@ private:
     HingePatternService service_;
     HingeParams params_;
     std::vector<Point> linePoints_;
+    std::function<std::string()> refusal_;
     std::uint8_t rightSide_ = 0;
     std::vector<vtkSmartPointer<vtkActor>> lineActors_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;

@@ -8,6 +8,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
@@ -15,6 +16,7 @@
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
+#include "tools/shellfeatures/lid/LidSolidSplit.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/VolumeEvents.h"
 
@@ -173,8 +175,28 @@ void HsdLidHandler::deactivate()
     reset();
 }
 
+void HsdLidHandler::setCutTarget(std::function<LidCutTarget()> target)
+{
+    cutTarget_ = std::move(target);
+}
+
+LidCutTarget HsdLidHandler::currentTarget() const
+{
+    return cutTarget_ ? cutTarget_() : LidCutTarget{};
+}
+
+vtkPolyData* HsdLidHandler::meshNamed(const std::string& name) const
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* found = meshes ? meshes->getMesh(name) : nullptr;
+    return found && found->polyData && found->polyData->GetNumberOfPoints() > 0 ? found->polyData.Get() : nullptr;
+}
+
 vtkPolyData* HsdLidHandler::workingPolyData() const
 {
+    if (previewTarget_.planMeshName != "default") {
+        return meshNamed(previewTarget_.planMeshName);
+    }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     return working ? working->polyData.Get() : nullptr;
 }
@@ -213,6 +235,12 @@ void HsdLidHandler::onAutoPreview(const HsdLidAutoPreviewRequestedEvent& request
         pendingPreview_ = true;
         return;
     }
+    LidCutTarget target = currentTarget();
+    if (!target.refusalKey.empty()) {
+        publishSeamStatus(target.refusalKey);
+        return;
+    }
+    previewTarget_ = std::move(target);
     vtkPolyData* working = workingPolyData();
     if (!working) {
         publishSeamStatus("hsd_lid_status_no_mesh");
@@ -381,7 +409,20 @@ void HsdLidHandler::onAutoApply()
         publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_auto_no_preview"});
         return;
     }
-    if (seamAlreadyCut_) {
+    const LidCutTarget target = currentTarget();
+    if (!target.refusalKey.empty() || target.planMeshName != previewTarget_.planMeshName ||
+        target.solidMeshName != previewTarget_.solidMeshName) {
+        publish(HsdLidSeamCutFinishedEvent{false, target.refusalKey.empty() ? "hsd_lid_status_mesh_changed"
+                                                                            : target.refusalKey});
+        return;
+    }
+    previewTarget_ = target;
+    vtkPolyData* solid = target.solidMeshName.empty() ? nullptr : meshNamed(target.solidMeshName);
+    if (!target.solidMeshName.empty() && !solid) {
+        publish(HsdLidSeamCutFinishedEvent{false, "hsd_lid_status_no_mesh"});
+        return;
+    }
+    if (seamAlreadyCut_ && !solid) {
         // The split already exists in the mesh: only the seats are announced.
         showApplied();
         return;
@@ -401,7 +442,62 @@ void HsdLidHandler::onAutoApply()
         finishGateJob();
         return;
     }
-    startSeamCut(working);
+    if (solid) {
+        startSolidSplit(solid);
+    } else {
+        startSeamCut(working);
+    }
+}
+
+void HsdLidHandler::startSolidSplit(vtkPolyData* solid)
+{
+    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(solid);
+    cutSource_.take(solid);
+    const LidLockPlacement& first = lockPreviews_.front().placement;
+    const LidPoint origin = first.point;
+    const LidPoint normal = first.seamNormal;
+    const double gapMm = cutWidthMm_;
+    const auto finishOnWorker = previewTarget_.finishOnWorker;
+    publish(HsdLidSeamCutStartedEvent{});
+    cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
+    waitForCut();
+
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
+    applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, copy, origin, normal, gapMm,
+                                                   finishOnWorker]() {
+        std::function<bool()> record;
+        try {
+            vtkSmartPointer<vtkPolyData> split = splitSolidAcrossPlane(copy, origin, normal, gapMm);
+            if (split && finishOnWorker) {
+                record = finishOnWorker(std::move(split));
+            }
+        } catch (const std::exception&) {
+            record = nullptr;
+        }
+        dispatcher->post(whileAlive(alive, [this, record]() { onSolidSplitResult(record); }));
+    });
+}
+
+void HsdLidHandler::onSolidSplitResult(std::function<bool()> record)
+{
+    queueHold_.release();
+    const char* failure = nullptr;
+    if (!record) {
+        failure = "hsd_lid_seam_status_failed";
+    } else if (!cutSource_.matches(meshNamed(previewTarget_.solidMeshName))) {
+        failure = "hsd_lid_status_mesh_changed";
+    } else if (!record()) {
+        failure = "hsd_lid_seam_status_failed";
+    }
+    if (failure) {
+        publish(HsdLidSeamCutFinishedEvent{false, failure});
+        finishGateJob();
+        return;
+    }
+    appliedPieces_ = seamPieces_;
+    showApplied();
+    finishGateJob();
 }
 
 void HsdLidHandler::startSeamCut(vtkPolyData* working)

@@ -25,6 +25,19 @@ namespace fendral::tools::shellfeatures {
 // Fills a plan's outputs from its inputs on the preview worker; replaceable (tests).
 using LidPlanFunction = std::function<void(LidPreviewPlan&)>;
 
+// Where the lid is planned and cut. By default on the working mesh: the plan is made on it
+// and its seam cut through it. A design whose shell is already a closed solid plans on the
+// open surface the solid was built from and splits the solid at the seam's plane instead.
+struct LidCutTarget {
+    std::string planMeshName = "default";
+    std::string refusalKey; // not empty: nothing is planned or cut; the status saying why
+    // Set: the mesh that is split as a solid (splitSolidAcrossPlane) instead of the seam cut.
+    std::string solidMeshName;
+    // With a solid: runs on the cut's worker with the split solid and hands back what records
+    // it on the GUI thread (true when recorded).
+    std::function<std::function<bool()>(vtkSmartPointer<vtkPolyData> split)> finishOnWorker;
+};
+
 // The lid step of the helmet design: splits the shell into a front and a back part along a
 // tilted plane that stops short of the cut hinge, with a buckle lock across the seam on each
 // side of the head. "Create Locks" computes the plan (seam pieces and lock ghosts) on a worker
@@ -64,6 +77,8 @@ public:
     void onSurfaceReplaced();
 
     void setPlanFunction(LidPlanFunction plan);
+    // Asked at every preview and apply; empty: the working mesh.
+    void setCutTarget(std::function<LidCutTarget()> target);
 
     // State, for the wiring and tests.
     bool seamValid() const { return seamValid_; }
@@ -90,9 +105,14 @@ private:
     void setLockGhostsVisible(bool visible);
     void removeSeamActors();
     void startSeamCut(vtkPolyData* working);
+    void startSolidSplit(vtkPolyData* solid);
+    void onSolidSplitResult(std::function<bool()> record);
     void finishGateJob();
     void render();
     vtkPolyData* workingPolyData() const;
+    vtkPolyData* meshNamed(const std::string& name) const;
+    // The target now; refusalKey set when nothing may be planned or cut.
+    LidCutTarget currentTarget() const;
     void readEarCentre(LidPreviewPlan& plan) const;
     template <typename Event, typename Handler> void listen(Handler handler);
     template <typename Event> void publish(Event event);
@@ -122,6 +142,9 @@ private:
     bool pendingPreview_ = false;
     std::uint32_t requestCounter_ = 0;
     LidPlanFunction computePlan_;
+    std::function<LidCutTarget()> cutTarget_;
+    // The target the shown preview was planned for.
+    LidCutTarget previewTarget_;
 
     core::BusSubscriptions subscriptions_;
 };

@@ -332,3 +332,36 @@ TEST_F(HsdHingeHandlerTest, DestroyedDuringACutPublishesNothingFurther)
     ASSERT_TRUE(history.redo());
     EXPECT_EQ(previews->size(), previewsBefore);
 }
+
+// A design whose shell is a closed solid refuses the hinge: the preview, the automatic line and
+// the cut answer with the refusal, nothing is drawn and the mesh is not cut.
+TEST_F(HsdHingeHandlerTest, ARefusalStopsThePreviewTheAutomaticLineAndTheCut)
+{
+    handler->activate();
+    drawLine();
+    std::string refusal = "hsd_hinge_status_built_shell";
+    handler->setRefusal([&refusal]() { return refusal; });
+    const vtkIdType pointsBefore = workspace.working()->polyData->GetNumberOfPoints();
+    const std::size_t propsBefore = workspace.scene.props.size();
+
+    handler->execute();
+    EXPECT_FALSE(previews->back().ok);
+    EXPECT_EQ(previews->back().statusKey, "hsd_hinge_status_built_shell");
+    HsdHingeAutoLineRequestedEvent request;
+    request.rightSide = true;
+    request.lengthMm = 32.0;
+    events.bus->publish(request);
+    EXPECT_EQ(previews->back().statusKey, "hsd_hinge_status_built_shell");
+    events.bus->publish(HsdHingeApplyRequestedEvent{});
+    ASSERT_FALSE(finished->empty());
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hinge_status_built_shell");
+    EXPECT_TRUE(started->empty());
+    EXPECT_FALSE(gate.busy());
+    EXPECT_EQ(workspace.scene.props.size(), propsBefore);
+    EXPECT_EQ(workspace.working()->polyData->GetNumberOfPoints(), pointsBefore);
+
+    refusal.clear();
+    handler->execute();
+    EXPECT_TRUE(previews->back().ok) << previews->back().statusKey;
+}

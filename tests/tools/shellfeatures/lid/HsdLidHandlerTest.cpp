@@ -8,6 +8,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "support/ClosedBox.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "tools/MeshEditEvents.h"
@@ -683,4 +684,65 @@ TEST_F(HsdLidHandlerTest, ThePlanStartsFromTheRightEarTheAppliedHingeAndItsOwnMe
     EXPECT_NE(plan.mesh.Get(), working()->polyData.Get());
     EXPECT_NE(plan.mesh->GetPoints(), working()->polyData->GetPoints()) << "the worker never shares the points";
     EXPECT_EQ(commandtest::coordinates(plan.mesh), commandtest::coordinates(working()->polyData));
+}
+
+// A design whose shell is already a closed solid: the lid is planned on the open band the solid
+// was built from and Apply Cut splits the solid into two closed pieces, recorded by the target;
+// the working mesh and the band stay as they were. A target that refuses stops both buttons.
+TEST_F(HsdLidHandlerTest, AClosedShellIsPlannedOnItsBandAndSplitWhileTheWorkingMeshStays)
+{
+    module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(test::lidBand()));
+    double box[6];
+    working()->polyData->GetBounds(box);
+    module.meshHandler()->setMesh("helmetShell", mesh::Mesh(corpus::closedBox(box[0] - 4.0, box[2] - 4.0, box[4],
+                                                                            box[1] + 4.0, box[3] + 4.0, box[5])));
+    const std::vector<double> workingBefore = commandtest::coordinates(working()->polyData);
+    vtkPolyData* band = module.meshHandler()->getMesh("helmetShellInner")->polyData;
+    const std::vector<double> bandBefore = commandtest::coordinates(band);
+    std::string refusal = "hsd_lid_status_no_shell";
+    auto recorded = std::make_shared<std::vector<vtkSmartPointer<vtkPolyData>>>();
+    handler->setCutTarget([&refusal, recorded]() {
+        LidCutTarget target;
+        target.refusalKey = refusal;
+        target.planMeshName = "helmetShellInner";
+        target.solidMeshName = "helmetShell";
+        target.finishOnWorker = [recorded](vtkSmartPointer<vtkPolyData> split) -> std::function<bool()> {
+            return [recorded, split]() {
+                recorded->push_back(split);
+                return true;
+            };
+        };
+        return target;
+    });
+
+    preview();
+    ASSERT_FALSE(ready->empty());
+    EXPECT_FALSE(ready->back().ok);
+    EXPECT_EQ(ready->back().statusKey, "hsd_lid_status_no_shell");
+    EXPECT_FALSE(handler->seamValid());
+
+    refusal.clear();
+    preview();
+    ASSERT_TRUE(handler->seamValid()) << ready->back().statusKey;
+    refusal = "hsd_lid_status_no_shell";
+    applyAndFinish();
+    ASSERT_FALSE(finished->empty());
+    EXPECT_FALSE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_lid_status_no_shell");
+    EXPECT_TRUE(recorded->empty());
+
+    refusal.clear();
+    applyAndFinish();
+    EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_EQ(finished->back().statusKey, "hsd_lid_status_auto_done");
+    ASSERT_EQ(recorded->size(), 1u);
+    EXPECT_EQ(corpus::countShells(recorded->front()), 2);
+    EXPECT_EQ(corpus::countEdges(recorded->front()).boundary, 0);
+    EXPECT_TRUE(handler->applied());
+    ASSERT_FALSE(seats->empty());
+    EXPECT_TRUE(seats->back().defined);
+    EXPECT_FALSE(gate.busy());
+    EXPECT_FALSE(handler->holdsCommandQueue());
+    EXPECT_EQ(commandtest::coordinates(working()->polyData), workingBefore);
+    EXPECT_EQ(commandtest::coordinates(band), bandBefore);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+// The foam contact surface is made whole from the helmet target, while the shell it lines may
+// since have been cropped: foam only exists under the shell that is left. Pure VTK, any thread;
+// the inputs are only read. Cost: one cell locator over the shell's inner surface and one
+// closest-point query per contact point.
+
+#include <vtkSmartPointer.h>
+
+class vtkPolyData;
+
+namespace fendral::tools::helmet {
+
+// A copy of the contact surface (same points, cells and arrays) whose "helmetZoneType" is 255
+// (not zoned, so the fit and the seating check leave it out) at every point farther than
+// reachMm from the shell's inner surface; the other points keep their zone, or get 1 (a zone
+// that does not hold) when the contact had no zone array. Null for a missing or empty contact;
+// the contact's copy unchanged for a missing or empty inner surface.
+vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* innerShell, double reachMm);
+
+} // namespace fendral::tools::helmet
