@@ -29,6 +29,8 @@
 #include <QAbstractSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -121,6 +123,67 @@ std::vector<std::string> cutOff(QWidget* page)
             if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1)
                 report(QStringLiteral("needs %1 px, has %2").arg(button->sizeHint().width()).arg(button->width()));
         }
+    }
+    return faults;
+}
+
+// Where the step's controls are: the toolbox page, the product's own side panel (the toolbox
+// hidden), or a panel the view's chrome draws over the 3D view.
+struct ShownPage {
+    QWidget* widget = nullptr;
+    QQuickItem* item = nullptr;
+};
+
+ShownPage shownPage(AppShellWindow* shell, WorkspaceState& state, const QString& step)
+{
+    workspace::WorkspaceTemplate* workspace = state.workspace;
+    if (!workspace || workspace->model()->currentStepKey() != step)
+        return {};
+    workspace::Toolbox* toolbox = workspace->toolbox();
+    if (toolbox && toolbox->pendingStep() >= 0)
+        return {};
+    if (toolbox && toolbox->isVisible() && toolbox->currentWidget() && toolbox->currentWidget()->isVisible())
+        return {toolbox->currentWidget(), nullptr};
+    QWidget* side = workspace->sidePanel();
+    if (side && side->isVisible())
+        return {side, nullptr};
+    for (QQuickWidget* view : shell->findChildren<QQuickWidget*>()) {
+        if (!view->isVisible() || !view->rootObject())
+            continue;
+        for (QQuickItem* item : view->rootObject()->findChildren<QQuickItem*>()) {
+            if (item->isVisible() && item->property("stepKey").toString() == step &&
+                item->objectName().startsWith(QLatin1String("workspace.chrome.")))
+                return {nullptr, item};
+        }
+    }
+    return {};
+}
+
+// The same for a panel drawn in QML: a text elided, wider than its item (unwrapped) or
+// reaching past the panel's sides.
+std::vector<std::string> cutOff(QQuickItem* panel)
+{
+    std::vector<std::string> faults;
+    const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+        if (!item->isVisible() || item->opacity() <= 0.0 || !item->property("truncated").isValid())
+            continue;
+        const QString text = item->property("text").toString();
+        if (text.isEmpty())
+            continue;
+        const auto report = [&](const QString& why) {
+            faults.push_back(QStringLiteral("Text \"%1\" (%2): %3")
+                                 .arg(text.left(60), item->objectName(), why)
+                                 .toStdString());
+        };
+        const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const double contentWidth = item->property("contentWidth").toDouble();
+        if (item->property("truncated").toBool())
+            report(QStringLiteral("is elided"));
+        else if (item->property("wrapMode").toInt() == 0 && contentWidth > item->width() + 1)
+            report(QStringLiteral("needs %1 px, has %2").arg(contentWidth).arg(item->width()));
+        else if (rect.left() < panelRect.left() - 1 || rect.right() > panelRect.right() + 1)
+            report(QStringLiteral("reaches past the panel's side"));
     }
     return faults;
 }
@@ -259,18 +322,22 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                 out.failures.push_back(tag.toStdString() + ": " + why);
                 continue;
             }
-            workspace::Toolbox* toolbox = state.workspace->toolbox();
+            ShownPage shown;
             waitUntil(
                 [&] {
-                    return toolbox->pendingStep() < 0 && toolbox->currentWidget() &&
-                           toolbox->currentWidget()->isVisible();
+                    shown = shownPage(shell, state, step);
+                    return shown.widget || shown.item;
                 },
                 20000);
             settle(300);
-            QWidget* page = toolbox->currentWidget();
+            shown = shownPage(shell, state, step);
             fendral::test::grabScreen(shell, QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
-            out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(),
-                                 page ? cutOff(page) : std::vector<std::string>{"no page is shown"}});
+            std::vector<std::string> faults{"no page is shown"};
+            if (shown.widget)
+                faults = cutOff(shown.widget);
+            else if (shown.item)
+                faults = cutOff(shown.item);
+            out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
         }
     }
     shell->close();
@@ -336,7 +403,13 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                                            ProductLanguage{"Selection", "tr", "SelectionTr"},
                                            ProductLanguage{"Zazo Duroda Zezezozi", "en", "HeadAnalysisEn"},
                                            ProductLanguage{"Zazo Duroda Zezezozi", "it", "HeadAnalysisIt"},
-                                           ProductLanguage{"Zazo Duroda Zezezozi", "tr", "HeadAnalysisTr"}),
+                                           ProductLanguage{"Zazo Duroda Zezezozi", "tr", "HeadAnalysisTr"},
+                                           ProductLanguage{"AFO", "en", "AfoEn"},
+                                           ProductLanguage{"AFO", "it", "AfoIt"},
+                                           ProductLanguage{"AFO", "tr", "AfoTr"},
+                                           ProductLanguage{"Insoles", "en", "InsolesEn"},
+                                           ProductLanguage{"Insoles", "it", "InsolesIt"},
+                                           ProductLanguage{"Insoles", "tr", "InsolesTr"}),
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
