@@ -237,7 +237,7 @@ void VtkWidget::dockToolPanel(QWidget* panel)
         toolDockScroll_->setObjectName(QStringLiteral("chromeToolDockScroll"));
         toolDockScroll_->setFrameShape(QFrame::NoFrame);
         toolDockScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        toolDockScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        toolDockScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         toolDockScroll_->setWidgetResizable(false);
         toolDockScroll_->viewport()->setAutoFillBackground(false);
         toolDockCard_->layout()->addWidget(toolDockScroll_);
@@ -342,6 +342,8 @@ void VtkWidget::layoutToolDock()
         contentHeight = margins +
                         std::max({heightForWidth, content->sizeHint().height(), content->minimumSizeHint().height()}) +
                         16;
+        // As high as the whole page needs at the card's width, where there is room for it.
+        contentHeight = std::max(contentHeight, pageMinimumHeight(page, std::max(cardWidth - 16, 0)) + 16);
     }
 
     const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight).translated(0, topReserve);
@@ -365,9 +367,14 @@ void VtkWidget::sizeDockedPanel(const QSize& card, QWidget* page)
     const int shownHeight = std::max(card.height() - margins, 0);
     int width = std::max(card.width() - margins, 0);
     int needed = page ? pageMinimumHeight(page, width) : 0;
-    if (needed > shownHeight) {
-        // The scroll bar takes its width from the page: the page grows taller, never wider.
-        width = std::max(width - toolDockScroll_->verticalScrollBar()->sizeHint().width(), 0);
+    const bool scrolls = needed > shownHeight;
+    // The scroll bar is shown or hidden here, before the width is taken: the page grows
+    // taller, never wider than what the area shows beside the bar.
+    toolDockScroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrolls) {
+        const int bar = toolDockScroll_->isVisible() ? toolDockScroll_->width() - toolDockScroll_->viewport()->width()
+                                                     : toolDockScroll_->verticalScrollBar()->sizeHint().width();
+        width = std::max(width - std::max(bar, 0), 0);
         needed = pageMinimumHeight(page, width);
     }
     dockedPanel_->resize(width, std::max(shownHeight, needed));
@@ -377,6 +384,16 @@ bool VtkWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == dockContent_ && event->type() == QEvent::LayoutRequest) {
         layoutToolDock();
+        // Once more after the page's own layout has taken the change: a text that wraps to
+        // another line is then counted in the page's height.
+        static const char* const kQueued = "toolDockRelayoutQueued";
+        if (!property(kQueued).toBool()) {
+            setProperty(kQueued, true);
+            QTimer::singleShot(0, this, [this]() {
+                setProperty(kQueued, false);
+                layoutToolDock();
+            });
+        }
     }
     return VtkOpenGLWidget::eventFilter(watched, event);
 }

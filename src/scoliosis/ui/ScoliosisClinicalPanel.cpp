@@ -153,6 +153,7 @@ void ScoliosisClinicalPanel::buildUi()
     layout->addWidget(needLandmarksLabel_);
     layout->addWidget(pageStack_);
     attachSpinScrubbers(this, Lang::s("scg_scrub_tip"));
+    letCombosNarrow(this);
 }
 
 QWidget* ScoliosisClinicalPanel::createImportPage()

@@ -1,9 +1,10 @@
 // The import, alignment, ring, crop, sculpt and volume pages of a limb product in English and in
 // Italian, in a window of 1280x720, 1920x1080 and 2560x1440: no text and no button of the page is
 // cut off, neither by the page's edge nor by its own width. The import page is checked with its
-// unit choice open. Every step page of the limb, splint, socket selection and head-analysis
-// products is walked the same way, as a click on its step shows it. The pictures come from the
-// X screen.
+// unit choice open. Every step page of the limb, splint, socket selection, head-analysis, AFO,
+// insole, scoliosis and helmet products is walked the same way, as a click on its step shows
+// it: the toolbox page, the product's own side panel, or the panel the view's chrome draws.
+// The pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
@@ -302,7 +303,7 @@ void runLayout(const QString& language, const std::string& email)
 // Every step page of the product, in the language, at the three window sizes: the page the
 // toolbox shows after a click on the step's bubble.
 void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& email, const QString& product,
-                     const QString& language)
+                     const QString& language, const std::vector<Size>& sizes)
 {
     AppShellWindow* shell = app.shellWindow();
     if (!signInSpeaking(shell, out, email, language))
@@ -314,7 +315,7 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
     }
     WorkspaceState& state = app.workspaceState();
     const QStringList steps = state.workspace->model()->stepKeys();
-    for (const Size& size : kSizes) {
+    for (const Size& size : sizes) {
         showAtSize(shell, size, 600);
         const QString tag = QStringLiteral("%1_%2_%3x%4").arg(product, language).arg(size.width).arg(size.height);
         for (const QString& step : steps) {
@@ -343,14 +344,15 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
     shell->close();
 }
 
-void runEveryStep(const QString& product, const QString& language, const std::string& email)
+void runEveryStep(const QString& product, const QString& language, const std::string& email,
+                  const std::vector<Size>& sizes)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
     fendral::test::usePrivateXServer("2560x1440");
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language); }, out.failures));
+        email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language, sizes); }, out.failures));
     ASSERT_FALSE(out.pages.empty());
     reportCuts(out);
 }
@@ -368,11 +370,29 @@ TEST(PanelLayoutEndToEnd, ItalianPagesShowEveryTextAndButtonWholeAtThreeWindowSi
 }
 
 // Every step page of the products below, after a click on its step, at the three sizes.
+// Products with many steps are walked in two runs, the narrow window and the wide ones, so
+// that one run stays short.
+enum class Sizes { All, Narrow, Wide };
+
 struct ProductLanguage {
     const char* product;
     const char* language;
     const char* testName;
+    Sizes sizes = Sizes::All;
 };
+
+std::vector<Size> sizesOf(Sizes which)
+{
+    switch (which) {
+    case Sizes::Narrow:
+        return {kSizes[0]};
+    case Sizes::Wide:
+        return {kSizes[1], kSizes[2]};
+    case Sizes::All:
+        break;
+    }
+    return {std::begin(kSizes), std::end(kSizes)};
+}
 
 void PrintTo(const ProductLanguage& c, std::ostream* os)
 {
@@ -385,7 +405,7 @@ TEST_P(EveryStepPageLayout, ShowsEveryTextAndButtonWholeAtThreeWindowSizes)
 {
     const ProductLanguage& c = GetParam();
     runEveryStep(QString::fromUtf8(c.product), QString::fromLatin1(c.language),
-                 std::string("layout-") + c.testName + "-e2e@clinic.test");
+                 std::string("layout-") + c.testName + "-e2e@clinic.test", sizesOf(c.sizes));
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
@@ -409,7 +429,19 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                                            ProductLanguage{"AFO", "tr", "AfoTr"},
                                            ProductLanguage{"Insoles", "en", "InsolesEn"},
                                            ProductLanguage{"Insoles", "it", "InsolesIt"},
-                                           ProductLanguage{"Insoles", "tr", "InsolesTr"}),
+                                           ProductLanguage{"Insoles", "tr", "InsolesTr"},
+                                           ProductLanguage{"Scoliosis", "en", "ScoliosisEnNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Scoliosis", "en", "ScoliosisEnWide", Sizes::Wide},
+                                           ProductLanguage{"Scoliosis", "it", "ScoliosisItNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Scoliosis", "it", "ScoliosisItWide", Sizes::Wide},
+                                           ProductLanguage{"Scoliosis", "tr", "ScoliosisTrNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Scoliosis", "tr", "ScoliosisTrWide", Sizes::Wide},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnWide", Sizes::Wide},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItWide", Sizes::Wide},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow},
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrWide", Sizes::Wide}),
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
