@@ -14,6 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
+#include "ui/QuickItemSearch.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/ImportTool.h"
@@ -160,31 +161,78 @@ ShownPage shownPage(AppShellWindow* shell, WorkspaceState& state, const QString&
     return {};
 }
 
-// The same for a panel drawn in QML: a text elided, wider than its item (unwrapped) or
-// reaching past the panel's sides.
+// Whether the item is a framed box (a card, a field) that its content must stay inside.
+bool isFramedBox(QQuickItem* item)
+{
+    if (!item->inherits("QQuickRectangle"))
+        return false;
+    const QObject* border = item->property("border").value<QObject*>();
+    return border && border->property("width").toDouble() > 0.0 && item->width() > 0.0;
+}
+
+// The same for a panel drawn in QML: a text elided or wider than its item (unwrapped), a
+// button narrower than its text, or either reaching past the side of a framed box or a
+// clipping item around it (scrolling, which moves things up and down, is left alone).
+// The item and every item drawn below it (a repeater's delegates are children of the
+// repeater's parent item, not of the repeater).
+void collectItems(QQuickItem* item, std::vector<QQuickItem*>& into)
+{
+    into.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collectItems(child, into);
+}
+
 std::vector<std::string> cutOff(QQuickItem* panel)
 {
     std::vector<std::string> faults;
-    const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
-    for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
-        if (!item->isVisible() || item->opacity() <= 0.0 || !item->property("truncated").isValid())
+    std::vector<QQuickItem*> items;
+    collectItems(panel, items);
+    for (QQuickItem* item : items) {
+        if (!item->isVisible() || item->opacity() <= 0.0 || item->width() <= 0.0)
+            continue;
+        const bool isText = item->property("truncated").isValid();
+        const bool isButton = item->inherits("QQuickAbstractButton");
+        if (!isText && !isButton)
             continue;
         const QString text = item->property("text").toString();
         if (text.isEmpty())
             continue;
         const auto report = [&](const QString& why) {
-            faults.push_back(QStringLiteral("Text \"%1\" (%2): %3")
-                                 .arg(text.left(60), item->objectName(), why)
+            faults.push_back(QStringLiteral("%1 \"%2\" (%3): %4")
+                                 .arg(QLatin1String(isButton ? "Button" : "Text"), text.left(60), item->objectName(), why)
                                  .toStdString());
         };
         const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        const double contentWidth = item->property("contentWidth").toDouble();
-        if (item->property("truncated").toBool())
+        if (isText && item->property("truncated").toBool()) {
             report(QStringLiteral("is elided"));
-        else if (item->property("wrapMode").toInt() == 0 && contentWidth > item->width() + 1)
-            report(QStringLiteral("needs %1 px, has %2").arg(contentWidth).arg(item->width()));
-        else if (rect.left() < panelRect.left() - 1 || rect.right() > panelRect.right() + 1)
-            report(QStringLiteral("reaches past the panel's side"));
+            continue;
+        }
+        if (isText && item->property("wrapMode").toInt() == 0 &&
+            item->property("contentWidth").toDouble() > item->width() + 1) {
+            report(QStringLiteral("needs %1 px, has %2").arg(item->property("contentWidth").toDouble()).arg(item->width()));
+            continue;
+        }
+        if (isButton && item->implicitWidth() > item->width() + 1) {
+            report(QStringLiteral("needs %1 px, has %2").arg(item->implicitWidth()).arg(item->width()));
+            continue;
+        }
+        for (QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+            if (around != panel && !around->clip() && !isFramedBox(around))
+                continue;
+            const QRectF box = around->mapRectToScene(QRectF(0, 0, around->width(), around->height()));
+            if (rect.left() < box.left() - 1 || rect.right() > box.right() + 1) {
+                report(QStringLiteral("reaches past the side of %1 (%2..%3 outside %4..%5)")
+                           .arg(around->objectName().isEmpty() ? QLatin1String(around->metaObject()->className())
+                                                               : around->objectName())
+                           .arg(rect.left())
+                           .arg(rect.right())
+                           .arg(box.left())
+                           .arg(box.right()));
+                break;
+            }
+            if (around == panel)
+                break;
+        }
     }
     return faults;
 }
@@ -445,3 +493,88 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
+
+namespace {
+
+// The shell's own screens in the language at the three sizes: the products, the patient
+// registry and every panel of the settings.
+void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language)
+{
+    AppShellWindow* shell = app.shellWindow();
+    if (!signInSpeaking(shell, out, email, language))
+        return;
+    QQuickItem* root = shell->shellView()->rootObject();
+    const auto screenIs = [root](const char* screen) {
+        return root->property("screen").toString() == QLatin1String(screen);
+    };
+    const auto check = [&](const QString& tag, const QString& itemName) {
+        QQuickItem* item = fendral::test::findQuickItem(root, itemName);
+        std::vector<std::string> faults{"not shown: " + itemName.toStdString()};
+        // The scene lays out on its next frames after a size or language change.
+        waitUntil(
+            [&] {
+                if (item && item->isVisible())
+                    faults = cutOff(item);
+                return item && item->isVisible() && faults.empty();
+            },
+            5000);
+        fendral::test::grabScreen(shell, QStringLiteral("shell_layout_e2e_") + tag);
+        out.pages.push_back({tag.toStdString(), faults});
+    };
+    for (const Size& size : kSizes) {
+        showAtSize(shell, size, 600);
+        const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
+        waitUntil([&] { return screenIs("welcome"); }, 20000);
+        check(tag + QStringLiteral("_welcome"), QStringLiteral("welcomeScreen"));
+
+        if (!fendral::test::clickItem(shell, QStringLiteral("patientsButton")) ||
+            !waitUntil([&] { return screenIs("patients"); }, 20000)) {
+            out.failures.push_back(tag.toStdString() + ": the patient registry did not open");
+        } else {
+            check(tag + QStringLiteral("_patients"), QStringLiteral("patientRegistryScreen"));
+            fendral::test::clickItem(shell, QStringLiteral("patientsBackButton"));
+            if (!waitUntil([&] { return screenIs("welcome"); }, 20000))
+                out.failures.push_back(tag.toStdString() + ": the registry's back button did not lead back");
+        }
+
+        QQuickItem* dialog = fendral::test::findQuickItem(root, QStringLiteral("settingsDialog"));
+        if (!dialog || !fendral::test::clickItem(shell, QStringLiteral("settingsButton")) ||
+            !waitUntil([&] { return dialog->property("opened").toBool(); }, 20000)) {
+            out.failures.push_back(tag.toStdString() + ": the settings did not open");
+            continue;
+        }
+        for (int panel = 0;; ++panel) {
+            const QString entry = QStringLiteral("settingsRailEntry") + QString::number(panel);
+            if (!fendral::test::findQuickItem(root, entry))
+                break;
+            fendral::test::clickItem(shell, entry);
+            waitUntil([&] { return dialog->property("panel").toInt() == panel; }, 10000);
+            check(tag + QStringLiteral("_settings") + QString::number(panel), QStringLiteral("settingsCard"));
+        }
+        QTest::keyClick(shell->shellView(), Qt::Key_Escape);
+        if (!waitUntil([&] { return !dialog->property("opened").toBool(); }, 10000))
+            out.failures.push_back(tag.toStdString() + ": Escape did not close the settings");
+    }
+    shell->close();
+}
+
+class ShellScreenLayout : public ::testing::TestWithParam<const char*> { };
+
+} // namespace
+
+TEST_P(ShellScreenLayout, ShowsEveryTextWholeAtThreeWindowSizes)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    fendral::test::usePrivateXServer("2560x1440");
+    const QString language = QString::fromLatin1(GetParam());
+    const std::string email = "layout-shell-" + language.toStdString() + "-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveShellScreens(app, out, email, language); }, out.failures));
+    ASSERT_GE(out.pages.size(), 9u) << "the products, the registry and the settings at three sizes";
+    reportCuts(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, ShellScreenLayout, ::testing::Values("en", "it", "tr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
