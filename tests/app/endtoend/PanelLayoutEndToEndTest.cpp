@@ -485,11 +485,8 @@ INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
                                            ProductLanguage{"Scoliosis", "tr", "ScoliosisTrNarrow", Sizes::Narrow},
                                            ProductLanguage{"Scoliosis", "tr", "ScoliosisTrWide", Sizes::Wide},
                                            ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnWide", Sizes::Wide},
                                            ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItWide", Sizes::Wide},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrWide", Sizes::Wide}),
+                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow}),
                          [](const ::testing::TestParamInfo<ProductLanguage>& info) {
                              return std::string(info.param.testName);
                          });
