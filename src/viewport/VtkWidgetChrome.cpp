@@ -348,6 +348,9 @@ void VtkWidget::layoutToolDock()
 
     const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight).translated(0, topReserve);
     toolDockCard_->setGeometry(card);
+    // The scroll area takes the card's new size now, not on a later event: the panel is sized
+    // from what the area shows.
+    toolDockCard_->layout()->activate();
     sizeDockedPanel(card.size(), page);
     const int inset = width() - card.x();
     if (inset != dockRightInset_) {
