@@ -65,11 +65,13 @@ Item {
             }
             Button {
                 objectName: "settingsButton"
+                Layout.minimumWidth: implicitWidth
                 text: Lang.t("shell_settings")
                 onClicked: welcome.settingsRequested()
             }
             Button {
                 objectName: "logoutButton"
+                Layout.minimumWidth: implicitWidth
                 text: Lang.t("shell_sign_out")
                 onClicked: QmlBridge.logout()
             }
@@ -180,12 +182,14 @@ Item {
 
                         objectName: "productCard:" + productName
                         Layout.fillWidth: true
-                        implicitHeight: 96
+                        Layout.fillHeight: true
+                        implicitHeight: Math.max(96, tileColumn.implicitHeight + 2 * Theme.padding)
                         radius: Theme.radius
                         color: Colors.cardBackground
                         border.color: Colors.border
 
                         Column {
+                            id: tileColumn
                             anchors.fill: parent
                             anchors.margins: Theme.padding
                             spacing: 8
@@ -197,7 +201,9 @@ Item {
                                 font.weight: Font.DemiBold
                                 color: Colors.textPrimary
                             }
-                            Row {
+                            // The buttons go on to a second line where one is too narrow for them.
+                            Flow {
+                                width: parent.width
                                 spacing: 8
 
                                 Repeater {

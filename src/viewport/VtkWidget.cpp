@@ -124,6 +124,14 @@ VtkWidget::VtkWidget(QWidget* parent, core::EventBus* bus, bool withChrome)
 
 VtkWidget::~VtkWidget()
 {
+    // The docked panel may be deleted with the card below: its page changes must not lay out
+    // a dock that is being taken apart.
+    disconnect(dockPageConnection_);
+    if (dockContent_) {
+        dockContent_->removeEventFilter(this);
+    }
+    toolDockCard_ = nullptr;
+    toolDockScroll_ = nullptr;
     releaseGraphics();
     if (chromeOverlay_ && chromeOverlay_->parent() != this) {
         delete chromeOverlay_;

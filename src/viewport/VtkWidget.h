@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QQuickWidget;
 class QTimer;
 class vtkActor;
@@ -170,6 +171,9 @@ public:
     void dockToolPanel(QWidget* panel);
     void undockToolPanel();
     void layoutToolDock();
+    // The docked panel as wide as the card's scroll area shows and as tall as its current
+    // page needs (at least the shown height).
+    void sizeDockedPanel(const QSize& card, QWidget* page);
     void styleToolDockCard(bool dark);
     void placeChromeOverlay();
     void updateChromeGeometry();
@@ -275,6 +279,8 @@ private:
     // Cleared when the overlay is destroyed (it may live in the view's parent).
     SeeThroughQuickWidget* chromeOverlay_ = nullptr;
     QWidget* toolDockCard_ = nullptr;
+    // Inside the card: scrolls a page taller than the card, never wider than the card.
+    QScrollArea* toolDockScroll_ = nullptr;
     QPointer<QWidget> dockedPanel_;
     QMetaObject::Connection dockPageConnection_;
     QPointer<QObject> dockContent_;

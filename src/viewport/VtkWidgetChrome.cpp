@@ -14,6 +14,8 @@
 #include <QQmlError>
 #include <QQuickWidget>
 #include <QRegion>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -44,6 +46,17 @@ QWidget* toolPageContent(QWidget* page)
         }
     }
     return nullptr;
+}
+
+// The least height the page's controls need at the width: below it texts are squeezed.
+int pageMinimumHeight(QWidget* page, int width)
+{
+    QLayout* layout = page->layout();
+    if (!layout) {
+        return std::max(page->minimumSizeHint().height(), page->minimumHeight());
+    }
+    const int forWidth = layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(width) : 0;
+    return std::max({forWidth, layout->totalMinimumSize().height(), page->minimumHeight()});
 }
 
 } // namespace
@@ -210,12 +223,35 @@ void VtkWidget::dockToolPanel(QWidget* panel)
         layout->setContentsMargins(8, 8, 8, 8);
         layout->setSpacing(0);
     }
-    panel->setParent(toolDockCard_);
-    toolDockCard_->layout()->addWidget(panel);
+    if (toolDockScroll_ && toolDockScroll_->widget() && toolDockScroll_->widget() != panel) {
+        // Another panel was docked: it leaves with its scroll area (setWidget would delete
+        // it even where it now lives elsewhere).
+        toolDockScroll_->hide();
+        toolDockScroll_->deleteLater();
+        toolDockScroll_ = nullptr;
+    }
+    if (!toolDockScroll_) {
+        // The panel is sized by layoutToolDock (the card's width, the current page's height),
+        // not by the scroll area: a stack's own size hints span all of its pages.
+        toolDockScroll_ = new QScrollArea(toolDockCard_);
+        toolDockScroll_->setObjectName(QStringLiteral("chromeToolDockScroll"));
+        toolDockScroll_->setFrameShape(QFrame::NoFrame);
+        toolDockScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        toolDockScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        toolDockScroll_->setWidgetResizable(false);
+        toolDockScroll_->viewport()->setAutoFillBackground(false);
+        toolDockCard_->layout()->addWidget(toolDockScroll_);
+    }
+    toolDockScroll_->setWidget(panel);
     panel->show();
     if (auto* stack = qobject_cast<QStackedWidget*>(panel)) {
         disconnect(dockPageConnection_);
-        dockPageConnection_ = connect(stack, &QStackedWidget::currentChanged, this, [this]() { layoutToolDock(); });
+        dockPageConnection_ = connect(stack, &QStackedWidget::currentChanged, this, [this]() {
+            layoutToolDock();
+            if (toolDockScroll_) {
+                toolDockScroll_->verticalScrollBar()->setValue(0);
+            }
+        });
     }
     styleToolDockCard(darkMode_);
     toolDockCard_->show();
@@ -238,6 +274,7 @@ void VtkWidget::undockToolPanel()
         toolDockCard_->deleteLater();
     }
     toolDockCard_ = nullptr;
+    toolDockScroll_ = nullptr;
     dockedPanel_ = nullptr;
     if (dockRightInset_ != 0) {
         dockRightInset_ = 0;
@@ -252,8 +289,15 @@ void VtkWidget::styleToolDockCard(bool dark)
     }
     toolDockCard_->setStyleSheet(
         QStringLiteral(
-            "QWidget#chromeToolDockCard {  background-color: %1;  border: 1px solid %2;  border-radius: 12px;}")
-            .arg(dark ? "#1e293b" : "#ffffff", dark ? "#334155" : "#e2e8f0"));
+            "QWidget#chromeToolDockCard {  background-color: %1;  border: 1px solid %2;  border-radius: 12px;}"
+            "QScrollArea#chromeToolDockScroll { background: transparent; border: none; }"
+            "QScrollArea#chromeToolDockScroll > QWidget > QScrollBar:vertical { background: transparent; width: 6px;"
+            "  margin: 0; }"
+            "QScrollArea#chromeToolDockScroll > QWidget > QScrollBar::handle:vertical { background: %3;"
+            "  border-radius: 3px; min-height: 24px; }"
+            "QScrollArea#chromeToolDockScroll > QWidget > QScrollBar::add-line:vertical,"
+            "QScrollArea#chromeToolDockScroll > QWidget > QScrollBar::sub-line:vertical { height: 0; }")
+            .arg(dark ? "#1e293b" : "#ffffff", dark ? "#334155" : "#e2e8f0", dark ? "#475569" : "#cbd5e1"));
 }
 
 void VtkWidget::layoutToolDock()
@@ -298,10 +342,16 @@ void VtkWidget::layoutToolDock()
         contentHeight = margins +
                         std::max({heightForWidth, content->sizeHint().height(), content->minimumSizeHint().height()}) +
                         16;
+        // As high as the whole page needs at the card's width, where there is room for it.
+        contentHeight = std::max(contentHeight, pageMinimumHeight(page, std::max(cardWidth - 16, 0)) + 16);
     }
 
     const QRect card = toolDockCardRect(width(), available, cardWidth, contentHeight).translated(0, topReserve);
     toolDockCard_->setGeometry(card);
+    // The scroll area takes the card's new size now, not on a later event: the panel is sized
+    // from what the area shows.
+    toolDockCard_->layout()->activate();
+    sizeDockedPanel(card.size(), page);
     const int inset = width() - card.x();
     if (inset != dockRightInset_) {
         dockRightInset_ = inset;
@@ -311,10 +361,42 @@ void VtkWidget::layoutToolDock()
     dockLayoutRunning_ = false;
 }
 
+void VtkWidget::sizeDockedPanel(const QSize& card, QWidget* page)
+{
+    if (!toolDockScroll_ || !dockedPanel_) {
+        return;
+    }
+    const int margins = 16;
+    const int shownHeight = std::max(card.height() - margins, 0);
+    int width = std::max(card.width() - margins, 0);
+    int needed = page ? pageMinimumHeight(page, width) : 0;
+    const bool scrolls = needed > shownHeight;
+    // The scroll bar is shown or hidden here, before the width is taken: the page grows
+    // taller, never wider than what the area shows beside the bar.
+    toolDockScroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    if (scrolls) {
+        const int bar = toolDockScroll_->isVisible() ? toolDockScroll_->width() - toolDockScroll_->viewport()->width()
+                                                     : toolDockScroll_->verticalScrollBar()->sizeHint().width();
+        width = std::max(width - std::max(bar, 0), 0);
+        needed = pageMinimumHeight(page, width);
+    }
+    dockedPanel_->resize(width, std::max(shownHeight, needed));
+}
+
 bool VtkWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == dockContent_ && event->type() == QEvent::LayoutRequest) {
         layoutToolDock();
+        // Once more after the page's own layout has taken the change: a text that wraps to
+        // another line is then counted in the page's height.
+        static const char* const kQueued = "toolDockRelayoutQueued";
+        if (!property(kQueued).toBool()) {
+            setProperty(kQueued, true);
+            QTimer::singleShot(0, this, [this]() {
+                setProperty(kQueued, false);
+                layoutToolDock();
+            });
+        }
     }
     return VtkOpenGLWidget::eventFilter(watched, event);
 }

@@ -293,4 +293,19 @@ double shareOfColour(const QImage& picture, const QRect& box, const QColor& colo
     return total > 0 ? double(hits) / total : 0.0;
 }
 
+bool turnWheelOver(QWidget* widget, bool down, int clicks)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    // From a corner first: a pointer already in place never reports its arrival.
+    QStringList arguments{"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
+                          QString::number(centre.y())};
+    for (int i = 0; i < clicks; ++i)
+        arguments << "click" << (down ? "5" : "4");
+    if (QProcess::execute(QStringLiteral("xdotool"), arguments) != 0)
+        return false;
+    // Qt reads the clicks from the display on its own time.
+    waitUntil([] { return false; }, 400);
+    return true;
+}
+
 } // namespace fendral::test

@@ -42,6 +42,11 @@ QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(co
 // right while the screen is not. Null when xwd is missing or fails. Saved like the others.
 QImage rootScreenPictureAt(const QRect& area, const QString& name = {});
 
+// Clicks of the X pointer's wheel (buttons 4 up, 5 down) at the widget's centre, through
+// xdotool, so Qt delivers and passes them on as it does for a person's wheel. False when
+// xdotool is missing or fails.
+bool turnWheelOver(QWidget* widget, bool down, int clicks);
+
 // The widget's rectangle in a screen picture of its window (device pixels).
 QRect deviceRectIn(const QImage& picture, const QWidget* widget);
 

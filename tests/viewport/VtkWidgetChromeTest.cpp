@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -357,4 +362,82 @@ TEST_F(VtkWidgetChrome, PanelThatIsNotAStackTakesTheFullHeight)
     view.dockToolPanel(panel);
     EXPECT_EQ(view.toolDockCard()->height(), 576);
     EXPECT_EQ(view.toolDockCard()->y(), 12);
+}
+
+// A page taller than the card the view leaves it: its notes keep the height their wrapped
+// text needs, the page is no wider than the card shows, and a wheel over the card brings its
+// last button into view. A short page after it fills the card without a scroll bar.
+TEST_F(VtkWidgetChrome, PageTallerThanTheCardScrollsInsideItWithoutWidening)
+{
+    VtkWidget view(nullptr, nullptr, false);
+    view.resize(1000, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
+
+    auto* toolbox = new QStackedWidget;
+    auto* tall = new QWidget;
+    auto* tallLayout = new QVBoxLayout(tall);
+    auto* content = new QWidget(tall);
+    content->setProperty("toolPageContent", true);
+    auto* contentLayout = new QVBoxLayout(content);
+    std::vector<QLabel*> notes;
+    for (int i = 0; i < 8; ++i) {
+        auto* note = new QLabel(QStringLiteral("Grey values outside the box are kept as they are; the box shape "
+                                               "follows the toe cap and the metrics below it. Note %1")
+                                    .arg(i),
+                                content);
+        note->setWordWrap(true);
+        contentLayout->addWidget(note);
+        notes.push_back(note);
+    }
+    // A control that asks for more than the card's width must not widen the page.
+    auto* wide = new QLabel(QStringLiteral("x"), content);
+    wide->setMinimumWidth(200);
+    contentLayout->addWidget(wide);
+    auto* last = new QPushButton(QStringLiteral("Last"), content);
+    contentLayout->addWidget(last);
+    tallLayout->addWidget(content);
+    toolbox->addWidget(tall);
+    QStackedWidget* shortStack = makeToolbox(0, 60);
+    QWidget* shortPage = shortStack->widget(0);
+    shortStack->removeWidget(shortPage);
+    toolbox->addWidget(shortPage);
+    delete shortStack;
+
+    view.dockToolPanel(toolbox);
+    QWidget* card = view.toolDockCard();
+    ASSERT_NE(card, nullptr);
+    auto* scroll = card->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }, 10000))
+        << "no scroll bar for a page taller than the card";
+    EXPECT_LE(card->geometry().bottom(), view.height() - 12);
+    EXPECT_EQ(card->width(), 300);
+    const QRect cardGlobal(card->mapToGlobal(QPoint(0, 0)), card->size());
+    EXPECT_LE(toolbox->width(), scroll->viewport()->width());
+    for (QLabel* note : notes) {
+        EXPECT_GE(note->height() + 1, note->heightForWidth(note->width())) << note->text().toStdString();
+        EXPECT_LE(note->mapToGlobal(QPoint(note->width(), 0)).x(), cardGlobal.right());
+    }
+    EXPECT_TRUE(last->visibleRegion().isEmpty()) << "the last button starts below the card's view";
+
+    // A wheel over a note scrolls the card until the last button shows.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs xdotool to turn the wheel";
+    ASSERT_TRUE(fendral::test::turnWheelOver(notes[2], true, 6)) << "xdotool failed";
+    EXPECT_TRUE(fendral::test::waitUntil(
+        [&] { return !last->visibleRegion().isEmpty() && last->visibleRegion().boundingRect().height() == last->height(); },
+        10000))
+        << "the wheel did not bring the last button into view: scrolled to " << scroll->verticalScrollBar()->value()
+        << " of " << scroll->verticalScrollBar()->maximum();
+
+    toolbox->setCurrentIndex(1);
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return !scroll->verticalScrollBar()->isVisible(); }, 10000));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(toolbox->height(), scroll->viewport()->height());
+    EXPECT_EQ(toolbox->width(), scroll->viewport()->width());
+
+    toolbox->setParent(nullptr);
+    view.undockToolPanel();
+    delete toolbox;
 }

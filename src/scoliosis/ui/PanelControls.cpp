@@ -4,6 +4,7 @@
 #include "ui/components/LengthSpinBox.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -111,6 +112,15 @@ void attachSpinScrubbers(QWidget* root, const QString& tip)
     for (QAbstractSpinBox* box : root->findChildren<QAbstractSpinBox*>()) {
         if (qobject_cast<QSpinBox*>(box) || qobject_cast<QDoubleSpinBox*>(box))
             attachSpinScrubber(box, tip);
+    }
+}
+
+void letCombosNarrow(QWidget* root)
+{
+    for (QComboBox* combo : root->findChildren<QComboBox*>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(8);
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 24);
     }
 }
 

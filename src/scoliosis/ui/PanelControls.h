@@ -36,6 +36,9 @@ template <typename W> W* setTutorialId(W* widget, const char* id)
     return widget;
 }
 void attachSpinScrubbers(QWidget* root, const QString& tip);
+// Every combo box under root as narrow as a few letters need, whatever its longest choice;
+// its open list stays as wide as its choices.
+void letCombosNarrow(QWidget* root);
 void attachSpinScrubber(QAbstractSpinBox* box, const QString& tip);
 // A validation message: the key's text with each argument filled in turn.
 QString validationMessageText(const QString& key, const QStringList& args);

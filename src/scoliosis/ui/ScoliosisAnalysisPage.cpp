@@ -78,9 +78,11 @@ QWidget* ScoliosisClinicalPanel::createAnalysisPage()
 
     auto* rxBox = setTutorialId(new QGroupBox(Lang::s("scg_rx_box"), page), "tutorial.scoliosis.rxBox");
     auto* grid = new QGridLayout(rxBox);
-    grid->addWidget(makeHint(Lang::s("scg_rx_hint"), rxBox), 0, 0, 1, 4);
-    const char* const columnKeys[4] = {"scg_rx_col_region", "scg_rx_col_cobb", "scg_rx_col_apex", "scg_rx_col_side"};
-    for (int c = 0; c < 4; ++c)
+    // Each region's box on a line of its own above its three values: side by side they made
+    // the page wider than a narrow window's panel.
+    grid->addWidget(makeHint(Lang::s("scg_rx_hint"), rxBox), 0, 0, 1, 3);
+    const char* const columnKeys[3] = {"scg_rx_col_cobb", "scg_rx_col_apex", "scg_rx_col_side"};
+    for (int c = 0; c < 3; ++c)
         grid->addWidget(new QLabel(Lang::s(columnKeys[c]), rxBox), 1, c);
     for (int r = 0; r < 3; ++r) {
         ui.regionCheck[r] = new QCheckBox(Lang::s(kRegionKeys[r]), rxBox);
@@ -91,10 +93,10 @@ QWidget* ScoliosisClinicalPanel::createAnalysisPage()
         ui.convex[r] = new QComboBox(rxBox);
         ui.convex[r]->addItems({Lang::s("scg_side_right"), Lang::s("scg_side_left")});
         ui.convex[r]->setCurrentIndex(kDefaultConvexRight[r] ? 0 : 1);
-        grid->addWidget(ui.regionCheck[r], r + 2, 0);
-        grid->addWidget(ui.cobb[r], r + 2, 1);
-        grid->addWidget(ui.apex[r], r + 2, 2);
-        grid->addWidget(ui.convex[r], r + 2, 3);
+        grid->addWidget(ui.regionCheck[r], 2 + 2 * r, 0, 1, 3);
+        grid->addWidget(ui.cobb[r], 3 + 2 * r, 0);
+        grid->addWidget(ui.apex[r], 3 + 2 * r, 1);
+        grid->addWidget(ui.convex[r], 3 + 2 * r, 2);
         connect(ui.regionCheck[r], &QCheckBox::toggled, this, &ScoliosisClinicalPanel::restartClinicalTimer);
         connect(ui.apex[r], &QComboBox::currentIndexChanged, this, &ScoliosisClinicalPanel::restartClinicalTimer);
         connect(ui.convex[r], &QComboBox::currentIndexChanged, this, &ScoliosisClinicalPanel::restartClinicalTimer);
@@ -111,10 +113,10 @@ QWidget* ScoliosisClinicalPanel::createAnalysisPage()
     setTutorialId(ui.cobb[1], "tutorial.scoliosis.rxMainCobb");
     ui.kyphosis = unknownAtZero(makeSpin(rxBox, 0, 90, 1, 0, QStringLiteral("°")));
     ui.lordosis = unknownAtZero(makeSpin(rxBox, 0, 90, 1, 0, QStringLiteral("°")));
-    grid->addWidget(new QLabel(Lang::s("scg_rx_kyphosis"), rxBox), 5, 0, 1, 2);
-    grid->addWidget(ui.kyphosis, 5, 2, 1, 2);
-    grid->addWidget(new QLabel(Lang::s("scg_rx_lordosis"), rxBox), 6, 0, 1, 2);
-    grid->addWidget(ui.lordosis, 6, 2, 1, 2);
+    grid->addWidget(new QLabel(Lang::s("scg_rx_kyphosis"), rxBox), 8, 0);
+    grid->addWidget(ui.kyphosis, 8, 1, 1, 2);
+    grid->addWidget(new QLabel(Lang::s("scg_rx_lordosis"), rxBox), 9, 0);
+    grid->addWidget(ui.lordosis, 9, 1, 1, 2);
     for (QDoubleSpinBox* box : {ui.kyphosis, ui.lordosis})
         connect(box, &QDoubleSpinBox::valueChanged, this, &ScoliosisClinicalPanel::restartClinicalTimer);
     layout->addWidget(rxBox);

@@ -57,7 +57,13 @@ QLabel { color: %3; font-size: 12px; }
 QLabel#scoliosisHint { color: %4; font-size: 11px; }
 QLabel#scoliosisStatus { color: %4; font-size: 11px; font-style: italic; }
 QLabel#scoliosisStatus[error="true"] { color: %9; font-style: normal; }
-QCheckBox { color: %3; font-size: 12px; }
+QCheckBox { color: %3; font-size: 12px; spacing: 6px; }
+QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %4; border-radius: 3px; background: %2; }
+QCheckBox::indicator:checked { background: #4338ca; border-color: #4338ca; }
+QCheckBox::indicator:disabled { background: %5; }
+QTableWidget { background: %2; color: %3; border: 1px solid %1; border-radius: 4px; gridline-color: %1; }
+QHeaderView::section { background-color: %5; color: %3; border: none; border-right: 1px solid %1; border-bottom: 1px solid %1; padding: 4px; font-weight: bold; }
+QTableCornerButton::section { background-color: %5; border: none; }
 QPushButton { background-color: #4338ca; color: #ffffff; border: none; border-radius: 5px; padding: 8px 12px; font-weight: bold; }
 QPushButton:hover { background-color: #4f46e5; }
 QPushButton:pressed { background-color: #3730a3; }
@@ -147,6 +153,7 @@ void ScoliosisClinicalPanel::buildUi()
     layout->addWidget(needLandmarksLabel_);
     layout->addWidget(pageStack_);
     attachSpinScrubbers(this, Lang::s("scg_scrub_tip"));
+    letCombosNarrow(this);
 }
 
 QWidget* ScoliosisClinicalPanel::createImportPage()

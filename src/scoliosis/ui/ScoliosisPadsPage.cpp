@@ -17,6 +17,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,15 +114,19 @@ QWidget* ScoliosisClinicalPanel::createPadsPage()
         selectPad(row);
         emit padSelectionChanged(selectedPad_);
     });
-    auto* actions = new QHBoxLayout;
+    // Two by two: four in a row are wider than a narrow window's panel in longer languages.
+    auto* actions = new QGridLayout;
     auto* addPressure = setTutorialId(makeSecondaryButton(Lang::s("scg_pad_add_pressure"), padsBox),
                                       "tutorial.scoliosis.addPressureButton");
     auto* addExpansion = setTutorialId(makeSecondaryButton(Lang::s("scg_pad_add_expansion"), padsBox),
                                        "tutorial.scoliosis.addExpansionButton");
     auto* duplicate = makeSecondaryButton(Lang::s("scg_pad_duplicate"), padsBox);
     auto* remove = makeSecondaryButton(Lang::s("scg_pad_remove"), padsBox);
-    for (QPushButton* b : {addPressure, addExpansion, duplicate, remove})
-        actions->addWidget(b);
+    int slot = 0;
+    for (QPushButton* b : {addPressure, addExpansion, duplicate, remove}) {
+        actions->addWidget(b, slot / 2, slot % 2);
+        ++slot;
+    }
     padsLayout->addLayout(actions);
     connect(addPressure, &QPushButton::clicked, this, [this] { addPadOfKind(0); });
     connect(addExpansion, &QPushButton::clicked, this, [this] { addPadOfKind(2); });

@@ -98,7 +98,12 @@ void ToeCapTool::buildUi()
 
     auto* shape = new QGroupBox(core::Lang::s("ort_toecap_shape_group"), this);
     shape->setObjectName(QStringLiteral("tutorial.toeCap.shapeGroup"));
-    auto* form = new QFormLayout(shape);
+    // The notes below the rows wrap in a box layout of their own: a form gives a note spanning
+    // both columns less height than its wrapped text needs.
+    auto* shapeLayout = new QVBoxLayout(shape);
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    shapeLayout->addLayout(form);
     const auto addRow = [form, shape](const char* key, const char* tip, QWidget* field) {
         auto* label = new QLabel(core::Lang::s(key), shape);
         if (tip) {
@@ -156,15 +161,15 @@ void ToeCapTool::buildUi()
     edgeRadius_ = toeCapBox(shape, 0.0, 20.0, 0.5, 0.0);
     edgeRadius_->setSpecialValueText(core::Lang::s("ort_toecap_auto"));
     addRow("ort_toecap_edge_radius", "ort_toecap_edge_radius_tip", edgeRadius_);
-    form->addRow(toeCapNote(core::Lang::s("ort_toecap_dims_hint"), "color: #6b7280;", shape));
+    shapeLayout->addWidget(toeCapNote(core::Lang::s("ort_toecap_dims_hint"), "color: #6b7280;", shape));
     metrics_ = toeCapNote(QString(), "color: #6b7280;", shape);
     metrics_->setTextFormat(Qt::RichText);
-    form->addRow(metrics_);
+    shapeLayout->addWidget(metrics_);
     reset_ = new QPushButton(core::Lang::s("common_reset_defaults"), shape);
     auto* resetLine = new QHBoxLayout;
     resetLine->addStretch(1);
     resetLine->addWidget(reset_);
-    form->addRow(resetLine);
+    shapeLayout->addLayout(resetLine);
     layout->addWidget(shape);
 
     auto* join = new QGroupBox(core::Lang::s("ort_toecap_join_group"), this);

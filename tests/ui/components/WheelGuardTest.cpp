@@ -67,21 +67,7 @@ const Control kControls[] = {
     {"dial", [] { return ranged(new QDial); }, [](QWidget* w) { return double(static_cast<QDial*>(w)->value()); }},
 };
 
-// Clicks of the wheel (X buttons 4 up, 5 down) with the pointer at the widget's centre.
-bool turnWheelOver(QWidget* widget, bool down, int clicks)
-{
-    const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    // From a corner first: a pointer already in place never reports its arrival.
-    QStringList arguments{"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
-                          QString::number(centre.y())};
-    for (int i = 0; i < clicks; ++i)
-        arguments << "click" << (down ? "5" : "4");
-    if (QProcess::execute(QStringLiteral("xdotool"), arguments) != 0)
-        return false;
-    // Qt reads the clicks from the display on its own time.
-    fendral::test::waitUntil([] { return false; }, 400);
-    return true;
-}
+using fendral::test::turnWheelOver;
 
 class WheelGuardTest : public ::testing::Test {
 protected:

@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -62,6 +68,69 @@ TEST(ClinicalPanelScreen, LandmarkButtonsShowPickingAndPlacedStatesOnTheScreen)
         &panel, [&](const QImage& p) { return test::shareOfColour(p, inner(p, c7), QColor("#dcfce7")) > 0.5; },
         QStringLiteral("scoliosis-panel-page1-light"));
     EXPECT_GT(test::shareOfColour(light, inner(light, c7), QColor("#dcfce7")), 0.5);
+}
+
+// An unticked box shows its outline and the visits table's header is drawn in the panel's
+// colours, in both themes: the X screen's pixels at the indicator and at the header.
+TEST(ClinicalPanelScreen, UntickedBoxesShowAnOutlineAndTheVisitsHeaderIsNotBlack)
+{
+    test::usePrivateXServer();
+    test::guiApp(true);
+    ScoliosisClinicalPanel panel;
+    panel.resize(460, 900);
+    panel.setCurrentStep(2);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QCheckBox* box = nullptr;
+    for (QCheckBox* candidate : panel.findChildren<QCheckBox*>())
+        if (candidate->isVisible() && !candidate->isChecked() && !box)
+            box = candidate;
+    QTableWidget* visits = nullptr;
+    for (QTableWidget* table : panel.findChildren<QTableWidget*>())
+        if (table->property("tutorialId").toString() == QLatin1String("tutorial.scoliosis.visitTable"))
+            visits = table;
+    ASSERT_TRUE(box && visits);
+    QScrollArea* scroll = nullptr;
+    for (QScrollArea* area : panel.findChildren<QScrollArea*>())
+        if (area->isVisible() && area->isAncestorOf(visits))
+            scroll = area;
+    ASSERT_NE(scroll, nullptr);
+
+    struct Theme {
+        bool dark;
+        const char* name;
+        QColor header;
+    };
+    for (const Theme& theme : {Theme{false, "light", QColor("#e2e8f0")}, Theme{true, "dark", QColor("#334155")}}) {
+        SCOPED_TRACE(theme.name);
+        panel.setDarkMode(theme.dark);
+        for (QWidget* shown : {static_cast<QWidget*>(box), static_cast<QWidget*>(visits->horizontalHeader())}) {
+            scroll->ensureWidgetVisible(shown);
+            const QImage picture = test::settledScreenPictureOf(
+                &panel, QStringLiteral("scoliosis-panel-boxes-%1").arg(QLatin1String(theme.name)));
+            ASSERT_FALSE(picture.isNull());
+            const double ratio = picture.devicePixelRatio() > 0 ? picture.devicePixelRatio() : 1.0;
+            if (shown == box) {
+                QStyleOptionButton option;
+                option.initFrom(box);
+                const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+                const QRect onScreen = test::deviceRectIn(picture, box);
+                const QRect area(onScreen.left() + int(indicator.left() * ratio),
+                                 onScreen.top() + int(indicator.top() * ratio), int(indicator.width() * ratio),
+                                 int(indicator.height() * ratio));
+                // The background beside the box, left of its indicator.
+                const int reference = std::max(onScreen.left() - 3, 0);
+                EXPECT_GT(test::shareUnlikeBackground(picture, area, reference), 0.15)
+                    << "the unticked box draws no outline";
+            } else {
+                const QRect header = test::deviceRectIn(picture, visits->horizontalHeader()).adjusted(2, 2, -2, -2);
+                EXPECT_GT(test::shareOfColour(picture, header, theme.header, 30.0), 0.5)
+                    << "the visits header is not drawn in the panel's colour";
+                EXPECT_LT(test::shareOfColour(picture, header, QColor(Qt::black), 40.0), 0.1)
+                    << "the visits header is a black bar";
+            }
+        }
+    }
 }
 
 } // namespace
