@@ -190,11 +190,17 @@ void SideToolDistanceMeasureTool::prepareIndex()
     build_->time = surface->GetMTime();
     build_->generation = ++buildGeneration_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    // The copy is the task's alone and it lets go of it before the index is handed over (the
+    // index keeps its own reference): VTK frees a polydata twice when its last two references
+    // are released on two threads at once.
     QThreadPool::globalInstance()->start(
-        [promise, copy, dispatcher, alive = alive_, generation = build_->generation, this]() {
+        [promise, copy = std::move(copy), dispatcher, alive = alive_, generation = build_->generation, this]() mutable {
             try {
-                promise->set_value(std::make_shared<SurfacePathIndex>(copy));
+                auto index = std::make_shared<SurfacePathIndex>(copy);
+                copy = nullptr;
+                promise->set_value(std::move(index));
             } catch (...) {
+                copy = nullptr;
                 promise->set_exception(std::current_exception());
             }
             if (dispatcher && *alive) {

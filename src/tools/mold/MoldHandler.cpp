@@ -108,9 +108,15 @@ MoldHandler::MoldHandler(MoldHandlerDeps deps)
     , spline_(std::make_unique<crop::CropSpline>(crop::CropSplineDeps{deps_.bus, deps_.sceneView, deps_.meshModule}))
 { }
 
-vtkPolyData* MoldHandler::preview() const { return preview_; }
+vtkPolyData* MoldHandler::preview() const
+{
+    return preview_;
+}
 
-vtkActor* MoldHandler::previewActor() const { return previewActor_; }
+vtkActor* MoldHandler::previewActor() const
+{
+    return previewActor_;
+}
 
 MoldHandler::~MoldHandler()
 {
@@ -960,10 +966,14 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
     } catch (...) {
         result = nullptr;
     }
+    // The copies are let go here and the result is handed over alone: VTK frees a polydata
+    // twice when its last two references are released on two threads at once.
+    task->mesh = nullptr;
+    task->loop = nullptr;
     if (!task->dispatcher) {
         return;
     }
-    task->dispatcher->post([task, result]() {
+    task->dispatcher->post([task, result = std::move(result)]() {
         if (task->alive && task->alive->load()) {
             task->handler->onMoldComputed(result, task->meshStamp, task->generation);
         }

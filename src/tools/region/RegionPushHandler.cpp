@@ -411,12 +411,14 @@ void RegionPushHandler::pushFromBase()
         } catch (...) {
             surface = nullptr;
         }
-        dispatcher->post(
-            [this, alive, generation, surface, markers = std::move(markers), snapped = std::move(snapped)]() mutable {
-                if (alive->load()) {
-                    finishPush(generation, surface, std::move(markers), std::move(snapped));
-                }
-            });
+        // The pushed surface is handed over alone: VTK frees a polydata twice when its last two
+        // references are released on two threads at once.
+        dispatcher->post([this, alive, generation, surface = std::move(surface), markers = std::move(markers),
+                          snapped = std::move(snapped)]() mutable {
+            if (alive->load()) {
+                finishPush(generation, surface, std::move(markers), std::move(snapped));
+            }
+        });
     });
 }
 

@@ -131,7 +131,9 @@ void ScoliosisHandler::saveVisit(const std::string& key, const std::string& note
     publishVisitState(key, visitText("scs_visit_saving"));
     jobs_.start<VisitSaveOutcome>(
         ScoliosisJobKind::visit,
-        [key, visit, scan]() mutable {
+        // The copy is the job's alone: VTK frees a polydata twice when its last two
+        // references are released on two threads at once.
+        [key, visit, scan = std::move(scan)]() mutable {
             QString error;
             VisitSaveOutcome outcome;
             outcome.saved = writeVisit(visitQString(key), visit, scan, &error);

@@ -74,7 +74,10 @@ template <typename Work> void PalmarCutHandler::startWorker(std::future<void>& t
     if (task.valid()) {
         task.wait();
     }
-    task = std::async(std::launch::async, [dispatcher, alive = alive_, work]() mutable {
+    // The work and its copies are the task's alone, and each lets go of its copy before it
+    // hands its answer over: VTK frees a polydata twice when its last two references are
+    // released on two threads at once.
+    task = std::async(std::launch::async, [dispatcher, alive = alive_, work = std::move(work)]() mutable {
         auto done = work();
         dispatcher->post([alive, done = std::move(done)]() mutable {
             if (alive->load()) {
@@ -244,7 +247,7 @@ void PalmarCutHandler::computeFieldAsync()
     const GeometryStamp stamp = geometryStamp(polyData);
     const std::array<double, 3> direction = palmarDirection(axis_, flip_);
     publishStarted();
-    startWorker(fieldTask_, [this, copy, stamp, generation, direction]() {
+    startWorker(fieldTask_, [this, copy = std::move(copy), stamp, generation, direction]() mutable {
         std::vector<double> field;
         try {
             vtkSmartPointer<vtkPolyData> region = extractPalmRegion(copy, direction, kPalmAngleDeg);
@@ -254,6 +257,7 @@ void PalmarCutHandler::computeFieldAsync()
         } catch (...) {
             field.clear();
         }
+        copy = nullptr;
         return [this, field = std::move(field), stamp, generation]() mutable {
             onFieldComputed(std::move(field), stamp, generation);
         };
@@ -457,14 +461,15 @@ void PalmarCutHandler::updateLoopKeepField()
     vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     std::vector<double> distances = distanceField_;
     publishStarted();
-    startWorker(loopTask_, [this, copy, distances = std::move(distances), ids = std::move(ids), loop = std::move(loop),
-                            generation]() {
+    startWorker(loopTask_, [this, copy = std::move(copy), distances = std::move(distances), ids = std::move(ids),
+                            loop = std::move(loop), generation]() mutable {
         std::vector<double> field;
         try {
             field = computeLoopKeepField(copy, distances, ids, loop);
         } catch (...) {
             field.clear();
         }
+        copy = nullptr;
         return [this, field = std::move(field), generation]() mutable {
             onLoopKeepFieldComputed(std::move(field), generation);
         };
@@ -564,16 +569,17 @@ void PalmarCutHandler::applyCut(double depthMm, bool flip)
     }
     std::vector<double> keep = keepMatches ? keepField_ : std::vector<double>{};
     std::vector<double> offsets = anyNonZero(offsetField_) ? offsetField_ : std::vector<double>{};
-    startWorker(cutTask_,
-                [this, copy, stamp, direction, depthMm, keep = std::move(keep), offsets = std::move(offsets)]() {
-                    vtkSmartPointer<vtkPolyData> result;
-                    try {
-                        result = cutPalmarShell(copy, direction, kPalmAngleDeg, depthMm, keep, offsets);
-                    } catch (...) {
-                        result = nullptr;
-                    }
-                    return [this, result, stamp]() { onCutFinished(result, stamp); };
-                });
+    startWorker(cutTask_, [this, copy = std::move(copy), stamp, direction, depthMm, keep = std::move(keep),
+                           offsets = std::move(offsets)]() mutable {
+        vtkSmartPointer<vtkPolyData> result;
+        try {
+            result = cutPalmarShell(copy, direction, kPalmAngleDeg, depthMm, keep, offsets);
+        } catch (...) {
+            result = nullptr;
+        }
+        copy = nullptr;
+        return [this, result = std::move(result), stamp]() { onCutFinished(result, stamp); };
+    });
 }
 
 void PalmarCutHandler::onCutFinished(vtkSmartPointer<vtkPolyData> result, const GeometryStamp& stamp)

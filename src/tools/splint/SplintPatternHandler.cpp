@@ -226,6 +226,8 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
         } catch (...) {
             job->openings.clear();
         }
+        // Let go on the thread that used it, before the job is handed back.
+        job->copy = nullptr;
     };
     core::EventBus* bus = deps_.eventBus;
     const auto publishProgress = [bus](int percent) {
@@ -310,6 +312,7 @@ void SplintPatternHandler::applyPattern()
         } catch (...) {
             job->result = nullptr;
         }
+        job->copy = nullptr;
     };
     core::EventBus* bus = deps_.eventBus;
     const auto publishProgress = [bus](int percent) {

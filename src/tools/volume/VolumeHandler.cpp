@@ -221,7 +221,7 @@ void VolumeHandler::handleApply()
     }
     // A limb device is one wall: the scanner's loose crumbs are left out, and that is said
     // before the build starts. A helmet's pieces are cut on purpose (a lid, say) and all kept.
-    const KeptPieces pieces =
+    KeptPieces pieces =
         params_.helmetMode == 0 ? keepMainPieces(toThicken, kLoosePieceShare) : KeptPieces{toThicken, 0, 0, 0};
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
@@ -248,50 +248,55 @@ void VolumeHandler::handleApply()
     // Its own flag: clearing cancelRequested_ for a later apply never restarts a stopped build.
     buildCancel_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
-    pendingBuild_ =
-        std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer, generation,
-                                        toThicken = toThicken, passthrough = passthrough]() mutable {
-            // Progress goes to the GUI thread only when its percentage moves.
-            int posted = kStartedPercent;
-            const auto post = [&](int percent, const char* stageKey) {
-                posted = percent;
-                dispatcher->post([this, alive, generation, percent, stageKey] {
-                    if (alive->load()) {
-                        onBuildProgress(percent, stageKey, generation);
-                    }
-                });
-            };
-            auto progress = [&](int buildPercent) {
-                const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
-                if (percent > posted) {
-                    post(percent, buildPercent >= 100 && composer ? "volume_stage_compose"
-                                                                  : volumeStageKey(buildPercent, params.finish));
-                }
-            };
-            BuildResult result;
-            result.passthrough = passthrough;
-            result.builtWall = askedWall(params);
-            try {
-                result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall);
-                if (composer && result.solid && !cancel->load()) {
-                    result.solid = composer(result.solid, passthrough);
-                    result.composedOnWorker = true;
-                }
-                if (result.composedOnWorker || !composer) {
-                    result.measure = mesh::measureSolid(
-                        result.solid, mesh::measureOptionsFor(builtWith(result.builtWall, result.wall)));
-                }
-            } catch (...) {
-                // Reported as a failed build; the working mesh was never touched.
-                result.solid = nullptr;
-            }
-            toThicken = nullptr;
-            dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
+    // The surfaces are the build's alone and the solid comes back alone: VTK frees a polydata
+    // twice when its last two references are released on two threads at once.
+    copy = nullptr;
+    pieces.surface = nullptr;
+    pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer,
+                                                    generation, toThicken = std::move(toThicken),
+                                                    passthrough = std::move(passthrough)]() mutable {
+        // Progress goes to the GUI thread only when its percentage moves.
+        int posted = kStartedPercent;
+        const auto post = [&](int percent, const char* stageKey) {
+            posted = percent;
+            dispatcher->post([this, alive, generation, percent, stageKey] {
                 if (alive->load()) {
-                    onVolumeBuilt(std::move(result), generation);
+                    onBuildProgress(percent, stageKey, generation);
                 }
             });
+        };
+        auto progress = [&](int buildPercent) {
+            const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
+            if (percent > posted) {
+                post(percent, buildPercent >= 100 && composer ? "volume_stage_compose"
+                                                              : volumeStageKey(buildPercent, params.finish));
+            }
+        };
+        BuildResult result;
+        result.passthrough = passthrough;
+        result.builtWall = askedWall(params);
+        try {
+            result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall);
+            if (composer && result.solid && !cancel->load()) {
+                result.solid = composer(result.solid, passthrough);
+                result.composedOnWorker = true;
+            }
+            if (result.composedOnWorker || !composer) {
+                result.measure =
+                    mesh::measureSolid(result.solid, mesh::measureOptionsFor(builtWith(result.builtWall, result.wall)));
+            }
+        } catch (...) {
+            // Reported as a failed build; the working mesh was never touched.
+            result.solid = nullptr;
+        }
+        toThicken = nullptr;
+        passthrough = nullptr;
+        dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
+            if (alive->load()) {
+                onVolumeBuilt(std::move(result), generation);
+            }
         });
+    });
 }
 
 void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)

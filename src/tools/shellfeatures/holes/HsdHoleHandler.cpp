@@ -341,10 +341,10 @@ void HsdHoleHandler::applyHoles()
 
 void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
 {
-    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
     cutSource_.take(polyData);
     const HsdHoleParams params = params_;
-    const std::vector<RegionLoop> loops = collectRegionLoops();
+    std::vector<RegionLoop> loops = collectRegionLoops();
     const bool hasLoops = !loops.empty();
     publish(HsdHoleApplyStartedEvent{});
     cancelFlag_ = std::make_shared<std::atomic<bool>>(false);
@@ -356,8 +356,11 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
     const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
     const HoleSurfacePreparation prepare = prepareSurface_;
     const HoleLayoutFunction layout = layoutHoles_;
-    cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy, params, loops, hasLoops,
-                                               prepare, layout, closedSolid]() {
+    // The copies are the task's alone and the cut comes back alone: VTK frees a polydata twice
+    // when its last two references are released on two threads at once.
+    cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy = std::move(copy), params,
+                                               loops = std::move(loops), hasLoops, prepare, layout,
+                                               closedSolid]() mutable {
         const auto report = [alive, dispatcher, bus](int percent) {
             dispatcher->post([alive, bus, percent]() {
                 if (alive->load() && bus) {
@@ -388,7 +391,9 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
         } catch (const std::exception&) {
             result = nullptr;
         }
-        dispatcher->post([this, alive, result]() {
+        copy = nullptr;
+        loops.clear();
+        dispatcher->post([this, alive, result = std::move(result)]() {
             if (alive->load()) {
                 onHoleCutFinished(result);
             }

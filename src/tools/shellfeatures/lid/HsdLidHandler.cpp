@@ -502,7 +502,7 @@ void HsdLidHandler::onSolidSplitResult(std::function<bool()> record)
 
 void HsdLidHandler::startSeamCut(vtkPolyData* working)
 {
-    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(working);
+    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(working);
     cutSource_.take(working);
     const std::vector<LidPolyline> pieces = seamPieces_;
     const double cutWidthMm = cutWidthMm_;
@@ -514,7 +514,10 @@ void HsdLidHandler::startSeamCut(vtkPolyData* working)
     core::EventBus* bus = deps_.bus;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
     const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
-    applyFuture_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy, pieces, cutWidthMm]() {
+    // The copy is the task's alone and the cut comes back alone: VTK frees a polydata twice
+    // when its last two references are released on two threads at once.
+    applyFuture_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy = std::move(copy), pieces,
+                                                   cutWidthMm]() mutable {
         const auto report = [alive, dispatcher, bus](int percent) {
             dispatcher->post(whileAlive(alive, [bus, percent]() {
                 if (bus) {
@@ -528,7 +531,8 @@ void HsdLidHandler::startSeamCut(vtkPolyData* working)
         } catch (const std::exception&) {
             result = nullptr;
         }
-        dispatcher->post(whileAlive(alive, [this, result]() { onSeamCutResult(result); }));
+        copy = nullptr;
+        dispatcher->post(whileAlive(alive, [this, result = std::move(result)]() { onSeamCutResult(result); }));
     });
 }
 

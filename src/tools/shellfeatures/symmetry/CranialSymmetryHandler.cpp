@@ -252,30 +252,33 @@ void CranialSymmetryHandler::startDeviation()
     }
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     core::EventBus* bus = deps_.bus;
-    deviationTask_ = std::async(std::launch::async, [this, dispatcher, bus, alive = alive_, cancel = deviationCancel_,
-                                                     job, snapshot, landmarks, generation]() {
-        bool complete = false;
-        try {
-            complete = computeSymmetryDeviation(*job, snapshot, landmarks, [&](int percent) {
-                if (cancel->load()) {
-                    return false;
-                }
-                dispatcher->post([alive, bus, percent]() {
-                    if (alive->load() && bus) {
-                        bus->publish(core::BackgroundTaskProgressEvent{percent});
+    // The snapshot is the task's alone and comes back alone: VTK frees a polydata twice when
+    // its last two references are released on two threads at once.
+    deviationTask_ =
+        std::async(std::launch::async, [this, dispatcher, bus, alive = alive_, cancel = deviationCancel_, job,
+                                        snapshot = std::move(snapshot), landmarks, generation]() mutable {
+            bool complete = false;
+            try {
+                complete = computeSymmetryDeviation(*job, snapshot, landmarks, [&](int percent) {
+                    if (cancel->load()) {
+                        return false;
                     }
+                    dispatcher->post([alive, bus, percent]() {
+                        if (alive->load() && bus) {
+                            bus->publish(core::BackgroundTaskProgressEvent{percent});
+                        }
+                    });
+                    return true;
                 });
-                return true;
-            });
-        } catch (...) {
-            complete = false;
-        }
-        dispatcher->post([this, alive, generation, complete, job, snapshot]() {
-            if (alive->load()) {
-                finishDeviation(generation, complete, job, snapshot);
+            } catch (...) {
+                complete = false;
             }
+            dispatcher->post([this, alive, generation, complete, job, snapshot = std::move(snapshot)]() {
+                if (alive->load()) {
+                    finishDeviation(generation, complete, job, snapshot);
+                }
+            });
         });
-    });
 }
 
 void CranialSymmetryHandler::finishDeviation(std::uint64_t generation, bool complete,
