@@ -1,0 +1,339 @@
+// A clinician aligns and analyses a torso scan by clicks, adds a pressure pad of their own with
+// "Add pressure pad" where the automatic thoracic pad already presses, switches the embossed
+// text on and types it on the custom step, then builds the shell on the final step and exports
+// the brace. The file is read back by this test's own readers: one closed, consistently wound
+// piece facing outwards, no crossing triangles, and the wall and figures the message on the
+// screen states are the file's. Pictures come from the X screen.
+#include "CranialReportDialogs.h"
+#include "EndToEndSession.h"
+#include "ScoliosisRoad.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "scoliosis/ui/ScoliosisClinicalPanel.h"
+#include "support/StlCrossingReading.h"
+#include "support/StlSolidReading.h"
+#include "support/StlWallReading.h"
+#include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace scoliosis_embossed_export_e2e {
+namespace {
+
+namespace sc = fendral::scoliosis;
+namespace road = fendral::test::scoliosis_road;
+using Panel = sc::ui::ScoliosisClinicalPanel;
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+const QString kEmbossed = QStringLiteral("ECE D 2026");
+
+QImage picture(AppShellWindow* shell, const char* name)
+{
+    return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_embossed_export_e2e_") + QLatin1String(name));
+}
+
+QString leadOf(const char* key)
+{
+    return core::Lang::s(key).section('%', 0, 0).trimmed();
+}
+
+template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char* tutorialId)
+{
+    for (Widget* widget : panel->findChildren<Widget*>()) {
+        if (widget->isVisible() && widget->property("tutorialId").toString() == QLatin1String(tutorialId))
+            return widget;
+    }
+    return nullptr;
+}
+
+// The shown label of the panel whose text contains the part; empty when none.
+QString shownLabelText(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(part))
+            return label->text();
+    }
+    return {};
+}
+
+void bringIntoView(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(widget);
+            break;
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+struct Outcome {
+    std::vector<std::string> failures;
+    std::size_t padsBefore = 0;
+    std::size_t padsAfter = 0;
+    bool addedPadOverlaps = false;
+    std::string overlapText;
+    bool embossCommitted = false;
+    bool shellBuilt = false;
+    QString shellStatus;
+    bool stlDialogAnswered = false;
+    QString savedMessage;
+    QString stlPath;
+    double builtWallMm = 0.0;
+};
+
+void addOverlappingPad(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                       Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_pads"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->designResults().computed() && !handler->designJobs().running(); }, 60000))
+        return fail("no computed design on the pads step");
+    settle(300);
+    auto* add = shownWithTutorialId<QPushButton>(panel, "tutorial.scoliosis.addPressureButton");
+    if (!add)
+        return fail("the pads step offers no pressure pad to add");
+    out.padsBefore = handler->design().pads.size();
+    bringIntoView(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    if (!waitUntil([&] { return handler->design().pads.size() == out.padsBefore + 1; }, 10000))
+        return fail("the click added no pad");
+    out.padsAfter = handler->design().pads.size();
+    if (!waitUntil(
+            [&] {
+                return !handler->designJobs().running() && handler->designResults().computed() &&
+                       handler->designResults().padHeights.size() == out.padsAfter;
+            },
+            60000))
+        return fail("the brace was not recomputed with the added pad");
+    // The added pad covers a pad of the automatic design: within a few degrees around the
+    // torso and with their heights overlapping.
+    const sc::BraceDesign& design = handler->design();
+    const auto& heights = handler->designResults().padHeights;
+    const sc::BracePad& added = design.pads.back();
+    for (std::size_t i = 0; i + 1 < design.pads.size(); ++i) {
+        const sc::BracePad& pad = design.pads[i];
+        const double turn = std::abs(std::remainder(pad.angle - added.angle, 360.0));
+        const double rise = std::abs(heights[i] - heights.back());
+        if (pad.enabled && turn < 20.0 && rise < 0.5 * (pad.height + added.height)) {
+            out.addedPadOverlaps = true;
+            out.overlapText = "pad " + std::to_string(i) + " at " + std::to_string(pad.angle) + "°, " +
+                              std::to_string(heights[i]) + " mm; added at " + std::to_string(added.angle) + "°, " +
+                              std::to_string(heights.back()) + " mm";
+        }
+    }
+    settle(300);
+    picture(shell, "1_pad_added");
+}
+
+void embossText(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_custom"), &why))
+        return fail(why);
+    settle(300);
+    auto* enable = shownWithTutorialId<QCheckBox>(panel, "tutorial.scoliosis.embossEnable");
+    if (!enable)
+        return fail("the custom step has no emboss switch");
+    bringIntoView(enable);
+    if (!enable->isChecked())
+        QTest::mouseClick(enable, Qt::LeftButton, {}, QPoint(8, enable->height() / 2));
+    if (!waitUntil([&] { return handler->design().emboss.enabled; }, 10000))
+        return fail("the emboss switch did not switch the text on");
+    QLineEdit* field = nullptr;
+    for (QLineEdit* edit : enable->parentWidget()->findChildren<QLineEdit*>()) {
+        if (edit->isVisible() && edit->maxLength() == 40)
+            field = edit;
+    }
+    if (!field)
+        return fail("the custom step has no emboss text field");
+    bringIntoView(field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, kEmbossed);
+    out.embossCommitted = waitUntil([&] { return handler->design().emboss.text == kEmbossed.toStdString(); }, 10000);
+    waitUntil([&] { return !handler->designJobs().running(); }, 60000);
+    settle(300);
+    picture(shell, "2_text_typed");
+}
+
+void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                    const QTemporaryDir& files, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->designResults().computed() && !handler->designJobs().running(); }, 90000))
+        return fail("no computed design on the final step");
+    QPushButton* build = road::panelButton(panel, "tutorial.scoliosis.buildShellButton");
+    if (!build || !waitUntil([&] { return build->isEnabled(); }, 10000))
+        return fail("the final step offers no shell build");
+    bringIntoView(build);
+    QTest::mouseClick(build, Qt::LeftButton);
+    waitUntil([&] { return handler->shellRunning(); }, 10000);
+    waitUntil([&] { return !handler->shellRunning(); }, 120000);
+    out.shellBuilt = waitUntil([&] { return handler->shellIsCurrent(); }, 10000);
+    out.shellStatus = shownLabelText(panel, leadOf("scs_shell_built_measured_fmt"));
+    if (!out.shellBuilt)
+        return fail("the shell was not built: " + out.shellStatus.toStdString());
+    out.builtWallMm = handler->design().shell.wall;
+    settle(500);
+    picture(shell, "3_shell_built");
+
+    QPushButton* exportStl = road::panelButton(panel, "tutorial.scoliosis.exportStlButton");
+    if (!exportStl || !waitUntil([&] { return exportStl->isEnabled(); }, 10000))
+        return fail("the brace export is not offered for the built shell");
+    out.stlPath = files.filePath(QStringLiteral("brace.stl"));
+    fendral::test::answerNextFileDialog(out.stlPath, QString(), &out.stlDialogAnswered);
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"),
+                                       QStringLiteral("scoliosis_embossed_e2e_report"));
+    bringIntoView(exportStl);
+    QTest::mouseClick(exportStl, Qt::LeftButton);
+    const QString saved = leadOf("scs_stl_written_measured_fmt");
+    waitUntil([&] { return !shownLabelText(panel, saved).isEmpty(); }, 60000);
+    out.savedMessage = shownLabelText(panel, saved);
+    if (ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000)) {
+        progress->closeButton()->click();
+        settle(200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    settle(300);
+    picture(shell, "4_brace_exported");
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const road::TurnedTorsoScan& file, const QTemporaryDir& files)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    sc::ScoliosisHandler* handler = nullptr;
+    Panel* panel = nullptr;
+    if (!road::openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    const fendral::test::RigidMotion import =
+        fendral::test::motionBetween(file.scan, fendral::test::workingMesh(state)->polyData);
+    if (!road::alignByClicks(state, shell, panel, handler, file, import, &why))
+        return fail(why);
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->analysisReady(); }, 30000))
+        return fail("the analysis step did not analyse");
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_design"), &why))
+        return fail(why);
+    if (!waitUntil([&] { return handler->designResults().computed(); }, 60000))
+        return fail("the design step made no automatic design");
+    addOverlappingPad(state, shell, panel, handler, out);
+    if (out.failures.empty())
+        embossText(state, shell, panel, handler, out);
+    if (out.failures.empty())
+        buildAndExport(state, shell, panel, handler, files, out);
+    shell->close();
+}
+
+// The figure after the text of the key before its %1, in the message, or -1.
+double figureAfter(const QString& message, const char* key)
+{
+    const QString format = core::Lang::s(key);
+    const QString pattern = QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
+                            QStringLiteral("([0-9]+)") +
+                            QRegularExpression::escape(format.section(QStringLiteral("%1"), 1));
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(message);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
+} // namespace
+} // namespace scoliosis_embossed_export_e2e
+
+using namespace scoliosis_embossed_export_e2e;
+
+TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOneClosedBraceAsTheMessageSays)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const road::TurnedTorsoScan file = road::turnedTorsoScan();
+    const std::string email = "scoliosis-emboss-e2e@clinic.test";
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("torso_scan.ply"), file.scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, file, files); },
+        out.failures));
+
+    EXPECT_EQ(out.padsAfter, out.padsBefore + 1);
+    EXPECT_TRUE(out.addedPadOverlaps) << "the added pad lies on a pad of the automatic design";
+    EXPECT_TRUE(out.embossCommitted) << "the typed text is the design's";
+    ASSERT_TRUE(out.shellBuilt);
+    EXPECT_FALSE(out.shellStatus.contains(leadOf("scs_shell_emboss_failed"))) << out.shellStatus.toStdString();
+    ASSERT_TRUE(out.stlDialogAnswered);
+    ASSERT_TRUE(QFile::exists(out.stlPath)) << out.savedMessage.toStdString();
+
+    // The file by this test's own readers.
+    const std::string path = out.stlPath.toStdString();
+    const fendral::test::StlSolidCounts solid = fendral::test::readStlSolid(path);
+    EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
+    EXPECT_EQ(solid.openEdges, 0);
+    EXPECT_EQ(solid.nonManifoldEdges, 0);
+    EXPECT_EQ(solid.wronglyWoundEdges, 0);
+    EXPECT_GT(solid.volumeMm3, 0.0) << "the triangles face outwards";
+    const std::int64_t crossings = fendral::test::countStlCrossings(path);
+    EXPECT_EQ(crossings, 0) << "pairs of triangles crossing each other in the file";
+    const fendral::test::StlWallReading wall = fendral::test::readStlWall(path, 400, 3.0 * out.builtWallMm + 2.0);
+
+    // The message on the screen states what the readers measured.
+    const QString& said = out.savedMessage;
+    ASSERT_FALSE(said.isEmpty());
+    const bool saysClosed = said.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", "));
+    EXPECT_EQ(saysClosed, solid.openEdges == 0 && solid.nonManifoldEdges == 0) << said.toStdString();
+    const double saidPieces =
+        said.contains(core::Lang::s("export_gate_one_piece")) ? 1.0 : figureAfter(said, "export_gate_pieces_fmt");
+    EXPECT_EQ(saidPieces, double(solid.pieces)) << said.toStdString();
+    EXPECT_EQ(figureAfter(said, "export_gate_crossings_fmt"), double(crossings)) << said.toStdString();
+    const QString wound = core::Lang::s("export_gate_wrongly_wound_fmt").section(QStringLiteral("%1"), 1).trimmed();
+    EXPECT_EQ(said.contains(wound), solid.wronglyWoundEdges > 0) << said.toStdString();
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QString number = QStringLiteral("([0-9.,]+)");
+    const QString wallPattern =
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + number +
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
+        number + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
+    const QRegularExpressionMatch saidWall = QRegularExpression(wallPattern).match(said);
+    ASSERT_TRUE(saidWall.hasMatch()) << said.toStdString();
+    const auto figure = [&saidWall](int i) {
+        return saidWall.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    };
+    ASSERT_GE(wall.samples, 100);
+    EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.3) << said.toStdString();
+    EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.3) << said.toStdString();
+    std::cout << "file: " << solid.text() << ", " << crossings << " crossings, wall " << wall.percentile5Mm << "-"
+              << wall.percentile95Mm << " mm (" << wall.samples << " rays); said: " << said.toStdString()
+              << "; overlap: " << out.overlapText << "\n";
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+// The tests' own count of crossing triangles in a written STL file, independent of the
+// program's self-intersection test: two triangles that share no corner position cross when an
+// edge of one passes through the inside of the other. Candidates come from a uniform grid of
+// cells about twice the mean edge long. Touching at a corner or along an edge, and coplanar
+// overlaps, are not counted. Header-only; any thread.
+
+#include "support/StlSolidReading.h"
+
+#include <cmath>
+#include <unordered_map>
+
+namespace fendral::test {
+
+inline std::int64_t countStlCrossings(const std::string& path)
+{
+    using stl_reading::Corner;
+    using V = std::array<double, 3>;
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    bool ok = false;
+    const std::vector<std::array<Corner, 3>> soup = stl_reading::parseStl(bytes, ok);
+    if (!ok || soup.empty())
+        return -1;
+    std::map<Corner, std::int64_t> ids;
+    std::vector<std::array<std::int64_t, 3>> corners(soup.size());
+    std::vector<std::array<V, 3>> tris(soup.size());
+    double edgeSum = 0.0;
+    V low{1e300, 1e300, 1e300};
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            corners[t][c] = ids.emplace(soup[t][c], std::int64_t(ids.size())).first->second;
+            for (std::size_t a = 0; a < 3; ++a) {
+                tris[t][c][a] = soup[t][c][a];
+                low[a] = std::min(low[a], tris[t][c][a]);
+            }
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            const V& p = tris[t][c];
+            const V& q = tris[t][(c + 1) % 3];
+            edgeSum += std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                 (p[2] - q[2]) * (p[2] - q[2]));
+        }
+    }
+    const double cell = std::max(1e-3, 2.0 * edgeSum / double(3 * soup.size()));
+    const auto cellOf = [&](double x, std::size_t a) { return std::int64_t(std::floor((x - low[a]) / cell)); };
+    const auto key = [](std::int64_t i, std::int64_t j, std::int64_t k) { return (i * 73856093) ^ (j * 19349663) ^ (k * 83492791); };
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> grid;
+    std::vector<std::array<std::int64_t, 6>> ranges(soup.size());
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double lo = std::min({tris[t][0][a], tris[t][1][a], tris[t][2][a]});
+            const double hi = std::max({tris[t][0][a], tris[t][1][a], tris[t][2][a]});
+            ranges[t][a] = cellOf(lo, a);
+            ranges[t][a + 3] = cellOf(hi, a);
+        }
+        const auto& r = ranges[t];
+        for (std::int64_t i = r[0]; i <= r[3]; ++i)
+            for (std::int64_t j = r[1]; j <= r[4]; ++j)
+                for (std::int64_t k = r[2]; k <= r[5]; ++k)
+                    grid[key(i, j, k)].push_back(std::uint32_t(t));
+    }
+
+    const auto sub = [](const V& a, const V& b) { return V{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    const auto cross = [](const V& a, const V& b) {
+        return V{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const auto dot = [](const V& a, const V& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    // The segment from p to q passes through the inside of the triangle.
+    const auto pierces = [&](const V& p, const V& q, const std::array<V, 3>& tri) {
+        constexpr double eps = 1e-9;
+        const V d = sub(q, p);
+        const V e1 = sub(tri[1], tri[0]);
+        const V e2 = sub(tri[2], tri[0]);
+        const V h = cross(d, e2);
+        const double det = dot(e1, h);
+        if (std::abs(det) < 1e-14)
+            return false;
+        const V s = sub(p, tri[0]);
+        const double u = dot(s, h) / det;
+        if (u <= eps || u >= 1.0 - eps)
+            return false;
+        const V w = cross(s, e1);
+        const double v = dot(d, w) / det;
+        if (v <= eps || u + v >= 1.0 - eps)
+            return false;
+        const double along = dot(e2, w) / det;
+        return along > eps && along < 1.0 - eps;
+    };
+    const auto crosses = [&](std::size_t a, std::size_t b) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            if (pierces(tris[a][c], tris[a][(c + 1) % 3], tris[b]) || pierces(tris[b][c], tris[b][(c + 1) % 3], tris[a]))
+                return true;
+        }
+        return false;
+    };
+
+    std::int64_t pairs = 0;
+    std::vector<std::uint32_t> seen(soup.size(), std::uint32_t(-1));
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        const auto& r = ranges[t];
+        for (std::int64_t i = r[0]; i <= r[3]; ++i)
+            for (std::int64_t j = r[1]; j <= r[4]; ++j)
+                for (std::int64_t k = r[2]; k <= r[5]; ++k) {
+                    const auto found = grid.find(key(i, j, k));
+                    if (found == grid.end())
+                        continue;
+                    for (const std::uint32_t other : found->second) {
+                        if (other <= t || seen[other] == std::uint32_t(t))
+                            continue;
+                        seen[other] = std::uint32_t(t);
+                        bool sharesCorner = false;
+                        for (const std::int64_t x : corners[t])
+                            for (const std::int64_t y : corners[other])
+                                sharesCorner = sharesCorner || x == y;
+                        if (!sharesCorner && crosses(t, other))
+                            ++pairs;
+                    }
+                }
+    }
+    return pairs;
+}
+
+} // namespace fendral::test
