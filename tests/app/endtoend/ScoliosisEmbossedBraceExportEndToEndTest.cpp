@@ -70,14 +70,20 @@ template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char*
     return nullptr;
 }
 
-// The shown label of the panel whose text contains the part; empty when none.
-QString shownLabelText(Panel* panel, const QString& part)
+// The shown label of the panel whose text contains the part, or null.
+QLabel* shownLabel(Panel* panel, const QString& part)
 {
     for (QLabel* label : panel->findChildren<QLabel*>()) {
         if (label->isVisible() && label->text().contains(part))
-            return label->text();
+            return label;
     }
-    return {};
+    return nullptr;
+}
+
+QString shownLabelText(Panel* panel, const QString& part)
+{
+    QLabel* label = shownLabel(panel, part);
+    return label ? label->text() : QString();
 }
 
 void bringIntoView(QWidget* widget)
@@ -102,6 +108,7 @@ struct Outcome {
     QString shellStatus;
     bool stlDialogAnswered = false;
     QString savedMessage;
+    bool savedMessageOnScreen = false;
     QString stlPath;
     double builtWallMm = 0.0;
 };
@@ -218,15 +225,21 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     bringIntoView(exportStl);
     QTest::mouseClick(exportStl, Qt::LeftButton);
     const QString saved = leadOf("scs_stl_written_measured_fmt");
-    waitUntil([&] { return !shownLabelText(panel, saved).isEmpty(); }, 60000);
-    out.savedMessage = shownLabelText(panel, saved);
+    waitUntil([&] { return shownLabel(panel, saved) != nullptr; }, 60000);
+    // The clinician scrolls down to the message of the page before the report follows.
+    if (QLabel* message = shownLabel(panel, saved)) {
+        out.savedMessage = message->text();
+        bringIntoView(message);
+        out.savedMessageOnScreen = !message->visibleRegion().isEmpty();
+        picture(shell, "4_brace_saved");
+    }
     if (ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000)) {
         progress->closeButton()->click();
         settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     settle(300);
-    picture(shell, "4_brace_exported");
+    picture(shell, "5_brace_exported");
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -237,17 +250,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     std::string why;
     sc::ScoliosisHandler* handler = nullptr;
     Panel* panel = nullptr;
-    if (!road::openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
+    if (!road::openAlignAndAnalyse(app, email, scanPath, file, &handler, &panel, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    const fendral::test::RigidMotion import =
-        fendral::test::motionBetween(file.scan, fendral::test::workingMesh(state)->polyData);
-    if (!road::alignByClicks(state, shell, panel, handler, file, import, &why))
-        return fail(why);
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
-        return fail(why);
-    if (!waitUntil([&] { return handler->analysisReady(); }, 30000))
-        return fail("the analysis step did not analyse");
     if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_design"), &why))
         return fail(why);
     if (!waitUntil([&] { return handler->designResults().computed(); }, 60000))
@@ -311,6 +316,7 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     // The message on the screen states what the readers measured.
     const QString& said = out.savedMessage;
     ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(out.savedMessageOnScreen) << "the message is scrolled into the page's view";
     const bool saysClosed = said.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", "));
     EXPECT_EQ(saysClosed, solid.openEdges == 0 && solid.nonManifoldEdges == 0) << said.toStdString();
     const double saidPieces =

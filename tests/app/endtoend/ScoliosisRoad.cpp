@@ -3,6 +3,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "mesh/Mesh.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
@@ -149,6 +150,26 @@ bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, sc::u
     }
     if (!waitUntil([&] { return handler->aligned(); }, 30000))
         return fail("the third pick did not align the scan");
+    return true;
+}
+
+bool openAlignAndAnalyse(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                         const TurnedTorsoScan& file, sc::ScoliosisHandler** handler,
+                         sc::ui::ScoliosisClinicalPanel** panel, std::string* why)
+{
+    if (!openScoliosisWithScan(app, email, scanPath, handler, panel, why))
+        return false;
+    app::WorkspaceState& state = app.workspaceState();
+    app::AppShellWindow* shell = app.shellWindow();
+    const RigidMotion import = motionBetween(file.scan, workingMesh(state)->polyData);
+    if (!alignByClicks(state, shell, *panel, *handler, file, import, why))
+        return false;
+    if (!clickStep(state, shell, QStringLiteral("scoliosis_analysis"), why))
+        return false;
+    if (!waitUntil([&] { return (*handler)->analysisReady(); }, 30000)) {
+        *why = "the analysis step did not analyse";
+        return false;
+    }
     return true;
 }
 

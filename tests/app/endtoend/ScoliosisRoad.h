@@ -67,4 +67,10 @@ bool alignByClicks(app::WorkspaceState& state, app::AppShellWindow* shell, scoli
                    scoliosis::ScoliosisHandler* handler, const TurnedTorsoScan& file, const RigidMotion& import,
                    std::string* why);
 
+// openScoliosisWithScan on the file's scan, alignByClicks, then the analysis step clicked and
+// waited for. Explains a failure in why.
+bool openAlignAndAnalyse(app::ApplicationManager& app, const std::string& email, const QString& scanPath,
+                         const TurnedTorsoScan& file, scoliosis::ScoliosisHandler** handler,
+                         scoliosis::ui::ScoliosisClinicalPanel** panel, std::string* why);
+
 } // namespace fendral::test::scoliosis_road

@@ -230,17 +230,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     std::string why;
     sc::ScoliosisHandler* handler = nullptr;
     Panel* panel = nullptr;
-    if (!road::openScoliosisWithScan(app, email, scanPath, &handler, &panel, &why))
+    if (!road::openAlignAndAnalyse(app, email, scanPath, file, &handler, &panel, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-    const fendral::test::RigidMotion import =
-        fendral::test::motionBetween(file.scan, fendral::test::workingMesh(state)->polyData);
-    if (!road::alignByClicks(state, shell, panel, handler, file, import, &why))
-        return fail(why);
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_analysis"), &why))
-        return fail(why);
-    if (!waitUntil([&] { return handler->analysisReady(); }, 30000))
-        return fail("the analysis step did not analyse");
     finalStepByClicks(state, shell, panel, handler, files, out);
     shell->close();
 }
