@@ -1,0 +1,51 @@
+// The tests' own crossing count must see a crossing, and must not count triangles that only
+// touch at a shared corner or lie apart.
+#include "support/StlCrossingReading.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+using Triangle = std::array<std::array<double, 3>, 3>;
+
+std::string writtenAscii(const QTemporaryDir& dir, const char* name, const std::vector<Triangle>& triangles)
+{
+    const std::string path = dir.filePath(QLatin1String(name)).toStdString();
+    std::ofstream out(path);
+    out << "solid t\n";
+    for (const Triangle& t : triangles) {
+        out << "facet normal 0 0 0\nouter loop\n";
+        for (const auto& p : t)
+            out << "vertex " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+        out << "endloop\nendfacet\n";
+    }
+    out << "endsolid t\n";
+    return path;
+}
+
+} // namespace
+
+TEST(StlCrossingReading, CountsCrossingPairsOnly)
+{
+    QTemporaryDir dir;
+    const Triangle flat{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}};
+    const Triangle piercing{{{2, 2, -5}, {3, 2, 5}, {2, 3, 5}}};
+    const Triangle apart{{{2, 2, 1}, {3, 2, 6}, {2, 3, 6}}};
+    const Triangle cornerOnly{{{0, 0, 0}, {-5, 0, 5}, {0, -5, 5}}};
+    struct Case {
+        const char* name;
+        std::vector<Triangle> triangles;
+        std::int64_t crossings;
+    } cases[] = {
+        {"crossing.stl", {flat, piercing}, 1},
+        {"apart.stl", {flat, apart}, 0},
+        {"corner.stl", {flat, cornerOnly}, 0},
+        {"two_crossing.stl", {flat, piercing, apart, Triangle{{{1, 1, -2}, {1.5, 1, 2}, {1, 1.5, 2}}}}, 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fendral::test::countStlCrossings(writtenAscii(dir, c.name, c.triangles)), c.crossings) << c.name;
+}
