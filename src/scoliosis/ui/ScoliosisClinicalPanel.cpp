@@ -385,9 +385,23 @@ void ScoliosisClinicalPanel::appendStatus(int page, bool ok, const QString& text
     QLabel* label = pageStatus_[std::size_t(page)];
     if (text.isEmpty()) {
         label->clear();
-    } else {
-        label->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" · ") + text);
+        label->setProperty("error", false);
+        repolish(label);
+        return;
     }
+    // The step's last few lines stay, oldest first, so a result (the written brace with its
+    // figures) is not wiped by the next line (the report that follows it); a line repeating the
+    // last one only takes its time.
+    constexpr int kStatusLines = 4;
+    const QString separator = QStringLiteral(" · ");
+    QStringList lines = label->text().isEmpty() ? QStringList() : label->text().split(QLatin1Char('\n'));
+    const QString stamped = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + separator + text;
+    if (!lines.isEmpty() && lines.last().section(separator, 1) == text)
+        lines.removeLast();
+    lines << stamped;
+    while (lines.size() > kStatusLines)
+        lines.removeFirst();
+    label->setText(lines.join(QLatin1Char('\n')));
     label->setProperty("error", !ok);
     repolish(label);
 }

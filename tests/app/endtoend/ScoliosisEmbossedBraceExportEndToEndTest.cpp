@@ -109,6 +109,7 @@ struct Outcome {
     bool stlDialogAnswered = false;
     QString savedMessage;
     bool savedMessageOnScreen = false;
+    bool savedMessageKept = false;
     QString stlPath;
     double builtWallMm = 0.0;
 };
@@ -228,7 +229,10 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     waitUntil([&] { return shownLabel(panel, saved) != nullptr; }, 60000);
     // The clinician scrolls down to the message of the page before the report follows.
     if (QLabel* message = shownLabel(panel, saved)) {
-        out.savedMessage = message->text();
+        // The step's status keeps its last lines: the brace's is the one naming the file.
+        for (const QString& line : message->text().split(QLatin1Char('\n')))
+            if (line.contains(saved))
+                out.savedMessage = line;
         bringIntoView(message);
         out.savedMessageOnScreen = !message->visibleRegion().isEmpty();
         picture(shell, "4_brace_saved");
@@ -239,6 +243,8 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     settle(300);
+    // The report's line follows the brace's; the brace's figures stay on the page.
+    out.savedMessageKept = !out.savedMessage.isEmpty() && shownLabel(panel, out.savedMessage) != nullptr;
     picture(shell, "5_brace_exported");
 }
 
@@ -317,6 +323,7 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     const QString& said = out.savedMessage;
     ASSERT_FALSE(said.isEmpty());
     EXPECT_TRUE(out.savedMessageOnScreen) << "the message is scrolled into the page's view";
+    EXPECT_TRUE(out.savedMessageKept) << "the report's line wiped the brace's figures off the page";
     const bool saysClosed = said.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", "));
     EXPECT_EQ(saysClosed, solid.openEdges == 0 && solid.nonManifoldEdges == 0) << said.toStdString();
     const double saidPieces =

@@ -182,6 +182,21 @@ TEST_F(ScoliosisClinicalPanelTest, StepsStatusLinesAndBusyRow)
     EXPECT_TRUE(status->text().contains(QRegularExpression(R"(^\d\d:\d\d:\d\d · saved\?$)")))
         << status->text().toStdString();
     EXPECT_TRUE(status->property("error").toBool());
+    // Later lines follow it; a repeated line only takes its time; the last four stay.
+    panel.appendStatus(3, true, QStringLiteral("STL saved: brace.stl (closed, 1 piece)"));
+    panel.appendStatus(3, true, QStringLiteral("report saved"));
+    panel.appendStatus(3, true, QStringLiteral("report saved"));
+    const auto textsOf = [&status]() {
+        QStringList texts;
+        for (const QString& line : status->text().split(QLatin1Char('\n')))
+            texts << line.section(QStringLiteral(" · "), 1);
+        return texts;
+    };
+    EXPECT_EQ(textsOf(), (QStringList{"saved?", "STL saved: brace.stl (closed, 1 piece)", "report saved"}));
+    EXPECT_FALSE(status->property("error").toBool()) << "the last line succeeded";
+    panel.appendStatus(3, true, QStringLiteral("four"));
+    panel.appendStatus(3, true, QStringLiteral("five"));
+    EXPECT_EQ(textsOf(), (QStringList{"STL saved: brace.stl (closed, 1 piece)", "report saved", "four", "five"}));
     panel.appendStatus(3, true, QString());
     EXPECT_TRUE(status->text().isEmpty());
     panel.appendStatus(8, false, QStringLiteral("ignored"));
