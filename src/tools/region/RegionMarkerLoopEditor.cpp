@@ -49,6 +49,16 @@ std::vector<core::Vec3> RegionMarkerLoopEditor::centres() const
 void RegionMarkerLoopEditor::press(double x, double y, vtkRenderer* renderer)
 {
     const std::int32_t hit = pickMarker(x, y, renderer);
+    // A click on the first marker of an open loop closes it, as the page tells the user to;
+    // markers are dragged from the others, and from every marker once the loop is closed.
+    if (hit >= 1 && !closed_ && deps_.commandManager && markers_.markers.size() >= 3 &&
+        hit == markers_.markers.begin()->first) {
+        deps_.commandManager->executeCommand(std::make_unique<RegionSelectCloseLoopCommand>(
+            &closed_, &markers_, regionToolScene(deps_), &visual_, category_));
+        visual_.hideClosingHint();
+        renderRegionTool(deps_);
+        return;
+    }
     if (hit >= 1) {
         beginPaintedMarkerDrag(markers_, hit, drag_);
         renderRegionTool(deps_);

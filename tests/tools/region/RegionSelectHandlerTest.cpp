@@ -201,6 +201,31 @@ TEST(RegionSelectHandler, PressesOnTheSurfaceBuildALoopOfCubeMarkersThatClosesNe
         EXPECT_EQ(command->category(), "regionselect_marker");
 }
 
+// The page says "click the first point again": a press right on the first marker's cube closes
+// the open loop (it used to start a drag of that marker); a press on another marker still
+// drags it, and with fewer than three markers the first is dragged too.
+TEST(RegionSelectHandler, APressOnTheFirstMarkerItselfClosesTheLoop)
+{
+    Fixture f;
+    f.press(-8, -8);
+    f.press(8, -8);
+    f.press(-8, -8);
+    EXPECT_FALSE(f.handler->loopClosed()) << "two markers make no loop";
+    f.release();
+    f.press(8, 8);
+    f.press(-8, 8);
+    ASSERT_EQ(f.handler->markers().markers.size(), 4u);
+    f.press(8, 8);
+    EXPECT_FALSE(f.handler->loopClosed()) << "a press on a later marker drags it";
+    EXPECT_GE(f.handler->draggedId(), 1);
+    f.release();
+    f.press(-8, -8);
+    EXPECT_TRUE(f.handler->loopClosed());
+    EXPECT_EQ(f.handler->markers().markers.size(), 4u) << "the closing press adds no marker";
+    f.manager.undo();
+    EXPECT_FALSE(f.handler->loopClosed()) << "the close is one undo step";
+}
+
 TEST(RegionSelectHandler, ConfirmHighlightsTheCellsInsideTheLoopOnceAndChangesNoPoint)
 {
     Fixture f;
