@@ -80,6 +80,7 @@ struct Outcome {
     std::vector<tools::helmet::ShellBuildFinishedEvent> builds;
     std::vector<tools::shellfeatures::HsdLidSeamReadyEvent> lidPreviews;
     std::vector<tools::shellfeatures::HsdLidSeamCutFinishedEvent> lidCuts;
+    std::vector<tools::helmet::FitValidationFinishedEvent> fits;
     // The shell before the crop, its lowest point and the kept band's lowest point.
     double shellLowestBeforeCrop = 0.0;
     double bandLowest = 0.0;
@@ -153,8 +154,7 @@ bool buildTarget(WorkspaceState& state, AppShellWindow* window, std::string& why
 
 bool applyZones(WorkspaceState& state, AppShellWindow* window, std::string& why)
 {
-    auto* page =
-        fendral::test::clickStepPage<ui::HelmetZonesTool>(window, state, QStringLiteral("hsd_zones"), &why);
+    auto* page = fendral::test::clickStepPage<ui::HelmetZonesTool>(window, state, QStringLiteral("hsd_zones"), &why);
     if (!page)
         return false;
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
@@ -337,9 +337,21 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     if (!page)
         return false;
     settle(300);
-    QTest::mouseClick(page->measureButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return fendral::test::helmetDesign(state).fitPresent; }, kWorkMs)) {
-        why = "the fit was not measured: " + page->statusLabel()->text().toStdString();
+    // The shell step left a fit of its own: wait for the one this click measures (a click while
+    // an earlier step still runs is refused and is made again).
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        const std::size_t fitsBefore = out.fits.size();
+        QTest::mouseClick(page->measureButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return out.fits.size() > fitsBefore; }, kWorkMs))
+            break;
+        measured = !out.fits.back().skipped;
+        if (!measured)
+            settle(1000);
+    }
+    if (!measured || !fendral::test::helmetDesign(state).fitPresent) {
+        why = "the fit was not measured: " + page->statusLabel()->text().toStdString() +
+              (out.fits.empty() ? std::string() : " " + out.fits.back().skipReasonKey);
         return false;
     }
     settle(300);
@@ -428,6 +440,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     listen([&out](tools::shellfeatures::HsdLidSeamReadyEvent& e) { out.lidPreviews.push_back(e); });
     listen([&out](tools::shellfeatures::HsdLidSeamCutFinishedEvent& e) { out.lidCuts.push_back(e); });
     listen([&out](tools::volume::VolumeApplyFinishedEvent& e) { out.volumes.push_back(e); });
+    listen([&out](tools::helmet::FitValidationFinishedEvent& e) { out.fits.push_back(e); });
 
     // The ears at the sides of the head's widest level (75 mm under its top) and the nasion in
     // front at that level, wherever the loaded scan lies.
