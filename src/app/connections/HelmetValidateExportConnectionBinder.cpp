@@ -81,7 +81,7 @@ QString translated(const std::string& key)
 
 bool pipelineStarted(const DesignSnapshot& s)
 {
-    return s.zonesApplied || s.linerReady || s.innerReady;
+    return s.pipelineStarted();
 }
 
 void requestFit(const ValidateWiring& w)

@@ -131,6 +131,9 @@ struct DesignSnapshot {
     bool isChecklistComplete() const;
     // Every stage of the rail or the pipeline path complete and clean, the clinical
     // confirmations given and the checklist ticked. True exactly when blockerTexts() is empty.
+    // Once the zones, liner or inner surface exist the design follows the pipeline (zones,
+    // liner, shell) rather than the rail.
+    bool pipelineStarted() const { return zonesApplied || linerReady || innerReady; }
     bool isExportReady() const;
 
     // The confirmations given for this design's own patient and scan; one recorded for

@@ -51,8 +51,7 @@ QStringList DesignSnapshot::blockerTexts() const
 {
     using core::measure::formatLength;
     QStringList out;
-    const bool pipelineStarted = zonesApplied || linerReady || innerReady;
-    const bool railPath = targetCommitted && !pipelineStarted;
+    const bool railPath = targetCommitted && !pipelineStarted();
 
     if (!hasTarget)
         out << core::Lang::s("hel_blk_no_target");
@@ -73,7 +72,7 @@ QStringList DesignSnapshot::blockerTexts() const
     }
 
     // A rail measurement without a built shell counts as no shell too.
-    if (!shellBuilt && (pipelineStarted || railMeasured))
+    if (!shellBuilt && (pipelineStarted() || railMeasured))
         out << core::Lang::s("hel_blk_no_shell");
     if (shellBuilt) {
         if (!shellWatertight)
@@ -94,7 +93,7 @@ QStringList DesignSnapshot::blockerTexts() const
             out << core::Lang::s("hel_blk_donning").arg(formatLength(donningUndercutMm, 0));
     }
 
-    if (!fitPresent && (pipelineStarted || railMeasured))
+    if (!fitPresent && (pipelineStarted() || railMeasured))
         out << core::Lang::s("hel_blk_fit_not_run");
     else if (fitPresent)
         exportBlockerFitRows(*this, out);
@@ -106,7 +105,7 @@ QStringList DesignSnapshot::blockerTexts() const
     if (!checkTarget)
         out << core::Lang::s("hel_blk_check_target");
     if (!checkTrimZones)
-        out << core::Lang::s(pipelineStarted ? "hel_blk_check_zones" : "hel_blk_check_trim");
+        out << core::Lang::s(pipelineStarted() ? "hel_blk_check_zones" : "hel_blk_check_trim");
     if (!checkFit)
         out << core::Lang::s("hel_blk_check_fit");
     if (!checkParentInfo)

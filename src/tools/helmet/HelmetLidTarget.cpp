@@ -57,8 +57,7 @@ std::string helmetHingeRefusal(const std::shared_ptr<session::DesignSession>& de
         return {};
     }
     const session::DesignSnapshot snapshot = design->snapshot();
-    return snapshot.zonesApplied || snapshot.linerReady || snapshot.innerReady ? "hsd_hinge_status_built_shell"
-                                                                               : std::string();
+    return snapshot.pipelineStarted() ? "hsd_hinge_status_built_shell" : std::string();
 }
 
 shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::DesignSession>& design,
@@ -70,7 +69,7 @@ shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::Desig
         return target;
     }
     const session::DesignSnapshot snapshot = design->snapshot();
-    if (!(snapshot.zonesApplied || snapshot.linerReady || snapshot.innerReady)) {
+    if (!snapshot.pipelineStarted()) {
         return target;
     }
     mesh::MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;

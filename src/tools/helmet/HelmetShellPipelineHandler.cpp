@@ -723,8 +723,8 @@ void HelmetShellPipelineHandler::validateFit()
         validation::PointMask considered;
         validation::PointMask held;
         validation::mapZoneTypes(head->Get(), foam, considered, held, 20.0);
-        *report = validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{},
-                                             &considered);
+        *report =
+            validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{}, &considered);
     };
     const auto finish = [this, report, head, skip](bool computed) {
         if (!computed) {
@@ -812,8 +812,8 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
     // in the view, on the rail the working mesh it was measured from.
     const session::DesignSnapshot design = deps_.design->snapshot();
     mesh::Mesh* shell = namedMesh(kShellMeshName);
-    const bool pipelineShell = (design.zonesApplied || design.linerReady || design.innerReady) && design.shellBuilt &&
-                               shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0 && shell->actor;
+    const bool pipelineShell = design.pipelineStarted() && design.shellBuilt && shell && shell->polyData &&
+                               shell->polyData->GetNumberOfPoints() > 0 && shell->actor;
     mesh::Mesh* working = pipelineShell ? shell : namedMesh("default");
     if (!renderer || !renderer->GetActiveCamera() || !working || !working->polyData || !working->actor) {
         return;

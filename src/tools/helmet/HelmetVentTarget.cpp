@@ -27,7 +27,7 @@ std::string helmetVentMeshName(const session::DesignSnapshot& design, bool shell
                                std::string& refusalKey)
 {
     refusalKey.clear();
-    const bool pipelineStarted = design.zonesApplied || design.linerReady || design.innerReady;
+    const bool pipelineStarted = design.pipelineStarted();
     if (pipelineStarted) {
         if (design.shellBuilt && shellBuiltMeshPresent) {
             return kShellMeshName;

@@ -26,7 +26,7 @@ volume::BuiltSolidTarget helmetVolumeTarget(const std::shared_ptr<session::Desig
         return target;
     }
     const session::DesignSnapshot snapshot = design->snapshot();
-    if (!(snapshot.zonesApplied || snapshot.linerReady || snapshot.innerReady)) {
+    if (!snapshot.pipelineStarted()) {
         return target;
     }
     mesh::MeshHandler* meshes = meshModule ? meshModule->meshHandler() : nullptr;
