@@ -13,6 +13,7 @@
 #include "app/connections/HeadAlignmentConnectionBinder.h"
 #include "app/connections/HeadCompareConnectionBinder.h"
 #include "app/connections/HeadSlicerConnectionBinder.h"
+#include "app/connections/HistoryStepWorkBinder.h"
 #include "app/connections/HsdStepWorkBinder.h"
 #include "app/connections/ImportConnectionBinder.h"
 #include "app/connections/ImportPanelLookup.h"
@@ -41,6 +42,7 @@
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/SelectionTool.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/ScoliosisWorkspace.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/Toolbox.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -289,12 +291,15 @@ const std::vector<BinderEntry>& binderTable()
          }},
         {"WorkspaceStep",
          [](const WorkspaceWiring& w) { WorkspaceStepConnectionBinder::bind(w.workspace, w.hub, busOf(w)); }},
-        {"HsdStepWork",
+        {"StepWork",
          [](const WorkspaceWiring& w) {
              if (w.workspace->isHelmetDesign()) {
                  HsdStepWorkBinder::bind(w.workspace->model(), busOf(w),
                                          w.context ? w.context->commandManager : nullptr);
                  HsdHeadSizeBinder::bind(w.workspace->model(), busOf(w), w.workspace);
+             } else if (!qobject_cast<workspace::ScoliosisWorkspace*>(w.workspace)) {
+                 HistoryStepWorkBinder::bind(w.workspace->model(), busOf(w),
+                                             w.context ? w.context->commandManager : nullptr);
              }
          }},
         {"SocketSelection",

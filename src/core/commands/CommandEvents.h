@@ -35,6 +35,13 @@ struct HistoryMutationRejectedEvent {
     std::string commandName;
 };
 
+// The work standing in a step's history changed: a command other than a marker edit was
+// recorded, undone or redone there (step is the history's step), or every history was
+// cleared (step -1). CommandManager::hasStandingWork answers what stands now.
+struct StepWorkChangedEvent {
+    int step = -1;
+};
+
 // The history dropped its oldest undo entries to stay within its byte limit; what they did
 // stays on the surface, it just cannot be undone any more.
 struct HistoryEntriesDroppedEvent {

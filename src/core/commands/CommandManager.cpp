@@ -225,6 +225,7 @@ bool CommandManager::undo()
         return false;
     }
     stampMove(command.get());
+    countWork(*command, -1);
     redoStack_.push_back(std::move(command));
     return true;
 }
@@ -241,6 +242,7 @@ bool CommandManager::redo()
         return false;
     }
     stampMove(command.get());
+    countWork(*command, +1);
     undoStack_.push_back(std::move(command));
     return true;
 }
@@ -248,9 +250,29 @@ bool CommandManager::redo()
 void CommandManager::record(std::shared_ptr<ICommand> command)
 {
     stampMove(command.get());
+    if (command) {
+        countWork(*command, +1);
+    }
     undoStack_.push_back(std::move(command));
     redoStack_.clear();
     trimHistoryToByteLimit();
+}
+
+void CommandManager::countWork(const ICommand& command, int change)
+{
+    if (command.category() == "marker") {
+        return;
+    }
+    standingWork_[currentStep_] += change;
+    if (asyncState_->bus) {
+        asyncState_->bus->publish(StepWorkChangedEvent{currentStep_});
+    }
+}
+
+bool CommandManager::hasStandingWork(int step) const
+{
+    const auto found = standingWork_.find(step);
+    return found != standingWork_.end() && found->second > 0;
 }
 
 void CommandManager::setHistoryByteLimit(std::size_t bytes)
@@ -369,6 +391,10 @@ void CommandManager::clearAllHistories()
     redoStack_.clear();
     stepHistories_.clear();
     lastMove_.clear();
+    standingWork_.clear();
+    if (asyncState_->bus) {
+        asyncState_->bus->publish(StepWorkChangedEvent{-1});
+    }
 }
 
 void CommandManager::saveStepHistory(int step, const CommandList& undo, const CommandList& redo)

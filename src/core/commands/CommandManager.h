@@ -26,8 +26,8 @@ class IBackgroundCommand;
 // While a background job runs or a hold is active, every history change is refused with
 // HistoryMutationRejectedEvent and commands given to executeCommandAsync wait in a queue.
 // A command that throws is logged ("command_failed"), counts as failed and leaves the
-// history as it was. The history is bounded in bytes (see setHistoryByteLimit). GUI thread only; the async state is shared with posted completions
-// so that they do nothing once the manager is gone.
+// history as it was. The history is bounded in bytes (see setHistoryByteLimit). GUI thread only; the async state is
+// shared with posted completions so that they do nothing once the manager is gone.
 class CommandManager {
 public:
     using CommandList = std::vector<std::shared_ptr<ICommand>>;
@@ -177,6 +177,11 @@ public:
     // -1 before the first step switch.
     int currentStep() const { return currentStep_; }
 
+    // Whether a command other than a marker edit was recorded (or redone) in the step and not
+    // undone since: the step's work stands. Entries the byte limit dropped still count, since
+    // what they did stays on the surface; clearAllHistories forgets it.
+    bool hasStandingWork(int step) const;
+
 private:
     void record(std::shared_ptr<ICommand> command);
     void trimHistoryToByteLimit();
@@ -187,6 +192,8 @@ private:
     // The other step whose stored list (undo or redo) ends with the most recently moved command.
     int otherStepWithLatest(CommandList StepHistory::*list) const;
     void stampMove(const ICommand* command);
+    // Counts a command entering (+1) or leaving (-1) the current step's standing work.
+    void countWork(const ICommand& command, int change);
 
     static IBackgroundCommand* asBackgroundJob(ICommand& command);
     static void completeBackgroundJob(const std::shared_ptr<AsyncState>& state, const AsyncJob& job, bool computed);
@@ -200,6 +207,8 @@ private:
     CommandList redoStack_;
     int currentStep_ = -1;
     std::map<int, StepHistory> stepHistories_;
+    // Per step: commands recorded or redone there minus those undone, marker edits left out.
+    std::map<int, int> standingWork_;
     // When each command last entered a stack (recorded, undone or redone), in moves counted
     // from the manager's start; entries of released commands are never looked up again.
     std::unordered_map<const ICommand*, std::uint64_t> lastMove_;

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/MeshEvents.h"
+#include "support/StepMarks.h"
 #include "support/TestEnvironment.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "workspace/ScoliosisWorkspace.h"
@@ -47,15 +48,7 @@ struct Brace {
     void enter(const char* step) { bus.publish(workspace::WorkflowStepEnteredEvent{"Scoliosis", step}); }
     void exported(bool ok, const char* kind) { bus.publish(sc::ScoliosisExportedEvent{ok, "/out/brace.stl", kind}); }
     // The step keys marked done, in step order.
-    std::string done() const
-    {
-        std::string out;
-        const QStringList states = model.stepStates();
-        for (int i = 0; i < states.size(); ++i)
-            if (states.at(i) == QLatin1String("done"))
-                out += (out.empty() ? "" : ",") + model.stepKeys().at(i).toStdString();
-        return out;
-    }
+    std::string done() const { return fendral::test::doneSteps(model); }
     core::EventBus bus;
     workspace::WorkspaceModel model;
 };

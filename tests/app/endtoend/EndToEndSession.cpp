@@ -691,6 +691,34 @@ bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepK
     return true;
 }
 
+QRect stepBubbleRect(const QImage& picture, QWidget* window, int step)
+{
+    const QString name = QStringLiteral("stepBubble") + QString::number(step);
+    QQuickWidget* view = nullptr;
+    QQuickItem* bubble = nullptr;
+    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
+        QQuickItem* found = candidate->isVisible() ? findQuickItem(candidate->rootObject(), name) : nullptr;
+        if (found && found->isVisible()) {
+            view = candidate;
+            bubble = found;
+        }
+    }
+    if (!bubble)
+        return {};
+    const QRect viewRect = deviceRectIn(picture, view);
+    const double ratio = view->width() > 0 ? static_cast<double>(viewRect.width()) / view->width() : 1.0;
+    const QRectF inView = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+    return QRectF(viewRect.left() + inView.left() * ratio, viewRect.top() + inView.top() * ratio,
+                  inView.width() * ratio, inView.height() * ratio)
+        .toRect();
+}
+
+double stepBubbleShare(const QImage& picture, QWidget* window, workspace::WorkspaceModel* model, const QString& stepKey,
+                       const QColor& colour)
+{
+    return shareOfColour(picture, stepBubbleRect(picture, window, model->stepKeys().indexOf(stepKey)), colour, 30.0);
+}
+
 void dragThrough(QWidget* view, const std::vector<QPoint>& points)
 {
     if (points.empty())

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,10 @@ class CropTool;
 namespace fendral::tutorial {
 class TutorialBootstrap;
 } // namespace fendral::tutorial
+
+namespace fendral::workspace {
+class WorkspaceModel;
+} // namespace fendral::workspace
 
 namespace fendral::viewport {
 class VtkWidget;
@@ -272,6 +277,14 @@ bool clickShownItem(QWidget* window, const QString& name);
 // Clicks the bubble of that step in the tool bar's step strip and waits until the step is
 // the current one. Explains a failure in why.
 bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepKey, std::string* why);
+
+// Where the step strip's bubble of that step shows in a picture of the window from the X
+// screen (empty when it is not shown), and the share of its pixels within 30 of colour.
+QRect stepBubbleRect(const QImage& picture, QWidget* window, int step);
+double stepBubbleShare(const QImage& picture, QWidget* window, workspace::WorkspaceModel* model, const QString& stepKey,
+                       const QColor& colour);
+// The colour of a bubble whose step's work is done.
+inline const QColor kStepDoneGreen{0x22, 0xc5, 0x5e};
 
 // Clicks the step's bubble and waits until the window shows its page of type Page; null with
 // the reason in why when the step, its bubble or its page is missing.

@@ -18,6 +18,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/import/ImportGeometry.h"
+#include "support/StepMarks.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/sculpt/SculptHandler.h"
@@ -279,6 +280,17 @@ QString undoHintByClick(AppShellWindow* shell, viewport::VtkWidget* view, std::s
     return firstText();
 }
 
+// The share of done-green in each named step's bubble on a picture from the X screen.
+std::vector<double> greenShares(const QImage& picture, QWidget* window, workspace::WorkspaceModel* model,
+                                const std::vector<const char*>& steps)
+{
+    std::vector<double> shares;
+    for (const char* step : steps)
+        shares.push_back(
+            fendral::test::stepBubbleShare(picture, window, model, QLatin1String(step), fendral::test::kStepDoneGreen));
+    return shares;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     int holesAfterImport = -1;
@@ -299,6 +311,12 @@ struct Outcome {
     int stepsUndone = 0;
     // Where the camera looked from while the window was cropped and the stroke drawn.
     double towardsCamera[3] = {0.0, 0.0, 0.0};
+    // The steps shown done once the file was written, and after every change was undone.
+    std::string doneAfterExport;
+    std::string doneAfterUndos;
+    // Done-green on the X screen after the export (the export step is drawn as the current
+    // one): import, crop, sculpt, volume, then the alignment step that was never opened.
+    std::vector<double> greenAfterExport;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const std::string& password,
@@ -417,10 +435,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!waitUntil([&] { return QFile(exportPath).size() > 1000; }, 180000))
         return fail("nothing was exported to the chosen file");
     out.exportedPath = exportPath;
-    screenshot(shell, "9_exported");
+    workspace::WorkspaceModel* model = state.workspace->model();
+    waitUntil([&] { return model->isStepDone(QStringLiteral("export")); }, 10000);
+    fendral::test::settle(300);
+    out.doneAfterExport = fendral::test::doneSteps(*model);
+    out.greenAfterExport = greenShares(fendral::test::grabScreen(shell, QStringLiteral("generic_workflow_9_exported")),
+                                       shell, model, {"import", "crop", "sculpt", "volume", "alignment"});
 
     // Undo in the export step: nothing of this step to take back, and the view says where.
-    workspace::WorkspaceModel* model = state.workspace->model();
     out.expectedUndoInExportHint =
         core::Lang::s("history_undo_in_other_step")
             .arg(model->stepNames().value(model->stepKeys().indexOf(QStringLiteral("volume"))));
@@ -472,6 +494,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             out.undoMismatches.push_back(std::string("the ") + undo.step + " step: " + outcome);
         screenshot(shell, (std::string("11_undone_") + undo.step).c_str());
     }
+    out.doneAfterUndos = fendral::test::doneSteps(*model);
     shell->close();
 }
 
@@ -490,6 +513,10 @@ struct StraightToExport {
     std::vector<QString> hints;
     QString expectedHint;
     bool wallUndoneInVolumeStep = false;
+    // The steps shown done after every step up to the wall was opened, and after the wall.
+    std::string doneAfterVisits;
+    std::vector<double> greenAfterVisits;
+    std::string doneAfterWall;
 };
 
 std::vector<std::string> commandNames(const core::CommandManager& history)
@@ -524,8 +551,13 @@ void driveStraightToExport(ApplicationManager& app, StraightToExport& out, const
             return fail(why);
         fendral::test::settle(800);
     }
-    // The export step before the wall: the latest change is the hole filling.
+    // Opening a step marks nothing: only the import (the scan and its filled holes) is done.
     workspace::WorkspaceModel* model = state.workspace->model();
+    out.doneAfterVisits = fendral::test::doneSteps(*model);
+    out.greenAfterVisits =
+        greenShares(fendral::test::grabScreen(shell, QStringLiteral("generic_workflow_straight_visited")), shell, model,
+                    {"import", "alignment", "limb_lengthening", "sculpt"});
+    // The export step before the wall: the latest change is the hole filling.
     const auto undoElsewhereText = [model](const char* stepKey) {
         return core::Lang::s("history_undo_in_other_step")
             .arg(model->stepNames().value(model->stepKeys().indexOf(QLatin1String(stepKey))));
@@ -541,6 +573,7 @@ void driveStraightToExport(ApplicationManager& app, StraightToExport& out, const
         return fail(why);
     out.volumeApplied = true;
     const SurfaceState walled = surfaceState(state);
+    out.doneAfterWall = fendral::test::doneSteps(*model);
 
     if (!fendral::test::clickStep(state, shell, QStringLiteral("export"), &why))
         return fail(why);
@@ -589,6 +622,12 @@ TEST(GenericWorkflowEndToEnd, ImportFillVolumeThenEachUndoInTheExportStepChanges
     for (const QString& hint : out.hints)
         EXPECT_EQ(hint.toStdString(), out.expectedHint.toStdString()) << "each Undo in the export step says where";
     EXPECT_TRUE(out.wallUndoneInVolumeStep) << "Undo in the volume step gives the filled scan back";
+    EXPECT_EQ(out.doneAfterVisits, "import") << "opening a step marks it done";
+    ASSERT_EQ(out.greenAfterVisits.size(), 4u);
+    EXPECT_GT(out.greenAfterVisits[0], 0.2) << "the import bubble shows done on the screen";
+    for (std::size_t i = 1; i < out.greenAfterVisits.size(); ++i)
+        EXPECT_LT(out.greenAfterVisits[i], 0.05) << "an opened step without work shows done (bubble " << i << ")";
+    EXPECT_EQ(out.doneAfterWall, "import,volume");
 }
 
 TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepByClicks)
@@ -619,6 +658,12 @@ TEST(GenericWorkflowEndToEnd, ImportFillCropSculptVolumeExportThenUndoEveryStepB
     EXPECT_TRUE(out.exportDialogAnswered) << "the save dialog took the typed path";
     EXPECT_TRUE(out.exportQuestion.isEmpty())
         << "a new file is written without a question: " << out.exportQuestion.toStdString();
+    EXPECT_EQ(out.doneAfterExport, "import,sculpt,crop,volume,export");
+    ASSERT_EQ(out.greenAfterExport.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_GT(out.greenAfterExport[i], 0.2) << "a step whose work is done shows done (bubble " << i << ")";
+    EXPECT_LT(out.greenAfterExport[4], 0.05) << "the alignment step, never opened, shows done";
+    EXPECT_EQ(out.doneAfterUndos, "import") << "each Undo takes its step's mark (and the written file's) back";
 
     // The file as written: one closed manifold shell with a 3 mm wall.
     ASSERT_FALSE(out.exportedPath.isEmpty());

@@ -51,49 +51,13 @@ using fendral::test::settle;
 using fendral::test::waitUntil;
 
 using fendral::test::kHelmetProduct;
-const QColor kDoneGreen("#22c55e");
+const QColor kDoneGreen = fendral::test::kStepDoneGreen;
 const QColor kFailedRed("#ef4444");
-
-QQuickItem* itemNamed(QQuickItem* item, const QString& name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = itemNamed(child, name))
-            return found;
-    return nullptr;
-}
-
-// The shown step bubble's rectangle in the picture.
-QRect bubbleRect(const QImage& picture, QWidget* window, int step)
-{
-    const QString name = QStringLiteral("stepBubble") + QString::number(step);
-    QQuickWidget* view = nullptr;
-    QQuickItem* bubble = nullptr;
-    for (QQuickWidget* candidate : window->findChildren<QQuickWidget*>()) {
-        QQuickItem* found = candidate->isVisible() ? itemNamed(candidate->rootObject(), name) : nullptr;
-        if (found && found->isVisible()) {
-            view = candidate;
-            bubble = found;
-        }
-    }
-    if (!bubble)
-        return {};
-    const QRect viewRect = fendral::test::deviceRectIn(picture, view);
-    const double ratio = view->width() > 0 ? static_cast<double>(viewRect.width()) / view->width() : 1.0;
-    const QRectF inView = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
-    return QRectF(viewRect.left() + inView.left() * ratio, viewRect.top() + inView.top() * ratio,
-                  inView.width() * ratio, inView.height() * ratio)
-        .toRect();
-}
 
 double bubbleShare(const QImage& picture, QWidget* window, const QString& stepKey, workspace::WorkspaceModel* model,
                    const QColor& colour)
 {
-    return fendral::test::shareOfColour(picture, bubbleRect(picture, window, model->stepKeys().indexOf(stepKey)),
-                                        colour, 30.0);
+    return fendral::test::stepBubbleShare(picture, window, model, stepKey, colour);
 }
 
 struct Hints {

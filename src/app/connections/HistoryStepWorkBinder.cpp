@@ -1,0 +1,79 @@
+#include "app/connections/HistoryStepWorkBinder.h"
+
+#include "app/connections/StepWorkSubscription.h"
+#include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "mesh/MeshEvents.h"
+#include "tools/meshexport/MeshExportEvents.h"
+#include "workspace/WorkspaceModel.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+namespace fendral::app {
+
+namespace {
+
+using workspace::WorkspaceModel;
+
+const QLatin1String kImport("import");
+const QLatin1String kExport("export");
+
+struct CaseState {
+    bool scanLoaded = false;
+    bool exported = false;
+};
+
+void markStep(WorkspaceModel& model, const core::CommandManager& history, const CaseState& state, int step)
+{
+    const QStringList& keys = model.stepKeys();
+    if (step < 0 || step >= keys.size())
+        return;
+    const QString& key = keys.at(step);
+    bool done = history.hasStandingWork(step);
+    if (key == kImport)
+        done = done || state.scanLoaded;
+    else if (key == kExport)
+        done = done || state.exported;
+    model.setStepDone(key, done);
+}
+
+void markEveryStep(WorkspaceModel& model, const core::CommandManager& history, const CaseState& state)
+{
+    for (int step = 0; step < model.stepKeys().size(); ++step)
+        markStep(model, history, state, step);
+}
+
+} // namespace
+
+void HistoryStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, const core::CommandManager* history)
+{
+    if (!model || !bus || !history)
+        return;
+    model->setTracksStepWork(true);
+    const QPointer<WorkspaceModel> guarded(model);
+    const auto state = std::make_shared<CaseState>();
+    onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
+                                                  [state, history](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
+                                                      *state = CaseState{true, false};
+                                                      markEveryStep(m, *history, *state);
+                                                  });
+    onStepWorkEvent<core::StepWorkChangedEvent>(bus, guarded,
+                                                [state, history](WorkspaceModel& m, core::StepWorkChangedEvent&) {
+                                                    // A written file no longer describes a changed surface.
+                                                    state->exported = false;
+                                                    markEveryStep(m, *history, *state);
+                                                });
+    onStepWorkEvent<tools::meshexport::ModelExportFinishedEvent>(
+        bus, guarded, [state, history](WorkspaceModel& m, tools::meshexport::ModelExportFinishedEvent& e) {
+            if (!e.success || !state->scanLoaded)
+                return;
+            state->exported = true;
+            markEveryStep(m, *history, *state);
+        });
+}
+
+} // namespace fendral::app

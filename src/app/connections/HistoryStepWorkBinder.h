@@ -1,0 +1,28 @@
+#pragma once
+
+// The step marks of the products whose steps' work is what their history records.
+
+namespace fendral::core {
+class CommandManager;
+class EventBus;
+} // namespace fendral::core
+
+namespace fendral::workspace {
+class WorkspaceModel;
+} // namespace fendral::workspace
+
+namespace fendral::app {
+
+// Tells a workspace's step model which steps' work is done, for the products whose every
+// step commits its work to the step's history: a step is done while a change made there
+// (not a marker edit) stands, undone it is not; the import step also once a scan is
+// loaded, which starts every step afresh; the export step once a file was written for the
+// scan loaded now. Visiting a step marks nothing. Bus subscriptions have workspace
+// lifetime; the model is reached through a guard; the history must outlive the
+// subscriptions (both belong to the workspace). GUI thread only.
+class HistoryStepWorkBinder {
+public:
+    static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, const core::CommandManager* history);
+};
+
+} // namespace fendral::app

@@ -1,0 +1,156 @@
+#include "app/connections/HistoryStepWorkBinder.h"
+
+#include "core/commands/CommandManager.h"
+#include "core/commands/ICommand.h"
+#include "core/events/EventBus.h"
+#include "mesh/MeshEvents.h"
+#include "support/StepMarks.h"
+#include "support/TestEnvironment.h"
+#include "tools/meshexport/MeshExportEvents.h"
+#include "workspace/WorkspaceModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+using namespace fendral;
+
+namespace {
+
+class Edit : public core::ICommand {
+public:
+    Edit(std::string category = {}, std::size_t bytes = 0)
+        : category_(std::move(category))
+        , bytes_(bytes)
+    { }
+    void execute() override { }
+    void undo() override { }
+    std::string category() const override { return category_; }
+    std::size_t historyBytes() const override { return bytes_; }
+
+private:
+    std::string category_;
+    std::size_t bytes_;
+};
+
+// A limb product's steps on a real history and bus, marked by the binder.
+struct Limb {
+    Limb()
+    {
+        fendral::test::guiApp();
+        model.setStepKeys({"import", "alignment", "crop", "volume", "export"});
+        model.setStepNames({"Import", "Alignment", "Crop", "Volume", "Export"});
+        history.switchStep(0);
+        app::HistoryStepWorkBinder::bind(&model, &bus, &history);
+    }
+    void go(const char* step)
+    {
+        const int index = model.stepKeys().indexOf(QLatin1String(step));
+        model.gotoStep(index);
+        history.switchStep(index);
+    }
+    void loadScan()
+    {
+        // As the import handler does for every new working mesh.
+        history.clearAllHistories();
+        bus.publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("/scans/limb.ply"), {}});
+    }
+    void edit(const char* category = "") { history.executeCommand(std::make_unique<Edit>(category)); }
+    void exported(bool ok) { bus.publish(tools::meshexport::ModelExportFinishedEvent{ok, "/out/limb.stl"}); }
+    std::string done() const { return fendral::test::doneSteps(model); }
+    core::EventBus bus;
+    core::CommandManager history{&bus};
+    workspace::WorkspaceModel model;
+};
+
+} // namespace
+
+TEST(HistoryStepWorkBinder, AStepIsDoneWhileItsWorkStandsAndVisitingMarksNothing)
+{
+    Limb limb;
+    EXPECT_TRUE(limb.model.tracksStepWork());
+    limb.go("crop");
+    limb.go("volume");
+    EXPECT_EQ(limb.done(), "") << "no scan, nothing done however far the user went";
+
+    limb.go("import");
+    limb.loadScan();
+    EXPECT_EQ(limb.done(), "import");
+    limb.go("alignment");
+    limb.go("crop");
+    EXPECT_EQ(limb.done(), "import") << "opening steps marks nothing";
+
+    limb.edit("marker");
+    limb.edit("marker");
+    EXPECT_EQ(limb.done(), "import") << "points of an unfinished loop are not the step's work";
+    limb.edit();
+    EXPECT_EQ(limb.done(), "import,crop");
+    limb.go("volume");
+    limb.edit();
+    EXPECT_EQ(limb.done(), "import,crop,volume");
+
+    // Undo takes the step's mark back, redo brings it again; another step's work stays.
+    ASSERT_TRUE(limb.history.undo());
+    EXPECT_EQ(limb.done(), "import,crop");
+    ASSERT_TRUE(limb.history.redo());
+    EXPECT_EQ(limb.done(), "import,crop,volume");
+
+    // Undoing the crop itself in its step leaves its marker points, which are not work.
+    limb.go("crop");
+    ASSERT_TRUE(limb.history.undo());
+    EXPECT_EQ(limb.done(), "import,volume");
+
+    // Undoing the import step's own edits keeps it done: the scan is loaded.
+    limb.go("import");
+    limb.edit();
+    ASSERT_TRUE(limb.history.undo());
+    EXPECT_EQ(limb.done(), "import,volume");
+}
+
+TEST(HistoryStepWorkBinder, TheExportIsDoneForTheSurfaceItWroteAndANewScanStartsAfresh)
+{
+    Limb limb;
+    limb.exported(true);
+    EXPECT_EQ(limb.done(), "") << "a file written before any scan was loaded is not this case's";
+    limb.loadScan();
+    limb.go("volume");
+    limb.edit();
+    limb.go("export");
+    limb.exported(false);
+    EXPECT_EQ(limb.done(), "import,volume") << "a failed write is no export";
+    limb.exported(true);
+    EXPECT_EQ(limb.done(), "import,volume,export");
+
+    // A change after the file was written leaves the file behind.
+    limb.go("volume");
+    limb.edit();
+    EXPECT_EQ(limb.done(), "import,volume");
+    limb.go("export");
+    limb.exported(true);
+    EXPECT_EQ(limb.done(), "import,volume,export");
+
+    // A second scan: nothing of the first case's work is shown done.
+    limb.go("import");
+    limb.loadScan();
+    EXPECT_EQ(limb.done(), "import");
+    limb.go("volume");
+    EXPECT_FALSE(limb.history.hasStandingWork(3));
+    EXPECT_FALSE(limb.history.undo()) << "the first scan's history is gone";
+}
+
+TEST(HistoryStepWorkBinder, WorkTheByteLimitDroppedFromTheHistoryStillCounts)
+{
+    Limb limb;
+    limb.loadScan();
+    limb.history.setHistoryByteLimit(100);
+    limb.go("crop");
+    limb.history.executeCommand(std::make_unique<Edit>("", 80));
+    limb.go("volume");
+    limb.history.executeCommand(std::make_unique<Edit>("", 80));
+    limb.go("crop");
+    EXPECT_TRUE(limb.history.undoStack().empty()) << "the crop's entry was dropped to keep the byte limit";
+    EXPECT_EQ(limb.done(), "import,crop,volume") << "what the dropped entry did stays on the surface";
+}
