@@ -1,6 +1,7 @@
 #include "app/connections/HistoryStepWorkBinder.h"
 
 #include "app/connections/StepWorkSubscription.h"
+#include "app/events/SculptEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
@@ -9,6 +10,7 @@
 #include "workspace/WorkspaceModel.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -25,6 +27,9 @@ const QLatin1String kExport("export");
 struct CaseState {
     bool scanLoaded = false;
     bool exported = false;
+    // Steps whose result the user accepted without a change of their own (an upright scan's
+    // alignment applied as it stands), until the next change there.
+    QSet<int> accepted;
 };
 
 void markStep(WorkspaceModel& model, const core::CommandManager& history, const CaseState& state, int step)
@@ -33,7 +38,7 @@ void markStep(WorkspaceModel& model, const core::CommandManager& history, const 
     if (step < 0 || step >= keys.size())
         return;
     const QString& key = keys.at(step);
-    bool done = history.hasStandingWork(step);
+    bool done = history.hasStandingWork(step) || state.accepted.contains(step);
     if (key == kImport)
         done = done || state.scanLoaded;
     else if (key == kExport)
@@ -58,15 +63,25 @@ void HistoryStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, con
     const auto state = std::make_shared<CaseState>();
     onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
                                                   [state, history](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
-                                                      *state = CaseState{true, false};
+                                                      *state = CaseState{true, false, {}};
                                                       markEveryStep(m, *history, *state);
                                                   });
     onStepWorkEvent<core::StepWorkChangedEvent>(bus, guarded,
-                                                [state, history](WorkspaceModel& m, core::StepWorkChangedEvent&) {
+                                                [state, history](WorkspaceModel& m, core::StepWorkChangedEvent& e) {
                                                     // A written file no longer describes a changed surface.
                                                     state->exported = false;
+                                                    if (e.step < 0)
+                                                        state->accepted.clear();
+                                                    else
+                                                        state->accepted.remove(e.step);
                                                     markEveryStep(m, *history, *state);
                                                 });
+    onStepWorkEvent<AlignApplyFinishedEvent>(bus, guarded, [state, history](WorkspaceModel& m, AlignApplyFinishedEvent&) {
+        if (!state->scanLoaded)
+            return;
+        state->accepted.insert(m.currentStep());
+        markEveryStep(m, *history, *state);
+    });
     onStepWorkEvent<tools::meshexport::ModelExportFinishedEvent>(
         bus, guarded, [state, history](WorkspaceModel& m, tools::meshexport::ModelExportFinishedEvent& e) {
             if (!e.success || !state->scanLoaded)

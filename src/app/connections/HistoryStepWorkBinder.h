@@ -15,7 +15,8 @@ namespace fendral::app {
 
 // Tells a workspace's step model which steps' work is done, for the products whose every
 // step commits its work to the step's history: a step is done while a change made there
-// (not a marker edit) stands, undone it is not; the import step also once a scan is
+// (not a marker edit) stands, undone it is not, or while the alignment the user applied
+// stands unchanged (an upright scan needs no turn); the import step also once a scan is
 // loaded, which starts every step afresh; the export step once a file was written for the
 // scan loaded now. Visiting a step marks nothing. Bus subscriptions have workspace
 // lifetime; the model is reached through a guard; the history must outlive the

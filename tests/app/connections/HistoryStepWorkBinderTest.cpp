@@ -1,5 +1,7 @@
 #include "app/connections/HistoryStepWorkBinder.h"
 
+#include "app/events/SculptEvents.h"
+
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
@@ -139,6 +141,25 @@ TEST(HistoryStepWorkBinder, TheExportIsDoneForTheSurfaceItWroteAndANewScanStarts
     limb.go("volume");
     EXPECT_FALSE(limb.history.hasStandingWork(3));
     EXPECT_FALSE(limb.history.undo()) << "the first scan's history is gone";
+}
+
+TEST(HistoryStepWorkBinder, AnAlignmentAppliedAsItStandsIsDoneUntilTheNextChangeThere)
+{
+    Limb limb;
+    limb.go("alignment");
+    limb.bus.publish(app::AlignApplyFinishedEvent{});
+    EXPECT_EQ(limb.done(), "") << "nothing to align without a scan";
+    limb.loadScan();
+    limb.bus.publish(app::AlignApplyFinishedEvent{});
+    EXPECT_EQ(limb.done(), "import,alignment") << "an upright scan applied without a turn";
+    limb.edit();
+    ASSERT_TRUE(limb.history.undo());
+    EXPECT_EQ(limb.done(), "import") << "a turn made and taken back after the apply leaves it to be applied again";
+    limb.bus.publish(app::AlignApplyFinishedEvent{});
+    EXPECT_EQ(limb.done(), "import,alignment");
+    limb.go("import");
+    limb.loadScan();
+    EXPECT_EQ(limb.done(), "import") << "a new scan is not aligned";
 }
 
 TEST(HistoryStepWorkBinder, WorkTheByteLimitDroppedFromTheHistoryStillCounts)
