@@ -254,6 +254,34 @@ vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* surface)
     return copy;
 }
 
+// A cut plane through points of the surface (a row of a scanner's grid lying exactly at the
+// chosen height) makes the cutter emit coincident contour points and broken chains, which
+// leave slits and duplicate points at the bridge. The plane is moved off the points by a few
+// ten-thousandths of a millimetre instead, far below what the cut height shows.
+double cutHeightClearOfPoints(vtkPolyData* surface, double a)
+{
+    constexpr double kClearance = 1e-4;
+    vtkPoints* points = surface->GetPoints();
+    const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+    const auto clear = [&](double height) {
+        for (vtkIdType i = 0; i < count; ++i) {
+            double p[3];
+            points->GetPoint(i, p);
+            if (std::abs(p[2] - height) < kClearance) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int step = 0; step <= 20; ++step) {
+        const double offset = 3.0 * kClearance * ((step + 1) / 2) * (step % 2 == 1 ? 1.0 : -1.0);
+        if (clear(a + offset)) {
+            return a + offset;
+        }
+    }
+    return a;
+}
+
 } // namespace
 
 int lengtheningBridgeRows(double averageEdge, double b)
@@ -461,6 +489,7 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cut
     if (b <= 0.0) {
         return copyOf(original);
     }
+    a = cutHeightClearOfPoints(cutSurface, a);
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(0.0, 0.0, a);
     plane->SetNormal(0.0, 0.0, 1.0);

@@ -363,3 +363,27 @@ TEST(LimbLengtheningTest, ScanLikeLegWithAHoleAtTheCutGetsNoBandAcrossTheHole)
     result->GetBounds(bounds);
     EXPECT_NEAR(bounds[5] - bounds[4], 420.0, 1.0);
 }
+
+// A noisy open limb tube: the lengthened surface keeps exactly the two open ends it had, with
+// no edge used three times, wherever the plane cuts, through a row of its points included
+// (noise only along the normals keeps the rows level, as many scanners' grids do).
+TEST(LimbLengtheningTest, ANoisyOpenTubeKeepsOnlyItsTwoOpenEndsWhereverItIsCut)
+{
+    for (const double tangentialNoise : {0.15, 0.0}) {
+        vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(45.0, 320.0, 201, 120);
+        corpus::addScanNoise(tube, tangentialNoise, 0.15, 3);
+        const corpus::EdgeCounts before = corpus::countEdges(tube);
+        for (const double cut : {160.0, 161.6, 97.6, 161.3}) {
+            vtkSmartPointer<vtkPolyData> result = buildLengthenedPreview(tube, cut, 5.0);
+            ASSERT_TRUE(result);
+            const corpus::EdgeCounts edges = corpus::countEdges(result);
+            EXPECT_EQ(edges.nonManifold, 0) << tangentialNoise << " " << cut;
+            EXPECT_EQ(edges.boundary, before.boundary)
+                << "noise " << tangentialNoise << ", cut at " << cut << ": new open edges";
+            EXPECT_EQ(pointsMergedWithin(result, 1e-4), 0) << tangentialNoise << " " << cut;
+            double bounds[6];
+            result->GetBounds(bounds);
+            EXPECT_NEAR(bounds[5] - bounds[4], 325.0, 1e-3) << "lengthened by the amount asked";
+        }
+    }
+}
