@@ -22,11 +22,11 @@ namespace {
 using workspace::WorkspaceModel;
 
 const QLatin1String kImport("import");
-const QLatin1String kExport("export");
 
 struct CaseState {
     bool scanLoaded = false;
-    bool exported = false;
+    // The step whose page wrote a file of the surface as it stands; -1 when none did.
+    int exportedStep = -1;
     // Steps whose result the user accepted without a change of their own (an upright scan's
     // alignment applied as it stands), until the next change there.
     QSet<int> accepted;
@@ -41,8 +41,7 @@ void markStep(WorkspaceModel& model, const core::CommandManager& history, const 
     bool done = history.hasStandingWork(step) || state.accepted.contains(step);
     if (key == kImport)
         done = done || state.scanLoaded;
-    else if (key == kExport)
-        done = done || state.exported;
+    done = done || step == state.exportedStep;
     model.setStepDone(key, done);
 }
 
@@ -63,30 +62,31 @@ void HistoryStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, con
     const auto state = std::make_shared<CaseState>();
     onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
                                                   [state, history](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
-                                                      *state = CaseState{true, false, {}};
+                                                      *state = CaseState{true, -1, {}};
                                                       markEveryStep(m, *history, *state);
                                                   });
     onStepWorkEvent<core::StepWorkChangedEvent>(bus, guarded,
                                                 [state, history](WorkspaceModel& m, core::StepWorkChangedEvent& e) {
                                                     // A written file no longer describes a changed surface.
-                                                    state->exported = false;
+                                                    state->exportedStep = -1;
                                                     if (e.step < 0)
                                                         state->accepted.clear();
                                                     else
                                                         state->accepted.remove(e.step);
                                                     markEveryStep(m, *history, *state);
                                                 });
-    onStepWorkEvent<AlignApplyFinishedEvent>(bus, guarded, [state, history](WorkspaceModel& m, AlignApplyFinishedEvent&) {
-        if (!state->scanLoaded)
-            return;
-        state->accepted.insert(m.currentStep());
-        markEveryStep(m, *history, *state);
-    });
+    onStepWorkEvent<AlignApplyFinishedEvent>(bus, guarded,
+                                             [state, history](WorkspaceModel& m, AlignApplyFinishedEvent&) {
+                                                 if (!state->scanLoaded)
+                                                     return;
+                                                 state->accepted.insert(m.currentStep());
+                                                 markEveryStep(m, *history, *state);
+                                             });
     onStepWorkEvent<tools::meshexport::ModelExportFinishedEvent>(
         bus, guarded, [state, history](WorkspaceModel& m, tools::meshexport::ModelExportFinishedEvent& e) {
             if (!e.success || !state->scanLoaded)
                 return;
-            state->exported = true;
+            state->exportedStep = m.currentStep();
             markEveryStep(m, *history, *state);
         });
 }

@@ -17,10 +17,10 @@ namespace fendral::app {
 // step commits its work to the step's history: a step is done while a change made there
 // (not a marker edit) stands, undone it is not, or while the alignment the user applied
 // stands unchanged (an upright scan needs no turn); the import step also once a scan is
-// loaded, which starts every step afresh; the export step once a file was written for the
-// scan loaded now. Visiting a step marks nothing. Bus subscriptions have workspace
-// lifetime; the model is reached through a guard; the history must outlive the
-// subscriptions (both belong to the workspace). GUI thread only.
+// loaded, which starts every step afresh; an export step (the model or the selection file)
+// once its page wrote a file of the surface as it stands. Visiting a step marks nothing. Bus subscriptions have
+// workspace lifetime; the model is reached through a guard; the history must outlive the subscriptions (both belong to
+// the workspace). GUI thread only.
 class HistoryStepWorkBinder {
 public:
     static void bind(workspace::WorkspaceModel* model, core::EventBus* bus, const core::CommandManager* history);
