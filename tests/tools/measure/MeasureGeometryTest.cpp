@@ -135,6 +135,20 @@ TEST(RingSection, CylinderOfRadius40ReadsItsCircumferenceOnANoisyScan)
     EXPECT_NEAR(tilted.perimeter, ellipse, ellipse * 0.003);
 }
 
+// A plane through a row of scan points (a grid scan with normal noise keeps its rows level)
+// reads the same circumference as one between rows.
+TEST(RingSection, APlaneThroughARowOfPointsReadsTheWholeLoop)
+{
+    auto tube = corpus::openCylinder(45.0, 320.0, 201, 120);
+    corpus::addScanNoise(tube, 0.0, 0.15, 5);
+    const double polygon = 2.0 * 120.0 * 45.0 * std::sin(M_PI / 120.0);
+    for (const double height : {160.0, 161.6, 160.8}) {
+        const RingCut cut = computeRingCut(tube, {45.0, 0.0, height}, ringPlaneNormal(0, 0), {45.0, 0.0, height});
+        ASSERT_TRUE(cut.ok) << height;
+        EXPECT_NEAR(cut.perimeter, polygon, 0.01 * polygon) << "at " << height;
+    }
+}
+
 TEST(RingSection, KeepsTheLoopNearestTheClickAmongSeveralShells)
 {
     auto left = corpus::openCylinder(40.0, 100.0, 40, 128);
