@@ -1,6 +1,7 @@
 #include "reports/cranial/CranialReportRunner.h"
 
 #include "core/i18n/Lang.h"
+#include "mesh/SessionFiles.h"
 #include "reports/clinical/ReportAnonymisation.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
@@ -8,6 +9,7 @@
 #include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -197,6 +199,32 @@ QString CranialReportRunner::proposedFileName(const QString& suggestedName, cons
     return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
 }
 
+namespace {
+
+constexpr const char* kLastReportFolderKey = "report/lastSaveFolder";
+
+} // namespace
+
+QString CranialReportRunner::startPathFor(const QString& proposedName)
+{
+    const QFileInfo proposed(proposedName);
+    if (proposedName.isEmpty() || proposed.isAbsolute())
+        return proposedName;
+    // A remembered folder removed since is not offered: the dialog would open nowhere.
+    QString folder = report::settings().value(QLatin1String(kLastReportFolderKey)).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = mesh::dialogStartFolder();
+    if (folder.isEmpty())
+        return proposedName;
+    return QDir(folder).filePath(proposedName);
+}
+
+void CranialReportRunner::rememberSaveFolder(const QString& chosenPath)
+{
+    if (!chosenPath.trimmed().isEmpty())
+        report::settings().setValue(QLatin1String(kLastReportFolderKey), QFileInfo(chosenPath).absolutePath());
+}
+
 QString CranialReportRunner::withPdfExtension(const QString& path)
 {
     return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".pdf");
@@ -228,7 +256,7 @@ CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefi
     const std::optional<Demographics> record = promptPatientDemographics(parent, prefill, form);
     if (!record)
         return std::nullopt;
-    const QString proposed = proposedFileName(suggestedNameFor(*record), record->fullName, training);
+    const QString proposed = startPathFor(proposedFileName(suggestedNameFor(*record), record->fullName, training));
     // The extension is set by the dialog itself, so its overwrite question covers the file
     // that is really written ("report_final" is asked about as "report_final.pdf").
     QFileDialog dialog(parent, title, proposed, QStringLiteral("PDF (*.pdf)"));
@@ -241,6 +269,7 @@ CranialReportRunner::promptOutputFile(QWidget* parent, const Demographics* prefi
     const QString chosen = dialog.selectedFiles().first();
     if (chosen.isEmpty())
         return std::nullopt;
+    rememberSaveFolder(chosen);
     return CranialReportTarget{*record, withPdfExtension(chosen)};
 }
 

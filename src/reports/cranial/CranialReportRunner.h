@@ -77,6 +77,11 @@ public:
     // The name the save dialog proposes: training prefix, or the pseudonym code with report
     // anonymisation on.
     static QString proposedFileName(const QString& suggestedName, const QString& fullName, bool training);
+    // Where the save dialog opens a bare file name: the folder a report was last saved in,
+    // else the user's documents. A path with its own folder is kept as it is.
+    static QString startPathFor(const QString& proposedName);
+    // Remembers the folder of the file chosen in the save dialog (kept in the settings).
+    static void rememberSaveFolder(const QString& chosenPath);
     static QString withPdfExtension(const QString& path);
     // Asks before an existing parents' report is replaced (the save dialog asked for the
     // clinical one). False when the user declines: nothing may be written then.

@@ -109,6 +109,7 @@ CranialReportProgressDialog::CranialReportProgressDialog(QWidget* parent)
     text_ = new QLabel;
     text_->setAlignment(Qt::AlignCenter);
     text_->setWordWrap(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse); // a written path can be copied
     text_->setStyleSheet(QStringLiteral("color: #cbd5e1; font-size: 12px; background: transparent;"));
     progress_ = new QProgressBar;
     progress_->setRange(0, 0);
@@ -201,14 +202,22 @@ void CranialReportProgressDialog::showPdfWritten(const QString& path)
 
 void CranialReportProgressDialog::openWrittenFile()
 {
-    if (!writtenPath_.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(writtenPath_));
+    // Where the desktop has no viewer for the file, the user is told where it lies instead.
+    if (!writtenPath_.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(writtenPath_)))
+        setState(QStringLiteral("\u26A0"),
+                 core::Lang::s("cmp_progress_open_file_failed").arg(QDir::toNativeSeparators(writtenPath_)), false,
+                 true, false, true);
 }
 
 void CranialReportProgressDialog::openWrittenFolder()
 {
-    if (!writtenPath_.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(writtenPath_).absolutePath()));
+    if (writtenPath_.isEmpty())
+        return;
+    const QString folder = QFileInfo(writtenPath_).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        setState(QStringLiteral("\u26A0"),
+                 core::Lang::s("cmp_progress_open_folder_failed").arg(QDir::toNativeSeparators(folder)), false, true,
+                 false, true);
 }
 
 } // namespace fendral::ui

@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 namespace cr = fendral::reports::cranialreport;
@@ -138,4 +145,70 @@ TEST_F(CranialReportRunnerTest, ProgressDialogStates)
     EXPECT_EQ(dialog.stateText(), QStringLiteral("PDF created successfully.\none.pdf"));
 }
 
+// Takes the file addresses the desktop is asked to open.
+class DesktopViewer : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(CranialReportRunnerTest, OpenFileHandsTheFileToTheDesktopsViewerOrSaysWhereItIs)
+{
+    QTemporaryDir dir;
+    const QString written = dir.filePath(QStringLiteral("report_final.pdf"));
+    ui::CranialReportProgressDialog dialog(window_.get());
+    dialog.show();
+    dialog.showPdfWritten(written);
+
+    // No program to open it: no launcher can be found on an empty search path.
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir nowhere;
+    qputenv("PATH", nowhere.path().toLocal8Bit());
+    QTest::mouseClick(dialog.openFileButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.stateText().contains(QDir::toNativeSeparators(written))) << dialog.stateText().toStdString();
+    EXPECT_TRUE(dialog.openFileButton()->isVisible()) << "the user can try again";
+    QTest::mouseClick(dialog.openFolderButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.stateText().contains(QDir::toNativeSeparators(dir.path()))) << dialog.stateText().toStdString();
+    qputenv("PATH", path);
+
+    // With a viewer, the file itself goes to it.
+    DesktopViewer viewer;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &viewer, "open");
+    dialog.showPdfWritten(written);
+    QTest::mouseClick(dialog.openFileButton(), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(viewer.opened.size(), 1);
+    EXPECT_EQ(viewer.opened[0].toLocalFile(), written);
+    EXPECT_EQ(dialog.stateText(), QStringLiteral("PDF created successfully.\nreport_final.pdf"));
+}
+
+TEST_F(CranialReportRunnerTest, TheSaveDialogOpensInTheDocumentsOrTheLastReportsFolder)
+{
+    const QString name = QStringLiteral("report_final");
+    const QString documents = QFileInfo(cr::CranialReportRunner::startPathFor(name)).absolutePath();
+    EXPECT_NE(QDir::cleanPath(documents), QDir::cleanPath(QDir::currentPath())) << "never the program's own folder";
+    EXPECT_TRUE(documents.startsWith(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)) ||
+                documents.startsWith(QDir::homePath()))
+        << documents.toStdString();
+
+    QTemporaryDir last;
+    cr::CranialReportRunner::rememberSaveFolder(last.filePath(QStringLiteral("earlier.pdf")));
+    EXPECT_EQ(cr::CranialReportRunner::startPathFor(name), QDir(last.path()).filePath(name));
+    // A name with its own folder keeps it; a cancelled dialog forgets nothing.
+    EXPECT_EQ(cr::CranialReportRunner::startPathFor(QStringLiteral("/srv/reports/r.pdf")),
+              QStringLiteral("/srv/reports/r.pdf"));
+    cr::CranialReportRunner::rememberSaveFolder(QString());
+    EXPECT_EQ(cr::CranialReportRunner::startPathFor(name), QDir(last.path()).filePath(name));
+
+    // The folder removed since: the documents again.
+    const QString removed = last.path();
+    last.remove();
+    EXPECT_EQ(QFileInfo(cr::CranialReportRunner::startPathFor(name)).absolutePath(), documents);
+    EXPECT_FALSE(cr::CranialReportRunner::startPathFor(name).startsWith(removed));
+}
+
 } // namespace report_runner_test
+
+#include "CranialReportRunnerTest.moc"
