@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -43,6 +45,17 @@ QString safePathComponent(const QString& text, const QString& fallback)
         safe += plain ? c : QLatin1Char('_');
     }
     return safe.isEmpty() ? fallback : safe;
+}
+
+// The rows of a stored record that hold a slice (the same test as the head-scan tools' rows).
+compare::SliceRows storedSliceRows(const QList<core::HeadSlicerSliceRow>& rows)
+{
+    compare::SliceRows kept;
+    for (const core::HeadSlicerSliceRow& row : rows) {
+        if (row.nominalMm > 0 && row.circumference > 1e-6)
+            kept.push_back(row);
+    }
+    return kept;
 }
 
 ModelCompareWorkspace::CloudChoice chooseInCloudList(core::EventBus* bus, const QString& patientId, QWidget* parent)
@@ -84,6 +97,20 @@ void ModelCompareWorkspace::subscribeToStorage()
         bus_->subscribe<core::CranialImagesDownloadedEvent>([owner](core::CranialImagesDownloadedEvent& event) {
             if (!owner)
                 return;
+            const auto storedRequest = owner->pendingStoredMeasurements_.find(event.slotIndex);
+            if (storedRequest != owner->pendingStoredMeasurements_.end()) {
+                const auto [scanId, refresh] = storedRequest->second;
+                owner->pendingStoredMeasurements_.erase(storedRequest);
+                const compare::SliceRows stored = storedSliceRows(event.sliceRows);
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, scanId = scanId, refresh = refresh, stored]() {
+                        if (owner)
+                            owner->applyStoredMeasurements(scanId, stored, refresh);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
             const auto photoRequest = owner->pendingPhotoDownloads_.find(event.slotIndex);
             if (photoRequest != owner->pendingPhotoDownloads_.end()) {
                 const QString scanId = photoRequest->second;
@@ -107,14 +134,29 @@ void ModelCompareWorkspace::subscribeToStorage()
             owner->pendingRecords_.erase(pending);
             const bool smoothed = event.isSmoothingApplied;
             const bool hasPhotos = !event.imageKeys.isEmpty();
+            const compare::SliceRows stored = storedSliceRows(event.sliceRows);
             QMetaObject::invokeMethod(
                 owner,
-                [owner, scanId, smoothed, hasPhotos]() {
+                [owner, scanId, smoothed, hasPhotos, stored]() {
                     if (!owner)
                         return;
                     owner->applyStoredMeasurementRecord(scanId, smoothed);
+                    owner->applyStoredMeasurements(scanId, stored, false);
                     if (hasPhotos)
                         owner->requestStoredPhotos(scanId);
+                },
+                Qt::QueuedConnection);
+        }));
+    // A measurement record was stored for a scan: the scan has stored data now.
+    storageSubscriptions_.push_back(
+        bus_->subscribe<core::CranialSnapshotUuidUpdatedEvent>([owner](core::CranialSnapshotUuidUpdatedEvent& event) {
+            if (!owner || !event.snapshotSaved || event.meshUuid.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, meshUuid = event.meshUuid]() {
+                    if (owner)
+                        owner->applySavedSnapshot(meshUuid);
                 },
                 Qt::QueuedConnection);
         }));
@@ -280,7 +322,8 @@ void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
                     if (smoothed && smoothed->GetNumberOfPoints() > 0)
                         scan.mesh = smoothed;
                     ++scan.meshRevision;
-                    scan.sliceRows.clear();
+                    if (!scan.rowsFromCloud)
+                        scan.sliceRows.clear(); // the stored record was measured on the smoothed surface
                     scan.rowsFromTools = false;
                     scan.measuring = false;
                     owner->measureJobs_.erase(scanId);
@@ -346,6 +389,89 @@ void ModelCompareWorkspace::applyDownloadedScan(const QString& meshUuid, const Q
     const auto history = alignmentHistories_.find(compare::meshCacheFileName(localPath));
     if (history != alignmentHistories_.end())
         replayAlignmentHistory(history->first, history->second.first, history->second.second);
+}
+
+void ModelCompareWorkspace::onRefreshSliceMetrics()
+{
+    pair_.clamp(panelCount());
+    const LoadedScan* scan = scanInPanel(pair_.b);
+    if (!bus_ || !scan || scan->cloudScanId.isEmpty()) {
+        QMessageBox::information(this, core::Lang::s("update"), core::Lang::s("cmp_no_next_mesh_uuid"));
+        return;
+    }
+    refresh_->setEnabled(false);
+    refresh_->setText(core::Lang::s("cloudmesh_yukleniyor"));
+    const int slot = kFirstRecordSlot - ++recordRequests_;
+    pendingStoredMeasurements_[slot] = {scan->scanId, true};
+    bus_->publish(core::CranialImagesDownloadRequestedEvent{QString(), scan->cloudScanId, slot, true, false});
+}
+
+void ModelCompareWorkspace::applyStoredMeasurements(const QString& scanId, const compare::SliceRows& rows, bool refresh)
+{
+    if (refresh) {
+        refresh_->setEnabled(true);
+        refresh_->setText(core::Lang::s("update"));
+    }
+    const int panel = panelIndexOfScan(scanId);
+    if (panel < 0)
+        return; // the scan left this screen meanwhile
+    LoadedScan& scan = scans_[static_cast<size_t>(panel)];
+    scan.cloudChecked = true;
+    const QString label = scan.label;
+    if (!rows.isEmpty() && !scan.rowsFromTools) {
+        const QList<int> before = comparisonSliceHeights(QString());
+        scan.sliceRows = rows;
+        scan.rowsFromCloud = true;
+        scan.measuring = false;
+        measureJobs_.erase(scanId); // a measurement running here is dropped when it ends
+        // The stored rows were cut at the tools' levels: the other scans are measured there too.
+        if (comparisonSliceHeights(QString()) != before) {
+            for (LoadedScan& other : scans_) {
+                if (other.scanId != scanId)
+                    startMeasurement(other);
+            }
+        }
+    }
+    refreshPanels();
+    refreshSummary();
+    if (refresh && rows.isEmpty())
+        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_no_cloud_measurements_title"),
+                                      core::Lang::s("cmp_no_cloud_measurements_body").arg(label), 0);
+}
+
+void ModelCompareWorkspace::applySavedSnapshot(const QString& meshUuid)
+{
+    bool ours = false;
+    for (LoadedScan& scan : scans_) {
+        if (scan.cloudScanId == meshUuid) {
+            scan.cloudChecked = true;
+            ours = true;
+        }
+    }
+    if (ours)
+        refreshSummary();
+}
+
+void ModelCompareWorkspace::applySessionAlignment()
+{
+    const int panel = panelIndexOfScan(mainFlowScanId_);
+    if (panel < 0)
+        return;
+    LoadedScan& scan = scans_[static_cast<size_t>(panel)];
+    if (!scan.mesh || !scan.fromHeadScanTools)
+        return;
+    // The session moved the surface this screen shares with it: what was made of the old
+    // position goes (the tools send their slices of the new one when they cut it again).
+    ++scan.meshRevision;
+    if (!scan.rowsFromCloud && !scan.rowsFromTools)
+        scan.sliceRows.clear();
+    if (!scan.viewsFromTools)
+        scan.views.clear();
+    measureJobs_.erase(scan.scanId);
+    scan.measuring = false;
+    startMeasurement(scan);
+    showPanelMesh(panel);
+    refreshScanList();
 }
 
 void ModelCompareWorkspace::publishReportRequest(int kind) const

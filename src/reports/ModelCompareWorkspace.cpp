@@ -157,6 +157,13 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     pdfReport_->setMinimumHeight(34);
     header->addWidget(pdfReport_);
     connect(pdfReport_, &QPushButton::clicked, this, &ModelCompareWorkspace::onExportCranialReport);
+    refresh_ = new QPushButton(core::Lang::s("update"), headerBar_);
+    refresh_->setObjectName(QStringLiteral("compareRefreshButton"));
+    refresh_->setToolTip(core::Lang::s("cmp_refresh_tip"));
+    refresh_->setCursor(Qt::PointingHandCursor);
+    refresh_->setMinimumHeight(34);
+    header->addWidget(refresh_);
+    connect(refresh_, &QPushButton::clicked, this, &ModelCompareWorkspace::onRefreshSliceMetrics);
     addPanel_ = new QPushButton(core::Lang::s("cmp_add_model"), headerBar_);
     addPanel_->setObjectName(QStringLiteral("compareAddPanelButton"));
     addPanel_->setCursor(Qt::PointingHandCursor);
@@ -227,12 +234,9 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
             if (!scan || !scan->mesh)
                 return std::nullopt;
             const auto panel = static_cast<int>(scan - scans_.data()); // scan i sits in panel i
-            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},
-                                                                   scan->sliceRows,
-                                                                   alignmentMethodOf(*scan),
-                                                                   scan->views,
-                                                                   scan->viewsFromTools ? 3 : 1,
-                                                                   reportPhotosOf(*scan)};
+            return longitudinal::FollowUpReportExporter::ShownScan{{panel, scan->mesh},          scan->sliceRows,
+                                                                   alignmentMethodOf(*scan),     scan->views,
+                                                                   scan->viewsFromTools ? 3 : 1, reportPhotosOf(*scan)};
         },
         QStringLiteral("model-compare-%1-long").arg(++instances), this);
     connect(scanList_, &QListWidget::currentRowChanged, this,
@@ -249,8 +253,23 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
         QPointer<ModelCompareWorkspace> owner(this);
         historySubscription_ = bus_->subscribe<core::HeadAlignmentHistoryLoadedEvent>(
             [owner](core::HeadAlignmentHistoryLoadedEvent& event) {
-                // Only the answers to this screen's own requests.
-                if (!owner || event.requester != historyRequester || !event.historyFound)
+                if (!owner || !event.historyFound)
+                    return;
+                // A history the head-scan session loaded for its own working scan: the session
+                // replays it on that surface first, this screen then draws and measures it again.
+                if (event.requester.empty()) {
+                    if (event.requestFinished && !event.operationsJson.empty())
+                        QMetaObject::invokeMethod(
+                            owner,
+                            [owner]() {
+                                if (owner)
+                                    owner->applySessionAlignment();
+                            },
+                            Qt::QueuedConnection);
+                    return;
+                }
+                // Otherwise only the answers to this screen's own requests.
+                if (event.requester != historyRequester)
                     return;
                 owner->replayAlignmentHistory(QString::fromStdString(event.key),
                                               QString::fromStdString(event.operationsJson),
@@ -288,7 +307,8 @@ void ModelCompareWorkspace::subscribeToHeadScanSession()
             if (!owner || event.photos.isEmpty())
                 return;
             QMetaObject::invokeMethod(
-                owner, [owner, views = event.photos]() {
+                owner,
+                [owner, views = event.photos]() {
                     if (owner)
                         owner->takeToolImages(views, {});
                 },
@@ -300,23 +320,25 @@ void ModelCompareWorkspace::subscribeToHeadScanSession()
             if (!owner || (event.images.isEmpty() && event.manualImages.isEmpty()))
                 return;
             QMetaObject::invokeMethod(
-                owner, [owner, views = event.images, photos = event.manualImages]() {
+                owner,
+                [owner, views = event.images, photos = event.manualImages]() {
                     if (owner)
                         owner->takeToolImages(views, photos);
                 },
                 Qt::QueuedConnection);
         }));
     // A new working scan in the tools: what was kept so far was of the one before.
-    storageSubscriptions_.push_back(bus_->subscribe<mesh::DefaultMeshLoadedEvent>([owner](mesh::DefaultMeshLoadedEvent&) {
-        if (!owner)
-            return;
-        owner->toolRows_.clear();
-        owner->toolViews_.clear();
-        owner->toolPhotos_.clear();
-        // The scan shown here is no longer the session's working scan, unless it is the one
-        // sent out to the tools.
-        owner->mainFlowScanId_ = owner->pendingScanId_;
-    }));
+    storageSubscriptions_.push_back(
+        bus_->subscribe<mesh::DefaultMeshLoadedEvent>([owner](mesh::DefaultMeshLoadedEvent&) {
+            if (!owner)
+                return;
+            owner->toolRows_.clear();
+            owner->toolViews_.clear();
+            owner->toolPhotos_.clear();
+            // The scan shown here is no longer the session's working scan, unless it is the one
+            // sent out to the tools.
+            owner->mainFlowScanId_ = owner->pendingScanId_;
+        }));
 }
 
 void ModelCompareWorkspace::takeToolImages(const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos)
@@ -361,6 +383,7 @@ void ModelCompareWorkspace::takeToolRows(compare::SliceRows rows)
     const QList<int> before = comparisonSliceHeights(QString());
     mainFlow->sliceRows = toolRows_;
     mainFlow->rowsFromTools = !toolRows_.isEmpty();
+    mainFlow->rowsFromCloud = false;
     mainFlow->measuring = false;
     measureJobs_.erase(mainFlow->scanId);
     if (!mainFlow->rowsFromTools)
@@ -380,7 +403,7 @@ QList<int> ModelCompareWorkspace::comparisonSliceHeights(const QString& excluded
 {
     QList<int> heights = compare::defaultSliceHeightsMm();
     for (const LoadedScan& scan : scans_) {
-        if (scan.scanId != excludedScanId && scan.rowsFromTools)
+        if (scan.scanId != excludedScanId && (scan.rowsFromTools || scan.rowsFromCloud))
             heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(scan.sliceRows));
     }
     return heights;
@@ -428,7 +451,8 @@ void ModelCompareWorkspace::replayAlignmentHistory(const QString& cacheName, con
         scan.mesh = replayed;
         scan.aligned = true;
         ++scan.meshRevision;
-        scan.sliceRows.clear();
+        if (!scan.rowsFromCloud)
+            scan.sliceRows.clear(); // the stored record's rows are of the aligned scan
         scan.rowsFromTools = false;
         startMeasurement(scan);
         showPanelMesh(static_cast<int>(i));
@@ -881,8 +905,10 @@ void ModelCompareWorkspace::showPanelMesh(int panelIndex)
 
 void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
 {
-    // The tools' own slices of this surface are kept over a measurement of it here.
-    if (scan.rowsFromTools || !measures_.sliceAt || !scan.mesh || scan.mesh->GetNumberOfPoints() == 0)
+    // The tools' own slices of this surface, and the stored record's, are kept over a
+    // measurement of it here.
+    if (scan.rowsFromTools || scan.rowsFromCloud || !measures_.sliceAt || !scan.mesh ||
+        scan.mesh->GetNumberOfPoints() == 0)
         return;
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(scan.mesh);
@@ -898,23 +924,23 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
     const QString scanId = scan.scanId;
     const cranialreport::HeadMeasures measures = measures_;
     // The copy is the task's alone (see smoothLikeStoredMeasurement).
-    QThreadPool::globalInstance()->start([owner, alive, scanId, generation, measures, copy = std::move(copy),
-                                          heights]() mutable {
-        compare::SliceRows rows;
-        try {
-            rows = compare::measureHeadSlices(measures, copy, heights);
-        } catch (...) {
-            rows.clear(); // reported as a scan without measurements
-        }
-        copy = nullptr;
-        QMetaObject::invokeMethod(
-            qApp,
-            [owner, alive, scanId, generation, rows]() {
-                if (*alive && owner)
-                    owner->applyMeasurement(scanId, generation, rows);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [owner, alive, scanId, generation, measures, copy = std::move(copy), heights]() mutable {
+            compare::SliceRows rows;
+            try {
+                rows = compare::measureHeadSlices(measures, copy, heights);
+            } catch (...) {
+                rows.clear(); // reported as a scan without measurements
+            }
+            copy = nullptr;
+            QMetaObject::invokeMethod(
+                qApp,
+                [owner, alive, scanId, generation, rows]() {
+                    if (*alive && owner)
+                        owner->applyMeasurement(scanId, generation, rows);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows)
@@ -1424,9 +1450,11 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     if (found != scans_.end() && !found->sliceRows.isEmpty() && !found->measuring) {
         // Measured here or by the head-scan tools; report views drawn here once an export asks
         // for them, or captured by the tools.
-        const char* source = found->rowsFromTools ? "cmp_src_hsc_tools" : "cmp_src_local";
+        const char* source = found->rowsFromTools   ? "cmp_src_hsc_tools"
+                             : found->rowsFromCloud ? "cmp_src_cloud"
+                                                    : "cmp_src_local";
         text = core::Lang::s("cmp_status_slices").arg(core::Lang::s(source)).arg(found->sliceRows.size());
-        value = found->rowsFromTools ? 0 : 1;
+        value = found->rowsFromTools || found->rowsFromCloud ? 0 : 1;
         const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
         const bool drawnViews =
             !found->viewsFromTools && !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
@@ -1436,6 +1464,9 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
             text += core::Lang::s("cmp_status_no_views");
         else if (drawnViews)
             text += core::Lang::s("cmp_status_panel_views");
+    } else if (found != scans_.end() && !found->cloudScanId.isEmpty() && !found->cloudChecked) {
+        text = core::Lang::s("cmp_status_querying_cloud");
+        value = 1;
     } else if (found != scans_.end() && found->measuring) {
         text = core::Lang::s("cmp_status_computing");
         value = 1;
@@ -1492,11 +1523,15 @@ void ModelCompareWorkspace::exportLongitudinalReport()
 {
     const QStringList unaligned = unalignedScanLabels(loadedSeriesScanIds());
     if (!unaligned.isEmpty()) {
-        ui::AppAlertDialog::showAlert(this, core::Lang::s("cmp_report"),
-                                      core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))), 1);
+        ui::AppAlertDialog::showAlert(
+            this, core::Lang::s("cmp_report"),
+            core::Lang::s("cmp_report_refused_not_aligned").arg(unaligned.join(QStringLiteral(", "))), 1);
         return;
     }
-    followUp_->exportReport({measures_, [this]() { return isMeasuring(); }, {}, [this](const QStringList& scanIds) {
+    followUp_->exportReport({measures_,
+                             [this]() { return isMeasuring(); },
+                             {},
+                             [this](const QStringList& scanIds) {
                                  for (const QString& id : scanIds)
                                      refreshReportViews(id);
                              }});

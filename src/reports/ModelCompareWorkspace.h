@@ -83,6 +83,10 @@ public:
         bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
         bool rowsFromTools = false; // sliceRows are the head-scan tools' own slices of this surface
+        bool rowsFromCloud = false; // sliceRows come from the scan's stored measurement record
+        // The cloud scan's stored measurement record was answered (with data or not), or a
+        // record was stored for it since.
+        bool cloudChecked = false;
         bool measuring = false;
         QString storagePath; // object path of a cloud scan
         bool downloading = false; // a cloud scan whose file has not arrived yet
@@ -173,6 +177,8 @@ public:
 
     QPushButton* addPanelButton() const { return addPanel_; }
     QPushButton* pdfReportButton() const { return pdfReport_; }
+    // Asks the cloud again for the stored slice measurements of the B panel's scan.
+    QPushButton* refreshButton() const { return refresh_; }
     QPushButton* followUpPdfButton() const { return followUpPdf_; }
     QPushButton* panelFileButton(int panelIndex) const;
     QPushButton* panelCloudButton(int panelIndex) const;
@@ -250,6 +256,9 @@ public slots:
     void onExportLongitudinalPdf();
     // The pre-check of the loaded scans, from the timeline's badge.
     void onPreflightReviewRequested();
+    // The refresh button: the stored slice measurements of the B panel's cloud scan, asked
+    // for again; for a scan that is not stored in the cloud it says so.
+    void onRefreshSliceMetrics();
 
 signals:
     void backRequested();
@@ -325,7 +334,8 @@ private:
     // session's working scan those of the capture page.
     QMap<QString, QImage> reportPhotosOf(const LoadedScan& scan) const;
     // The levels a scan is measured at here: the default ones and those of the other scans'
-    // slices from the head-scan tools, so that every scan has rows at the tools' levels.
+    // slices from the head-scan tools (their own or stored), so that every scan has rows at
+    // the tools' levels.
     QList<int> comparisonSliceHeights(const QString& excludedScanId) const;
     // Per series index, the rows of every comparable scan (none for the others) and the one
     // level at which the summary, the timeline and the panels read each scan.
@@ -334,6 +344,14 @@ private:
     void applyDownloadedScan(const QString& meshUuid, const QString& localPath, bool success, const QString& error);
     void publishReportRequest(int kind) const;
     void applyStoredMeasurementRecord(const QString& scanId, bool smoothingApplied);
+    // The slice rows of a cloud scan's stored measurement record (its answer to this screen's
+    // record or refresh request): taken over the rows made here, never over the head-scan
+    // tools' own.
+    void applyStoredMeasurements(const QString& scanId, const compare::SliceRows& rows, bool refresh);
+    void applySavedSnapshot(const QString& meshUuid);
+    // The head-scan session replayed a recorded alignment on its working scan, which this
+    // screen shows: it is drawn and measured again.
+    void applySessionAlignment();
     void smoothLikeStoredMeasurement(LoadedScan& scan);
     // The clinical photographs stored with a cloud scan, asked for once its record says it has
     // some; they become the scan's own unless it has photographs already.
@@ -384,6 +402,8 @@ private:
     std::map<QString, QString> pendingDownloads_; // cloud scan id -> file it is written to
     std::map<int, QString> pendingRecords_; // request slot -> cloud scan id of its measurement record
     std::map<int, QString> pendingPhotoDownloads_; // request slot -> cloud scan id of its stored photographs
+    // request slot -> scan id of its stored measurements, and whether the refresh button asked
+    std::map<int, std::pair<QString, bool>> pendingStoredMeasurements_;
     int recordRequests_ = 0;
     std::map<QString, std::pair<QString, QString>> alignmentHistories_; // cache name -> (operations, transform)
     QString timelineNote_; // a failed cloud date write, shown under the summary
@@ -392,6 +412,7 @@ private:
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;
     QPushButton* pdfReport_ = nullptr;
+    QPushButton* refresh_ = nullptr;
     QComboBox* compareA_ = nullptr;
     QComboBox* compareB_ = nullptr;
     compare::ComparePair pair_;

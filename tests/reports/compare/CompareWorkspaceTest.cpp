@@ -2,10 +2,10 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/Lang.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
-#include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/CloudSmoothing.h"
 #include "reports/cranial/ReportSliceRows.h"
@@ -29,12 +29,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QThreadPool>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -1151,9 +1152,8 @@ TEST_F(CompareWorkspace, EveryScanIsReadAtTheToolsWidestLevelInThePanelsAndTheSu
     for (const auto& p : panels) {
         const cranialreport::MeasuredSlice at24 = ellipseCut(p.head, 24);
         const QString info = workspace.panelInfoLabel(p.panel)->text();
-        const QString expected = core::Lang::s("cmp_panel_measures")
-                                     .arg(ciText(at24), QString::number(cvaiOf(at24), 'f', 1))
-                                     .arg(24);
+        const QString expected =
+            core::Lang::s("cmp_panel_measures").arg(ciText(at24), QString::number(cvaiOf(at24), 'f', 1)).arg(24);
         EXPECT_TRUE(info.contains(expected)) << info.toStdString() << " / " << expected.toStdString();
         const int s = workspace.series().indexOf(workspace.loadedScans()[static_cast<size_t>(p.panel)].scanId);
         EXPECT_NEAR(workspace.scanCvai(s).cvai, cvaiOf(at24), 1e-6) << p.panel;
@@ -1240,6 +1240,235 @@ TEST_F(CompareWorkspace, TheSessionsCapturesBelongToItsWorkingScanOnlyAndANewWor
     EXPECT_EQ(second->views.keys(), QStringList{"back"});
     EXPECT_TRUE(second->photos.isEmpty()) << "visit1's photographs stay with visit1";
     EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->photos.keys(), QStringList{"clinic"});
+}
+
+} // namespace
+} // namespace fendral::reports
+
+namespace fendral::reports {
+namespace {
+
+// A cut whose every slice measures circumference 400 mm: the rows this screen makes itself.
+cranialreport::HeadMeasures fixedCut(std::atomic<int>* calls = nullptr)
+{
+    cranialreport::HeadMeasures measures;
+    measures.sliceAt = [calls](const vtkSmartPointer<vtkPolyData>& mesh, int) {
+        if (calls)
+            ++*calls;
+        double box[6];
+        mesh->GetBounds(box);
+        cranialreport::MeasuredSlice slice;
+        slice.valid = true;
+        slice.perimeterMm = 400.0;
+        slice.apMm = 140.0;
+        slice.mlMm = 120.0;
+        // The surface's height in the diagonal: a moved surface measures otherwise.
+        slice.diagonal1Mm = 120.0 + (box[5] - box[4]) / 10.0;
+        slice.diagonal2Mm = 114.0;
+        return slice;
+    };
+    return measures;
+}
+
+core::HeadSlicerSliceRow storedRow(int level, double circumference)
+{
+    core::HeadSlicerSliceRow row;
+    row.nominalMm = level;
+    row.heightAboveZMinMm = level;
+    row.ap = 150.0;
+    row.ml = 125.0;
+    row.diagonal1 = 140.0;
+    row.diagonal2 = 132.0;
+    row.circumference = circumference;
+    return row;
+}
+
+QString cardStatus(const ModelCompareWorkspace& workspace, int seriesIndex)
+{
+    const QList<QWidget*> cards = timelineCards(workspace);
+    auto* status =
+        seriesIndex < cards.size() ? cards[seriesIndex]->findChild<QLabel*>("compareTimelineStatus") : nullptr;
+    return status ? status->text() : QString();
+}
+
+TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOutrankTheOnesMeasuredHere)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    core::EventBus bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent> records;
+    bus.subscribe<core::CranialImagesDownloadRequestedEvent>(
+        [&records](core::CranialImagesDownloadRequestedEvent& e) { records.push_back(e); },
+        core::SubscriptionLifetime::Application);
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+    workspace.setHeadMeasures(fixedCut());
+    workspace.resize(1400, 800);
+    workspace.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+    ASSERT_TRUE(workspace.refreshButton()->isVisible());
+    EXPECT_EQ(workspace.refreshButton()->text(), "Update");
+
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "visit2.ply")));
+    pickInCloud(workspace, 1, cloudScan("m-b", "visit1.ply"));
+    ASSERT_EQ(records.size(), 1u); // the record's metadata, not answered yet
+    deliver(bus, storage.downloads.at(0), true);
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    const ModelCompareWorkspace::LoadedScan* stored = scanLabelled(workspace, "visit1.ply");
+    ASSERT_TRUE(stored && !stored->sliceRows.isEmpty());
+    EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 400.0) << "measured here";
+    const int storedIndex = workspace.series().indexOf("m-b");
+    EXPECT_EQ(cardStatus(workspace, storedIndex),
+              core::Lang::s("cmp_status_slices").arg("measured on this screen").arg(stored->sliceRows.size()) +
+                  core::Lang::s("cmp_status_no_views"));
+
+    // B is the stored scan (panel 1): its rows are asked for again, by its cloud id only.
+    ASSERT_EQ(workspace.comparePair().b, 1);
+    QTest::mouseClick(workspace.refreshButton(), Qt::LeftButton);
+    ASSERT_EQ(records.size(), 2u);
+    const core::CranialImagesDownloadRequestedEvent refresh = records[1];
+    EXPECT_EQ(refresh.meshUuid, "m-b");
+    EXPECT_TRUE(refresh.meshFileName.isEmpty());
+    EXPECT_TRUE(refresh.slicesOnly);
+    EXPECT_FALSE(refresh.metadataOnly);
+    EXPECT_NE(refresh.slotIndex, records[0].slotIndex);
+    EXPECT_FALSE(workspace.refreshButton()->isEnabled());
+    EXPECT_EQ(workspace.refreshButton()->text(), "Loading...");
+
+    core::CranialImagesDownloadedEvent reply;
+    reply.slotIndex = refresh.slotIndex;
+    reply.key = "m-b";
+    reply.found = true;
+    reply.sliceRows = {storedRow(24, 431.4), storedRow(30, 402.0), storedRow(0, 0.0)};
+    bus.publish(reply);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace.refreshButton()->isEnabled(); }, 5000));
+    EXPECT_EQ(workspace.refreshButton()->text(), "Update");
+    stored = scanLabelled(workspace, "visit1.ply");
+    ASSERT_EQ(stored->sliceRows.size(), 2) << "the row without a slice is not kept";
+    EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 431.4);
+    EXPECT_TRUE(stored->rowsFromCloud);
+    EXPECT_EQ(cardStatus(workspace, storedIndex),
+              core::Lang::s("cmp_status_slices").arg("Cloud").arg(2) + core::Lang::s("cmp_status_no_views"));
+    // The other scan is measured again at the stored rows' level (24 mm) too, so both can be
+    // read at one level; a measurement here does not replace the stored rows.
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(compare::rowAtLevel(scanLabelled(workspace, "visit2.ply")->sliceRows, 24));
+    workspace.remeasureAll();
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit1.ply")->sliceRows[0].circumference, 431.4);
+    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit2.ply")->sliceRows[0].circumference, 400.0);
+
+    // Asked again, the cloud has nothing: the user is told, the rows stay.
+    QTest::mouseClick(workspace.refreshButton(), Qt::LeftButton);
+    ASSERT_EQ(records.size(), 3u);
+    const std::shared_ptr<QString> alert = answerAlert();
+    core::CranialImagesDownloadedEvent empty;
+    empty.slotIndex = records[2].slotIndex;
+    bus.publish(empty);
+    ASSERT_TRUE(test::waitUntil([&] { return !alert->isEmpty(); }, 5000));
+    EXPECT_TRUE(alert->contains("visit1.ply")) << alert->toStdString();
+    EXPECT_TRUE(workspace.refreshButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(scanLabelled(workspace, "visit1.ply")->sliceRows[0].circumference, 431.4);
+
+    // With the file of this computer as B there is nothing to ask for: the box says so.
+    workspace.compareBCombo()->setCurrentIndex(workspace.compareBCombo()->findData(0));
+    ASSERT_EQ(workspace.comparePair().b, 0);
+    auto asked = std::make_shared<QString>();
+    answerNext<QMessageBox>([asked](QMessageBox* box) {
+        *asked = box->windowTitle() + QLatin1Char('\n') + box->text();
+        box->accept();
+    });
+    QTest::mouseClick(workspace.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !asked->isEmpty(); }, 5000));
+    EXPECT_EQ(*asked, "Update\nNo valid mesh UUID found for the next scan.");
+    EXPECT_EQ(records.size(), 3u);
+    core::Lang::clearPublishedLanguage();
+}
+
+TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanTheyAreAbout)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    QTemporaryDir dir;
+    core::EventBus bus;
+    StorageRequests storage(bus);
+    ModelCompareWorkspace workspace(&bus, "P-1");
+
+    // A stored scan whose record has not answered: the card says the cloud is asked.
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeLowHead(dir, "visit0.ply")));
+    pickInCloud(workspace, 1, cloudScan("m-b", "visit1.ply"));
+    deliver(bus, storage.downloads.at(0), true);
+    const int storedIndex = workspace.series().indexOf("m-b");
+    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_querying_cloud"));
+    // A record saved for another scan, or not saved, changes nothing; one saved for it does.
+    bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-other", true});
+    bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-b", false});
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_querying_cloud"));
+    EXPECT_FALSE(scanLabelled(workspace, "visit1.ply")->cloudChecked);
+    bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-b", true});
+    ASSERT_TRUE(test::waitUntil([&] { return scanLabelled(workspace, "visit1.ply")->cloudChecked; }, 5000));
+    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_no_measurement"));
+
+    // The session's working scan is shown here on the surface the session moves.
+    std::atomic<int> calls{0};
+    workspace.setHeadMeasures(fixedCut(&calls));
+    auto reader = vtkSmartPointer<vtkPLYReader>::New();
+    const QString workingPath = writeLowHead(dir, "working.ply");
+    reader->SetFileName(workingPath.toStdString().c_str());
+    reader->Update();
+    auto working = vtkSmartPointer<vtkPolyData>::New();
+    working->DeepCopy(reader->GetOutput());
+    workspace.loadFromHsc(working, "working.ply", workingPath);
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    const ModelCompareWorkspace::LoadedScan* shown = scanLabelled(workspace, "working.ply");
+    ASSERT_TRUE(shown && !shown->sliceRows.isEmpty());
+    const double before = shown->sliceRows[0].diagonal1;
+    const int revision = shown->meshRevision;
+    const double otherBefore = scanLabelled(workspace, "visit0.ply")->sliceRows.value(0).diagonal1;
+
+    // Another requester's history, or one that was not found, is not the session's.
+    core::HeadAlignmentHistoryLoadedEvent history;
+    history.operationsJson = R"([{"type":"ROTATE_MESH","axisId":0,"angleDegrees":90}])";
+    history.requestFinished = true;
+    history.historyFound = false;
+    bus.publish(history);
+    history.historyFound = true;
+    history.requester = "somebody_else";
+    bus.publish(history);
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(scanLabelled(workspace, "working.ply")->meshRevision, revision);
+
+    // The session replays its recorded alignment on that surface (turned on its side here),
+    // then announces the history: the scan is drawn and measured again.
+    auto points = working->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], -p[2], p[1]);
+    }
+    working->Modified();
+    history.requester.clear();
+    bus.publish(history);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return scanLabelled(workspace, "working.ply")->meshRevision == revision + 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    test::waitUntil([] { return false; }, 50);
+    shown = scanLabelled(workspace, "working.ply");
+    ASSERT_FALSE(shown->sliceRows.isEmpty());
+    EXPECT_GT(std::abs(shown->sliceRows[0].diagonal1 - before), 1.0) << "measured on the moved surface";
+    EXPECT_EQ(scanLabelled(workspace, "visit0.ply")->sliceRows.value(0).diagonal1, otherBefore)
+        << "the file's scan is not the session's";
+
+    // Once the session opened another scan, its history is not about the one shown here.
+    bus.publish(mesh::DefaultMeshLoadedEvent{"next.ply", "next.ply"});
+    bus.publish(history);
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(scanLabelled(workspace, "working.ply")->meshRevision, revision + 1);
+    core::Lang::clearPublishedLanguage();
 }
 
 } // namespace
