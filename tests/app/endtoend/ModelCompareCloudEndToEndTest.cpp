@@ -10,6 +10,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
@@ -113,6 +114,38 @@ bool storePhotos(core::EventBus* bus, const QString& fileName, const std::string
     bus->publish(request);
     if (!waitUntil([&] { return !outcomes.empty(); }, 60000) || !outcomes.front()) {
         *why = "the photographs of " + fileName.toStdString() + " were not stored";
+        return false;
+    }
+    settle(50);
+    return true;
+}
+
+// Stores, through the program's storage service, a measurement record of one slice at 30 mm
+// (front-back 150 mm, left-right ml) with the uploaded scan, as the head-scan tools save their
+// slices with a picture. False with the reason when the service refuses.
+bool storeSliceRecord(core::EventBus* bus, const QString& fileName, const std::string& meshUuid, double ml,
+                      std::string* why)
+{
+    core::HeadSlicerSliceRow row;
+    row.nominalMm = 30;
+    row.heightAboveZMinMm = 30.0;
+    row.ap = 150.0;
+    row.ml = ml;
+    row.diagonal1 = 140.0;
+    row.diagonal2 = 132.0;
+    row.circumference = 431.4;
+    std::vector<bool> outcomes;
+    core::CranialImagesUploadRequestedEvent request;
+    request.meshFileName = fileName;
+    request.meshUuid = QString::fromStdString(meshUuid);
+    QImage top(40, 30, QImage::Format_RGB32);
+    top.fill(QColor(90, 90, 90));
+    request.images = {{QStringLiteral("top"), top}};
+    request.sliceRows = {row};
+    request.onFinished = [&outcomes](bool ok) { outcomes.push_back(ok); };
+    bus->publish(request);
+    if (!waitUntil([&] { return !outcomes.empty(); }, 60000) || !outcomes.front()) {
+        *why = "the measurement record of " + fileName.toStdString() + " was not stored";
         return false;
     }
     settle(50);
@@ -300,6 +333,102 @@ TEST(ModelCompareCloudEndToEnd, TwoStoredHeadsArePickedByClicksDownloadedAndComp
     EXPECT_LT(std::abs(out.panelZeroFrontColour.red() - 200) + std::abs(out.panelZeroFrontColour.blue() - 40), 30)
         << "the stored front photograph, through its JPEG";
     EXPECT_TRUE(out.panelOnePhotos.isEmpty()) << "head_t1 has none of head_t2's photographs";
+}
+
+struct RefreshOutcome {
+    std::vector<std::string> failures;
+    QString storedPanel; // panel B with the record stored before it was picked
+    bool loadingShown = false;
+    QString loadingText;
+    QString refreshedPanel; // after Update, with the record stored since
+    QString refreshedStatus;
+    QString buttonText;
+};
+
+void driveRefresh(ApplicationManager& app, RefreshOutcome& out, const std::string& email, const QString& first,
+                  const QString& second)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
+        return fail(why);
+    const std::map<QString, std::string> ids =
+        storeScans(app.bus(), {{first, QDate::currentDate().addMonths(-1)}, {second, QDate::currentDate()}}, &why);
+    if (!why.empty())
+        return fail(why);
+    const QString firstName = QFileInfo(first).fileName();
+    if (!storeSliceRecord(app.bus(), firstName, ids.at(firstName), 120.0, &why))
+        return fail(why);
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare)
+        return fail(why);
+    for (const auto& [path, id] : ids)
+        if (!fendral::test::recordHeadAlignment(app.bus(), path, compare->patientId(), &why,
+                                                QString::fromStdString(id)))
+            return fail(why);
+    int rows = 0;
+    const std::pair<int, QString> picks[] = {{0, QFileInfo(second).fileName()}, {1, firstName}};
+    for (const auto& [panel, name] : picks) {
+        if (!pickFromCloudByClicks(compare, panel, name, &rows))
+            return fail("the cloud list did not offer " + name.toStdString());
+        if (!waitUntil(
+                [&, panel = panel] {
+                    return compare->loadedScanCount() > panel &&
+                           compare->loadedScans()[static_cast<size_t>(panel)].mesh;
+                },
+                60000))
+            return fail("the download did not reach panel " + std::to_string(panel));
+    }
+    waitUntil([&] { return !compare->isMeasuring() && compare->panelInfoLabel(1)->text().contains("CI 80.0"); }, 60000);
+    out.storedPanel = compare->panelInfoLabel(1)->text();
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_refresh_1_stored"));
+
+    // The head-scan tools store new measurements of the B scan; Update brings them.
+    if (!storeSliceRecord(app.bus(), firstName, ids.at(firstName), 127.5, &why))
+        return fail(why);
+    QTest::mouseClick(compare->refreshButton(), Qt::LeftButton);
+    out.loadingShown = !compare->refreshButton()->isEnabled();
+    out.loadingText = compare->refreshButton()->text();
+    waitUntil([&] { return compare->refreshButton()->isEnabled(); }, 60000);
+    waitUntil([&] { return compare->panelInfoLabel(1)->text().contains("CI 85.0"); }, 10000);
+    settle(500);
+    out.refreshedPanel = compare->panelInfoLabel(1)->text();
+    out.buttonText = compare->refreshButton()->text();
+    for (QLabel* status : compare->timelineStrip()->findChildren<QLabel*>("compareTimelineStatus")) {
+        if (!status->parentWidget()->isHidden() &&
+            status->parentWidget()->objectName() == QLatin1String("compareTimelineCard0"))
+            out.refreshedStatus = status->text();
+    }
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_refresh_2_updated"));
+    shell->close();
+}
+
+TEST(ModelCompareCloudEndToEnd, UpdateBringsTheComparedScansMeasurementsStoredSinceItWasPicked)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const std::string email = "model-compare-refresh-e2e@clinic.test";
+    RefreshOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveRefresh(app, out, email, first, second); }, out.failures));
+    // The record stored with T1 is what its panel reads (CI 120/150), not the file measured
+    // here (60/70 gives 85.7).
+    EXPECT_TRUE(out.storedPanel.contains("CI 80.0")) << out.storedPanel.toStdString();
+    EXPECT_TRUE(out.loadingShown) << "the button waits for the answer";
+    EXPECT_EQ(out.loadingText, core::Lang::s("cloudmesh_yukleniyor"));
+    EXPECT_TRUE(out.refreshedPanel.contains("CI 85.0")) << out.refreshedPanel.toStdString();
+    EXPECT_EQ(out.buttonText, core::Lang::s("update"));
+    EXPECT_TRUE(
+        out.refreshedStatus.startsWith(core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_cloud")).arg(1)))
+        << out.refreshedStatus.toStdString();
 }
 
 } // namespace
