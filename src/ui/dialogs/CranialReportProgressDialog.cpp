@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -20,6 +21,8 @@
 namespace fendral::ui {
 
 namespace {
+
+constexpr int kBaseWidth = 440;
 
 // The hourglass where an installed font draws it, else a clock face of the interface fonts:
 // without an emoji font the hourglass is a missing-glyph box.
@@ -67,7 +70,7 @@ CranialReportProgressDialog::CranialReportProgressDialog(QWidget* parent)
     : AppDialog(parent)
 {
     setObjectName(QStringLiteral("cranialReportProgressDialog"));
-    setFixedWidth(440);
+    setFixedWidth(kBaseWidth);
     setWindowModality(Qt::ApplicationModal);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -152,7 +155,28 @@ void CranialReportProgressDialog::setState(const QString& icon, const QString& t
     doneRow_->setVisible(done);
     retryRow_->setVisible(retry);
     finished_ = finished;
-    adjustSize();
+    fitToText(text);
+}
+
+void CranialReportProgressDialog::fitToText(const QString& text)
+{
+    // A word the label cannot wrap (a file's path) widens the dialog, up to the screen, rather
+    // than being cut; the height then follows the wrapped text.
+    text_->ensurePolished(); // the style sheet's font
+    const QFontMetrics metrics = text_->fontMetrics();
+    int widestWord = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        for (const QString& word : line.split(QLatin1Char(' ')))
+            widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    const QMargins margins = text_->parentWidget()->layout()->contentsMargins();
+    const QScreen* shown = screen();
+    const int screenWidth = shown ? shown->availableGeometry().width() - 40 : kBaseWidth;
+    setFixedWidth(
+        std::clamp(widestWord + margins.left() + margins.right() + 8, kBaseWidth, std::max(kBaseWidth, screenWidth)));
+    // Held as the label's minimum: the layouts keep the wrapped height of the text before.
+    text_->setMinimumHeight(text_->heightForWidth(width() - margins.left() - margins.right()));
+    layout()->activate();
+    resize(width(), layout()->totalMinimumSize().height());
 }
 
 QString CranialReportProgressDialog::stateText() const

@@ -48,6 +48,7 @@ signals:
 
 private:
     void setState(const QString& icon, const QString& text, bool busy, bool done, bool retry, bool finished);
+    void fitToText(const QString& text);
     void openWrittenFile();
     void openWrittenFolder();
 

@@ -498,9 +498,12 @@ template <typename T> void whenShown(int timeoutMs, std::function<void(T*)> answ
 
 } // namespace
 
-void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs)
+void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs,
+                          QString* openedIn)
 {
-    whenShown<QFileDialog>(timeoutMs, [path, typePrefix, answered](QFileDialog* dialog) {
+    whenShown<QFileDialog>(timeoutMs, [path, typePrefix, answered, openedIn](QFileDialog* dialog) {
+        if (openedIn)
+            *openedIn = dialog->directory().absolutePath();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));

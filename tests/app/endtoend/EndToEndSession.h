@@ -242,8 +242,9 @@ namespace fendral::test {
 // Answers the next file dialog (Qt's own) that shows within timeoutMs: picks the file type
 // whose name starts with typePrefix by typing it into the type box (when typePrefix is not
 // empty), enters the path into the file name field and confirms with Return. *answered tells
-// whether the dialog took the path.
-void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs = 60000);
+// whether the dialog took the path; *openedIn, when given, the folder the dialog opened in.
+void answerNextFileDialog(const QString& path, const QString& typePrefix, bool* answered, int timeoutMs = 60000,
+                          QString* openedIn = nullptr);
 
 // Types the text into the next text question (Qt's input dialog) that shows within timeoutMs
 // and confirms it with Return; *answered tells whether the question closed.

@@ -111,7 +111,8 @@ template <typename Dialog> void whenDialogShown(const std::function<void(Dialog*
 }
 
 // The summary question ("Add"), the patient form and the save dialog, answered in turn.
-void answerFollowUpDialogs(AppShellWindow* shell, const QString& pdf, const QString& birth, const QString& artefact)
+void answerFollowUpDialogs(AppShellWindow* shell, const QString& pdf, const QString& birth, const QString& artefact,
+                           QString* saveOpenedIn = nullptr)
 {
     whenDialogShown<ui::AppConfirmDialog>([=](ui::AppConfirmDialog* question) {
         fendral::test::grabScreen(shell, artefact + QStringLiteral("_1_question"));
@@ -135,7 +136,7 @@ void answerFollowUpDialogs(AppShellWindow* shell, const QString& pdf, const QStr
             settle(200);
             fendral::test::grabScreen(shell, artefact + QStringLiteral("_2_patient"));
             static bool answered = false;
-            fendral::test::answerNextFileDialog(pdf, QString(), &answered);
+            fendral::test::answerNextFileDialog(pdf, QString(), &answered, 60000, saveOpenedIn);
             if (QQuickItem* save = followUpItemNamed(form->view()->rootObject(),
                                                      QStringLiteral("tutorial.cranialReport.patientSaveBtn")))
                 clickQuickItem(form->view(), save);
@@ -153,6 +154,8 @@ struct FollowUpOutcome {
     QStringList dates;
     QString pdfText[2];
     QString dialogText[2];
+    QString saveOpenedIn[2]; // the folder each save dialog opened in
+    QString openFileText[2]; // the dialog after Open File, without a program to open PDFs
     bool buttonEnabled = false;
     int pages[2] = {0, 0};
     int images[2] = {0, 0}; // pictures in the PDF, as pdfimages lists them
@@ -253,7 +256,7 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
         settle(200);
         const QString pdf = dir + QStringLiteral("/followup_%1.pdf").arg(languages[k]);
         const QString artefact = QStringLiteral("followup_e2e_%1").arg(languages[k]);
-        answerFollowUpDialogs(shell, pdf, birth.toString(QStringLiteral("dd.MM.yyyy")), artefact);
+        answerFollowUpDialogs(shell, pdf, birth.toString(QStringLiteral("dd.MM.yyyy")), artefact, &out.saveOpenedIn[k]);
         QTest::mouseClick(compare->followUpPdfButton(), Qt::LeftButton);
         ui::CranialReportProgressDialog* progress = nullptr;
         waitUntil(
@@ -267,6 +270,14 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
         settle(300);
         fendral::test::grabScreen(shell, artefact + QStringLiteral("_3_written"));
         out.dialogText[k] = progress->stateText();
+        // No program to open PDFs: no launcher on an empty search path.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray(dir.toLocal8Bit()));
+        QTest::mouseClick(progress->openFileButton(), Qt::LeftButton);
+        qputenv("PATH", path);
+        settle(200);
+        out.openFileText[k] = progress->stateText();
+        fendral::test::grabScreen(shell, artefact + QStringLiteral("_4_open_file"));
         progress->closeButton()->click();
         settle(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -307,6 +318,15 @@ TEST(FollowUpReportEndToEnd, ThreeDatedHeadsPrintTheFollowUpReportByClicksInEngl
     const QString& tr = out.pdfText[1];
     EXPECT_TRUE(out.dialogText[0].contains("followup_en.pdf")) << out.dialogText[0].toStdString();
     EXPECT_TRUE(out.dialogText[1].contains("followup_tr.pdf")) << out.dialogText[1].toStdString();
+    // The first save dialog opens in the documents, not the program's folder; the next one in
+    // the folder the first report went to. Open File without a viewer names where the PDF is.
+    EXPECT_NE(QDir(out.saveOpenedIn[0]).canonicalPath(), QDir::current().canonicalPath());
+    EXPECT_TRUE(out.saveOpenedIn[0].startsWith(QDir::homePath())) << out.saveOpenedIn[0].toStdString();
+    EXPECT_EQ(QDir(out.saveOpenedIn[1]).canonicalPath(), QDir(files.path()).canonicalPath());
+    EXPECT_TRUE(out.openFileText[0].contains(QDir::toNativeSeparators(files.filePath("followup_en.pdf"))))
+        << out.openFileText[0].toStdString();
+    EXPECT_TRUE(out.openFileText[1].contains(QDir::toNativeSeparators(files.filePath("followup_tr.pdf"))))
+        << out.openFileText[1].toStdString();
     EXPECT_TRUE(en.contains(QRegularExpression("CVAI \\d+\\.\\d→\\d+\\.\\d"))) << en.left(3000).toStdString();
     EXPECT_TRUE(tr.contains(QRegularExpression("CVAI \\d+,\\d→\\d+,\\d"))) << tr.left(3000).toStdString();
     auto card = [](const QString& text, const QString& title, const QString& next) {

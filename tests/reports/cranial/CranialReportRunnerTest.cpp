@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -157,7 +158,8 @@ public slots:
 TEST_F(CranialReportRunnerTest, OpenFileHandsTheFileToTheDesktopsViewerOrSaysWhereItIs)
 {
     QTemporaryDir dir;
-    const QString written = dir.filePath(QStringLiteral("report_final.pdf"));
+    // A folder name too long for one line of the dialog: it cannot be wrapped.
+    const QString written = dir.filePath(QStringLiteral("clinic_reports_2026_orthotics_department/report_final.pdf"));
     ui::CranialReportProgressDialog dialog(window_.get());
     dialog.show();
     dialog.showPdfWritten(written);
@@ -168,9 +170,19 @@ TEST_F(CranialReportRunnerTest, OpenFileHandsTheFileToTheDesktopsViewerOrSaysWhe
     qputenv("PATH", nowhere.path().toLocal8Bit());
     QTest::mouseClick(dialog.openFileButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.stateText().contains(QDir::toNativeSeparators(written))) << dialog.stateText().toStdString();
+    // The whole text is shown: the dialog grew with it, the path's line is not cut.
+    QLabel* text = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text() == dialog.stateText())
+            text = label;
+    ASSERT_TRUE(text);
+    QCoreApplication::processEvents();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(QDir::toNativeSeparators(written)));
     EXPECT_TRUE(dialog.openFileButton()->isVisible()) << "the user can try again";
     QTest::mouseClick(dialog.openFolderButton(), Qt::LeftButton);
-    EXPECT_TRUE(dialog.stateText().contains(QDir::toNativeSeparators(dir.path()))) << dialog.stateText().toStdString();
+    EXPECT_TRUE(dialog.stateText().contains(QDir::toNativeSeparators(QFileInfo(written).absolutePath())))
+        << dialog.stateText().toStdString();
     qputenv("PATH", path);
 
     // With a viewer, the file itself goes to it.
