@@ -1283,12 +1283,18 @@ core::HeadSlicerSliceRow storedRow(int level, double circumference)
     return row;
 }
 
-QString cardStatus(const ModelCompareWorkspace& workspace, int seriesIndex)
+// The status line of a scan's card once it shows the expected text (the cards are rebuilt and
+// shown on later event-loop turns), or what it shows after 5 s.
+QString cardStatus(const ModelCompareWorkspace& workspace, int seriesIndex, const QString& expected)
 {
-    const QList<QWidget*> cards = timelineCards(workspace);
-    auto* status =
-        seriesIndex < cards.size() ? cards[seriesIndex]->findChild<QLabel*>("compareTimelineStatus") : nullptr;
-    return status ? status->text() : QString();
+    const auto shown = [&]() {
+        const QList<QWidget*> cards = timelineCards(workspace);
+        auto* status =
+            seriesIndex < cards.size() ? cards[seriesIndex]->findChild<QLabel*>("compareTimelineStatus") : nullptr;
+        return status ? status->text() : QString();
+    };
+    test::waitUntil([&] { return shown() == expected; }, 5000);
+    return shown();
 }
 
 TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOutrankTheOnesMeasuredHere)
@@ -1319,9 +1325,10 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_TRUE(stored && !stored->sliceRows.isEmpty());
     EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 400.0) << "measured here";
     const int storedIndex = workspace.series().indexOf("m-b");
-    EXPECT_EQ(cardStatus(workspace, storedIndex),
-              core::Lang::s("cmp_status_slices").arg("measured on this screen").arg(stored->sliceRows.size()) +
-                  core::Lang::s("cmp_status_no_views"));
+    const QString localRows =
+        core::Lang::s("cmp_status_slices").arg("measured on this screen").arg(stored->sliceRows.size()) +
+        core::Lang::s("cmp_status_no_views");
+    EXPECT_EQ(cardStatus(workspace, storedIndex, localRows), localRows);
 
     // B is the stored scan (panel 1): its rows are asked for again, by its cloud id only.
     ASSERT_EQ(workspace.comparePair().b, 1);
@@ -1348,8 +1355,9 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_EQ(stored->sliceRows.size(), 2) << "the row without a slice is not kept";
     EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 431.4);
     EXPECT_TRUE(stored->rowsFromCloud);
-    EXPECT_EQ(cardStatus(workspace, storedIndex),
-              core::Lang::s("cmp_status_slices").arg("Cloud").arg(2) + core::Lang::s("cmp_status_no_views"));
+    const QString cloudRows =
+        core::Lang::s("cmp_status_slices").arg("Cloud").arg(2) + core::Lang::s("cmp_status_no_views");
+    EXPECT_EQ(cardStatus(workspace, storedIndex, cloudRows), cloudRows);
     // The other scan is measured again at the stored rows' level (24 mm) too, so both can be
     // read at one level; a measurement here does not replace the stored rows.
     ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
@@ -1401,16 +1409,19 @@ TEST_F(CompareWorkspace, ASavedRecordAndTheSessionsOwnAlignmentReachOnlyTheScanT
     pickInCloud(workspace, 1, cloudScan("m-b", "visit1.ply"));
     deliver(bus, storage.downloads.at(0), true);
     const int storedIndex = workspace.series().indexOf("m-b");
-    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_querying_cloud"));
+    EXPECT_EQ(cardStatus(workspace, storedIndex, core::Lang::s("cmp_status_querying_cloud")),
+              core::Lang::s("cmp_status_querying_cloud"));
     // A record saved for another scan, or not saved, changes nothing; one saved for it does.
     bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-other", true});
     bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-b", false});
     test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_querying_cloud"));
+    EXPECT_EQ(cardStatus(workspace, storedIndex, core::Lang::s("cmp_status_querying_cloud")),
+              core::Lang::s("cmp_status_querying_cloud"));
     EXPECT_FALSE(scanLabelled(workspace, "visit1.ply")->cloudChecked);
     bus.publish(core::CranialSnapshotUuidUpdatedEvent{"m-b", true});
     ASSERT_TRUE(test::waitUntil([&] { return scanLabelled(workspace, "visit1.ply")->cloudChecked; }, 5000));
-    EXPECT_EQ(cardStatus(workspace, storedIndex), core::Lang::s("cmp_status_no_measurement"));
+    EXPECT_EQ(cardStatus(workspace, storedIndex, core::Lang::s("cmp_status_no_measurement")),
+              core::Lang::s("cmp_status_no_measurement"));
 
     // The session's working scan is shown here on the surface the session moves.
     std::atomic<int> calls{0};
