@@ -5,12 +5,11 @@ import FendralBridge
 import FendralLang
 import FendralTheme
 
-// Clinic identity on reports, the logo, units, report template and anonymisation.
+// Clinic identity on reports, the logo, units and anonymisation.
 SettingsPanelRows {
     id: panel
     panelIndex: 3
     controls: ({ clinicLogoPath: logoControl })
-    selectOptions: ({ reportTemplate: [{ value: "standard", text: Lang.t("settings_report_standard") }] })
 
     Component {
         id: logoControl

@@ -5,7 +5,7 @@ import FendralBridge
 import FendralLang
 import FendralTheme
 
-// Projects folder, autosave, default export format, the mesh cache and its size limit.
+// Projects folder, default export format, the mesh cache and its size limit.
 SettingsPanelRows {
     id: panel
     panelIndex: 4

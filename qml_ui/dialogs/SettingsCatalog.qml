@@ -4,8 +4,9 @@ import FendralLang
 
 // The one table the settings dialog is built from: one row per setting with its panel,
 // property (of the settings service; of the bridge for the session rows), settings key,
-// the store's default, title and tip keys, control kind and availability. Search, the
-// changed count, undo and reset all run on these rows.
+// the store's default, title and tip keys, control kind and availability ("available", or
+// "partial" with its limit named in the tip). Search, the changed count, undo and reset all
+// run on these rows. Only settings something in the program acts on have a row.
 QtObject {
     id: catalog
 
@@ -61,7 +62,7 @@ QtObject {
             { options: [{ value: "blue", textKey: "settings_accent_blue" }, { value: "violet", textKey: "settings_accent_violet" },
                         { value: "teal", textKey: "settings_accent_teal" }, { value: "amber", textKey: "settings_accent_amber" },
                         { value: "rose", textKey: "settings_accent_rose" }] }),
-        row("uiDensity", 0, "", "", "comfy", "settings_density", "settings_density_tip", "segment", "unavailable",
+        row("uiDensity", 0, "uiDensity", "ui/density", "comfy", "settings_density", "settings_density_tip", "segment", "available",
             { options: [{ value: "comfy", textKey: "settings_density_comfy" }, { value: "compact", textKey: "settings_density_compact" }] }),
         row("uiScale", 0, "uiScale", "ui/scale", 100, "settings_ui_scale", "settings_ui_scale_tip", "slider", "available",
             slider(90, 130, 5, "%")),
@@ -102,19 +103,14 @@ QtObject {
         row("showPerfHud", 2, "showPerfHud", "ui/showPerfHud", false, "settings_perf_hud", "", "toggle", "available"),
 
         row("clinicName", 3, "clinicName", "report/clinicName", "", "settings_clinic_name", "", "text", "available"),
-        row("clinicianName", 3, "", "", "", "settings_clinician", "", "text", "unavailable",
-            { placeholderKey: "settings_clinician_ph" }),
         row("clinicLogoPath", 3, "clinicLogoPath", "report/clinicLogoPath", "", "settings_clinic_logo", "", "action", "available",
             { actionKey: "settings_clinic_logo_pick" }),
         row("measurementUnit", 3, "measurementUnit", "app/measurementUnit", "mm", "settings_units", "settings_units_tip", "segment",
             "available", { options: [{ value: "mm", textKey: "settings_units_mm" }, { value: "in", textKey: "settings_units_in" }] }),
-        row("reportTemplate", 3, "", "", "standard", "settings_report_template", "", "select", "unavailable"),
         row("anonymisePatient", 3, "anonymisePatient", "report/anonymise", false, "settings_anonymise", "", "toggle", "available"),
 
         row("projectRoot", 4, "projectRoot", "paths/projects", "", "settings_project_folder", "", "action", "available",
             { actionKey: "settings_change" }),
-        row("autosaveMinutes", 4, "", "", 0, "settings_autosave", "", "select", "unavailable",
-            { options: [{ value: 0, textKey: "settings_autosave_off" }] }),
         // File format names read the same in every language.
         row("exportFormat", 4, "exportFormat", "data/exportFormat", "ply-bin", "settings_export_default", "", "select", "available",
             { options: [{ value: "ply-bin", text: "PLY" }, { value: "ply-ascii", text: "PLY ASCII" },
@@ -127,15 +123,12 @@ QtObject {
             { actionKey: "settings_sign_out" }),
         row("currentWorkspace", 5, "currentWorkspace", "workspace/last", "", "settings_workspace", "", "readonly", "available",
             { productName: true }),
-        row("offlineMode", 5, "", "", false, "settings_offline_mode", "", "toggle", "unavailable"),
 
         row("updateCheckOnLaunch", 6, "updateCheckOnLaunch", "update/checkOnLaunch", true, "settings_check_on_launch", "", "toggle",
             "available"),
         row("checkNow", 6, "", "", "", "settings_check_now", "", "action", "available", { actionKey: "settings_check_now" }),
         row("repairInstall", 6, "", "", "", "settings_repair_install", "settings_repair_install_tip", "action", "available",
             { actionKey: "settings_repair_install" }),
-        row("updateChannel", 6, "", "", "stable", "settings_update_channel", "", "segment", "unavailable",
-            { options: [{ value: "stable", textKey: "settings_channel_stable" }, { value: "beta", textKey: "settings_channel_beta" }] }),
         row("resetTours", 6, "", "", "", "settings_tours", "settings_tours_tip", "action", "available", { actionKey: "settings_reset" })
     ]
 
@@ -178,9 +171,9 @@ QtObject {
         return null
     }
 
-    // Rows whose value is a live preference: they have a property and are not unavailable.
+    // Rows whose value is a live preference: they have a property.
     function isLive(r) {
-        return r.prop !== "" && r.availability !== "unavailable"
+        return r.prop !== ""
     }
 
     // Turkish-aware case folding for search: dotted and dotless i, ş, ğ, ü, ö, ç fold to

@@ -8,8 +8,7 @@ import FendralTheme
 // One setting: title, tip and badges on the left, its control on the right, optional extra
 // content below. The generic controls write straight to the row's property on the settings
 // service (on the bridge for the session rows); a panel may replace the control or add
-// content for rows that do more than bind. An unavailable row is dimmed, takes no clicks
-// or focus and never writes.
+// content for rows that do more than bind.
 Item {
     id: settingsRow
 
@@ -48,10 +47,9 @@ Item {
         }
     }
 
-    readonly property bool unavailable: row.availability === "unavailable"
     readonly property bool partial: row.availability === "partial"
     readonly property var holder: row.session ? bridge : SettingsService
-    readonly property bool live: !!row.prop && !unavailable && !!holder
+    readonly property bool live: !!row.prop && !!holder
     readonly property var value: live ? holder[row.prop] : row.def
     readonly property string titleText: row.titleKey ? Lang.t(row.titleKey) : row.id
     readonly property string tipText: {
@@ -81,8 +79,6 @@ Item {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
-        enabled: !settingsRow.unavailable
-        opacity: settingsRow.unavailable ? 0.45 : 1.0
 
         // Title and control side by side; the control moves under the title when the row is
         // too narrow for both (the change drawer beside a small dialog, say).
@@ -105,11 +101,6 @@ Item {
                         color: Colors.textPrimary
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
-                    }
-                    Badge {
-                        visible: settingsRow.unavailable
-                        text: Lang.t("settings_soon")
-                        tint: Colors.fixed.amber500
                     }
                     Badge {
                         visible: !!settingsRow.row.isNew
@@ -198,18 +189,6 @@ Item {
         }
     }
 
-    MouseArea {
-        id: hover
-        anchors.fill: parent
-        acceptedButtons: Qt.NoButton
-        hoverEnabled: settingsRow.unavailable
-        visible: settingsRow.unavailable
-
-        ToolTip.visible: settingsRow.unavailable && hover.containsMouse
-        ToolTip.text: Lang.t(settingsRow.row.reasonKey ? settingsRow.row.reasonKey : "settings_unavailable_tip")
-        ToolTip.delay: 300
-    }
-
     component Badge: Rectangle {
         property alias text: label.text
         property color tint
@@ -242,7 +221,7 @@ Item {
                     color: selected ? Colors.accent : (segmentMouse.containsMouse ? Colors.buttonHover : Colors.backgroundSecondary)
                     border.color: selected ? Colors.accent : Colors.border
                     border.width: 1
-                    activeFocusOnTab: !settingsRow.unavailable
+                    activeFocusOnTab: true
 
                     function pick() {
                         settingsRow.write(modelData.value)

@@ -5,8 +5,8 @@ import FendralBridge
 import FendralLang
 import FendralTheme
 
-// Update check on launch, an explicit check with its outcome, repair of the installation,
-// the update channel and re-enabling the guided tours.
+// Update check on launch, an explicit check with its outcome, repair of the installation
+// and re-enabling the guided tours.
 SettingsPanelRows {
     id: panel
     panelIndex: 6

@@ -197,7 +197,7 @@ TEST_F(SettingsDialogTest, EveryPanelLoadsWithoutWarnings)
             EXPECT_TRUE(row->property("previewShown").toBool()) << id.toStdString();
         }
     }
-    EXPECT_EQ(dialog->property("catalog").value<QObject*>()->property("rows").toList().size(), 47);
+    EXPECT_EQ(dialog->property("catalog").value<QObject*>()->property("rows").toList().size(), 42);
 }
 
 TEST_F(SettingsDialogTest, EveryLiveRowReadsAPropertyItsHolderHas)
@@ -361,39 +361,36 @@ TEST_F(SettingsDialogTest, ResetAllNeedsTwoPressesWithinTheArmingTimeAndSparesTh
     EXPECT_TRUE(changedIds(dialog).isEmpty());
 }
 
-TEST_F(SettingsDialogTest, UnavailableRowsTakeNoInputAndNeverWrite)
+// A click on the compact density stores it, tightens the rows' controls and counts as a
+// change; undo puts the comfortable density back.
+TEST_F(SettingsDialogTest, TheDensityIsChosenByAClickAndTightensTheControls)
 {
-    auto host = create();
-    QQuickItem* dialog = dialogOf(host.get());
-    struct Case {
-        int panel;
-        const char* row;
-        const char* control;
-    };
-    const Case cases[] = {
-        {0, "settingsRow_uiDensity", "uiDensity_compact"},
-        {3, "settingsRow_clinicianName", "clinicianNameField"},
-        {3, "settingsRow_reportTemplate", "reportTemplateSelect"},
-        {4, "settingsRow_autosaveMinutes", "autosaveMinutesSelect"},
-        {5, "settingsRow_offlineMode", "offlineModeSwitch"},
-        {6, "settingsRow_updateChannel", "updateChannel_beta"},
-    };
-    for (const Case& c : cases) {
-        dialog->setProperty("panel", c.panel);
-        QCoreApplication::processEvents();
-        auto* control = qobject_cast<QQuickItem*>(find(dialog, c.control));
-        ASSERT_NE(control, nullptr) << c.control;
-        EXPECT_FALSE(control->isEnabled()) << c.control;
-        control->forceActiveFocus();
-        EXPECT_FALSE(control->hasActiveFocus()) << c.control;
-        QObject* row = find(dialog, c.row);
-        call(row, "write", "compact");
-        EXPECT_TRUE(row->property("unavailable").toBool()) << c.row;
-    }
-    QSettings store;
-    for (const char* key : {"ui/density", "report/clinicianName", "data/autosaveMinutes", "sync/offline"})
-        EXPECT_FALSE(store.contains(key)) << key;
+    qputenv("FENDRAL_DEFAULT_LANGUAGE", "en");
+    settings->setLanguage("en");
+    QQuickItem* dialog = showInWindow();
+    call(dialog, "open");
+    auto* english = qobject_cast<QQuickItem*>(find(dialog, "language_en"));
+    auto* compact = qobject_cast<QQuickItem*>(find(dialog, "uiDensity_compact"));
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(compact, nullptr);
+    ASSERT_TRUE(fendral::test::waitUntil([compact] { return compact->width() > 0; }, 30000));
+    const qreal comfortable = english->height();
+
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier,
+                      compact->mapToScene(QPointF(compact->width() / 2, compact->height() / 2)).toPoint());
+    EXPECT_EQ(settings->uiDensity(), "compact");
+    EXPECT_EQ(QSettings().value("ui/density").toString(), "compact");
+    EXPECT_EQ(hostObject->property("themeDensity").toString(), "compact");
+    EXPECT_DOUBLE_EQ(english->height(), comfortable - 6) << "the controls take the compact height";
+    EXPECT_EQ(changedIds(dialog), QStringList{"uiDensity"});
+    EXPECT_EQ(dialog->property("savedKey").toString(), "ui/density");
+
+    dialog->setProperty("drawerOpen", true);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(find(dialog, "undo_uiDensity"), "clicked");
     EXPECT_EQ(settings->uiDensity(), "comfy");
+    EXPECT_EQ(QSettings().value("ui/density").toString(), "comfy");
+    EXPECT_DOUBLE_EQ(english->height(), comfortable);
 }
 
 TEST_F(SettingsDialogTest, TheShortcutOpensOnlyTheInstanceOnScreen)
