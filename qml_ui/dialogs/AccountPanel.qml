@@ -179,6 +179,7 @@ SettingsPanelRows {
                 }
             }
             Button {
+                objectName: "openLogViewerButton"
                 text: Lang.t("settings_open_log_viewer")
                 onClicked: panel.bridge.openLogViewer()
             }

@@ -52,6 +52,7 @@ Item {
             spacing: Theme.spacing
 
             Text {
+                objectName: "welcomeTitle"
                 text: Lang.t("shell_welcome_title")
                 font.pixelSize: 24
                 font.weight: Font.Bold
@@ -63,17 +64,21 @@ Item {
                 text: QmlBridge.currentUser
                 color: Colors.textSecondary
             }
-            Button {
-                objectName: "settingsButton"
-                Layout.minimumWidth: implicitWidth
-                text: Lang.t("shell_settings")
-                onClicked: welcome.settingsRequested()
-            }
-            Button {
-                objectName: "logoutButton"
-                Layout.minimumWidth: implicitWidth
-                text: Lang.t("shell_sign_out")
-                onClicked: QmlBridge.logout()
+            // The buttons take their text's width themselves: a layout given a new width hint
+            // while it is laying out keeps the old one, and cut "Impostazioni" after a switch
+            // to Italian.
+            Row {
+                spacing: Theme.spacing
+                Button {
+                    objectName: "settingsButton"
+                    text: Lang.t("shell_settings")
+                    onClicked: welcome.settingsRequested()
+                }
+                Button {
+                    objectName: "logoutButton"
+                    text: Lang.t("shell_sign_out")
+                    onClicked: QmlBridge.logout()
+                }
             }
         }
 

@@ -19,11 +19,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 using namespace fendral;
 
@@ -215,6 +217,21 @@ double pixelDistance(QRgb a, QRgb b)
     return std::sqrt(dr * dr + dg * dg + db * db);
 }
 
+double medianLuminance(const QImage& picture)
+{
+    std::vector<double> samples;
+    for (int y = 2; y < picture.height(); y += 8) {
+        for (int x = 2; x < picture.width(); x += 8) {
+            const QRgb pixel = picture.pixel(x, y);
+            samples.push_back(0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel));
+        }
+    }
+    if (samples.empty())
+        return -1;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
 bool showsVerticalGradient(const QImage& picture, const QRect& area, QString* why)
 {
     if (area.width() < 20 || area.height() < 20) {
@@ -297,8 +314,8 @@ bool turnWheelOver(QWidget* widget, bool down, int clicks)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
     // From a corner first: a pointer already in place never reports its arrival.
-    QStringList arguments{"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
-                          QString::number(centre.y())};
+    QStringList arguments{
+        "mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())};
     for (int i = 0; i < clicks; ++i)
         arguments << "click" << (down ? "5" : "4");
     if (QProcess::execute(QStringLiteral("xdotool"), arguments) != 0)

@@ -53,6 +53,10 @@ QRect deviceRectIn(const QImage& picture, const QWidget* widget);
 // Mean colour distance (0..441) between two pixels.
 double pixelDistance(QRgb a, QRgb b);
 
+// Median luminance (0..255) of a picture sampled on a coarse grid: a window's background,
+// whatever sits on it; -1 for an empty picture.
+double medianLuminance(const QImage& picture);
+
 // A vertical background gradient fills the rectangle: sampled down a column away from the
 // edges, no sample is near black and the top is clearly lighter than the bottom. Explains
 // a failure in why.

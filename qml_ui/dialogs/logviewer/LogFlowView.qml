@@ -176,7 +176,7 @@ Item {
 
                 Rectangle {
                     Layout.fillWidth: true
-                    Layout.preferredHeight: 52
+                    Layout.preferredHeight: Math.max(52, replayTitle.implicitHeight + 16)
                     radius: Theme.radius
                     color: Colors.surface
                     border.width: 1
@@ -186,10 +186,11 @@ Item {
                         color: (viewer.replayRecord.severity || 0) >= 2 ? viewer.replayRecord.severityColor : (viewer.replayRecord.categoryColor || Colors.border)
                     }
                     Column {
+                        id: replayTitle
                         x: 14
                         width: parent.width - 20
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { width: parent.width; text: viewer.replayRecord.title || ""; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; elide: Text.ElideRight; color: Colors.textPrimary }
+                        Text { width: parent.width; text: viewer.replayRecord.title || ""; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; wrapMode: Text.WrapAtWordBoundaryOrAnywhere; color: Colors.textPrimary }
                         Text { text: (viewer.replayRecord.time || "") + "  ·  " + (viewer.replayRecord.event || ""); textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Colors.textSecondary }
                     }
                 }
@@ -210,11 +211,12 @@ Item {
                             Layout.fillHeight: true
                             clip: true
                             model: viewer.replayState
+                            // A long value (an operating system, a file path) wraps onto more lines.
                             delegate: Row {
                                 width: ListView.view.width
-                                height: 22
-                                Text { width: 140; text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary; elide: Text.ElideRight }
-                                Text { width: parent.width - 140; text: modelData.value; textFormat: Text.PlainText; font.pixelSize: 12; elide: Text.ElideRight; font.weight: modelData.alert ? Font.DemiBold : Font.Normal; color: modelData.alert ? "#dc2626" : Colors.textPrimary }
+                                bottomPadding: 4
+                                Text { width: 140; text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary; wrapMode: Text.WordWrap }
+                                Text { width: parent.width - 140; text: modelData.value; textFormat: Text.PlainText; font.pixelSize: 12; wrapMode: Text.WrapAtWordBoundaryOrAnywhere; font.weight: modelData.alert ? Font.DemiBold : Font.Normal; color: modelData.alert ? "#dc2626" : Colors.textPrimary }
                             }
                         }
                     }

@@ -42,20 +42,21 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        RowLayout {
+        // The filters keep their widths and wrap onto a second line where the window (or the
+        // server panel beside them) leaves too little room for one.
+        Flow {
+            id: filters
             Layout.fillWidth: true
-            Layout.preferredHeight: 46
             Layout.leftMargin: 16
             Layout.rightMargin: 16
+            Layout.topMargin: 6
+            Layout.bottomMargin: 6
             spacing: 8
 
             TextField {
                 id: search
                 objectName: "searchField"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 260
-                Layout.preferredWidth: 260
-                Layout.minimumWidth: 140
+                width: 260
                 placeholderText: Lang.t("lv_search_ph")
                 text: viewer.searchText
                 onTextEdited: searchDelay.restart()
@@ -63,10 +64,7 @@ Item {
                 Timer { id: searchDelay; interval: 220; onTriggered: viewer.searchText = search.text }
             }
             ComboBox {
-                Layout.fillWidth: true
-                Layout.maximumWidth: 150
-                Layout.preferredWidth: 150
-                Layout.minimumWidth: 110
+                width: 150
                 textRole: "label"
                 valueRole: "key"
                 model: [{ key: "", label: Lang.t("lv_all_categories") }].concat(viewer.categories)
@@ -74,10 +72,7 @@ Item {
                 onActivated: viewer.categoryFilter = currentValue
             }
             ComboBox {
-                Layout.fillWidth: true
-                Layout.maximumWidth: 130
-                Layout.preferredWidth: 130
-                Layout.minimumWidth: 100
+                width: 130
                 textRole: "text"
                 valueRole: "value"
                 model: viewer.severities.map(function(s) { return { value: s.value, text: "≥ " + s.label } })
@@ -85,10 +80,7 @@ Item {
                 onActivated: viewer.minSeverity = currentValue
             }
             ComboBox {
-                Layout.fillWidth: true
-                Layout.maximumWidth: 200
-                Layout.preferredWidth: 200
-                Layout.minimumWidth: 130
+                width: 200
                 textRole: "text"
                 valueRole: "value"
                 model: [{ value: "", text: Lang.t("lv_all_events") }].concat(viewer.eventNames.map(function(n) { return { value: n, text: n } }))
@@ -98,10 +90,7 @@ Item {
             }
             ComboBox {
                 objectName: "sessionCombo"
-                Layout.fillWidth: true
-                Layout.maximumWidth: 230
-                Layout.preferredWidth: 230
-                Layout.minimumWidth: 130
+                width: 230
                 textRole: "label"
                 valueRole: "index"
                 model: [{ index: -1, label: Lang.t("lv_all_sessions") }].concat(viewer.sessions)
@@ -110,8 +99,7 @@ Item {
                 delegate: LvComboDelegate { label: modelData.label; highlighted: ListView.isCurrentItem }
             }
             CheckBox { text: Lang.t("lv_show_noise"); checked: viewer.showNoise; onToggled: viewer.showNoise = checked }
-            Item { Layout.fillWidth: true }
-            Text { objectName: "recordCountText"; text: Lang.t("lv_count").arg(viewer.records.count).arg(viewer.recordCount); textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary }
+            Text { objectName: "recordCountText"; height: search.height; verticalAlignment: Text.AlignVCenter; text: Lang.t("lv_count").arg(viewer.records.count).arg(viewer.recordCount); textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary }
         }
 
         RowLayout {

@@ -19,10 +19,13 @@ ScrollView {
         padding: 16
         spacing: 14
 
-        Grid {
+        // The cards share each row's width and the height of its tallest card.
+        GridLayout {
             objectName: "summaryCards"
-            columns: Math.max(2, Math.floor((view.availableWidth - 32) / 200))
-            spacing: 10
+            width: view.availableWidth - 32
+            columns: Math.max(2, Math.floor((width + 10) / 210))
+            columnSpacing: 10
+            rowSpacing: 10
             LvCard {
                 title: Lang.t("lv_card_records")
                 value: Number(view.s.records || 0).toLocaleString(Qt.locale(), "f", 0)

@@ -70,8 +70,9 @@ Pane {
                     }
                 }
                 Item { width: 12 }
-                LvButton { text: Lang.t("lv_open_local"); primary: true; enabled: !viewer.busy; onClicked: viewer.openLocalFiles() }
+                LvButton { objectName: "openLocalButton"; text: Lang.t("lv_open_local"); primary: true; enabled: !viewer.busy; onClicked: viewer.openLocalFiles() }
                 LvButton {
+                    objectName: "remoteButton"
                     text: Lang.t("lv_remote")
                     visible: viewer.remoteAvailable
                     checked: root.remoteOpen

@@ -84,9 +84,9 @@ std::string endToEndSkipReason()
 }
 
 bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
-                            const std::string& clinic, std::string* why)
+                            const std::string& clinic, std::string* why, const std::string& roles)
 {
-    if (!backend.start(email, password, clinic, why))
+    if (!backend.start(email, password, clinic, why, roles))
         return false;
     qputenv("FENDRAL_BACKEND_URL", QByteArray::fromStdString(backend.url()));
     qputenv("FENDRAL_BACKEND_ANON_KEY", QByteArray::fromStdString(backend.anonKey()));
@@ -105,11 +105,11 @@ bool writeScanFile(vtkPolyData* scan, const QString& path)
 
 ::testing::AssertionResult runProgramWithBackend(const std::string& email,
                                                  const std::function<void(app::ApplicationManager&)>& drive,
-                                                 const std::vector<std::string>& failures)
+                                                 const std::vector<std::string>& failures, const std::string& roles)
 {
     LocalBackendProcess backend;
     std::string why;
-    if (!startBackendForProgram(backend, email, kTestPassword, "E2E Klinik", &why))
+    if (!startBackendForProgram(backend, email, kTestPassword, "E2E Klinik", &why, roles))
         return ::testing::AssertionFailure() << why;
     runProgram(drive);
     for (const std::string& failure : failures)

@@ -70,9 +70,10 @@ class LocalBackendProcess;
 // needed besides the X display (scripts/test.sh provides both).
 std::string endToEndSkipReason();
 
-// Starts the local backend with one clinic and one user in it, and points the program at it.
+// Starts the local backend with one clinic and one user in it (holding the roles,
+// comma-separated, when given), and points the program at it.
 bool startBackendForProgram(LocalBackendProcess& backend, const std::string& email, const std::string& password,
-                            const std::string& clinic, std::string* why);
+                            const std::string& clinic, std::string* why, const std::string& roles = {});
 
 // The password of the one user the end-to-end tests sign in with.
 inline constexpr const char* kTestPassword = "a-long-test-password-42";
@@ -87,10 +88,11 @@ bool writeScanFile(vtkPolyData* scan, const QString& path);
 // Starts the local backend with one user of that email (password kTestPassword) in a test
 // clinic, runs the program and drives it as runProgram does, then reports every failure the
 // drive collected in failures as a failure of the running test. Fails when the backend did not
-// start.
+// start. The user holds the roles (comma-separated) when given.
 ::testing::AssertionResult runProgramWithBackend(const std::string& email,
                                                  const std::function<void(app::ApplicationManager&)>& drive,
-                                                 const std::vector<std::string>& failures);
+                                                 const std::vector<std::string>& failures,
+                                                 const std::string& roles = {});
 
 // Writes the scan into files as fileName, the way writeScanFile does, then runs the program as
 // runProgramWithBackend does, handing drive the written file's path. Fails when the file could

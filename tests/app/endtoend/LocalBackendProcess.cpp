@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace fendral;
 
@@ -43,7 +44,7 @@ LocalBackendProcess::~LocalBackendProcess()
 }
 
 bool LocalBackendProcess::start(const std::string& email, const std::string& password, const std::string& clinic,
-                                std::string* why)
+                                std::string* why, const std::string& roles)
 {
     const std::string program = buildProgramDir() + "/FendralLocalBackend";
     const std::string data = dir_ + "/data";
@@ -52,8 +53,12 @@ bool LocalBackendProcess::start(const std::string& email, const std::string& pas
         *why = "cannot write the password file";
         return false;
     }
-    const pid_t adding = startProgram({program, "add-user", "--data-dir", data, "--email", email, "--clinic", clinic},
-                                      {}, passwordFile, dir_ + "/add-user.log");
+    std::vector<std::string> addUser{program, "add-user", "--data-dir", data, "--email", email, "--clinic", clinic};
+    if (!roles.empty()) {
+        addUser.push_back("--roles");
+        addUser.push_back(roles);
+    }
+    const pid_t adding = startProgram(addUser, {}, passwordFile, dir_ + "/add-user.log");
     if (adding < 0 || waitForExit(adding, 30000) != 0) {
         *why = "add-user failed: " + readTrimmed(dir_ + "/add-user.log");
         return false;

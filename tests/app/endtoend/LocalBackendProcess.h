@@ -15,8 +15,10 @@ public:
     LocalBackendProcess(const LocalBackendProcess&) = delete;
     LocalBackendProcess& operator=(const LocalBackendProcess&) = delete;
 
-    // Adds the user, reads the anonymous key and starts serving; false with a reason.
-    bool start(const std::string& email, const std::string& password, const std::string& clinic, std::string* why);
+    // Adds the user (with the roles, comma-separated, when given), reads the anonymous key and
+    // starts serving; false with a reason.
+    bool start(const std::string& email, const std::string& password, const std::string& clinic, std::string* why,
+               const std::string& roles = {});
 
     const std::string& url() const { return url_; }
     const std::string& anonKey() const { return anonKey_; }

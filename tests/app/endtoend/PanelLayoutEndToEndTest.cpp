@@ -5,12 +5,15 @@
 // insole, scoliosis and helmet products is walked the same way, as a click on its step shows
 // it: the toolbox page, the product's own side panel, or the panel the view's chrome draws.
 // The pictures come from the X screen.
+#include "ClientLogDay.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "infrastructure/logging/LogViewerWindow.h"
+#include "infrastructure/logging/viewer/LogViewerController.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -29,13 +32,19 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimeZone>
 
 #include <string>
 #include <vector>
@@ -182,7 +191,19 @@ void collectItems(QQuickItem* item, std::vector<QQuickItem*>& into)
         collectItems(child, into);
 }
 
-std::vector<std::string> cutOff(QQuickItem* panel)
+// Whether the item is a row of a list (a delegate below a ListView).
+bool inList(const QQuickItem* item)
+{
+    for (const QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+        if (around->inherits("QQuickListView"))
+            return true;
+    }
+    return false;
+}
+
+// listRowsMayElide: the rows of a list may end a long text with an ellipsis (a record's
+// title in the log viewer's table, shown whole in the record's detail beside it).
+std::vector<std::string> cutOff(QQuickItem* panel, bool listRowsMayElide = false)
 {
     std::vector<std::string> faults;
     std::vector<QQuickItem*> items;
@@ -198,18 +219,22 @@ std::vector<std::string> cutOff(QQuickItem* panel)
         if (text.isEmpty())
             continue;
         const auto report = [&](const QString& why) {
-            faults.push_back(QStringLiteral("%1 \"%2\" (%3): %4")
-                                 .arg(QLatin1String(isButton ? "Button" : "Text"), text.left(60), item->objectName(), why)
-                                 .toStdString());
+            faults.push_back(
+                QStringLiteral("%1 \"%2\" (%3): %4")
+                    .arg(QLatin1String(isButton ? "Button" : "Text"), text.left(60), item->objectName(), why)
+                    .toStdString());
         };
         const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         if (isText && item->property("truncated").toBool()) {
-            report(QStringLiteral("is elided"));
+            if (!(listRowsMayElide && inList(item)))
+                report(QStringLiteral("is elided"));
             continue;
         }
         if (isText && item->property("wrapMode").toInt() == 0 &&
             item->property("contentWidth").toDouble() > item->width() + 1) {
-            report(QStringLiteral("needs %1 px, has %2").arg(item->property("contentWidth").toDouble()).arg(item->width()));
+            report(QStringLiteral("needs %1 px, has %2")
+                       .arg(item->property("contentWidth").toDouble())
+                       .arg(item->width()));
             continue;
         }
         if (isButton && item->implicitWidth() > item->width() + 1) {
@@ -351,7 +376,7 @@ void runLayout(const QString& language, const std::string& email)
 // Every step page of the product, in the language, at the three window sizes: the page the
 // toolbox shows after a click on the step's bubble.
 void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& email, const QString& product,
-                     const QString& language, const std::vector<Size>& sizes)
+                    const QString& language, const std::vector<Size>& sizes)
 {
     AppShellWindow* shell = app.shellWindow();
     if (!signInSpeaking(shell, out, email, language))
@@ -400,7 +425,8 @@ void runEveryStep(const QString& product, const QString& language, const std::st
     fendral::test::usePrivateXServer("2560x1440");
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language, sizes); }, out.failures));
+        email, [&](ApplicationManager& app) { driveEveryStep(app, out, email, product, language, sizes); },
+        out.failures));
     ASSERT_FALSE(out.pages.empty());
     reportCuts(out);
 }
@@ -456,46 +482,150 @@ TEST_P(EveryStepPageLayout, ShowsEveryTextAndButtonWholeAtThreeWindowSizes)
                  std::string("layout-") + c.testName + "-e2e@clinic.test", sizesOf(c.sizes));
 }
 
-INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, EveryStepPageLayout,
-                         ::testing::Values(ProductLanguage{"Lower Extremity", "en", "LowerExtremityEn"},
-                                           ProductLanguage{"Lower Extremity", "it", "LowerExtremityIt"},
-                                           ProductLanguage{"Upper Extremity", "en", "UpperExtremityEn"},
-                                           ProductLanguage{"Upper Extremity", "it", "UpperExtremityIt"},
-                                           ProductLanguage{"Splint", "en", "SplintEn"},
-                                           ProductLanguage{"Splint", "it", "SplintIt"},
-                                           ProductLanguage{"Selection", "en", "SelectionEn"},
-                                           ProductLanguage{"Selection", "it", "SelectionIt"},
-                                           ProductLanguage{"Lower Extremity", "tr", "LowerExtremityTr"},
-                                           ProductLanguage{"Upper Extremity", "tr", "UpperExtremityTr"},
-                                           ProductLanguage{"Splint", "tr", "SplintTr"},
-                                           ProductLanguage{"Selection", "tr", "SelectionTr"},
-                                           ProductLanguage{"Zazo Duroda Zezezozi", "en", "HeadAnalysisEn"},
-                                           ProductLanguage{"Zazo Duroda Zezezozi", "it", "HeadAnalysisIt"},
-                                           ProductLanguage{"Zazo Duroda Zezezozi", "tr", "HeadAnalysisTr"},
-                                           ProductLanguage{"AFO", "en", "AfoEn"},
-                                           ProductLanguage{"AFO", "it", "AfoIt"},
-                                           ProductLanguage{"AFO", "tr", "AfoTr"},
-                                           ProductLanguage{"Insoles", "en", "InsolesEn"},
-                                           ProductLanguage{"Insoles", "it", "InsolesIt"},
-                                           ProductLanguage{"Insoles", "tr", "InsolesTr"},
-                                           ProductLanguage{"Scoliosis", "en", "ScoliosisEnNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Scoliosis", "en", "ScoliosisEnWide", Sizes::Wide},
-                                           ProductLanguage{"Scoliosis", "it", "ScoliosisItNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Scoliosis", "it", "ScoliosisItWide", Sizes::Wide},
-                                           ProductLanguage{"Scoliosis", "tr", "ScoliosisTrNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Scoliosis", "tr", "ScoliosisTrWide", Sizes::Wide},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItNarrow", Sizes::Narrow},
-                                           ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow}),
-                         [](const ::testing::TestParamInfo<ProductLanguage>& info) {
-                             return std::string(info.param.testName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    PanelLayoutEndToEnd, EveryStepPageLayout,
+    ::testing::Values(ProductLanguage{"Lower Extremity", "en", "LowerExtremityEn"},
+                      ProductLanguage{"Lower Extremity", "it", "LowerExtremityIt"},
+                      ProductLanguage{"Upper Extremity", "en", "UpperExtremityEn"},
+                      ProductLanguage{"Upper Extremity", "it", "UpperExtremityIt"},
+                      ProductLanguage{"Splint", "en", "SplintEn"}, ProductLanguage{"Splint", "it", "SplintIt"},
+                      ProductLanguage{"Selection", "en", "SelectionEn"},
+                      ProductLanguage{"Selection", "it", "SelectionIt"},
+                      ProductLanguage{"Lower Extremity", "tr", "LowerExtremityTr"},
+                      ProductLanguage{"Upper Extremity", "tr", "UpperExtremityTr"},
+                      ProductLanguage{"Splint", "tr", "SplintTr"}, ProductLanguage{"Selection", "tr", "SelectionTr"},
+                      ProductLanguage{"Zazo Duroda Zezezozi", "en", "HeadAnalysisEn"},
+                      ProductLanguage{"Zazo Duroda Zezezozi", "it", "HeadAnalysisIt"},
+                      ProductLanguage{"Zazo Duroda Zezezozi", "tr", "HeadAnalysisTr"},
+                      ProductLanguage{"AFO", "en", "AfoEn"}, ProductLanguage{"AFO", "it", "AfoIt"},
+                      ProductLanguage{"AFO", "tr", "AfoTr"}, ProductLanguage{"Insoles", "en", "InsolesEn"},
+                      ProductLanguage{"Insoles", "it", "InsolesIt"}, ProductLanguage{"Insoles", "tr", "InsolesTr"},
+                      ProductLanguage{"Scoliosis", "en", "ScoliosisEnNarrow", Sizes::Narrow},
+                      ProductLanguage{"Scoliosis", "en", "ScoliosisEnWide", Sizes::Wide},
+                      ProductLanguage{"Scoliosis", "it", "ScoliosisItNarrow", Sizes::Narrow},
+                      ProductLanguage{"Scoliosis", "it", "ScoliosisItWide", Sizes::Wide},
+                      ProductLanguage{"Scoliosis", "tr", "ScoliosisTrNarrow", Sizes::Narrow},
+                      ProductLanguage{"Scoliosis", "tr", "ScoliosisTrWide", Sizes::Wide},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnNarrow", Sizes::Narrow},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItNarrow", Sizes::Narrow},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow}),
+    [](const ::testing::TestParamInfo<ProductLanguage>& info) { return std::string(info.param.testName); });
 
 namespace {
 
+// The shell screen's item of that name checked for cut texts and buttons once the scene has
+// laid it out, with a picture of the X screen saved as <artefact><tag>.
+PageReport checkedShellItem(AppShellWindow* shell, const QString& artefact, const QString& tag, const QString& itemName)
+{
+    QQuickItem* item = fendral::test::findQuickItem(shell->shellView()->rootObject(), itemName);
+    std::vector<std::string> faults{"not shown: " + itemName.toStdString()};
+    // The scene lays out on its next frames after a size, language or density change.
+    waitUntil(
+        [&] {
+            if (item && item->isVisible())
+                faults = cutOff(item);
+            return item && item->isVisible() && faults.empty();
+        },
+        5000);
+    fendral::test::grabScreen(shell, artefact + tag);
+    return {tag.toStdString(), faults};
+}
+
+diagnostics::LogViewerWindow* shownLogViewer()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* viewer = qobject_cast<diagnostics::LogViewerWindow*>(widget); viewer && viewer->isVisible())
+            return viewer;
+    }
+    return nullptr;
+}
+
+// The log viewer a platform administrator opens from the account panel, at the three sizes
+// in the dark and the light theme: each tab, the records tab with a record open beside the
+// list, and the server's panel beside them. The settings dialog is open on entry.
+void checkLogViewer(AppShellWindow* shell, Outcome& out, const QString& language, const QString& recordsPath,
+                    int recordCount)
+{
+    const auto fail = [&](const std::string& why) { out.failures.push_back(language.toStdString() + ": " + why); };
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
+    if (!waitUntil([bridge] { return bridge->platformAdmin(); }, 30000))
+        return fail("the signed-in platform administrator is not recognised as one");
+    fendral::test::clickItem(shell, QStringLiteral("settingsRailEntry5"));
+    if (!waitUntil([&] { return fendral::test::clickItem(shell, QStringLiteral("openLogViewerButton")); }, 20000))
+        return fail("the account panel shows no log viewer button");
+    diagnostics::LogViewerWindow* window = nullptr;
+    if (!waitUntil([&] { return (window = shownLogViewer()) != nullptr; }, 30000))
+        return fail("the log viewer did not open");
+    QPointer<diagnostics::LogViewerWindow> guard(window);
+    diagnostics::viewer::LogViewerController* controller = window->controller();
+    bool answered = false;
+    fendral::test::answerNextFileDialog(recordsPath, QString(), &answered, 30000);
+    fendral::test::clickItem(window, QStringLiteral("openLocalButton"));
+    if (!answered || !waitUntil([&] { return !controller->busy() && controller->recordCount() == recordCount; }, 30000))
+        return fail("the log file chosen in the open dialog was not loaded");
+
+    QQuickItem* root = window->view()->rootObject();
+    ui::QmlSettingsService* settings = bridge->settingsService();
+    const auto clickTab = [&](int tab) {
+        fendral::test::clickItem(window, QStringLiteral("tab%1").arg(tab));
+        return waitUntil([&] { return root->property("tab").toInt() == tab; }, 10000);
+    };
+    for (const Size& size : kSizes) {
+        window->showNormal();
+        window->setGeometry(0, 0, size.width, size.height);
+        for (const bool dark : {true, false}) {
+            settings->setDarkMode(dark);
+            const QString tag = QStringLiteral("%1_%2x%3_%4")
+                                    .arg(language)
+                                    .arg(size.width)
+                                    .arg(size.height)
+                                    .arg(QLatin1String(dark ? "dark" : "light"));
+            const auto check = [&](const QString& view) {
+                const QImage picture = fendral::test::settledScreenPictureOf(
+                    window, QStringLiteral("log_viewer_layout_e2e_") + tag + view);
+                std::vector<std::string> faults = cutOff(root, true);
+                const double background = fendral::test::medianLuminance(picture);
+                if (dark ? background >= 80.0 : background <= 170.0)
+                    faults.push_back("the window's background (luminance " + std::to_string(int(background)) +
+                                     ") does not follow the " + (dark ? "dark" : "light") + " theme");
+                out.pages.push_back({("log viewer " + tag + view).toStdString(), faults});
+            };
+            for (int tab : {0, 2, 1}) {
+                if (!clickTab(tab)) {
+                    fail("the log viewer's tab " + std::to_string(tab) + " did not open");
+                    continue;
+                }
+                check(QStringLiteral("_tab%1").arg(tab));
+            }
+            // The first record of the list, clicked, opens beside it; then the server's panel.
+            QQuickItem* table = fendral::test::findQuickItem(root, QStringLiteral("recordsTable"));
+            if (table) {
+                const QPointF row = table->mapToScene(QPointF(60, 13));
+                QTest::mouseClick(window->view(), Qt::LeftButton, Qt::NoModifier, row.toPoint());
+            }
+            if (!waitUntil([&] { return controller->selectedIndex() >= 0; }, 10000))
+                fail("a click on the first record did not open it");
+            check(QStringLiteral("_record"));
+            if (!fendral::test::clickItem(window, QStringLiteral("remoteButton")) ||
+                !waitUntil([&] { return root->property("remoteOpen").toBool(); }, 10000)) {
+                fail("the server's log panel did not open");
+                continue;
+            }
+            check(QStringLiteral("_record_server"));
+            fendral::test::clickItem(window, QStringLiteral("remoteButton"));
+            waitUntil([&] { return !root->property("remoteOpen").toBool(); }, 10000);
+        }
+    }
+    window->close();
+    waitUntil([&] { return guard.isNull(); }, 10000);
+    shell->activateWindow();
+    waitUntil([shell] { return shell->isActiveWindow(); }, 10000);
+}
+
 // The shell's own screens in the language at the three sizes: the products, the patient
-// registry and every panel of the settings.
-void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language)
+// registry, every panel of the settings and the log viewer.
+void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language,
+                       const QString& recordsPath, int recordCount)
 {
     AppShellWindow* shell = app.shellWindow();
     if (!signInSpeaking(shell, out, email, language))
@@ -505,18 +635,7 @@ void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string&
         return root->property("screen").toString() == QLatin1String(screen);
     };
     const auto check = [&](const QString& tag, const QString& itemName) {
-        QQuickItem* item = fendral::test::findQuickItem(root, itemName);
-        std::vector<std::string> faults{"not shown: " + itemName.toStdString()};
-        // The scene lays out on its next frames after a size or language change.
-        waitUntil(
-            [&] {
-                if (item && item->isVisible())
-                    faults = cutOff(item);
-                return item && item->isVisible() && faults.empty();
-            },
-            5000);
-        fendral::test::grabScreen(shell, QStringLiteral("shell_layout_e2e_") + tag);
-        out.pages.push_back({tag.toStdString(), faults});
+        out.pages.push_back(checkedShellItem(shell, QStringLiteral("shell_layout_e2e_"), tag, itemName));
     };
     for (const Size& size : kSizes) {
         showAtSize(shell, size, 600);
@@ -548,6 +667,8 @@ void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string&
             waitUntil([&] { return dialog->property("panel").toInt() == panel; }, 10000);
             check(tag + QStringLiteral("_settings") + QString::number(panel), QStringLiteral("settingsCard"));
         }
+        if (&size == &kSizes[std::size(kSizes) - 1])
+            checkLogViewer(shell, out, language, recordsPath, recordCount);
         QTest::keyClick(shell->shellView(), Qt::Key_Escape);
         if (!waitUntil([&] { return !dialog->property("opened").toBool(); }, 10000))
             out.failures.push_back(tag.toStdString() + ": Escape did not close the settings");
@@ -566,12 +687,152 @@ TEST_P(ShellScreenLayout, ShowsEveryTextWholeAtThreeWindowSizes)
     fendral::test::usePrivateXServer("2560x1440");
     const QString language = QString::fromLatin1(GetParam());
     const std::string email = "layout-shell-" + language.toStdString() + "-e2e@clinic.test";
+    QTemporaryDir files;
+    const QString recordsPath = files.filePath(QStringLiteral("client.jsonl"));
+    const int recordCount = 400;
+    {
+        QFile records(recordsPath);
+        ASSERT_TRUE(records.open(QIODevice::WriteOnly));
+        records.write(fendral::test::clientLogDay(recordCount, 100, true));
+    }
     Outcome out;
+    // A platform administrator, so that the account panel opens the log viewer.
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveShellScreens(app, out, email, language); }, out.failures));
+        email, [&](ApplicationManager& app) { driveShellScreens(app, out, email, language, recordsPath, recordCount); },
+        out.failures, "platform_admin"));
     ASSERT_GE(out.pages.size(), 9u) << "the products, the registry and the settings at three sizes";
+    std::size_t logViewerViews = 0;
+    for (const PageReport& page : out.pages)
+        logViewerViews += page.where.rfind("log viewer", 0) == 0;
+    EXPECT_EQ(logViewerViews, 30u) << "five views of the log viewer in two themes at three sizes";
     reportCuts(out);
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, ShellScreenLayout, ::testing::Values("en", "it", "tr"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+namespace {
+
+struct DensityOutcome {
+    std::vector<std::string> failures;
+    std::vector<PageReport> pages;
+    QString densityAfterClick;
+    QString storedDensity;
+    QString nextStartDensity;
+    QStringList changedRows;
+    double welcomeMarginBefore = -1;
+    double welcomeMarginAfter = -1;
+    double segmentHeightBefore = -1;
+    double segmentHeightAfter = -1;
+};
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The gap between the welcome screen's left edge and its title, and the height of the
+// language's English segment in the settings: two of the metrics the density sets.
+double welcomeMargin(QQuickItem* root)
+{
+    QQuickItem* welcome = fendral::test::findQuickItem(root, QStringLiteral("welcomeScreen"));
+    QQuickItem* title = fendral::test::findQuickItem(root, QStringLiteral("welcomeTitle"));
+    return welcome && title ? sceneRect(title).left() - sceneRect(welcome).left() : -1;
+}
+
+double segmentHeight(QQuickItem* root)
+{
+    QQuickItem* segment = fendral::test::findQuickItem(root, QStringLiteral("language_en"));
+    return segment && segment->isVisible() ? segment->height() : -1;
+}
+
+void driveCompactDensity(ApplicationManager& app, DensityOutcome& out, const std::string& email)
+{
+    AppShellWindow* shell = app.shellWindow();
+    Outcome signIn;
+    if (!signInSpeaking(shell, signIn, email, QStringLiteral("it"))) {
+        out.failures = signIn.failures;
+        return;
+    }
+    showAtSize(shell, kSizes[0], 800);
+    QQuickItem* root = shell->shellView()->rootObject();
+    QQuickItem* dialog = fendral::test::findQuickItem(root, QStringLiteral("settingsDialog"));
+    out.welcomeMarginBefore = welcomeMargin(root);
+    if (!dialog || !fendral::test::clickItem(shell, QStringLiteral("settingsButton")) ||
+        !waitUntil([&] { return dialog->property("opened").toBool(); }, 20000)) {
+        out.failures.push_back("the settings did not open");
+        return;
+    }
+    fendral::test::clickItem(shell, QStringLiteral("settingsRailEntry0"));
+    waitUntil([&] { return segmentHeight(root) > 0; }, 10000);
+    out.segmentHeightBefore = segmentHeight(root);
+    fendral::test::grabScreen(shell, QStringLiteral("density_e2e_1_comfy"));
+
+    ui::QmlSettingsService* settings = ui::QmlBridge::instance()->settingsService();
+    if (!fendral::test::clickItem(shell, QStringLiteral("uiDensity_compact")))
+        out.failures.push_back("the appearance panel shows no compact density choice");
+    waitUntil([&] { return settings->uiDensity() == QLatin1String("compact"); }, 10000);
+    settle(400);
+    out.densityAfterClick = settings->uiDensity();
+    out.storedDensity = QSettings().value(QStringLiteral("ui/density")).toString();
+    out.segmentHeightAfter = segmentHeight(root);
+    for (const QVariant& row : dialog->property("changedRows").toList())
+        out.changedRows << row.toMap().value(QStringLiteral("id")).toString();
+    fendral::test::grabScreen(shell, QStringLiteral("density_e2e_2_compact_settings"));
+    {
+        // What the next start's settings read back.
+        const ui::QmlSettingsService nextStart(nullptr);
+        out.nextStartDensity = nextStart.uiDensity();
+    }
+
+    // Every screen of the shell stays whole in the tighter metrics, at the smallest size.
+    const auto check = [&](const QString& tag, const QString& itemName) {
+        out.pages.push_back(checkedShellItem(shell, QStringLiteral("density_e2e_"), tag, itemName));
+    };
+    for (int panel = 0; panel < 8; ++panel) {
+        fendral::test::clickItem(shell, QStringLiteral("settingsRailEntry") + QString::number(panel));
+        waitUntil([&] { return dialog->property("panel").toInt() == panel; }, 10000);
+        check(QStringLiteral("3_settings") + QString::number(panel), QStringLiteral("settingsCard"));
+    }
+    QTest::keyClick(shell->shellView(), Qt::Key_Escape);
+    waitUntil([&] { return !dialog->property("opened").toBool(); }, 10000);
+    settle(300);
+    out.welcomeMarginAfter = welcomeMargin(root);
+    check(QStringLiteral("4_welcome"), QStringLiteral("welcomeScreen"));
+    if (fendral::test::clickItem(shell, QStringLiteral("patientsButton")) &&
+        waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }, 20000))
+        check(QStringLiteral("5_patients"), QStringLiteral("patientRegistryScreen"));
+    else
+        out.failures.push_back("the patient registry did not open");
+    shell->close();
+}
+
+} // namespace
+
+// The density chosen with a click in the settings is stored at once, tightens the spacing and
+// the controls of the shell's screens, keeps every text whole at 1280x720 in Italian, and is
+// what the next start reads.
+TEST(PanelLayoutEndToEnd, CompactDensityChosenInTheSettingsTightensTheShellScreensAndIsKept)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    fendral::test::usePrivateXServer("2560x1440");
+    const std::string email = "layout-density-e2e@clinic.test";
+    DensityOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveCompactDensity(app, out, email); }, out.failures));
+    EXPECT_EQ(out.densityAfterClick, QStringLiteral("compact"));
+    EXPECT_EQ(out.storedDensity, QStringLiteral("compact"));
+    EXPECT_EQ(out.nextStartDensity, QStringLiteral("compact"));
+    EXPECT_TRUE(out.changedRows.contains(QStringLiteral("uiDensity"))) << out.changedRows.join(", ").toStdString();
+    // Comfortable: 18 px padding, 38 px controls; compact: 12 and 32 (segments are 8 px less).
+    EXPECT_DOUBLE_EQ(out.welcomeMarginBefore, 36.0);
+    EXPECT_DOUBLE_EQ(out.welcomeMarginAfter, 24.0);
+    EXPECT_DOUBLE_EQ(out.segmentHeightBefore, 30.0);
+    EXPECT_DOUBLE_EQ(out.segmentHeightAfter, 24.0);
+    EXPECT_EQ(out.pages.size(), 10u) << "eight settings panels, the products and the registry";
+    for (const PageReport& page : out.pages) {
+        for (const std::string& fault : page.faults)
+            ADD_FAILURE() << page.where << ": " << fault;
+    }
+}

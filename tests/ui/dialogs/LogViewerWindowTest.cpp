@@ -5,6 +5,7 @@
 #include "infrastructure/logging/SealedLog.h"
 #include "infrastructure/logging/viewer/LogViewerController.h"
 #include "localbackend/LocalBackendServer.h"
+#include "support/ClientLogDay.h"
 #include "support/LocalBackendHarness.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
@@ -63,33 +64,6 @@ QPoint centreOf(QQuickItem* item)
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
-// A client's day: sessions of a few hundred records each, tool changes, interactions,
-// uploads and now and then a failure.
-QByteArray manyRecords(int count)
-{
-    static const char* const kTools[] = {"crop", "sculpt", "ring", "marker", "volume"};
-    QByteArray bytes;
-    bytes.reserve(count * 110);
-    const qint64 start = QDateTime(QDate(2026, 3, 2), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch();
-    for (int i = 0; i < count; ++i) {
-        const QByteArray ts = QDateTime::fromMSecsSinceEpoch(start + qint64(i) * 750, QTimeZone::utc())
-                                  .toString(Qt::ISODateWithMs)
-                                  .toLatin1();
-        QByteArray line = "{\"ts\":\"" + ts + "\",";
-        if (i % 500 == 0)
-            line += "\"event\":\"session_start\",\"version\":\"1.4.2\",\"os\":\"Debian 12\"}";
-        else if (i % 97 == 0)
-            line += "\"event\":\"mesh_upload_failed\",\"file_name\":\"scan" + QByteArray::number(i) + ".stl\"}";
-        else if (i % 3 == 0)
-            line += "\"event\":\"tool_changed\",\"tool\":\"" + QByteArray(kTools[(i / 3) % 5]) + "\"}";
-        else
-            line += "\"event\":\"mesh_interaction\",\"tool\":\"marker\",\"type\":\"click\",\"x\":" +
-                    QByteArray::number(i % 40) + ",\"y\":2,\"z\":" + QByteArray::number(i % 7) + "}";
-        bytes += line + '\n';
-    }
-    return bytes;
-}
-
 class LogViewerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,7 +120,7 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     {
         QFile file(plain);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(manyRecords(100000));
+        file.write(test::clientLogDay(100000));
     }
     const QString sealed =
         writeSealed(dir.filePath(QStringLiteral("2026-03-02.enc")),
@@ -296,25 +270,6 @@ TEST(LogViewerWindowScreen, TheWindowShowsOnTheScreenOverTheProgramsWindow)
 
 namespace {
 
-double luminance(QRgb pixel)
-{
-    return 0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel);
-}
-
-// Median luminance of a picture sampled on a coarse grid: the window's background, whatever
-// sits on it.
-double medianLuminance(const QImage& picture)
-{
-    std::vector<double> samples;
-    for (int y = 2; y < picture.height(); y += 8)
-        for (int x = 2; x < picture.width(); x += 8)
-            samples.push_back(luminance(picture.pixel(x, y)));
-    if (samples.empty())
-        return -1;
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
-}
-
 bool clips(const QQuickItem* item)
 {
     return item->clip() || item->inherits("QQuickFlickable");
@@ -376,7 +331,7 @@ void PrintTo(const ScreenAndLanguage& value, std::ostream* out)
     *out << value.screen << ' ' << value.language;
 }
 
-class LogViewerWindowSizes : public ::testing::TestWithParam<ScreenAndLanguage> {};
+class LogViewerWindowSizes : public ::testing::TestWithParam<ScreenAndLanguage> { };
 
 } // namespace
 
@@ -403,7 +358,7 @@ TEST_P(LogViewerWindowSizes, FollowsTheProgramsThemeAndCutsNoTextOnTheScreen)
     {
         QFile file(plain);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(manyRecords(400));
+        file.write(test::clientLogDay(400));
     }
     QPointer<diagnostics::LogViewerWindow> window = new diagnostics::LogViewerWindow(
         nullptr, [] { return true; }, ui::QmlBridge::instance(), core::Lang::allTranslations());
@@ -419,10 +374,11 @@ TEST_P(LogViewerWindowSizes, FollowsTheProgramsThemeAndCutsNoTextOnTheScreen)
     QTest::mouseClick(window->view(), Qt::LeftButton, {}, centreOf(findItem(root, QStringLiteral("tab1"))));
     controller->setSelectedIndex(1);
 
-    const QString size = QString::fromLatin1(GetParam().screen) + QLatin1Char('-') + QString::fromLatin1(GetParam().language);
+    const QString size =
+        QString::fromLatin1(GetParam().screen) + QLatin1Char('-') + QString::fromLatin1(GetParam().language);
     const QImage dark = test::settledScreenPictureOf(window, QStringLiteral("log-viewer-dark-") + size);
     ASSERT_FALSE(dark.isNull());
-    EXPECT_LT(medianLuminance(dark), 80.0) << "the window stays light in the dark theme";
+    EXPECT_LT(test::medianLuminance(dark), 80.0) << "the window stays light in the dark theme";
     const QRectF whole(0, 0, window->view()->width(), window->view()->height());
     for (int tab : {1, 0, 2}) {
         QTest::mouseClick(window->view(), Qt::LeftButton, {},
@@ -435,7 +391,7 @@ TEST_P(LogViewerWindowSizes, FollowsTheProgramsThemeAndCutsNoTextOnTheScreen)
 
     settings->setDarkMode(false);
     const QImage light = test::settledScreenPictureOf(window, QStringLiteral("log-viewer-light-") + size);
-    EXPECT_GT(medianLuminance(light), 170.0) << "the window did not follow the theme back to light";
+    EXPECT_GT(test::medianLuminance(light), 170.0) << "the window did not follow the theme back to light";
     window->close();
     ASSERT_TRUE(test::waitUntil([&] { return window.isNull(); }));
 }
