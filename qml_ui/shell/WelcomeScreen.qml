@@ -66,9 +66,11 @@ Item {
             }
             // The buttons take their text's width themselves: a layout given a new width hint
             // while it is laying out keeps the old one, and cut "Impostazioni" after a switch
-            // to Italian.
+            // to Italian. The row's width is handed to the layout once it has laid out.
             Row {
+                id: barButtons
                 spacing: Theme.spacing
+                onImplicitWidthChanged: Qt.callLater(function() { barButtons.Layout.preferredWidth = barButtons.implicitWidth })
                 Button {
                     objectName: "settingsButton"
                     text: Lang.t("shell_settings")

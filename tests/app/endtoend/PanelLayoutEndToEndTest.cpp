@@ -722,6 +722,8 @@ struct DensityOutcome {
     QStringList changedRows;
     double welcomeMarginBefore = -1;
     double welcomeMarginAfter = -1;
+    double welcomeRightMarginBefore = -1;
+    double welcomeRightMarginAfter = -1;
     double segmentHeightBefore = -1;
     double segmentHeightAfter = -1;
 };
@@ -738,6 +740,14 @@ double welcomeMargin(QQuickItem* root)
     QQuickItem* welcome = fendral::test::findQuickItem(root, QStringLiteral("welcomeScreen"));
     QQuickItem* title = fendral::test::findQuickItem(root, QStringLiteral("welcomeTitle"));
     return welcome && title ? sceneRect(title).left() - sceneRect(welcome).left() : -1;
+}
+
+// The gap between its Sign out button, the last of the bar, and its right edge.
+double welcomeRightMargin(QQuickItem* root)
+{
+    QQuickItem* welcome = fendral::test::findQuickItem(root, QStringLiteral("welcomeScreen"));
+    QQuickItem* button = fendral::test::findQuickItem(root, QStringLiteral("logoutButton"));
+    return welcome && button ? sceneRect(welcome).right() - sceneRect(button).right() : -1;
 }
 
 double segmentHeight(QQuickItem* root)
@@ -758,6 +768,7 @@ void driveCompactDensity(ApplicationManager& app, DensityOutcome& out, const std
     QQuickItem* root = shell->shellView()->rootObject();
     QQuickItem* dialog = fendral::test::findQuickItem(root, QStringLiteral("settingsDialog"));
     out.welcomeMarginBefore = welcomeMargin(root);
+    out.welcomeRightMarginBefore = welcomeRightMargin(root);
     if (!dialog || !fendral::test::clickItem(shell, QStringLiteral("settingsButton")) ||
         !waitUntil([&] { return dialog->property("opened").toBool(); }, 20000)) {
         out.failures.push_back("the settings did not open");
@@ -798,6 +809,7 @@ void driveCompactDensity(ApplicationManager& app, DensityOutcome& out, const std
     waitUntil([&] { return !dialog->property("opened").toBool(); }, 10000);
     settle(300);
     out.welcomeMarginAfter = welcomeMargin(root);
+    out.welcomeRightMarginAfter = welcomeRightMargin(root);
     check(QStringLiteral("4_welcome"), QStringLiteral("welcomeScreen"));
     if (fendral::test::clickItem(shell, QStringLiteral("patientsButton")) &&
         waitUntil([&] { return root->property("screen").toString() == QLatin1String("patients"); }, 20000))
@@ -828,6 +840,9 @@ TEST(PanelLayoutEndToEnd, CompactDensityChosenInTheSettingsTightensTheShellScree
     // Comfortable: 18 px padding, 38 px controls; compact: 12 and 32 (segments are 8 px less).
     EXPECT_DOUBLE_EQ(out.welcomeMarginBefore, 36.0);
     EXPECT_DOUBLE_EQ(out.welcomeMarginAfter, 24.0);
+    // The bar's buttons end at the same margin after the switch to Italian and to compact.
+    EXPECT_NEAR(out.welcomeRightMarginBefore, 36.0, 1.0);
+    EXPECT_NEAR(out.welcomeRightMarginAfter, 24.0, 1.0);
     EXPECT_DOUBLE_EQ(out.segmentHeightBefore, 30.0);
     EXPECT_DOUBLE_EQ(out.segmentHeightAfter, 24.0);
     EXPECT_EQ(out.pages.size(), 10u) << "eight settings panels, the products and the registry";
