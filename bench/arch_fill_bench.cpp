@@ -12,8 +12,8 @@
 // Both at one thread and at VTK's default thread count (argument 0): the field is computed on
 // the calling (GUI) thread, which hands its smoothing passes to VTK's threads; the floor is
 // single-threaded.
-#include "tools/insoles/ArchFillField.h"
-#include "tools/insoles/ArchRegion.h"
+#include "geometry/insoles/ArchFillField.h"
+#include "geometry/insoles/ArchRegion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // vtkAdaptiveSubdivisionFilter brought to the same cell count.
 
 #include "BraceShellSurfaces.h"
+#include "geometry/surface/MeshDensityService.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
-#include "tools/MeshDensityService.h"
 #include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
@@ -175,7 +175,7 @@ BENCHMARK(BM_ShellCancelLatency)->DenseRange(40, 2400, 40)->Unit(benchmark::kMil
 void BM_DensifyStage(benchmark::State& state)
 {
     auto surface = braceSurface();
-    fendral::tools::MeshDensityService density;
+    fendral::geometry::surface::MeshDensityService density;
     density.cellLimit = 900000 * 3 / 2;
     for (auto _ : state) {
         const auto start = Clock::now();

@@ -4,7 +4,7 @@
 // outside anchor for this operation, so the counters state the work: input and output
 // points and triangles and how far the output count lands from the target.
 #include "ScanCorpus.h"
-#include "tools/MeshDensityService.h"
+#include "geometry/surface/MeshDensityService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ constexpr double kDefaultEdgeLength = 1.2;
 
 struct Fixture {
     vtkSmartPointer<vtkPolyData> scan = corpus::millionTriangleScan();
-    tools::MeshDensityStats stats = tools::MeshDensityService().analyze(scan);
+    geometry::surface::MeshDensityStats stats = geometry::surface::MeshDensityService().analyze(scan);
     std::int64_t target = static_cast<std::int64_t>(stats.surfaceArea / (kDefaultEdgeLength * kDefaultEdgeLength));
 };
 
@@ -37,7 +37,7 @@ Fixture& fixture()
 
 void BM_DensifyMillionTriangleScanToDefaultTarget(benchmark::State& state)
 {
-    const tools::MeshDensityService service;
+    const geometry::surface::MeshDensityService service;
     vtkIdType points = 0;
     vtkIdType triangles = 0;
     for (auto _ : state) {

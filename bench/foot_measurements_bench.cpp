@@ -10,7 +10,7 @@
 // All single-threaded: FootSlicer runs on the calling thread, and vtkCutter with several
 // contour values on polydata runs serially in VTK 9.1.
 #include "ScanCorpus.h"
-#include "tools/insoles/FootGeometry.h"
+#include "geometry/insoles/FootGeometry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 
 namespace {
 

@@ -6,8 +6,8 @@
 // surface's size capped them). Prints the thread counts and the work done.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
+#include "geometry/surface/IsotropicRemesher.h"
 #include "support/CgalReference.h"
-#include "tools/IsotropicRemesher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,11 +78,11 @@ Fixture& fixture()
 
 double runOurs(int threads, vtkIdType& triangles)
 {
-    tools::RemeshStats stats;
+    geometry::surface::RemeshStats stats;
     vtkSmartPointer<vtkPolyData> result;
     const auto start = std::chrono::steady_clock::now();
     vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
-        result = tools::isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
+        result = geometry::surface::isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
     });
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;

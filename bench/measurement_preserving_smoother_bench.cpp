@@ -2,8 +2,8 @@
 // 330 thousand and 1.3 million triangles. The neighbour structures are linear in the mesh size,
 // so the time per triangle should stay about the same across the sizes.
 
-#include "tools/MeasurementPreservingSmoother.h"
-#include "tools/SmoothingAnalysis.h"
+#include "geometry/surface/MeasurementPreservingSmoother.h"
+#include "geometry/surface/SmoothingAnalysis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +65,7 @@ void BM_Smooth(benchmark::State& state)
         auto mesh = vtkSmartPointer<vtkPolyData>::New();
         mesh->DeepCopy(source);
         state.ResumeTiming();
-        tools::MeasurementPreservingSmoother().smooth(mesh);
+        geometry::surface::MeasurementPreservingSmoother().smooth(mesh);
         benchmark::DoNotOptimize(mesh->GetPoints());
     }
     state.counters["triangles"] = static_cast<double>(source->GetNumberOfPolys());
@@ -75,7 +75,7 @@ void BM_AnalyzeSmoothingNeed(benchmark::State& state)
 {
     vtkPolyData* source = noisySphere(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tools::analyzeSmoothingNeed(source));
+        benchmark::DoNotOptimize(geometry::surface::analyzeSmoothingNeed(source));
     }
     state.counters["triangles"] = static_cast<double>(source->GetNumberOfPolys());
 }

@@ -8,9 +8,9 @@
 // The counters print the SMP back-end's thread count for the parallel field sampling; flying
 // edges uses the same pool.
 #include "ScanCorpus.h"
-#include "tools/toecap/ToeBoxFit.h"
-#include "tools/toecap/ToeBoxJoin.h"
-#include "tools/toecap/ToeBoxSurface.h"
+#include "geometry/toecap/ToeBoxFit.h"
+#include "geometry/toecap/ToeBoxJoin.h"
+#include "geometry/toecap/ToeBoxSurface.h"
 #include "tools/toecap/ToeCapHandler.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +26,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::toecap;
+using namespace fendral::geometry::toecap;
 using core::Vec3;
 
 namespace {
@@ -73,7 +74,7 @@ void Preview(benchmark::State& state)
     const Vec3 m1{-30.0, 40.0, -20.0};
     const Vec3 m5{30.0, 32.0, -20.0};
     const Vec3 heel{0.0, -110.0, -20.0};
-    const ::fendral::toecap::ToeCapShapeParams params;
+    const ::fendral::geometry::toecap::ToeCapShapeParams params;
     for (auto _ : state) {
         const std::optional<CutPlane> plane = computeCutPlane(m1, m5, heel, 0.0);
         const Vec3 lateral = core::normalized(m5 - m1);
@@ -85,7 +86,7 @@ void Preview(benchmark::State& state)
             sum = sum + Vec3{p[0], p[1], p[2]};
         }
         const Vec3 offset = sum * (1.0 / count) - plane->origin;
-        ::fendral::toecap::ToeCapBoxMetricsEvent metrics;
+        ::fendral::geometry::toecap::ToeCapBoxMetricsEvent metrics;
         vtkSmartPointer<vtkPolyData> box =
             buildToeBox(foot, plane->origin, lateral, plane->normal, params, &offset, &metrics);
         const Vec3 g = core::normalized((m1 + m5) * 0.5 - heel);
@@ -110,7 +111,7 @@ void FitAndJoinStages(benchmark::State& state)
         computeCutPlane({-30.0, 40.0, -20.0}, {30.0, 32.0, -20.0}, {0.0, -110.0, -20.0}, 0.0);
     const Vec3 lateral = core::normalized(Vec3{60.0, -8.0, 0.0});
     const Vec3 offset = Vec3{0.0, 0.0, 5.0} - plane->origin;
-    const ::fendral::toecap::ToeCapShapeParams params;
+    const ::fendral::geometry::toecap::ToeCapShapeParams params;
     vtkSmartPointer<vtkPolyData> box =
         buildToeBox(foot, plane->origin, lateral, plane->normal, params, &offset, nullptr);
     for (auto _ : state) {

@@ -15,15 +15,15 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/surface/MeasurementPreservingSmoother.h"
+#include "geometry/surface/SmoothingParams.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
-#include "tools/DeepCopyPolyData.h"
-#include "tools/MakeWatertightCommand.h"
-#include "tools/MeasurementPreservingSmoother.h"
-#include "tools/SmoothingCommand.h"
-#include "tools/SmoothingParams.h"
+#include "tools/surface/MakeWatertightCommand.h"
+#include "tools/surface/SmoothingCommand.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +64,7 @@ public:
 // A repair that changes the cells: the first triangle goes, so every result is new topology.
 vtkSmartPointer<vtkPolyData> dropFirstTriangle(vtkPolyData* input, const std::function<void(int)>&)
 {
-    auto output = tools::deepCopyPolyData(input);
+    auto output = mesh::deepCopyPolyData(input);
     output->BuildCells();
     output->DeleteCell(0);
     output->RemoveDeletedCells();
@@ -110,12 +110,12 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         for (int i = 0; i < kEdits && ok; ++i) {
             std::unique_ptr<core::ICommand> command;
             if (changesCells) {
-                command = std::make_unique<tools::MakeWatertightCommand>(module.get(), &scene, dropFirstTriangle,
-                                                                         bus.get());
+                command = std::make_unique<tools::surface::MakeWatertightCommand>(module.get(), &scene,
+                                                                                  dropFirstTriangle, bus.get());
             } else {
-                command = std::make_unique<tools::SmoothingCommand>(
-                    module.get(), &scene, std::make_unique<tools::MeasurementPreservingSmoother>(),
-                    tools::SmoothingParams{}, bus.get());
+                command = std::make_unique<tools::surface::SmoothingCommand>(
+                    module.get(), &scene, std::make_unique<geometry::surface::MeasurementPreservingSmoother>(),
+                    geometry::surface::SmoothingParams{}, bus.get());
             }
             ok = runToCompletion(*manager, std::move(command));
             if (i == 0) {
@@ -155,9 +155,8 @@ void BM_UndoHistoryMemory(benchmark::State& state)
                     "after %d edits, %.1f MB after undoing all, %.1f MB after redoing all; held over the scan: "
                     "%.1f MB after the edits, %.1f MB after undoing all; history %.1f MB in %.0f entries, "
                     "%d dropped\n",
-                    changesCells ? "repair changing the cells" : "smoothing", triangles, scanMb, firstEdit,
-                    afterEdits, kEdits, afterUndos, afterRedos, heldAfterEdits, heldAfterUndos, historyMb, kept,
-                    dropped);
+                    changesCells ? "repair changing the cells" : "smoothing", triangles, scanMb, firstEdit, afterEdits,
+                    kEdits, afterUndos, afterRedos, heldAfterEdits, heldAfterUndos, historyMb, kept, dropped);
         manager.reset();
         module.reset();
     }

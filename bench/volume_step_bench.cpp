@@ -10,7 +10,7 @@
 // passes, and on a 300k forearm with a flange merged in (two pieces, the flange's own wall
 // crossing itself once thickened again).
 #include "ScanCorpus.h"
-#include "tools/MeshDensityService.h"
+#include "geometry/surface/MeshDensityService.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
 #include "tools/limb/flange/FlangeSolid.h"
@@ -109,7 +109,7 @@ BENCHMARK(BM_VolumeStep)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::
 void BM_VolumeStepRefiningEverythingTo06mm(benchmark::State& state)
 {
     measure(state, [](vtkPolyData* scan) {
-        tools::MeshDensityService density;
+        geometry::surface::MeshDensityService density;
         vtkSmartPointer<vtkPolyData> dense = density.densifyToEdgeLength(scan, 0.6);
         return tools::volume::buildVolumeSolid(dense, defaultParams(), {}, nullptr);
     });

@@ -1,6 +1,7 @@
 #include "tools/HelmetSmoothCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
@@ -49,7 +50,7 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     if (!mesh) {
         return;
     }
-    mesh->setPolyData(mesh::copyPolyData(surface));
+    mesh->setPolyData(mesh::deepCopyPolyData(surface));
     if (mesh->mapper) {
         mesh->mapper->Modified();
     }

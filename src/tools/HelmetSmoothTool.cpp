@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/HelmetSmoothCommand.h"
@@ -54,7 +55,7 @@ void HelmetSmoothTool::onRequest()
     }
     requestedSurface_ = mesh->polyData;
     requestedSurfaceTime_ = mesh->polyData->GetMTime();
-    vtkSmartPointer<vtkPolyData> before = mesh::copyPolyData(mesh->polyData);
+    vtkSmartPointer<vtkPolyData> before = mesh::deepCopyPolyData(mesh->polyData);
     publishBusy(true, false);
     startSmoothing(std::move(before));
 }

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/WholeMeshEditToolDeps.h"
+#include "tools/surface/WholeMeshEditToolDeps.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -23,7 +23,7 @@ namespace fendral::tools {
 
 // What the helmet smoothing tool works with: the whole-mesh tools' pointers plus the
 // dispatcher that brings its worker's result back to the GUI thread.
-struct HelmetSmoothToolDeps : WholeMeshEditToolDeps {
+struct HelmetSmoothToolDeps : tools::surface::WholeMeshEditToolDeps {
     core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "tools/HelmetSurfaceSmoothing.h"
 
-#include "tools/DeepCopyPolyData.h"
-#include "tools/IsotropicRemesher.h"
+#include "geometry/surface/IsotropicRemesher.h"
+#include "mesh/DeepCopyPolyData.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -9,6 +9,10 @@
 #include <vtkWindowedSincPolyDataFilter.h>
 
 namespace fendral::tools {
+
+using geometry::surface::isotropicRemesh;
+using geometry::surface::RemeshOptions;
+using geometry::surface::RemeshResult;
 
 namespace {
 
@@ -89,7 +93,7 @@ HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh)
     if (!hasCells(surface)) {
         return HelmetSmoothResult::failure(kHelmetSmoothResultEmptyKey);
     }
-    return HelmetSmoothResult::success(deepCopyPolyData(surface));
+    return HelmetSmoothResult::success(mesh::deepCopyPolyData(surface));
 }
 
 } // namespace fendral::tools

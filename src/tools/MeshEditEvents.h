@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/MeshDensityService.h"
+#include "geometry/surface/MeshDensityService.h"
 
 #include <cstdint>
 
@@ -17,12 +17,12 @@ struct MeshDensityCheckedEvent {
     std::uint8_t level = 2; // 0 coarse, 1 medium, 2 fine
 };
 
-inline MeshDensityCheckedEvent makeMeshDensityCheckedEvent(const tools::MeshDensityStats& stats)
+inline MeshDensityCheckedEvent makeMeshDensityCheckedEvent(const geometry::surface::MeshDensityStats& stats)
 {
     std::uint8_t level = 2;
-    if (stats.level == tools::MeshDensityLevel::Coarse) {
+    if (stats.level == geometry::surface::MeshDensityLevel::Coarse) {
         level = 0;
-    } else if (stats.level == tools::MeshDensityLevel::Medium) {
+    } else if (stats.level == geometry::surface::MeshDensityLevel::Medium) {
         level = 1;
     }
     return {stats.meanEdgeLength, stats.cellCount, stats.pointCount, level};

@@ -1,11 +1,11 @@
 #include "tools/WorkingMeshExchange.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 
 #include <vtkPolyData.h>
@@ -37,7 +37,7 @@ void installWorkingSurface(mesh::Mesh& mesh, vtkSmartPointer<vtkPolyData> surfac
 void restoreWorkingSurface(mesh::Mesh& mesh, vtkPolyData* snapshot, fendral::mesh::ISceneView* sceneView,
                            core::EventBus* bus)
 {
-    installWorkingSurface(mesh, deepCopyPolyData(snapshot), sceneView, bus);
+    installWorkingSurface(mesh, mesh::deepCopyPolyData(snapshot), sceneView, bus);
 }
 
 } // namespace fendral::tools

@@ -1,9 +1,9 @@
 #include "tools/HelmetSmoothTool.h"
 
-#include "SmoothingTestMeshes.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/SmoothingTestMeshes.h"
 #include "support/TestEnvironment.h"
 #include "tools/HelmetSmoothingEvents.h"
 #include "tools/MeshEditEvents.h"

@@ -1,7 +1,7 @@
 #include "tools/HelmetSurfaceSmoothing.h"
 
-#include "SmoothingTestMeshes.h"
-#include "tools/IsotropicRemesher.h"
+#include "geometry/surface/IsotropicRemesher.h"
+#include "support/SmoothingTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::surface;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "tools/HsdDeformityHandler.h"
 
-#include "SmoothingTestMeshes.h"
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "support/SmoothingTestMeshes.h"
 #include "tools/HelmetSmoothingEvents.h"
 
 #include <gtest/gtest.h>

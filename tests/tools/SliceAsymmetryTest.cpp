@@ -1,6 +1,6 @@
 #include "tools/SliceAsymmetry.h"
 
-#include "SmoothingTestMeshes.h"
+#include "support/SmoothingTestMeshes.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/WholeMeshEditEvents.h"
+#include "tools/surface/WholeMeshEditEvents.h"
 #include "ui/panels/MeshEditComponents.h"
 
 namespace fendral::app {
@@ -24,10 +24,10 @@ void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* 
                 bus->publish(mesh::SmoothingRequestedEvent{iterations, static_cast<double>(factor), level});
             });
         QObject::connect(panel, &ui::ImportTool::densifyRequested, ctx, [bus](qlonglong targetVertexCount) {
-            bus->publish(tools::DensifyRequestedEvent{0, 1.2, targetVertexCount});
+            bus->publish(tools::surface::DensifyRequestedEvent{0, 1.2, targetVertexCount});
         });
         QObject::connect(panel->uniformRemeshComponent(), &ui::UniformRemeshComponent::applyUniformRemesh, ctx,
-                         [bus]() { bus->publish(tools::UniformRemeshRequestedEvent{}); });
+                         [bus]() { bus->publish(tools::surface::UniformRemeshRequestedEvent{}); });
     }
     const QPointer<workspace::WorkspaceTemplate> guarded(workspace);
     bus->subscribe<tools::MeshDensityCheckedEvent>([guarded](tools::MeshDensityCheckedEvent& e) {
@@ -35,12 +35,12 @@ void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* 
         postToImportPanel(
             guarded, [status, e](ui::ImportTool* p) { p->setMeshDensity(status, e.meanEdgeLength, e.pointCount); });
     });
-    bus->subscribe<tools::DensifyBusyEvent>([guarded](tools::DensifyBusyEvent& e) {
+    bus->subscribe<tools::surface::DensifyBusyEvent>([guarded](tools::surface::DensifyBusyEvent& e) {
         const QString message = e.failureKey.empty() ? QString() : core::Lang::s(e.failureKey.c_str());
         postToImportPanel(guarded,
                           [e, message](ui::ImportTool* p) { p->setDensifyBusy(e.busy, e.succeeded, message); });
     });
-    bus->subscribe<tools::UniformRemeshBusyEvent>([guarded](tools::UniformRemeshBusyEvent& e) {
+    bus->subscribe<tools::surface::UniformRemeshBusyEvent>([guarded](tools::surface::UniformRemeshBusyEvent& e) {
         postToImportPanel(guarded, [e](ui::ImportTool* p) {
             p->uniformRemeshComponent()->setBusy(e.busy);
             if (!e.busy && e.succeeded) {
@@ -48,8 +48,8 @@ void DensifyRemeshConnectionBinder::bind(ui::ImportTool* panel, core::EventBus* 
             }
         });
     });
-    bus->subscribe<tools::MeshSmoothingAnalysisCompletedEvent>(
-        [guarded](tools::MeshSmoothingAnalysisCompletedEvent& e) {
+    bus->subscribe<tools::surface::MeshSmoothingAnalysisCompletedEvent>(
+        [guarded](tools::surface::MeshSmoothingAnalysisCompletedEvent& e) {
             if (ui::ImportTool* p = importPanelOf(guarded.data())) {
                 p->smoothingComponent()->setSmoothingAnalysis(
                     e.needsSmoothing, e.needsSmoothing ? core::Lang::s("smoothing_recommended_tooltip") : QString());

@@ -30,23 +30,6 @@ Page* pageOf(const QPointer<workspace::WorkspaceTemplate>& workspace, bool stand
     return toolbox ? (toolbox->*lookup)() : nullptr;
 }
 
-ui::InsolesMeasurementRows rowsOf(const ins::FootMeasurements& m)
-{
-    ui::InsolesMeasurementRows rows;
-    rows.footLength = m.footLength;
-    rows.footLengthEstimated = m.footLengthEstimated;
-    rows.metatarsalWidth = m.metatarsalWidth;
-    rows.heelWidth = m.heelWidth;
-    rows.archHeight = m.archHeight;
-    rows.medialMalleolusHeight = m.medialMalleolusHeight;
-    rows.lateralMalleolusHeight = m.lateralMalleolusHeight;
-    rows.medialMalleolusGirth = m.medialMalleolusGirth;
-    rows.lateralMalleolusGirth = m.lateralMalleolusGirth;
-    rows.ankleGirth = m.ankleGirth;
-    rows.ankleGirthHeight = m.ankleGirthHeight;
-    return rows;
-}
-
 } // namespace
 
 void InsolesAlignConnectionBinder::bind(ui::InsolesAlignTool* alignPanel, ui::InsolesMeasureTool* measurePanel,
@@ -122,7 +105,7 @@ void InsolesAlignConnectionBinder::bindAlign(ui::InsolesAlignTool* panel, core::
         if (!p) {
             return;
         }
-        for (int i = 0; i < ins::kLandmarkCount; ++i) {
+        for (int i = 0; i < geometry::insoles::kLandmarkCount; ++i) {
             p->setLandmarkPlaced(i, (e.placedMask >> i) & 1);
         }
         p->setLandmarkProgress(e.requiredPlaced, e.requiredTotal, e.requiredComplete, QString::fromStdString(e.status));
@@ -160,9 +143,8 @@ void InsolesAlignConnectionBinder::bindMeasure(ui::InsolesMeasureTool* panel, co
             if (!p) {
                 return;
             }
-            p->setMeasurements(rowsOf(e.measurements));
-            p->setSuggestedValues(
-                {e.suggestions.metatarsalPadPosition, e.suggestions.heelCupWidth, e.suggestions.insoleLength});
+            p->setMeasurements(e.measurements);
+            p->setSuggestedValues(e.suggestions);
             p->setStatusText(QString::fromStdString(e.status));
         });
 }

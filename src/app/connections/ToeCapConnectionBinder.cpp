@@ -34,10 +34,11 @@ void ToeCapConnectionBinder::bind(ui::ToeCapTool* panel, core::EventBus* bus, wo
     QObject::connect(panel, &Page::pickFirstMetatarsalRequested, ctx, pick(0));
     QObject::connect(panel, &Page::pickFifthMetatarsalRequested, ctx, pick(1));
     QObject::connect(panel, &Page::pickHeelRequested, ctx, pick(2));
-    QObject::connect(panel, &Page::paramsChanged, ctx,
-                     [bus](const ::fendral::toecap::ToeCapShapeParams& shape, double cutOffsetMm, double bandMm) {
-                         bus->publish(tcap::ToeCapParamsChangedEvent{shape, cutOffsetMm, bandMm});
-                     });
+    QObject::connect(
+        panel, &Page::paramsChanged, ctx,
+        [bus](const ::fendral::geometry::toecap::ToeCapShapeParams& shape, double cutOffsetMm, double bandMm) {
+            bus->publish(tcap::ToeCapParamsChangedEvent{shape, cutOffsetMm, bandMm});
+        });
     QObject::connect(panel, &Page::applyRequested, ctx, [bus]() { bus->publish(tcap::ToeCapApplyRequestedEvent{}); });
     QObject::connect(panel, &Page::clearRequested, ctx, [bus]() { bus->publish(tcap::ToeCapClearRequestedEvent{}); });
 
@@ -82,11 +83,12 @@ void ToeCapConnectionBinder::bind(ui::ToeCapTool* panel, core::EventBus* bus, wo
             p->setPrefillState(e.prefilledCount, e.fromInsoles, e.pendingIndex);
         }
     });
-    bus->subscribe<::fendral::toecap::ToeCapBoxMetricsEvent>([page](::fendral::toecap::ToeCapBoxMetricsEvent& e) {
-        if (Page* p = page()) {
-            p->setMetrics(e);
-        }
-    });
+    bus->subscribe<::fendral::geometry::toecap::ToeCapBoxMetricsEvent>(
+        [page](::fendral::geometry::toecap::ToeCapBoxMetricsEvent& e) {
+            if (Page* p = page()) {
+                p->setMetrics(e);
+            }
+        });
     bus->subscribe<tcap::ToeCapApplyFinishedEvent>([page](tcap::ToeCapApplyFinishedEvent& e) {
         if (Page* p = page()) {
             p->setStatus(e.success, QString::fromStdString(e.message));

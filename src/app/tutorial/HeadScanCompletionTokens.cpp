@@ -8,8 +8,8 @@
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/SceneEvents.h"
-#include "tools/WholeMeshEditEvents.h"
 #include "tools/import/ImportEvents.h"
+#include "tools/surface/WholeMeshEditEvents.h"
 #include "tutorial/StepCompletionWatcher.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "ui/panels/HeadPageEvents.h"
@@ -109,7 +109,7 @@ void registerHscDefaults(StepCompletionWatcher& w)
     w.registerEvent<tools::ShellRepairRequestedEvent>(
         "ShellRepairRequested", [](const tools::ShellRepairRequestedEvent& e) { return W::decimal(e.strategyIndex); });
     w.registerEvent<mesh::DefaultMeshLoadedEvent>("DefaultMeshLoaded", {}, {"FileLoaded"});
-    w.registerEvent<tools::DensifyRequestedEvent>("DensifyRequested");
+    w.registerEvent<tools::surface::DensifyRequestedEvent>("DensifyRequested");
     w.registerEvent<core::HeadReportRequestedEvent>("HeadReportRequested", [](const core::HeadReportRequestedEvent& e) {
         return std::string(e.kind == 0 ? "single" : e.kind == 1 ? "compare" : "followup");
     });

@@ -49,7 +49,7 @@ void registerInsolesEvents(StepCompletionWatcher& w)
         "InsolesLandmarkPlaced", [](const ins::InsolesLandmarkPlacedEvent& e) { return footLandmarkName(e.landmark); });
     w.registerEvent<ins::InsolesFootSideChangedEvent>(
         "InsolesFootSideChanged", [](const ins::InsolesFootSideChangedEvent& e) {
-            return std::string(e.side == ins::FootLeft ? "Left" : "Right");
+            return std::string(e.side == geometry::insoles::FootLeft ? "Left" : "Right");
         });
     w.registerEvent<ins::InsolesFineTuneToggledEvent>(
         "InsolesFineTuneToggled", [](const ins::InsolesFineTuneToggledEvent& e) { return W::onOff(e.on); });

@@ -1,5 +1,6 @@
 #include "mesh/commands/AlignmentSnapshots.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
@@ -25,7 +26,7 @@ HeadMarkerSnapshot takeHeadMarkerSnapshot(const HeadMarkerHandler* handler)
         }
         HeadMarkerSnapshotEntry entry;
         entry.type = marker->type;
-        entry.shape = copyPolyData(marker->mesh->polyData);
+        entry.shape = deepCopyPolyData(marker->mesh->polyData);
         if (marker->mesh->actor) {
             marker->mesh->actor->GetPosition(entry.actorPosition);
         }
@@ -62,7 +63,7 @@ HeadMarkerShapes takeHeadMarkerShapes(const HeadMarkerHandler& handler)
     for (std::int32_t type = 0; type < kNoHeadMarkerType; ++type) {
         const HeadMarker* marker = headMarkerOfType(handler, type);
         if (marker && marker->mesh && marker->mesh->polyData) {
-            shapes[type] = copyPolyData(marker->mesh->polyData);
+            shapes[type] = deepCopyPolyData(marker->mesh->polyData);
         }
     }
     return shapes;
@@ -79,12 +80,12 @@ void moveBodyPreview(BodyPreview* preview, vtkLinearTransform* transform, vtkSma
     if (!bodyPreviewMovable(preview) || !transform) {
         return;
     }
-    before = copyPolyData(preview->polyData);
+    before = deepCopyPolyData(preview->polyData);
     bakeTransform(preview->polyData, transform);
     if (preview->mapper) {
         preview->mapper->Modified();
     }
-    after = copyPolyData(preview->polyData);
+    after = deepCopyPolyData(preview->polyData);
 }
 
 void restoreBodyPreview(BodyPreview* preview, vtkPolyData* snapshot)

@@ -1,5 +1,6 @@
 #include "mesh/commands/ApplyAnchorExtensionCommand.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
@@ -51,7 +52,7 @@ void ApplyAnchorExtensionCommand::execute()
         append->AddInputData(extractAnchorExtensionPart(withPointNormals(shellSurface_), 1));
     }
     append->Update();
-    mergedSurface_ = copyPolyData(append->GetOutput());
+    mergedSurface_ = deepCopyPolyData(append->GetOutput());
 
     handler_->deactivate();
     applySurface(mergedSurface_);

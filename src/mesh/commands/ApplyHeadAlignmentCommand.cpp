@@ -1,5 +1,6 @@
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -37,7 +38,7 @@ void ApplyHeadAlignmentCommand::execute()
         return;
     }
     Mesh* mesh = workingMesh(module_);
-    meshBefore_ = mesh ? copyPolyData(mesh->polyData) : nullptr;
+    meshBefore_ = mesh && mesh->polyData ? deepCopyPolyData(mesh->polyData) : nullptr;
     shapesBefore_ = takeHeadMarkerShapes(*markers_);
     positionsBefore_ = takePositions();
     userMatrixBefore_ = nullptr;
@@ -65,7 +66,7 @@ void ApplyHeadAlignmentCommand::execute()
             mesh->actor->SetUserTransform(nullptr);
         }
         alignment_->endRingDrag();
-        meshAfter_ = copyPolyData(mesh->polyData);
+        meshAfter_ = deepCopyPolyData(mesh->polyData);
         shapesAfter_ = takeHeadMarkerShapes(*markers_);
         positionsAfter_ = takePositions();
         applied_ = true;

@@ -1,6 +1,7 @@
 #include "mesh/commands/ApplySculptedPolyDataCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -72,7 +73,7 @@ void ApplySculptedPolyDataCommand::redo()
 vtkSmartPointer<vtkPolyData> ApplySculptedPolyDataCommand::copyWorkingSurface() const
 {
     const Mesh* mesh = workingMesh(module_);
-    return mesh ? copyPolyData(mesh->polyData) : nullptr;
+    return mesh && mesh->polyData ? deepCopyPolyData(mesh->polyData) : nullptr;
 }
 
 void ApplySculptedPolyDataCommand::setWorkingSurface(vtkPolyData* surface)

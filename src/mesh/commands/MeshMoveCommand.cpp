@@ -1,5 +1,6 @@
 #include "mesh/commands/MeshMoveCommand.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -31,7 +32,7 @@ void MeshMoveCommand::execute()
         return;
     }
     HeadMarkerHandler* markers = module_->headMarkerHandler();
-    meshBefore_ = copyPolyData(mesh->polyData);
+    meshBefore_ = deepCopyPolyData(mesh->polyData);
     markersBefore_ = takeHeadMarkerSnapshot(markers);
 
     vtkSmartPointer<vtkLinearTransform> transform;
@@ -59,7 +60,7 @@ void MeshMoveCommand::execute()
         }
     }
     markersAfter_ = takeHeadMarkerSnapshot(markers);
-    meshAfter_ = copyPolyData(mesh->polyData);
+    meshAfter_ = deepCopyPolyData(mesh->polyData);
     moved_ = true;
     render();
 }

@@ -1,5 +1,6 @@
 #include "mesh/commands/PlaceHeadMarkerCommand.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -43,7 +44,7 @@ void PlaceHeadMarkerCommand::execute()
         hadPrevious_ = true;
         previousType_ = markerType_;
         if (existing->mesh && existing->mesh->polyData) {
-            previousShape_ = copyPolyData(existing->mesh->polyData);
+            previousShape_ = deepCopyPolyData(existing->mesh->polyData);
         }
     }
     const HeadMarker* placed = placeHeadMarker(*markers_, markerType_, position_[0], position_[1], position_[2]);

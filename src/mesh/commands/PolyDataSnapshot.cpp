@@ -12,16 +12,6 @@
 
 namespace fendral::mesh {
 
-vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source)
-{
-    if (!source) {
-        return nullptr;
-    }
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(source);
-    return copy;
-}
-
 void restorePolyData(vtkPolyData* target, vtkPolyData* snapshot)
 {
     if (!target || !snapshot) {

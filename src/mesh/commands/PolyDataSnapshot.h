@@ -18,9 +18,6 @@ class ISceneView;
 
 namespace fendral::mesh {
 
-// A new polydata deep-copying the source; null for a null source.
-vtkSmartPointer<vtkPolyData> copyPolyData(vtkPolyData* source);
-
 // Deep-copies the snapshot into the target and marks it modified, so mappers and actors
 // that show the target keep showing the same object. Nothing when either is null.
 void restorePolyData(vtkPolyData* target, vtkPolyData* snapshot);

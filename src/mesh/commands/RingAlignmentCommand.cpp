@@ -1,5 +1,6 @@
 #include "mesh/commands/RingAlignmentCommand.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 
@@ -30,7 +31,9 @@ RingAlignmentCommand::RingAlignmentCommand(vtkActor* actor, fendral::mesh::IScen
     , scene_(scene)
     , bodyPreview_(bodyPreview)
 {
-    meshBefore_ = copyPolyData(shownPolyData(actor));
+    if (vtkPolyData* shown = shownPolyData(actor)) {
+        meshBefore_ = deepCopyPolyData(shown);
+    }
     if (actor && actor->GetUserTransform()) {
         transform_ = vtkSmartPointer<vtkTransform>::New();
         transform_->SetMatrix(actor->GetUserMatrix());
@@ -43,7 +46,7 @@ void RingAlignmentCommand::execute()
     if (!shown) {
         return;
     }
-    meshAfter_ = copyPolyData(shown);
+    meshAfter_ = deepCopyPolyData(shown);
     moveBodyPreview(bodyPreview_, transform_, previewBefore_, previewAfter_);
     render();
 }

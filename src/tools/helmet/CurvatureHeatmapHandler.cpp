@@ -2,9 +2,9 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/CurvatureFields.h"
@@ -140,7 +140,7 @@ void CurvatureHeatmapHandler::refresh()
         return;
     }
     const std::uint64_t serial = ++serial_;
-    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(working->polyData));
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(working->polyData));
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(working->polyData);
     waitForComputation();

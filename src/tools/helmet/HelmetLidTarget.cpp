@@ -2,10 +2,10 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DonningCheck.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -90,7 +90,7 @@ shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::Desig
         // it still encircles the head, measured on the shell as cut.
         ShellCheckFigures donning;
         if (vtkSmartPointer<vtkPolyData> stored = owner->headSurface()) {
-            const vtkSmartPointer<vtkPolyData> head = deepCopyPolyData(stored);
+            const vtkSmartPointer<vtkPolyData> head = mesh::deepCopyPolyData(stored);
             validation::OrientedShellMesh oriented;
             const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(split);
             if (head && head->GetNumberOfPoints() > 0 && cleaned &&

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ExportGate.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -13,7 +14,6 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/geom/HeadFrame.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/head/CurvatureFields.h"
@@ -352,11 +352,11 @@ vtkSmartPointer<vtkPolyData> HelmetShellPipelineHandler::headScanCopy() const
 {
     if (vtkSmartPointer<vtkPolyData> stored = deps_.design->headSurface()) {
         if (stored->GetNumberOfPoints() > 0) {
-            return deepCopyPolyData(stored);
+            return mesh::deepCopyPolyData(stored);
         }
     }
     mesh::Mesh* scan = namedMesh("default");
-    return scan && scan->polyData && scan->polyData->GetNumberOfPoints() > 0 ? deepCopyPolyData(scan->polyData)
+    return scan && scan->polyData && scan->polyData->GetNumberOfPoints() > 0 ? mesh::deepCopyPolyData(scan->polyData)
                                                                              : nullptr;
 }
 
@@ -418,7 +418,7 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         return;
     }
     frame.headScan = headScanCopy();
-    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(target->polyData));
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(target->polyData));
     auto reason = std::make_shared<std::string>();
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(target->polyData);
@@ -531,7 +531,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
         fail("hel_err_zones_first");
         return;
     }
-    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(target->polyData));
+    auto copy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(target->polyData));
     auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(headScanCopy());
     auto result = std::make_shared<LinerOffsetResult>();
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
@@ -600,9 +600,9 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
         return;
     }
     mesh::Mesh* contact = namedMesh(kContactMeshName);
-    auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(inner->polyData));
+    auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(inner->polyData));
     auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
-        contact && contact->polyData ? deepCopyPolyData(contact->polyData) : nullptr);
+        contact && contact->polyData ? mesh::deepCopyPolyData(contact->polyData) : nullptr);
     auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(headScanCopy());
     auto assembly = std::make_shared<HelmetAssemblyResult>();
     auto checks = std::make_shared<ShellCheckFigures>();
@@ -712,10 +712,10 @@ void HelmetShellPipelineHandler::validateFit()
         return;
     }
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(scan);
-    auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(contact->polyData));
+    auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(contact->polyData));
     mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
     auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
-        inner && inner->polyData ? deepCopyPolyData(inner->polyData) : nullptr);
+        inner && inner->polyData ? mesh::deepCopyPolyData(inner->polyData) : nullptr);
     const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
     auto report = std::make_shared<HelmetFitReport>();
     const auto work = [head, contactCopy, innerCopy, foamReachMm, report]() {
@@ -755,8 +755,8 @@ void HelmetShellPipelineHandler::measureRailShell()
         fail("hel_err_rail_no_scan");
         return;
     }
-    auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(shellMesh->polyData));
-    auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(deepCopyPolyData(stored));
+    auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(shellMesh->polyData));
+    auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(stored));
     auto measured = std::make_shared<validation::RailShellMeasurement>();
     const std::vector<LidSeatBox> seats = seatBoxes_;
     const auto work = [shellCopy, head, measured, seats]() {

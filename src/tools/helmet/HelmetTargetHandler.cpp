@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -12,7 +13,6 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/CranialIndices.h"
 #include "tools/helmet/DesignSession.h"
@@ -284,7 +284,7 @@ std::shared_ptr<HelmetTargetHandler::KeptScan> HelmetTargetHandler::keptScan(vtk
     if (!kept_ || kept_->source.Get() != working || kept_->time != working->GetMTime()) {
         auto fresh = std::make_shared<KeptScan>();
         fresh->source = working;
-        fresh->copy = deepCopyPolyData(working);
+        fresh->copy = mesh::deepCopyPolyData(working);
         fresh->time = working->GetMTime();
         kept_ = fresh;
     }
@@ -408,7 +408,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             }
             // The design session gets a copy of its own, once per scan.
             if (!kept->sessionCopy || design.headSurface() != kept->sessionCopy) {
-                kept->sessionCopy = deepCopyPolyData(scan);
+                kept->sessionCopy = mesh::deepCopyPolyData(scan);
             }
             design.setHeadSurface(kept->sessionCopy);
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
@@ -490,8 +490,8 @@ bool HelmetTargetHandler::commitTarget()
         publish(HelmetTargetCommittedEvent{false});
         return false;
     }
-    auto command = std::make_unique<CommitTargetCommand>(deps_, deepCopyPolyData(target->polyData),
-                                                         deepCopyPolyData(working->polyData));
+    auto command = std::make_unique<CommitTargetCommand>(deps_, mesh::deepCopyPolyData(target->polyData),
+                                                         mesh::deepCopyPolyData(working->polyData));
     const vtkSmartPointer<vtkActor> actor = target->actor; // the command sets the layer aside
     if (!deps_.commands->executeCommand(std::move(command))) {
         publish(HelmetTargetCommittedEvent{false});

@@ -1,6 +1,6 @@
 #include "tools/helmet/SurfaceCopy.h"
 
-#include "tools/DeepCopyPolyData.h"
+#include "mesh/DeepCopyPolyData.h"
 
 #include <vtkDataSet.h>
 #include <vtkGeometryFilter.h>
@@ -11,11 +11,11 @@ namespace fendral::tools::helmet {
 vtkSmartPointer<vtkPolyData> deepCopyAsSurface(vtkDataSet* mesh)
 {
     if (!mesh || vtkPolyData::SafeDownCast(mesh))
-        return deepCopyPolyData(vtkPolyData::SafeDownCast(mesh));
+        return mesh::deepCopyPolyData(vtkPolyData::SafeDownCast(mesh));
     auto surface = vtkSmartPointer<vtkGeometryFilter>::New();
     surface->SetInputData(mesh);
     surface->Update();
-    return deepCopyPolyData(surface->GetOutput());
+    return mesh::deepCopyPolyData(surface->GetOutput());
 }
 
 } // namespace fendral::tools::helmet

@@ -3,6 +3,8 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/surface/MeshDensityService.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -11,8 +13,6 @@
 #include "mesh/UnitScale.h"
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ShellOverlayActors.h"
-#include "tools/DeepCopyPolyData.h"
-#include "tools/MeshDensityService.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/IImportView.h"
@@ -312,7 +312,7 @@ void ImportHandler::onSurfaceReplacedElsewhere()
 void ImportHandler::publishDensity()
 {
     if (vtkPolyData* polyData = workingPolyData()) {
-        publish(makeMeshDensityCheckedEvent(tools::MeshDensityService{}.analyze(polyData)));
+        publish(makeMeshDensityCheckedEvent(geometry::surface::MeshDensityService{}.analyze(polyData)));
     }
 }
 
@@ -328,7 +328,7 @@ void ImportHandler::applyUnitScale(double factor)
     if (!current) {
         return;
     }
-    vtkSmartPointer<vtkPolyData> scaled = deepCopyPolyData(current);
+    vtkSmartPointer<vtkPolyData> scaled = mesh::deepCopyPolyData(current);
     if (!mesh::scalePolyDataPoints(scaled, factor / unitScale_)) {
         return;
     }
@@ -454,7 +454,7 @@ void ImportHandler::runShellAnalysis(bool autoPrompt)
     const std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy = strategy_;
     analysisCancel_ = std::make_shared<std::atomic<bool>>(false);
     // The snapshot goes to the task alone (see runInBackground).
-    runInBackground([this, sentinel, strategy, copy = deepCopyPolyData(polyData), requestId,
+    runInBackground([this, sentinel, strategy, copy = mesh::deepCopyPolyData(polyData), requestId,
                      cancel = analysisCancel_]() mutable {
         auto current = [sentinel, requestId]() {
             return sentinel->alive.load() && sentinel->analysisCounter.load() == requestId;
@@ -575,32 +575,32 @@ template <typename Compute, typename Deliver> void ImportHandler::runHoleTask(Co
     const double threshold = openEndThreshold_;
     // The snapshot goes to the task alone and the result comes back alone (see
     // runInBackground): the task lets go of both before the GUI thread can see the result.
-    runInBackground([this, sentinel, generation, copy = deepCopyPolyData(polyData), threshold, compute,
-                     deliver]() mutable {
-        auto current = [sentinel, generation]() {
-            return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
-        };
-        try {
-            auto result = compute(copy.Get(), threshold);
-            copy = nullptr;
-            if (current()) {
-                postToGui([current, deliver, result = std::move(result)]() {
+    runInBackground(
+        [this, sentinel, generation, copy = mesh::deepCopyPolyData(polyData), threshold, compute, deliver]() mutable {
+            auto current = [sentinel, generation]() {
+                return sentinel->alive.load() && sentinel->holeGeneration.load() == generation;
+            };
+            try {
+                auto result = compute(copy.Get(), threshold);
+                copy = nullptr;
+                if (current()) {
+                    postToGui([current, deliver, result = std::move(result)]() {
+                        if (current()) {
+                            deliver(result);
+                        }
+                    });
+                }
+            } catch (...) {
+                copy = nullptr;
+                // Nothing may escape into the thread pool: the run ends as failed instead.
+                const QString reason = exceptionText(std::current_exception());
+                postToGui([this, current, reason]() {
                     if (current()) {
-                        deliver(result);
+                        failHoleTask(reason);
                     }
                 });
             }
-        } catch (...) {
-            copy = nullptr;
-            // Nothing may escape into the thread pool: the run ends as failed instead.
-            const QString reason = exceptionText(std::current_exception());
-            postToGui([this, current, reason]() {
-                if (current()) {
-                    failHoleTask(reason);
-                }
-            });
-        }
-    });
+        });
 }
 
 mesh::import_analysis::HoleClosureRequest ImportHandler::holeRequest(bool firstOnly) const
@@ -669,8 +669,9 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
     }
     holeTotal_ = 0;
     // Loops the status line counts as holes but no search lists are never reported as none.
-    const char* none = counts.holes > 0 ? nullptr : openEndCount_ > 0 ? "sys_import_open_end_kept"
-                                                                      : "sys_import_no_holes_found";
+    const char* none = counts.holes > 0    ? nullptr
+                       : openEndCount_ > 0 ? "sys_import_open_end_kept"
+                                           : "sys_import_no_holes_found";
     publish(FillHolesPreviewStatusEvent{
         0, 0, none ? core::Lang::s(none) : core::Lang::s("sys_import_holes_left_fmt").arg(counts.holes)});
     const Sentinel sentinel = sentinel_;
@@ -710,7 +711,8 @@ QString ImportHandler::leftOpenText(int holes) const
         for (const std::string& key : leftOpenReasons_) {
             reasons << core::Lang::s(QString::fromStdString(key));
         }
-        text += QLatin1Char('\n') + core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
+        text += QLatin1Char('\n') +
+                core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
     }
     return text;
 }
@@ -926,11 +928,10 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
         voxelRemesh();
     } else if (selfIntersectionReport_) {
         if (selfIntersectionReport_->hasIntersections) {
-            publish(ShellRepairInfoRequestedEvent{
-                1,
-                core::Lang::s("sys_import_self_intersection_found")
-                    .arg(QString::number(selfIntersectionReport_->intersectingPairs)),
-                true});
+            publish(ShellRepairInfoRequestedEvent{1,
+                                                  core::Lang::s("sys_import_self_intersection_found")
+                                                      .arg(QString::number(selfIntersectionReport_->intersectingPairs)),
+                                                  true});
         } else {
             publish(ShellRepairInfoRequestedEvent{0, core::Lang::s("sys_import_splint_clean")});
         }

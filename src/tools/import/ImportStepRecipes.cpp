@@ -1,12 +1,12 @@
 #include "tools/import/ImportStepRecipes.h"
 
-#include "tools/DensifyTool.h"
-#include "tools/SmoothingTool.h"
-#include "tools/UniformRemeshTool.h"
-#include "tools/WholeMeshEditToolDeps.h"
 #include "tools/import/ImportCleanupTool.h"
 #include "tools/import/ImportHandler.h"
 #include "tools/import/VtkWidgetImportView.h"
+#include "tools/surface/DensifyTool.h"
+#include "tools/surface/SmoothingTool.h"
+#include "tools/surface/UniformRemeshTool.h"
+#include "tools/surface/WholeMeshEditToolDeps.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
@@ -14,6 +14,11 @@
 #include <memory>
 
 namespace fendral::tools {
+
+using tools::surface::DensifyTool;
+using tools::surface::SmoothingTool;
+using tools::surface::UniformRemeshTool;
+using tools::surface::WholeMeshEditToolDeps;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "tools/insoles/AfoAlignCommand.h"
 
 #include "mesh/BodyPreview.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 
 #include <vtkCellArray.h>
@@ -97,7 +97,7 @@ void AfoAlignCommand::applyPolyData(vtkSmartPointer<vtkPolyData> poly)
 void AfoAlignCommand::applyPolyDataCopy(vtkPolyData* poly)
 {
     if (poly) {
-        applyPolyData(deepCopyPolyData(poly));
+        applyPolyData(mesh::deepCopyPolyData(poly));
     }
 }
 
@@ -120,9 +120,9 @@ void AfoAlignCommand::execute()
     if (!working || !working->polyData || !result_) {
         return;
     }
-    meshBefore_ = deepCopyPolyData(working->polyData);
+    meshBefore_ = mesh::deepCopyPolyData(working->polyData);
     if (alignPreviewUsable(bodyPreview_) && transform_) {
-        previewBefore_ = deepCopyPolyData(bodyPreview_->polyData);
+        previewBefore_ = mesh::deepCopyPolyData(bodyPreview_->polyData);
         previewAfter_ = alignTransformedCopy(bodyPreview_->polyData, transform_);
         setPreview(previewAfter_);
     }
@@ -136,7 +136,7 @@ void AfoAlignCommand::undo()
     if (!meshBefore_ || !working || !working->polyData) {
         return;
     }
-    meshAfter_ = deepCopyPolyData(working->polyData);
+    meshAfter_ = mesh::deepCopyPolyData(working->polyData);
     setPreview(previewBefore_);
     const bool keepLaterWork = transform_ && surfaceFingerprint(working->polyData) != installedFingerprint_;
     if (undoNotice_) {

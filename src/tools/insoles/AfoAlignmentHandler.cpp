@@ -23,6 +23,10 @@
 
 namespace fendral::tools::insoles {
 
+using geometry::insoles::createAfoAlignmentStrategy;
+using geometry::insoles::FootAlignmentResult;
+using geometry::insoles::Matrix4;
+
 namespace {
 
 std::string afoAlignText(const char* key)

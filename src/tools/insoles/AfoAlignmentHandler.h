@@ -3,7 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "tools/insoles/FootAlignment.h"
+#include "geometry/insoles/FootAlignment.h"
 #include "tools/insoles/FootToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -55,7 +55,7 @@ private:
 
     FootToolDeps deps_;
     core::BusSubscriptions subscriptions_;
-    std::unique_ptr<IAfoAlignmentStrategy> strategy_;
+    std::unique_ptr<geometry::insoles::IAfoAlignmentStrategy> strategy_;
     bool active_ = false;
     int pendingPoint_ = -1;
     std::array<bool, 3> placed_{};

@@ -18,6 +18,15 @@
 
 namespace fendral::tools::insoles {
 
+using geometry::insoles::FootFrame;
+using geometry::insoles::FootLandmark;
+using geometry::insoles::FootLandmarkSet;
+using geometry::insoles::InsolesFootSide;
+using geometry::insoles::kLandmarkCount;
+using geometry::insoles::LandmarkFifthMetatarsal;
+using geometry::insoles::LandmarkFirstMetatarsal;
+using geometry::insoles::LandmarkHeel;
+
 namespace {
 
 // Evaluates p in the cell; false on an evaluation error.
@@ -259,7 +268,7 @@ std::optional<FootFrame> FootLandmarkStore::footFrame() const
         }
         reference = sum * (1.0 / static_cast<double>(mesh->GetNumberOfPoints())) - *heel;
     }
-    return insoles::computeFootFrame(*heel, *first, *fifth, reference);
+    return geometry::insoles::computeFootFrame(*heel, *first, *fifth, reference);
 }
 
 void FootLandmarkStore::setFootSide(InsolesFootSide side)

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
-#include "tools/insoles/FootGeometry.h"
+#include "geometry/insoles/FootGeometry.h"
 #include "tools/trimlines/TrimLineStrategies.h"
 
 #include <array>
@@ -68,15 +68,15 @@ public:
     bool hasLandmark(int landmark) const;
     int requiredLandmarkCount() const;
     std::optional<core::Vec3> landmarkPosition(int landmark) const;
-    FootLandmarkSet collectFootLandmarks() const;
+    geometry::insoles::FootLandmarkSet collectFootLandmarks() const;
     const LandmarkSlot& slot(int landmark) const;
 
     // Heel, first and fifth metatarsal heads; up towards +Z once aligned, else towards the
     // surface's centroid.
-    std::optional<FootFrame> footFrame() const;
+    std::optional<geometry::insoles::FootFrame> footFrame() const;
 
-    InsolesFootSide footSide() const { return footSide_; }
-    void setFootSide(InsolesFootSide side);
+    geometry::insoles::InsolesFootSide footSide() const { return footSide_; }
+    void setFootSide(geometry::insoles::InsolesFootSide side);
     FootPose footPose() const { return pose_; }
     void setFootPose(FootPose pose);
 
@@ -89,7 +89,7 @@ public:
     std::vector<int> takeDroppedLandmarks();
 
     // For the insole outline.
-    std::optional<FootFrame> computeFootFrame() const override { return footFrame(); }
+    std::optional<geometry::insoles::FootFrame> computeFootFrame() const override { return footFrame(); }
     trimlines::FootPoint landmark(int index) const override;
 
 private:
@@ -99,10 +99,10 @@ private:
 
     mesh::IMeshModule& meshModule_;
     core::EventBus& bus_;
-    std::array<LandmarkSlot, kLandmarkCount> slots_{};
+    std::array<LandmarkSlot, geometry::insoles::kLandmarkCount> slots_{};
     std::int64_t recordedCellCount_ = -1;
     std::int64_t recordedPointCount_ = -1;
-    InsolesFootSide footSide_ = FootRight;
+    geometry::insoles::InsolesFootSide footSide_ = geometry::insoles::FootRight;
     FootPose pose_;
     std::vector<int> dropped_;
     core::BusSubscriptions subscriptions_;

@@ -6,14 +6,14 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/insoles/ArchBoundary.h"
+#include "geometry/insoles/ArchRegion.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/insoles/ArchBoundary.h"
-#include "tools/insoles/ArchRegion.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/insoles/MeshReplacementCommands.h"
@@ -33,6 +33,29 @@
 #include <cmath>
 
 namespace fendral::tools::insoles {
+
+using geometry::insoles::applyArchFillField;
+using geometry::insoles::archBoundaryTemplate;
+using geometry::insoles::ArchFillField;
+using geometry::insoles::ArchFillRegionInput;
+using geometry::insoles::ArchFillRegionStats;
+using geometry::insoles::carryPointsToMesh;
+using geometry::insoles::closestSurfacePoint;
+using geometry::insoles::computeArchFillField;
+using geometry::insoles::computeFootMeasurements;
+using geometry::insoles::FootFrame;
+using geometry::insoles::footFrameToWorld;
+using geometry::insoles::FootLandmarkSet;
+using geometry::insoles::LandmarkFifthStyloid;
+using geometry::insoles::LandmarkNavicular;
+using geometry::insoles::measureArchHeight;
+using geometry::insoles::meshSignature;
+using geometry::insoles::Outline2;
+using geometry::insoles::prepareArchFillSurface;
+using geometry::insoles::regionMaskFromLoop;
+using geometry::insoles::sampleLoopOnSurface;
+using geometry::insoles::suggestArchBoundary;
+using geometry::insoles::worldToFootFrame;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "tools/insoles/ArchFillField.h"
+#include "geometry/insoles/ArchFillField.h"
 #include "ui/panels/InsolesArchFillParams.h"
 
 #include <vtkSmartPointer.h>
@@ -119,7 +119,7 @@ public:
 
 private:
     struct FillRequest {
-        ArchFillField field;
+        geometry::insoles::ArchFillField field;
         std::vector<int> regionIds;
     };
 
@@ -171,7 +171,7 @@ private:
     } signatureCache_;
     vtkSmartPointer<vtkCellLocator> baselineLocator_;
     // The baseline's normals and adjacency, kept while it is the same surface.
-    ArchFillSurface baselineSurface_;
+    geometry::insoles::ArchFillSurface baselineSurface_;
     const vtkPolyData* baselineSurfaceMesh_ = nullptr;
     unsigned long baselineSurfaceTime_ = 0;
     vtkSmartPointer<vtkCellLocator> locator_;

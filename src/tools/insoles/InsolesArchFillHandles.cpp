@@ -17,6 +17,9 @@
 
 namespace fendral::tools::insoles {
 
+using geometry::insoles::FootFrame;
+using geometry::insoles::worldToFootFrame;
+
 namespace {
 
 constexpr double kHandlePickPixels = 12.0;

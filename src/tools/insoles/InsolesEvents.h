@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/insoles/FootGeometry.h"
+#include "geometry/insoles/FootGeometry.h"
 #include "ui/panels/InsolesArchFillParams.h"
 
 #include <string>
@@ -21,7 +21,7 @@ struct InsolesOptionalLandmarksToggledEvent {
 struct InsolesAlignRequestedEvent { };
 struct InsolesLandmarksClearRequestedEvent { };
 struct InsolesFootSideChangedEvent {
-    int side = FootRight;
+    int side = geometry::insoles::FootRight;
 };
 struct InsolesRearfootPreviewEvent {
     double degrees = 0.0;
@@ -68,8 +68,8 @@ struct FootLandmarksSharedEvent {
 };
 
 struct InsolesMeasurementsUpdatedEvent {
-    FootMeasurements measurements;
-    InsoleDimensions suggestions;
+    geometry::insoles::FootMeasurements measurements;
+    geometry::insoles::InsoleDimensions suggestions;
     std::string status; // empty or the need-required text
 };
 

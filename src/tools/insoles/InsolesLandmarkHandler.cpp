@@ -38,6 +38,33 @@
 
 namespace fendral::tools::insoles {
 
+using geometry::insoles::ankleCentre;
+using geometry::insoles::computeFootMeasurements;
+using geometry::insoles::deriveInsoleDimensions;
+using geometry::insoles::distanceFromLandmarkPlane;
+using geometry::insoles::FootAlignmentResult;
+using geometry::insoles::footFlipMatrix;
+using geometry::insoles::FootFrame;
+using geometry::insoles::FootLandmark;
+using geometry::insoles::FootLandmarkSet;
+using geometry::insoles::FootLeft;
+using geometry::insoles::FootMeasurements;
+using geometry::insoles::FootPlaneAlignmentStrategy;
+using geometry::insoles::FootRight;
+using geometry::insoles::FootSlicer;
+using geometry::insoles::kLandmarkCount;
+using geometry::insoles::LandmarkFifthMetatarsal;
+using geometry::insoles::LandmarkFirstMetatarsal;
+using geometry::insoles::LandmarkHeel;
+using geometry::insoles::LandmarkHeelPosterior;
+using geometry::insoles::LandmarkLateralMalleolus;
+using geometry::insoles::LandmarkMedialMalleolus;
+using geometry::insoles::landmarkNameKey;
+using geometry::insoles::LandmarkNavicular;
+using geometry::insoles::Matrix4;
+using geometry::insoles::rearfootRotationMatrix;
+using geometry::insoles::sectionPolyline3D;
+
 namespace {
 
 constexpr double kInsolesOverlayColour[3] = {0.96, 0.62, 0.04};

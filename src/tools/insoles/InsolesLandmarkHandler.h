@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/insoles/FootAlignment.h"
-#include "tools/insoles/FootGeometry.h"
+#include "geometry/insoles/FootAlignment.h"
+#include "geometry/insoles/FootGeometry.h"
 #include "tools/insoles/FootToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -87,14 +87,15 @@ private:
     vtkPolyData* workingPolyData() const;
     // Runs the pose change; false (store, markers and status kept, refusal said) when the
     // history did not record it.
-    bool commitPose(const Matrix4& motion, double newAngle, const std::string& commandName);
+    bool commitPose(const geometry::insoles::Matrix4& motion, double newAngle, const std::string& commandName);
     // The store's frame once the foot is aligned; otherwise says why not and gives none.
-    std::optional<FootFrame> alignedFrame();
+    std::optional<geometry::insoles::FootFrame> alignedFrame();
     void resetCameraAndRender();
-    const FootSlicer& slicerFor(vtkPolyData* mesh, const FootFrame& frame);
+    const geometry::insoles::FootSlicer& slicerFor(vtkPolyData* mesh, const geometry::insoles::FootFrame& frame);
     // The measurements of these landmarks on the current slicer, computed once for the
     // publication and the overlay of one change.
-    FootMeasurements measurementsFor(const FootLandmarkSet& landmarks, const FootFrame& frame, vtkPolyData* mesh);
+    geometry::insoles::FootMeasurements measurementsFor(const geometry::insoles::FootLandmarkSet& landmarks,
+                                                        const geometry::insoles::FootFrame& frame, vtkPolyData* mesh);
 
     InsolesLandmarkHandlerDeps deps_;
     core::BusSubscriptions subscriptions_;
@@ -114,16 +115,16 @@ private:
     struct SlicerCache {
         const vtkPolyData* mesh = nullptr;
         unsigned long pointsTime = 0;
-        FootFrame frame;
-        std::unique_ptr<FootSlicer> slicer;
+        geometry::insoles::FootFrame frame;
+        std::unique_ptr<geometry::insoles::FootSlicer> slicer;
         std::uint64_t build = 0;
     } slicerCache_;
     struct MeasurementCache {
         bool valid = false;
-        const FootSlicer* slicer = nullptr;
+        const geometry::insoles::FootSlicer* slicer = nullptr;
         std::uint64_t slicerBuild = 0;
-        FootLandmarkSet landmarks{};
-        FootMeasurements measurements;
+        geometry::insoles::FootLandmarkSet landmarks{};
+        geometry::insoles::FootMeasurements measurements;
     } measurementCache_;
 };
 

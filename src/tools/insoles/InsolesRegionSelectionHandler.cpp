@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/insoles/SoleAlignment.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -14,7 +15,6 @@
 #include "mesh/commands/InsolesMarkerAddForRegionCommand.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tools/insoles/InsolesEvents.h"
-#include "tools/insoles/SoleAlignment.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkActor.h>
@@ -25,6 +25,11 @@
 #include <vtkTransformPolyDataFilter.h>
 
 namespace fendral::tools::insoles {
+
+using geometry::insoles::invertRigidMatrix4;
+using geometry::insoles::Matrix4;
+using geometry::insoles::soleAlignmentMatrix;
+using geometry::insoles::transformPoint;
 
 namespace {
 

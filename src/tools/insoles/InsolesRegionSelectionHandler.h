@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/insoles/FootAlignment.h"
+#include "geometry/insoles/FootAlignment.h"
 
 #include <array>
 #include <cstdint>
@@ -63,7 +63,7 @@ public:
     const std::string& selectedRegion() const { return selected_; }
 
 private:
-    void moveMarkers(const Matrix4& motion);
+    void moveMarkers(const geometry::insoles::Matrix4& motion);
 
     InsolesRegionSelectionHandlerDeps deps_;
     core::BusSubscriptions subscriptions_;

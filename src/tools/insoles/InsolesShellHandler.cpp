@@ -19,6 +19,8 @@
 
 namespace fendral::tools::insoles {
 
+using geometry::insoles::insoleShellParameters;
+
 namespace {
 
 mesh::Mesh* shellMeshNamed(mesh::IMeshModule* module, const std::string& name)

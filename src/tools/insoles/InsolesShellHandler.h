@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/insoles/InsoleShell.h"
+#include "geometry/insoles/InsoleShell.h"
 
 #include <functional>
 #include <memory>
@@ -50,7 +50,7 @@ private:
     void publishResult(bool success, const char* key);
 
     InsolesShellHandlerDeps deps_;
-    InsoleShellService service_;
+    geometry::insoles::InsoleShellService service_;
     core::BusSubscriptions subscriptions_;
     bool active_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

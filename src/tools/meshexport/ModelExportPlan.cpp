@@ -1,12 +1,12 @@
 #include "tools/meshexport/ModelExportPlan.h"
 
 #include "core/commands/CommandManager.h"
+#include "geometry/insoles/InsoleShell.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/ExportStrategy.h"
-#include "tools/MakeWatertightCommand.h"
-#include "tools/insoles/InsoleShell.h"
+#include "tools/surface/MakeWatertightCommand.h"
 #include "workspace/ProductFlags.h"
 
 #include <vtkPolyData.h>
@@ -14,6 +14,8 @@
 #include <algorithm>
 
 namespace fendral::tools::meshexport {
+
+using tools::surface::MakeWatertightCommand;
 
 namespace {
 
@@ -61,8 +63,9 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
     if (plan.meshName == "insoles_shell") {
         // The shell holds the walls and the base only: the insole is the top and the shell
         // together, which close into one solid (so no repair is asked for).
-        if (vtkSmartPointer<vtkPolyData> solid = insoles::mergeInsoleSolid(
-                namedMesh(meshes, "default"), plan.surface, insoles::insoleShellParameters().subdivisionPasses)) {
+        if (vtkSmartPointer<vtkPolyData> solid =
+                geometry::insoles::mergeInsoleSolid(namedMesh(meshes, "default"), plan.surface,
+                                                    geometry::insoles::insoleShellParameters().subdivisionPasses)) {
             plan.surface = solid;
             return plan;
         }

@@ -1,5 +1,6 @@
 #include "tools/mold/MoldRaise.h"
 
+#include "mesh/geom/PointNormals.h"
 #include "mesh/import/ImportGeometry.h"
 
 #include <vtkDataArray.h>
@@ -8,7 +9,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,23 +34,6 @@ double moldSegmentDistance(const core::Vec3& p, const core::Vec3& a, const core:
     }
     const double t = std::clamp(core::dot(p - a, ab) / len2, 0.0, 1.0);
     return core::distance(p, a + ab * t);
-}
-
-vtkSmartPointer<vtkDataArray> moldPointNormals(vtkPolyData* surface)
-{
-    auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    normals->SetInputData(surface);
-    normals->ComputePointNormalsOn();
-    normals->ComputeCellNormalsOff();
-    normals->SplittingOff();
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOff();
-    normals->Update();
-    vtkDataArray* out = normals->GetOutput()->GetPointData()->GetNormals();
-    if (!out || out->GetNumberOfTuples() != surface->GetNumberOfPoints()) {
-        return nullptr;
-    }
-    return out;
 }
 
 // +1 when the normals face away from the centre, judged at the point farthest from it.
@@ -157,7 +140,7 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     if (loopPoints.empty() || cells.empty() || depth == 0.0 || !points || points->GetNumberOfPoints() == 0) {
         return result;
     }
-    const vtkSmartPointer<vtkDataArray> normals = moldPointNormals(result);
+    const vtkSmartPointer<vtkDataArray> normals = mesh::consistentPointNormals(result);
     if (!normals) {
         return result;
     }

@@ -1,12 +1,14 @@
 #include "tools/region/RegionPush.h"
 
+#include "mesh/geom/PointNormals.h"
+
 #include <vtkDataArray.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,23 +54,6 @@ double distanceToPolyline(const PolylinePoint& p, const std::vector<PolylinePoin
     return std::sqrt(best);
 }
 
-vtkSmartPointer<vtkDataArray> pointNormals(vtkPolyData* surface)
-{
-    vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(surface);
-    normals->ComputePointNormalsOn();
-    normals->ComputeCellNormalsOff();
-    normals->SplittingOff();
-    normals->ConsistencyOn();
-    normals->Update();
-    vtkDataArray* result = normals->GetOutput()->GetPointData()->GetNormals();
-    if (!result || result->GetNumberOfTuples() != surface->GetNumberOfPoints() ||
-        result->GetNumberOfComponents() != 3) {
-        return nullptr;
-    }
-    return result;
-}
-
 } // namespace
 
 double distanceToOpenPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& line)
@@ -103,7 +88,7 @@ vtkSmartPointer<vtkPolyData> pushRegion(vtkPolyData* base, const std::vector<vtk
     if (line.empty() || loop.empty() || cells.empty() || depth == 0.0 || !points || out->GetNumberOfPoints() == 0) {
         return out;
     }
-    const vtkSmartPointer<vtkDataArray> normals = pointNormals(out);
+    const vtkSmartPointer<vtkDataArray> normals = mesh::consistentPointNormals(out);
     if (!normals) {
         return out;
     }

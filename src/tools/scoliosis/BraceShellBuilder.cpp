@@ -1,8 +1,8 @@
 #include "tools/scoliosis/BraceShellBuilder.h"
 
+#include "geometry/surface/MeshDensityService.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
-#include "tools/MeshDensityService.h"
 #include "tools/volume/VolumeBuilder.h"
 #include "tools/volume/VtkFilterCancel.h"
 
@@ -17,6 +17,10 @@
 #include <cmath>
 
 namespace fendral::tools::scoliosis {
+
+using geometry::surface::GeometryJobControl;
+using geometry::surface::MeshDensityService;
+using geometry::surface::MeshDensityStats;
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/events/EventBus.h"
 #include "mesh/BodyPreview.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 
@@ -71,12 +71,12 @@ void ScoliosisMeshCommand::execute()
     surfaces_.install(*working, std::move(newPolyData_), scene_, bus_);
     newPolyData_ = nullptr;
     if (followerShown(follower_) && transform_) {
-        followerBefore_ = tools::deepCopyPolyData(follower_->polyData);
+        followerBefore_ = mesh::deepCopyPolyData(follower_->polyData);
         auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
         filter->SetInputData(followerBefore_);
         filter->SetTransform(transform_);
         filter->Update();
-        followerAfter_ = tools::deepCopyPolyData(filter->GetOutput());
+        followerAfter_ = mesh::deepCopyPolyData(filter->GetOutput());
         setFollower(followerAfter_);
     }
     executed_ = true;

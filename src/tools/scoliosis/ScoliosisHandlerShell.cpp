@@ -6,9 +6,9 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/boolean/MeshBooleans.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceExports.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
@@ -165,7 +165,7 @@ void ScoliosisHandler::buildShell()
     queueHold_ = std::make_shared<core::CommandManager::AsyncJobHold>(std::move(hold));
 
     ShellJobInput in;
-    in.surface = tools::deepCopyPolyData(mould.surface);
+    in.surface = mesh::deepCopyPolyData(mould.surface);
     in.features = designResults_.features;
     in.design = design_;
     in.axis = mould.axis;
@@ -414,9 +414,9 @@ void ScoliosisHandler::exportMould(const std::string& path)
     mouldExportRunning_ = true;
     mouldCancelRequested_ = false;
     MouldResult mould = designResults_.mould;
-    mould.surface = tools::deepCopyPolyData(mould.surface);
+    mould.surface = mesh::deepCopyPolyData(mould.surface);
     if (mould.fullSurface) {
-        mould.fullSurface = tools::deepCopyPolyData(mould.fullSurface);
+        mould.fullSurface = mesh::deepCopyPolyData(mould.fullSurface);
     }
     // The plan's text is written from this design too, whatever the design is when the
     // result comes back.

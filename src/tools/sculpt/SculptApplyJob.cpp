@@ -1,13 +1,16 @@
 #include "tools/sculpt/SculptApplyJob.h"
 
-#include "tools/MeasurementPreservingSmoother.h"
-#include "tools/SmoothingParams.h"
+#include "geometry/surface/MeasurementPreservingSmoother.h"
+#include "geometry/surface/SmoothingParams.h"
 #include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptingStrategies.h"
 
 #include <vtkPolyData.h>
 
 namespace fendral::tools {
+
+using geometry::surface::afterSculptSmoothingParams;
+using geometry::surface::MeasurementPreservingSmoother;
 
 vtkSmartPointer<vtkPolyData> sculptAndSmooth(vtkPolyData* input, const Brush& brush, int productKind)
 {

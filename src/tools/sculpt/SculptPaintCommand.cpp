@@ -1,11 +1,11 @@
 #include "tools/sculpt/SculptPaintCommand.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
 
 #include <vtkPolyData.h>
@@ -27,7 +27,7 @@ bool holdsSurface(vtkPolyData* snapshot)
 vtkSmartPointer<vtkPolyData> copyOfWorkingSurface(const mesh::IMeshModule* meshModule)
 {
     const mesh::Mesh* mesh = mesh::workingMesh(meshModule);
-    return deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
+    return mesh::deepCopyPolyData(mesh ? mesh->polyData.GetPointer() : nullptr);
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "tools/sculpt/SculptRegionReshaping.h"
 
 #include "core/geometry/Vec3.h"
-#include "tools/DeepCopyPolyData.h"
+#include "mesh/DeepCopyPolyData.h"
+#include "mesh/geom/PointNormals.h"
 #include "tools/sculpt/SculptNeighbourhood.h"
 
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include <algorithm>
 #include <array>
@@ -41,23 +41,6 @@ core::Vec3 unitIfLong(const core::Vec3& v)
 }
 
 // Point normals of the unmoved copy, by its own point ids; empty when the filter gives none.
-vtkSmartPointer<vtkFloatArray> pointNormals(vtkPolyData* copy)
-{
-    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
-    filter->SetInputData(copy);
-    filter->ComputePointNormalsOn();
-    filter->ComputeCellNormalsOff();
-    // Without splitting, the output keeps exactly the copy's points, so ids match one to one.
-    filter->SplittingOff();
-    filter->Update();
-    vtkSmartPointer<vtkFloatArray> normals =
-        vtkFloatArray::SafeDownCast(filter->GetOutput()->GetPointData()->GetNormals());
-    if (!normals || normals->GetNumberOfComponents() != 3 || normals->GetNumberOfTuples() < copy->GetNumberOfPoints()) {
-        return nullptr;
-    }
-    return normals;
-}
-
 core::Vec3 normalAt(vtkFloatArray* normals, vtkIdType v)
 {
     float n[3];
@@ -184,7 +167,7 @@ void closingSmoothing(vtkPoints* points, SculptNeighbourhood& neighbourhood, con
 
 vtkSmartPointer<vtkPolyData> sculptRegions(vtkPolyData* input, const Brush& brush, Direction direction)
 {
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(input);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(input);
     const vtkIdType n = copy->GetNumberOfPoints();
     if (brush.regions.empty() || n == 0) {
         return copy;
@@ -207,7 +190,7 @@ vtkSmartPointer<vtkPolyData> sculptRegions(vtkPolyData* input, const Brush& brus
 
     vtkSmartPointer<vtkFloatArray> normals;
     if (direction == Direction::AlongNormals) {
-        normals = pointNormals(copy);
+        normals = mesh::consistentPointNormals(copy);
         if (!normals) {
             return copy;
         }

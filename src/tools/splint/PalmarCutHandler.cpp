@@ -6,9 +6,9 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tools/splint/PalmarCut.h"
@@ -243,7 +243,7 @@ void PalmarCutHandler::computeFieldAsync()
     }
     fieldTaskRunning_ = true;
     fieldRecomputePending_ = false;
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
     const GeometryStamp stamp = geometryStamp(polyData);
     const std::array<double, 3> direction = palmarDirection(axis_, flip_);
     publishStarted();
@@ -458,7 +458,7 @@ void PalmarCutHandler::updateLoopKeepField()
     loopTaskRunning_ = true;
     loopRecomputePending_ = false;
     const int generation = ++loopGeneration_;
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
     std::vector<double> distances = distanceField_;
     publishStarted();
     startWorker(loopTask_, [this, copy = std::move(copy), distances = std::move(distances), ids = std::move(ids),
@@ -558,7 +558,7 @@ void PalmarCutHandler::applyCut(double depthMm, bool flip)
     flip_ = flip;
     depthMm_ = depthMm;
     publishStarted();
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
     const GeometryStamp stamp = geometryStamp(polyData);
     const std::array<double, 3> direction = palmarDirection(axis_, flip);
     const bool keepMatches = static_cast<vtkIdType>(keepField_.size()) == polyData->GetNumberOfPoints();
@@ -673,7 +673,7 @@ void PalmarCutHandler::confirmCut()
     maskOverlay_.restore(defaultMesh());
     const bool recorded = deps_.commandManager->executeCommand(
         std::make_unique<ReplaceWorkingSurfaceCommand>(deps_.meshModule, regionToolScene(deps_), deps_.eventBus,
-                                                       deepCopyPolyData(previewPolyData_), "PalmarCutCommand"));
+                                                       mesh::deepCopyPolyData(previewPolyData_), "PalmarCutCommand"));
     if (!recorded) {
         // Another operation holds the history: the preview and the colouring stay for another try.
         maskOverlay_.show(defaultMesh());

@@ -4,9 +4,9 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
@@ -520,7 +520,7 @@ void SplintBridgeHandler::apply(int resolutionN, double leanStrength)
         publishCompleted(false, errorText("splint_bridge_err_no_mesh"));
         return;
     }
-    vtkSmartPointer<vtkPolyData> before = deepCopyPolyData(working->polyData);
+    vtkSmartPointer<vtkPolyData> before = mesh::deepCopyPolyData(working->polyData);
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
     append->AddInputData(before);
     append->AddInputData(bridge);
@@ -530,7 +530,7 @@ void SplintBridgeHandler::apply(int resolutionN, double leanStrength)
     clean->SetInputConnection(append->GetOutputPort());
     clean->SetTolerance(0.0);
     clean->Update();
-    vtkSmartPointer<vtkPolyData> after = deepCopyPolyData(clean->GetOutput());
+    vtkSmartPointer<vtkPolyData> after = mesh::deepCopyPolyData(clean->GetOutput());
     const bool recorded = deps_.commandManager &&
                           deps_.commandManager->executeCommand(std::make_unique<ReplaceWorkingSurfaceCommand>(
                               deps_.meshModule, regionToolScene(deps_), deps_.eventBus, after, "SplintBridgeCommand"));

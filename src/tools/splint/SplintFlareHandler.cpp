@@ -5,9 +5,9 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
@@ -740,7 +740,7 @@ void SplintFlareHandler::launch(std::shared_ptr<Job> job)
     if (deps_.eventBus) {
         deps_.eventBus->publish(SplintFlareStartedEvent{});
     }
-    job->before = deepCopyPolyData(working->polyData);
+    job->before = mesh::deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
     job->lengthScale = geometry::splint::meshLengthScale(job->before);
     runSplintJob(

@@ -1,6 +1,6 @@
 #include "tools/splint/SplintGrow.h"
 
-#include "tools/DeepCopyPolyData.h"
+#include "mesh/DeepCopyPolyData.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -44,7 +44,7 @@ vtkSmartPointer<vtkPolyData> scaleAboutPoint(vtkPolyData* polyData, double facto
     if (!polyData) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> result = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> result = mesh::deepCopyPolyData(polyData);
     if (factor == 1.0 || !result->GetPoints()) {
         return result;
     }
@@ -72,7 +72,7 @@ vtkSmartPointer<vtkPolyData> growByMillimetres(vtkPolyData* polyData, double val
     }
     const double grow = std::clamp(valueMm, 0.0, 20.0);
     if (!(grow > 0.0)) {
-        return deepCopyPolyData(polyData);
+        return mesh::deepCopyPolyData(polyData);
     }
     const std::array<double, 3> centre = pointCentroid(polyData);
     const vtkIdType count = polyData->GetNumberOfPoints();
@@ -85,7 +85,7 @@ vtkSmartPointer<vtkPolyData> growByMillimetres(vtkPolyData* polyData, double val
     }
     const double meanRadius = radiusSum / static_cast<double>(count);
     if (!(meanRadius > 0.0)) {
-        return deepCopyPolyData(polyData);
+        return mesh::deepCopyPolyData(polyData);
     }
     return scaleAboutPoint(polyData, grow / meanRadius + 1.0, centre);
 }
@@ -97,7 +97,7 @@ vtkSmartPointer<vtkPolyData> growByPercent(vtkPolyData* polyData, double percent
     }
     const double grow = std::clamp(percent, 0.0, 10.0);
     if (!(grow > 0.0)) {
-        return deepCopyPolyData(polyData);
+        return mesh::deepCopyPolyData(polyData);
     }
     return scaleAboutPoint(polyData, grow / 100.0 + 1.0, pointCentroid(polyData));
 }

@@ -4,8 +4,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tools/splint/GeometryStamp.h"
@@ -97,7 +97,7 @@ void SplintGrowHandler::applyGrow(double value, int unitMode)
         deps_.eventBus->publish(GrowStartedEvent{});
     }
     auto result = std::make_shared<Result>();
-    result->before = deepCopyPolyData(working->polyData);
+    result->before = mesh::deepCopyPolyData(working->polyData);
     result->stamp = geometryStamp(working->polyData);
     const auto grow = [value, unitMode](vtkPolyData* copy) {
         return unitMode != 0 ? growByPercent(copy, value) : growByMillimetres(copy, value);

@@ -4,9 +4,9 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/cutting/ApplyPatternCommand.h"
 #include "tools/cutting/OpeningPreviewActors.h"
@@ -215,7 +215,7 @@ void SplintPatternHandler::onGeneratePatternRequested(const ui::GeneratePatternF
     job->params.halfWidth = request.shapeWidth > 0.0 ? request.shapeWidth * 0.5 : request.spacing * 0.3;
     job->params.halfHeight = request.shapeHeight > 0.0 ? request.shapeHeight * 0.5 : request.spacing * 0.3;
     job->shapeSides = request.shapeSides;
-    job->copy = deepCopyPolyData(working->polyData);
+    job->copy = mesh::deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
     if (deps_.eventBus) {
         deps_.eventBus->publish(WholeObjectPatternStartedEvent{});
@@ -295,7 +295,7 @@ void SplintPatternHandler::applyPattern()
         deps_.eventBus->publish(ApplyPatternStartedEvent{});
     }
     auto job = std::make_shared<CutJob>();
-    job->copy = deepCopyPolyData(working->polyData);
+    job->copy = mesh::deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
     job->openings = patternPoints_;
     job->halfWidth = halfWidth_;

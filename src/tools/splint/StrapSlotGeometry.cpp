@@ -1,8 +1,8 @@
 #include "tools/splint/StrapSlotGeometry.h"
 
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/cutting/vtkStadiumPrism.h"
 
 #include <QByteArray>
@@ -72,7 +72,7 @@ vtkSmartPointer<vtkPolyData> triangulateAndClean(vtkPolyData* mesh)
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputConnection(triangles->GetOutputPort());
     clean->Update();
-    return deepCopyPolyData(clean->GetOutput());
+    return mesh::deepCopyPolyData(clean->GetOutput());
 }
 
 // A binary STL read into triangles over merged points; null when it is not one.
@@ -250,7 +250,7 @@ vtkSmartPointer<vtkPolyData> cutStrapSlots(vtkPolyData* shell, const std::vector
     if (cancelled(cancel)) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> result = deepCopyPolyData(clean->GetOutput());
+    vtkSmartPointer<vtkPolyData> result = mesh::deepCopyPolyData(clean->GetOutput());
     result->GetPointData()->RemoveArray(kSlotFieldArray);
     if (shell->GetPointData()->GetNormals() && !result->GetPointData()->GetNormals()) {
         // The refinement keeps no attributes: a shell that was shaded smooth stays so.
@@ -262,7 +262,7 @@ vtkSmartPointer<vtkPolyData> cutStrapSlots(vtkPolyData* shell, const std::vector
         normals->ConsistencyOn();
         normals->AutoOrientNormalsOff();
         normals->Update();
-        result = deepCopyPolyData(normals->GetOutput());
+        result = mesh::deepCopyPolyData(normals->GetOutput());
     }
     report(progress, 95);
     return result;
@@ -326,7 +326,7 @@ vtkSmartPointer<vtkPolyData> loadStrapSlotTemplate()
         cached = parsed;
     }
     // Every caller gets its own copy: the GUI preview and the workers never share one.
-    return deepCopyPolyData(cached);
+    return mesh::deepCopyPolyData(cached);
 }
 
 vtkSmartPointer<vtkPolyData> placeStrapSlotTemplate(vtkPolyData* part, const StrapSlot& slot)

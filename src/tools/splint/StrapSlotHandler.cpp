@@ -4,8 +4,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tools/splint/SplintEvents.h"
@@ -619,7 +619,7 @@ void StrapSlotHandler::applySlots()
     if (deps_.eventBus) {
         deps_.eventBus->publish(StrapSlotApplyStartedEvent{});
     }
-    job->before = deepCopyPolyData(working->polyData);
+    job->before = mesh::deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
     job->snapshot = slots_;
     job->count = static_cast<int>(job->cuts.size() + job->adds.size());
@@ -728,7 +728,7 @@ void StrapSlotHandler::applyQueuedAddSlots()
     job->adds = queued_;
     queued_.clear();
     cancelRequested_.store(false);
-    job->before = deepCopyPolyData(working->polyData);
+    job->before = mesh::deepCopyPolyData(working->polyData);
     job->stamp = geometryStamp(working->polyData);
     job->count = static_cast<int>(job->adds.size());
     hint(core::Lang::s("strap_slot_queue_applying").toStdString(), 4000);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panels/ToeCapParams.h"
+#include "geometry/toecap/ToeCapParams.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ struct ToeCapPickPointRequestedEvent {
     int index = 0;
 };
 struct ToeCapParamsChangedEvent {
-    ::fendral::toecap::ToeCapShapeParams shape;
+    ::fendral::geometry::toecap::ToeCapShapeParams shape;
     double cutOffsetMm = 0.0;
     double bandMm = 15.0;
 };

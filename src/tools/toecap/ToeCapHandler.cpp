@@ -2,12 +2,12 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/toecap/ToeBoxFit.h"
+#include "geometry/toecap/ToeBoxJoin.h"
 #include "tools/insoles/FootToolOverlay.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "tools/insoles/MeshReplacementCommands.h"
 #include "tools/shellfeatures/ShellCutJob.h"
-#include "tools/toecap/ToeBoxFit.h"
-#include "tools/toecap/ToeBoxJoin.h"
 #include "tools/toecap/ToeCapEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -25,7 +25,10 @@
 
 namespace fendral::tools::toecap {
 
-namespace tc = ::fendral::toecap;
+using geometry::toecap::buildToeBox;
+using geometry::toecap::joinToeBoxToFoot;
+
+namespace tc = ::fendral::geometry::toecap;
 using core::Vec3;
 using insoles::footRenderer;
 using insoles::footWorkingPolyData;

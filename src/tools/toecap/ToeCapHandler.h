@@ -3,8 +3,8 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
+#include "geometry/toecap/ToeCapParams.h"
 #include "tools/insoles/FootToolDeps.h"
-#include "ui/panels/ToeCapParams.h"
 
 #include <vtkSmartPointer.h>
 
@@ -62,7 +62,7 @@ public:
     int pointCount() const;
     const std::array<core::Vec3, 3>& points() const { return points_; }
     vtkActor* boxPreview() const;
-    const ::fendral::toecap::ToeCapBoxMetricsEvent& lastMetrics() const { return lastMetrics_; }
+    const ::fendral::geometry::toecap::ToeCapBoxMetricsEvent& lastMetrics() const { return lastMetrics_; }
 
 private:
     void onFootLandmarksShared(bool valid, const std::array<core::Vec3, 3>& points, bool fromInsoles);
@@ -74,7 +74,7 @@ private:
     void resetPoints();
     void publishPointsState();
     void publishPrefillState();
-    void publishMetrics(const ::fendral::toecap::ToeCapBoxMetricsEvent& metrics);
+    void publishMetrics(const ::fendral::geometry::toecap::ToeCapBoxMetricsEvent& metrics);
     void finish(bool success, const char* key);
     void showActor(vtkSmartPointer<vtkActor>& slot, vtkSmartPointer<vtkActor> actor);
 
@@ -88,10 +88,10 @@ private:
     std::array<bool, 3> prefilled_{};
     std::array<bool, 3> pointSet_{};
     std::array<core::Vec3, 3> points_{};
-    ::fendral::toecap::ToeCapShapeParams shape_;
+    ::fendral::geometry::toecap::ToeCapShapeParams shape_;
     double cutOffsetMm_ = 0.0;
     double bandMm_ = 15.0;
-    ::fendral::toecap::ToeCapBoxMetricsEvent lastMetrics_;
+    ::fendral::geometry::toecap::ToeCapBoxMetricsEvent lastMetrics_;
     std::array<vtkSmartPointer<vtkActor>, 3> markers_;
     vtkSmartPointer<vtkActor> lineActor_;
     vtkSmartPointer<vtkActor> planeActor_;

@@ -418,7 +418,7 @@ Polygon2 cutAtLength(const Polygon2& polygon, const InsoleOutlineParams& params,
 }
 
 void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutlineParams& params,
-                        const std::optional<insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
+                        const std::optional<geometry::insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
                         const FootPoint& fifthMetatarsal)
 {
     out.points.clear();

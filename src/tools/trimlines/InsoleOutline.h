@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/insoles/FootGeometry.h"
+#include "geometry/insoles/FootGeometry.h"
 #include "tools/trimlines/OutlinePolygon.h"
 #include "tools/trimlines/TrimLineStrategy.h"
 
@@ -53,7 +53,7 @@ struct FootPoint {
 // at minimum y) and the status says so. Fills points, ok and status of out; useStatus is
 // left as the caller set it. Pure apart from out; builds one cell locator.
 void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutlineParams& params,
-                        const std::optional<insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
+                        const std::optional<geometry::insoles::FootFrame>& frame, const FootPoint& firstMetatarsal,
                         const FootPoint& fifthMetatarsal);
 
 // Points are (u, v, h) in foot coordinates. No slices when fewer than 3 points, cellSize <= 0,

@@ -255,7 +255,7 @@ void InsoleTrimLineStrategy::generate(TrimLineResult& out, vtkPolyData* surface,
 {
     resetResult(out);
     out.useStatus = true;
-    std::optional<insoles::FootFrame> frame;
+    std::optional<geometry::insoles::FootFrame> frame;
     FootPoint first;
     FootPoint fifth;
     if (landmarks_) {

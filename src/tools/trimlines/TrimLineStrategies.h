@@ -17,7 +17,7 @@ namespace fendral::tools::trimlines {
 class IFootLandmarkStore {
 public:
     virtual ~IFootLandmarkStore() = default;
-    virtual std::optional<insoles::FootFrame> computeFootFrame() const = 0;
+    virtual std::optional<geometry::insoles::FootFrame> computeFootFrame() const = 0;
     virtual FootPoint landmark(int index) const = 0;
 };
 

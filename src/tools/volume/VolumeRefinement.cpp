@@ -17,6 +17,8 @@
 
 namespace fendral::tools {
 
+using geometry::surface::GeometryJobControl;
+
 namespace volume {
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/LongestEdgeRefinement.h"
+#include "geometry/surface/LongestEdgeRefinement.h"
 
 #include <vtkSmartPointer.h>
 
@@ -42,7 +42,7 @@ VolumeSampling measureVolumeSampling(vtkPolyData* surface, double thinnestWall);
 // edgeLength or edgeLength is not positive, and null when control asked to stop (checked
 // about every 65,000 triangles). Cost: linear in the triangle count per pass, one thread.
 vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLength, std::int64_t maxTriangles,
-                                             const GeometryJobControl& control);
+                                             const geometry::surface::GeometryJobControl& control);
 
 } // namespace volume
 

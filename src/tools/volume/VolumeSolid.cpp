@@ -1,11 +1,11 @@
 #include "tools/volume/VolumeSolid.h"
-#include "tools/volume/VtkFilterCancel.h"
 
-#include "tools/IsotropicRemesher.h"
-#include "tools/MeasurementPreservingSmoother.h"
-#include "tools/SmoothingStrategies.h"
+#include "geometry/surface/IsotropicRemesher.h"
+#include "geometry/surface/MeasurementPreservingSmoother.h"
+#include "geometry/surface/SmoothingStrategies.h"
 #include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeRefinement.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -14,6 +14,13 @@
 #include <cstdint>
 
 namespace fendral::tools {
+
+using geometry::surface::GeometryJobControl;
+using geometry::surface::isotropicRemesh;
+using geometry::surface::makeSmoothingStrategy;
+using geometry::surface::MeasurementPreservingSmoother;
+using geometry::surface::RemeshOptions;
+using geometry::surface::RemeshResult;
 
 namespace volume {
 
@@ -53,9 +60,9 @@ double thinnestWall(const VolumeSolidParams& params)
 vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
                                               const VolumeProgress& progress, int from)
 {
-    return repairCrossingsLocally(solid, cancel, [&](int percent) {
-               report(progress, from + (100 - from) * percent / 100);
-           }).mesh;
+    return repairCrossingsLocally(solid, cancel,
+                                  [&](int percent) { report(progress, from + (100 - from) * percent / 100); })
+        .mesh;
 }
 
 } // namespace

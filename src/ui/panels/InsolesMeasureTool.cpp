@@ -133,7 +133,7 @@ void InsolesMeasureTool::buildUi()
     layout->addStretch(1);
 }
 
-void InsolesMeasureTool::setMeasurements(const InsolesMeasurementRows& rows)
+void InsolesMeasureTool::setMeasurements(const geometry::insoles::FootMeasurements& rows)
 {
     QLabel* length = values_[FootLength];
     const bool estimated = rows.footLength && rows.footLengthEstimated;
@@ -157,7 +157,7 @@ void InsolesMeasureTool::setMeasurements(const InsolesMeasurementRows& rows)
     }
 }
 
-void InsolesMeasureTool::setSuggestedValues(const InsolesSuggestedRows& rows)
+void InsolesMeasureTool::setSuggestedValues(const geometry::insoles::InsoleDimensions& rows)
 {
     values_[MetatarsalPad]->setText(shownLength(rows.metatarsalPadPosition));
     values_[HeelCup]->setText(shownLength(rows.heelCupWidth));

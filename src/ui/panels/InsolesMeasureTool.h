@@ -1,36 +1,16 @@
 #pragma once
 
+#include "geometry/insoles/FootGeometry.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <array>
-#include <optional>
 
 class QLabel;
 class QPushButton;
 
 namespace fendral::ui {
-
-// The foot measurements as the measurement page shows them (millimetres; absent = "—").
-struct InsolesMeasurementRows {
-    std::optional<double> footLength;
-    bool footLengthEstimated = false;
-    std::optional<double> metatarsalWidth;
-    std::optional<double> heelWidth;
-    std::optional<double> archHeight;
-    std::optional<double> medialMalleolusHeight;
-    std::optional<double> lateralMalleolusHeight;
-    std::optional<double> medialMalleolusGirth;
-    std::optional<double> lateralMalleolusGirth;
-    std::optional<double> ankleGirth;
-    std::optional<double> ankleGirthHeight;
-};
-
-struct InsolesSuggestedRows {
-    std::optional<double> metatarsalPadPosition;
-    std::optional<double> heelCupWidth;
-    std::optional<double> insoleLength;
-};
 
 // The insole measurement page: foot, ankle and suggested insole values with their hints,
 // a status note, a toggle for the measurement lines in the 3D view and a recompute button.
@@ -56,8 +36,8 @@ public:
 
     explicit InsolesMeasureTool(QWidget* parent = nullptr);
 
-    void setMeasurements(const InsolesMeasurementRows& rows);
-    void setSuggestedValues(const InsolesSuggestedRows& rows);
+    void setMeasurements(const geometry::insoles::FootMeasurements& rows);
+    void setSuggestedValues(const geometry::insoles::InsoleDimensions& rows);
     void setStatusText(const QString& text);
 
     QLabel* valueLabel(Row row) const { return values_[static_cast<std::size_t>(row)]; }

@@ -18,7 +18,7 @@
 
 namespace fendral::ui {
 
-namespace tc = ::fendral::toecap;
+namespace tc = ::fendral::geometry::toecap;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/panels/ToeCapParams.h"
+#include "geometry/toecap/ToeCapParams.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,10 +32,10 @@ public:
     void setPointsState(int picked, int required);
     void setPrefillState(int prefilledCount, bool fromInsoles, int nextPoint);
     void clearPointSelection();
-    void setMetrics(const ::fendral::toecap::ToeCapBoxMetricsEvent& metrics);
+    void setMetrics(const ::fendral::geometry::toecap::ToeCapBoxMetricsEvent& metrics);
     void setStatus(bool ok, const QString& text);
 
-    ::fendral::toecap::ToeCapShapeParams currentShape() const;
+    ::fendral::geometry::toecap::ToeCapShapeParams currentShape() const;
     double cutOffsetMm() const;
     double bandMm() const;
 
@@ -57,7 +57,7 @@ signals:
     void pickFirstMetatarsalRequested();
     void pickFifthMetatarsalRequested();
     void pickHeelRequested();
-    void paramsChanged(::fendral::toecap::ToeCapShapeParams shape, double cutOffsetMm, double bandMm);
+    void paramsChanged(::fendral::geometry::toecap::ToeCapShapeParams shape, double cutOffsetMm, double bandMm);
     void applyRequested();
     void clearRequested();
 

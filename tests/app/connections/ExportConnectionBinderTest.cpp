@@ -7,13 +7,13 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/insoles/InsoleShell.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
-#include "tools/insoles/InsoleShell.h"
 #include "tools/meshexport/MeshExportEvents.h"
 #include "ui/UiEvents.h"
 
@@ -365,9 +365,9 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
     sole->SetPoints(points);
     sole->SetPolys(polys);
     workspace.working()->setPolyData(sole);
-    tools::insoles::InsoleShellService service;
+    geometry::insoles::InsoleShellService service;
     workspace.module.meshHandler()->setMesh(
-        "insoles_shell", mesh::Mesh(service.createShell(sole, tools::insoles::insoleShellParameters())));
+        "insoles_shell", mesh::Mesh(service.createShell(sole, geometry::insoles::insoleShellParameters())));
     QFile::remove(target);
     questions.clear();
     exportAndWait(deps(QStringLiteral("Insoles")));

@@ -4,8 +4,8 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ArchTestMeshes.h"
 #include "support/TestEnvironment.h"
-#include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
 #include "tools/insoles/InsolesEvents.h"
@@ -25,6 +25,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 
 namespace {
 

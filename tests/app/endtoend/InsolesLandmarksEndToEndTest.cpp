@@ -12,17 +12,17 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/insoles/InsoleShell.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "support/ArchTestMeshes.h"
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
-#include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
-#include "tools/insoles/InsoleShell.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
 #include "tools/insoles/InsolesRegionSelectionHandler.h"
 #include "ui/panels/CropTool.h"
@@ -43,10 +43,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStringList>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -753,7 +753,7 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     out.topUntouchedByShell = workingCoordinates(state) == croppedPoints;
     out.topOpenEdges = openEdgeCount(workingMesh(state)->polyData);
     out.solidOpenEdges =
-        openEdgeCount(tools::insoles::mergeInsoleSolid(workingMesh(state)->polyData, shellMesh->polyData, 1));
+        openEdgeCount(geometry::insoles::mergeInsoleSolid(workingMesh(state)->polyData, shellMesh->polyData, 1));
 
     if (!exportAndReadBack(state, shell, out, exportPath, why))
         return fail(why);

@@ -7,7 +7,6 @@
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/WholeMeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/fingers/FingerRotationEvents.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -27,6 +26,7 @@
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
 #include "tools/splint/SplintEvents.h"
+#include "tools/surface/WholeMeshEditEvents.h"
 #include "tools/toecap/ToeCapEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "tools/volume/VolumeEvents.h"
@@ -118,7 +118,7 @@ std::vector<Case> goldenCases()
          send(tools::FillHolesPreviewControlsShownEvent{false}),
          {"FillHolesPreviewControlsHidden"}},
         {"repair 1", send(tools::ShellRepairRequestedEvent{1}), both("ShellRepairRequested", "1")},
-        {"densify", send(tools::DensifyRequestedEvent{}), {"DensifyRequested"}},
+        {"densify", send(tools::surface::DensifyRequestedEvent{}), {"DensifyRequested"}},
         {"single report", send(core::HeadReportRequestedEvent{0}), both("HeadReportRequested", "single")},
         {"compare report", send(core::HeadReportRequestedEvent{1}), both("HeadReportRequested", "compare")},
         {"follow-up report", send(core::HeadReportRequestedEvent{2}), both("HeadReportRequested", "followup")},
@@ -340,7 +340,8 @@ std::vector<Case> goldenCases()
          both("InsolesLandmarkPlaced", "MedialMalleolus")},
         {"landmark 9", send(ins::InsolesLandmarkPlacedEvent{9}), {"InsolesLandmarkPlaced"}},
         {"landmark -1", send(ins::InsolesLandmarkPlacedEvent{-1}), {"InsolesLandmarkPlaced"}},
-        {"left foot", send(ins::InsolesFootSideChangedEvent{ins::FootLeft}), both("InsolesFootSideChanged", "Left")},
+        {"left foot", send(ins::InsolesFootSideChangedEvent{geometry::insoles::FootLeft}),
+         both("InsolesFootSideChanged", "Left")},
         {"right foot", send(ins::InsolesFootSideChangedEvent{7}), both("InsolesFootSideChanged", "Right")},
         {"fine tune", send(ins::InsolesFineTuneToggledEvent{true}), both("InsolesFineTuneToggled", "on")},
         {"optional closed", send(ins::InsolesOptionalLandmarksToggledEvent{false}),

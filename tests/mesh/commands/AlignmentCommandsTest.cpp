@@ -1,4 +1,5 @@
 #include "core/commands/CommandManager.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Marker.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
@@ -395,19 +396,19 @@ TEST(ApplyHeadAlignmentCommand, WithoutMatrixTheJsonHoldsOnlyTheType)
 TEST(BaselineAlignmentCommand, ExecuteChangesNothingAndUndoRedoSwitchBetweenTheStoredStates)
 {
     HeadScan scan;
-    const auto meshBefore = copyPolyData(scan.working()->polyData);
+    const auto meshBefore = deepCopyPolyData(scan.working()->polyData);
     const auto frame = FakeHeadAlignment::frame();
-    const auto meshAfter = copyPolyData(meshBefore);
+    const auto meshAfter = deepCopyPolyData(meshBefore);
     bakeTransform(meshAfter, frame);
     HeadMarkerShapes shapesBefore = takeHeadMarkerShapes(scan.markers);
     HeadMarkerShapes shapesAfter;
     for (const auto& [type, shape] : shapesBefore) {
-        shapesAfter[type] = copyPolyData(shape);
+        shapesAfter[type] = deepCopyPolyData(shape);
         bakeTransform(shapesAfter[type], frame);
     }
     const BaselineAlignmentCommand::MarkerPositions positions{{3, {10, 0, 0}}, {4, {-10, 0, 0}}, {5, {0, 10, 0}}};
-    const auto previewBefore = copyPolyData(scan.preview.polyData);
-    const auto previewAfter = copyPolyData(previewBefore);
+    const auto previewBefore = deepCopyPolyData(scan.preview.polyData);
+    const auto previewAfter = deepCopyPolyData(previewBefore);
     bakeTransform(previewAfter, frame);
     bakeTransform(scan.working()->polyData, frame);
 

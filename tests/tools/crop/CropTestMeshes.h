@@ -3,7 +3,7 @@
 // Surfaces for the crop tests, generated in code: spheres (clean, noisy, with holes), two
 // shells, an open cylinder and a flat grid, plus loops drawn on them.
 
-#include "tools/SmoothingTestMeshes.h"
+#include "support/SmoothingTestMeshes.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>

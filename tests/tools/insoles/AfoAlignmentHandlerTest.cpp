@@ -1,9 +1,9 @@
 #include "tools/insoles/AfoAlignmentHandler.h"
 
-#include "FootTestMeshes.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/FootTestMeshes.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/insoles/AfoAlignEvents.h"
@@ -25,6 +25,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 using core::Vec3;
 
 namespace {

@@ -1,8 +1,8 @@
 #include "tools/insoles/FootLandmarkStore.h"
 
-#include "FootTestMeshes.h"
 #include "mesh/BodyPreview.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/FootTestMeshes.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/insoles/AfoAlignCommand.h"
 #include "tools/insoles/FootPoseCommand.h"
@@ -18,6 +18,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 using core::Vec3;
 
 namespace {

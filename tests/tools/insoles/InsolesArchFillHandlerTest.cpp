@@ -1,10 +1,10 @@
 #include "tools/insoles/InsolesArchFillHandler.h"
 
-#include "ArchTestMeshes.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/insoles/ArchFillField.h"
 #include "mesh/commands/CommandTestSupport.h"
-#include "tools/insoles/ArchFillField.h"
+#include "support/ArchTestMeshes.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "viewport/InputEvents.h"
@@ -21,6 +21,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 using core::Vec3;
 
 namespace {

@@ -1,10 +1,10 @@
 #include "tools/insoles/InsolesLandmarkHandler.h"
 
-#include "FootTestMeshes.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/FootTestMeshes.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesEvents.h"
@@ -20,6 +20,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::insoles;
+using namespace fendral::geometry::insoles;
 using core::Vec3;
 
 namespace {

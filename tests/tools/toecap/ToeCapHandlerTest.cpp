@@ -18,6 +18,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::toecap;
+using namespace fendral::geometry::toecap;
 using core::Vec3;
 
 namespace {
@@ -48,7 +49,7 @@ protected:
         , finished(events.record<ToeCapApplyFinishedEvent>())
         , pointsStates(events.record<ToeCapPointsStateEvent>())
         , prefills(events.record<ToeCapPrefillStateEvent>())
-        , metrics(events.record<::fendral::toecap::ToeCapBoxMetricsEvent>())
+        , metrics(events.record<::fendral::geometry::toecap::ToeCapBoxMetricsEvent>())
     {
         tools::insoles::FootToolDeps deps;
         deps.bus = events.bus.get();
@@ -107,7 +108,7 @@ protected:
     std::shared_ptr<std::vector<ToeCapApplyFinishedEvent>> finished;
     std::shared_ptr<std::vector<ToeCapPointsStateEvent>> pointsStates;
     std::shared_ptr<std::vector<ToeCapPrefillStateEvent>> prefills;
-    std::shared_ptr<std::vector<::fendral::toecap::ToeCapBoxMetricsEvent>> metrics;
+    std::shared_ptr<std::vector<::fendral::geometry::toecap::ToeCapBoxMetricsEvent>> metrics;
     std::unique_ptr<ToeCapHandler> handler;
 };
 

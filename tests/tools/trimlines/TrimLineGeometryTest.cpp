@@ -266,7 +266,7 @@ TEST(InsoleOutline, LengthModesCutAtTheMetatarsalLineOrItsEstimate)
     // 68 % of the outline's length (about 0..249) less the 5 mm setback.
     EXPECT_NEAR(maxY, 0.68 * 249.0 - 5.0, 3.0);
 
-    tools::insoles::FootFrame frame;
+    geometry::insoles::FootFrame frame;
     frame.origin = {0.0, 0.0, 0.0};
     frame.forward = {0.0, 1.0, 0.0};
     frame.up = {0.0, 0.0, 1.0};

@@ -19,13 +19,13 @@ namespace {
 
 class FakeFootStore : public IFootLandmarkStore {
 public:
-    std::optional<tools::insoles::FootFrame> computeFootFrame() const override { return frame; }
+    std::optional<geometry::insoles::FootFrame> computeFootFrame() const override { return frame; }
     FootPoint landmark(int index) const override
     {
         ++landmarkCalls;
         return index == 1 ? first : index == 2 ? fifth : FootPoint{};
     }
-    std::optional<tools::insoles::FootFrame> frame;
+    std::optional<geometry::insoles::FootFrame> frame;
     FootPoint first;
     FootPoint fifth;
     mutable int landmarkCalls = 0;
@@ -156,7 +156,7 @@ TEST(TrimLineStrategies, InsoleAsksTheStoreForTheHeadsOnlyWithAValidFrame)
     EXPECT_TRUE(result.useStatus);
     EXPECT_EQ(result.status, "insole_outline_status_no_mesh");
     EXPECT_EQ(store.landmarkCalls, 0);
-    store.frame = tools::insoles::FootFrame{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}};
+    store.frame = geometry::insoles::FootFrame{{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}};
     strategy.generate(result, nullptr, {});
     EXPECT_EQ(store.landmarkCalls, 2);
 }

@@ -29,6 +29,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::surface;
 using namespace fendral::tools::volume;
 using corpus::eulerCharacteristic;
 

@@ -170,7 +170,7 @@ TEST(InsolesMeasurePage, ValuesEstimatesAndStatus)
     InsolesMeasureTool page;
     QSignalSpy recompute(&page, &InsolesMeasureTool::recomputeRequested);
     QSignalSpy overlay(&page, &InsolesMeasureTool::overlayToggled);
-    InsolesMeasurementRows rows;
+    geometry::insoles::FootMeasurements rows;
     rows.footLength = 241.5;
     rows.footLengthEstimated = true;
     rows.metatarsalWidth = 61.0;
@@ -190,7 +190,7 @@ TEST(InsolesMeasurePage, ValuesEstimatesAndStatus)
     EXPECT_TRUE(page.valueLabel(InsolesMeasureTool::AnkleGirth)
                     ->toolTip()
                     .contains(core::measure::formatLengthWithUnit(100.0)));
-    page.setSuggestedValues({std::nullopt, 66.0, 246.5});
+    page.setSuggestedValues(geometry::insoles::InsoleDimensions{std::nullopt, 66.0, 246.5});
     EXPECT_EQ(page.valueLabel(InsolesMeasureTool::HeelCup)->text(), core::measure::formatLengthWithUnit(66.0));
     page.setStatusText(QStringLiteral("x"));
     EXPECT_FALSE(page.statusLabel()->isHidden());

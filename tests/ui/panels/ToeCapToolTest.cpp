@@ -24,14 +24,14 @@ struct ToeCapPageLog {
     explicit ToeCapPageLog(ToeCapTool* page)
     {
         QObject::connect(page, &ToeCapTool::paramsChanged, page,
-                         [this](const toecap::ToeCapShapeParams& s, double, double) {
+                         [this](const geometry::toecap::ToeCapShapeParams& s, double, double) {
                              heard.push_back("params");
                              shapes.push_back(s);
                          });
         QObject::connect(page, &ToeCapTool::applyRequested, page, [this]() { heard.push_back("apply"); });
     }
     std::vector<std::string> heard;
-    std::vector<toecap::ToeCapShapeParams> shapes;
+    std::vector<geometry::toecap::ToeCapShapeParams> shapes;
 };
 
 } // namespace
@@ -66,7 +66,7 @@ TEST(ToeCapToolTest, DimensionsLockWhenSetAndMetricsFillOnlyTheAutomaticOnes)
     page.dimensionBox(ToeCapTool::Width)->setValue(70.0);
     EXPECT_TRUE(page.dimensionLocked(ToeCapTool::Width));
     EXPECT_TRUE(page.dimensionReset(ToeCapTool::Width)->isEnabled());
-    toecap::ToeCapBoxMetricsEvent m;
+    geometry::toecap::ToeCapBoxMetricsEvent m;
     m.valid = true;
     m.mouthHeightMm = 12.0;
     m.tipHeightMm = 9.0;

@@ -11,6 +11,8 @@
 
 namespace fendral::tools::flange {
 
+using tools::surface::SnapshotMeshEditCommand;
+
 namespace {
 
 constexpr const char* kNothingApplied = "tut_ue_msg_flange_nothing_applied";

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/SnapshotMeshEditCommand.h"
 #include "tools/limb/flange/FlangeAssembly.h"
+#include "tools/surface/SnapshotMeshEditCommand.h"
 
 #include <vtkWeakPointer.h>
 
@@ -14,7 +14,7 @@ namespace fendral::tools::flange {
 // dropped, and nothing recorded, when the working mesh is not the surface the loop was
 // selected on, changed while the flange was built, or no piece came out; failureKey() then
 // names the reason.
-class FlangeCommand : public SnapshotMeshEditCommand {
+class FlangeCommand : public tools::surface::SnapshotMeshEditCommand {
 public:
     FlangeCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, core::EventBus* bus,
                   FlangeApplyInput input);

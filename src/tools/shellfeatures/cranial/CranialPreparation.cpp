@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 
-#include "tools/DeepCopyPolyData.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "tools/helmet/PlaneSlicing.h"
 
 #include <vtkPolyData.h>
@@ -61,7 +61,7 @@ CranialPreparationCopy copyForCranialPreparation(vtkPolyData* working)
         return result;
     }
     try {
-        result.copy = deepCopyPolyData(working);
+        result.copy = mesh::deepCopyPolyData(working);
     } catch (...) {
         result.copy = nullptr;
         result.failureKey = kCranialPrepCopyFailedKey;

@@ -4,11 +4,11 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/PlaneSlicing.h"
@@ -429,7 +429,7 @@ void HsdSliceHandler::recaptureSymmetrySnapshot()
     if (!active_ || !working_) {
         return;
     }
-    symmetrySnapshot_ = deepCopyPolyData(working_);
+    symmetrySnapshot_ = mesh::deepCopyPolyData(working_);
     scheduleRefresh();
 }
 

@@ -4,12 +4,12 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/shellfeatures/HsdToolStateCommand.h"
 #include "tools/shellfeatures/hinge/AutoHingeLine.h"
@@ -294,7 +294,7 @@ void HsdHingeHandler::applyHinge()
 
 void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
 {
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(mesh);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(mesh);
     cutSource_.take(mesh);
     const Point start = linePoints_[0];
     const Point end = linePoints_[1];
@@ -309,22 +309,22 @@ void HsdHingeHandler::startHingeCut(vtkPolyData* mesh)
     const HingePatternService service = service_;
     // The copy is the task's alone and the result comes back alone: VTK frees a polydata twice
     // when its last two references are released on two threads at once.
-    cutTask_ = std::async(std::launch::async, [this, alive, dispatcher, bus, copy = std::move(copy), start, end, params,
-                                               service]() {
-        const auto progress = [alive, dispatcher, bus](int percent) {
-            dispatcher->post([alive, bus, percent]() {
-                if (alive->load() && bus) {
-                    bus->publish(HsdHingeApplyProgressEvent{percent});
+    cutTask_ = std::async(
+        std::launch::async, [this, alive, dispatcher, bus, copy = std::move(copy), start, end, params, service]() {
+            const auto progress = [alive, dispatcher, bus](int percent) {
+                dispatcher->post([alive, bus, percent]() {
+                    if (alive->load() && bus) {
+                        bus->publish(HsdHingeApplyProgressEvent{percent});
+                    }
+                });
+            };
+            vtkSmartPointer<vtkPolyData> result = service.cutMesh(start, end, copy, params, progress, &cancelFlag_);
+            dispatcher->post([this, alive, result = std::move(result)]() {
+                if (alive->load()) {
+                    onCutFinished(result);
                 }
             });
-        };
-        vtkSmartPointer<vtkPolyData> result = service.cutMesh(start, end, copy, params, progress, &cancelFlag_);
-        dispatcher->post([this, alive, result = std::move(result)]() {
-            if (alive->load()) {
-                onCutFinished(result);
-            }
         });
-    });
 }
 
 void HsdHingeHandler::finishGateJob()

@@ -6,13 +6,13 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/boolean/MeshBooleans.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/cutting/OpeningPreviewActors.h"
@@ -341,7 +341,7 @@ void HsdHoleHandler::applyHoles()
 
 void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
 {
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(polyData);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
     cutSource_.take(polyData);
     const HsdHoleParams params = params_;
     std::vector<RegionLoop> loops = collectRegionLoops();

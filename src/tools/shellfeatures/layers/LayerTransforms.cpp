@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/layers/LayerTransforms.h"
 
-#include "tools/DeepCopyPolyData.h"
+#include "mesh/DeepCopyPolyData.h"
 
 #include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
@@ -41,7 +41,7 @@ vtkSmartPointer<vtkPolyData> transformedCopy(vtkPolyData* polyData, vtkLinearTra
     filter->SetInputData(polyData);
     filter->SetTransform(transform);
     filter->Update();
-    return deepCopyPolyData(filter->GetOutput());
+    return mesh::deepCopyPolyData(filter->GetOutput());
 }
 
 vtkSmartPointer<vtkPolyData> mirroredAboutBoundsCentre(vtkPolyData* polyData, int axis)
@@ -62,7 +62,7 @@ vtkSmartPointer<vtkPolyData> mirroredAboutBoundsCentre(vtkPolyData* polyData, in
     reverse->ReverseCellsOn();
     reverse->ReverseNormalsOff();
     reverse->Update();
-    return deepCopyPolyData(reverse->GetOutput());
+    return mesh::deepCopyPolyData(reverse->GetOutput());
 }
 
 vtkSmartPointer<vtkPolyData> rotatedAboutBoundsCentre(vtkPolyData* polyData, int axis, double degrees)

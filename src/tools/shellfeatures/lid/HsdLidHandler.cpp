@@ -4,13 +4,13 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
-#include "tools/DeepCopyPolyData.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
@@ -254,7 +254,7 @@ void HsdLidHandler::onAutoPreview(const HsdLidAutoPreviewRequestedEvent& request
     auto plan = std::make_shared<LidPreviewPlan>();
     plan->request = request;
     // The worker gets its own copy: the working mesh may be edited on this thread meanwhile.
-    plan->mesh = deepCopyPolyData(working);
+    plan->mesh = mesh::deepCopyPolyData(working);
     plan->sourceMesh = working;
     plan->sourcePointCount = working->GetNumberOfPoints();
     plan->sourceCellCount = working->GetNumberOfCells();
@@ -451,7 +451,7 @@ void HsdLidHandler::onAutoApply()
 
 void HsdLidHandler::startSolidSplit(vtkPolyData* solid)
 {
-    const vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(solid);
+    const vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(solid);
     cutSource_.take(solid);
     const LidLockPlacement& first = lockPreviews_.front().placement;
     const LidPoint origin = first.point;
@@ -464,19 +464,19 @@ void HsdLidHandler::startSolidSplit(vtkPolyData* solid)
 
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    applyFuture_ = std::async(std::launch::async, [this, alive, dispatcher, copy, origin, normal, gapMm,
-                                                   finishOnWorker]() {
-        std::function<bool()> record;
-        try {
-            vtkSmartPointer<vtkPolyData> split = splitSolidAcrossPlane(copy, origin, normal, gapMm);
-            if (split && finishOnWorker) {
-                record = finishOnWorker(std::move(split));
+    applyFuture_ =
+        std::async(std::launch::async, [this, alive, dispatcher, copy, origin, normal, gapMm, finishOnWorker]() {
+            std::function<bool()> record;
+            try {
+                vtkSmartPointer<vtkPolyData> split = splitSolidAcrossPlane(copy, origin, normal, gapMm);
+                if (split && finishOnWorker) {
+                    record = finishOnWorker(std::move(split));
+                }
+            } catch (const std::exception&) {
+                record = nullptr;
             }
-        } catch (const std::exception&) {
-            record = nullptr;
-        }
-        dispatcher->post(whileAlive(alive, [this, record]() { onSolidSplitResult(record); }));
-    });
+            dispatcher->post(whileAlive(alive, [this, record]() { onSolidSplitResult(record); }));
+        });
 }
 
 void HsdLidHandler::onSolidSplitResult(std::function<bool()> record)
@@ -502,7 +502,7 @@ void HsdLidHandler::onSolidSplitResult(std::function<bool()> record)
 
 void HsdLidHandler::startSeamCut(vtkPolyData* working)
 {
-    vtkSmartPointer<vtkPolyData> copy = deepCopyPolyData(working);
+    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(working);
     cutSource_.take(working);
     const std::vector<LidPolyline> pieces = seamPieces_;
     const double cutWidthMm = cutWidthMm_;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "mesh/commands/IInsolesShellCreatorService.h"
+
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::geometry::insoles {
+
+// The passes the shell handler asks for: a flat base, points merged within 1e-6 mm, one
+// linear subdivision.
+mesh::InsolesShellParameters insoleShellParameters();
+
+// Closes the cropped top of an insole into a solid: a wall from every open boundary loop
+// straight down to the lowest z of the top (z = zBase in the mesh's own coordinates; 1 mm
+// below it when part of the top lies flat at that height) and a flat base between the walls (a loop inside another
+// becomes a hole of the base). The result holds the walls and the base only; the top stays where it is. Null when the
+// top is null, empty or has no open loop of at least four points (a watertight top). The top is not modified. Cost: one
+// clean pass over the top plus the loops. Stateless; any thread.
+class InsoleShellService : public mesh::IInsolesShellCreatorService {
+public:
+    vtkSmartPointer<vtkPolyData> createShell(vtkPolyData* top, const mesh::InsolesShellParameters& parameters) override;
+};
+
+// The top (subdivided as the shell was) and the shell merged into one closed solid, for export.
+// Null when either is missing or empty.
+vtkSmartPointer<vtkPolyData> mergeInsoleSolid(vtkPolyData* top, vtkPolyData* shell, int subdivisionLevels);
+
+// Building blocks, exposed for tests.
+vtkSmartPointer<vtkPolyData> cleanShellInput(vtkPolyData* top, double tolerance);
+// Open loops of the cleaned top as closed polylines (the first point repeated at the end
+// unless already within `closingGap`); loops of fewer than four points are dropped.
+std::vector<vtkSmartPointer<vtkPolyData>> extractBoundaryPolylines(vtkPolyData* clean, double tolerance);
+vtkSmartPointer<vtkPolyData> buildWallStrip(vtkPolyData* polyline, double zBase);
+vtkSmartPointer<vtkPolyData> buildBaseLoop(vtkPolyData* polyline, double zBase);
+
+} // namespace fendral::geometry::insoles

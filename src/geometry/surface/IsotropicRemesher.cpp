@@ -1,0 +1,1149 @@
+#include "geometry/surface/IsotropicRemesher.h"
+
+#include "core/geometry/Vec3.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkGenericCell.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
+#include <vtkSMPThreadLocalObject.h>
+#include <vtkSMPTools.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkTriangleFilter.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <queue>
+#include <utility>
+#include <vector>
+
+namespace fendral::geometry::surface {
+
+namespace {
+
+using VertexId = std::uint32_t;
+using TriangleId = std::uint32_t;
+using Triangle = std::array<VertexId, 3>;
+using EdgeKey = std::uint64_t;
+
+constexpr double kTinyLength = 1e-14;
+constexpr double kPi = 3.141592653589793;
+constexpr double kFourThirds = 1.3333333333333333;
+// Cosine of 160 degrees: a corner wider than that makes a triangle poor.
+constexpr double kPoorCornerCosine = -0.9396926207859084;
+constexpr vtkIdType kMaxPoints = 536870911;
+constexpr std::size_t kMinTriangleCapacity = 4000000;
+
+struct UnitNormal {
+    core::Vec3 direction{0.0, 0.0, 0.0};
+    bool valid = false;
+};
+
+UnitNormal unitNormal(const core::Vec3& p0, const core::Vec3& p1, const core::Vec3& p2)
+{
+    const core::Vec3 n = core::cross(p1 - p0, p2 - p0);
+    const double l = core::length(n);
+    if (l <= kTinyLength) {
+        return {};
+    }
+    return {(1.0 / l) * n, true};
+}
+
+// Cosine of the angle at `corner` between the directions to p and q.
+double cornerCosine(const core::Vec3& corner, const core::Vec3& p, const core::Vec3& q)
+{
+    const core::Vec3 u = p - corner;
+    const core::Vec3 v = q - corner;
+    const double lu = core::length(u);
+    const double lv = core::length(v);
+    if (lu <= kTinyLength || lv <= kTinyLength) {
+        return 1.0;
+    }
+    return std::clamp(core::dot(u, v) / (lu * lv), -1.0, 1.0);
+}
+
+EdgeKey edgeKey(VertexId a, VertexId b)
+{
+    const VertexId lo = std::min(a, b);
+    const VertexId hi = std::max(a, b);
+    return (static_cast<EdgeKey>(lo) << 32) | hi;
+}
+
+VertexId smallerVertex(EdgeKey key)
+{
+    return static_cast<VertexId>(key >> 32);
+}
+
+VertexId largerVertex(EdgeKey key)
+{
+    return static_cast<VertexId>(key & 0xffffffffu);
+}
+
+bool contains(const Triangle& t, VertexId v)
+{
+    return t[0] == v || t[1] == v || t[2] == v;
+}
+
+// True when the triangle runs from `from` straight to `to` in its vertex order.
+bool runsFromTo(const Triangle& t, VertexId from, VertexId to)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (t[i] == from && t[(i + 1) % 3] == to) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VertexId thirdVertex(const Triangle& t, VertexId a, VertexId b)
+{
+    for (VertexId v : t) {
+        if (v != a && v != b) {
+            return v;
+        }
+    }
+    return t[0];
+}
+
+// Drops repeated values, keeping each first occurrence where it stands.
+void removeRepeatsKeepingOrder(std::vector<std::uint32_t>& values)
+{
+    constexpr std::size_t kSmall = 48;
+    if (values.size() <= kSmall) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept), values[i]) ==
+                values.begin() + static_cast<std::ptrdiff_t>(kept)) {
+                values[kept++] = values[i];
+            }
+        }
+        values.resize(kept);
+        return;
+    }
+    std::vector<std::uint32_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return values[x] < values[y]; });
+    std::vector<unsigned char> keep(values.size(), 0);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        keep[order[i]] = (i == 0 || values[order[i]] != values[order[i - 1]]) ? 1 : 0;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (keep[i]) {
+            values[kept++] = values[i];
+        }
+    }
+    values.resize(kept);
+}
+
+std::size_t countCommon(const std::vector<VertexId>& first, const std::vector<VertexId>& second)
+{
+    if (first.size() * second.size() <= 1024) {
+        std::size_t common = 0;
+        for (VertexId v : first) {
+            common += std::find(second.begin(), second.end(), v) != second.end() ? 1 : 0;
+        }
+        return common;
+    }
+    std::vector<VertexId> sorted = second;
+    std::sort(sorted.begin(), sorted.end());
+    std::size_t common = 0;
+    for (VertexId v : first) {
+        common += std::binary_search(sorted.begin(), sorted.end(), v) ? 1 : 0;
+    }
+    return common;
+}
+
+class IsotropicRemesher {
+public:
+    bool build(vtkPolyData* surface);
+    std::vector<EdgeKey> collectEdges();
+    double meanEdgeLength();
+    // False when control asked to stop (between passes); progress hears 0..100.
+    bool remesh(double targetLength, int iterations, vtkStaticCellLocator* locator, const GeometryJobControl& control);
+    vtkSmartPointer<vtkPolyData> toPolyData() const;
+
+    std::size_t liveTriangles() const { return liveTriangleCount; }
+
+private:
+    enum CollapseResult { Collapsed = 0, TooLong = 1, FoldsOver = 2 };
+
+    void splitLongEdges(double maxLength);
+    std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount);
+    void collapseShortEdges(double minLength, double maxLength);
+    std::int64_t tryCollapse(VertexId a, VertexId b, double maxLength);
+    int collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours, TriangleId t1,
+                     TriangleId t2, double maxLength);
+    void flipEdges();
+    bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const core::Vec3& newNormal);
+    bool isPoorTriangle(TriangleId t) const;
+    void tangentialRelaxation();
+    void projectToSurface(vtkStaticCellLocator* locator);
+
+    void markBoundaryVertices();
+    void addTriangle(VertexId a, VertexId b, VertexId c);
+    void compactVertexTriangles(VertexId v);
+    void vertexNeighbours(VertexId v, std::vector<VertexId>& out);
+    void distinctTriangles(VertexId v, std::vector<TriangleId>& out);
+    // Distinct live triangles holding both a and b; the first two land in `found`.
+    int trianglesOnEdge(VertexId a, VertexId b, TriangleId found[2]);
+    double edgeLength(VertexId a, VertexId b) const { return core::distance(points[a], points[b]); }
+    UnitNormal triangleNormal(TriangleId t) const
+    {
+        const Triangle& tri = triangles[t];
+        return unitNormal(points[tri[0]], points[tri[1]], points[tri[2]]);
+    }
+
+    std::vector<core::Vec3> points;
+    std::vector<Triangle> triangles;
+    std::vector<unsigned char> triangleAlive;
+    std::vector<unsigned char> vertexAlive;
+    std::vector<unsigned char> vertexLocked;
+    std::vector<std::vector<TriangleId>> vertexTriangles;
+    std::size_t liveTriangleCount = 0;
+    std::size_t triangleCapacity = 0;
+    std::vector<VertexId> scratchNeighboursA;
+    std::vector<VertexId> scratchNeighboursB;
+    std::vector<TriangleId> scratchTriangles;
+    // Asked every kStopCheckStride steps of the long serial loops; a stop leaves the pass
+    // unfinished (the result is then discarded).
+    const GeometryJobControl* control_ = nullptr;
+    std::size_t steps_ = 0;
+    bool stopAsked()
+    {
+        constexpr std::size_t kStopCheckStride = 16384;
+        return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested();
+    }
+};
+
+bool IsotropicRemesher::build(vtkPolyData* surface)
+{
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    if (pointCount <= 0 || pointCount > kMaxPoints || surface->GetNumberOfCells() < 1) {
+        return false;
+    }
+    points.resize(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        surface->GetPoint(i, points[static_cast<std::size_t>(i)].data());
+    }
+    vertexAlive.assign(points.size(), 0);
+    vertexLocked.assign(points.size(), 0);
+    vertexTriangles.assign(points.size(), {});
+
+    vtkCellArray* polys = surface->GetPolys();
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    const vtkIdType* ids = nullptr;
+    vtkIdType size = 0;
+    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        cells->GetCurrentCell(size, ids);
+        if (size != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
+            continue;
+        }
+        const VertexId a = static_cast<VertexId>(ids[0]);
+        const VertexId b = static_cast<VertexId>(ids[1]);
+        const VertexId c = static_cast<VertexId>(ids[2]);
+        addTriangle(a, b, c);
+        vertexAlive[a] = vertexAlive[b] = vertexAlive[c] = 1;
+    }
+    if (liveTriangleCount == 0) {
+        return false;
+    }
+    markBoundaryVertices();
+    triangleCapacity = std::max(kMinTriangleCapacity, 8 * liveTriangleCount);
+    return true;
+}
+
+void IsotropicRemesher::addTriangle(VertexId a, VertexId b, VertexId c)
+{
+    const auto id = static_cast<TriangleId>(triangles.size());
+    triangles.push_back({a, b, c});
+    triangleAlive.push_back(1);
+    vertexTriangles[a].push_back(id);
+    vertexTriangles[b].push_back(id);
+    vertexTriangles[c].push_back(id);
+    ++liveTriangleCount;
+}
+
+// Boundary edges, non-manifold edges and edges between inconsistently oriented triangles
+// lock both their vertices.
+void IsotropicRemesher::markBoundaryVertices()
+{
+    std::vector<std::pair<EdgeKey, unsigned char>> directed;
+    directed.reserve(3 * liveTriangleCount);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (!triangleAlive[t]) {
+            continue;
+        }
+        const Triangle& tri = triangles[t];
+        for (int i = 0; i < 3; ++i) {
+            const VertexId a = tri[i];
+            const VertexId b = tri[(i + 1) % 3];
+            directed.emplace_back(edgeKey(a, b), a < b ? 1 : 0);
+        }
+    }
+    vtkSMPTools::Sort(directed.begin(), directed.end());
+    for (std::size_t i = 0; i < directed.size();) {
+        std::size_t j = i + 1;
+        while (j < directed.size() && directed[j].first == directed[i].first) {
+            ++j;
+        }
+        if (j - i != 2 || directed[i].second == directed[i + 1].second) {
+            vertexLocked[smallerVertex(directed[i].first)] = 1;
+            vertexLocked[largerVertex(directed[i].first)] = 1;
+        }
+        i = j;
+    }
+}
+
+void IsotropicRemesher::compactVertexTriangles(VertexId v)
+{
+    auto& list = vertexTriangles[v];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](TriangleId t) { return !triangleAlive[t] || !contains(triangles[t], v); }),
+               list.end());
+}
+
+void IsotropicRemesher::vertexNeighbours(VertexId v, std::vector<VertexId>& out)
+{
+    compactVertexTriangles(v);
+    out.clear();
+    for (TriangleId t : vertexTriangles[v]) {
+        for (VertexId w : triangles[t]) {
+            if (w != v) {
+                out.push_back(w);
+            }
+        }
+    }
+    removeRepeatsKeepingOrder(out);
+}
+
+void IsotropicRemesher::distinctTriangles(VertexId v, std::vector<TriangleId>& out)
+{
+    compactVertexTriangles(v);
+    out = vertexTriangles[v];
+    removeRepeatsKeepingOrder(out);
+}
+
+int IsotropicRemesher::trianglesOnEdge(VertexId a, VertexId b, TriangleId found[2])
+{
+    compactVertexTriangles(a);
+    int count = 0;
+    std::vector<TriangleId> beyondTwo;
+    for (TriangleId t : vertexTriangles[a]) {
+        if (!contains(triangles[t], b)) {
+            continue;
+        }
+        const bool seen = (count >= 1 && found[0] == t) || (count >= 2 && found[1] == t) ||
+                          std::find(beyondTwo.begin(), beyondTwo.end(), t) != beyondTwo.end();
+        if (seen) {
+            continue;
+        }
+        if (count < 2) {
+            found[count] = t;
+        } else {
+            beyondTwo.push_back(t);
+        }
+        ++count;
+    }
+    return count;
+}
+
+std::vector<EdgeKey> IsotropicRemesher::collectEdges()
+{
+    std::vector<TriangleId> live;
+    live.reserve(liveTriangleCount);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (triangleAlive[t]) {
+            live.push_back(static_cast<TriangleId>(t));
+        }
+    }
+    std::vector<EdgeKey> keys(3 * live.size());
+    vtkSMPTools::For(0, static_cast<vtkIdType>(live.size()), [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            const Triangle& tri = triangles[live[static_cast<std::size_t>(i)]];
+            const auto slot = static_cast<std::size_t>(3 * i);
+            keys[slot] = edgeKey(tri[0], tri[1]);
+            keys[slot + 1] = edgeKey(tri[1], tri[2]);
+            keys[slot + 2] = edgeKey(tri[2], tri[0]);
+        }
+    });
+    vtkSMPTools::Sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+double IsotropicRemesher::meanEdgeLength()
+{
+    const std::vector<EdgeKey> edges = collectEdges();
+    if (edges.empty()) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (EdgeKey key : edges) {
+        sum += edgeLength(smallerVertex(key), largerVertex(key));
+    }
+    return sum / static_cast<double>(edges.size());
+}
+
+bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator,
+                               const GeometryJobControl& control)
+{
+    const double maxLength = kFourThirds * targetLength;
+    const double minLength = 0.8 * targetLength;
+    control_ = &control;
+    constexpr int kPasses = 5;
+    int done = 0;
+    const auto passed = [&] {
+        ++done;
+        control.report(100 * done / std::max(1, kPasses * iterations));
+        return !control.stopRequested();
+    };
+    for (int cycle = 0; cycle < iterations; ++cycle) {
+        if (control.stopRequested()) {
+            return false;
+        }
+        splitLongEdges(maxLength);
+        if (!passed()) {
+            return false;
+        }
+        collapseShortEdges(minLength, maxLength);
+        if (!passed()) {
+            return false;
+        }
+        flipEdges();
+        if (!passed()) {
+            return false;
+        }
+        tangentialRelaxation();
+        if (!passed()) {
+            return false;
+        }
+        projectToSurface(locator);
+        if (!passed()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+using QueuedEdge = std::pair<double, EdgeKey>;
+
+void IsotropicRemesher::splitLongEdges(double maxLength)
+{
+    std::vector<QueuedEdge> initial;
+    for (EdgeKey key : collectEdges()) {
+        const double length = edgeLength(smallerVertex(key), largerVertex(key));
+        if (length > maxLength) {
+            initial.emplace_back(length, key);
+        }
+    }
+    // Longest first; equal lengths by the larger key first.
+    std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
+    while (!queue.empty() && triangles.size() < triangleCapacity && !stopAsked()) {
+        const EdgeKey key = queue.top().second;
+        queue.pop();
+        const VertexId a = smallerVertex(key);
+        const VertexId b = largerVertex(key);
+        if (!vertexAlive[a] || !vertexAlive[b]) {
+            continue;
+        }
+        const double length = edgeLength(a, b);
+        if (length <= maxLength) {
+            continue;
+        }
+        VertexId opposite[2];
+        int oppositeCount = 0;
+        const std::int64_t split = splitEdge(a, b, opposite, oppositeCount);
+        if (split < 0) {
+            continue;
+        }
+        const auto m = static_cast<VertexId>(split);
+        for (VertexId end : {a, b}) {
+            const double half = edgeLength(end, m);
+            if (half > maxLength) {
+                queue.emplace(half, edgeKey(end, m));
+            }
+        }
+        for (int i = 0; i < oppositeCount; ++i) {
+            const double across = edgeLength(m, opposite[i]);
+            if (across < 0.9 * length && across > maxLength) {
+                queue.emplace(across, edgeKey(m, opposite[i]));
+            }
+        }
+    }
+}
+
+std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount)
+{
+    oppositeCount = 0;
+    TriangleId around[2];
+    const int count = trianglesOnEdge(a, b, around);
+    if (count != 1 && count != 2) {
+        return -1;
+    }
+    const auto m = static_cast<VertexId>(points.size());
+    points.push_back(0.5 * (points[a] + points[b]));
+    vertexAlive.push_back(1);
+    vertexLocked.push_back(count == 1 ? 1 : 0);
+    vertexTriangles.emplace_back();
+    for (int i = 0; i < count; ++i) {
+        const Triangle tri = triangles[around[i]];
+        const bool forward = runsFromTo(tri, a, b);
+        const VertexId f = forward ? a : b;
+        const VertexId g = forward ? b : a;
+        const VertexId h = thirdVertex(tri, a, b);
+        triangleAlive[around[i]] = 0;
+        --liveTriangleCount;
+        addTriangle(f, m, h);
+        addTriangle(m, g, h);
+        opposite[oppositeCount++] = h;
+    }
+    return m;
+}
+
+void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
+{
+    std::vector<QueuedEdge> initial;
+    for (EdgeKey key : collectEdges()) {
+        const double length = edgeLength(smallerVertex(key), largerVertex(key));
+        if (length < minLength) {
+            initial.emplace_back(length, key);
+        }
+    }
+    // Shortest first; equal lengths by the smaller key first.
+    std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
+                                                                                             std::move(initial));
+    std::vector<VertexId> neighbours;
+    while (!queue.empty() && !stopAsked()) {
+        const EdgeKey key = queue.top().second;
+        queue.pop();
+        const VertexId a = smallerVertex(key);
+        const VertexId b = largerVertex(key);
+        if (!vertexAlive[a] || !vertexAlive[b] || edgeLength(a, b) >= minLength) {
+            continue;
+        }
+        const std::int64_t kept = tryCollapse(a, b, maxLength);
+        if (kept < 0) {
+            continue;
+        }
+        const auto k = static_cast<VertexId>(kept);
+        vertexNeighbours(k, neighbours);
+        for (VertexId n : neighbours) {
+            const double length = edgeLength(k, n);
+            if (length < minLength) {
+                queue.emplace(length, edgeKey(k, n));
+            }
+        }
+    }
+}
+
+std::int64_t IsotropicRemesher::tryCollapse(VertexId a, VertexId b, double maxLength)
+{
+    TriangleId around[2];
+    if (trianglesOnEdge(a, b, around) != 2) {
+        return -1;
+    }
+    if (vertexLocked[a] && vertexLocked[b]) {
+        return -1;
+    }
+    vertexNeighbours(a, scratchNeighboursA);
+    vertexNeighbours(b, scratchNeighboursB);
+    if (scratchNeighboursA.size() < 4 || scratchNeighboursB.size() < 4) {
+        return -1;
+    }
+    if (countCommon(scratchNeighboursA, scratchNeighboursB) != 2) {
+        return -1;
+    }
+    const std::int64_t keptA = a;
+    const std::int64_t keptB = b;
+    if (vertexLocked[a]) {
+        return collapseInto(b, a, scratchNeighboursB, around[0], around[1], maxLength) == Collapsed ? keptA : -1;
+    }
+    if (vertexLocked[b]) {
+        return collapseInto(a, b, scratchNeighboursA, around[0], around[1], maxLength) == Collapsed ? keptB : -1;
+    }
+    const int intoB = collapseInto(a, b, scratchNeighboursA, around[0], around[1], maxLength);
+    if (intoB == Collapsed) {
+        return keptB;
+    }
+    if (intoB == TooLong) {
+        return -1;
+    }
+    return collapseInto(b, a, scratchNeighboursB, around[0], around[1], maxLength) == Collapsed ? keptA : -1;
+}
+
+int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours,
+                                    TriangleId t1, TriangleId t2, double maxLength)
+{
+    const core::Vec3 keptPosition = points[kept];
+    for (VertexId n : removedNeighbours) {
+        if (n != kept && core::distance(points[n], keptPosition) > maxLength) {
+            return TooLong;
+        }
+    }
+    distinctTriangles(removed, scratchTriangles);
+    scratchTriangles.erase(std::remove_if(scratchTriangles.begin(), scratchTriangles.end(),
+                                          [&](TriangleId t) { return t == t1 || t == t2; }),
+                           scratchTriangles.end());
+    for (TriangleId t : scratchTriangles) {
+        const Triangle& tri = triangles[t];
+        core::Vec3 moved[3];
+        for (int i = 0; i < 3; ++i) {
+            moved[i] = tri[i] == removed ? keptPosition : points[tri[i]];
+        }
+        const UnitNormal before = triangleNormal(t);
+        const UnitNormal after = unitNormal(moved[0], moved[1], moved[2]);
+        if (before.valid && (!after.valid || core::dot(before.direction, after.direction) <= 0.0)) {
+            return FoldsOver;
+        }
+    }
+    triangleAlive[t1] = 0;
+    triangleAlive[t2] = 0;
+    liveTriangleCount -= 2;
+    for (TriangleId t : scratchTriangles) {
+        for (VertexId& v : triangles[t]) {
+            if (v == removed) {
+                v = kept;
+            }
+        }
+        vertexTriangles[kept].push_back(t);
+    }
+    vertexAlive[removed] = 0;
+    vertexTriangles[removed].clear();
+    compactVertexTriangles(kept);
+    return Collapsed;
+}
+
+bool IsotropicRemesher::isPoorTriangle(TriangleId t) const
+{
+    const Triangle& tri = triangles[t];
+    const core::Vec3& p0 = points[tri[0]];
+    const core::Vec3& p1 = points[tri[1]];
+    const core::Vec3& p2 = points[tri[2]];
+    const double sides[3] = {core::distance(p0, p1), core::distance(p1, p2), core::distance(p2, p0)};
+    const double shortest = std::min({sides[0], sides[1], sides[2]});
+    const double longest = std::max({sides[0], sides[1], sides[2]});
+    if (shortest <= kTinyLength || longest > 4.0 * shortest) {
+        return true;
+    }
+    return cornerCosine(p0, p1, p2) < kPoorCornerCosine || cornerCosine(p1, p2, p0) < kPoorCornerCosine ||
+           cornerCosine(p2, p0, p1) < kPoorCornerCosine;
+}
+
+// Looks at the first two triangles other than d and e on the edge (u, w): each that has a
+// valid normal must face the same side as the new triangle.
+bool IsotropicRemesher::outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e,
+                                                  const core::Vec3& newNormal)
+{
+    compactVertexTriangles(u);
+    TriangleId looked[2];
+    int lookedCount = 0;
+    for (TriangleId t : vertexTriangles[u]) {
+        if (lookedCount == 2) {
+            break;
+        }
+        if (t == d || t == e || !contains(triangles[t], w) || (lookedCount == 1 && looked[0] == t)) {
+            continue;
+        }
+        looked[lookedCount++] = t;
+        const UnitNormal n = triangleNormal(t);
+        if (n.valid && core::dot(n.direction, newNormal) <= 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void IsotropicRemesher::flipEdges()
+{
+    std::vector<int> valence(points.size(), 0);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (triangleAlive[t]) {
+            for (VertexId v : triangles[t]) {
+                ++valence[v];
+            }
+        }
+    }
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        if (vertexLocked[v] && valence[v] > 0) {
+            ++valence[v];
+        }
+    }
+    const auto deviation = [&](VertexId v, int change) {
+        const int target = vertexLocked[v] ? 4 : 6;
+        return std::abs(valence[v] + change - target);
+    };
+    const auto edgeTriangleCount = [&](VertexId u, VertexId w) {
+        TriangleId found[2];
+        return trianglesOnEdge(u, w, found);
+    };
+
+    for (EdgeKey key : collectEdges()) {
+        if (stopAsked()) {
+            return;
+        }
+        const VertexId a = smallerVertex(key);
+        const VertexId b = largerVertex(key);
+        if (!vertexAlive[a] || !vertexAlive[b]) {
+            continue;
+        }
+        TriangleId around[2];
+        if (trianglesOnEdge(a, b, around) != 2) {
+            continue;
+        }
+        std::int64_t dFound = -1;
+        std::int64_t eFound = -1;
+        for (TriangleId t : around) {
+            if (runsFromTo(triangles[t], a, b)) {
+                dFound = t;
+            } else if (runsFromTo(triangles[t], b, a)) {
+                eFound = t;
+            }
+        }
+        if (dFound < 0 || eFound < 0 || dFound == eFound) {
+            continue;
+        }
+        const auto d = static_cast<TriangleId>(dFound);
+        const auto e = static_cast<TriangleId>(eFound);
+        const VertexId c = thirdVertex(triangles[d], a, b);
+        const VertexId dv = thirdVertex(triangles[e], a, b);
+        if (c == dv || c == a || c == b || dv == a || dv == b) {
+            continue;
+        }
+        if (edgeTriangleCount(c, dv) > 0) {
+            continue;
+        }
+        if (vertexLocked[b] && edgeTriangleCount(b, c) == 1 && edgeTriangleCount(dv, b) == 1) {
+            continue;
+        }
+        if (vertexLocked[a] && edgeTriangleCount(a, dv) == 1 && edgeTriangleCount(c, a) == 1) {
+            continue;
+        }
+        const core::Vec3& pa = points[a];
+        const core::Vec3& pb = points[b];
+        const core::Vec3& pc = points[c];
+        const core::Vec3& pd = points[dv];
+        const double opposingAngles = std::acos(cornerCosine(pc, pa, pb)) + std::acos(cornerCosine(pd, pa, pb));
+        if (!(opposingAngles > kPi)) {
+            continue;
+        }
+        const bool forced = isPoorTriangle(d) || isPoorTriangle(e);
+        if (!forced) {
+            if (valence[a] < 4 || valence[b] < 4) {
+                continue;
+            }
+            const int before = deviation(a, 0) + deviation(b, 0) + deviation(c, 0) + deviation(dv, 0);
+            const int after = deviation(a, -1) + deviation(b, -1) + deviation(c, 1) + deviation(dv, 1);
+            if (after >= before) {
+                continue;
+            }
+        }
+        const UnitNormal oldD = unitNormal(pa, pb, pc);
+        const UnitNormal oldE = unitNormal(pb, pa, pd);
+        const UnitNormal newD = unitNormal(pa, pd, pc);
+        const UnitNormal newE = unitNormal(pd, pb, pc);
+        if (!oldD.valid || !oldE.valid || !newD.valid || !newE.valid) {
+            continue;
+        }
+        const core::Vec3 oldSum = oldD.direction + oldE.direction;
+        if (core::dot(newD.direction, oldSum) <= 0.0 || core::dot(newE.direction, oldSum) <= 0.0) {
+            continue;
+        }
+        if (!outerEdgeKeepsOrientation(a, dv, d, e, newD.direction) ||
+            !outerEdgeKeepsOrientation(c, a, d, e, newD.direction) ||
+            !outerEdgeKeepsOrientation(dv, b, d, e, newE.direction) ||
+            !outerEdgeKeepsOrientation(b, c, d, e, newE.direction)) {
+            continue;
+        }
+        triangles[d] = {a, dv, c};
+        triangles[e] = {dv, b, c};
+        vertexTriangles[dv].push_back(d);
+        vertexTriangles[c].push_back(e);
+        --valence[a];
+        --valence[b];
+        ++valence[c];
+        ++valence[dv];
+    }
+}
+
+void IsotropicRemesher::tangentialRelaxation()
+{
+    const std::size_t vertexCount = points.size();
+    std::vector<core::Vec3> targets(vertexCount);
+    std::vector<unsigned char> hasTarget(vertexCount, 0);
+    vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
+    vtkSMPThreadLocal<std::vector<TriangleId>> localTriangles;
+    // Each iteration compacts and reads only its own vertex's triangle list.
+    vtkSMPTools::For(0, static_cast<vtkIdType>(vertexCount), [&](vtkIdType begin, vtkIdType end) {
+        std::vector<VertexId>& neighbours = localNeighbours.Local();
+        std::vector<TriangleId>& around = localTriangles.Local();
+        for (vtkIdType i = begin; i < end; ++i) {
+            const auto v = static_cast<VertexId>(i);
+            if (!vertexAlive[v] || vertexLocked[v]) {
+                continue;
+            }
+            vertexNeighbours(v, neighbours);
+            if (neighbours.size() < 3) {
+                continue;
+            }
+            core::Vec3 centroid{0.0, 0.0, 0.0};
+            for (VertexId n : neighbours) {
+                centroid = centroid + points[n];
+            }
+            centroid = (1.0 / static_cast<double>(neighbours.size())) * centroid;
+            around = vertexTriangles[v];
+            removeRepeatsKeepingOrder(around);
+            core::Vec3 normalSum{0.0, 0.0, 0.0};
+            for (TriangleId t : around) {
+                const Triangle& tri = triangles[t];
+                const core::Vec3& p0 = points[tri[0]];
+                normalSum = normalSum + core::cross(points[tri[1]] - p0, points[tri[2]] - p0);
+            }
+            const double l = core::length(normalSum);
+            if (l <= kTinyLength) {
+                continue;
+            }
+            const core::Vec3 u = (1.0 / l) * normalSum;
+            targets[v] = centroid + core::dot(u, points[v] - centroid) * u;
+            hasTarget[v] = 1;
+        }
+    });
+
+    // Sequential so each move is checked against the already moved neighbours.
+    std::vector<TriangleId> around;
+    std::vector<UnitNormal> before;
+    constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        if (!hasTarget[i]) {
+            continue;
+        }
+        const auto v = static_cast<VertexId>(i);
+        distinctTriangles(v, around);
+        before.clear();
+        for (TriangleId t : around) {
+            before.push_back(triangleNormal(t));
+        }
+        const core::Vec3 start = points[v];
+        bool moved = false;
+        for (double step : kSteps) {
+            points[v] = start + step * (targets[v] - start);
+            bool keepsOrientation = true;
+            for (std::size_t k = 0; k < around.size() && keepsOrientation; ++k) {
+                if (!before[k].valid) {
+                    continue;
+                }
+                const UnitNormal after = triangleNormal(around[k]);
+                keepsOrientation = after.valid && core::dot(after.direction, before[k].direction) > 0.0;
+            }
+            if (keepsOrientation) {
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) {
+            points[v] = start;
+        }
+    }
+}
+
+void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator)
+{
+    vtkSMPThreadLocalObject<vtkGenericCell> localCell;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType begin, vtkIdType end) {
+        vtkGenericCell* cell = localCell.Local();
+        for (vtkIdType i = begin; i < end; ++i) {
+            const auto v = static_cast<std::size_t>(i);
+            if (!vertexAlive[v] || vertexLocked[v]) {
+                continue;
+            }
+            double closest[3];
+            vtkIdType cellId = -1;
+            int subId = 0;
+            double distance2 = 0.0;
+            locator->FindClosestPoint(points[v].data(), closest, cell, cellId, subId, distance2);
+            if (cellId >= 0) {
+                points[v] = {closest[0], closest[1], closest[2]};
+            }
+        }
+    });
+}
+
+vtkSmartPointer<vtkPolyData> IsotropicRemesher::toPolyData() const
+{
+    std::vector<vtkIdType> newIds(points.size(), -1);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (triangleAlive[t]) {
+            for (VertexId v : triangles[t]) {
+                newIds[v] = 0;
+            }
+        }
+    }
+    vtkIdType used = 0;
+    for (vtkIdType& id : newIds) {
+        if (id == 0) {
+            id = used++;
+        }
+    }
+    auto outPoints = vtkSmartPointer<vtkPoints>::New();
+    outPoints->SetNumberOfPoints(used);
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        if (newIds[v] >= 0) {
+            outPoints->SetPoint(newIds[v], points[v].data());
+        }
+    }
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    const auto live = static_cast<vtkIdType>(liveTriangleCount);
+    offsets->SetNumberOfValues(live + 1);
+    connectivity->SetNumberOfValues(3 * live);
+    vtkIdType cell = 0;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (!triangleAlive[t]) {
+            continue;
+        }
+        offsets->SetValue(cell, 3 * cell);
+        for (int k = 0; k < 3; ++k) {
+            connectivity->SetValue(3 * cell + k, newIds[triangles[t][k]]);
+        }
+        ++cell;
+    }
+    offsets->SetValue(live, 3 * live);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->SetData(offsets, connectivity);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(outPoints);
+    result->SetPolys(polys);
+    return result;
+}
+
+vtkUnsignedCharArray* asColourArray(vtkDataArray* array)
+{
+    auto* colours = vtkUnsignedCharArray::SafeDownCast(array);
+    if (colours && (colours->GetNumberOfComponents() == 3 || colours->GetNumberOfComponents() == 4)) {
+        return colours;
+    }
+    return nullptr;
+}
+
+void transferVertexColors(vtkPolyData* source, vtkPolyData* target, vtkStaticCellLocator* locator)
+{
+    vtkPointData* sourceData = source->GetPointData();
+    vtkUnsignedCharArray* colours = asColourArray(sourceData->GetScalars());
+    const bool wereScalars = colours != nullptr;
+    for (int i = 0; !colours && i < sourceData->GetNumberOfArrays(); ++i) {
+        colours = asColourArray(sourceData->GetArray(i));
+    }
+    if (!colours || colours->GetNumberOfTuples() != source->GetNumberOfPoints()) {
+        return;
+    }
+    const int components = colours->GetNumberOfComponents();
+    auto sampled = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    sampled->SetNumberOfComponents(components);
+    sampled->SetNumberOfTuples(target->GetNumberOfPoints());
+    const char* name = colours->GetName();
+    sampled->SetName(name && *name ? name : (components == 4 ? "RGBA" : "RGB"));
+
+    const unsigned char* sourceColours = colours->GetPointer(0);
+    unsigned char* targetColours = sampled->GetPointer(0);
+    vtkSMPThreadLocalObject<vtkGenericCell> localCell;
+    vtkSMPThreadLocal<std::vector<double>> localWeights;
+    vtkSMPTools::For(0, target->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+        vtkGenericCell* cell = localCell.Local();
+        std::vector<double>& weights = localWeights.Local();
+        for (vtkIdType p = begin; p < end; ++p) {
+            double position[3];
+            target->GetPoint(p, position);
+            double closest[3];
+            vtkIdType cellId = -1;
+            int subId = 0;
+            double distance2 = 0.0;
+            locator->FindClosestPoint(position, closest, cell, cellId, subId, distance2);
+            double colour[4] = {0.0, 0.0, 0.0, 0.0};
+            const auto addColourOf = [&](vtkIdType point, double weight) {
+                for (int c = 0; c < components; ++c) {
+                    colour[c] += weight * sourceColours[point * components + c];
+                }
+            };
+            vtkIdType pointCount = 0;
+            if (cellId >= 0) {
+                source->GetCell(cellId, cell);
+                pointCount = cell->GetNumberOfPoints();
+            }
+            if (pointCount > 0) {
+                weights.assign(static_cast<std::size_t>(std::max<vtkIdType>(pointCount, 8)), 0.0);
+                double parametric[3];
+                double cellDistance2 = 0.0;
+                int cellSubId = 0;
+                if (cell->EvaluatePosition(closest, nullptr, cellSubId, parametric, cellDistance2, weights.data()) !=
+                    -1) {
+                    for (vtkIdType k = 0; k < std::min<vtkIdType>(pointCount, 8); ++k) {
+                        addColourOf(cell->GetPointId(k), weights[static_cast<std::size_t>(k)]);
+                    }
+                } else {
+                    addColourOf(cell->GetPointId(0), 1.0);
+                }
+            } else {
+                addColourOf(0, 1.0);
+            }
+            for (int c = 0; c < components; ++c) {
+                const double rounded = std::trunc(colour[c] + 0.5);
+                targetColours[p * components + c] = static_cast<unsigned char>(std::clamp(rounded, 0.0, 255.0));
+            }
+        }
+    });
+
+    if (wereScalars) {
+        target->GetPointData()->SetScalars(sampled);
+    } else {
+        target->GetPointData()->AddArray(sampled);
+    }
+}
+
+// Samples at most about 8,000 cells: an already uniform surface needs no remeshing.
+bool isMeshAlreadyUniform(vtkPolyData* mesh, double* meanEdgeLength)
+{
+    const vtkIdType cellCount = mesh->GetNumberOfCells();
+    if (mesh->GetNumberOfPoints() == 0 || cellCount <= 49) {
+        return false;
+    }
+    vtkIdType stride = cellCount / 4000;
+    if (stride < 2) {
+        stride = 1;
+    }
+    std::int64_t count = 0;
+    double sum = 0.0;
+    double sumOfSquares = 0.0;
+    for (vtkIdType c = 0; c < cellCount; c += stride) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        mesh->GetCellPoints(c, size, ids);
+        if (size != 3) {
+            continue;
+        }
+        core::Vec3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            mesh->GetPoint(ids[k], p[k].data());
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double length = core::distance(p[k], p[(k + 1) % 3]);
+            if (length > 1e-12) {
+                ++count;
+                sum += length;
+                sumOfSquares += length * length;
+            }
+        }
+    }
+    if (count < 100) {
+        return false;
+    }
+    const double mean = sum / static_cast<double>(count);
+    if (mean <= 1e-12) {
+        return false;
+    }
+    const double variance = std::max(0.0, sumOfSquares / static_cast<double>(count) - mean * mean);
+    *meanEdgeLength = mean;
+    return std::sqrt(variance) / mean < 0.18;
+}
+
+bool holdsOnlyTriangles(vtkPolyData* input)
+{
+    vtkCellArray* polys = input->GetPolys();
+    return input->GetNumberOfVerts() == 0 && input->GetNumberOfLines() == 0 && input->GetNumberOfStrips() == 0 &&
+           polys->GetNumberOfCells() == input->GetNumberOfCells() && polys->IsHomogeneous() == 3;
+}
+
+int cyclesFor(std::size_t triangleCount, int requested)
+{
+    if (triangleCount > 1000000) {
+        return 1;
+    }
+    if (triangleCount > 200000) {
+        return std::min(requested, 1);
+    }
+    if (triangleCount > 80000) {
+        return std::min(requested, 2);
+    }
+    return requested;
+}
+
+} // namespace
+
+RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats)
+{
+    RemeshStats unused;
+    RemeshStats& out = stats ? *stats : unused;
+    out = RemeshStats{};
+    out.cyclesRequested = options.iterations;
+    if (!input || input->GetNumberOfCells() == 0) {
+        return RemeshResult::failure(kRemeshNoCellsKey);
+    }
+
+    vtkSmartPointer<vtkPolyData> surface = input;
+    if (!holdsOnlyTriangles(input)) {
+        auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangulate->SetInputData(input);
+        triangulate->PassVertsOff();
+        triangulate->PassLinesOff();
+        triangulate->Update();
+        surface = triangulate->GetOutput();
+        if (surface->GetNumberOfCells() == 0) {
+            return RemeshResult::failure(kRemeshNoTrianglesKey);
+        }
+    }
+    out.inputPoints = surface->GetNumberOfPoints();
+    out.inputCells = surface->GetNumberOfCells();
+
+    double uniformMean = 0.0;
+    if (options.targetEdgeLength <= 0.0 && isMeshAlreadyUniform(surface, &uniformMean)) {
+        out.targetEdgeLength = uniformMean;
+        out.outputPoints = out.inputPoints;
+        out.outputCells = out.inputCells;
+        return RemeshResult::failure(kRemeshAlreadyUniformKey);
+    }
+
+    IsotropicRemesher remesher;
+    if (!remesher.build(surface)) {
+        return RemeshResult::failure(kRemeshNoTrianglesKey);
+    }
+    const double mean = remesher.meanEdgeLength();
+    if (!(mean > 0.0)) {
+        return RemeshResult::failure(kRemeshZeroEdgesKey);
+    }
+    const double target = options.targetEdgeLength > 0.0 ? options.targetEdgeLength : mean;
+    out.targetEdgeLength = target;
+    const int cycles = cyclesFor(remesher.liveTriangles(), options.iterations);
+
+    if (surface->NeedToBuildCells()) {
+        surface->BuildCells();
+    }
+    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+    locator->SetDataSet(surface);
+    locator->BuildLocator();
+
+    if (options.control.stopRequested() || !remesher.remesh(target, cycles, locator, options.control)) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
+    out.cyclesRun = cycles;
+    vtkSmartPointer<vtkPolyData> result = remesher.toPolyData();
+    if (result->GetNumberOfCells() == 0) {
+        return RemeshResult::failure(kRemeshResultEmptyKey);
+    }
+    result->BuildLinks();
+    transferVertexColors(surface, result, locator);
+    out.outputPoints = result->GetNumberOfPoints();
+    out.outputCells = result->GetNumberOfCells();
+    return RemeshResult::success(result);
+}
+
+} // namespace fendral::geometry::surface

@@ -1,0 +1,428 @@
+#include "geometry/surface/MeasurementPreservingSmoother.h"
+
+#include "geometry/surface/SpikeRemoval.h"
+#include "mesh/geom/PointNormals.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkSmoothPolyDataFilter.h>
+#include <vtkWindowedSincPolyDataFilter.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fendral::geometry::surface {
+
+namespace {
+
+constexpr int kSpikeRemovalPasses = 5;
+constexpr int kMaxIterations = 200;
+constexpr double kDegenerateExtent = 1e-9;
+// Rounds of extent restoring and offset limiting, and the box change (relative to the box
+// diagonal) at which they stop.
+constexpr int kBoundsRounds = 8;
+constexpr double kBoundsTolerance = 1e-6;
+
+bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount, std::vector<vtkIdType>& scratch)
+{
+    if (size < 3) {
+        return false;
+    }
+    scratch.assign(ids, ids + size);
+    if (std::any_of(scratch.begin(), scratch.end(),
+                    [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
+        return false;
+    }
+    std::sort(scratch.begin(), scratch.end());
+    return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+}
+
+// A polydata sharing the mesh's points that holds only its usable polygons.
+vtkSmartPointer<vtkPolyData> polygonWorkingCopy(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    if (vtkCellArray* source = mesh->GetPolys()) {
+        std::vector<vtkIdType> scratch;
+        auto iter = vtk::TakeSmartPointer(source->NewIterator());
+        for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            iter->GetCurrentCell(size, ids);
+            if (isUsablePolygon(size, ids, n, scratch)) {
+                polys->InsertNextCell(size, ids);
+            }
+        }
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->SetPoints(mesh->GetPoints());
+    copy->SetPolys(polys);
+    return copy;
+}
+
+// Whether every cell has a size VTK can type and names only points the mesh has; VTK's cell
+// map, and so the normals filter, fails on anything else.
+bool cellsAreWellFormed(vtkCellArray* cells, vtkIdType minimumSize, vtkIdType pointCount)
+{
+    if (cells == nullptr) {
+        return true;
+    }
+    auto iter = vtk::TakeSmartPointer(cells->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(size, ids);
+        if (size < minimumSize ||
+            std::any_of(ids, ids + size, [pointCount](vtkIdType id) { return id < 0 || id >= pointCount; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isWellFormed(vtkPolyData* mesh)
+{
+    const vtkIdType n = mesh->GetNumberOfPoints();
+    return cellsAreWellFormed(mesh->GetVerts(), 1, n) && cellsAreWellFormed(mesh->GetLines(), 2, n) &&
+           cellsAreWellFormed(mesh->GetPolys(), 3, n) && cellsAreWellFormed(mesh->GetStrips(), 3, n);
+}
+
+// Unit point normals (a vanishing normal becomes zero), or null when the filter gives none.
+vtkSmartPointer<vtkFloatArray> unitPointNormals(vtkPolyData* surface)
+{
+    const vtkSmartPointer<vtkFloatArray> raw = mesh::consistentPointNormals(surface);
+    if (!raw) {
+        return nullptr;
+    }
+    auto unit = vtkSmartPointer<vtkFloatArray>::New();
+    unit->SetNumberOfComponents(3);
+    unit->SetNumberOfTuples(raw->GetNumberOfTuples());
+    for (vtkIdType i = 0; i < raw->GetNumberOfTuples(); ++i) {
+        double v[3];
+        raw->GetTuple(i, v);
+        const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (double& c : v) {
+            c = length > 1e-12 ? c / length : 0.0;
+        }
+        unit->SetTuple(i, v);
+    }
+    return unit;
+}
+
+vtkSmartPointer<vtkPolyData> laplacianPrePass(vtkPolyData* input, const SmoothingParams& params)
+{
+    auto laplacian = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+    laplacian->SetInputData(input);
+    laplacian->SetNumberOfIterations(std::min(params.laplacianIterations, kMaxIterations));
+    laplacian->SetRelaxationFactor(std::clamp(params.relaxationFactor, 0.0, 1.0));
+    laplacian->FeatureEdgeSmoothingOff();
+    laplacian->BoundarySmoothingOff();
+    laplacian->SetEdgeAngle(params.featureAngle);
+    laplacian->SetFeatureAngle(params.featureAngle);
+    laplacian->Update();
+    return laplacian->GetOutput();
+}
+
+vtkSmartPointer<vtkPolyData> windowedSinc(vtkPolyData* input, const SmoothingParams& params)
+{
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputData(input);
+    sinc->SetNumberOfIterations(std::clamp(params.iterations, 1, kMaxIterations));
+    sinc->SetPassBand(std::clamp(static_cast<double>(params.passBand), 0.001, 0.5));
+    sinc->BoundarySmoothingOff();
+    sinc->SetFeatureEdgeSmoothing(params.featureEdgeSmoothing);
+    sinc->SetFeatureAngle(params.featureAngle);
+    sinc->NonManifoldSmoothingOn();
+    sinc->NormalizeCoordinatesOn();
+    sinc->Update();
+    return sinc->GetOutput();
+}
+
+using Bounds = std::array<double, 6>;
+
+Bounds boundsOf(const std::vector<double>& positions)
+{
+    Bounds b{positions[0], positions[0], positions[1], positions[1], positions[2], positions[2]};
+    for (std::size_t i = 0; i < positions.size(); i += 3) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            b[2 * axis] = std::min(b[2 * axis], positions[i + axis]);
+            b[2 * axis + 1] = std::max(b[2 * axis + 1], positions[i + axis]);
+        }
+    }
+    return b;
+}
+
+double largestBoundsChange(const std::vector<double>& start, const std::vector<double>& positions)
+{
+    const Bounds before = boundsOf(start);
+    const Bounds after = boundsOf(positions);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        largest = std::max(largest, std::abs(after[i] - before[i]));
+    }
+    return largest;
+}
+
+// Puts the points that spanned the start box back where they were and pulls every point
+// outside that box back towards its start until it is inside, so the box is exactly the start
+// box again. A movement is only ever shortened, never turned, so no point moves further along
+// its normal than it did before.
+void pinToStartBox(const std::vector<double>& start, std::vector<double>& positions)
+{
+    const Bounds box = boundsOf(start);
+    std::array<std::size_t, 6> extremes{};
+    for (std::size_t i = 0; i < start.size(); i += 3) {
+        double kept = 1.0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (start[i + axis] < start[extremes[2 * axis] + axis]) {
+                extremes[2 * axis] = i;
+            }
+            if (start[i + axis] > start[extremes[2 * axis + 1] + axis]) {
+                extremes[2 * axis + 1] = i;
+            }
+            const double moved = positions[i + axis] - start[i + axis];
+            if (positions[i + axis] > box[2 * axis + 1] && moved > 0.0) {
+                kept = std::min(kept, (box[2 * axis + 1] - start[i + axis]) / moved);
+            } else if (positions[i + axis] < box[2 * axis] && moved < 0.0) {
+                kept = std::min(kept, (box[2 * axis] - start[i + axis]) / moved);
+            }
+        }
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            positions[i + axis] = start[i + axis] + std::max(0.0, kept) * (positions[i + axis] - start[i + axis]);
+        }
+    }
+    for (std::size_t i : extremes) {
+        std::copy(start.begin() + static_cast<std::ptrdiff_t>(i), start.begin() + static_cast<std::ptrdiff_t>(i + 3),
+                  positions.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+double boxDiagonal(const std::vector<double>& positions)
+{
+    const Bounds b = boundsOf(positions);
+    return std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) + (b[5] - b[4]) * (b[5] - b[4]));
+}
+
+// Limits each point's movement along its normal to maxOffset; the tangential part is kept.
+void limitNormalMovement(const std::vector<double>& start, vtkFloatArray* normals, double maxOffset,
+                         std::vector<double>& positions)
+{
+    const std::size_t count = positions.size() / 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        float normal[3];
+        normals->GetTypedTuple(static_cast<vtkIdType>(i), normal);
+        const double nx = normal[0], ny = normal[1], nz = normal[2];
+        if (nx * nx + ny * ny + nz * nz <= 1e-9) {
+            continue;
+        }
+        double* p = &positions[3 * i];
+        const double* p0 = &start[3 * i];
+        const double along = nx * (p[0] - p0[0]) + ny * (p[1] - p0[1]) + nz * (p[2] - p0[2]);
+        const double correction = std::clamp(along, -maxOffset, maxOffset) - along;
+        p[0] += nx * correction;
+        p[1] += ny * correction;
+        p[2] += nz * correction;
+    }
+}
+
+// Scales each axis about the bounding-box centre so that the extents equal the start extents;
+// an axis whose extent vanishes (before or after) takes back its start coordinates.
+void restoreExtents(const std::vector<double>& start, std::vector<double>& positions)
+{
+    const Bounds before = boundsOf(start);
+    const Bounds after = boundsOf(positions);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double startExtent = before[2 * axis + 1] - before[2 * axis];
+        const double newExtent = after[2 * axis + 1] - after[2 * axis];
+        const double startCentre = 0.5 * (before[2 * axis] + before[2 * axis + 1]);
+        const double newCentre = 0.5 * (after[2 * axis] + after[2 * axis + 1]);
+        const bool degenerate = startExtent <= kDegenerateExtent || newExtent <= kDegenerateExtent;
+        for (std::size_t i = axis; i < positions.size(); i += 3) {
+            positions[i] = degenerate ? start[i] : (positions[i] - newCentre) * startExtent / newExtent + startCentre;
+        }
+    }
+}
+
+std::vector<double> coordinatesOf(vtkPoints* points)
+{
+    std::vector<double> xyz(3 * static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        points->GetPoint(i, &xyz[3 * static_cast<std::size_t>(i)]);
+    }
+    return xyz;
+}
+
+// A smoothing of a copy on a thread of its own.
+struct SmoothingRun {
+    vtkSmartPointer<vtkPolyData> copy;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+// Runs left behind by a cancel: each holds only its own copy, and they are joined before the
+// program's statics (VTK's among them) go.
+class LeftRuns {
+public:
+    static LeftRuns& instance()
+    {
+        static LeftRuns runs;
+        return runs;
+    }
+    void adopt(std::shared_ptr<SmoothingRun> run, std::thread thread)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            if (isDone(*it->first)) {
+                it->second.join();
+                it = runs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        runs_.emplace_back(std::move(run), std::move(thread));
+    }
+    ~LeftRuns()
+    {
+        for (auto& run : runs_)
+            run.second.join();
+    }
+
+private:
+    static bool isDone(SmoothingRun& run)
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        return run.done;
+    }
+    std::mutex mutex_;
+    std::vector<std::pair<std::shared_ptr<SmoothingRun>, std::thread>> runs_;
+};
+
+} // namespace
+
+bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel)
+{
+    if (cancel == nullptr) {
+        smooth(mesh);
+        return true;
+    }
+    if (cancel->load()) {
+        return false;
+    }
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return true;
+    }
+    auto run = std::make_shared<SmoothingRun>();
+    run->copy = vtkSmartPointer<vtkPolyData>::New();
+    run->copy->DeepCopy(mesh);
+    MeasurementPreservingSmoother worker;
+    worker.setParameters(parameters());
+    std::thread thread([run, worker]() mutable {
+        worker.smooth(run->copy);
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->done = true;
+        }
+        run->finished.notify_all();
+    });
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(run->mutex);
+        while (!run->done && !cancel->load()) {
+            run->finished.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        done = run->done;
+    }
+    if (!done) {
+        LeftRuns::instance().adopt(std::move(run), std::move(thread));
+        return false;
+    }
+    thread.join();
+    mesh->GetPoints()->DeepCopy(run->copy->GetPoints());
+    mesh->GetPoints()->Modified();
+    mesh->Modified();
+    return true;
+}
+
+void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
+{
+    if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
+        return;
+    }
+    const SmoothingParams params = parameters();
+    const vtkIdType n = mesh->GetNumberOfPoints();
+
+    // Everything the guarantees are measured against is taken before any pass moves a
+    // point, the spike pass included.
+    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
+    vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    // A malformed mesh would break the normals filter; it takes its normals from its usable
+    // polygons instead.
+    vtkSmartPointer<vtkFloatArray> normals =
+        working->GetNumberOfPolys() > 0 ? unitPointNormals(isWellFormed(mesh) ? mesh : working.Get()) : nullptr;
+    const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
+    const double maxOffset = static_cast<double>(params.maxNormalOffset);
+
+    if (params.spikeRemoval) {
+        removeSpikes(mesh, kSpikeRemovalPasses);
+    }
+    // Without a surface there is nothing to smooth; lines keep what the spike pass did.
+    if (working->GetNumberOfPolys() == 0) {
+        return;
+    }
+    std::vector<double> positions = coordinatesOf(mesh->GetPoints());
+    if (params.laplacianIterations >= 1) {
+        working = laplacianPrePass(working, params);
+    }
+    vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params);
+    if (smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n) {
+        positions = coordinatesOf(smoothed->GetPoints());
+    }
+
+    // Restoring the extents moves points along their normals again, and limiting the
+    // movement can pull an extreme point back inside the box: the two alternate, and where
+    // the box is still not back, the points that spanned it return to their start and no
+    // other point may leave it. The limit always has the last word.
+    if (params.preserveBounds) {
+        for (int round = 0; round < kBoundsRounds; ++round) {
+            restoreExtents(start, positions);
+            if (!limitOffsets) {
+                break;
+            }
+            limitNormalMovement(start, normals, maxOffset, positions);
+            if (largestBoundsChange(start, positions) <= kBoundsTolerance * boxDiagonal(start)) {
+                break;
+            }
+        }
+        if (limitOffsets && largestBoundsChange(start, positions) > kBoundsTolerance * boxDiagonal(start)) {
+            limitNormalMovement(start, normals, maxOffset, positions);
+            pinToStartBox(start, positions);
+        }
+    }
+    if (limitOffsets) {
+        limitNormalMovement(start, normals, maxOffset, positions);
+    }
+
+    vtkPoints* points = mesh->GetPoints();
+    for (vtkIdType i = 0; i < n; ++i) {
+        points->SetPoint(i, &positions[3 * static_cast<std::size_t>(i)]);
+    }
+    points->Modified();
+    mesh->Modified();
+}
+
+} // namespace fendral::geometry::surface

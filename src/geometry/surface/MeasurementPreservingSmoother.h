@@ -1,0 +1,34 @@
+#pragma once
+
+#include "geometry/surface/SmoothingService.h"
+
+#include <atomic>
+
+namespace fendral::geometry::surface {
+
+// Smooths a scan surface in place without letting it shrink or grow, so that circumferences,
+// lengths and volumes measured on it stay close to the scan's. Optional spike removal and a
+// Laplacian pre-pass come first, then VTK's windowed-sinc filter. Two guarantees hold against
+// the surface as it was given (positions, normals and bounding box all taken before any pass,
+// the spike pass included): no vertex ends up further than `maxNormalOffset` from its start
+// along its start normal (the tangential part of a movement is kept), and, when asked, the
+// bounding box is restored (to 1e-6 of its diagonal; where the two conflict, the limit wins).
+//
+// Only polygons with at least 3 distinct, valid point ids take part in the smoothing; the mesh
+// keeps all of its points, ids and cells. Cost: linear in the mesh size per filter iteration.
+// One instance per command or task; smooth() changes only the mesh it is given.
+class MeasurementPreservingSmoother : public SmoothingService {
+public:
+    MeasurementPreservingSmoother() = default;
+
+    void smooth(vtkPolyData* mesh) override;
+
+    // smooth() for a worker job that may be stopped: true when the mesh was smoothed; false,
+    // with the mesh as it was, once cancel is set (looked at every 20 ms). VTK's windowed-sinc
+    // pass never looks at an abort request, so the smoothing runs on a copy on a thread of its
+    // own; a stopped one finishes that copy unseen and is joined at the latest when the
+    // program ends. Without a flag it is smooth().
+    bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel);
+};
+
+} // namespace fendral::geometry::surface

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/geometry/Vec3.h"
+
+#include <vtkSmartPointer.h>
+
+#include <array>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::geometry::toecap {
+
+// Replaces the toes of a foot by the toe box: the foot is cut a band's length C = max(bandMm, 2)
+// behind the cut plane, the box at the cut plane, and the gap between the foot's open edge and
+// the box mouth is closed by a lofted band (samples about 1.2 mm apart around and along), so
+// the result is one surface. Parts of the foot beyond the band plane that are not connected to
+// the toes (a second shell) are kept. With includeFoot false only the band and the box beyond
+// the cut plane are returned (the preview). World coordinates; null on missing inputs, a
+// degenerate frame (normal or lateral), no toe part, no open edge near either level, or no band
+// triangles; the inputs are not modified. Cost: a few passes of VTK filters over the foot, at
+// most 512 x 64 band samples. Any thread.
+vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* box, const core::Vec3& origin,
+                                              const core::Vec3& normal, const core::Vec3& lateral, double bandMm,
+                                              bool includeFoot);
+
+// The band's sample counts: around from the two loop perimeters, along from the band length.
+int bandSamplesAround(double perimeterFoot, double perimeterBox);
+int bandRings(double bandMm);
+
+using Loop = std::vector<core::Vec3>;
+// S points evenly spaced by arc length around the closed loop.
+Loop resampleLoop(const Loop& loop, int samples);
+// Triangles (as indices into a then b, b offset by a.size()) joining two closed loops, one per
+// point of each loop.
+std::vector<std::array<int, 3>> stitchLoops(const Loop& a, const Loop& b);
+
+} // namespace fendral::geometry::toecap
