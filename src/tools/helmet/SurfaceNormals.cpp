@@ -1,5 +1,7 @@
 #include "tools/helmet/SurfaceNormals.h"
 
+#include "mesh/geom/PointNormals.h"
+
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
 #include <vtkDataSet.h>
@@ -16,18 +18,7 @@ namespace fendral::tools::helmet {
 
 vtkSmartPointer<vtkFloatArray> computePointNormals(vtkPolyData* surface)
 {
-    if (!surface) {
-        return nullptr;
-    }
-    auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
-    filter->SetInputData(surface);
-    filter->ComputePointNormalsOn();
-    filter->ComputeCellNormalsOff();
-    filter->SplittingOff();
-    filter->ConsistencyOn();
-    filter->AutoOrientNormalsOff();
-    filter->Update();
-    vtkDataArray* normals = filter->GetOutput()->GetPointData()->GetNormals();
+    const vtkSmartPointer<vtkFloatArray> normals = mesh::consistentPointNormals(surface);
     if (!normals) {
         return nullptr;
     }
