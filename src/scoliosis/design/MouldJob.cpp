@@ -6,11 +6,13 @@
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkShortArray.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +50,52 @@ private:
 void fillSectors(std::array<double, 8>& s, double right, double front, double left, double back)
 {
     s = {right, (front + right) / 2, front, (front + left) / 2, left, (back + left) / 2, back, (back + right) / 2};
+}
+
+// How far around a point the normals are averaged into the direction its pad moves it (mm).
+constexpr double kPadNormalRadiusMm = 10.0;
+
+// The directions the pads move the points in: each moving point's outward normal averaged with
+// those of the points within kPadNormalRadiusMm. A vertex normal follows the scanner's noise
+// from one point to the next (tens of degrees on a rough scan), so a pad millimetres deep
+// moving neighbours along it would fold the surface through itself; over the radius the noise
+// averages out while the torso's own curvature (radii of many centimetres) stays. Normals
+// facing away from the point's own (another sheet within the radius) are not averaged in.
+// Points the pads leave in place keep their normal.
+std::vector<Vec3> padDirections(vtkPolyData* surface, const std::vector<Vec3>& normals,
+                                const std::vector<float>& displacement)
+{
+    std::vector<Vec3> directions = normals;
+    const vtkIdType n = surface->GetNumberOfPoints();
+    if (vtkIdType(normals.size()) != n || vtkIdType(displacement.size()) != n || n == 0)
+        return directions;
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(surface);
+    locator->BuildLocator();
+    vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
+        auto near = vtkSmartPointer<vtkIdList>::New();
+        for (vtkIdType i = begin; i < end; ++i) {
+            if (displacement[std::size_t(i)] == 0.0f)
+                continue;
+            double p[3];
+            surface->GetPoint(i, p);
+            locator->FindPointsWithinRadius(kPadNormalRadiusMm, p, near);
+            const Vec3& own = normals[std::size_t(i)];
+            Vec3 sum{0.0, 0.0, 0.0};
+            for (vtkIdType k = 0; k < near->GetNumberOfIds(); ++k) {
+                const Vec3& m = normals[std::size_t(near->GetId(k))];
+                // A facing sheet within the radius (an arm beside the trunk) is not this one.
+                if (m[0] * own[0] + m[1] * own[1] + m[2] * own[2] <= 0.0)
+                    continue;
+                for (std::size_t a = 0; a < 3; ++a)
+                    sum[a] += m[a];
+            }
+            const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+            if (length > 1e-9)
+                directions[std::size_t(i)] = {sum[0] / length, sum[1] / length, sum[2] / length};
+        }
+    });
+    return directions;
 }
 
 // Moves trim-band points outward so the edge stands off the body: t * e^2 / (2H) with
@@ -284,7 +332,8 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
         padDisplacementField(corrected, result.axis, design.pads, result.landmarks, analysis);
     clock.lap("pads");
 
-    const std::vector<Vec3> braceNormals = outwardNormals(corrected, result.axis);
+    const std::vector<Vec3> braceNormals =
+        padDirections(corrected, outwardNormals(corrected, result.axis), pads.displacement);
     std::vector<Vec3> ownScanNormals;
     const vtkIdType n = corrected->GetNumberOfPoints();
     if (!normalsGiven) {

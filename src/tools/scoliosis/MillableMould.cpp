@@ -4,10 +4,12 @@
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/holes/FairedHoleFill.h"
 #include "mesh/holes/HoleFilling.h"
+#include "tools/volume/LocalCrossingRepair.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkFeatureEdges.h>
+#include <vtkMassProperties.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
@@ -232,8 +234,9 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
         if (progress)
             progress(percent);
     };
-    // The hole filling takes the first half, the solid's stages the rest.
-    const auto solidProgress = [&report](int percent) { report(50 + percent / 2); };
+    // The hole filling takes the first half, the solid's stages the most of the rest, the
+    // crossings' repair the end.
+    const auto solidProgress = [&report](int percent) { report(50 + percent * 45 / 100); };
     report(0);
     ManufacturingPlan range = fendral::scoliosis::computeMouldPlan(mould, design, false);
     if (!range.ok) {
@@ -268,25 +271,51 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
     if (cancelled()) {
         return range;
     }
-    if (!filled.ok()) {
-        return fendral::scoliosis::computeMouldPlan(mould, design, true, cancel, solidProgress);
-    }
     // A hole whose border folds over itself in every plane (scanner noise around it) gets the
     // faired fill, which needs no plane.
     MouldResult closed = mould;
-    closed.fullSurface = withFairedPatches(filled.value.surface, filled.value.report.unfilled, cancel);
-    if (cancelled()) {
-        return range;
+    if (filled.ok()) {
+        closed.fullSurface = withFairedPatches(filled.value.surface, filled.value.report.unfilled, cancel);
+        if (cancelled()) {
+            return range;
+        }
     }
     ManufacturingPlan plan = fendral::scoliosis::computeMouldPlan(closed, design, true, cancel, solidProgress);
-    if (!plan.ok || !plan.solid || plan.watertight) {
+    if (!plan.ok || !plan.solid) {
         return plan;
     }
-    plan.solid = mendedSolid(plan.solid, cancel);
+    vtkSmartPointer<vtkPolyData> solid = plan.solid;
+    if (!plan.watertight) {
+        solid = mendedSolid(solid, cancel);
+        if (cancelled()) {
+            return range;
+        }
+    }
+    // Triangles of the scan that fold through each other (scanner noise) are refilled where
+    // they fold; the rest of the mould keeps its triangles.
+    const volume::LocalCrossingRepairResult uncrossed = volume::repairCrossingsLocally(solid, cancel);
     if (cancelled()) {
         return range;
     }
-    plan.watertight = fendral::scoliosis::boundaryEdgeCount(plan.solid) == 0;
+    if (uncrossed.mesh && uncrossed.mesh != solid) {
+        mesh::SolidMeasureOptions edgesOnly;
+        edgesOnly.crossings = false;
+        // A repair that opened the mould is not taken: the gate then names the crossings.
+        if (mesh::measureSolid(uncrossed.mesh, edgesOnly).closed() || !mesh::measureSolid(solid, edgesOnly).closed()) {
+            solid = uncrossed.mesh;
+        }
+    }
+    report(100);
+    if (solid != plan.solid) {
+        plan.solid = solid;
+        plan.watertight = fendral::scoliosis::boundaryEdgeCount(solid) == 0;
+        // The plan states the volume of the solid that is milled.
+        auto mass = vtkSmartPointer<vtkMassProperties>::New();
+        mass->SetInputData(solid);
+        mass->Update();
+        plan.mouldVolume = mass->GetVolume() / 1000.0;
+        plan.wastePercent = plan.stockVolume > 0.0 ? (1.0 - plan.mouldVolume / plan.stockVolume) * 100.0 : 0.0;
+    }
     return plan;
 }
 

@@ -12,10 +12,13 @@ namespace fendral::tools::scoliosis {
 // scan hole. Loops wholly above or below the range are left as they are: the cut drops them.
 // A hole no planar patch can close (its border folds over itself in every plane, as scanner
 // noise makes it) is closed by the faired 3D fill. Where the solid still has an open or
-// non-manifold edge, the triangles within 2 mm of it are taken out and the hole refilled; what
-// that cannot mend stays and the solid is then judged by the export gate.
-// The mould is only read. Cost: the plan twice (once for its range), the boundary loops and
-// the patches of the holes in the range. Any thread.
+// non-manifold edge, the triangles within 2 mm of it are taken out and the hole refilled.
+// Triangles that cross each other (a scan's own folds) are refilled patch by patch
+// (volume::repairCrossingsLocally) unless that would open the solid; the plan's mould volume
+// is the final solid's. What cannot be mended stays and the solid is then judged by the
+// export gate.
+// The mould is only read. Cost: the plan twice (once for its range), the boundary loops, the
+// patches of the holes in the range and one crossing test of the solid. Any thread.
 // cancel (may be null) is looked at between the stages, before each hole and between the
 // solid's stages; once set the plan fails with kMouldPlanCancelledKey and has no solid.
 // progress (may be empty) hears rising percentages over the whole work.

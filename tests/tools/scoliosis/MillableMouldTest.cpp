@@ -1,7 +1,10 @@
 #include "tools/scoliosis/MillableMould.h"
 
+#include "mesh/ExportGate.h"
+#include "scoliosis/design/DesignJob.h"
 #include "support/BracePhantoms.h"
 #include "support/ScanCorpus.h"
+#include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "tools/scoliosis/BraceExports.h"
 
@@ -153,4 +156,72 @@ TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedS
     const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "torso_mould.stl");
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     EXPECT_GT(file.volumeMm3, 0.9 * plan.mouldVolume * 1000.0);
+}
+
+namespace {
+
+// The number of crossing pairs of a surface, counted by the tests' own reader in its STL file.
+std::int64_t crossingPairsInFile(vtkPolyData* surface, const char* name)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (!tools::scoliosis::writeBinaryStl(path, surface))
+        return -1;
+    return test::countStlCrossings(path.toStdString());
+}
+
+} // namespace
+
+// Pads centimetres deep on a torso whose scanner noise tilts its vertex normals by tens of
+// degrees from one point to the next: moving the points along those normals folded the
+// moved surface through itself (over 27,000 crossing pairs on the scan-like torso). The pads
+// move the surface along normals averaged over the neighbourhood, so the moved surface
+// crosses itself nowhere the scan does not.
+TEST(MillableMould, DeepPadsMoveANoisyTorsoWithoutFoldingIt)
+{
+    vtkSmartPointer<vtkPolyData> torso = cylinder();
+    corpus::addScanNoise(torso, 0.0, 0.6, 9);
+    ASSERT_EQ(crossingPairsInFile(torso, "scan.stl"), 0) << "radial noise alone folds nothing";
+    BraceDesign design = neutralDesign();
+    for (const double depth : {-15.0, 20.0}) {
+        BracePad pad;
+        pad.anchor = 8;
+        pad.level = 8;
+        pad.angle = depth < 0 ? -40.0 : 140.0;
+        pad.width = 110;
+        pad.height = 100;
+        pad.depth = depth;
+        design.pads.push_back(pad);
+    }
+    const MouldResult mould =
+        computeMould(torso, cylinderLandmarks(), rightThoracicAnalysis(), design, straightAxis(), nullptr);
+    ASSERT_TRUE(mould.ok()) << mould.error;
+    EXPECT_NEAR(mould.deepestPressure, 15.0, 0.5);
+    EXPECT_NEAR(mould.widestRelief, 20.0, 0.5);
+    EXPECT_EQ(crossingPairsInFile(mould.fullSurface, "moved.stl"), 0);
+}
+
+// The benchmark's torso: about 300k points with scanner noise that also folds a few of the
+// scan's own triangles, 60 small scan holes, loose arms and the template's pads up to 16 mm
+// deep. Its mould file is one closed solid that crosses itself nowhere (before: 27,147
+// crossing pairs, refused at the export gate), and the plan's volume is the file's.
+TEST(MillableMould, TheMouldOfANoisyTorsoUnderDeepPadsCrossesItselfNowhere)
+{
+    const DesignJobInput job = scanLikeDesignJob(corpus::punchHoles(scanLikeTorso(300000), {60, 2, 0}, 5).mesh);
+    const MouldResult mould = runDesignJob(job, nullptr).mould;
+    ASSERT_TRUE(mould.ok()) << mould.error;
+
+    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, job.design);
+    ASSERT_TRUE(plan.ok) << plan.error;
+    EXPECT_TRUE(plan.watertight);
+    const mesh::ExportVerdict verdict = mesh::checkForExport(plan.solid, {});
+    EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('|')).toStdString();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("noisy_mould.stl"));
+    ASSERT_TRUE(tools::scoliosis::writeBinaryStl(path, plan.solid));
+    const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(test::countStlCrossings(path.toStdString()), 0);
+    EXPECT_NEAR(plan.mouldVolume * 1000.0, file.volumeMm3, 1e-3 * file.volumeMm3);
 }
