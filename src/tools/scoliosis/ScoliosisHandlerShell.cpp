@@ -8,11 +8,9 @@
 #include "core/units/MeasurementFormat.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
-#include "mesh/boolean/MeshBooleans.h"
-#include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceExports.h"
-#include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
+#include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/MillableMould.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
@@ -64,17 +62,7 @@ std::int64_t shellSerialOf(vtkPolyData* surface)
     return mark && mark->GetNumberOfValues() == 1 ? static_cast<std::int64_t>(mark->GetValue(0)) : 0;
 }
 
-// What the shell worker reads: copies only, taken on the GUI thread when the job starts.
-struct ShellJobInput {
-    vtkSmartPointer<vtkPolyData> surface;
-    BraceFeatureLayout features;
-    BraceDesign design;
-    TorsoAxis axis;
-    shell::TextOutlines outlines;
-    double textHeight = 0;
-    double textAngle = 0;
-    shell::ShellBuildParams params;
-};
+using ProgressPost = std::function<void(int percent, const char* stageKey)>;
 
 } // namespace
 
@@ -85,52 +73,6 @@ struct ScoliosisHandler::ShellJobOutput {
     // Why letters that were placed could not be joined to the wall (empty when they were).
     std::string embossRefusedKey;
 };
-
-namespace {
-
-using ProgressPost = std::function<void(int percent, const char* stageKey)>;
-
-// The worker body: the holes and slots, the solid pipeline, then the letters.
-shell::ShellBuildResult runShellJob(const ShellJobInput& in, const std::atomic<bool>* cancel,
-                                    const ProgressPost& progress, bool* embossFailed, std::string* embossRefusedKey)
-{
-    shell::ShellBuildResult result;
-    vtkSmartPointer<vtkPolyData> surface = in.surface;
-    if (!in.features.features.empty()) {
-        progress(5, "scs_shell_stage_features");
-        surface = shell::BraceFeatureCutter::cut(in.surface, in.features, cancel);
-        if (!surface) {
-            result.error = cancel->load() ? shell::kShellCancelled : "scs_shell_err_features";
-            return result;
-        }
-    }
-    result = shell::buildSolidShell(
-        surface, in.params, [&progress](int percent, const char* key) { progress(percent * 75 / 100 + 15, key); },
-        cancel);
-    if (!result.shell || !result.error.empty() || in.outlines.empty() || cancel->load()) {
-        return result;
-    }
-    progress(95, "scs_shell_stage_emboss");
-    *embossFailed = true;
-    vtkSmartPointer<vtkPolyData> letters = shell::embossText(in.outlines, result.shell, in.axis, in.textAngle,
-                                                             in.textHeight, in.design.emboss.relief, nullptr);
-    if (letters && letters->GetNumberOfCells() > 0) {
-        // The letters reach into the wall: only the exact union makes one solid of them, else
-        // they are left off with the reason.
-        const mesh::BooleanResult joined = mesh::booleanMeshesCgal(result.shell, nullptr, {letters.Get()});
-        if (!joined.ok() || !joined.value) {
-            *embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
-            return result;
-        }
-        result.shell = joined.value;
-        result.shellTriangles = joined.value->GetNumberOfCells();
-        result.closed = mesh::isWatertight(joined.value);
-        *embossFailed = false;
-    }
-    return result;
-}
-
-} // namespace
 
 void ScoliosisHandler::buildShell()
 {
@@ -164,22 +106,7 @@ void ScoliosisHandler::buildShell()
     }
     queueHold_ = std::make_shared<core::CommandManager::AsyncJobHold>(std::move(hold));
 
-    ShellJobInput in;
-    in.surface = mesh::deepCopyPolyData(mould.surface);
-    in.features = designResults_.features;
-    in.design = design_;
-    in.axis = mould.axis;
-    const BraceEmboss& emboss = design_.emboss;
-    if (emboss.enabled && !emboss.text.empty()) {
-        in.outlines = shell::embossTextOutlines(emboss.text, emboss.letterHeight);
-    }
-    in.textHeight = (mould.landmarks.asisLeft[2] + mould.landmarks.asisRight[2]) / 2 + emboss.offsetZ;
-    in.textAngle = in.outlines.empty() ? emboss.angle
-                                       : angleClearOfOpening(emboss.angle, shell::outlineHalfWidth(in.outlines),
-                                                             mould.axis.radiusAt(in.textHeight), design_.opening);
-    in.params.wall = design_.shell.wall;
-    in.params.edgeWall = design_.shell.edgeWall;
-    in.params.edgeFalloff = design_.shell.edgeFalloff;
+    shell::BraceShellJob in = shell::braceShellJob(mould, designResults_.features, design_);
 
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisShellBusyEvent{true});
@@ -202,9 +129,12 @@ void ScoliosisHandler::buildShell()
     jobs_.start<ShellJobOutput>(
         ScoliosisJobKind::shell,
         [in = std::move(in), cancel, progress = std::move(progress)]() {
+            shell::BraceShellOutcome built = shell::buildBraceShell(in, cancel, progress);
             ShellJobOutput out;
             out.design = in.design;
-            out.result = runShellJob(in, cancel, progress, &out.embossFailed, &out.embossRefusedKey);
+            out.result = std::move(built.result);
+            out.embossFailed = built.embossFailed;
+            out.embossRefusedKey = std::move(built.embossRefusedKey);
             return out;
         },
         [this](std::optional<ShellJobOutput> output, const std::string& error) {

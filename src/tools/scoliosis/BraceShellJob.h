@@ -1,0 +1,51 @@
+#pragma once
+
+// The brace shell as the shell step builds it from a design's mould: the holes and slots cut
+// into the trimmed surface, the solid shell (buildSolidShell), then the embossed letters
+// united with its wall by the exact boolean, or left off with the reason. Pure geometry; the
+// job owns copies of what it reads, so it runs on a worker. The letters' outlines need the
+// font, so braceShellJob runs where a Qt GUI application exists.
+
+#include "scoliosis/design/BraceDesign.h"
+#include "scoliosis/design/BraceFeatureLayout.h"
+#include "scoliosis/design/MouldJob.h"
+#include "tools/scoliosis/BraceEmboss.h"
+#include "tools/scoliosis/BraceShellBuilder.h"
+
+#include <atomic>
+#include <string>
+
+namespace fendral::tools::scoliosis {
+
+struct BraceShellJob {
+    vtkSmartPointer<vtkPolyData> surface; // the job's own copy of the trimmed brace surface
+    fendral::scoliosis::BraceFeatureLayout features;
+    fendral::scoliosis::BraceDesign design;
+    fendral::scoliosis::TorsoAxis axis;
+    TextOutlines outlines; // empty: no letters
+    double textHeight = 0.0;
+    double textAngle = 0.0;
+    ShellBuildParams params;
+};
+
+// The job for the design's shell on the mould's trimmed surface (copied) with its features:
+// the letters' outlines, their height over the ASIS and an angle clear of the opening.
+BraceShellJob braceShellJob(const fendral::scoliosis::MouldResult& mould,
+                            const fendral::scoliosis::BraceFeatureLayout& features,
+                            const fendral::scoliosis::BraceDesign& design);
+
+struct BraceShellOutcome {
+    ShellBuildResult result;
+    // Letters were asked for and are not on the shell.
+    bool embossFailed = false;
+    // Why letters that were placed could not be joined to the wall (empty when they were, or
+    // when none could be placed).
+    std::string embossRefusedKey;
+};
+
+// cancel (not null) is read between the stages; progress hears rising percentages with the
+// key of the stage.
+BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bool>* cancel,
+                                  const ShellProgress& progress);
+
+} // namespace fendral::tools::scoliosis
