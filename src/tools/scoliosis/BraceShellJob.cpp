@@ -4,7 +4,11 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 
+#include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+
+#include <algorithm>
 
 namespace fendral::tools::scoliosis {
 
@@ -12,6 +16,32 @@ using fendral::scoliosis::BraceDesign;
 using fendral::scoliosis::BraceEmboss;
 using fendral::scoliosis::BraceFeatureLayout;
 using fendral::scoliosis::MouldResult;
+
+namespace {
+
+// The brace is worn on the torso: bodies scanned apart from it within the trim band (the arms)
+// are no part of its wall. The largest piece, and how many others were left out.
+vtkSmartPointer<vtkPolyData> torsoPiece(vtkPolyData* surface, int& leftOut)
+{
+    auto pieces = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    pieces->SetInputData(surface);
+    pieces->SetExtractionModeToAllRegions();
+    pieces->Update();
+    leftOut = std::max(0, pieces->GetNumberOfExtractedRegions() - 1);
+    if (leftOut == 0) {
+        return surface;
+    }
+    pieces->SetExtractionModeToLargestRegion();
+    pieces->Update();
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputConnection(pieces->GetOutputPort());
+    clean->PointMergingOff();
+    clean->Update();
+    vtkSmartPointer<vtkPolyData> torso = clean->GetOutput();
+    return torso;
+}
+
+} // namespace
 
 BraceShellJob braceShellJob(const MouldResult& mould, const BraceFeatureLayout& features, const BraceDesign& design)
 {
@@ -40,10 +70,10 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
 {
     BraceShellOutcome out;
     ShellBuildResult& result = out.result;
-    vtkSmartPointer<vtkPolyData> surface = job.surface;
+    vtkSmartPointer<vtkPolyData> surface = torsoPiece(job.surface, out.piecesLeftOut);
     if (!job.features.features.empty()) {
         progress(5, "scs_shell_stage_features");
-        surface = BraceFeatureCutter::cut(job.surface, job.features, cancel);
+        surface = BraceFeatureCutter::cut(surface, job.features, cancel);
         if (!surface) {
             result.error = cancel->load() ? kShellCancelled : "scs_shell_err_features";
             return out;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The brace shell as the shell step builds it from a design's mould: the holes and slots cut
-// into the trimmed surface, the solid shell (buildSolidShell), then the embossed letters
+// The brace shell as the shell step builds it from a design's mould: the torso's piece of the
+// trimmed surface, its holes and slots cut, the solid shell (buildSolidShell), then the embossed letters
 // united with its wall by the exact boolean, or left off with the reason. Pure geometry; the
 // job owns copies of what it reads, so it runs on a worker. The letters' outlines need the
 // font, so braceShellJob runs where a Qt GUI application exists.
@@ -36,6 +36,9 @@ BraceShellJob braceShellJob(const fendral::scoliosis::MouldResult& mould,
 
 struct BraceShellOutcome {
     ShellBuildResult result;
+    // Bodies apart from the torso in the trimmed surface (arms scanned apart from it), left out
+    // of the wall.
+    int piecesLeftOut = 0;
     // Letters were asked for and are not on the shell.
     bool embossFailed = false;
     // Why letters that were placed could not be joined to the wall (empty when they were, or

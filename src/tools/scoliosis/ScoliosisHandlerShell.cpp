@@ -72,6 +72,7 @@ struct ScoliosisHandler::ShellJobOutput {
     bool embossFailed = false;
     // Why letters that were placed could not be joined to the wall (empty when they were).
     std::string embossRefusedKey;
+    int piecesLeftOut = 0;
 };
 
 void ScoliosisHandler::buildShell()
@@ -135,6 +136,7 @@ void ScoliosisHandler::buildShell()
             out.result = std::move(built.result);
             out.embossFailed = built.embossFailed;
             out.embossRefusedKey = std::move(built.embossRefusedKey);
+            out.piecesLeftOut = built.piecesLeftOut;
             return out;
         },
         [this](std::optional<ShellJobOutput> output, const std::string& error) {
@@ -212,6 +214,9 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     if (features.holeCount + features.slotCount > 0) {
         status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_features")
                                          .arg(QString::number(features.holeCount), QString::number(features.slotCount));
+    }
+    if (output.piecesLeftOut > 0) {
+        status += QLatin1Char(' ') + core::Lang::s("scs_shell_pieces_left_out_fmt").arg(output.piecesLeftOut);
     }
     if (output.embossFailed) {
         status += QLatin1Char(' ') + (output.embossRefusedKey.empty()
