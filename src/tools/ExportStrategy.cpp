@@ -1,6 +1,7 @@
 #include "tools/ExportStrategy.h"
 
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/holes/FairedLoopPatches.h"
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
 #include "mesh/holes/MedianEdgeLength.h"
@@ -62,11 +63,14 @@ vtkSmartPointer<vtkPolyData> CncWatertightExportStrategy::makeWatertight(vtkPoly
     const auto holes = mesh::geom::boundaryLoopsBySize(surface, false, 3);
     report(progress, 8);
     std::vector<vtkSmartPointer<vtkPolyData>> patches;
+    bool unpatched = false;
     for (std::size_t i = 0; i < holes.size(); ++i) {
         const std::vector<vtkIdType> loop(holes[i].begin(), holes[i].end());
         const mesh::HoleFillPatchResult patch = mesh::buildHoleFillPatch(surface, loop, edgeLength, 20000);
         if (patch.ok() && patch.value) {
             patches.push_back(patch.value);
+        } else {
+            unpatched = true;
         }
         report(progress, static_cast<int>((40 * i + 40) / holes.size()) + 8);
     }
@@ -98,6 +102,16 @@ vtkSmartPointer<vtkPolyData> CncWatertightExportStrategy::makeWatertight(vtkPoly
         mesh::smoothHoleFillInterior(merged, 24, 0.5,
                                      [&progress](int done, int total) { report(progress, done * 38 / total + 50); });
         merged->GetPointData()->RemoveArray(mesh::kHoleFillInteriorArray);
+    }
+    // A loop that folds over itself in every plane (scan holes notching an open end) gets the
+    // faired fill, which needs no plane, once the other holes are closed (one touching it at a
+    // corner would otherwise be filled twice); the planar hole filler below fails on it.
+    if (unpatched) {
+        std::vector<std::vector<vtkIdType>> left;
+        for (const auto& loop : mesh::geom::boundaryLoopsBySize(merged, false, 3)) {
+            left.emplace_back(loop.begin(), loop.end());
+        }
+        merged = mesh::withFairedHolePatches(merged, left, nullptr);
     }
 
     auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();

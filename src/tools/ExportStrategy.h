@@ -31,9 +31,10 @@ public:
                                                 int* droppedRegions = nullptr) const override;
 };
 
-// For milling: every hole closed with a fitted patch (what no patch closes is closed by
-// VTK's hole filler), the patches relaxed, only the largest connected piece kept, normals
-// made consistent.
+// For milling: every hole closed with a fitted patch, the patches relaxed; a hole no plane
+// can patch (scan holes notching an open end) then gets the faired 3D fill, and what that
+// leaves is closed by VTK's hole filler; only the largest connected piece kept, normals made
+// consistent.
 class CncWatertightExportStrategy : public IExportStrategy {
 public:
     bool requiresWatertight() const override { return true; }

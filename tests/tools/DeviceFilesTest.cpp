@@ -12,6 +12,7 @@
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
+#include "tools/ExportStrategy.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/insoles/ArchTestMeshes.h"
 #include "tools/insoles/InsoleShell.h"
@@ -134,6 +135,20 @@ const std::vector<DeviceRow>& deviceRows()
              auto crumbs = corpus::twoShells(test::translatedInPlace(corpus::sphere(2.0, 6, 8), 0, 0, 330),
                                              test::translatedInPlace(corpus::sphere(1.5, 6, 8), 90, 0, 40));
              return volumeStep(corpus::twoShells(leg, crumbs), 3.0);
+         }},
+        {"CncLegWithScanHolesNotchingItsBase",
+         [] {
+             auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
+             corpus::addScanNoise(leg, 0.2, 0.2, 21u);
+             std::vector<std::array<double, 3>> seeds;
+             for (int k = 0; k < 8; ++k)
+                 seeds.push_back({45.0 * std::cos(k * kPi / 4), 45.0 * std::sin(k * kPi / 4), 4.0 + 3.0 * (k % 3)});
+             DeviceFile file;
+             file.solid =
+                 tools::CncWatertightExportStrategy().makeWatertight(withHolesAt(leg, seeds, 5.0), {}, nullptr);
+             if (!file.solid)
+                 file.refusal = "export_watertight_failed";
+             return file;
          }},
         {"ScoliosisMouldOfANoisyTorsoWithHolesAtItsCuts",
          [] {
