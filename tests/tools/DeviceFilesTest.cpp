@@ -119,10 +119,11 @@ DeviceFile volumeStep(vtkPolyData* scan, double wall, int helmetMode = 0)
     return file;
 }
 
-scoliosis::DesignJobInput noisyTorsoJob(int points, int holes)
+fendral::scoliosis::DesignJobInput noisyTorsoJob(int points, int holes)
 {
-    auto torso = scoliosis::phantom::scanLikeTorso(points);
-    return scoliosis::phantom::scanLikeDesignJob(holes > 0 ? corpus::punchHoles(torso, {holes, 2, 0}, 5).mesh : torso);
+    auto torso = fendral::scoliosis::phantom::scanLikeTorso(points);
+    return fendral::scoliosis::phantom::scanLikeDesignJob(holes > 0 ? corpus::punchHoles(torso, {holes, 2, 0}, 5).mesh
+                                                                    : torso);
 }
 
 const std::vector<DeviceRow>& deviceRows()
@@ -152,10 +153,10 @@ const std::vector<DeviceRow>& deviceRows()
          }},
         {"ScoliosisMouldOfANoisyTorsoWithHolesAtItsCuts",
          [] {
-             const scoliosis::DesignJobInput job = noisyTorsoJob(150000, 60);
-             const scoliosis::MouldResult mould = scoliosis::runDesignJob(job, nullptr).mould;
+             const fendral::scoliosis::DesignJobInput job = noisyTorsoJob(150000, 60);
+             const fendral::scoliosis::MouldResult mould = fendral::scoliosis::runDesignJob(job, nullptr).mould;
              DeviceFile file;
-             const scoliosis::ManufacturingPlan plan = braces::millableMouldPlan(mould, job.design);
+             const fendral::scoliosis::ManufacturingPlan plan = braces::millableMouldPlan(mould, job.design);
              file.solid = plan.ok ? plan.solid : nullptr;
              file.refusal = plan.error;
              return file;
@@ -163,8 +164,8 @@ const std::vector<DeviceRow>& deviceRows()
         {"BraceWithEmbossedTextAndAnOverlappingPad",
          [] {
              test::guiApp();
-             scoliosis::DesignJobInput job = noisyTorsoJob(120000, 0);
-             scoliosis::BracePad overlapping = job.design.pads.front();
+             fendral::scoliosis::DesignJobInput job = noisyTorsoJob(120000, 0);
+             fendral::scoliosis::BracePad overlapping = job.design.pads.front();
              overlapping.name = "overlapping";
              overlapping.angle += 10.0;
              overlapping.offsetZ += 0.3 * overlapping.height;
@@ -172,7 +173,7 @@ const std::vector<DeviceRow>& deviceRows()
              job.design.emboss.enabled = true;
              job.design.emboss.text = "ECE 01";
              job.design.emboss.offsetZ = 60.0;
-             const scoliosis::DesignJobResult designed = scoliosis::runDesignJob(job, nullptr);
+             const fendral::scoliosis::DesignJobResult designed = fendral::scoliosis::runDesignJob(job, nullptr);
              DeviceFile file;
              if (!designed.mould.ok()) {
                  file.refusal = designed.mould.error;
@@ -185,8 +186,7 @@ const std::vector<DeviceRow>& deviceRows()
              // The arms scanned apart from the trunk lie in the trim band: they are no part of the
              // wall.
              EXPECT_EQ(built.piecesLeftOut, 2);
-             // The letters are joined to the wall, or left off with the reason.
-             EXPECT_TRUE(!built.embossFailed || !built.embossRefusedKey.empty());
+             EXPECT_FALSE(built.embossFailed) << "the letters were left off: " << built.embossRefusedKey;
              file.solid = built.result.shell;
              file.refusal = built.result.error;
              file.expected.builtWall = built.result.builtWall;

@@ -13,7 +13,6 @@
 #include <vtkCleanPolyData.h>
 #include <vtkContourTriangulator.h>
 #include <vtkGenericCell.h>
-#include <vtkIdList.h>
 #include <vtkLinearExtrusionFilter.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -248,22 +247,10 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
             return embossFail(errorOut, "miss");
         if ((hit[0] - centre[0]) * dir[0] + (hit[1] - centre[1]) * dir[1] <= 0.0)
             return embossFail(errorOut, "far-side");
-        vtkIdList* ids = shell->GetCell(cellId)->GetPointIds();
-        if (ids->GetNumberOfIds() < 3)
-            return embossFail(errorOut, "normal");
-        double a[3], b[3], c[3];
-        shell->GetPoint(ids->GetId(0), a);
-        shell->GetPoint(ids->GetId(1), b);
-        shell->GetPoint(ids->GetId(2), c);
-        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-        const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length < 1e-12)
-            return embossFail(errorOut, "normal");
-        const double sign = (n[0] * dir[0] + n[1] * dir[1]) < 0.0 ? -1.0 : 1.0;
-        for (double& component : n)
-            component *= sign / length;
+        // The letter rises along the ray, away from the axis: the hit triangle's own normal
+        // follows a scan's noise from one letter point to the next and would fold the letter's
+        // face through its base.
+        const double n[3] = {dir[0], dir[1], 0.0};
         const double rise = p[2] - kLetterSink;
         points->SetPoint(i, hit[0] + rise * n[0], hit[1] + rise * n[1], hit[2] + rise * n[2]);
     }

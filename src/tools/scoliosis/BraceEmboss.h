@@ -15,8 +15,8 @@ namespace fendral::tools::scoliosis {
 // A line of raised text on the brace shell: the letters' outlines from the system font, laid
 // flat (x along the text, 0 at its middle; y up, 0 at the middle of the capital height), then
 // extruded and wrapped around the torso axis onto the shell, sunk 0.6 mm into it and standing
-// the relief out of it. Outlines need a Qt GUI application (the font); the rest is pure VTK.
-// Cost: one ray per letter point against a cell locator of the shell.
+// the relief out of it, both along the ray from the axis. Outlines need a Qt GUI application (the font); the rest is
+// pure VTK. Cost: one ray per letter point against a cell locator of the shell.
 
 using TextPolygon = std::vector<std::array<double, 2>>;
 using TextOutlines = std::vector<TextPolygon>;
@@ -36,10 +36,11 @@ double polygonSignedArea(const TextPolygon& polygon);
 // Even-odd rule; an empty polygon contains nothing.
 bool pointInPolygon(const std::array<double, 2>& point, const TextPolygon& polygon);
 
-// The letters placed on the shell at the angle (degrees about the axis) and height, or null with
-// the reason in errorOut (may be null): "input" (no outlines, no shell cells, no axis samples),
-// "triangulate", "miss" (a letter point's ray finds no shell, as over the opening), "far-side"
-// or "normal". The shell is only read.
+// The letters placed on the shell at the angle (degrees about the axis) and height, each point
+// sunk into the shell and raised out of it along its ray from the axis, or null with the reason
+// in errorOut (may be null): "input" (no outlines, no shell cells, no axis samples),
+// "triangulate", "miss" (a letter point's ray finds no shell, as over the opening) or
+// "far-side". The shell is only read.
 vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyData* shell,
                                         const fendral::scoliosis::TorsoAxis& axis, double angleDeg, double height,
                                         double relief, std::string* errorOut);

@@ -4,11 +4,17 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkIdTypeArray.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace fendral::tools::scoliosis {
 
@@ -39,6 +45,77 @@ vtkSmartPointer<vtkPolyData> torsoPiece(vtkPolyData* surface, int& leftOut)
     clean->Update();
     vtkSmartPointer<vtkPolyData> torso = clean->GetOutput();
     return torso;
+}
+
+// Pieces of the union smaller than this (mm3) are crumbs of the boolean, not of the brace.
+constexpr double kUnionCrumbMm3 = 1.0;
+
+// The union of the wall and its letters without the crumbs the exact boolean leaves where a
+// letter's flat base meets a rough skin: hair-thin cavities sealed between them and slivers of
+// no volume. A letter that did not join stays a piece of its own.
+vtkSmartPointer<vtkPolyData> withoutUnionCrumbs(vtkPolyData* solid)
+{
+    auto regions = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    regions->SetInputData(solid);
+    regions->SetExtractionModeToAllRegions();
+    regions->ColorRegionsOn();
+    regions->Update();
+    vtkPolyData* coloured = regions->GetOutput();
+    // The filter marks the points of each region; a cell's region is its corners'.
+    auto* regionOfPoint = vtkIdTypeArray::SafeDownCast(coloured->GetPointData()->GetArray("RegionId"));
+    const int count = regions->GetNumberOfExtractedRegions();
+    if (!regionOfPoint || count <= 1) {
+        return solid;
+    }
+    std::vector<double> volume(std::size_t(count), 0.0);
+    vtkPoints* points = coloured->GetPoints();
+    const vtkIdType cells = coloured->GetNumberOfCells();
+    const auto regionOf = [&](vtkIdType cell) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        coloured->GetCellPoints(cell, size, ids);
+        return size > 0 ? regionOfPoint->GetValue(ids[0]) : vtkIdType(-1);
+    };
+    for (vtkIdType c = 0; c < cells; ++c) {
+        const vtkIdType region = regionOf(c);
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        coloured->GetCellPoints(c, size, ids);
+        if (size != 3 || region < 0 || region >= count) {
+            continue;
+        }
+        double a[3], b[3], d[3];
+        points->GetPoint(ids[0], a);
+        points->GetPoint(ids[1], b);
+        points->GetPoint(ids[2], d);
+        volume[std::size_t(region)] += (a[0] * (b[1] * d[2] - b[2] * d[1]) - a[1] * (b[0] * d[2] - b[2] * d[0]) +
+                                        a[2] * (b[0] * d[1] - b[1] * d[0])) /
+                                       6.0;
+    }
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType c = 0; c < cells; ++c) {
+        const vtkIdType region = regionOf(c);
+        if (region >= 0 && region < count && std::abs(volume[std::size_t(region)]) < kUnionCrumbMm3) {
+            continue;
+        }
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        coloured->GetCellPoints(c, size, ids);
+        kept->InsertNextCell(size, ids);
+    }
+    if (kept->GetNumberOfCells() == cells) {
+        return solid;
+    }
+    auto trimmed = vtkSmartPointer<vtkPolyData>::New();
+    trimmed->SetPoints(coloured->GetPoints());
+    // The region marks are not the brace's.
+    trimmed->SetPolys(kept);
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(trimmed);
+    clean->PointMergingOff();
+    clean->Update();
+    vtkSmartPointer<vtkPolyData> out = clean->GetOutput();
+    return out;
 }
 
 } // namespace
@@ -97,9 +174,9 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
             out.embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
             return out;
         }
-        result.shell = joined.value;
-        result.shellTriangles = joined.value->GetNumberOfCells();
-        result.closed = mesh::isWatertight(joined.value);
+        result.shell = withoutUnionCrumbs(joined.value);
+        result.shellTriangles = result.shell->GetNumberOfCells();
+        result.closed = mesh::isWatertight(result.shell);
         out.embossFailed = false;
     }
     return out;
