@@ -6,16 +6,16 @@
 #include "BracePhantoms.h"
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
+#include "geometry/insoles/InsoleShell.h"
 #include "mesh/ExportGate.h"
 #include "scoliosis/design/DesignJob.h"
+#include "support/ArchTestMeshes.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/ExportStrategy.h"
 #include "tools/cutting/PatternCuttingService.h"
-#include "tools/insoles/ArchTestMeshes.h"
-#include "tools/insoles/InsoleShell.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/MillableMould.h"
 #include "tools/splint/StrapSlotGeometry.h"
@@ -197,11 +197,11 @@ const std::vector<DeviceRow>& deviceRows()
              auto foot = archtest::archFoot(2.0);
              corpus::addScanNoise(foot, 0.2, 0.15, 12u);
              auto sole = withHolesAt(foot, {{-10.0, 40.0, 0.0}, {15.0, 150.0, 0.0}, {0.0, 95.0, 10.0}}, 3.0);
-             tools::insoles::InsoleShellService service;
+             geometry::insoles::InsoleShellService service;
              DeviceFile file;
-             vtkSmartPointer<vtkPolyData> shell = service.createShell(sole, tools::insoles::insoleShellParameters());
-             file.solid = shell ? tools::insoles::mergeInsoleSolid(
-                                      sole, shell, tools::insoles::insoleShellParameters().subdivisionPasses)
+             vtkSmartPointer<vtkPolyData> shell = service.createShell(sole, geometry::insoles::insoleShellParameters());
+             file.solid = shell ? geometry::insoles::mergeInsoleSolid(
+                                      sole, shell, geometry::insoles::insoleShellParameters().subdivisionPasses)
                                 : nullptr;
              if (!file.solid)
                  file.refusal = "insole_shell_failed";
