@@ -213,17 +213,14 @@ TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double s
 
 namespace {
 
-// The spine's x at height z along the 19-point polyline (from C7 down); false without one.
-bool spineXAt(const std::vector<Vec3>& spine, double z, double& x)
+// The spine's point at height z along the 19-point polyline (from C7 down), its ends beyond
+// them; false without one.
+bool spinePointAt(const std::vector<Vec3>& spine, double z, Vec3& at)
 {
     if (spine.size() < 2)
         return false;
     if (z >= spine.front()[2]) {
-        x = spine.front()[0];
-        return true;
-    }
-    if (z <= spine.back()[2]) {
-        x = spine.back()[0];
+        at = spine.front();
         return true;
     }
     for (size_t i = 0; i + 1 < spine.size(); ++i) {
@@ -232,11 +229,12 @@ bool spineXAt(const std::vector<Vec3>& spine, double z, double& x)
         if (z <= upper[2] && z >= lower[2]) {
             const double dz = upper[2] - lower[2];
             const double t = dz > 1e-9 ? (z - lower[2]) / dz : 0.5;
-            x = lower[0] + t * (upper[0] - lower[0]);
+            for (int k = 0; k < 3; ++k)
+                at[k] = lower[k] + t * (upper[k] - lower[k]);
             return true;
         }
     }
-    x = spine.back()[0];
+    at = spine.back();
     return true;
 }
 
@@ -251,6 +249,8 @@ constexpr double kSpineGap = 15;
 constexpr double kScoliometerReach = 100;
 constexpr double kHumpReach = 90;
 constexpr double kHumpBin = 5;
+// Half the height over which the spine's lean at a slice is read.
+constexpr double kLeanSpan = 10;
 
 } // namespace
 
@@ -272,7 +272,22 @@ TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, do
         index.collect(z, 3, slice);
         if (slice.size() >= 10) {
             double midline = 0;
-            if (!spineXAt(spine, z, midline)) {
+            Vec3 below{};
+            Vec3 at{};
+            Vec3 above{};
+            if (spinePointAt(spine, z - kLeanSpan, below) && spinePointAt(spine, z, at) &&
+                spinePointAt(spine, z + kLeanSpan, above)) {
+                midline = at[0];
+                // The band's points are carried to the slice's height along the spine's lean:
+                // on a trunk leaning forward or sideways the band's thickness would otherwise
+                // read as a step between the two sides of the back.
+                const double leanX = (above[0] - below[0]) / (2 * kLeanSpan);
+                const double leanY = (above[1] - below[1]) / (2 * kLeanSpan);
+                for (Vec3& p : slice) {
+                    p[0] -= (p[2] - z) * leanX;
+                    p[1] -= (p[2] - z) * leanY;
+                }
+            } else {
                 for (const Vec3& p : slice)
                     midline += p[0];
                 midline /= static_cast<double>(slice.size());
@@ -343,26 +358,43 @@ AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
     r.rightProminent = (*right)[1] < (*left)[1];
 
     // The hump's height: how far the prominent side stands behind the other at the same
-    // distance from the spine, at the distance where that is largest.
+    // distance from the spine, at the distance where that is largest. Each side's height at a
+    // bin's middle is read from the line fitted to its points there: the points of the two
+    // sides lie at other distances within a bin, and on a curved back the nearest or the
+    // lowest of them would read that offset as height.
     constexpr int bins = static_cast<int>((kHumpReach - kSpineGap) / kHumpBin);
-    std::array<double, bins> leftY;
-    std::array<double, bins> rightY;
-    leftY.fill(std::numeric_limits<double>::infinity());
-    rightY.fill(std::numeric_limits<double>::infinity());
+    struct Fit {
+        double n = 0, u = 0, y = 0, uu = 0, uy = 0;
+        void add(double du, double dy)
+        {
+            n += 1;
+            u += du;
+            y += dy;
+            uu += du * du;
+            uy += du * dy;
+        }
+        double atMiddle() const
+        {
+            const double det = n * uu - u * u;
+            return det > 1e-9 * n * n ? (y * uu - u * uy) / det : y / n;
+        }
+    };
+    std::array<Fit, bins> leftFit{};
+    std::array<Fit, bins> rightFit{};
     for (const Vec3& p : back) {
         const double d = std::abs(p[0] - midlineX);
         const int bin = static_cast<int>((d - kSpineGap) / kHumpBin);
         if (bin < 0 || bin >= bins)
             continue;
-        double& y = p[0] > midlineX ? rightY[std::size_t(bin)] : leftY[std::size_t(bin)];
-        y = std::min(y, p[1]);
+        const double middle = kSpineGap + (bin + 0.5) * kHumpBin;
+        (p[0] > midlineX ? rightFit : leftFit)[std::size_t(bin)].add(d - middle, p[1]);
     }
     const double sign = r.rightProminent ? 1 : -1;
     bool paired = false;
     double hump = 0;
     for (std::size_t b = 0; b < std::size_t(bins); ++b)
-        if (std::isfinite(leftY[b]) && std::isfinite(rightY[b])) {
-            hump = std::max(hump, sign * (leftY[b] - rightY[b]));
+        if (leftFit[b].n > 0 && rightFit[b].n > 0) {
+            hump = std::max(hump, sign * (leftFit[b].atMiddle() - rightFit[b].atMiddle()));
             paired = true;
         }
     r.humpHeightMm = paired ? hump : std::abs((*right)[1] - (*left)[1]);

@@ -78,7 +78,9 @@ struct TorsoSlices {
     std::vector<double> heights;
     std::vector<double> midlines; // the spine's x at each height (the slice's mean x without a spine)
 };
-// Slices of +-3 mm every step (15 below 2) between 12 % and 88 % of the sacrum-C7 height.
+// Slices of +-3 mm every step (15 below 2) between 12 % and 88 % of the sacrum-C7 height. With
+// a spine, each slice's points are carried to its height along the spine's lean there (its
+// slope over 20 mm), so the band of a leaning trunk reads as the trunk's section.
 TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step);
 // The same over a height index already built from the mesh (4 mm bins).
 TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step);
