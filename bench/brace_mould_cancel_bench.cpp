@@ -87,6 +87,9 @@ void BM_MouldCancelLatency(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MouldCancelLatency)->DenseRange(50, 2350, 100)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The first few hundred milliseconds closely: the hole filling's set-up (border search and
+// filing of the triangles) runs there before its first hole.
+BENCHMARK(BM_MouldCancelLatency)->DenseRange(5, 605, 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

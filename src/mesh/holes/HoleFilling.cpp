@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -30,6 +31,22 @@ namespace fendral::mesh {
 namespace {
 
 using Triangle = std::array<vtkIdType, 3>;
+
+// The caller's cancel flag, looked at once every kCancelStride items of a long pass so that a
+// stop set during the set-up before the first hole is seen within a fraction of a pass.
+constexpr std::size_t kCancelStride = 1 << 14;
+struct CancelWatch {
+    const std::atomic<bool>* flag = nullptr;
+    bool stopped = false;
+
+    bool now()
+    {
+        stopped = stopped || (flag != nullptr && flag->load(std::memory_order_relaxed));
+        return stopped;
+    }
+    // now() once in kCancelStride calls; in between what was last seen.
+    bool every(std::size_t& counter) { return (++counter % kCancelStride) == 0 ? now() : stopped; }
+};
 
 // A relaxed patch follows a curved hole's border far better than the plane it starts in.
 constexpr int kRelaxedIterations = 300;
@@ -355,13 +372,19 @@ public:
                const std::vector<std::vector<vtkIdType>>& loops)
         : surface_(surface)
         , settings_(settings)
+        , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
         , points_(pointsOf(surface))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
-        fileTrianglesNear(loops);
+        if (!cancel_.now()) {
+            fileTrianglesNear(loops);
+        }
     }
+
+    // A cancel seen while the triangles were filed: the filler must not be used.
+    bool stopped() const { return cancel_.stopped; }
 
     // Places the patch of one loop; the reason key when it could not.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
@@ -479,6 +502,9 @@ private:
             reach.push_back(box);
         }
         const bool everything = watchedCells > static_cast<double>(triangles_.size());
+        if (cancel_.now()) {
+            return;
+        }
         // The block of cells the surface spans: floor keeps the order of coordinates, so it
         // runs from the cell of the points' least coordinates to that of their greatest.
         core::Vec3 least = points_.front();
@@ -533,12 +559,20 @@ private:
                 mark(watched, low, high, 0);
                 mark(near, low, high, 1);
             }
+            if (cancel_.now()) {
+                return;
+            }
             const PackedCells packed(points_, grid_, first, extent, near);
+            if (cancel_.now()) {
+                return;
+            }
             const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
                 packed.cellsOf(triangles_[t], first, low, high);
             };
+            // Once stopped every triangle counts as apart: the pass runs out without filing.
+            std::size_t looked = 0;
             grid_.fileFixed(first, extent, std::move(watched), triangles_.size(), fixedCellsOf,
-                            [&](std::size_t t) { return packed.apart(triangles_[t]); });
+                            [&](std::size_t t) { return cancel_.every(looked) || packed.apart(triangles_[t]); });
             return;
         }
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
@@ -560,8 +594,9 @@ private:
         };
         TriangleGrid::Cell low{};
         TriangleGrid::Cell high{};
+        std::size_t looked = 0;
         if (everything) {
-            for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            for (std::size_t t = 0; t < triangles_.size() && !cancel_.every(looked); ++t) {
                 cellsOf(triangles_[t], low, high);
                 grid_.insert(t, low, high);
             }
@@ -571,7 +606,7 @@ private:
         for (const Box& box : reach) {
             grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
         }
-        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+        for (std::size_t t = 0; t < triangles_.size() && !cancel_.every(looked); ++t) {
             cellsOf(triangles_[t], low, high);
             bool near = false;
             TriangleGrid::visitCells(low, high, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
@@ -937,6 +972,7 @@ private:
 
     vtkPolyData* surface_;
     HoleFillSettings settings_;
+    CancelWatch cancel_;
     std::vector<Triangle> triangles_;
     std::vector<core::Vec3> points_;
     double gridEdge_;
@@ -1032,10 +1068,15 @@ namespace {
 // array over the points, which the bucket leaves zero again. Cost: two passes over the
 // triangles and three over the filed half-edges, no sorting and no container per point.
 template <typename Entry, typename ForEachTriangle>
-std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
+std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& forEachTriangle, std::size_t pointCount,
+                                                             CancelWatch& cancel)
 {
+    std::size_t looked = 0;
     const auto forEachHalfEdge = [&](auto&& visit) {
         forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
+            if (cancel.every(looked)) {
+                return;
+            }
             if (a < 0 || b < 0 || c < 0 || static_cast<std::size_t>(a) >= pointCount ||
                 static_cast<std::size_t>(b) >= pointCount || static_cast<std::size_t>(c) >= pointCount) {
                 return;
@@ -1054,6 +1095,9 @@ std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& f
     };
     std::vector<Entry> first(pointCount + 1, 0);
     forEachHalfEdge([&](std::size_t lower, Entry) { ++first[lower + 1]; });
+    if (cancel.now()) {
+        return {};
+    }
     for (std::size_t p = 0; p < pointCount; ++p) {
         first[p + 1] += first[p];
     }
@@ -1061,6 +1105,9 @@ std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& f
     {
         std::vector<Entry> next(first.begin(), first.end() - 1);
         forEachHalfEdge([&](std::size_t lower, Entry upper) { filed[next[lower]++] = upper; });
+    }
+    if (cancel.now()) {
+        return {};
     }
     std::vector<std::pair<vtkIdType, vtkIdType>> border;
     // uses[upper]: how many of the bucket's half-edges run between its point and upper.
@@ -1154,8 +1201,9 @@ struct BorderNeighbourhood {
 };
 
 template <typename ForEachTriangle>
-BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount)
+BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::size_t pointCount, CancelWatch& cancel)
 {
+    std::size_t looked = 0;
     BorderNeighbourhood near;
     const auto inRange = [pointCount](vtkIdType a, vtkIdType b, vtkIdType c) {
         return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
@@ -1163,7 +1211,7 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     };
     std::vector<std::uint64_t> sums(pointCount, 0);
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (!inRange(a, b, c)) {
+        if (cancel.every(looked) || !inRange(a, b, c)) {
             return;
         }
         const std::uint64_t ha = spreadId(a);
@@ -1174,6 +1222,9 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         sums[static_cast<std::size_t>(b)] += hc - ha;
         sums[static_cast<std::size_t>(c)] += ha - hb;
     });
+    if (cancel.now()) {
+        return near;
+    }
     // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
     constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
     for (std::size_t p = 0; p < pointCount; ++p) {
@@ -1196,12 +1247,16 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         return static_cast<std::uint32_t>((code & ~kFlag) - 1);
     };
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
-        if (inRange(a, b, c) && ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] |
-                                  sums[static_cast<std::size_t>(c)]) &
-                                 kFlag)) {
+        if (!cancel.every(looked) && inRange(a, b, c) &&
+            ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] |
+              sums[static_cast<std::size_t>(c)]) &
+             kFlag)) {
             near.triangles.push_back({local(a), local(b), local(c)});
         }
     });
+    if (cancel.now()) {
+        near.triangles.clear();
+    }
     return near;
 }
 
@@ -1209,11 +1264,12 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
 // the triangles at points where a border may pass are filed; a border edge found among them
 // counts only with a flagged end, because every triangle on an edge with a flagged end is
 // among them (an edge between two unflagged points may lack its other triangle there).
-std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
+// A cancel seen on the way (cancel.stopped) leaves the loops empty.
+std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh, CancelWatch& cancel)
 {
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
     const BorderNeighbourhood near =
-        borderNeighbourhood([mesh](auto&& visit) { forEachTriangleOf(mesh, visit); }, pointCount);
+        borderNeighbourhood([mesh](auto&& visit) { forEachTriangleOf(mesh, visit); }, pointCount, cancel);
     if (near.triangles.empty()) {
         return {};
     }
@@ -1228,8 +1284,11 @@ std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh)
     const std::size_t localPoints = near.pointOf.size();
     const bool narrow = localPoints < kNarrowPoints && near.triangles.size() < kNarrowPoints;
     std::vector<std::pair<vtkIdType, vtkIdType>> border =
-        narrow ? borderHalfEdges<std::uint32_t>(forEachNearTriangle, localPoints)
-               : borderHalfEdges<std::uint64_t>(forEachNearTriangle, localPoints);
+        narrow ? borderHalfEdges<std::uint32_t>(forEachNearTriangle, localPoints, cancel)
+               : borderHalfEdges<std::uint64_t>(forEachNearTriangle, localPoints, cancel);
+    if (cancel.now()) {
+        return {};
+    }
     std::vector<std::pair<vtkIdType, vtkIdType>> surfaceBorder;
     surfaceBorder.reserve(border.size());
     for (const auto& [from, to] : border) {
@@ -1248,7 +1307,8 @@ std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh)
     if (!mesh || !mesh->GetPoints()) {
         return {};
     }
-    return boundaryLoopsOfSurface(mesh);
+    CancelWatch never;
+    return boundaryLoopsOfSurface(mesh, never);
 }
 
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
@@ -1257,12 +1317,20 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     if (!input || !input->GetPoints() || input->GetNumberOfCells() == 0) {
         return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
     }
+    CancelWatch cancel{settings.cancel};
+    const auto cancelled = [] { return core::Result<HoleFillOutcome>::failure(kHoleFillCancelledKey); };
+    if (cancel.now()) {
+        return cancelled();
+    }
     const vtkSmartPointer<vtkPolyData> surface = triangulated(input);
     if (surface->GetNumberOfPolys() == 0) {
         return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
     }
     HoleFillOutcome outcome;
-    std::vector<std::vector<vtkIdType>> loops = boundaryLoopsOfSurface(surface);
+    std::vector<std::vector<vtkIdType>> loops = boundaryLoopsOfSurface(surface, cancel);
+    if (cancel.now()) {
+        return cancelled();
+    }
     if (settings.fillLoop) {
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),
@@ -1279,10 +1347,17 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    HoleFiller filler(surface, trianglesOf(surface), settings, loops);
+    std::vector<Triangle> triangles = trianglesOf(surface);
+    if (cancel.now()) {
+        return cancelled();
+    }
+    HoleFiller filler(surface, std::move(triangles), settings, loops);
+    if (filler.stopped()) {
+        return cancelled();
+    }
     for (std::size_t i = 0; i < loops.size(); ++i) {
-        if (settings.cancel && settings.cancel->load()) {
-            return core::Result<HoleFillOutcome>::failure(kHoleFillCancelledKey);
+        if (cancel.now()) {
+            return cancelled();
         }
         const std::string reason = filler.fill(loops[i], outcome.report);
         if (!reason.empty()) {

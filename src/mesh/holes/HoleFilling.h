@@ -32,7 +32,8 @@ struct HoleFillSettings {
     // Chooses the loops to close (point ids of the input); empty: every loop. Loops not
     // chosen stay open and are neither counted nor reported.
     std::function<bool(const std::vector<vtkIdType>& loop)> fillLoop;
-    // Looked at before each hole: once set the filling stops and fails with
+    // Looked at through the set-up (the border search and the filing of the triangles, every
+    // few thousand triangles) and before each hole: once set the filling stops and fails with
     // kHoleFillCancelledKey. Must outlive the call.
     const std::atomic<bool>* cancel = nullptr;
 };

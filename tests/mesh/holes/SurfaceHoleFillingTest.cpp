@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -338,6 +339,40 @@ TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
     for (vtkIdType p = 0; p < scan->GetNumberOfPoints(); p += 97) {
         EXPECT_EQ(filled.value.surface->GetPoint(p)[2], scan->GetPoint(p)[2]);
     }
+}
+
+// A stop that comes while the filling is still being set up (here from the loop chooser, which
+// runs between the border search and the filing of the triangles) ends it as cancelled with
+// the input untouched; the same call without the stop closes every hole.
+TEST(SurfaceHoleFilling, AStopDuringTheSetUpEndsCancelledAndTheNextRunFills)
+{
+    auto scan = corpus::sphere(80.0, 181, 360);
+    corpus::addScanNoise(scan, 0.3, 0.08, 3u);
+    const corpus::PunchedHoles holed = corpus::punchHoles(scan, {40, 2, 0}, 9u);
+    const vtkIdType cells = holed.mesh->GetNumberOfCells();
+    const vtkMTimeType pointsTime = holed.mesh->GetPoints()->GetMTime();
+    std::atomic<bool> stop{false};
+    HoleFillSettings settings;
+    settings.cancel = &stop;
+    int asked = 0;
+    settings.fillLoop = [&](const std::vector<vtkIdType>&) {
+        ++asked;
+        stop = true;
+        return true;
+    };
+    const auto stopped = fillHoles(holed.mesh, settings);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.errorKey, kHoleFillCancelledKey);
+    EXPECT_GT(asked, 0) << "the stop came during the set-up";
+    EXPECT_EQ(holed.mesh->GetNumberOfCells(), cells);
+    EXPECT_EQ(holed.mesh->GetPoints()->GetMTime(), pointsTime);
+
+    stop = false;
+    settings.fillLoop = {};
+    const auto filled = fillHoles(holed.mesh, settings);
+    ASSERT_TRUE(filled.ok());
+    EXPECT_EQ(filled.value.report.holesFilled, filled.value.report.holesFound);
+    EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 0);
 }
 
 // On a large surface only the cells around the holes are watched for crossings: a thin
