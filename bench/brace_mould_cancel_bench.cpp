@@ -75,12 +75,16 @@ void BM_MouldCancelLatency(benchmark::State& state)
     const int delayMs = static_cast<int>(state.range(0));
     for (auto _ : state) {
         std::atomic<bool> cancel{false};
+        std::atomic<int> reached{-1};
         auto job = std::async(std::launch::async, [&] {
-            return fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design, &cancel).error;
+            return fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design, &cancel,
+                                                                [&reached](int percent) { reached = percent; })
+                .error;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         const auto set = Clock::now();
         cancel = true;
+        state.counters["at_percent"] = reached.load();
         const std::string error = job.get();
         state.counters["latency_ms"] = msSince(set);
         state.counters["cancelled"] = error == kMouldPlanCancelledKey ? 1.0 : 0.0;
