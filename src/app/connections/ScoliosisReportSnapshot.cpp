@@ -1,7 +1,6 @@
 #include "app/connections/ScoliosisReportSnapshot.h"
 
 #include "app/connections/ScoliosisSaveFolder.h"
-
 #include "core/i18n/Lang.h"
 #include "scoliosis/design/DesignValidation.h"
 #include "scoliosis/design/ScoliosisReportData.h"
@@ -87,6 +86,7 @@ ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data
     f.braceHeight = data.metrics.heightMm;
     f.maxCircumference = data.metrics.maxCircumferenceMm;
     f.watertight = data.metrics.closed;
+    f.shellTriangleCount = data.metrics.triangleCount;
     f.minimumWall = sc::minimumWallThickness(data.design.shell.material);
     for (const sc::ValidationCheck& check : data.checks)
         f.checks.push_back({check.id, std::uint8_t(check.severity), check.messageKey, check.args});
@@ -100,7 +100,8 @@ ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data
     f.strapHeights = data.strapHeights;
     f.sectionLevel = data.apexLevel;
     f.sectionScan = pointsOf(data.scanContour);
-    f.sectionBrace = pointsOf(data.braceContour);
+    for (const auto& piece : data.braceContours)
+        f.sectionBrace.push_back(pointsOf(piece));
     f.mapValid = data.map.valid;
     f.mapColumns = data.map.deviation.columns;
     f.mapRows = data.map.deviation.rows;

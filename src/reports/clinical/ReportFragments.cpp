@@ -111,6 +111,16 @@ QString chip(const QString& label, const QString& colour)
     return QStringLiteral("<span class=\"chip\" style=\"background:%1\">%2</span>").arg(colour, label);
 }
 
+QString sectionOpen(const QString& title)
+{
+    return QStringLiteral("<div class=\"keep-together\"><div class=\"sbar\">%1</div><div class=\"sec\">").arg(title);
+}
+
+QString sectionClose()
+{
+    return QStringLiteral("</div></div>");
+}
+
 QString kvRow(const QString& key, const QString& value)
 {
     return QStringLiteral("<tr><td class=\"metric-name\">%1</td><td>%2</td></tr>").arg(key, value);

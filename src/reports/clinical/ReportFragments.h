@@ -55,6 +55,11 @@ QString escapeText(const QString& text);
 QString escapeStdText(const std::string& utf8);
 
 QString chip(const QString& label, const QString& colour);
+// A titled section: its bar and its body kept on one page, so a page never ends in a title
+// whose content starts on the next (a section taller than a page still splits). Close each
+// with sectionClose().
+QString sectionOpen(const QString& title);
+QString sectionClose();
 QString kvRow(const QString& key, const QString& value);
 QString fieldRow(const QString& label, const QString& value);
 // cssClass is one of "ok", "warn", "bad", "neu".

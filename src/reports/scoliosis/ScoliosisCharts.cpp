@@ -137,13 +137,17 @@ QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
     if (data.sectionScan.size() < 3)
         return {};
     double minX = data.sectionScan[0][0], maxX = minX, minY = data.sectionScan[0][1], maxY = minY;
-    for (const auto* contour : {&data.sectionScan, &data.sectionBrace})
-        for (const Point2& p : *contour) {
+    const auto widen = [&](const std::vector<Point2>& contour) {
+        for (const Point2& p : contour) {
             minX = std::min(minX, p[0]);
             maxX = std::max(maxX, p[0]);
             minY = std::min(minY, p[1]);
             maxY = std::max(maxY, p[1]);
         }
+    };
+    widen(data.sectionScan);
+    for (const std::vector<Point2>& piece : data.sectionBrace)
+        widen(piece);
     const double s = std::min(214.0 / std::max(maxX - minX, 1.0), 164.0 / std::max(maxY - minY, 1.0));
     const double tx = (250.0 - (maxX - minX) * s) / 2.0;
     const double ty = (200.0 - (maxY - minY) * s) / 2.0;
@@ -158,9 +162,10 @@ QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
     svg += QStringLiteral("<path d=\"%1\" fill=\"none\" stroke=\"#94a3b8\" stroke-width=\"1.6\" "
                           "stroke-dasharray=\"4 3\"/>")
                .arg(path(data.sectionScan));
-    if (data.sectionBrace.size() >= 3)
-        svg += QStringLiteral("<path d=\"%1\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"2\"/>")
-                   .arg(path(data.sectionBrace));
+    for (const std::vector<Point2>& piece : data.sectionBrace)
+        if (piece.size() >= 2)
+            svg +=
+                QStringLiteral("<path d=\"%1\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"2\"/>").arg(path(piece));
     svg += QStringLiteral("<text x=\"%1\" y=\"10\" font-size=\"7.5\" fill=\"#64748b\" text-anchor=\"middle\">%2</text>")
                .arg(n(125), ctext(lang, "sco_chart_side_front"));
     svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"7.5\" fill=\"#64748b\" "

@@ -179,6 +179,7 @@ struct ScoliosisReportData {
     double braceHeight = 0.0;
     double maxCircumference = 0.0;
     bool watertight = false;
+    std::int64_t shellTriangleCount = 0; // the built shell's own triangles
     // The thinnest wall the shell check accepts; NaN when no check ran.
     double minimumWall = std::nan("");
     std::vector<ValidationCheck> checks;
@@ -190,13 +191,16 @@ struct ScoliosisReportData {
     double perforationOpenFraction = 0.0; // 0-1
     std::vector<double> strapHeights;
     std::int32_t sectionLevel = 8;
-    std::vector<Point2> sectionScan, sectionBrace;
+    // The trunk's outline at the apex and every piece of the brace's cut there (an opening,
+    // a slot or a hole at that height divides it).
+    std::vector<Point2> sectionScan;
+    std::vector<std::vector<Point2>> sectionBrace;
     // Pressure map: columns cover -180..180 degrees around the trunk axis (0 right, 90 front),
     // rows bottom to top, row by row; brace-minus-scan offsets (negative = pressure), NaN = none.
     bool mapValid = false;
     std::int32_t mapColumns = 0, mapRows = 0;
     std::vector<float> mapValues;
-    std::int64_t pointCount = 0, triangleCount = 0;
+    std::int64_t pointCount = 0, triangleCount = 0; // the trunk scan's
     double meshHeight = 0.0;
     std::string scanName;
     std::vector<ReportView> views;

@@ -133,8 +133,7 @@ void appendThreePlaneTable(Page& p)
 {
     const CurveAnalysis& a = p.d.analysis;
     const Lang lang = p.lang;
-    p.html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"clin-box\">")
-                  .arg(p.t("sco_sec_3plane"));
+    p.html += report::sectionOpen(p.t("sco_sec_3plane")) + QStringLiteral("<div class=\"clin-box\">");
     p.html +=
         QStringLiteral("<table class=\"clin-tbl\"><tr><th>%1</th><th>%2</th><th>%3</th><th>%4</th></tr>")
             .arg(p.t("sco_th_measurement"), p.t("sco_th_value"), p.t("sco_th_reference"), p.t("sco_th_assessment"));
@@ -158,7 +157,8 @@ void appendThreePlaneTable(Page& p)
     row("sco_lbl_max_trunk_rotation", degrees(a.maxAtr) + deg, p.t("sco_ref_atr"), gradeAtr(a.maxAtr, lang));
     row("sco_lbl_rib_hump_diff", report::formatLength1WithUnit(a.ribHump),
         p.t("sco_ref_rib_hump").arg(report::formatLength0(10)), gradeRibHump(a.ribHump, lang));
-    p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div>").arg(p.t("sco_method_note"));
+    p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div>").arg(p.t("sco_method_note"));
+    p.html += report::sectionClose();
 }
 
 void appendClassification(Page& p)
@@ -167,8 +167,7 @@ void appendClassification(Page& p)
     const CurveAnalysis& a = d.analysis;
     const Lang lang = p.lang;
     const auto kv = [&](const char* key, const QString& value) { p.html += report::kvRow(p.t(key), value); };
-    p.html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"two-col\">")
-                  .arg(p.t("sco_sec_classification"));
+    p.html += report::sectionOpen(p.t("sco_sec_classification")) + QStringLiteral("<div class=\"two-col\">");
     p.html += QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th colspan=\"2\">%1</th></tr>")
                   .arg(p.t("sco_th_classification"));
     kv("sco_kv_lenke_type", d.analysed ? report::escapeText(lenkeTypeName(a.lenkeType)) : dash());
@@ -208,8 +207,8 @@ void appendClassification(Page& p)
                                   .arg(report::formatLength1(c.pelvisShift)));
     kv("sco_kv_max_pressure_relief",
        p.t("sco_val_pressure_relief").arg(report::formatLength1(d.maxPressure), report::formatLength1(d.maxRelief)));
-    p.html +=
-        QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div></div>").arg(p.t("sco_correction_note"));
+    p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div>").arg(p.t("sco_correction_note"));
+    p.html += report::sectionClose();
 }
 
 void appendViewsPage(Page& p)

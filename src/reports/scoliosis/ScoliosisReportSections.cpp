@@ -23,7 +23,7 @@ QString unit()
 
 void openTable(QString& html, const QString& title, const QString& header)
 {
-    html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\">").arg(title);
+    html += report::sectionOpen(title);
     html += header;
 }
 
@@ -89,7 +89,8 @@ void appendPadsSection(QString& html, const ScoliosisReportData& data, Lang lang
     }
     if (pads.empty())
         html += QStringLiteral("<tr><td colspan=\"5\" class=\"ref\">%1</td></tr>").arg(stext(lang, "sco_pads_none"));
-    html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div>").arg(stext(lang, "sco_pads_note"));
+    html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div>").arg(stext(lang, "sco_pads_note"));
+    html += report::sectionClose();
 }
 
 void appendTrimSection(QString& html, const ScoliosisReportData& data, Lang lang)
@@ -127,7 +128,8 @@ void appendTrimSection(QString& html, const ScoliosisReportData& data, Lang lang
         heights << report::formatLength0(z);
     row("sco_kv_strap_heights",
         heights.isEmpty() ? dash() : heights.join(QStringLiteral(", ")) + QLatin1Char(' ') + unit());
-    html += QStringLiteral("</table></div></div></div>");
+    html += QStringLiteral("</table></div></div>");
+    html += report::sectionClose();
 }
 
 void appendCustomisationSection(QString& html, const ScoliosisReportData& data, Lang lang)
@@ -162,7 +164,8 @@ void appendCustomisationSection(QString& html, const ScoliosisReportData& data, 
             ? QStringLiteral("«%1» · %2")
                   .arg(report::escapeStdText(d.emboss.text), report::formatLength0WithUnit(d.emboss.letterHeight))
             : dash());
-    html += QStringLiteral("</table></div></div></div>");
+    html += QStringLiteral("</table></div></div>");
+    html += report::sectionClose();
 }
 
 void appendProductionMetrics(QString& html, const ScoliosisReportData& data, Lang lang)
@@ -192,16 +195,17 @@ void appendProductionMetrics(QString& html, const ScoliosisReportData& data, Lan
                                            : data.shellCurrent ? "sco_mc_open"
                                                                : "sco_mc_not_built"),
                                QString(), solid ? QStringLiteral("ok") : QStringLiteral("warn"),
-                               stext(lang, "sco_mc_triangle_count").arg(QString::number(data.triangleCount)));
-    html += QStringLiteral("</div></div>");
+                               data.shellCurrent
+                                   ? stext(lang, "sco_mc_triangle_count").arg(QString::number(data.shellTriangleCount))
+                                   : QString());
+    html += QStringLiteral("</div>");
+    html += report::sectionClose();
 }
 
 void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lang lang)
 {
     const BraceDesign& d = data.design;
     const auto row = [&](const char* key, const QString& value) { html += report::kvRow(stext(lang, key), value); };
-    // A short section: kept on one page with its heading, never the heading alone at a foot.
-    html += QStringLiteral("<div class=\"keep-together\">");
     openTable(html, stext(lang, "sco_sec_manufacturing"),
               QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\">"));
     if (!data.designValid) {
@@ -257,7 +261,8 @@ void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lan
         }
         html += noteRow(stext(lang, "sco_mfg_note"));
     }
-    html += QStringLiteral("</table></div></div></div>");
+    html += QStringLiteral("</table></div>");
+    html += report::sectionClose();
 }
 
 void appendFollowUpSection(QString& html, const ScoliosisReportData& data, bool anonymised, Lang lang)
@@ -265,7 +270,7 @@ void appendFollowUpSection(QString& html, const ScoliosisReportData& data, bool 
     const std::vector<VisitRecord>& visits = data.visits;
     if (visits.empty())
         return;
-    html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\">").arg(stext(lang, "sco_sec_followup"));
+    html += report::sectionOpen(stext(lang, "sco_sec_followup"));
     html += QStringLiteral("<div style=\"text-align:center\">%1</div>").arg(followUpChart(data, lang));
     html += QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th>%1</th><th>MT</th><th>TL</th>"
                            "<th>ATR</th><th>%2</th><th>Risser</th><th>%3</th></tr>")
@@ -290,14 +295,14 @@ void appendFollowUpSection(QString& html, const ScoliosisReportData& data, bool 
                          signedNumber(last.tlCobb - first.tlCobb), signedNumber(last.atr - first.atr),
                          (hump > 0 ? QStringLiteral("+") : QString()) + report::formatLength1WithUnit(hump));
     }
-    html += QStringLiteral("<tr><td colspan=\"7\" class=\"ref\">%1</td></tr></table></div></div>")
+    html += QStringLiteral("<tr><td colspan=\"7\" class=\"ref\">%1</td></tr></table></div>")
                 .arg(stext(lang, "sco_fu_footnote"));
+    html += report::sectionClose();
 }
 
 void appendDesignProcess(QString& html, const ScoliosisReportData& data, Lang lang)
 {
-    html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"steps\">")
-                .arg(stext(lang, "sco_sec_design_process"));
+    html += report::sectionOpen(stext(lang, "sco_sec_design_process")) + QStringLiteral("<div class=\"steps\">");
     const std::pair<const char*, bool> steps[] = {
         {"sco_step_import", data.triangleCount > 0},
         {"sco_step_landmark_alignment", data.aligned},
@@ -311,14 +316,14 @@ void appendDesignProcess(QString& html, const ScoliosisReportData& data, Lang la
     for (const auto& [key, done] : steps)
         html += QStringLiteral("<div class=\"step %1\"><span class=\"dot\"></span>%2</div>")
                     .arg(done ? QStringLiteral("done") : QString(), stext(lang, key));
-    html += QStringLiteral("</div></div>");
+    html += QStringLiteral("</div>");
+    html += report::sectionClose();
 }
 
 void appendValidationSection(QString& html, const ScoliosisReportData& data, Lang lang)
 {
-    html += QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"clin-box\">"
-                           "<table class=\"clin-tbl\">")
-                .arg(stext(lang, "sco_sec_checks"));
+    html += report::sectionOpen(stext(lang, "sco_sec_checks")) +
+            QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\">");
     std::vector<ValidationCheck> checks = data.checks;
     std::stable_sort(checks.begin(), checks.end(),
                      [](const ValidationCheck& a, const ValidationCheck& b) { return a.severity > b.severity; });
@@ -337,7 +342,8 @@ void appendValidationSection(QString& html, const ScoliosisReportData& data, Lan
     }
     if (checks.empty())
         html += QStringLiteral("<tr><td colspan=\"2\" class=\"ref\">—</td></tr>");
-    html += QStringLiteral("</table></div></div>");
+    html += QStringLiteral("</table></div>");
+    html += report::sectionClose();
 }
 
 } // namespace fendral::reports::scoliosisreport

@@ -179,6 +179,7 @@ ShellMetrics computeBraceMetrics(vtkPolyData* surface, double wallMm, double den
     double bounds[6];
     surface->GetBounds(bounds);
     metrics.heightMm = bounds[5] - bounds[4];
+    metrics.triangleCount = surface->GetNumberOfCells();
     const double area = polygonArea(surface);
     metrics.closed = countBoundaryEdges(surface) == 0;
     const double wallCm = wallMm * 0.1;

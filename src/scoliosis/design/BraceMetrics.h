@@ -19,6 +19,7 @@ struct ShellMetrics {
     double heightMm = 0.0;
     double maxCircumferenceMm = 0.0;
     bool closed = false;
+    std::int64_t triangleCount = 0; // the shell's own cells
 };
 
 // Density (g/cm^3) of a shell material: 0 PP 0.9, 2 PA12 1.01, 3 PA11 1.03, 4 PETG 1.27, any

@@ -9,22 +9,22 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::scoliosis {
 
-std::vector<std::array<double, 2>> sliceContour(vtkDataSet* dataset, double z)
+std::vector<Contour2> sliceContours(vtkDataSet* dataset, double z)
 {
-    std::vector<std::array<double, 2>> best;
+    std::vector<std::pair<double, Contour2>> measured;
     if (dataset == nullptr || dataset->GetNumberOfCells() == 0)
-        return best;
+        return {};
     const vtkSmartPointer<vtkPolyData> lines = sectionPolylines(dataset, z);
-    double longest = -1.0;
     vtkIdType count = 0;
     const vtkIdType* ids = nullptr;
     vtkCellArray* cells = lines->GetLines();
     for (cells->InitTraversal(); cells->GetNextCell(count, ids);) {
-        std::vector<std::array<double, 2>> line;
+        Contour2 line;
         double length = 0.0;
         for (vtkIdType k = 0; k < count; ++k) {
             double p[3];
@@ -33,12 +33,20 @@ std::vector<std::array<double, 2>> sliceContour(vtkDataSet* dataset, double z)
                 length += std::hypot(p[0] - line.back()[0], p[1] - line.back()[1]);
             line.push_back({p[0], p[1]});
         }
-        if (length > longest) {
-            longest = length;
-            best = std::move(line);
-        }
+        measured.emplace_back(length, std::move(line));
     }
-    return best;
+    std::stable_sort(measured.begin(), measured.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Contour2> contours;
+    contours.reserve(measured.size());
+    for (auto& [length, line] : measured)
+        contours.push_back(std::move(line));
+    return contours;
+}
+
+Contour2 sliceContour(vtkDataSet* dataset, double z)
+{
+    std::vector<Contour2> contours = sliceContours(dataset, z);
+    return contours.empty() ? Contour2{} : std::move(contours.front());
 }
 
 vtkSmartPointer<vtkPolyData> featureOutlinePolyData(const BraceFeatureLayout& layout, double lift)

@@ -16,9 +16,13 @@ namespace fendral::scoliosis {
 
 // Geometry behind the design preview, the section and the report views. Pure.
 
-// The longest of the polylines that the horizontal plane at z cuts from the dataset (length
-// summed in x and y), as its (x, y) points in order; empty for no dataset or no cells.
-std::vector<std::array<double, 2>> sliceContour(vtkDataSet* dataset, double z);
+using Contour2 = std::vector<std::array<double, 2>>;
+
+// Every polyline that the horizontal plane at z cuts from the dataset, as its (x, y) points in
+// order, the longest (length summed in x and y) first; none for no dataset or no cells.
+std::vector<Contour2> sliceContours(vtkDataSet* dataset, double z);
+// The longest of them; empty for no dataset or no cells.
+Contour2 sliceContour(vtkDataSet* dataset, double z);
 
 // One polygon per feature in its own frame (normal n, up u, v = n x u), lifted along n:
 // 20 points on the circle of a round hole, 6 of a hexagon, 18 of a stadium (9 per end);

@@ -31,7 +31,7 @@ void fillApexSection(const ReportDataSources& sources, ScoliosisReportData& data
     data.apexZ = TorsoLandmarks::levelPoint(sources.torso, data.apexLevel)[2];
     data.scanContour = sliceContour(sources.alignedSurface, data.apexZ);
     if (mouldOk(sources))
-        data.braceContour = sliceContour(sources.result->mould.surface, data.apexZ);
+        data.braceContours = sliceContours(sources.result->mould.surface, data.apexZ);
 }
 
 void fillMap(const ReportDataSources& sources, ScoliosisReportData& data)

@@ -56,7 +56,8 @@ struct ScoliosisReportData {
     int apexLevel = 8;
     double apexZ = 0.0;
     std::vector<std::array<double, 2>> scanContour;
-    std::vector<std::array<double, 2>> braceContour;
+    // Every piece of the brace's cut at the apex: an opening or a slot there divides it.
+    std::vector<std::vector<std::array<double, 2>>> braceContours;
     BraceMapData map;
     // The trunk scan's points, cells and height (never the shell's), and its file name as loaded.
     std::int64_t pointCount = 0;

@@ -23,7 +23,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -121,7 +123,7 @@ std::shared_ptr<sr::ScoliosisReportData> designedBrace()
     d->mapRows = 2;
     d->mapValues = {-7.5f, 0.0f, 5.0f, float(kNaN), -15.0f, 2.0f, 8.0f, 0.0f};
     d->sectionScan = {{-120.0, -80.0}, {120.0, -80.0}, {120.0, 80.0}, {-120.0, 80.0}};
-    d->sectionBrace = {{-115.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}, {-115.0, 75.0}};
+    d->sectionBrace = {{{-115.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}, {-115.0, 75.0}}};
     d->pointCount = 120000;
     d->triangleCount = 240000;
     d->meshHeight = 560.0;
@@ -315,7 +317,11 @@ TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
 TEST(ScoliosisCharts, SectionMapAndViews)
 {
     sr::ScoliosisReportData d = *designedBrace();
-    d.sectionBrace.resize(2);
+    // A brace cut in two at the apex (its front opening and a slot there): both halves drawn.
+    d.sectionBrace = {{{-115.0, 75.0}, {-115.0, -75.0}, {-5.0, -75.0}}, {{5.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}}};
+    const QString halves = sr::apexSectionChart(d, Lang::English);
+    EXPECT_EQ(halves.count("stroke=\"#2563eb\""), 2) << halves.toStdString();
+    d.sectionBrace.clear();
     const QString scanOnly = sr::apexSectionChart(d, Lang::English);
     EXPECT_TRUE(scanOnly.contains("stroke=\"#94a3b8\""));
     EXPECT_FALSE(scanOnly.contains("stroke=\"#2563eb\""));
@@ -411,6 +417,18 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     html.clear();
     sr::appendProductionMetrics(html, d, Lang::English);
     EXPECT_TRUE(html.contains("edge 2.5 mm · check ≥ 3.0 mm")) << "the wall card names the check's threshold";
+    // The solid model card counts the shell's triangles, never the scan's; none without a
+    // current shell.
+    d.shellTriangleCount = 672608;
+    html.clear();
+    sr::appendProductionMetrics(html, d, Lang::English);
+    EXPECT_TRUE(html.contains("672608 triangles")) << html.toStdString();
+    EXPECT_FALSE(html.contains("240000 triangles")) << "the scan's triangles are the methodology's";
+    d.shellCurrent = false;
+    html.clear();
+    sr::appendProductionMetrics(html, d, Lang::English);
+    EXPECT_FALSE(html.contains(" triangles")) << "no shell, no count";
+    d.shellCurrent = true;
 
     const auto plan = [](const sr::ScoliosisReportData& data) {
         QString out;
@@ -617,6 +635,110 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
         }
     }
     fendral::core::Lang::clearPublishedLanguage();
+}
+
+// The texts of the report's headings (section bars, box and chart titles), as written.
+QStringList headingsOf(const QString& html)
+{
+    static const QRegularExpression heading(QStringLiteral(
+        R"re(class="(?:sbar|box-hdr|chart-title|guide-block-hdr|views-page-title|guide-title)">([^<]+)<)re"));
+    QStringList headings;
+    for (auto it = heading.globalMatch(html); it.hasNext();)
+        headings << QTextDocumentFragment::fromHtml(it.next().captured(1)).toPlainText().simplified();
+    headings.removeDuplicates();
+    return headings;
+}
+
+// The text a reader of the page sees: no style sheet, title or markup, entities decoded.
+QString visibleTextOf(QString html)
+{
+    html.remove(QRegularExpression(QStringLiteral("<style>.*</style>|<title>.*</title>"),
+                                   QRegularExpression::DotMatchesEverythingOption));
+    html.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
+    return QTextDocumentFragment::fromHtml(html).toPlainText();
+}
+
+// The last line of each page that is not blank, in layout order.
+QStringList lastLinesOfPages(const QString& pdf)
+{
+    QStringList last;
+    const QString text =
+        fendral::test::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    for (const QString& page : text.split(QLatin1Char('\f'))) {
+        QStringList lines = page.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+            lines.removeLast();
+        if (!lines.isEmpty())
+            last << lines.last();
+    }
+    return last;
+}
+
+// Printed with more or fewer pads and visits, so the sections fall at other places on the
+// pages: no page ends in a heading whose section begins on the next (a line of headings only,
+// side by side in the layout), and every character of the page's text is printed, none lost
+// to a missing glyph (pdftotext reads back what the PDF draws).
+TEST(ScoliosisReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    fendral::test::guiApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Layout {
+        Lang lang;
+        int pads;
+        int visits;
+    };
+    const Layout layouts[] = {{Lang::English, 1, 0},  {Lang::English, 4, 2}, {Lang::English, 8, 0},
+                              {Lang::English, 12, 3}, {Lang::Turkish, 6, 1}, {Lang::Turkish, 10, 4},
+                              {Lang::Italian, 3, 0},  {Lang::Italian, 14, 2}};
+    for (const Layout& layout : layouts) {
+        auto data = designedBrace();
+        const sr::BracePad pad = data->design.pads[0];
+        data->design.pads.assign(std::size_t(layout.pads), pad);
+        data->padHeights.assign(std::size_t(layout.pads), 440.0);
+        const sr::VisitRecord visit = data->visits[0];
+        data->visits.assign(std::size_t(layout.visits), visit);
+        const sr::ScoliosisReportInput input = inputOf(data, layout.lang);
+        const QString html = sr::buildReportHtml(input);
+        const QString pdf = dir.filePath(
+            QStringLiteral("brace_%1_%2_%3.pdf").arg(int(layout.lang)).arg(layout.pads).arg(layout.visits));
+        QString error;
+        ASSERT_TRUE(sr::exportReportPdf(input, pdf, &error)) << error.toStdString();
+        const std::string which = QStringLiteral("language %1, %2 pads, %3 visits")
+                                      .arg(int(layout.lang))
+                                      .arg(layout.pads)
+                                      .arg(layout.visits)
+                                      .toStdString();
+
+        EXPECT_EQ(html.count(QStringLiteral("<div")), html.count(QStringLiteral("</div>"))) << which;
+        const QStringList headings = headingsOf(html);
+        ASSERT_GE(headings.size(), 8) << which;
+        const QStringList lastLines = lastLinesOfPages(pdf);
+        ASSERT_EQ(lastLines.size(), fendral::test::pdfPageCount(pdf)) << which;
+        for (int page = 0; page + 1 < lastLines.size(); ++page) {
+            const QStringList cells =
+                lastLines[page].trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
+            const bool onlyHeadings = std::all_of(cells.begin(), cells.end(), [&](const QString& cell) {
+                return headings.contains(cell.simplified(), Qt::CaseInsensitive);
+            });
+            EXPECT_FALSE(onlyHeadings) << which << ": page " << page + 1 << " ends in the heading \""
+                                       << lastLines[page].trimmed().toStdString() << "\"";
+        }
+
+        const QString printed = fendral::test::pdfRawText(pdf);
+        QString lost;
+        for (const char32_t c : visibleTextOf(html).toUcs4()) {
+            const QString ch = QString::fromUcs4(&c, 1);
+            if (QChar::isSpace(c) || lost.contains(ch))
+                continue;
+            if (!printed.contains(ch) && !printed.contains(ch.toUpper()) && !printed.contains(ch.toLower()))
+                lost += ch;
+        }
+        EXPECT_EQ(lost.toStdString(), "") << which << ": characters of the page missing from the PDF";
+    }
 }
 
 // Every brace report key the code names has its Turkish, English and Italian text.

@@ -92,7 +92,7 @@ TEST(ScoliosisReportData, ApexSectionAtTheMajorCurveWithClampedLevel)
         EXPECT_EQ(data->apexLevel, c.level) << c.mtCobb << " " << c.tlCobb;
         EXPECT_EQ(data->apexZ, TorsoLandmarks::levelPoint(torso, c.level)[2]);
         EXPECT_FALSE(data->scanContour.empty());
-        EXPECT_TRUE(data->braceContour.empty()); // no computed mould
+        EXPECT_TRUE(data->braceContours.empty()); // no computed mould
         EXPECT_FALSE(data->map.valid);
     }
     sources.torsoEstimated = false;

@@ -341,7 +341,7 @@ TEST_F(ScoliosisVisitsReportTest, TheReportSnapshotCarriesTheDesignTheShellAndOn
     EXPECT_TRUE(data->designComputed);
     EXPECT_TRUE(data->map.valid);
     EXPECT_FALSE(data->scanContour.empty()) << "the apex section of the scan";
-    EXPECT_FALSE(data->braceContour.empty()) << "and of the brace";
+    EXPECT_FALSE(data->braceContours.empty()) << "and of the brace";
     EXPECT_FALSE(data->checks.empty());
     ASSERT_EQ(data->visits.size(), 1u);
     EXPECT_EQ(data->visits[0].note, "baseline");
