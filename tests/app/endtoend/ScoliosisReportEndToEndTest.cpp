@@ -11,6 +11,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
 #include "reports/clinical/ReportTexts.h"
 #include "scoliosis/design/VisitStore.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
@@ -131,6 +132,12 @@ struct Outcome {
     bool overlayShown = false;
     int orangePixels = 0;
     bool compareMessageShown = false;
+    // The shell built by its button, measured on the working mesh it became, and the English
+    // report printed after it.
+    bool shellBuilt = false;
+    std::int64_t shellTriangles = 0;
+    double shellHeight = 0.0;
+    Printed withShell;
 };
 
 void printByClicks(AppShellWindow* shell, Panel* panel, const QString& pdf, Printed& out,
@@ -239,6 +246,46 @@ void saveAndCompareVisitByClicks(WorkspaceState& state, AppShellWindow* shell, P
     QDir(sc::visitKeyDirectory(key->text().trimmed())).removeRecursively();
 }
 
+// The final step's build button, then the English report once more: the shell is now the
+// working mesh, and the report must still describe the scan as the scan and the shell as the
+// shell.
+void buildShellAndPrint(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
+                        const QString& folder, Outcome& out)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    std::string why;
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("scoliosis_final"), &why))
+        return fail(why);
+    QPushButton* build = road::panelButton(panel, "tutorial.scoliosis.buildShellButton");
+    if (!build || !waitUntil([&] { return build->isEnabled(); }, 60000))
+        return fail("the final step offers no shell build");
+    for (QWidget* w = build->parentWidget(); w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(build);
+            break;
+        }
+    settle(200);
+    QTest::mouseClick(build, Qt::LeftButton);
+    waitUntil([&] { return handler->shellRunning(); }, 10000);
+    waitUntil([&] { return !handler->shellRunning(); }, 120000);
+    out.shellBuilt = waitUntil([&] { return handler->shellIsCurrent(); }, 10000);
+    if (!out.shellBuilt)
+        return fail("the shell was not built");
+    settle(500);
+    mesh::Mesh* working = fendral::test::workingMesh(state);
+    if (!working || !working->polyData)
+        return fail("no working mesh after the shell build");
+    out.shellTriangles = working->polyData->GetNumberOfCells();
+    double b[6];
+    working->polyData->GetBounds(b);
+    out.shellHeight = b[5] - b[4];
+    screenshot(shell, QStringLiteral("4_shell_built"));
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    settle(300);
+    out.withShell.language = QStringLiteral("en_shell");
+    printByClicks(shell, panel, folder + QStringLiteral("/brace_en_shell.pdf"), out.withShell, out.failures);
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath, vtkPolyData* file,
            const QString& folder)
 {
@@ -294,6 +341,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.statusNamesTheFile = road::panelShows(panel, QStringLiteral("brace_en.pdf"));
 
     saveAndCompareVisitByClicks(state, shell, panel, handler, out);
+    buildShellAndPrint(state, shell, panel, handler, folder, out);
     core::Lang::setPublishedLanguage(QStringLiteral("tr"));
     shell->close();
 }
@@ -391,6 +439,23 @@ TEST(ScoliosisReportEndToEnd, TheFinalStepsReportButtonPrintsTheBraceInTurkishAn
     EXPECT_TRUE(out.overlayShown);
     EXPECT_GT(out.orangePixels, 300) << "the earlier scan shows in orange on the screen";
     EXPECT_TRUE(out.compareMessageShown);
+    // With the shell built it is the working mesh: the methodology still gives the scan's
+    // figures, and the solid model card and the brace height are the shell's own.
+    ASSERT_TRUE(out.shellBuilt);
+    const QString built = out.withShell.text.simplified();
+    EXPECT_TRUE(out.withShell.success);
+    EXPECT_TRUE(built.contains(QStringLiteral("torso_scan.stl")));
+    EXPECT_TRUE(built.contains(QString::number(scan->GetNumberOfPoints()) + QStringLiteral(" points")))
+        << "the methodology names the scan's points, not the shell's";
+    EXPECT_TRUE(
+        built.contains(QString::number(scan->GetNumberOfCells()) + QStringLiteral(" triangles, height ") + scanHeight))
+        << "the scan's triangles and height";
+    EXPECT_TRUE(built.contains(QString::number(out.shellTriangles) + QStringLiteral(" triangles")))
+        << "the solid model card counts the shell's " << out.shellTriangles << " triangles";
+    EXPECT_TRUE(built.contains(QString::number(out.shellHeight, 'f', 1)))
+        << "the brace height is the shell's " << out.shellHeight;
+    EXPECT_TRUE(built.contains(cr::reportText(cr::Lang::English, "sco_mc_watertight"), Qt::CaseInsensitive))
+        << "the built shell is reported as a closed solid";
     std::cout << "wall shown: " << out.wallShown.toStdString() << ", Cobb shown: " << out.cobbShown.toStdString()
               << ", orange pixels: " << out.orangePixels << "\n";
 }
