@@ -174,7 +174,11 @@ void subscribeSectionAndPlan(core::EventBus* bus, const QPointer<Panel>& panel)
 {
     bus->subscribe<sc::ScoliosisSectionReadyEvent>([panel](sc::ScoliosisSectionReadyEvent& e) {
         if (panel) {
-            panel->setSection(e.level, e.z, contourPoints(e.scanContour), contourPoints(e.braceContour), e.atrDeg);
+            QVector<QVector<QPointF>> brace;
+            for (const auto& piece : e.braceContours) {
+                brace.push_back(contourPoints(piece));
+            }
+            panel->setSection(e.level, e.z, contourPoints(e.scanContour), brace, e.atrDeg);
         }
     });
     bus->subscribe<sc::ScoliosisManufacturingPlanEvent>([panel](sc::ScoliosisManufacturingPlanEvent& e) {

@@ -144,8 +144,8 @@ public:
     void setVisitState(const QString& key, const QVector<VisitSummary>& visits, const QString& compareId,
                        const QString& message);
     void setTemplateList(const QStringList& names);
-    void setSection(int level, double z, const QVector<QPointF>& scanContour, const QVector<QPointF>& braceContour,
-                    double atr);
+    void setSection(int level, double z, const QVector<QPointF>& scanContour,
+                    const QVector<QVector<QPointF>>& braceContours, double atr);
     void setMapData(BraceMapDataPtr data);
     void selectPad(int index);
     void setValidation(const QVector<ValidationItem>& checks, bool stlExportBlocked, bool mouldExportBlocked);

@@ -220,7 +220,7 @@ void ScoliosisClinicalPanel::setTemplateList(const QStringList& names)
 }
 
 void ScoliosisClinicalPanel::setSection(int level, double z, const QVector<QPointF>& scanContour,
-                                        const QVector<QPointF>& braceContour, double atr)
+                                        const QVector<QVector<QPointF>>& braceContours, double atr)
 {
     auto& ui = designUi_;
     if (!ui.sectionView)
@@ -231,8 +231,9 @@ void ScoliosisClinicalPanel::setSection(int level, double z, const QVector<QPoin
     QVector<fendral::ui::SliceContourView::Contour> contours;
     if (!scanContour.isEmpty())
         contours.push_back({scanContour, QColor(148, 163, 184), true});
-    if (!braceContour.isEmpty())
-        contours.push_back({braceContour, QColor(59, 130, 246), false});
+    for (const QVector<QPointF>& piece : braceContours)
+        if (!piece.isEmpty())
+            contours.push_back({piece, QColor(59, 130, 246), false});
     ui.sectionView->setContours(contours);
     ui.sectionInfo->setText(scanContour.isEmpty() ? Lang::s("scg_section_empty")
                                                   : Lang::s("scg_section_info")

@@ -216,13 +216,13 @@ struct ScoliosisExportedEvent {
     std::string kind; // "shell" or "mould"
 };
 // The horizontal section at a vertebra level (1..17 = T1..L5) of the aligned scan and of the
-// brace inner surface; z 0 and both contours empty without an aligned, estimated torso, the
-// brace contour empty without a computed design.
+// brace inner surface (every piece of its cut: an opening or a slot there divides it); z 0
+// and no contour without an aligned, estimated torso, no brace piece without a computed design.
 struct ScoliosisSectionReadyEvent {
     int level = 8;
     double z = 0;
     std::vector<std::array<double, 2>> scanContour;
-    std::vector<std::array<double, 2>> braceContour;
+    std::vector<std::vector<std::array<double, 2>>> braceContours;
     double atrDeg = 0;
 };
 // The manufacturing plan of the last taken design result (a copy).

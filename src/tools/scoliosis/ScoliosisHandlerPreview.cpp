@@ -194,7 +194,7 @@ void ScoliosisHandler::publishSection(int level)
         section.z = TorsoLandmarks::levelPoint(torso_, sectionLevel_)[2];
         section.scanContour = sectionOf(alignedSurface_, section.z);
         if (designResults_.computed()) {
-            section.braceContour = sectionOf(designResults_.mould.surface, section.z);
+            section.braceContours = sliceContours(designResults_.mould.surface, section.z);
         }
         section.atrDeg = atrNearest(analysis_.atrProfile, section.z);
     }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <vtkAppendPolyData.h>
+#include <vtkCell.h>
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
 #include <vtkLookupTable.h>
+#include <vtkPolyData.h>
 
 #include <cmath>
 
@@ -39,6 +43,41 @@ TEST(SliceContour, TheLongestLoopOfSeveralShells)
     EXPECT_TRUE(sliceContour(nullptr, 0).empty());
     EXPECT_TRUE(sliceContour(pointCloud({{0, 0, 0}}), 0).empty());
     EXPECT_TRUE(sliceContour(cylinder(), 900).empty());
+}
+
+// A brace cut where its back opening (from -5 to 5 degrees) and a strap slot (from 150 to 170
+// degrees, 90 to 115 mm high) divide it: both pieces, the longer first; only the opening
+// above the slot.
+TEST(SliceContour, EveryPieceOfADividedCutLongestFirst)
+{
+    const auto shell = cylinder();
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
+        double centre[3] = {0, 0, 0};
+        vtkCell* cell = shell->GetCell(c);
+        for (vtkIdType k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a)
+                centre[a] += shell->GetPoint(cell->GetPointId(k))[a] / 3;
+        const double degrees = std::atan2(centre[1], centre[0]) * 180 / kPi;
+        const bool opening = std::abs(degrees) < 5;
+        const bool slot = degrees > 150 && degrees < 170 && centre[2] > 90 && centre[2] < 115;
+        if (!opening && !slot)
+            kept->InsertNextCell(cell->GetPointIds());
+    }
+    auto brace = vtkSmartPointer<vtkPolyData>::New();
+    brace->SetPoints(shell->GetPoints());
+    brace->SetPolys(kept);
+
+    const auto pieces = sliceContours(brace, 102.5);
+    ASSERT_EQ(pieces.size(), 2u);
+    const double perDegree = 2 * kRadius * std::sin(kPi / 360);
+    // Triangles are dropped by their centres, so each cut edge lies within a few degrees.
+    EXPECT_NEAR(length(pieces[0]), 190 * perDegree, 8 * perDegree) << "from 170 round to -5 degrees";
+    EXPECT_NEAR(length(pieces[1]), 145 * perDegree, 8 * perDegree) << "from 5 to 150 degrees";
+    EXPECT_EQ(sliceContour(brace, 102.5), pieces[0]);
+    ASSERT_EQ(sliceContours(brace, 200).size(), 1u);
+    EXPECT_NEAR(length(sliceContours(brace, 200)[0]), 350 * perDegree, 8 * perDegree);
+    EXPECT_TRUE(sliceContours(nullptr, 0).empty());
 }
 
 TEST(FeatureOutline, ShapesInTheFeatureFrame)

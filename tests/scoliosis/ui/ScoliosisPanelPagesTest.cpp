@@ -391,7 +391,7 @@ TEST_F(PanelPagesTest, ASectionAnswerSelectsItsLevelWithoutAskingAgain)
     ASSERT_TRUE(level);
     EXPECT_EQ(level->currentData().toInt(), 8);
     QSignalSpy requested(&panel, &ScoliosisClinicalPanel::sectionRequested);
-    panel.setSection(12, 1040, {}, {{0, 0}, {10, 0}, {10, 10}}, 4.2);
+    panel.setSection(12, 1040, {}, {{{0, 0}, {10, 0}, {10, 10}}}, 4.2);
     EXPECT_EQ(level->currentData().toInt(), 12);
     EXPECT_EQ(requested.size(), 0);
     bool emptyShown = false;

@@ -642,7 +642,7 @@ TEST_F(ScoliosisPreviewHandlerTest, TheSectionCutsTheAlignedScanAndTheBraceAtThe
     EXPECT_EQ(sections->back().level, 17);
     EXPECT_EQ(sections->back().z, 0.0) << "no section without alignment";
     EXPECT_TRUE(sections->back().scanContour.empty());
-    EXPECT_TRUE(sections->back().braceContour.empty());
+    EXPECT_TRUE(sections->back().braceContours.empty());
     EXPECT_EQ(sections->back().atrDeg, 0.0);
 
     pickRequired();
@@ -654,7 +654,7 @@ TEST_F(ScoliosisPreviewHandlerTest, TheSectionCutsTheAlignedScanAndTheBraceAtThe
     EXPECT_EQ(handler->sectionLevel(), 1);
     EXPECT_EQ(scanOnly.z, TorsoLandmarks::levelPoint(handler->torso(), 1)[2]);
     EXPECT_GT(scanOnly.z, 300.0) << "T1 sits high on the torso";
-    EXPECT_TRUE(scanOnly.braceContour.empty()) << "no brace contour without a computed design";
+    EXPECT_TRUE(scanOnly.braceContours.empty()) << "no brace contour without a computed design";
     // The torso is an ellipse of semi-axes 150 and 100 with a groove in its back, standing
     // upright once aligned.
     ASSERT_GT(scanOnly.scanContour.size(), 300u);
@@ -686,14 +686,27 @@ TEST_F(ScoliosisPreviewHandlerTest, TheSectionCutsTheAlignedScanAndTheBraceAtThe
     const ScoliosisSectionReadyEvent& withBrace = sections->back();
     EXPECT_EQ(withBrace.level, 12);
     EXPECT_EQ(withBrace.z, z12);
-    ASSERT_GT(withBrace.braceContour.size(), 10u);
-    // The brace hugs the scan: every contour point lies within the pads' reach of it.
-    for (const auto& b : withBrace.braceContour) {
-        double closest = 1e9;
-        for (const auto& p : withBrace.scanContour)
-            closest = std::min(closest, std::hypot(b[0] - p[0], b[1] - p[1]));
-        ASSERT_LT(closest, 40.0);
+    ASSERT_FALSE(withBrace.braceContours.empty());
+    ASSERT_GT(withBrace.braceContours.front().size(), 10u);
+    // The brace hugs the scan: every contour point lies within the pads' reach of it. Its
+    // pieces together go round the trunk but for its opening: 10 degree sectors about the
+    // scan's middle, all but a few met.
+    double cx = 0, cy = 0;
+    for (const auto& p : withBrace.scanContour) {
+        cx += p[0] / double(withBrace.scanContour.size());
+        cy += p[1] / double(withBrace.scanContour.size());
     }
+    std::array<bool, 36> met{};
+    for (const auto& piece : withBrace.braceContours)
+        for (const auto& b : piece) {
+            double closest = 1e9;
+            for (const auto& p : withBrace.scanContour)
+                closest = std::min(closest, std::hypot(b[0] - p[0], b[1] - p[1]));
+            ASSERT_LT(closest, 40.0);
+            const double angle = std::atan2(b[1] - cy, b[0] - cx) * 180 / M_PI + 180;
+            met[std::size_t(std::min(35.0, angle / 10))] = true;
+        }
+    EXPECT_GE(std::count(met.begin(), met.end(), true), 33) << "the section shows the whole brace";
 
     // The manufacturing plan of the result goes out with it.
     ASSERT_EQ(plans->size(), plansBefore + 1);
