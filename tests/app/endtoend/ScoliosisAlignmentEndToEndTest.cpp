@@ -243,7 +243,8 @@ void previewAndSectionByKeys(WorkspaceState& state, AppShellWindow* shell, Panel
     QTest::keyClick(level, Qt::Key_Down);
     const int chosen = level->currentData().toInt();
     out.sectionFollowsLevel =
-        waitUntil([&] { return handler->sectionLevel() == chosen && section->contours().size() == 2; }, 5000);
+        // The scan's outline and every piece of the brace's cut (an opening or a slot divides it).
+        waitUntil([&] { return handler->sectionLevel() == chosen && section->contours().size() >= 2; }, 5000);
     settle(300);
     const QImage drawn = screenshot(shell, "6c_section");
     const QRect sectionArea = onShell(shell, section);
