@@ -2,7 +2,9 @@
 
 #include "scoliosis/design/UnrolledTorso.h"
 
+#include <vtkAlgorithm.h>
 #include <vtkAppendPolyData.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
@@ -125,9 +127,30 @@ vtkIdType boundaryEdgeCount(vtkPolyData* surface)
     return edges->GetOutput()->GetNumberOfCells();
 }
 
-vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove)
+namespace {
+
+// Sets the filter's abort flag at its next progress report once cancel is set; the filters
+// used here look at it between their reports, and a stopped filter's output is incomplete.
+void stopOnCancel(vtkAlgorithm* filter, const std::atomic<bool>* cancel)
+{
+    if (cancel == nullptr)
+        return;
+    auto observer = vtkSmartPointer<vtkCallbackCommand>::New();
+    observer->SetClientData(const_cast<std::atomic<bool>*>(cancel));
+    observer->SetCallback([](vtkObject* caller, unsigned long, void* flag, void*) {
+        if (static_cast<const std::atomic<bool>*>(flag)->load())
+            static_cast<vtkAlgorithm*>(caller)->SetAbortExecute(1);
+    });
+    filter->AddObserver(vtkCommand::ProgressEvent, observer);
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove,
+                                          const std::atomic<bool>* cancel)
 {
     auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    stopOnCancel(clip, cancel);
     clip->SetInputData(surface);
     clip->SetClipFunction(horizontalPlane(height));
     clip->SetInsideOut(!keepAbove);
@@ -298,7 +321,10 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         return plan;
 
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
-    append->AddInputData(clipAtHeight(clipAtHeight(full, plan.zMin, true), plan.zMax, false));
+    const vtkSmartPointer<vtkPolyData> above = clipAtHeight(full, plan.zMin, true, cancel);
+    if (stopped(15))
+        return plan;
+    append->AddInputData(clipAtHeight(above, plan.zMax, false, cancel));
     if (stopped(25))
         return plan;
     append->AddInputData(capAtHeight(full, plan.zMin));
@@ -306,16 +332,22 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     if (stopped(35))
         return plan;
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    stopOnCancel(clean, cancel);
     clean->SetInputConnection(append->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.01);
     clean->Update();
+    if (stopped(40))
+        return plan;
     // The torso is the mould: loose bodies in the range (arms scanned apart from it) are not
     // milled with it.
     auto torso = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+    stopOnCancel(torso, cancel);
     torso->SetInputConnection(clean->GetOutputPort());
     torso->SetExtractionModeToLargestRegion();
     torso->Update();
+    if (stopped(45))
+        return plan;
     vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(triangulated(torso->GetOutput()));
     if (stopped(50))
         return plan;
@@ -330,6 +362,7 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
             return plan;
     }
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    stopOnCancel(normals, cancel);
     normals->SetInputData(solid);
     normals->ConsistencyOn();
     normals->AutoOrientNormalsOn();

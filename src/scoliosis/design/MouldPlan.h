@@ -55,15 +55,19 @@ inline constexpr const char* kMouldPlanCancelledKey = "scs_mfg_export_cancelled"
 // Failure keys: "scs_mfg_err_no_mould" (no computed mould, or no point in the range),
 // "scs_mfg_err_too_short" (range under 50 mm) and kMouldPlanCancelledKey; a failed plan keeps
 // ok false, no solid and the values computed before the failure. The solid's stages look at
-// cancel (may be null) between them and report a rising percentage to progress (may be empty).
+// cancel (may be null) between them, and their clip, clean-up, connectivity and normals
+// filters at their own progress reports, and report a rising percentage to progress (may be
+// empty).
 ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& design, bool buildSolid,
                                    const std::atomic<bool>* cancel = nullptr,
                                    const std::function<void(int percent)>& progress = {});
 
 // Edges used by one cell only.
 vtkIdType boundaryEdgeCount(vtkPolyData* surface);
-// The part above (keepAbove) or below the horizontal plane at the height.
-vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove);
+// The part above (keepAbove) or below the horizontal plane at the height. Once cancel (may be
+// null) is set the clip stops at its next progress report and its part is incomplete.
+vtkSmartPointer<vtkPolyData> clipAtHeight(vtkPolyData* surface, double height, bool keepAbove,
+                                          const std::atomic<bool>* cancel = nullptr);
 // The cut of the horizontal plane at the height, contiguous segments joined into polylines.
 vtkSmartPointer<vtkPolyData> sectionPolylines(vtkDataSet* dataset, double height);
 // The section with the horizontal plane, joined into closed loops and triangulated.
