@@ -221,23 +221,32 @@ void BM_ProgressGaps(benchmark::State& state)
 {
     const Case c = caseOf(state.range(0));
     double longest = 0.0;
+    // The percentage the longest stretch started from (-1: the start): its stage.
+    int longestFromPercent = -1;
     int reports = 0;
     for (auto _ : state) {
         auto last = Clock::now();
         int lastPercent = -1;
         const auto start = last;
+        const auto stretchEnds = [&] {
+            if (secondsSince(last) > longest) {
+                longest = secondsSince(last);
+                longestFromPercent = lastPercent;
+            }
+        };
         tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr, [&](int percent) {
             if (percent != lastPercent) {
-                longest = std::max(longest, secondsSince(last));
+                stretchEnds();
                 last = Clock::now();
                 lastPercent = percent;
                 ++reports;
             }
         });
-        longest = std::max(longest, secondsSince(last));
+        stretchEnds();
         state.SetIterationTime(secondsSince(start));
     }
     state.counters["longest_gap_s"] = longest;
+    state.counters["longest_gap_from_percent"] = longestFromPercent;
     state.counters["progress_changes"] = reports;
     state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -224,7 +225,24 @@ private:
         constexpr std::size_t kStopCheckStride = 16384;
         return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested();
     }
+    // The same for the parallel loops, asked once per block of vertices by each of the pool's
+    // threads: once one has seen the stop, the others skip their remaining blocks.
+    std::atomic<bool> stopSeen_{false};
+    bool stopAskedInParallel()
+    {
+        if (stopSeen_.load(std::memory_order_relaxed)) {
+            return true;
+        }
+        if (control_ && control_->stopRequested()) {
+            stopSeen_.store(true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
+    }
 };
+
+// Vertices a parallel pass handles between two looks at a stop request.
+constexpr vtkIdType kParallelStopBlock = 4096;
 
 bool IsotropicRemesher::build(vtkPolyData* surface)
 {
@@ -785,7 +803,10 @@ void IsotropicRemesher::tangentialRelaxation()
     vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
     vtkSMPThreadLocal<std::vector<TriangleId>> localTriangles;
     // Each iteration compacts and reads only its own vertex's triangle list.
-    vtkSMPTools::For(0, static_cast<vtkIdType>(vertexCount), [&](vtkIdType begin, vtkIdType end) {
+    vtkSMPTools::For(0, static_cast<vtkIdType>(vertexCount), kParallelStopBlock, [&](vtkIdType begin, vtkIdType end) {
+        if (stopAskedInParallel()) {
+            return;
+        }
         std::vector<VertexId>& neighbours = localNeighbours.Local();
         std::vector<TriangleId>& around = localTriangles.Local();
         for (vtkIdType i = begin; i < end; ++i) {
@@ -824,7 +845,7 @@ void IsotropicRemesher::tangentialRelaxation()
     std::vector<TriangleId> around;
     std::vector<UnitNormal> before;
     constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
-    for (std::size_t i = 0; i < vertexCount; ++i) {
+    for (std::size_t i = 0; i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) && !stopAsked(); ++i) {
         if (!hasTarget[i]) {
             continue;
         }
@@ -860,7 +881,10 @@ void IsotropicRemesher::tangentialRelaxation()
 void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator)
 {
     vtkSMPThreadLocalObject<vtkGenericCell> localCell;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType begin, vtkIdType end) {
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), kParallelStopBlock, [&](vtkIdType begin, vtkIdType end) {
+        if (stopAskedInParallel()) {
+            return;
+        }
         vtkGenericCell* cell = localCell.Local();
         for (vtkIdType i = begin; i < end; ++i) {
             const auto v = static_cast<std::size_t>(i);

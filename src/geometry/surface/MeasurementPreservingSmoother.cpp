@@ -1,5 +1,6 @@
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 
+#include "core/threading/StoppableRun.h"
 #include "geometry/surface/SpikeRemoval.h"
 #include "mesh/geom/PointNormals.h"
 
@@ -16,13 +17,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <utility>
 #include <vector>
 
 namespace fendral::geometry::surface {
@@ -266,52 +261,6 @@ std::vector<double> coordinatesOf(vtkPoints* points)
     return xyz;
 }
 
-// A smoothing of a copy on a thread of its own.
-struct SmoothingRun {
-    vtkSmartPointer<vtkPolyData> copy;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-};
-
-// Runs left behind by a cancel: each holds only its own copy, and they are joined before the
-// program's statics (VTK's among them) go.
-class LeftRuns {
-public:
-    static LeftRuns& instance()
-    {
-        static LeftRuns runs;
-        return runs;
-    }
-    void adopt(std::shared_ptr<SmoothingRun> run, std::thread thread)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = runs_.begin(); it != runs_.end();) {
-            if (isDone(*it->first)) {
-                it->second.join();
-                it = runs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        runs_.emplace_back(std::move(run), std::move(thread));
-    }
-    ~LeftRuns()
-    {
-        for (auto& run : runs_)
-            run.second.join();
-    }
-
-private:
-    static bool isDone(SmoothingRun& run)
-    {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        return run.done;
-    }
-    std::mutex mutex_;
-    std::vector<std::pair<std::shared_ptr<SmoothingRun>, std::thread>> runs_;
-};
-
 } // namespace
 
 bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel)
@@ -326,33 +275,14 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
     if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
         return true;
     }
-    auto run = std::make_shared<SmoothingRun>();
-    run->copy = vtkSmartPointer<vtkPolyData>::New();
-    run->copy->DeepCopy(mesh);
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
     MeasurementPreservingSmoother worker;
     worker.setParameters(parameters());
-    std::thread thread([run, worker]() mutable {
-        worker.smooth(run->copy);
-        {
-            std::lock_guard<std::mutex> lock(run->mutex);
-            run->done = true;
-        }
-        run->finished.notify_all();
-    });
-    bool done = false;
-    {
-        std::unique_lock<std::mutex> lock(run->mutex);
-        while (!run->done && !cancel->load()) {
-            run->finished.wait_for(lock, std::chrono::milliseconds(20));
-        }
-        done = run->done;
-    }
-    if (!done) {
-        LeftRuns::instance().adopt(std::move(run), std::move(thread));
+    if (!core::runUnlessCancelled([copy, worker]() mutable { worker.smooth(copy); }, cancel)) {
         return false;
     }
-    thread.join();
-    mesh->GetPoints()->DeepCopy(run->copy->GetPoints());
+    mesh->GetPoints()->DeepCopy(copy->GetPoints());
     mesh->GetPoints()->Modified();
     mesh->Modified();
     return true;

@@ -1,5 +1,6 @@
 #include "tools/volume/LocalCrossingRepair.h"
 
+#include "core/threading/StoppableRun.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/volume/VtkFilterCancel.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -217,6 +219,19 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
         std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
 }
 
+// mesh::repairSelfIntersections of a surface no one else holds, given up once cancel is set
+// (CGAL's repair never looks at a stop request): false then, and repaired is left alone.
+bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData> surface, const std::atomic<bool>* cancel,
+                           mesh::SelfIntersectionRepairResult& repaired)
+{
+    auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
+    if (!core::runUnlessCancelled([surface, result] { *result = mesh::repairSelfIntersections(surface); }, cancel)) {
+        return false;
+    }
+    repaired = *result;
+    return true;
+}
+
 struct PatchMend {
     bool ok = false;
     // The piece's triangles outside the patch are kept; these replace the patch's.
@@ -228,14 +243,16 @@ struct PatchMend {
 
 // Repairs the patch and maps its points back: points on the patch's border keep their wall
 // ids (found by exact position), the others are new. Fails when a border position is taken
-// twice or the repaired patch is not bounded by the same border.
-PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId)
+// twice or the repaired patch is not bounded by the same border, and once cancel is set.
+PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId,
+                    const std::atomic<bool>* cancel)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
     vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
-    const mesh::SelfIntersectionRepairResult repaired = mesh::repairSelfIntersections(cut);
-    if (!repaired.readable || repaired.mesh == cut || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+    mesh::SelfIntersectionRepairResult repaired;
+    if (!repairUnlessCancelled(cut, cancel, repaired) || !repaired.readable || repaired.mesh == cut ||
+        repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
         return mend;
     }
     std::vector<Triangle> patchTriangles;
@@ -376,7 +393,11 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
             ++result.patchesTooTangled;
         } else {
             PatchMend mend =
-                mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()));
+                mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()), cancel);
+            if (isSet(cancel)) {
+                result.mesh = nullptr;
+                return result;
+            }
             if (mend.ok) {
                 for (vtkIdType t : patch) {
                     replaced[t] = 1;
@@ -401,8 +422,18 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
-        const mesh::SelfIntersectionRepairResult whole = mesh::repairSelfIntersections(result.mesh);
-        if (whole.readable && whole.mesh != result.mesh) {
+        // A stopped repair goes on reading its surface after this returns: never the caller's.
+        vtkSmartPointer<vtkPolyData> own = result.mesh;
+        if (own.Get() == solid) {
+            own = vtkSmartPointer<vtkPolyData>::New();
+            own->DeepCopy(solid);
+        }
+        mesh::SelfIntersectionRepairResult whole;
+        if (!repairUnlessCancelled(own, cancel, whole)) {
+            result.mesh = nullptr;
+            return result;
+        }
+        if (whole.readable && whole.mesh != own) {
             result.mesh = whole.mesh;
             result.crossingPairsAfter = whole.crossingPairsAfter;
         }

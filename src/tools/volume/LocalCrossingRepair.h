@@ -37,9 +37,11 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // Replaces the triangles within a few rings of each group of crossings by their repaired
 // patch; a patch whose repair would change where the wall is open, or does not lessen its
 // crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
-// (unless a patch was too tangled), which is not cancellable. Triangles only (otherwise the input is returned). cancel
-// (may be null) is checked after the test and between patches; progress (may be empty) hears rising percentages on the
-// calling thread. Cost: the crossing test (linear, parallel) and the repair of the patches alone.
+// (unless a patch was too tangled). Triangles only (otherwise the input is returned). cancel
+// (may be null) is checked inside the test and between patches, and each repair (of a patch or
+// of the whole wall) is given up within 20 ms of it (core::runUnlessCancelled); progress (may be
+// empty) hears rising percentages on the calling thread. Cost: the crossing test (linear,
+// parallel) and the repair of the patches alone.
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                  const std::function<void(int)>& progress = {});
 

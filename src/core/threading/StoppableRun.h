@@ -1,0 +1,18 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace fendral::core {
+
+// Runs work that cannot be stopped from inside (a library call that never looks at an abort
+// flag) so that its caller can be: the work runs on a thread of its own while the caller
+// waits, looking at cancel every 20 ms. True when the work finished (whatever it wrote may
+// be read); false once cancel was set first: the caller returns at once and the work
+// finishes unseen on its thread, which is joined at the latest when the program ends.
+// Because of that, work must own everything it touches (copies held by value or by shared
+// pointer), never the caller's locals. A null cancel runs the work on the calling thread.
+// An exception leaving work is caught on its thread and rethrown to a caller still waiting.
+bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* cancel);
+
+} // namespace fendral::core

@@ -1,0 +1,76 @@
+#include "core/threading/StoppableRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using namespace fendral;
+
+namespace {
+
+// What a piece of work shares with the test: a gate it waits at and whether it finished.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<bool> finished{false};
+};
+
+} // namespace
+
+// Work that finishes is waited for and its results can be read; without a flag it runs on the
+// calling thread.
+TEST(StoppableRun, FinishedWorkIsWaitedForAndWithoutAFlagRunsOnTheCallingThread)
+{
+    std::atomic<bool> cancel{false};
+    auto value = std::make_shared<int>(0);
+    EXPECT_TRUE(core::runUnlessCancelled([value] { *value = 42; }, &cancel));
+    EXPECT_EQ(*value, 42);
+
+    std::thread::id ranOn;
+    EXPECT_TRUE(core::runUnlessCancelled([&ranOn] { ranOn = std::this_thread::get_id(); }, nullptr));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// A stop while the work cannot look at it returns at once, long before the work ends; the work
+// then finishes on its own thread with what it owns. A flag set before the start runs nothing.
+TEST(StoppableRun, AStopReturnsAtOnceWhileTheWorkFinishesUnseenAndASetFlagRunsNothing)
+{
+    auto gate = std::make_shared<Gate>();
+    std::atomic<bool> cancel{false};
+    // The stop comes after 50 ms; the gate opens only after 2 s (so a caller that waited for the
+    // work does not hang the test, it fails it).
+    std::thread stopper([&cancel, gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.store(true);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        gate->open.set_value();
+    });
+    const bool finished = core::runUnlessCancelled(
+        [gate] {
+            gate->opened.wait();
+            gate->finished.store(true);
+        },
+        &cancel);
+    const bool endedBeforeReturn = gate->finished.load();
+    stopper.join();
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(endedBeforeReturn) << "the caller came back while the work was still at its gate";
+    for (int i = 0; i < 500 && !gate->finished.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gate->finished.load()) << "the stopped work still ends, on its own thread";
+
+    bool ran = false;
+    EXPECT_FALSE(core::runUnlessCancelled([&ran] { ran = true; }, &cancel));
+    EXPECT_FALSE(ran);
+}
+
+TEST(StoppableRun, AnExceptionOfTheWorkReachesAWaitingCaller)
+{
+    std::atomic<bool> cancel{false};
+    EXPECT_THROW(core::runUnlessCancelled([] { throw std::runtime_error("refused"); }, &cancel), std::runtime_error);
+}
