@@ -3,7 +3,9 @@
 // screen, each readable in its own box), selects the top ring in the table,
 // sets 20 % with the keyboard, applies the constriction and takes it back with Undo; then
 // picks a sharp transition, more softness and no smoothing passes on the page and applies
-// again. The pictures come from the X screen.
+// again. A second road sets the top ring to 7 % and the next to 0 % with the keyboard, applies,
+// and measures both circumferences on the surface with a section of its own. The pictures come
+// from the X screen.
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -39,14 +41,18 @@
 #include <QTest>
 
 #include <vtkCaptionActor2D.h>
+#include <vtkCellArray.h>
 #include <vtkCoordinate.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkIdList.h>
 #include <vtkPolyData.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkTextActor.h>
 
+#include <array>
 #include <cmath>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -241,6 +247,128 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     shell->close();
 }
 
+// The length of the surface's section by the horizontal plane z = height: the sum of the
+// segments the plane cuts from the triangles it crosses (one closed loop on a limb).
+double sectionLength(vtkPolyData* surface, double height)
+{
+    double length = 0.0;
+    vtkCellArray* polys = surface->GetPolys();
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3)
+            continue;
+        double p[3][3];
+        for (int c = 0; c < 3; ++c)
+            surface->GetPoint(ids->GetId(c), p[c]);
+        std::vector<std::array<double, 3>> cuts;
+        for (int c = 0; c < 3; ++c) {
+            const double* a = p[c];
+            const double* b = p[(c + 1) % 3];
+            const double da = a[2] - height;
+            const double db = b[2] - height;
+            if ((da < 0.0) == (db < 0.0))
+                continue;
+            const double t = da / (da - db);
+            cuts.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), height});
+        }
+        if (cuts.size() == 2)
+            length += std::hypot(cuts[0][0] - cuts[1][0], cuts[0][1] - cuts[1][1]);
+    }
+    return length;
+}
+
+double ringHeight(const mesh::Ring& ring)
+{
+    double bounds[6];
+    ring.tube->polyData->GetBounds(bounds);
+    return 0.5 * (bounds[4] + bounds[5]);
+}
+
+struct MeasuredRoad {
+    std::vector<std::string> failures;
+    double topPercent = -1.0;
+    double secondPercent = -1.0;
+    QString statusAfterApply;
+    QString expectedStatus;
+    // The section at each of the two rings' heights before and after the apply.
+    double topBefore = 0.0, topAfter = 0.0;
+    double secondBefore = 0.0, secondAfter = 0.0;
+    // The program's own final circumference of the top ring.
+    double topShown = 0.0;
+};
+
+// Clicks the table's row and presses Home, then Right `percent` times, on the percentage slider.
+void setRowPercent(ui::RingTool* page, int row, int percent)
+{
+    QTableWidget* table = page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(row, 0)).center());
+    settle(200);
+    page->percentSlider()->setFocus();
+    QTest::keyClick(page->percentSlider(), Qt::Key_Home);
+    for (int i = 0; i < percent; ++i)
+        QTest::keyClick(page->percentSlider(), Qt::Key_Right);
+    settle(200);
+}
+
+void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    settle(500);
+    auto* page = fendral::test::clickStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
+    if (!page)
+        return fail(why);
+    mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
+    if (!rings)
+        return fail("the workspace has no ring store");
+    if (!page->activateButton()->isChecked())
+        QTest::mouseClick(page->activateButton(), Qt::LeftButton);
+    settle(300);
+    vtkPolyData* surface = fendral::test::workingMesh(state)->polyData;
+    const double* bounds = surface->GetBounds();
+    const double clicked[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
+                               bounds[4] + 0.7 * (bounds[5] - bounds[4])};
+    QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, clicked));
+    if (!waitUntil([&] { return rings->rings.size() >= 2; }, 30000))
+        return fail("the click placed fewer than two rings");
+    settle(300);
+    const auto ring = [&](int id) -> const mesh::Ring* {
+        const auto found = rings->rings.find(id);
+        return found != rings->rings.end() && found->second && found->second->tube ? found->second.get() : nullptr;
+    };
+    if (!ring(1) || !ring(2))
+        return fail("rings 1 and 2 are not both placed");
+    const double topHeight = ringHeight(*ring(1));
+    const double secondHeight = ringHeight(*ring(2));
+    out.topBefore = sectionLength(fendral::test::workingMesh(state)->polyData, topHeight);
+    out.secondBefore = sectionLength(fendral::test::workingMesh(state)->polyData, secondHeight);
+
+    setRowPercent(page, 0, 7);
+    setRowPercent(page, 1, 0);
+    out.topPercent = ring(1)->constrictionPercent;
+    out.secondPercent = ring(2)->constrictionPercent;
+    ringScreenshot(shell, "measured_1_percentages_set");
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) != before && page->statusLabel()->isVisible(); },
+              60000);
+    settle(300);
+    out.statusAfterApply = page->statusLabel()->text();
+    out.expectedStatus = core::Lang::s("ring_status_applied").arg(static_cast<int>(rings->rings.size()));
+    ringScreenshot(shell, "measured_2_applied");
+    vtkPolyData* narrowed = fendral::test::workingMesh(state)->polyData;
+    out.topAfter = sectionLength(narrowed, topHeight);
+    out.secondAfter = sectionLength(narrowed, secondHeight);
+    if (ring(1))
+        out.topShown = mesh::closedLoopPerimeter(ring(1)->shapedPoints);
+    shell->close();
+}
 } // namespace
 
 TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
@@ -286,4 +414,32 @@ TEST(RingToolEndToEnd, PlaceRingsByClickApplyAConstrictionAndUndoIt)
     EXPECT_NE(out.defaultSettings.find("|smooth=3|falloff=1|soft=0.5000|"), std::string::npos) << out.defaultSettings;
     EXPECT_NE(out.changedSettings.find("|smooth=0|falloff=3|soft=0.8000|"), std::string::npos) << out.changedSettings;
     EXPECT_TRUE(out.changedResultDiffers) << "a sharp transition without smoothing narrows the limb differently";
+}
+
+TEST(RingToolEndToEnd, ASevenPercentRingNarrowsBySevenAndAZeroPercentRingKeepsItsCircumference)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    auto scan = corpus::ellipsoid(45.0, 45.0, 200.0, 120, 96);
+    corpus::addScanNoise(scan, 0.1, 0.05, 5);
+    const std::string email = "ring-measured-e2e@clinic.test";
+    MeasuredRoad out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveMeasuredRings(app, out, email, scanPath); },
+        out.failures));
+
+    EXPECT_DOUBLE_EQ(out.topPercent, 7.0);
+    EXPECT_DOUBLE_EQ(out.secondPercent, 0.0);
+    EXPECT_EQ(out.statusAfterApply.toStdString(), out.expectedStatus.toStdString());
+    ASSERT_GT(out.topBefore, 100.0);
+    ASSERT_GT(out.secondBefore, 100.0);
+    const double narrowing = 100.0 * (1.0 - out.topAfter / out.topBefore);
+    std::cout << "[ note ] ring 1: " << out.topBefore << " -> " << out.topAfter << " mm (" << narrowing
+              << " %), ring 2: " << out.secondBefore << " -> " << out.secondAfter << " mm, ring 1 shown "
+              << out.topShown << " mm\n";
+    EXPECT_NEAR(narrowing, 7.0, 0.5) << "the 7 % ring's circumference narrows by 7 %";
+    EXPECT_NEAR(out.secondAfter, out.secondBefore, 0.2) << "the 0 % ring keeps its circumference";
+    EXPECT_NEAR(out.topShown, out.topAfter, 0.01 * out.topAfter)
+        << "the ring's own final circumference is the surface's";
 }
