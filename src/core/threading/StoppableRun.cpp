@@ -62,7 +62,8 @@ private:
 
 } // namespace
 
-bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* cancel)
+bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* cancel,
+                        const std::function<void()>& whileWaiting)
 {
     if (cancel == nullptr) {
         work();
@@ -94,6 +95,11 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
         std::unique_lock<std::mutex> lock(run->mutex);
         while (!run->done && !cancel->load()) {
             run->finished.wait_for(lock, std::chrono::milliseconds(20));
+            if (whileWaiting && !run->done) {
+                lock.unlock();
+                whileWaiting();
+                lock.lock();
+            }
         }
         done = run->done;
         error = run->error;

@@ -13,6 +13,9 @@ namespace fendral::core {
 // Because of that, work must own everything it touches (copies held by value or by shared
 // pointer), never the caller's locals. A null cancel runs the work on the calling thread.
 // An exception leaving work is caught on its thread and rethrown to a caller still waiting.
-bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* cancel);
+// whileWaiting (may be empty) is called on the caller's thread at each look at cancel, so the
+// caller can pass on the progress the work leaves in an atomic.
+bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* cancel,
+                        const std::function<void()>& whileWaiting = {});
 
 } // namespace fendral::core

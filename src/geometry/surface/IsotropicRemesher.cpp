@@ -220,10 +220,28 @@ private:
     // unfinished (the result is then discarded).
     const GeometryJobControl* control_ = nullptr;
     std::size_t steps_ = 0;
-    bool stopAsked()
+    static constexpr std::size_t kStopCheckStride = 16384;
+    bool stopAsked() { return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested(); }
+    // Progress inside a pass, so a long pass on a large surface still moves the percentage:
+    // the passes finished, and the share of the current one done (at the stop checks).
+    int passesDone_ = 0;
+    int passesInAll_ = 1;
+    int reported_ = -1;
+    void reportPasses(double shareOfPass)
     {
-        constexpr std::size_t kStopCheckStride = 16384;
-        return control_ && ++steps_ % kStopCheckStride == 0 && control_->stopRequested();
+        const double share = std::clamp(shareOfPass, 0.0, 1.0);
+        const int percent = static_cast<int>(100.0 * (passesDone_ + share) / passesInAll_);
+        if (control_ && percent > reported_) {
+            reported_ = percent;
+            control_->report(percent);
+        }
+    }
+    bool stopAskedAt(double shareOfPass)
+    {
+        if (steps_ % kStopCheckStride == kStopCheckStride - 1) {
+            reportPasses(shareOfPass);
+        }
+        return stopAsked();
     }
     // The same for the parallel loops, asked once per block of vertices by each of the pool's
     // threads: once one has seen the stop, the others skip their remaining blocks.
@@ -421,10 +439,15 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCel
     const double minLength = 0.8 * targetLength;
     control_ = &control;
     constexpr int kPasses = 5;
-    int done = 0;
+    passesDone_ = 0;
+    passesInAll_ = std::max(1, kPasses * iterations);
+    // No report once a stop is asked, and none is missed that asks for one.
     const auto passed = [&] {
-        ++done;
-        control.report(100 * done / std::max(1, kPasses * iterations));
+        ++passesDone_;
+        if (control.stopRequested()) {
+            return false;
+        }
+        reportPasses(0.0);
         return !control.stopRequested();
     };
     for (int cycle = 0; cycle < iterations; ++cycle) {
@@ -468,7 +491,10 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     }
     // Longest first; equal lengths by the larger key first.
     std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
-    while (!queue.empty() && triangles.size() < triangleCapacity && !stopAsked()) {
+    std::size_t taken = 0;
+    while (!queue.empty() && triangles.size() < triangleCapacity &&
+           !stopAskedAt(double(taken) / double(taken + queue.size()))) {
+        ++taken;
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -543,7 +569,9 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
                                                                                              std::move(initial));
     std::vector<VertexId> neighbours;
-    while (!queue.empty() && !stopAsked()) {
+    std::size_t taken = 0;
+    while (!queue.empty() && !stopAskedAt(double(taken) / double(taken + queue.size()))) {
+        ++taken;
         const EdgeKey key = queue.top().second;
         queue.pop();
         const VertexId a = smallerVertex(key);
@@ -707,10 +735,12 @@ void IsotropicRemesher::flipEdges()
         return trianglesOnEdge(u, w, found);
     };
 
-    for (EdgeKey key : collectEdges()) {
-        if (stopAsked()) {
+    const std::vector<EdgeKey> edges = collectEdges();
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (stopAskedAt(double(k) / double(edges.size()))) {
             return;
         }
+        const EdgeKey key = edges[k];
         const VertexId a = smallerVertex(key);
         const VertexId b = largerVertex(key);
         if (!vertexAlive[a] || !vertexAlive[b]) {
@@ -845,7 +875,9 @@ void IsotropicRemesher::tangentialRelaxation()
     std::vector<TriangleId> around;
     std::vector<UnitNormal> before;
     constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
-    for (std::size_t i = 0; i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) && !stopAsked(); ++i) {
+    for (std::size_t i = 0;
+         i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) && !stopAskedAt(double(i) / double(vertexCount));
+         ++i) {
         if (!hasTarget[i]) {
             continue;
         }

@@ -4,8 +4,11 @@
 #include "geometry/surface/SpikeRemoval.h"
 #include "mesh/geom/PointNormals.h"
 
+#include <vtkAlgorithm.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkCommand.h>
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace fendral::geometry::surface {
@@ -118,9 +122,48 @@ vtkSmartPointer<vtkFloatArray> unitPointNormals(vtkPolyData* surface)
     return unit;
 }
 
-vtkSmartPointer<vtkPolyData> laplacianPrePass(vtkPolyData* input, const SmoothingParams& params)
+// Passes a filter's progress on into percent, as from..to.
+struct ProgressShare {
+    std::atomic<int>* percent;
+    int from;
+    int to;
+};
+
+void onFilterProgress(vtkObject* caller, unsigned long, void* clientData, void*)
+{
+    const auto* share = static_cast<const ProgressShare*>(clientData);
+    const double done = static_cast<vtkAlgorithm*>(caller)->GetProgress();
+    const int value =
+        share->from + static_cast<int>(std::lround((share->to - share->from) * std::clamp(done, 0.0, 1.0)));
+    if (value > share->percent->load()) {
+        share->percent->store(value);
+    }
+}
+
+// The filter's progress reported into percent (when given) as from..to while share lives.
+void observeProgress(vtkAlgorithm* filter, ProgressShare* share)
+{
+    if (share == nullptr || share->percent == nullptr) {
+        return;
+    }
+    vtkNew<vtkCallbackCommand> callback;
+    callback->SetCallback(onFilterProgress);
+    callback->SetClientData(share);
+    filter->AddObserver(vtkCommand::ProgressEvent, callback);
+}
+
+void reach(std::atomic<int>* percent, int value)
+{
+    if (percent != nullptr && value > percent->load()) {
+        percent->store(value);
+    }
+}
+
+vtkSmartPointer<vtkPolyData> laplacianPrePass(vtkPolyData* input, const SmoothingParams& params,
+                                              ProgressShare* share = nullptr)
 {
     auto laplacian = vtkSmartPointer<vtkSmoothPolyDataFilter>::New();
+    observeProgress(laplacian, share);
     laplacian->SetInputData(input);
     laplacian->SetNumberOfIterations(std::min(params.laplacianIterations, kMaxIterations));
     laplacian->SetRelaxationFactor(std::clamp(params.relaxationFactor, 0.0, 1.0));
@@ -132,9 +175,11 @@ vtkSmartPointer<vtkPolyData> laplacianPrePass(vtkPolyData* input, const Smoothin
     return laplacian->GetOutput();
 }
 
-vtkSmartPointer<vtkPolyData> windowedSinc(vtkPolyData* input, const SmoothingParams& params)
+vtkSmartPointer<vtkPolyData> windowedSinc(vtkPolyData* input, const SmoothingParams& params,
+                                          ProgressShare* share = nullptr)
 {
     auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    observeProgress(sinc, share);
     sinc->SetInputData(input);
     sinc->SetNumberOfIterations(std::clamp(params.iterations, 1, kMaxIterations));
     sinc->SetPassBand(std::clamp(static_cast<double>(params.passBand), 0.001, 0.5));
@@ -263,11 +308,17 @@ std::vector<double> coordinatesOf(vtkPoints* points)
 
 } // namespace
 
-bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel)
+bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel,
+                                                          const std::function<void(int)>& progress)
 {
-    if (cancel == nullptr) {
+    if (cancel == nullptr && !progress) {
         smooth(mesh);
         return true;
+    }
+    // Progress can only be passed on while waiting for the smoothing's own thread.
+    static const std::atomic<bool> never{false};
+    if (cancel == nullptr) {
+        cancel = &never;
     }
     if (cancel->load()) {
         return false;
@@ -279,9 +330,20 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
     copy->DeepCopy(mesh);
     MeasurementPreservingSmoother worker;
     worker.setParameters(parameters());
-    if (!core::runUnlessCancelled([copy, worker]() mutable { worker.smooth(copy); }, cancel)) {
+    auto percent = std::make_shared<std::atomic<int>>(0);
+    int heard = 0;
+    const auto passOn = [&] {
+        const int now = percent->load();
+        if (progress && now > heard) {
+            heard = now;
+            progress(now);
+        }
+    };
+    if (!core::runUnlessCancelled([copy, worker, percent]() mutable { worker.smoothReporting(copy, percent.get()); },
+                                  cancel, passOn)) {
         return false;
     }
+    passOn();
     mesh->GetPoints()->DeepCopy(copy->GetPoints());
     mesh->GetPoints()->Modified();
     mesh->Modified();
@@ -289,6 +351,11 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
 }
 
 void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
+{
+    smoothReporting(mesh, nullptr);
+}
+
+void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atomic<int>* percent)
 {
     if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0) {
         return;
@@ -307,18 +374,24 @@ void MeasurementPreservingSmoother::smooth(vtkPolyData* mesh)
     const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
     const double maxOffset = static_cast<double>(params.maxNormalOffset);
 
+    reach(percent, 10);
     if (params.spikeRemoval) {
         removeSpikes(mesh, kSpikeRemovalPasses);
     }
+    reach(percent, 20);
     // Without a surface there is nothing to smooth; lines keep what the spike pass did.
     if (working->GetNumberOfPolys() == 0) {
         return;
     }
     std::vector<double> positions = coordinatesOf(mesh->GetPoints());
+    ProgressShare laplacianShare{percent, 20, 40};
     if (params.laplacianIterations >= 1) {
-        working = laplacianPrePass(working, params);
+        working = laplacianPrePass(working, params, &laplacianShare);
     }
-    vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params);
+    reach(percent, 40);
+    ProgressShare sincShare{percent, 40, 90};
+    vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params, &sincShare);
+    reach(percent, 90);
     if (smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n) {
         positions = coordinatesOf(smoothed->GetPoints());
     }

@@ -3,6 +3,7 @@
 #include "geometry/surface/SmoothingService.h"
 
 #include <atomic>
+#include <functional>
 
 namespace fendral::geometry::surface {
 
@@ -27,8 +28,14 @@ public:
     // with the mesh as it was, once cancel is set (looked at every 20 ms). VTK's windowed-sinc
     // pass never looks at an abort request, so the smoothing runs on a copy on a thread of its
     // own; a stopped one finishes that copy unseen and is joined at the latest when the
-    // program ends. Without a flag it is smooth().
-    bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel);
+    // program ends. Without a flag or progress it is smooth(). progress (may be empty) hears
+    // rising percentages of the smoothing on the calling thread while it waits.
+    bool smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel,
+                               const std::function<void(int)>& progress = {});
+
+private:
+    // smooth(), leaving its rising percentage in percent (may be null) as it goes.
+    void smoothReporting(vtkPolyData* mesh, std::atomic<int>* percent);
 };
 
 } // namespace fendral::geometry::surface

@@ -97,16 +97,49 @@ vtkSmartPointer<vtkPolyData> extract(const Wall& wall, const std::vector<vtkIdTy
     return result;
 }
 
+// The triangles at each point of the wall, in one flat array (a wall has millions: one list
+// per point in a hash map took seconds to build).
+class TrianglesAtPoints {
+public:
+    struct Range {
+        const vtkIdType* first;
+        const vtkIdType* last;
+        const vtkIdType* begin() const { return first; }
+        const vtkIdType* end() const { return last; }
+    };
+    explicit TrianglesAtPoints(const Wall& wall)
+        : starts_(static_cast<std::size_t>(wall.points->GetNumberOfPoints()) + 1, 0)
+    {
+        for (const Triangle& t : wall.triangles) {
+            for (vtkIdType p : t) {
+                ++starts_[static_cast<std::size_t>(p) + 1];
+            }
+        }
+        std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+        triangles_.resize(starts_.back());
+        std::vector<std::size_t> next(starts_.begin(), starts_.end() - 1);
+        for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
+            for (vtkIdType p : wall.triangles[t]) {
+                triangles_[next[static_cast<std::size_t>(p)]++] = static_cast<vtkIdType>(t);
+            }
+        }
+    }
+    Range operator[](vtkIdType p) const
+    {
+        const auto i = static_cast<std::size_t>(p);
+        return {triangles_.data() + starts_[i], triangles_.data() + starts_[i + 1]};
+    }
+
+private:
+    std::vector<std::size_t> starts_;
+    std::vector<vtkIdType> triangles_;
+};
+
 // The patches to mend: the triangles within kPatchRings rings of a crossing, grouped so
 // that triangles sharing a point and the two triangles of a crossing pair are in one patch.
 std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::vector<std::int64_t>& pairs)
 {
-    std::unordered_map<vtkIdType, std::vector<vtkIdType>> trianglesAt;
-    for (std::size_t t = 0; t < wall.triangles.size(); ++t) {
-        for (vtkIdType p : wall.triangles[t]) {
-            trianglesAt[p].push_back(static_cast<vtkIdType>(t));
-        }
-    }
+    const TrianglesAtPoints trianglesAt(wall);
     std::vector<char> taken(wall.triangles.size(), 0);
     std::vector<vtkIdType> region;
     std::vector<vtkIdType> front;
@@ -143,7 +176,7 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
         std::sort(corners.begin(), corners.end());
         corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
         for (vtkIdType p : corners) {
-            const std::vector<vtkIdType>& around = trianglesAt[p];
+            const TrianglesAtPoints::Range around = trianglesAt[p];
             int borderEdges = 0;
             for (vtkIdType t : around) {
                 if (!taken[t]) {

@@ -171,7 +171,9 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     report(progress, stages.remeshed);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
-    if (!smoother.smoothUnlessCancelled(solid, cancel)) {
+    if (!smoother.smoothUnlessCancelled(solid, cancel, [&](int percent) {
+            report(progress, stages.remeshed + (stages.smoothed - stages.remeshed) * percent / 100);
+        })) {
         return nullptr;
     }
     report(progress, stages.smoothed);
@@ -185,7 +187,11 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     normals->ConsistencyOn();
     normals->AutoOrientNormalsOn();
     normals->SplittingOff();
+    abortWhenCancelled(normals, cancel);
     normals->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
     if (normals->GetOutput()->GetNumberOfCells() > 0) {
         auto copy = vtkSmartPointer<vtkPolyData>::New();
         copy->DeepCopy(normals->GetOutput());

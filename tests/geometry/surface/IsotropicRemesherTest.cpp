@@ -295,8 +295,9 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
     EXPECT_EQ(trianglesOf(sphere), trianglesOf(untouched));
 }
 
-// The passes report rising percentages up to 100; a stop asked after any of them ends the job
-// at once with the cancelled key and no surface, the input untouched.
+// The passes report rising percentages up to 100 (at their ends and inside them); a stop asked
+// after any report ends the job at once with the cancelled key and no surface, the input
+// untouched.
 TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(64, 16);
@@ -305,7 +306,7 @@ TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
     RemeshOptions whole{2, 2.0};
     whole.control.progress = [&](int percent) { heard.push_back(percent); };
     ASSERT_TRUE(isotropicRemesh(whole, sphere).ok());
-    ASSERT_EQ(heard.size(), 10u) << "five passes a cycle, two cycles";
+    ASSERT_GE(heard.size(), 10u) << "five passes a cycle, two cycles, and steps inside the longer passes";
     EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
     EXPECT_EQ(heard.back(), 100);
     for (std::size_t stopAfter = 0; stopAfter + 1 < heard.size(); ++stopAfter) {

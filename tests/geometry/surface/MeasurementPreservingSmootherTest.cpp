@@ -96,9 +96,15 @@ TEST(MeasurementPreservingSmoother, AStoppableSmoothingMatchesTheOrdinaryOneOrLe
     MeasurementPreservingSmoother().smooth(ordinary);
     std::atomic<bool> cancel{false};
     auto stoppable = deepCopy(sphere);
-    EXPECT_TRUE(MeasurementPreservingSmoother().smoothUnlessCancelled(stoppable, &cancel));
+    std::vector<int> heard;
+    EXPECT_TRUE(MeasurementPreservingSmoother().smoothUnlessCancelled(stoppable, &cancel,
+                                                                      [&](int percent) { heard.push_back(percent); }));
     EXPECT_EQ(coordinates(stoppable), coordinates(ordinary));
     EXPECT_EQ(stoppable->GetNumberOfCells(), sphere->GetNumberOfCells());
+    ASSERT_FALSE(heard.empty()) << "the smoothing's progress reaches the caller";
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_GE(heard.back(), 90);
+    EXPECT_LE(heard.back(), 100);
 
     cancel.store(true);
     auto stopped = deepCopy(sphere);
