@@ -1,5 +1,6 @@
 #include "tools/volume/VolumeSolid.h"
 
+#include "core/threading/StoppableRun.h"
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingStrategies.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 namespace fendral::tools {
 
@@ -171,9 +173,12 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     report(progress, stages.remeshed);
     MeasurementPreservingSmoother smoother;
     smoother.setParameters(makeSmoothingStrategy(1)->defaultParameters());
-    if (!smoother.smoothUnlessCancelled(solid, cancel, [&](int percent) {
-            report(progress, stages.remeshed + (stages.smoothed - stages.remeshed) * percent / 100);
-        })) {
+    if (!smoother.smoothUnlessCancelled(solid, cancel,
+                                        [&](int percent) {
+                                            report(progress, stages.remeshed +
+                                                                 (stages.smoothed - stages.remeshed) * percent / 100);
+                                        }) ||
+        isSet(cancel)) {
         return nullptr;
     }
     report(progress, stages.smoothed);
@@ -181,21 +186,31 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
-    vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(solid);
-    normals->ComputePointNormalsOn();
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOn();
-    normals->SplittingOff();
-    abortWhenCancelled(normals, cancel);
-    normals->Update();
-    if (isSet(cancel)) {
+    // The closing normals pass (one outward orientation for the whole shell) takes seconds on
+    // a finished wall of millions of triangles and never looks at an abort request: it runs on
+    // a thread of its own and is given up on Cancel.
+    auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>();
+    const bool finished = core::runUnlessCancelled(
+        [solid, oriented] {
+            vtkNew<vtkPolyDataNormals> normals;
+            normals->SetInputData(solid);
+            normals->ComputePointNormalsOn();
+            normals->ConsistencyOn();
+            normals->AutoOrientNormalsOn();
+            normals->SplittingOff();
+            normals->Update();
+            if (normals->GetOutput()->GetNumberOfCells() > 0) {
+                auto copy = vtkSmartPointer<vtkPolyData>::New();
+                copy->DeepCopy(normals->GetOutput());
+                *oriented = copy;
+            }
+        },
+        cancel);
+    if (!finished || isSet(cancel)) {
         return nullptr;
     }
-    if (normals->GetOutput()->GetNumberOfCells() > 0) {
-        auto copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->DeepCopy(normals->GetOutput());
-        solid = copy;
+    if (*oriented) {
+        solid = *oriented;
     }
     report(progress, 100);
     return solid;
