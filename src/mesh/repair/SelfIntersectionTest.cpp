@@ -415,7 +415,8 @@ private:
 } // namespace
 
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
-                                               std::vector<std::int64_t>* crossingPairs, const std::atomic<bool>* cancel)
+                                               std::vector<std::int64_t>* crossingPairs,
+                                               const std::atomic<bool>* cancel)
 {
     if (crossingPairs) {
         crossingPairs->clear();
@@ -426,8 +427,17 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     }
     const auto started = std::chrono::steady_clock::now();
 
+    // Reading the triangles and filing them in the grid take a second or two each on a wall
+    // of millions of triangles: a stop is looked at after each.
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     const TriangleSoup soup = collectTriangles(polyData);
+    if (stopped()) {
+        return report;
+    }
     const TriangleGrid grid(soup);
+    if (stopped()) {
+        return report;
+    }
     ProgressReporter reporter(progress, polyData->GetNumberOfCells());
     PairScan scan(soup, grid, reporter, crossingPairs, cancel);
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);

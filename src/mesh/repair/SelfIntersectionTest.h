@@ -39,9 +39,10 @@ struct SelfIntersectionReport {
 // calling thread. The input is only read, so several tests may share one mesh.
 // crossingPairs (may be null) receives each crossing pair as two entries in a row: the
 // positions among the mesh's triangle cells of its two triangles (of a pile of copies, the
-// first); pairs in no particular order. Once cancel (may be null) is set, the scan stops
-// within a few thousand triangles per thread and its counts and pairs are partial: a caller
-// that passes a flag looks at it before it uses them.
+// first); pairs in no particular order. Once cancel (may be null) is set, the test stops
+// after reading the triangles, after filing them, or within a few thousand triangles per
+// thread of its scan, and its counts and pairs are partial: a caller that passes a flag looks
+// at it before it uses them.
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
                                                std::vector<std::int64_t>* crossingPairs = nullptr,
                                                const std::atomic<bool>* cancel = nullptr);
