@@ -47,6 +47,7 @@
 #include <QJSValue>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -732,6 +733,21 @@ void dragThrough(QWidget* view, const std::vector<QPoint>& points)
         QCoreApplication::processEvents();
     }
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, points.back());
+    QCoreApplication::processEvents();
+}
+
+void altDragThrough(QWidget* view, const std::vector<QPoint>& points)
+{
+    if (points.empty())
+        return;
+    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, points.front());
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        QMouseEvent move(QEvent::MouseMove, points[i], view->mapToGlobal(points[i]), Qt::NoButton, Qt::LeftButton,
+                         Qt::AltModifier);
+        QApplication::sendEvent(view, &move);
+        QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, points.back());
     QCoreApplication::processEvents();
 }
 

@@ -311,6 +311,9 @@ bool clickChromeItem(QQuickWidget* chrome, const QString& name);
 // A left-button drag with real mouse events through the widget points, in order.
 void dragThrough(QWidget* view, const std::vector<QPoint>& points);
 
+// The same drag with Alt held throughout (a lasso), the moves sent as the held button's.
+void altDragThrough(QWidget* view, const std::vector<QPoint>& points);
+
 // The distance between the first and the last crossing of the surface along the ray from
 // `from` in direction `direction` (unit) up to `reach`; -1 with fewer than two crossings.
 double wallAlongRay(vtkPolyData* surface, const double from[3], const double direction[3], double reach);

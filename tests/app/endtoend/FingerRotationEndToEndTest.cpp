@@ -20,9 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,19 +58,6 @@ struct Frame {
     Vec3 origin{}, ex{}, ey{}, ez{};
     Vec3 apply(const Vec3& p) const { return origin + ex * p[0] + ey * p[1] + ez * p[2]; }
 };
-
-void altDrag(QWidget* view, const std::vector<QPoint>& points)
-{
-    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        QMouseEvent move(QEvent::MouseMove, points[i], view->mapToGlobal(points[i]), Qt::NoButton, Qt::LeftButton,
-                         Qt::AltModifier);
-        QApplication::sendEvent(view, &move);
-        QCoreApplication::processEvents();
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, points.back());
-    QCoreApplication::processEvents();
-}
 
 void look(WorkspaceState& state, const Vec3& focus, const Vec3& from, const Vec3& up)
 {
@@ -141,7 +126,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             lasso.push_back(widgetPointOf(state.vtkWidget, frame.apply(p).data()));
         }
     }
-    altDrag(state.vtkWidget, lasso);
+    fendral::test::altDragThrough(state.vtkWidget, lasso);
     if (!waitUntil([&] { return page->confirmButton()->isVisible(); }, 10000))
         return fail("the lasso did not enter lasso editing");
     fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_2_lasso"));

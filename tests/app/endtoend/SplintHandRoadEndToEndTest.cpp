@@ -38,11 +38,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,19 +68,6 @@ constexpr int kPinky = 6;
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("splint_hand_road_e2e_") + QLatin1String(name));
-}
-
-void altDrag(QWidget* view, const std::vector<QPoint>& points)
-{
-    QTest::mousePress(view, Qt::LeftButton, Qt::AltModifier, points.front());
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        QMouseEvent move(QEvent::MouseMove, points[i], view->mapToGlobal(points[i]), Qt::NoButton, Qt::LeftButton,
-                         Qt::AltModifier);
-        QApplication::sendEvent(view, &move);
-        QCoreApplication::processEvents();
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::AltModifier, points.back());
-    QCoreApplication::processEvents();
 }
 
 // A press and release at the point, then up to timeoutMs for done().
@@ -180,7 +165,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             const double* b = corners[(side + 1) % 4];
             lasso.push_back(screenOf(a[0] + (b[0] - a[0]) * k / 3.0, a[1] + (b[1] - a[1]) * k / 3.0));
         }
-    altDrag(view, lasso);
+    fendral::test::altDragThrough(view, lasso);
     if (!waitUntil([&] { return fingers->confirmButton()->isVisible(); }, 10000))
         return fail("the lasso did not enter lasso editing");
     QTest::mouseClick(fingers->confirmButton(), Qt::LeftButton);
