@@ -165,6 +165,12 @@ std::size_t countCommon(const std::vector<VertexId>& first, const std::vector<Ve
     return common;
 }
 
+// Vertices a parallel pass handles between two looks at a stop request.
+constexpr vtkIdType kParallelStopBlock = 4096;
+// A parallel pass runs in this many slices, one after the other, so the calling thread can
+// report between them (the pool's threads do not report).
+constexpr vtkIdType kParallelSlices = 8;
+
 class IsotropicRemesher {
 public:
     bool build(vtkPolyData* surface);
@@ -257,10 +263,17 @@ private:
         }
         return false;
     }
+    // body(begin, end) over [0, count) on the pool, slice by slice; the slices done are
+    // reported as the pass's share from..to. Stops between slices once a stop is seen.
+    template <typename Body> void forInSlices(vtkIdType count, double from, double to, Body&& body)
+    {
+        for (vtkIdType slice = 0; slice < kParallelSlices && !stopAskedInParallel(); ++slice) {
+            vtkSMPTools::For(count * slice / kParallelSlices, count * (slice + 1) / kParallelSlices, kParallelStopBlock,
+                             body);
+            reportPasses(from + (to - from) * static_cast<double>(slice + 1) / kParallelSlices);
+        }
+    }
 };
-
-// Vertices a parallel pass handles between two looks at a stop request.
-constexpr vtkIdType kParallelStopBlock = 4096;
 
 bool IsotropicRemesher::build(vtkPolyData* surface)
 {
@@ -833,7 +846,7 @@ void IsotropicRemesher::tangentialRelaxation()
     vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
     vtkSMPThreadLocal<std::vector<TriangleId>> localTriangles;
     // Each iteration compacts and reads only its own vertex's triangle list.
-    vtkSMPTools::For(0, static_cast<vtkIdType>(vertexCount), kParallelStopBlock, [&](vtkIdType begin, vtkIdType end) {
+    forInSlices(static_cast<vtkIdType>(vertexCount), 0.0, 0.5, [&](vtkIdType begin, vtkIdType end) {
         if (stopAskedInParallel()) {
             return;
         }
@@ -875,8 +888,8 @@ void IsotropicRemesher::tangentialRelaxation()
     std::vector<TriangleId> around;
     std::vector<UnitNormal> before;
     constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
-    for (std::size_t i = 0;
-         i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) && !stopAskedAt(double(i) / double(vertexCount));
+    for (std::size_t i = 0; i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) &&
+                            !stopAskedAt(0.5 + 0.5 * double(i) / double(vertexCount));
          ++i) {
         if (!hasTarget[i]) {
             continue;
@@ -913,7 +926,7 @@ void IsotropicRemesher::tangentialRelaxation()
 void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator)
 {
     vtkSMPThreadLocalObject<vtkGenericCell> localCell;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), kParallelStopBlock, [&](vtkIdType begin, vtkIdType end) {
+    forInSlices(static_cast<vtkIdType>(points.size()), 0.0, 1.0, [&](vtkIdType begin, vtkIdType end) {
         if (stopAskedInParallel()) {
             return;
         }
