@@ -228,10 +228,10 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
                 p[k][axis] -= centre[axis];
             }
         }
-        tally.piece.volumeMm3 += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
-                                  p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
-                                  p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
-                                 6.0;
+        tally.piece.volumeMm3 +=
+            (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+             p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+            6.0;
         ++tally.piece.triangles;
     }
     for (std::size_t p = 0; p < tallies.size(); ++p) {
@@ -255,7 +255,9 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     });
     reportGateProgress(options.progress, 45);
 
-    if (options.crossings) {
+    if (options.crossings && options.knownCrossingPairs >= 0) {
+        measure.crossingPairs = options.knownCrossingPairs;
+    } else if (options.crossings) {
         const std::function<void(int)>& outer = options.progress;
         const int share = options.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
         const SelfIntersectionReport crossings = detectSelfIntersections(
@@ -319,7 +321,8 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
     if (measure.inwardPieces > 0) {
         parts << s("export_gate_inward_fmt").arg(measure.inwardPieces);
     }
-    parts << (measure.pieceCount() == 1 ? s("export_gate_one_piece") : s("export_gate_pieces_fmt").arg(measure.pieceCount()));
+    parts << (measure.pieceCount() == 1 ? s("export_gate_one_piece")
+                                        : s("export_gate_pieces_fmt").arg(measure.pieceCount()));
     if (measure.crossingPairs >= 0) {
         parts << s("export_gate_crossings_fmt").arg(measure.crossingPairs);
     }
@@ -378,10 +381,11 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
 }
 
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
-                             const std::function<void(int)>& progress)
+                             const std::function<void(int)>& progress, const MeasuredCrossings& carried)
 {
     SolidMeasureOptions options = measureOptionsFor(expected);
     options.progress = progress;
+    options.knownCrossingPairs = crossingPairsIfUnchanged(carried, polyData);
     return judgeForExport(measureSolid(polyData, options), expected);
 }
 

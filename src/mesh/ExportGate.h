@@ -6,6 +6,7 @@
 // a mesh no other thread changes; the texts of judgeForExport are translated, so they are made
 // on the GUI thread or after the language is set.
 
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/WallFigures.h"
 #include "mesh/geom/WallRays.h"
 
@@ -52,6 +53,9 @@ struct SolidMeasure {
 
 struct SolidMeasureOptions {
     bool crossings = true;
+    // The crossing pairs of this very surface when the caller counted them already (>= 0):
+    // taken as the measure instead of testing again.
+    std::int64_t knownCrossingPairs = -1;
     // Above 0: the wall is measured by rays reaching this deep (mm).
     double wallProbeMm = 0.0;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
@@ -97,8 +101,9 @@ SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected);
 
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected);
 
-// measureSolid (with measureOptionsFor) then judgeForExport.
+// measureSolid (with measureOptionsFor) then judgeForExport. A carried count (the record's
+// crossings) stands for the crossing test when polyData is still the surface it was counted on.
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
-                             const std::function<void(int)>& progress = {});
+                             const std::function<void(int)>& progress = {}, const MeasuredCrossings& carried = {});
 
 } // namespace fendral::mesh

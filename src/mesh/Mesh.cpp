@@ -33,6 +33,7 @@ Mesh::Mesh(const Mesh& other)
     , actor(vtkSmartPointer<vtkActor>::New())
     , volumeApplied(other.volumeApplied)
     , builtWall(other.builtWall)
+    , crossings(other.crossings)
 {
     if (other.polyData) {
         polyData->DeepCopy(other.polyData);

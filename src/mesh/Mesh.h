@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/WallFigures.h"
 
 #include <vtkSmartPointer.h>
@@ -43,6 +44,9 @@ public:
     bool volumeApplied = false;
     // The wall that step built the shell with (unknown when it was not built or not told).
     WallFigures builtWall;
+    // The crossing pairs last counted on polyData, kept by the step that counted them (the
+    // volume step); they hold only while polyData is unchanged (MeasuredCrossings).
+    MeasuredCrossings crossings;
 };
 
 } // namespace fendral::mesh

@@ -50,7 +50,7 @@ void publishHint(const ModelExportDeps& deps, const QString& text)
 // Asks for the target and hands the file to the export service of the job owner, which
 // writes one file at a time; the outcome is told by a hint, a failed write by a box.
 void chooseAndWrite(const ModelExportDeps& deps, vtkPolyData* surface, const mesh::ExportExpectations& expected,
-                    ExportAnnouncement announce)
+                    ExportAnnouncement announce, const mesh::MeasuredCrossings& crossings = {})
 {
     if (!deps.jobOwner) {
         return;
@@ -67,7 +67,7 @@ void chooseAndWrite(const ModelExportDeps& deps, vtkPolyData* surface, const mes
         return;
     }
     tools::meshexport::MeshExportJob job;
-    job.files.push_back({path, surface, expected, announce, {}});
+    job.files.push_back({path, surface, expected, announce, {}, crossings});
     job.bus = deps.bus;
     job.fileStore = deps.fileStore;
     job.confirm = gateConfirmation(deps.dialogs, deps.dialogParent);
@@ -86,7 +86,7 @@ void chooseAndWrite(const ModelExportDeps& deps, vtkPolyData* surface, const mes
 void writeModel(const ModelExportDeps& deps, const ModelExportPlan& plan)
 {
     if (plan.surface) {
-        chooseAndWrite(deps, plan.surface, plan.expected, ExportAnnouncement::model);
+        chooseAndWrite(deps, plan.surface, plan.expected, ExportAnnouncement::model, plan.crossings);
     }
 }
 

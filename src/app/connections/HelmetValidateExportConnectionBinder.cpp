@@ -173,7 +173,8 @@ void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool
     const QString path = chooseTarget(w);
     if (path.isEmpty())
         return;
-    MeshExportFile file{path, polyData, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, meshName};
+    MeshExportFile file{path,     polyData,        tools::meshexport::asTakenExpectations(), ExportAnnouncement::none,
+                        meshName, found->crossings};
     if (gate) {
         file.expected = clearance.expected;
         file.announce = ExportAnnouncement::helmet;
@@ -199,7 +200,7 @@ void exportScan(const ValidateWiring& w)
     const QString path = chooseTarget(w);
     if (path.isEmpty())
         return;
-    writeFiles(w, {{path, scan, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, {}}},
+    writeFiles(w, {{path, scan, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, {}, {}}},
                [w](const Outcomes& outcomes) { w.status(outcomes.front().message); });
 }
 
@@ -228,7 +229,7 @@ void exportLocks(const ValidateWiring& w)
             continue;
         mesh::ExportExpectations lock;
         lock.parts = tools::volume::kLockPrintedParts;
-        files.push_back({path, part, lock, ExportAnnouncement::none, {}});
+        files.push_back({path, part, lock, ExportAnnouncement::none, {}, {}});
     }
     if (files.empty())
         return;

@@ -204,6 +204,8 @@ public:
 
     const std::int32_t* begin(std::int64_t cell) const { return entries_.data() + start_[cell]; }
     const std::int32_t* end(std::int64_t cell) const { return entries_.data() + start_[cell + 1]; }
+    // The cube of the low corner of triangle t's box (not widened).
+    const std::array<std::int32_t, 3>& lowCell(std::size_t t) const { return lowCells_[t]; }
 
 private:
     template <typename Visit> void forEachCell(const Box& box, Visit&& visit) const
@@ -245,6 +247,20 @@ private:
         eachUsableTriangle([&slots, this](vtkIdType t, std::int64_t cell) {
             entries_[slots[cell].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::int32_t>(t);
         });
+        // In index order within each cube, so a scan skips the lower indices at once.
+        vtkSMPTools::For(0, cellCount, [this](vtkIdType first, vtkIdType last) {
+            for (vtkIdType cell = first; cell < last; ++cell) {
+                std::sort(entries_.begin() + start_[cell], entries_.begin() + start_[cell + 1]);
+            }
+        });
+        lowCells_.resize(soup.size());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), [&soup, this](vtkIdType first, vtkIdType last) {
+            for (vtkIdType t = first; t < last; ++t) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    lowCells_[t][axis] = static_cast<std::int32_t>(cellOf(soup.boxes[t].min[axis], axis));
+                }
+            }
+        });
     }
 
     double origin_[3] = {0.0, 0.0, 0.0};
@@ -252,6 +268,7 @@ private:
     std::int64_t dims_[3] = {1, 1, 1};
     std::vector<std::int64_t> start_;
     std::vector<std::int32_t> entries_;
+    std::vector<std::array<std::int32_t, 3>> lowCells_;
 };
 
 bool sharesCorner(const std::array<vtkIdType, 3>& a, const std::array<vtkIdType, 3>& b)
@@ -350,6 +367,8 @@ private:
 
     // Each unordered pair is met in every cube both boxes reach; it is examined only in
     // the cube holding the low corner of the boxes' overlap, and only from its lower index.
+    // That corner is the larger of the two boxes' low corners, and the cube of a larger value
+    // is the larger cube, so it is the larger of the two low corners' cubes.
     void scanTriangle(std::size_t a, std::int64_t& tested, std::int64_t& intersecting) const
     {
         const Box& boxA = soup_.boxes[a];
@@ -358,25 +377,24 @@ private:
         grid_.cellRange(boxA, lo, hi);
         double triangleA[3][3];
         bool haveA = false;
+        const auto after = static_cast<std::int32_t>(a);
         for (std::int64_t k = lo[2]; k <= hi[2]; ++k) {
             for (std::int64_t j = lo[1]; j <= hi[1]; ++j) {
                 for (std::int64_t i = lo[0]; i <= hi[0]; ++i) {
                     const std::int64_t cell = grid_.index(i, j, k);
-                    for (const std::int32_t* it = grid_.begin(cell); it != grid_.end(cell); ++it) {
+                    const std::int64_t at[3] = {i, j, k};
+                    const std::int32_t* last = grid_.end(cell);
+                    for (const std::int32_t* it = std::upper_bound(grid_.begin(cell), last, after); it != last; ++it) {
                         const std::size_t t = static_cast<std::size_t>(*it);
-                        if (t <= a) {
-                            continue;
-                        }
                         const Box& boxT = soup_.boxes[t];
-                        double overlapLow[3];
-                        bool overlaps = true;
-                        for (int axis = 0; axis < 3 && overlaps; ++axis) {
-                            overlaps = boxA.min[axis] - kBoxTolerance <= boxT.max[axis] &&
-                                       boxT.min[axis] <= boxA.max[axis] + kBoxTolerance;
-                            overlapLow[axis] = std::max(boxA.min[axis] - kBoxTolerance, boxT.min[axis]);
+                        const std::array<std::int32_t, 3>& lowT = grid_.lowCell(t);
+                        bool examinedHere = true;
+                        for (int axis = 0; axis < 3 && examinedHere; ++axis) {
+                            examinedHere = boxA.min[axis] - kBoxTolerance <= boxT.max[axis] &&
+                                           boxT.min[axis] <= boxA.max[axis] + kBoxTolerance &&
+                                           std::max<std::int64_t>(lo[axis], lowT[axis]) == at[axis];
                         }
-                        if (!overlaps || grid_.cellOf(overlapLow[0], 0) != i || grid_.cellOf(overlapLow[1], 1) != j ||
-                            grid_.cellOf(overlapLow[2], 2) != k) {
+                        if (!examinedHere) {
                             continue;
                         }
                         if (sharesCorner(soup_.cornerKeys[a], soup_.cornerKeys[t])) {

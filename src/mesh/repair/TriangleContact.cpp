@@ -124,10 +124,27 @@ bool isProperTriangle(const double (&t)[3][3])
     return !CGAL::collinear(fastPoint(t[0]), fastPoint(t[1]), fastPoint(t[2]));
 }
 
+// True when every corner of other lies strictly on one side of the plane through t's corners,
+// so the two cannot meet; never for a degenerate t, whose corners span no plane.
+bool strictlyOnOneSide(const double (&t)[3][3], const double (&other)[3][3])
+{
+    const FastPoint p(fastPoint(t[0]));
+    const FastPoint q(fastPoint(t[1]));
+    const FastPoint r(fastPoint(t[2]));
+    const CGAL::Orientation side = CGAL::orientation(p, q, r, fastPoint(other[0]));
+    return side != CGAL::COPLANAR && CGAL::orientation(p, q, r, fastPoint(other[1])) == side &&
+           CGAL::orientation(p, q, r, fastPoint(other[2])) == side;
+}
+
 } // namespace
 
 TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&b)[3][3])
 {
+    // Most pairs a search hands over lie apart, one beside the other's plane: three exact
+    // orientations (a static filter in doubles nearly always decides them) settle those.
+    if (strictlyOnOneSide(a, b) || strictlyOnOneSide(b, a)) {
+        return TriangleContact::None;
+    }
     if (isProperTriangle(a) && isProperTriangle(b)) {
         const FastKernel::Triangle_3 fa(fastPoint(a[0]), fastPoint(a[1]), fastPoint(a[2]));
         const FastKernel::Triangle_3 fb(fastPoint(b[0]), fastPoint(b[1]), fastPoint(b[2]));

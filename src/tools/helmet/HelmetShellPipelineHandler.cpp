@@ -756,13 +756,14 @@ void HelmetShellPipelineHandler::measureRailShell()
         return;
     }
     auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(shellMesh->polyData));
+    const mesh::MeasuredCrossings crossings = shellMesh->crossings;
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(stored));
     auto measured = std::make_shared<validation::RailShellMeasurement>();
     const std::vector<LidSeatBox> seats = seatBoxes_;
     const auto work = [shellCopy, head, measured, seats]() {
         *measured = validation::measureRailShell(shellCopy->Get(), head->Get(), seats);
     };
-    const auto finish = [this, measured, shellCopy, fail](bool computed) {
+    const auto finish = [this, measured, shellCopy, crossings, fail](bool computed) {
         if (!computed || !measured->measured) {
             fail(computed ? measured->errorKey : "hel_err_step_failed");
             return;
@@ -770,7 +771,9 @@ void HelmetShellPipelineHandler::measureRailShell()
         deps_.design->setRailMeasurement(measured->checks, measured->fit);
         // The measured solid is the shell the validate page exports.
         if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
-            meshes->setMesh(kShellMeshName, mesh::Mesh(*shellCopy));
+            mesh::Mesh shell(*shellCopy);
+            shell.crossings = crossings;
+            meshes->setMesh(kShellMeshName, shell);
         }
         publish(RailShellMeasureFinishedEvent{true, ""});
         publish(HelmetDesignStatusChangedEvent{});

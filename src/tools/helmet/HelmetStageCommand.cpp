@@ -15,8 +15,8 @@
 
 namespace fendral::tools::helmet {
 
-HelmetStageCommand::HelmetStageCommand(std::string name, session::DesignSession& design,
-                                       mesh::IMeshModule* meshModule, mesh::ISceneView* view)
+HelmetStageCommand::HelmetStageCommand(std::string name, session::DesignSession& design, mesh::IMeshModule* meshModule,
+                                       mesh::ISceneView* view)
     : name_(std::move(name))
     , design_(design)
     , meshModule_(meshModule)
@@ -31,6 +31,7 @@ void HelmetStageCommand::setSurfaces(std::vector<StageSurface> after)
         StageSurface previous{made.name, nullptr, made.shown};
         if (mesh::Mesh* present = meshes ? meshes->getMesh(made.name) : nullptr) {
             previous.surface = present->polyData;
+            previous.crossings = present->crossings;
             previous.shown = view_ && present->actor ? view_->hasProp(present->actor) : made.shown;
         }
         before_.push_back(std::move(previous));
@@ -69,7 +70,9 @@ void HelmetStageCommand::installSurfaces(const std::vector<StageSurface>& surfac
         if (!state.surface) {
             continue;
         }
-        meshes->setMesh(state.name, mesh::Mesh(state.surface));
+        mesh::Mesh made(state.surface);
+        made.crossings = state.crossings;
+        meshes->setMesh(state.name, made);
         mesh::Mesh* installed = meshes->getMesh(state.name);
         if (view_ && installed && installed->actor && state.shown) {
             view_->addProp(installed->actor);

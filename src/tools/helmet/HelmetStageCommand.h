@@ -8,12 +8,14 @@
 // GUI thread only.
 
 #include "core/commands/ICommand.h"
+#include "mesh/MeasuredCrossings.h"
 #include "tools/helmet/DesignSnapshot.h"
 
 #include <vtkSmartPointer.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class vtkDataArray;
@@ -31,9 +33,19 @@ class DesignSession;
 } // namespace session
 
 struct StageSurface {
+    StageSurface(std::string meshName, vtkSmartPointer<vtkPolyData> madeSurface, bool isShown = true,
+                 mesh::MeasuredCrossings counted = {})
+        : name(std::move(meshName))
+        , surface(std::move(madeSurface))
+        , shown(isShown)
+        , crossings(counted)
+    { }
+
     std::string name;
     vtkSmartPointer<vtkPolyData> surface; // null: the mesh is removed
     bool shown = true;
+    // Carried to the mesh record when the step counted them.
+    mesh::MeasuredCrossings crossings;
 };
 
 class HelmetStageCommand : public core::ICommand {

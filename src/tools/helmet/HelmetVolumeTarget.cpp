@@ -37,13 +37,14 @@ volume::BuiltSolidTarget helmetVolumeTarget(const std::shared_ptr<session::Desig
     }
     target.meshName = kShellMeshName;
     std::weak_ptr<session::DesignSession> weak = design;
-    target.commit = [weak, meshModule, view, commands, bus](vtkSmartPointer<vtkPolyData> composed) {
+    target.commit = [weak, meshModule, view, commands, bus](vtkSmartPointer<vtkPolyData> composed,
+                                                            const mesh::MeasuredCrossings& crossings) {
         const std::shared_ptr<session::DesignSession> owner = weak.lock();
         if (!owner || !commands || !composed) {
             return false;
         }
         auto command = std::make_unique<HelmetStageCommand>("HelmetLockPartsCommand", *owner, meshModule, view);
-        command->setSurfaces({{kShellMeshName, std::move(composed), true}});
+        command->setSurfaces({{kShellMeshName, std::move(composed), true, crossings}});
         command->setSessionWriter(
             [](session::DesignSession& session) { session.appendLog("Kilit parçaları kabuğa eklendi"); });
         command->setAnnouncement([bus](bool) {

@@ -181,13 +181,15 @@ void MeshExportService::nextFile()
     vtkSmartPointer<vtkPolyData> copy = std::move(running_->copies[running_->current]);
     const QString path = running_->file().path;
     const mesh::ExportExpectations expected = running_->file().expected;
+    const mesh::MeasuredCrossings crossings = running_->file().crossings;
     const bool plyAscii = running_->plyAscii;
     inBackground<Measured>(
-        [copy = std::move(copy), path, expected, plyAscii](std::function<void(int)> progress) mutable {
+        [copy = std::move(copy), path, expected, crossings, plyAscii](std::function<void(int)> progress) mutable {
             Measured out;
             try {
                 // The measure takes the first half of the bar, the write the second.
-                out.verdict = mesh::checkForExport(copy, expected, [&progress](int p) { progress(p / 2); });
+                out.verdict = mesh::checkForExport(
+                    copy, expected, [&progress](int p) { progress(p / 2); }, crossings);
             } catch (...) {
                 out.verdict = mesh::judgeForExport({}, expected);
             }

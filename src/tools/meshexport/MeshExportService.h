@@ -42,6 +42,9 @@ struct MeshExportFile {
     mesh::ExportExpectations expected;
     ExportAnnouncement announce = ExportAnnouncement::none;
     std::string meshName; // named in the helmet's announcement
+    // The crossing pairs the surface's record carries: the gate does not count them again
+    // while the surface is the one they were counted on.
+    mesh::MeasuredCrossings crossings;
 };
 
 struct MeshExportOutcome {

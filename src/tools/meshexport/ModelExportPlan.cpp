@@ -56,9 +56,12 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
     if (!plan.surface)
         return plan;
     // A shell built by the wall step carries the wall it was built with, which the gate measures.
-    if (const mesh::Mesh* working = meshes->getMesh(plan.meshName);
-        plan.expected.solidRequired && working && working->volumeApplied) {
+    const mesh::Mesh* working = meshes->getMesh(plan.meshName);
+    if (plan.expected.solidRequired && working && working->volumeApplied) {
         plan.expected.builtWall = working->builtWall;
+    }
+    if (working) {
+        plan.crossings = working->crossings;
     }
     if (plan.meshName == "insoles_shell") {
         // The shell holds the walls and the base only: the insole is the top and the shell

@@ -43,6 +43,8 @@ struct ModelExportPlan {
     // A device (limb shell, splint, AFO, insole) is one closed, outward solid; the other
     // products' models (a head scan, a generic scan) are described, not refused.
     mesh::ExportExpectations expected;
+    // The crossing pairs the mesh's record carries (they hold only for that very surface).
+    mesh::MeasuredCrossings crossings;
     // The watertight repair the product asks for before the write, when offered; null when
     // the surface is written as it is.
     std::shared_ptr<IExportStrategy> repair;

@@ -25,12 +25,13 @@ constexpr const char* kWorkingMesh = "default";
 
 ApplyVolumePolyDataCommand::ApplyVolumePolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* scene,
                                                        vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus,
-                                                       mesh::WallFigures builtWall)
+                                                       mesh::WallFigures builtWall, mesh::MeasuredCrossings crossings)
     : meshModule_(meshModule)
     , scene_(scene)
     , newPolyData_(std::move(newPolyData))
     , bus_(bus)
     , builtWall_(builtWall)
+    , crossings_(crossings)
 { }
 
 ApplyVolumePolyDataCommand::~ApplyVolumePolyDataCommand() = default;
@@ -55,6 +56,7 @@ void ApplyVolumePolyDataCommand::execute()
     }
     mesh->volumeApplied = true;
     mesh->builtWall = builtWall_;
+    mesh->crossings = crossings_;
     mesh->polyData->Modified();
     announce();
 }

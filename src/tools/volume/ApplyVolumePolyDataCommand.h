@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/WallFigures.h"
 
 #include <vtkSmartPointer.h>
@@ -24,7 +25,8 @@ namespace fendral::tools {
 namespace volume {
 
 // Makes the built shell the working mesh ("default") and marks it as a volume built with the
-// given wall (the export gate measures the wall against it). Undo puts
+// given wall (the export gate measures the wall against it) and, when counted, its crossing
+// pairs (the gate then need not count them again). Undo puts
 // back a whole copy of the open surface (a new Mesh object under "default"), redo a copy of
 // the shell; every install publishes DefaultMeshSurfaceReplacedEvent (when a bus is given)
 // and renders. succeeded() is false when there was no working mesh to replace, so such a
@@ -33,7 +35,7 @@ class ApplyVolumePolyDataCommand : public core::ICommand {
 public:
     ApplyVolumePolyDataCommand(mesh::IMeshModule* meshModule, mesh::ISceneView* scene,
                                vtkSmartPointer<vtkPolyData> newPolyData, core::EventBus* bus,
-                               mesh::WallFigures builtWall = {});
+                               mesh::WallFigures builtWall = {}, mesh::MeasuredCrossings crossings = {});
     ~ApplyVolumePolyDataCommand() override;
 
     void execute() override;
@@ -51,6 +53,7 @@ private:
     vtkSmartPointer<vtkPolyData> newPolyData_;
     core::EventBus* bus_;
     mesh::WallFigures builtWall_;
+    mesh::MeasuredCrossings crossings_;
     std::shared_ptr<mesh::Mesh> before_;
     std::shared_ptr<mesh::Mesh> after_;
 };

@@ -87,8 +87,12 @@ vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyDat
 
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
-                                              vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks)
+                                              vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
+                                              std::int64_t* crossingPairs)
 {
+    if (crossingPairs) {
+        *crossingPairs = -1;
+    }
     if (!solid) {
         return nullptr;
     }
@@ -162,10 +166,14 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
             // The folds lie beside the cuts: only their patches are refilled.
-            result = mesh::snapToSinglePrecision(appended(withKeys), [](vtkPolyData* rounded,
-                                                                        const std::vector<std::int64_t>& pairs) {
-                         return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
-                     }).mesh;
+            const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(
+                appended(withKeys), [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+                    return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+                });
+            result = snapped.mesh;
+            if (crossingPairs && result) {
+                *crossingPairs = snapped.crossingPairsAfter;
+            }
         }
     }
     if (!result) {
@@ -266,7 +274,9 @@ VolumeComposer HSDVolumeCompositionStrategy::workerComposer() const
     std::vector<SeamPolyline> polylines = state_->seamPolylines;
     LidLockServices locks = locks_;
     return [seats, polylines, locks](vtkSmartPointer<vtkPolyData> solid, vtkSmartPointer<vtkPolyData>) {
-        return composeHsdVolume(seats, polylines, std::move(solid), locks);
+        ComposedVolume composed;
+        composed.solid = composeHsdVolume(seats, polylines, std::move(solid), locks, &composed.crossingPairs);
+        return composed;
     };
 }
 

@@ -38,10 +38,13 @@ struct LidLockServices {
 // The solid with every seat's lock parts and the pin and socket tabs fused on by exact
 // unions; the key parts stay separate bodies. When the solid cannot be made watertight or a
 // union fails, the parts are appended to the solid as it came in instead. Null for a null
-// solid or a failed lock plan; the solid itself without seats.
+// solid or a failed lock plan; the solid itself without seats. crossingPairs (may be null)
+// hears the crossing pairs of the result when the rounding to single precision counted them
+// on it, -1 otherwise.
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
-                                              vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks);
+                                              vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
+                                              std::int64_t* crossingPairs = nullptr);
 
 // The mesh itself when watertight; else holes up to 2 mm filled, triangulated and turned
 // outwards, when that is watertight; else null.

@@ -397,6 +397,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     const auto crossings = static_cast<std::int64_t>(pairs.size() / 2);
     result.crossingPairsBefore = crossings;
     result.crossingPairsAfter = crossings;
+    result.tested = true;
     if (isSet(cancel)) {
         result.mesh = nullptr;
         return result;

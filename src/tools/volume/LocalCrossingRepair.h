@@ -22,6 +22,8 @@ struct LocalCrossingRepairResult {
     vtkSmartPointer<vtkPolyData> mesh;
     // Crossing pairs before, and after as the patches' repairs counted them.
     std::int64_t crossingPairsBefore = 0;
+    // False for a wall that was not tested (not all triangles): its counts say nothing.
+    bool tested = false;
     std::int64_t crossingPairsAfter = 0;
     // Patches larger than a fold: kept as built.
     int patchesTooTangled = 0;

@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +20,15 @@ namespace fendral::tools {
 
 namespace volume {
 
+// The printed object, and its crossing pairs when the composition counted them on that very
+// surface (-1 otherwise).
+struct ComposedVolume {
+    vtkSmartPointer<vtkPolyData> solid;
+    std::int64_t crossingPairs = -1;
+};
+
 // (solid, passthrough) -> the printed object.
-using VolumeComposer =
-    std::function<vtkSmartPointer<vtkPolyData>(vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>)>;
+using VolumeComposer = std::function<ComposedVolume(vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>)>;
 
 // What a product adds to the wall-thickness step: which part of the surface is thickened,
 // which passes through unchanged, and how the built solid and that part become one object.

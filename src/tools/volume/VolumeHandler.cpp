@@ -276,14 +276,22 @@ void VolumeHandler::handleApply()
         result.passthrough = passthrough;
         result.builtWall = askedWall(params);
         try {
-            result.solid = buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall);
+            std::int64_t crossings = -1;
+            result.solid =
+                buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall, &crossings);
             if (composer && result.solid && !cancel->load()) {
-                result.solid = composer(result.solid, passthrough);
+                const ComposedVolume composed = composer(result.solid, passthrough);
+                if (composed.solid != result.solid) {
+                    crossings = composed.crossingPairs;
+                }
+                result.solid = composed.solid;
                 result.composedOnWorker = true;
             }
             if (result.composedOnWorker || !composer) {
-                result.measure =
-                    mesh::measureSolid(result.solid, mesh::measureOptionsFor(builtWith(result.builtWall, result.wall)));
+                mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
+                options.knownCrossingPairs = crossings;
+                result.measure = mesh::measureSolid(result.solid, options);
+                result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
             }
         } catch (...) {
             // Reported as a failed build; the working mesh was never touched.
@@ -326,21 +334,24 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, composer, generation, copy]() {
-        vtkSmartPointer<vtkPolyData> composed;
+        ComposedVolume composed;
+        mesh::MeasuredCrossings crossings;
         try {
             composed = composer(copy, nullptr);
+            crossings = mesh::measuredCrossings(composed.solid, composed.crossingPairs);
         } catch (...) {
-            composed = nullptr;
+            composed = {};
         }
-        dispatcher->post([this, alive, generation, composed]() {
+        dispatcher->post([this, alive, generation, solid = composed.solid, crossings]() {
             if (alive->load()) {
-                onBuiltSolidComposed(composed, generation);
+                onBuiltSolidComposed(solid, crossings, generation);
             }
         });
     });
 }
 
-void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, std::uint64_t generation)
+void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::MeasuredCrossings crossings,
+                                         std::uint64_t generation)
 {
     if (generation != generation_) {
         return;
@@ -363,15 +374,17 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
         finish(false, "status_stale_fmt");
         return;
     }
-    if (!target.commit || !target.commit(composed)) {
+    if (!target.commit || !target.commit(composed, crossings)) {
         finish(false, "status_failed_fmt");
         return;
     }
-    const mesh::SolidMeasure measure = mesh::measureSolid(composed);
+    mesh::SolidMeasureOptions options;
+    options.knownCrossingPairs = crossings.pairs;
+    const mesh::SolidMeasure measure = mesh::measureSolid(composed, options);
     const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, mesh::ExportExpectations{});
-    publish(VolumeApplyFinishedEvent{
-        true, core::Lang::s("volume_status_done_measured_fmt")
-                  .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary)});
+    publish(
+        VolumeApplyFinishedEvent{true, core::Lang::s("volume_status_done_measured_fmt")
+                                           .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary)});
 }
 
 void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
@@ -402,8 +415,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_failed_fmt");
         return;
     }
+    const mesh::MeasuredCrossings crossings = composed == result.solid ? result.crossings : mesh::MeasuredCrossings{};
     auto command = std::make_unique<ApplyVolumePolyDataCommand>(deps_.meshModule, deps_.scene, composed, deps_.bus,
-                                                                result.builtWall);
+                                                                result.builtWall, crossings);
     if (!deps_.commandManager->executeCommand(std::move(command))) {
         finish(false, "status_failed_fmt");
         return;

@@ -46,8 +46,9 @@ class IVolumeCompositionStrategy;
 struct BuiltSolidTarget {
     std::string meshName; // empty: the working mesh is thickened as usual
     std::string refusalKey; // not empty: nothing is built; the status saying why
-    // Records the composed solid in the history; true when recorded.
-    std::function<bool(vtkSmartPointer<vtkPolyData> composed)> commit;
+    // Records the composed solid, with its crossing pairs when counted, in the history; true
+    // when recorded.
+    std::function<bool(vtkSmartPointer<vtkPolyData> composed, const mesh::MeasuredCrossings& crossings)> commit;
 };
 
 struct VolumeHandlerDeps {
@@ -111,6 +112,8 @@ private:
         mesh::WallFigures wall;
         // The wall it was asked for (unknown for a helmet, whose shell is measured by its design).
         mesh::WallFigures builtWall;
+        // The solid's crossing pairs, counted on the worker, for the mesh record.
+        mesh::MeasuredCrossings crossings;
     };
 
     std::function<BuiltSolidTarget()> builtSolid_;
@@ -120,7 +123,8 @@ private:
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
     void composeOntoBuiltSolid(BuiltSolidTarget target);
-    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, std::uint64_t generation);
+    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::MeasuredCrossings crossings,
+                              std::uint64_t generation);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);

@@ -58,13 +58,17 @@ double thinnestWall(const VolumeSolidParams& params)
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced. Reports from percent `from` to 100; null once cancelled.
+// replaced. Reports from percent `from` to 100; null once cancelled. counted hears the
+// crossing pairs of the result when the test counted the result itself (nothing was replaced).
 vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress, int from)
+                                              const VolumeProgress& progress, int from, std::int64_t* counted)
 {
-    return repairCrossingsLocally(solid, cancel,
-                                  [&](int percent) { report(progress, from + (100 - from) * percent / 100); })
-        .mesh;
+    const LocalCrossingRepairResult repaired = repairCrossingsLocally(
+        solid, cancel, [&](int percent) { report(progress, from + (100 - from) * percent / 100); });
+    if (counted) {
+        *counted = repaired.tested && repaired.mesh && repaired.mesh == solid ? repaired.crossingPairsBefore : -1;
+    }
+    return repaired.mesh;
 }
 
 } // namespace
@@ -111,10 +115,14 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress, mesh::WallFigures* madeWall)
+                                              const VolumeProgress& progress, mesh::WallFigures* madeWall,
+                                              std::int64_t* crossingPairs)
 {
     if (madeWall) {
         *madeWall = mesh::WallFigures{};
+    }
+    if (crossingPairs) {
+        *crossingPairs = -1;
     }
     if (!surface || surface->GetNumberOfPoints() == 0 || isSet(cancel)) {
         return nullptr;
@@ -146,7 +154,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, stages.rim);
     if (!params.finish) {
-        solid = withoutCrossings(solid, cancel, progress, stages.rim);
+        solid = withoutCrossings(solid, cancel, progress, stages.rim, crossingPairs);
         if (!solid || isSet(cancel)) {
             return nullptr;
         }
@@ -182,7 +190,8 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         return nullptr;
     }
     report(progress, stages.smoothed);
-    solid = withoutCrossings(solid, cancel, progress, stages.smoothed);
+    std::int64_t counted = -1;
+    solid = withoutCrossings(solid, cancel, progress, stages.smoothed, &counted);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
@@ -211,6 +220,10 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     if (*oriented) {
         solid = *oriented;
+    }
+    // The normals only turn triangles over, at the same points: the count still holds.
+    if (crossingPairs) {
+        *crossingPairs = counted;
     }
     report(progress, 100);
     return solid;

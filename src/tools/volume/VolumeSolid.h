@@ -5,6 +5,7 @@
 #include <vtkSmartPointer.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 
 class vtkPolyData;
@@ -51,10 +52,13 @@ const char* volumeStageKey(int percent, bool finish);
 // only its inputs.
 // madeWall (may be null) hears the wall between the skins (skinWall) when the shell is not
 // finished; the finishing passes move both skins, so it stays unknown then.
+// crossingPairs (may be null) hears the crossing pairs of the returned solid when the last
+// crossing test counted that very solid (no patch was replaced after it), -1 otherwise.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
                                               const VolumeProgress& progress = {},
-                                              mesh::WallFigures* madeWall = nullptr);
+                                              mesh::WallFigures* madeWall = nullptr,
+                                              std::int64_t* crossingPairs = nullptr);
 
 } // namespace volume
 

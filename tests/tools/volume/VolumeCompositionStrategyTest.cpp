@@ -228,7 +228,7 @@ TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
     const VolumeComposer composer = strategy.workerComposer();
     ASSERT_TRUE(composer);
     bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(5.0, 1.0, false)}, {}});
-    auto composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr);
+    auto composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr).solid;
     ASSERT_NE(composed, nullptr);
     EXPECT_EQ(builtFor, std::vector<double>{-5.0});
 }

@@ -6,8 +6,8 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
-#include "support/ManualDispatcher.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/ManualDispatcher.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
@@ -489,12 +489,13 @@ TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesIt
     EXPECT_GT(crossings, 0);
     EXPECT_TRUE(finished->front().message.contains(core::Lang::s("export_gate_crossings_fmt").arg(crossings)))
         << finished->front().message.toStdString();
+    // The shell's record carries that count for the export gate, and it holds for this shell.
+    EXPECT_EQ(mesh::crossingPairsIfUnchanged(workspace.working()->crossings, shell), crossings);
     ASSERT_GE(progress->size(), 4u) << "the stages show as they pass";
     for (std::size_t i = 1; i < progress->size(); ++i) {
         EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
     }
 }
-
 
 // A device already built as a closed solid (a helmet's shell step): the apply never thickens
 // the working mesh; a refusing target says why, and without the lid's seats there is nothing
@@ -506,10 +507,13 @@ TEST_F(VolumeHandlerTest, ABuiltSolidIsNeverThickenedAndWithoutLockSeatsNothingI
     BuiltSolidTarget target;
     target.refusalKey = "volume_status_no_built_shell";
     int commits = 0;
-    VolumeHandler built(VolumeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher});
+    VolumeHandler built(
+        VolumeHandlerDeps{events.bus.get(), &workspace.module, &workspace.scene, &history, &dispatcher});
     built.setBuiltSolidTarget([&target, &commits]() {
         BuiltSolidTarget asked = target;
-        asked.commit = [&commits](vtkSmartPointer<vtkPolyData>) { return ++commits > 0; };
+        asked.commit = [&commits](vtkSmartPointer<vtkPolyData>, const mesh::MeasuredCrossings&) {
+            return ++commits > 0;
+        };
         return asked;
     });
     built.configureForWorkspace("VAVA VUVAVI RODEZI");

@@ -166,22 +166,29 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
         tools::volume::VolumeSolidParams params;
         params.thickness = 4.0;
         params.helmetMode = 1;
-        const auto solid = tools::volume::buildVolumeSolid(cut, params, {}, nullptr);
+        std::int64_t builtCrossings = -1;
+        const auto solid = tools::volume::buildVolumeSolid(cut, params, {}, nullptr, {}, nullptr, &builtCrossings);
         ASSERT_NE(solid, nullptr);
         const auto [first, second] = twoLargestParts(solid);
         ASSERT_NE(first, nullptr);
         EXPECT_GE(nearestApproach(first, second), 0.25) << "the halves touch across the cut";
         EXPECT_GT(lowestOverHead(solid), -0.3) << "the wall lies outside the head";
+        const std::int64_t crossingsOfSolid = mesh::detectSelfIntersections(solid, {}).intersectingPairs;
+        if (builtCrossings >= 0) {
+            EXPECT_EQ(builtCrossings, crossingsOfSolid) << "a count the build hands on is that of its solid";
+        }
         if (!c.clean) {
             continue;
         }
-        EXPECT_EQ(mesh::detectSelfIntersections(solid, {}).intersectingPairs, 0);
+        EXPECT_EQ(crossingsOfSolid, 0);
 
-        const auto composed =
-            tools::volume::composeHsdVolume(event.seats, event.seamPolylines, solid, lidLockVolumeServices());
+        std::int64_t composedCrossings = -1;
+        const auto composed = tools::volume::composeHsdVolume(event.seats, event.seamPolylines, solid,
+                                                              lidLockVolumeServices(), &composedCrossings);
         ASSERT_NE(composed, nullptr);
         EXPECT_EQ(mesh::detectSelfIntersections(composed, {}).intersectingPairs, 0)
             << "the wall united with its lock frames, fills and pin tabs";
+        EXPECT_EQ(composedCrossings, 0) << "the rounding counted the crossings of the solid it returned";
         for (vtkIdType i = 0; i < composed->GetNumberOfPoints(); i += 97) {
             double p[3];
             composed->GetPoint(i, p);
