@@ -6,7 +6,8 @@
 
 #include "ScanCorpus.h"
 #include "tools/helmet/RimSolid.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/volume/SurfacePreparation.h"
+#include "tools/volume/VolumeBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,8 @@
 #include <string>
 
 using namespace fendral;
-using namespace fendral::tools::volume::pipeline;
+using namespace fendral::tools::volume;
+using fendral::tools::volume::pipeline::buildRimSolid;
 
 namespace {
 
@@ -66,6 +68,7 @@ const VolumeBuildOutput& volumeBenchSkins()
         VolumeBuildInput input;
         input.surface = volumeBenchScan();
         input.thickness = 3.0;
+        input.normals = WallNormals::foldRelaxed;
         return VolumeBuilder::build(input);
     }();
     return skins;
@@ -79,11 +82,11 @@ void BM_VolumeBuildBoundaryGraded(benchmark::State& state)
         VolumeBuildInput input;
         input.surface = scan;
         input.thickness = 3.0;
+        input.normals = WallNormals::foldRelaxed;
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(scan, 1.5, 3.0, 25.0, {});
-        input.parallelField = true;
         used = vtkSMPTools::GetEstimatedNumberOfThreads();
         const VolumeBuildOutput out = VolumeBuilder::build(input);
-        benchmark::DoNotOptimize(out.offsetSurface.GetPointer());
+        benchmark::DoNotOptimize(out.outer.GetPointer());
     }
     state.SetLabel("threads: " + std::to_string(used) + ", field built and evaluated once per point");
 }
@@ -95,7 +98,7 @@ void BM_RimSolid(benchmark::State& state)
     const bool tapered = state.range(0) != 0;
     vtkIdType triangles = 0;
     for (auto _ : state) {
-        auto solid = buildRimSolid(skins.baseSurface, skins.offsetSurface, 0.55, 3, tapered);
+        auto solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered);
         triangles = solid ? solid->GetNumberOfPolys() : 0;
         benchmark::DoNotOptimize(solid.GetPointer());
     }
@@ -113,13 +116,14 @@ void BM_VolumeBuildUniform(benchmark::State& state)
     VolumeBuildInput input;
     input.surface = scan;
     input.thickness = 3.0;
+    input.normals = WallNormals::foldRelaxed;
     std::string backend;
     int threads = 0;
     const auto run = [&] {
         backend = vtkSMPTools::GetBackend();
         threads = vtkSMPTools::GetEstimatedNumberOfThreads();
         const VolumeBuildOutput out = VolumeBuilder::build(input);
-        benchmark::DoNotOptimize(out.offsetSurface.GetPointer());
+        benchmark::DoNotOptimize(out.outer.GetPointer());
     };
     for (auto _ : state) {
         if (sequential) {

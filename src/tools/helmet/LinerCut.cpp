@@ -1,7 +1,7 @@
 #include "tools/helmet/LinerCut.h"
 
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/volume/SurfacePreparation.h"
 
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
@@ -127,11 +127,11 @@ vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<T
     clip->GenerateClipScalarsOff();
     clip->GenerateClippedOutputOff();
     // Bins sized for the liner's points: the default bins hold thousands of a scan's points.
-    clip->SetLocator(volume::pipeline::surfaceSizedPointLocator(scalarMesh, true));
+    clip->SetLocator(volume::surfaceSizedPointLocator(scalarMesh, true));
     clip->Update();
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
     clean->SetInputData(clip->GetOutput());
-    clean->SetLocator(volume::pipeline::surfaceSizedPointLocator(clip->GetOutput(), false));
+    clean->SetLocator(volume::surfaceSizedPointLocator(clip->GetOutput(), false));
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.005 * b);
     clean->PointMergingOn();

@@ -1,7 +1,7 @@
 #include "tools/helmet/RimSolid.h"
 
 #include "mesh/holes/CellPointIteration.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/volume/SurfacePreparation.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>

@@ -1,9 +1,10 @@
 #pragma once
 
-// Closing the two skins of a wall (VolumePipeline.h) into one solid: every closed boundary loop
-// gets a rounded rim strip (rounded mode) or, in tapered mode, the two skins are first drawn
-// together near their rims; boundary edges no rim covers get straight walls. Pure VTK; the
-// inputs are never changed (the steps that move points work on copies).
+// Closing the two skins of a helmet's wall (VolumeBuilder::build with fold-relaxed normals)
+// into one solid: every closed boundary loop gets a rounded rim strip (rounded mode) or, in
+// tapered mode, the two skins are first drawn together near their rims; boundary edges no
+// rim covers get straight walls. Pure VTK; the inputs are never changed (the steps that move
+// points work on copies).
 
 #include "mesh/geom/BoundaryLoops.h"
 

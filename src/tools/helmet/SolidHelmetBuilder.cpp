@@ -4,7 +4,7 @@
 #include "tools/helmet/RimSolid.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 #include "tools/helmet/TrimlineFlare.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/volume/VolumeBuilder.h"
 
 #include <vtkCleanPolyData.h>
 #include <vtkFillHolesFilter.h>
@@ -50,11 +50,11 @@ struct SolidWallProfile {
     }
 };
 
-void measureSolidHelmetWalls(const volume::pipeline::VolumeBuildOutput& skins, const SolidTrimlineField* field,
+void measureSolidHelmetWalls(const volume::VolumeBuildOutput& skins, const SolidTrimlineField* field,
                              const SolidHelmetParams& params, SolidHelmetResult& result)
 {
-    vtkPolyData* base = skins.baseSurface;
-    vtkPolyData* offset = skins.offsetSurface;
+    vtkPolyData* base = skins.inner;
+    vtkPolyData* offset = skins.outer;
     if (base->GetNumberOfPoints() != offset->GetNumberOfPoints()) {
         result.log.emplace_back("Ofset ızgaraları farklı topolojide; duvar ölçülemedi");
         return;
@@ -294,27 +294,28 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     profile.peakT = params.peakThicknessMm > profile.trimT ? params.peakThicknessMm : profile.trimT;
     profile.width = params.gradientWidthMm > 0.001 ? params.gradientWidthMm : 0.001;
 
-    volume::pipeline::VolumeBuildInput input;
+    volume::VolumeBuildInput input;
     input.surface = liner;
     input.thickness = profile.peakT;
     if (profile.field) {
         input.thicknessField = [profile](const double* p) { return profile.at(p); };
     }
+    input.normals = volume::WallNormals::foldRelaxed;
     input.parallelField = false;
     input.orientAwayFromCenter = true;
-    const volume::pipeline::VolumeBuildOutput skins = volume::pipeline::VolumeBuilder::build(input);
-    if (!skins.baseSurface || !skins.offsetSurface || skins.baseSurface->GetNumberOfPoints() == 0 ||
-        skins.offsetSurface->GetNumberOfPoints() == 0) {
+    const volume::VolumeBuildOutput skins = volume::VolumeBuilder::build(input);
+    if (!skins.inner || !skins.outer || skins.inner->GetNumberOfPoints() == 0 ||
+        skins.outer->GetNumberOfPoints() == 0) {
         result.log.emplace_back("Değişken kalınlık ofseti başarısız");
         return result;
     }
     result.linerSurface = liner;
-    result.outerSurface = skins.offsetSurface;
+    result.outerSurface = skins.outer;
     measureSolidHelmetWalls(skins, profile.field.get(), params, result);
 
-    result.solid = volume::pipeline::buildRimSolid(
-        skins.baseSurface, skins.offsetSurface, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
-        params.rimResolution > 1 ? params.rimResolution : 1, params.rimMode == 1);
+    result.solid =
+        volume::pipeline::buildRimSolid(skins.inner, skins.outer, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
+                                        params.rimResolution > 1 ? params.rimResolution : 1, params.rimMode == 1);
     if (!result.solid || result.solid->GetNumberOfPoints() == 0) {
         result.solid = nullptr;
         result.log.emplace_back("Kapalı katı kabuk üretilemedi");
@@ -323,10 +324,9 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     judgeSolidHelmetShell(params, result);
 
     if (result.watertight && result.manifold) {
-        const TrimlineLoop baseLoop = extractTrimlineLoop(skins.baseSurface);
+        const TrimlineLoop baseLoop = extractTrimlineLoop(skins.inner);
         if (baseLoop.ids.size() >= 3) {
-            const TrimlineWall wall =
-                measureTrimlineWall(result.solid, skins.baseSurface, skins.offsetSurface, baseLoop.ids);
+            const TrimlineWall wall = measureTrimlineWall(result.solid, skins.inner, skins.outer, baseLoop.ids);
             if (wall.medianMm > 0.0) {
                 result.finalTrimWallMedianMm = wall.medianMm;
                 result.finalTrimWallMinMm = wall.minMm;
@@ -339,7 +339,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         }
     }
 
-    checkSolidHelmetVolumeGate(liner, skins.baseSurface, headScan, loop, params, result);
+    checkSolidHelmetVolumeGate(liner, skins.inner, headScan, loop, params, result);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/volume/VolumeBuilder.h"
 
 #include "core/geometry/Vec3.h"
+#include "tools/volume/FoldRelaxedSkins.h"
 #include "tools/volume/TriangleArrays.h"
 #include "tools/volume/VtkFilterCancel.h"
 
@@ -571,8 +572,8 @@ mesh::WallFigures skinWall(const VolumeBuildOutput& skins)
         double a[3], b[3];
         skins.inner->GetPoint(i, a);
         skins.outer->GetPoint(i, b);
-        const double d = std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                   (a[2] - b[2]) * (a[2] - b[2]));
+        const double d =
+            std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
         thinnest = std::min(thinnest, d);
         thickest = std::max(thickest, d);
     }
@@ -585,6 +586,9 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
 {
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {
         return {};
+    }
+    if (input.normals == WallNormals::foldRelaxed) {
+        return buildFoldRelaxedSkins(input);
     }
     TriangleSurface surface = readTriangles(input.surface);
     if (surface.triangles.empty() || cancelled(input.cancel)) {

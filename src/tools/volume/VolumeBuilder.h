@@ -24,21 +24,41 @@ using ThicknessField = std::function<double(const double* point)>;
 // True for a boundary position the thickness gradient ignores.
 using BoundaryExclusion = std::function<bool(const double* point)>;
 
+// How the direction each point moves outwards is found.
+enum class WallNormals {
+    // Averaged over the surface within about the thickest wall (not over a few rings of
+    // triangles, which around finely cut openings reach a fraction of a millimetre); the
+    // surface is triangulated, its coincident points merged, each shell turned to face away
+    // from its centre and its pinch vertices split.
+    neighbourhood,
+    // Area-weighted at each point (slivers and points whose faces disagree do not decide),
+    // smoothed along open edges and relaxed wherever neighbouring offsets would fold;
+    // outlying displacements are replaced by their neighbours' mean. Points closer than 1e-6
+    // of the bounding-box diagonal are merged and unused ones dropped; polygons stay as they
+    // are, turned consistently; both skins hold single-precision points. Linear in the mesh
+    // size times at most 40 fold iterations, the point loops on vtkSMPTools.
+    foldRelaxed,
+};
+
 struct VolumeBuildInput {
     vtkPolyData* surface = nullptr;
+    // Not greater than 0 (NaN included) counts as 0.
     double thickness = 3.0;
-    // Used instead of thickness when set.
+    // Used instead of thickness when set; values not greater than 0 count as 0.
     ThicknessField thicknessField;
     // Stops the build between its stages (may be null).
     const std::atomic<bool>* cancel = nullptr;
+    WallNormals normals = WallNormals::neighbourhood;
+    // foldRelaxed only: thicknessField may be called from several threads at once, and
+    // normals that face the bounding-box centre are turned away from it.
+    bool parallelField = false;
+    bool orientAwayFromCenter = false;
 };
 
-// The inner surface (the input, triangulated, coincident points merged, orientated so that
-// its normals point away from each shell's centre, pinch vertices split) and the outer one:
-// the same triangles with every point moved outwards by the local thickness along a normal
-// averaged over the surface within about the thickest wall (not over a few rings of
-// triangles, which around finely cut openings reach a fraction of a millimetre), so both
-// share point ids. Both null for an empty input or a cancelled build.
+// The inner surface (the input as prepared for its normals, see WallNormals) and the outer
+// one: the same cells with every point moved outwards by the local thickness, so both share
+// point ids (point i of one is the partner of point i of the other). Both null for an empty
+// input, one without polygons, or a cancelled build.
 struct VolumeBuildOutput {
     vtkSmartPointer<vtkPolyData> outer;
     vtkSmartPointer<vtkPolyData> inner;
@@ -49,9 +69,11 @@ struct VolumeBuildOutput {
 // Cost: one pass over the points.
 mesh::WallFigures skinWall(const VolumeBuildOutput& skins);
 
+// The one wall builder of the volume step, the helmet's shell and the brace.
 class VolumeBuilder {
 public:
-    // Cost: linear in the triangle count (one edge table, a few passes over the points).
+    // Cost: linear in the triangle count (one edge table, a few passes over the points; see
+    // WallNormals for the fold-relaxed normals).
     static VolumeBuildOutput build(const VolumeBuildInput& input);
 
     // Thickness growing linearly from edgeThickness on the surface's open edges to

@@ -2,7 +2,8 @@
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/volume/SurfacePreparation.h"
+#include "tools/volume/VolumeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,12 @@
 
 using namespace fendral;
 using namespace fendral::tools::volume::pipeline;
+using fendral::tools::volume::collectBoundaryEdges;
+using fendral::tools::volume::compactUnusedPoints;
+using fendral::tools::volume::VolumeBuilder;
+using fendral::tools::volume::VolumeBuildInput;
+using fendral::tools::volume::VolumeBuildOutput;
+using fendral::tools::volume::WallNormals;
 
 namespace {
 
@@ -364,11 +371,12 @@ TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
     VolumeBuildInput input;
     input.surface = cap;
     input.thickness = 3.0;
+    input.normals = WallNormals::foldRelaxed;
     input.orientAwayFromCenter = true;
     const VolumeBuildOutput skins = VolumeBuilder::build(input);
-    ASSERT_NE(skins.offsetSurface, nullptr);
+    ASSERT_NE(skins.outer, nullptr);
     for (const bool tapered : {false, true}) {
-        const auto solid = buildRimSolid(skins.baseSurface, skins.offsetSurface, 0.55, 3, tapered);
+        const auto solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered);
         ASSERT_NE(solid, nullptr);
         const corpus::EdgeCounts edges = corpus::countEdges(solid);
         EXPECT_EQ(edges.boundary, 0) << tapered;

@@ -1,7 +1,8 @@
-#include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
-#include "WallTestSupport.h"
-#include "tools/helmet/VolumePipeline.h"
+#include "tools/helmet/HelmetSurfaceTestMeshes.h"
+#include "tools/helmet/WallTestSupport.h"
+#include "tools/volume/SurfacePreparation.h"
+#include "tools/volume/VolumeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::volume::pipeline;
+using namespace fendral::tools::volume;
 
 namespace {
 
@@ -29,8 +31,8 @@ using SkinTestVec = std::array<double, 3>;
 
 SkinTestVec skinTestDisplacement(const VolumeBuildOutput& out, vtkIdType id)
 {
-    const SkinTestVec b = test::pointAt(out.baseSurface, id);
-    const SkinTestVec o = test::pointAt(out.offsetSurface, id);
+    const SkinTestVec b = test::pointAt(out.inner, id);
+    const SkinTestVec o = test::pointAt(out.outer, id);
     return {o[0] - b[0], o[1] - b[1], o[2] - b[2]};
 }
 
@@ -44,6 +46,7 @@ VolumeBuildOutput skinTestBuild(vtkPolyData* surface, double thickness, Thicknes
 {
     VolumeBuildInput input;
     input.surface = surface;
+    input.normals = WallNormals::foldRelaxed;
     input.thickness = thickness;
     input.thicknessField = std::move(field);
     input.parallelField = parallelField;
@@ -61,11 +64,11 @@ struct SkinTestRadial {
 SkinTestRadial skinTestRadial(const VolumeBuildOutput& out, const SkinTestVec& centre)
 {
     SkinTestRadial r;
-    const vtkIdType n = out.offsetSurface->GetNumberOfPoints();
+    const vtkIdType n = out.outer->GetNumberOfPoints();
     vtkIdType outward = 0;
     for (vtkIdType i = 0; i < n; ++i) {
-        const SkinTestVec o = test::pointAt(out.offsetSurface, i);
-        const SkinTestVec b = test::pointAt(out.baseSurface, i);
+        const SkinTestVec o = test::pointAt(out.outer, i);
+        const SkinTestVec b = test::pointAt(out.inner, i);
         const SkinTestVec radial{b[0] - centre[0], b[1] - centre[1], b[2] - centre[2]};
         const double radius = skinTestLength({o[0] - centre[0], o[1] - centre[1], o[2] - centre[2]});
         r.minRadius = std::min(r.minRadius, radius);
@@ -79,7 +82,7 @@ SkinTestRadial skinTestRadial(const VolumeBuildOutput& out, const SkinTestVec& c
 
 } // namespace
 
-TEST(VolumePipelineBuilder, InputsWithoutPolygonsGiveNoSkins)
+TEST(FoldRelaxedSkins, InputsWithoutPolygonsGiveNoSkins)
 {
     auto noPoints = vtkSmartPointer<vtkPolyData>::New();
     auto onlyVertices = vtkSmartPointer<vtkPolyData>::New();
@@ -93,33 +96,33 @@ TEST(VolumePipelineBuilder, InputsWithoutPolygonsGiveNoSkins)
     onlyVertices->SetVerts(verts);
     for (vtkPolyData* surface : {static_cast<vtkPolyData*>(nullptr), noPoints.Get(), onlyVertices.Get()}) {
         const VolumeBuildOutput out = skinTestBuild(surface, 3.0);
-        EXPECT_EQ(out.baseSurface, nullptr);
-        EXPECT_EQ(out.offsetSurface, nullptr);
+        EXPECT_EQ(out.inner, nullptr);
+        EXPECT_EQ(out.outer, nullptr);
     }
 }
 
-TEST(VolumePipelineBuilder, NoThicknessLeavesTheOffsetSkinOnTheBase)
+TEST(FoldRelaxedSkins, NoThicknessLeavesTheOffsetSkinOnTheBase)
 {
     auto grid = corpus::flatGrid(6);
     for (const double thickness : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
         const VolumeBuildOutput out = skinTestBuild(grid, thickness);
-        ASSERT_NE(out.offsetSurface, nullptr);
-        ASSERT_EQ(out.offsetSurface->GetNumberOfPoints(), out.baseSurface->GetNumberOfPoints());
-        for (vtkIdType i = 0; i < out.baseSurface->GetNumberOfPoints(); ++i) {
+        ASSERT_NE(out.outer, nullptr);
+        ASSERT_EQ(out.outer->GetNumberOfPoints(), out.inner->GetNumberOfPoints());
+        for (vtkIdType i = 0; i < out.inner->GetNumberOfPoints(); ++i) {
             EXPECT_EQ(skinTestLength(skinTestDisplacement(out, i)), 0.0) << "thickness " << thickness;
         }
     }
 }
 
-TEST(VolumePipelineBuilder, FlatDiscIsTranslatedAlongItsNormal)
+TEST(FoldRelaxedSkins, FlatDiscIsTranslatedAlongItsNormal)
 {
     auto grid = corpus::flatGrid(12, 2.0);
     const VolumeBuildOutput out = skinTestBuild(grid, 2.5);
-    ASSERT_NE(out.baseSurface, nullptr);
-    EXPECT_EQ(out.baseSurface->GetNumberOfPoints(), grid->GetNumberOfPoints());
-    EXPECT_EQ(out.offsetSurface->GetNumberOfPolys(), grid->GetNumberOfPolys());
+    ASSERT_NE(out.inner, nullptr);
+    EXPECT_EQ(out.inner->GetNumberOfPoints(), grid->GetNumberOfPoints());
+    EXPECT_EQ(out.outer->GetNumberOfPolys(), grid->GetNumberOfPolys());
     const double side = skinTestDisplacement(out, 0)[2] > 0 ? 1.0 : -1.0;
-    for (vtkIdType i = 0; i < out.baseSurface->GetNumberOfPoints(); ++i) {
+    for (vtkIdType i = 0; i < out.inner->GetNumberOfPoints(); ++i) {
         const SkinTestVec d = skinTestDisplacement(out, i);
         EXPECT_NEAR(d[0], 0.0, 1e-6);
         EXPECT_NEAR(d[1], 0.0, 1e-6);
@@ -128,9 +131,9 @@ TEST(VolumePipelineBuilder, FlatDiscIsTranslatedAlongItsNormal)
     // Same cells in the same order on both skins.
     vtkNew<vtkIdList> a;
     vtkNew<vtkIdList> b;
-    for (vtkIdType c = 0; c < out.baseSurface->GetNumberOfCells(); ++c) {
-        out.baseSurface->GetCellPoints(c, a);
-        out.offsetSurface->GetCellPoints(c, b);
+    for (vtkIdType c = 0; c < out.inner->GetNumberOfCells(); ++c) {
+        out.inner->GetCellPoints(c, a);
+        out.outer->GetCellPoints(c, b);
         ASSERT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds());
         for (vtkIdType k = 0; k < a->GetNumberOfIds(); ++k) {
             EXPECT_EQ(a->GetId(k), b->GetId(k));
@@ -138,13 +141,13 @@ TEST(VolumePipelineBuilder, FlatDiscIsTranslatedAlongItsNormal)
     }
 }
 
-TEST(VolumePipelineBuilder, ClosedSphereOffsetsOutwardWhateverItsWinding)
+TEST(FoldRelaxedSkins, ClosedSphereOffsetsOutwardWhateverItsWinding)
 {
     auto sphere = corpus::sphere(50.0, 60, 120);
     const std::vector<vtkSmartPointer<vtkPolyData>> windings = {sphere, test::reversedWinding(sphere)};
     for (vtkPolyData* surface : windings) {
         const VolumeBuildOutput out = skinTestBuild(surface, 4.0);
-        ASSERT_NE(out.offsetSurface, nullptr);
+        ASSERT_NE(out.outer, nullptr);
         const SkinTestRadial r = skinTestRadial(out, {0.0, 0.0, 0.0});
         EXPECT_NEAR(r.minRadius, 54.0, 0.05);
         EXPECT_NEAR(r.maxRadius, 54.0, 0.05);
@@ -152,20 +155,20 @@ TEST(VolumePipelineBuilder, ClosedSphereOffsetsOutwardWhateverItsWinding)
     }
 }
 
-TEST(VolumePipelineBuilder, ThickWallOnASmallSphereStaysRadialAfterFoldRelaxation)
+TEST(FoldRelaxedSkins, ThickWallOnASmallSphereStaysRadialAfterFoldRelaxation)
 {
     // A wall of 1.5 radii folds wherever neighbouring normals differ; the relaxation averages
     // normals, which on a sphere keeps them radial.
     auto sphere = corpus::sphere(10.0, 16, 32);
     const VolumeBuildOutput out = skinTestBuild(sphere, 15.0);
-    ASSERT_NE(out.offsetSurface, nullptr);
+    ASSERT_NE(out.outer, nullptr);
     const SkinTestRadial r = skinTestRadial(out, {0.0, 0.0, 0.0});
     EXPECT_EQ(r.outwardShare, 1.0);
     EXPECT_GT(r.minRadius, 24.0);
     EXPECT_LT(r.maxRadius, 25.5);
 }
 
-TEST(VolumePipelineBuilder, ScanLikeSurfacesOffsetOutwardByTheirThickness)
+TEST(FoldRelaxedSkins, ScanLikeSurfacesOffsetOutwardByTheirThickness)
 {
     auto noisy = corpus::sphere(60.0, 80, 160);
     corpus::addScanNoise(noisy, 0.3, 0.15, 11);
@@ -176,21 +179,21 @@ TEST(VolumePipelineBuilder, ScanLikeSurfacesOffsetOutwardByTheirThickness)
     layout.pinchCount = 3;
     auto holed = corpus::punchHoles(slivered, layout, 9).mesh;
     const VolumeBuildOutput out = skinTestBuild(holed, 3.0);
-    ASSERT_NE(out.offsetSurface, nullptr);
-    EXPECT_LE(out.baseSurface->GetNumberOfPoints(), holed->GetNumberOfPoints());
+    ASSERT_NE(out.outer, nullptr);
+    EXPECT_LE(out.inner->GetNumberOfPoints(), holed->GetNumberOfPoints());
     const SkinTestRadial r = skinTestRadial(out, {0.0, 0.0, 0.0});
     EXPECT_GT(r.outwardShare, 0.999);
     EXPECT_GT(r.minRadius, 60.0 + 3.0 - 1.0);
     EXPECT_LT(r.maxRadius, 60.0 + 3.0 + 1.0);
     std::vector<double> walls;
-    for (vtkIdType i = 0; i < out.baseSurface->GetNumberOfPoints(); ++i) {
+    for (vtkIdType i = 0; i < out.inner->GetNumberOfPoints(); ++i) {
         walls.push_back(skinTestLength(skinTestDisplacement(out, i)));
     }
     std::nth_element(walls.begin(), walls.begin() + static_cast<std::ptrdiff_t>(walls.size() / 2), walls.end());
     EXPECT_NEAR(walls[walls.size() / 2], 3.0, 0.01);
 }
 
-TEST(VolumePipelineBuilder, SeveralShellsEachOffsetAwayFromTheirOwnCentre)
+TEST(FoldRelaxedSkins, SeveralShellsEachOffsetAwayFromTheirOwnCentre)
 {
     auto first = corpus::sphere(20.0, 30, 60);
     auto second = corpus::sphere(30.0, 30, 60);
@@ -200,32 +203,32 @@ TEST(VolumePipelineBuilder, SeveralShellsEachOffsetAwayFromTheirOwnCentre)
         second->GetPoints()->SetPoint(i, p[0] + 200.0, p[1], p[2]);
     }
     const VolumeBuildOutput out = skinTestBuild(corpus::twoShells(first, test::reversedWinding(second)), 2.0);
-    ASSERT_NE(out.offsetSurface, nullptr);
-    for (vtkIdType i = 0; i < out.offsetSurface->GetNumberOfPoints(); ++i) {
-        const SkinTestVec o = test::pointAt(out.offsetSurface, i);
+    ASSERT_NE(out.outer, nullptr);
+    for (vtkIdType i = 0; i < out.outer->GetNumberOfPoints(); ++i) {
+        const SkinTestVec o = test::pointAt(out.outer, i);
         const bool inSecond = o[0] > 100.0;
         const double radius = skinTestLength({o[0] - (inSecond ? 200.0 : 0.0), o[1], o[2]});
         EXPECT_NEAR(radius, inSecond ? 32.0 : 22.0, 0.05) << i;
     }
 }
 
-TEST(VolumePipelineBuilder, OrientAwayFromCentreTurnsInwardNormalsOfAnOpenCap)
+TEST(FoldRelaxedSkins, OrientAwayFromCentreTurnsInwardNormalsOfAnOpenCap)
 {
     // A bowl whose polygons face inward: with the flag every wall grows away from the centre of
     // its bounding box.
     auto cylinder = corpus::openCylinder(30.0, 40.0, 10, 48);
     auto inward = test::reversedWinding(cylinder);
     const VolumeBuildOutput out = skinTestBuild(inward, 2.0, {}, false, true);
-    ASSERT_NE(out.offsetSurface, nullptr);
+    ASSERT_NE(out.outer, nullptr);
     const SkinTestRadial r = skinTestRadial(out, {0.0, 0.0, 20.0});
     EXPECT_EQ(r.outwardShare, 1.0);
-    for (vtkIdType i = 0; i < out.offsetSurface->GetNumberOfPoints(); ++i) {
-        const SkinTestVec o = test::pointAt(out.offsetSurface, i);
+    for (vtkIdType i = 0; i < out.outer->GetNumberOfPoints(); ++i) {
+        const SkinTestVec o = test::pointAt(out.outer, i);
         EXPECT_NEAR(std::hypot(o[0], o[1]), 32.0, 0.05);
     }
 }
 
-TEST(VolumePipelineBuilder, ThicknessFieldValuesThatAreNotPositiveCountAsZero)
+TEST(FoldRelaxedSkins, ThicknessFieldValuesThatAreNotPositiveCountAsZero)
 {
     auto grid = corpus::flatGrid(20);
     const ThicknessField field = [](const double* p) {
@@ -236,9 +239,9 @@ TEST(VolumePipelineBuilder, ThicknessFieldValuesThatAreNotPositiveCountAsZero)
     };
     for (const bool parallel : {false, true}) {
         const VolumeBuildOutput out = skinTestBuild(grid, 5.0, field, parallel);
-        ASSERT_NE(out.offsetSurface, nullptr);
-        for (vtkIdType i = 0; i < out.baseSurface->GetNumberOfPoints(); ++i) {
-            const SkinTestVec b = test::pointAt(out.baseSurface, i);
+        ASSERT_NE(out.outer, nullptr);
+        for (vtkIdType i = 0; i < out.inner->GetNumberOfPoints(); ++i) {
+            const SkinTestVec b = test::pointAt(out.inner, i);
             const double wall = skinTestLength(skinTestDisplacement(out, i));
             if (b[0] > 3.0) {
                 EXPECT_NEAR(wall, 2.0, 1e-6);
@@ -249,7 +252,7 @@ TEST(VolumePipelineBuilder, ThicknessFieldValuesThatAreNotPositiveCountAsZero)
     }
 }
 
-TEST(VolumePipelineBuilder, OutlyingDisplacementIsReplacedByItsNeighboursMean)
+TEST(FoldRelaxedSkins, OutlyingDisplacementIsReplacedByItsNeighboursMean)
 {
     auto grid = corpus::flatGrid(10);
     struct Case {
@@ -264,10 +267,10 @@ TEST(VolumePipelineBuilder, OutlyingDisplacementIsReplacedByItsNeighboursMean)
             return std::abs(p[0]) < 1e-9 && std::abs(p[1]) < 1e-9 ? c.spike : 2.0;
         };
         const VolumeBuildOutput out = skinTestBuild(grid, 0.0, field);
-        ASSERT_NE(out.offsetSurface, nullptr);
+        ASSERT_NE(out.outer, nullptr);
         bool found = false;
-        for (vtkIdType i = 0; i < out.baseSurface->GetNumberOfPoints(); ++i) {
-            const SkinTestVec b = test::pointAt(out.baseSurface, i);
+        for (vtkIdType i = 0; i < out.inner->GetNumberOfPoints(); ++i) {
+            const SkinTestVec b = test::pointAt(out.inner, i);
             if (std::abs(b[0]) < 1e-9 && std::abs(b[1]) < 1e-9) {
                 found = true;
                 EXPECT_NEAR(skinTestLength(skinTestDisplacement(out, i)), c.expected, 1e-5) << "spike " << c.spike;
@@ -277,7 +280,7 @@ TEST(VolumePipelineBuilder, OutlyingDisplacementIsReplacedByItsNeighboursMean)
     }
 }
 
-TEST(VolumePipelineBuilder, DuplicatedAndUnusedPointsDoNotReachTheSkins)
+TEST(FoldRelaxedSkins, DuplicatedAndUnusedPointsDoNotReachTheSkins)
 {
     // Two triangles of a unit square with their shared corners duplicated (1e-9 apart) and
     // one point no cell uses.
@@ -299,15 +302,15 @@ TEST(VolumePipelineBuilder, DuplicatedAndUnusedPointsDoNotReachTheSkins)
     square->SetPoints(points);
     square->SetPolys(polys);
     const VolumeBuildOutput out = skinTestBuild(square, 1.0);
-    ASSERT_NE(out.baseSurface, nullptr);
-    EXPECT_EQ(out.baseSurface->GetNumberOfPoints(), 4);
-    EXPECT_EQ(out.offsetSurface->GetNumberOfPoints(), 4);
+    ASSERT_NE(out.inner, nullptr);
+    EXPECT_EQ(out.inner->GetNumberOfPoints(), 4);
+    EXPECT_EQ(out.outer->GetNumberOfPoints(), 4);
     for (vtkIdType i = 0; i < 4; ++i) {
         EXPECT_NEAR(std::abs(skinTestDisplacement(out, i)[2]), 1.0, 1e-6);
     }
 }
 
-TEST(VolumePipelineBuilder, CompactUnusedPointsRenumbersByFirstUse)
+TEST(FoldRelaxedSkins, CompactUnusedPointsRenumbersByFirstUse)
 {
     vtkNew<vtkPoints> points;
     points->SetDataTypeToDouble();
@@ -370,7 +373,7 @@ TEST(VolumePipelineBuilder, CompactUnusedPointsRenumbersByFirstUse)
     }
 }
 
-TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
+TEST(FoldRelaxedSkins, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
 {
     // An 8 mm wall over 0.4 mm of scanner noise with 2 mm edges: moving every point along its
     // own area-weighted normal turns some offset triangles over; the relaxed normals do not
@@ -378,16 +381,16 @@ TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
     auto scan = corpus::sphere(60.0, 90, 180);
     corpus::addScanNoise(scan, 0.3, 0.4, 77);
     const VolumeBuildOutput out = skinTestBuild(scan, 8.0);
-    ASSERT_NE(out.offsetSurface, nullptr);
+    ASSERT_NE(out.outer, nullptr);
     vtkNew<vtkIdList> ids;
     const auto flipped = [&](vtkPolyData* offset) {
         int count = 0;
-        for (vtkIdType c = 0; c < out.baseSurface->GetNumberOfCells(); ++c) {
-            out.baseSurface->GetCellPoints(c, ids);
+        for (vtkIdType c = 0; c < out.inner->GetNumberOfCells(); ++c) {
+            out.inner->GetCellPoints(c, ids);
             std::array<SkinTestVec, 3> b;
             std::array<SkinTestVec, 3> o;
             for (int k = 0; k < 3; ++k) {
-                b[k] = test::pointAt(out.baseSurface, ids->GetId(k));
+                b[k] = test::pointAt(out.inner, ids->GetId(k));
                 o[k] = test::pointAt(offset, ids->GetId(k));
             }
             const auto normal = [](const std::array<SkinTestVec, 3>& t) {
@@ -406,7 +409,7 @@ TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
     };
     // The same skin moved along the unrelaxed normals of the same cells.
     vtkNew<vtkPolyDataNormals> plainNormals;
-    plainNormals->SetInputData(out.baseSurface);
+    plainNormals->SetInputData(out.inner);
     plainNormals->SplittingOff();
     plainNormals->ConsistencyOff();
     plainNormals->AutoOrientNormalsOff();
@@ -414,7 +417,7 @@ TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
     vtkDataArray* n = plainNormals->GetOutput()->GetPointData()->GetNormals();
     ASSERT_NE(n, nullptr);
     auto plain = vtkSmartPointer<vtkPolyData>::New();
-    plain->DeepCopy(out.baseSurface);
+    plain->DeepCopy(out.inner);
     const double side = [&] {
         const SkinTestVec d = skinTestDisplacement(out, 0);
         const double* n0 = n->GetTuple3(0);
@@ -426,5 +429,29 @@ TEST(VolumePipelineBuilder, ThickWallOnANoisyScanDoesNotFoldItsOffsetSkin)
         plain->GetPoints()->SetPoint(i, p[0] + side * ni[0], p[1] + side * ni[1], p[2] + side * ni[2]);
     }
     EXPECT_GT(flipped(plain), 0);
-    EXPECT_EQ(flipped(out.offsetSurface), 0);
+    EXPECT_EQ(flipped(out.outer), 0);
+}
+
+// A stop asked for while the wall is built (here by the thickness field, which the build asks
+// after the normals) gives no skins, as the neighbourhood build does; a flag left clear changes
+// nothing.
+TEST(FoldRelaxedSkins, AStopDuringTheBuildGivesNoSkins)
+{
+    auto sphere = corpus::sphere(10.0, 16, 32);
+    for (const bool stop : {false, true}) {
+        std::atomic<bool> cancel{false};
+        VolumeBuildInput input;
+        input.surface = sphere;
+        input.normals = WallNormals::foldRelaxed;
+        input.cancel = &cancel;
+        input.thicknessField = [&cancel, stop](const double*) {
+            if (stop) {
+                cancel.store(true);
+            }
+            return 3.0;
+        };
+        const VolumeBuildOutput out = VolumeBuilder::build(input);
+        EXPECT_EQ(out.outer == nullptr, stop);
+        EXPECT_EQ(out.inner == nullptr, stop);
+    }
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+// Point merging and compaction for the walls' surfaces: bins sized for a surface's point
+// spacing, merging within a share of the bounding box, unused points dropped. Pure VTK; the
+// inputs are only read.
+
+#include "mesh/geom/BoundaryLoops.h"
+
+#include <vtkSmartPointer.h>
+
+#include <vector>
+
+class vtkPointLocator;
+class vtkPolyData;
+
+namespace fendral::tools::volume {
+
+// Merges points closer than 1e-6 of the bounding-box diagonal (degenerate polygons are dropped,
+// not turned into lines), then compactUnusedPoints.
+vtkSmartPointer<vtkPolyData> prepareSurface(vtkPolyData* surface);
+
+// The mesh with points closer than 1e-6 of its bounding-box diagonal merged; a polygon whose
+// corners merge becomes a line when polysToLines is set and is dropped otherwise. Serial and
+// deterministic: VTK's threaded static cleaner merges within a tolerance differently from run
+// to run here, which left open seams along merged rims.
+vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLines);
+
+// A point locator for merging the points of a surface (mesh, not null): bins of about two
+// point spacings of its bounding box's surface instead of the default 50 a side, at most 8e6.
+// With exactMerge a vtkMergePoints (for filters that merge coincident points only).
+vtkSmartPointer<vtkPointLocator> surfaceSizedPointLocator(vtkPolyData* mesh, bool exactMerge);
+
+// A new copy without the points no cell uses, the rest renumbered in order of first use
+// (vertices, lines, polygons, strips); a plain deep copy when every point is used and first
+// met in id order. Null for a null surface.
+vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface);
+
+// The edges used by exactly one polygon (or strip triangle), in that cell's direction,
+// ordered by (smaller id, larger id).
+std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh);
+
+} // namespace fendral::tools::volume
