@@ -49,6 +49,8 @@ QString linerOffsetStatusText(const InnerSurfaceFinishedEvent& event)
 
 QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
 {
+    if (event.cancelled)
+        return translatedKey(event.failureReasonKey);
     if (!event.success) {
         if (!event.failureDetail.empty())
             return core::Lang::s("hsd_shell_status_build_fail_reason").arg(QString::fromStdString(event.failureDetail));

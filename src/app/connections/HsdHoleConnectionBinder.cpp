@@ -58,6 +58,8 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
                          });
         QObject::connect(page, &ui::HsdHoleTool::applyRequested, ctx,
                          [bus]() { bus->publish(shell::HsdHoleApplyRequestedEvent{}); });
+        QObject::connect(page, &ui::HsdHoleTool::cancelRequested, ctx,
+                         [bus]() { bus->publish(shell::HsdHoleCancelRequestedEvent{}); });
         QObject::connect(page, &ui::HsdHoleTool::clearRequested, ctx, [bus, releaseQueued]() {
             bus->publish(shell::HsdHoleClearRequestedEvent{});
             releaseQueued();
@@ -98,11 +100,12 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
     bus->subscribe<shell::HsdHoleApplyStartedEvent>(
         [applyQueued, showStarted = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyStartedEvent&) {
                           page->setBusy(true);
+                          page->setCutRunning(true);
                           page->setStatusText(core::Lang::s("hsd_hole_status_applying"));
                       })](shell::HsdHoleApplyStartedEvent& e) {
             *applyQueued = false;
             publishOnGlobalBus(
-                core::BackgroundTaskStartedEvent{core::Lang::s("hsd_hole_status_applying").toStdString()});
+                core::BackgroundTaskStartedEvent{core::Lang::s("hsd_hole_status_applying").toStdString(), true});
             showStarted(e);
         },
         lifetime);
@@ -126,6 +129,7 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
     bus->subscribe<shell::HsdHoleApplyFinishedEvent>(
         [showingApplyOutcome, showFinished = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyFinishedEvent& e) {
                                   page->setBusy(false);
+                                  page->setCutRunning(false);
                                   page->setStatusText(core::Lang::s(e.statusKey.c_str()));
                               })](shell::HsdHoleApplyFinishedEvent& e) {
             publishOnGlobalBus(core::BackgroundTaskFinishedEvent{e.ok});

@@ -162,6 +162,8 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         });
     onStepWorkEvent<helmet::ShellBuildFinishedEvent>(
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
+            if (e.cancelled)
+                return; // nothing changed: whatever the step had stands
             if (e.success && e.followsCrop)
                 m.setStepDone(shellStep, true);
             else if (e.success)

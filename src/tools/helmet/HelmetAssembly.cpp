@@ -53,12 +53,23 @@ std::vector<SlotSiteRequest> generatedSlotRequests(vtkPolyData* liner, const Hel
 }
 
 HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const HelmetAssemblyParams& params,
-                                              vtkPolyData* headScan)
+                                              vtkPolyData* headScan, const std::atomic<bool>* cancel)
 {
     HelmetAssemblyResult result;
+    const auto stopped = [cancel, &result]() {
+        if (cancel && cancel->load()) {
+            result.cancelled = true;
+            result.shell = nullptr;
+            result.valid = false;
+        }
+        return result.cancelled;
+    };
     const auto liner = prepareAssemblyLiner(innerSurface);
     if (liner == nullptr) {
         result.log.emplace_back("Boş inner liner");
+        return result;
+    }
+    if (stopped()) {
         return result;
     }
     const LinerContext context = buildLinerContext(liner);
@@ -90,8 +101,14 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
         tools.push_back(makeVentTool(vent));
     }
 
+    if (stopped()) {
+        return result;
+    }
     int regions = 1;
     result.perforatedLiner = cutPrepared(liner, tools, &regions);
+    if (stopped()) {
+        return result;
+    }
     if (regions > 1) {
         result.log.push_back("Kesim iç yüzeyi " + std::to_string(regions) + " parçaya böldü; en büyük parça tutuldu");
     }
@@ -172,7 +189,14 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
         return result;
     }
 
-    result.solidResult = SolidHelmetBuilder::build(result.perforatedLiner, headScan, params.solidParams);
+    if (stopped()) {
+        return result;
+    }
+    result.solidResult = SolidHelmetBuilder::build(result.perforatedLiner, headScan, params.solidParams, cancel);
+    if (result.solidResult.cancelled) {
+        result.cancelled = true;
+        return result;
+    }
     result.shell = result.solidResult.solid;
     result.log.insert(result.log.end(), result.solidResult.log.begin(), result.solidResult.log.end());
     if (result.shell == nullptr || result.shell->GetNumberOfPoints() == 0) {
@@ -191,6 +215,9 @@ HelmetAssemblyResult assembleLinerAndOpenings(vtkPolyData* innerSurface, const H
     if (!result.watertight) {
         result.log.push_back("Montaj: katı kabuk su geçirmez değil (" + std::to_string(result.shellBoundaryEdges) +
                              " sınır kenarı) → valid=false");
+    }
+    if (stopped()) {
+        return result;
     }
     result.shellVolumeCc = filledVolumeCc(result.shell);
     result.shellMassG = params.materialDensity > 0.0 ? result.shellVolumeCc * params.materialDensity : 0.0;

@@ -39,6 +39,7 @@ struct HelmetAssemblyResult {
     bool watertight = false;
     bool manifold = false;
     bool valid = false;
+    bool cancelled = false; // stopped by its cancel flag before it finished
     std::vector<std::string> log; // Turkish lines in the order they arose
 };
 

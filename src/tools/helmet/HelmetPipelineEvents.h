@@ -44,6 +44,8 @@ struct ShellBuildFinishedEvent {
     std::string failureDetail;
     // The shell built again from the inner surface a crop cut: the crop's work stands.
     bool followsCrop = false;
+    // Stopped on the user's request: nothing was built or changed (failureReasonKey says so).
+    bool cancelled = false;
 };
 
 // The helmet pages refresh themselves from the design session.

@@ -27,6 +27,7 @@
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ReportViewCapture.h"
 #include "tools/helmet/ShellBuildFailure.h"
+#include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/volume/LidPinTabs.h"
@@ -61,8 +62,6 @@ namespace {
 const char* const kZoneArrays[] = {"helmetZoneId", "helmetGrowthMm", "helmetClearanceMm", "helmetZoneType"};
 constexpr const char* kContactMeshName = "helmetLinerContact";
 constexpr const char* kClearanceColours = "helmetClearanceColors";
-// How much narrower than the head the opening may be: the shell gives that much when it is put on.
-constexpr double kDonningToleranceMm = 3.0;
 // Foam lines the shell that is left: contact points farther than the liner's thickness and
 // this from the shell's inner surface lie beyond a crop of the shell.
 constexpr double kFoamReachMarginMm = 2.0;
@@ -161,26 +160,6 @@ void appendLines(session::DesignSession& design, const std::vector<std::string>&
     }
 }
 
-shell::SolidHelmetParams shellSolidParams(double wallMm)
-{
-    shell::SolidHelmetParams p;
-    p.peakThicknessMm = wallMm;
-    p.trimThicknessMm = std::min(wallMm, 3.0);
-    p.gradientWidthMm = 25.0;
-    p.targetMinWallMm = 3.0;
-    p.flareAngleDeg = 15.0;
-    p.flareLengthMm = 8.0;
-    p.flareBendMm = 3.0;
-    p.rimBulge = -1.0;
-    p.rimResolution = 4;
-    p.rimMode = 0;
-    p.threeWeekGrowthCc = -1.0;
-    p.headCircumferenceCm = 0.0;
-    p.referencePlaneOffsetMm = 2.0;
-    p.checkSelfIntersections = false;
-    return p;
-}
-
 } // namespace
 
 LidSeatBox lidSeatBoxOf(const std::array<double, 12>& placement)
@@ -263,7 +242,15 @@ HelmetShellPipelineHandler::HelmetShellPipelineHandler(HelmetPipelineDeps deps)
 HelmetShellPipelineHandler::~HelmetShellPipelineHandler()
 {
     alive_->store(false);
+    cancelStep();
     waitForStep();
+}
+
+void HelmetShellPipelineHandler::cancelStep()
+{
+    if (cancel_ && hold_.isHeld()) {
+        cancel_->store(true);
+    }
 }
 
 void HelmetShellPipelineHandler::waitForStep()
@@ -314,6 +301,8 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         }
     });
     listen<volume::HsdLidSeatDefinedEvent>([this](volume::HsdLidSeatDefinedEvent& e) { setLidSeats(e); });
+    listen<core::BackgroundTaskCancelRequestedEvent>(
+        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelStep(); });
     // The solid is built from the inner surface and its rim is the trim line: once the crop
     // cuts the inner surface of a built shell, the shell is built again from the cut surface,
     // so the shell shown, checked and exported is the cropped one.
@@ -361,7 +350,7 @@ vtkSmartPointer<vtkPolyData> HelmetShellPipelineHandler::headScanCopy() const
 }
 
 bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* busyKey, std::function<void()> work,
-                                           Finish finish)
+                                           Finish finish, std::shared_ptr<std::atomic<bool>> cancel)
 {
     if (!deps_.commands || !deps_.dispatcher) {
         return false;
@@ -375,27 +364,32 @@ bool HelmetShellPipelineHandler::startStep(const char* stepName, const char* bus
         return false;
     }
     hold_ = std::move(hold);
-    publish(core::BackgroundTaskStartedEvent{core::Lang::s(busyKey).toStdString()});
+    cancel_ = std::move(cancel);
+    publish(core::BackgroundTaskStartedEvent{core::Lang::s(busyKey).toStdString(), cancel_ != nullptr});
     waitForStep();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    task_ =
-        std::async(std::launch::async, [this, alive, dispatcher, work = std::move(work), finish = std::move(finish)]() {
-            bool computed = true;
-            try {
-                work();
-            } catch (const std::exception&) {
-                computed = false;
-            }
-            dispatcher->post([this, alive, finish, computed]() {
-                if (!alive->load()) {
-                    return;
-                }
-                hold_.release();
-                publish(core::BackgroundTaskFinishedEvent{computed});
-                finish(computed);
-            });
-        });
+    // The task lets go of the step's copies before it posts, and hands the result over alone:
+    // nothing of the step stays held by the finished task until the next step replaces it.
+    task_ = std::async(std::launch::async,
+                       [this, alive, dispatcher, work = std::move(work), finish = std::move(finish)]() mutable {
+                           bool computed = true;
+                           try {
+                               work();
+                           } catch (const std::exception&) {
+                               computed = false;
+                           }
+                           work = nullptr;
+                           dispatcher->post([this, alive, finish = std::move(finish), computed]() {
+                               if (!alive->load()) {
+                                   return;
+                               }
+                               hold_.release();
+                               cancel_ = nullptr;
+                               publish(core::BackgroundTaskFinishedEvent{computed});
+                               finish(computed);
+                           });
+                       });
     return true;
 }
 
@@ -604,44 +598,27 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
     auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
         contact && contact->polyData ? mesh::deepCopyPolyData(contact->polyData) : nullptr);
     auto scan = std::make_shared<vtkSmartPointer<vtkPolyData>>(headScanCopy());
-    auto assembly = std::make_shared<HelmetAssemblyResult>();
-    auto checks = std::make_shared<ShellCheckFigures>();
+    auto job = std::make_shared<ShellBuildJobResult>();
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(inner->polyData);
     const vtkSmartPointer<vtkPolyData> innerSurface = inner->polyData;
 
     const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
-    const auto work = [innerCopy, contactCopy, scan, assembly, checks, wallMm, foamReachMm]() {
-        shell::HelmetAssemblyParams params;
-        params.solidParams = shellSolidParams(wallMm);
-        *assembly = shell::assembleLinerAndOpenings(innerCopy->Get(), params, scan->Get());
-        const shell::SolidHelmetResult& solid = assembly->solidResult;
-        checks->shellBuilt = assembly->valid;
-        // Closed as the export gate and the flatten step judge it, so the pages agree.
-        mesh::SolidMeasureOptions edgesOnly;
-        edgesOnly.crossings = false;
-        checks->watertight = assembly->shell && mesh::measureSolid(assembly->shell, edgesOnly).closed();
-        checks->wallOk = solid.wallOk;
-        checks->minWallMm = solid.minWallMm;
-        checks->volumeChecked = solid.volumeGateChecked;
-        checks->volumeOk = solid.volumeGatePassed;
-        checks->materialVolumeCc = assembly->shellVolumeCc;
-        checks->componentCount = solid.partCount;
-        checks->triangleCount = assembly->shell ? assembly->shell->GetNumberOfCells() : 0;
-        double minGap = 0.0;
-        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
-        checks->noCompression = scan->Get() && foam && isFoamSeatingClean(scan->Get(), foam, 0.15, &minGap);
-        checks->minClearanceMm = minGap;
-        if (scan->Get()) {
-            const validation::DonningAssessment donning =
-                validation::assessDonningUndercut(scan->Get(), innerCopy->Get(), kDonningToleranceMm);
-            checks->donningChecked = donning.assessed;
-            checks->donningUndercutMm = donning.undercutMm;
-            checks->donningOk = donning.openingVerified;
-            checks->closedRingLevels = donning.closedRingLevels;
-        }
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    const auto work = [innerCopy, contactCopy, scan, job, wallMm, foamReachMm, cancel]() {
+        *job = runShellBuildJob({innerCopy->Get(), contactCopy->Get(), scan->Get(), wallMm, foamReachMm}, cancel.get());
     };
-    const auto finish = [this, assembly, checks, source, innerSurface, wallMm, followsCrop, fail](bool computed) {
+    const auto finish = [this, job, source, innerSurface, wallMm, followsCrop, cancel, fail](bool computed) {
+        const HelmetAssemblyResult* assembly = &job->assembly;
+        const ShellCheckFigures* checks = &job->checks;
+        if (cancel->load()) {
+            ShellBuildFinishedEvent cancelled;
+            cancelled.cancelled = true;
+            cancelled.failureReasonKey = "hsd_shell_status_build_cancelled";
+            cancelled.followsCrop = followsCrop;
+            publish(cancelled);
+            return;
+        }
         if (!computed || !assembly->valid || !assembly->shell) {
             appendLines(*deps_.design, assembly->log);
             fail("hel_err_shell_build", computed ? shellBuildFailureText(*assembly) : std::string());
@@ -692,7 +669,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
             fail("hel_err_history_refused");
         }
     };
-    if (!startStep("hsd_shell_build", "hsd_shell_status_build", work, finish)) {
+    if (!startStep("hsd_shell_build", "hsd_shell_status_build", work, finish, cancel)) {
         fail("hel_err_history_busy");
     }
 }

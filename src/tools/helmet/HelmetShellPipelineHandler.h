@@ -110,6 +110,8 @@ public:
     void applyLinerOffset(double linerMm);
     // followsCrop: the build that follows a crop of the inner surface; its undo gives the
     // earlier shell back without a word to the shell step.
+    // Cancellable (cancelStep, or the busy overlay's Cancel): the build then stops at its
+    // next stage and answers cancelled with nothing changed.
     void buildShell(double wallMm, bool followsCrop = false);
     void validateFit();
     void measureRailShell();
@@ -124,6 +126,9 @@ public:
     const std::vector<LidSeatBox>& lidSeatBoxes() const { return seatBoxes_; }
     bool zoneColoursOn() const { return zoneColours_; }
     bool stepRunning() const { return hold_.isHeld(); }
+    // Asks the running step to stop, when it is one that can (the shell build); otherwise
+    // nothing happens. Its answer still comes through the dispatcher.
+    void cancelStep();
     // Waits for the running step (tests, destruction); its answer still comes through the
     // dispatcher.
     void waitForStep();
@@ -134,7 +139,9 @@ private:
     mesh::Mesh* namedMesh(const std::string& name) const;
     mesh::Mesh* targetMesh() const;
     vtkSmartPointer<vtkPolyData> headScanCopy() const;
-    bool startStep(const char* stepName, const char* busyKey, std::function<void()> work, Finish finish);
+    // cancel: the step's stop flag, null for a step that cannot be stopped.
+    bool startStep(const char* stepName, const char* busyKey, std::function<void()> work, Finish finish,
+                   std::shared_ptr<std::atomic<bool>> cancel = nullptr);
     void repaintZones();
     template <typename Event> void publish(Event event);
     template <typename Event, typename Handler> void listen(Handler handler);
@@ -147,6 +154,8 @@ private:
     vtkSmartPointer<vtkPolyData> fitHead_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::future<void> task_;
+    // The running step's stop flag; null when it cannot be stopped.
+    std::shared_ptr<std::atomic<bool>> cancel_;
     core::CommandManager::AsyncJobHold hold_;
     core::BusSubscriptions subscriptions_;
 };

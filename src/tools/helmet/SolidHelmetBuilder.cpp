@@ -243,9 +243,16 @@ vtkSmartPointer<vtkPolyData> prepareLinerSurface(vtkPolyData* surface)
 }
 
 SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPolyData* headScan,
-                                            const SolidHelmetParams& params)
+                                            const SolidHelmetParams& params, const std::atomic<bool>* cancel)
 {
     SolidHelmetResult result;
+    const auto stopped = [cancel, &result]() {
+        if (cancel && cancel->load()) {
+            result.cancelled = true;
+            result.valid = false;
+        }
+        return result.cancelled;
+    };
     if (!innerLinerMesh || innerLinerMesh->GetNumberOfPoints() == 0) {
         result.log.emplace_back("Boş innerLinerMesh");
         return result;
@@ -256,6 +263,9 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         return result;
     }
 
+    if (stopped()) {
+        return result;
+    }
     TrimlineLoop loop = extractTrimlineLoop(liner);
     result.trimlinePerimeterMm = loop.perimeterMm;
     result.boundaryLoopCount = loop.loopCount;
@@ -282,6 +292,9 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         }
     }
 
+    if (stopped()) {
+        return result;
+    }
     SolidWallProfile profile;
     if (hasTrimline) {
         const double radius = std::max(params.flareLengthMm + params.flareBendMm, params.gradientWidthMm) + 2.0;
@@ -309,6 +322,9 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         result.log.emplace_back("Değişken kalınlık ofseti başarısız");
         return result;
     }
+    if (stopped()) {
+        return result;
+    }
     result.linerSurface = liner;
     result.outerSurface = skins.outer;
     measureSolidHelmetWalls(skins, profile.field.get(), params, result);
@@ -321,7 +337,13 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         result.log.emplace_back("Kapalı katı kabuk üretilemedi");
         return result;
     }
+    if (stopped()) {
+        return result;
+    }
     judgeSolidHelmetShell(params, result);
+    if (stopped()) {
+        return result;
+    }
 
     if (result.watertight && result.manifold) {
         const TrimlineLoop baseLoop = extractTrimlineLoop(skins.inner);
@@ -339,7 +361,11 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         }
     }
 
+    if (stopped()) {
+        return result;
+    }
     checkSolidHelmetVolumeGate(liner, skins.inner, headScan, loop, params, result);
+    stopped();
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,14 +70,17 @@ struct SolidHelmetResult {
     std::array<double, 3> referencePlaneOrigin{0.0, 0.0, 0.0};
     std::array<double, 3> referencePlaneNormal{0.0, 0.0, 0.0}; // unit, toward the dome
     bool valid = false; // watertight, manifold and no self-intersection found
+    bool cancelled = false; // stopped by the cancel flag: nothing after the stage it stopped at
     std::vector<std::string> log; // Turkish diagnostic lines, in order
 };
 
 class SolidHelmetBuilder {
 public:
     // headScan may be null (the volume gate then says so). Every failure is a log line; the
-    // fields reached so far keep their values.
-    static SolidHelmetResult build(vtkPolyData* innerLinerMesh, vtkPolyData* headScan, const SolidHelmetParams& params);
+    // fields reached so far keep their values. cancel (may be null) is read between the stages
+    // (flare, offset, rim, checks, volume gate): once set, the build stops there, not valid.
+    static SolidHelmetResult build(vtkPolyData* innerLinerMesh, vtkPolyData* headScan, const SolidHelmetParams& params,
+                                   const std::atomic<bool>* cancel = nullptr);
 };
 
 // Merges points within 1e-6 of the bounding-box diagonal and triangulates (strips become

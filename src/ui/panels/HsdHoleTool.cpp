@@ -76,6 +76,9 @@ void HsdHoleTool::buildLayout()
     layout->addWidget(apply_);
     clear_ = new QPushButton(core::Lang::s("common_clear"), this);
     layout->addWidget(clear_);
+    cancel_ = new QPushButton(core::Lang::s("common_cancel"), this);
+    cancel_->setVisible(false);
+    layout->addWidget(cancel_);
 
     status_ = new QLabel(readyText(), this);
     status_->setWordWrap(true);
@@ -149,6 +152,10 @@ void HsdHoleTool::connectControls()
     connect(generate_, &QPushButton::clicked, this, &HsdHoleTool::emitGenerate);
     connect(apply_, &QPushButton::clicked, this, &HsdHoleTool::applyRequested);
     connect(clear_, &QPushButton::clicked, this, &HsdHoleTool::clearRequested);
+    connect(cancel_, &QPushButton::clicked, this, [this]() {
+        cancel_->setEnabled(false);
+        emit cancelRequested();
+    });
 }
 
 void HsdHoleTool::emitGenerate()
@@ -163,6 +170,12 @@ void HsdHoleTool::setBusy(bool busy)
 {
     for (QPushButton* button : {generate_, apply_, clear_})
         button->setEnabled(!busy);
+}
+
+void HsdHoleTool::setCutRunning(bool running)
+{
+    cancel_->setVisible(running);
+    cancel_->setEnabled(running);
 }
 
 void HsdHoleTool::resetDefaults()

@@ -26,6 +26,8 @@ public:
 
     // Generate, apply and clear are enabled exactly when not busy.
     void setBusy(bool busy);
+    // Cancel is shown, enabled, while a cut runs (one cancel request per run).
+    void setCutRunning(bool running);
     // The parameters the helmet's hole step starts from (spiral layout); a shape or layout
     // whose item is missing leaves that selection as it is.
     void resetDefaults();
@@ -49,6 +51,7 @@ public:
     QPushButton* generateButton() const { return generate_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* clearButton() const { return clear_; }
+    QPushButton* cancelButton() const { return cancel_; }
     LengthSpinBox* minRadiusBox() const { return minRadius_; }
     LengthSpinBox* maxRadiusBox() const { return maxRadius_; }
     LengthSpinBox* falloffBox() const { return falloff_; }
@@ -65,6 +68,7 @@ signals:
                            double borderOffsetMm, int shapeSides, int patternMode);
     void applyRequested();
     void clearRequested();
+    void cancelRequested();
     void regionModeToggled(bool on);
     void regionFinishRequested();
     void regionEditRequested(int index);
@@ -86,6 +90,7 @@ private:
     QPushButton* generate_ = nullptr;
     QPushButton* apply_ = nullptr;
     QPushButton* clear_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     LengthSpinBox* minRadius_ = nullptr;
     LengthSpinBox* maxRadius_ = nullptr;
     LengthSpinBox* falloff_ = nullptr;

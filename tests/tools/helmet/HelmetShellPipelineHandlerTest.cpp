@@ -21,10 +21,14 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkStaticCellLocator.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -506,3 +510,67 @@ TEST_F(HelmetShellPipelineHandlerTest, AFailedBuildNamesWhatTheSolidCameOutAs)
 }
 
 } // namespace
+
+// The overlay's Cancel during the shell build, at its start and further in: the build answers
+// cancelled without marking the step failed, nothing enters the history or the scene, the
+// inner surface is as it was, the memory the build took is given back, and the next build
+// runs to the end.
+TEST_F(HelmetShellPipelineHandlerTest, ACancelledShellBuildAnswersAtOnceAndChangesNothing)
+{
+    // A finer head than the scene's (about 97,000 triangles), so that the build runs long
+    // enough to be stopped inside.
+    vtkSmartPointer<vtkPolyData> dome = corpus::openDome(80.0, 110, 440);
+    vtkSmartPointer<vtkPolyData> head = test::scaled(dome, 70.0 / 80.0, 85.0 / 80.0, 1.0);
+    corpus::addScanNoise(head, 0.2, 0.2, 7);
+    scene.module.meshHandler()->setMesh("default", mesh::Mesh(head));
+    scene.module.meshHandler()->setMesh("helmetTarget",
+                                        mesh::Mesh(test::scaled(dome, 73.0 / 80.0, 88.0 / 80.0, 83.0 / 80.0)));
+    scene.design.setHeadSurface(scene.mesh("default")->polyData);
+    applyZones();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success) << liners->back().failureReasonKey;
+    vtkPolyData* inner = scene.mesh(kShellInnerMeshName)->polyData;
+    const std::vector<double> innerBefore = commandtest::coordinates(inner);
+    const std::size_t entriesBefore = scene.history.undoStack().size();
+    const std::size_t heapBefore = mallinfo2().uordblks;
+
+    using Clock = std::chrono::steady_clock;
+    for (const int delayMs : {0, 400, 1500}) {
+        SCOPED_TRACE(delayMs);
+        scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+        ASSERT_TRUE(scene.handler->stepRunning());
+        EXPECT_TRUE(started->back().cancellable) << "the busy overlay offers Cancel";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const Clock::time_point asked = Clock::now();
+        scene.events.bus->publish(core::BackgroundTaskCancelRequestedEvent{});
+        scene.handler->waitForStep();
+        const double waited = std::chrono::duration<double>(Clock::now() - asked).count();
+        scene.dispatcher.runAll();
+        ASSERT_FALSE(shells->empty());
+        EXPECT_TRUE(shells->back().cancelled);
+        EXPECT_FALSE(shells->back().success);
+        EXPECT_EQ(shells->back().failureReasonKey, "hsd_shell_status_build_cancelled");
+        // Generous under load; the answer time itself is measured by helmet_cancel_bench.
+        EXPECT_LT(waited, 3.0);
+        EXPECT_FALSE(scene.handler->stepRunning());
+        EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
+        EXPECT_FALSE(scene.design.snapshot().shellBuilt);
+        EXPECT_EQ(scene.history.undoStack().size(), entriesBefore);
+        EXPECT_EQ(scene.mesh(kShellInnerMeshName)->polyData.Get(), inner);
+        EXPECT_EQ(commandtest::coordinates(inner), innerBefore);
+    }
+    // The copies the stopped builds were given (made on this thread, so counted in its heap)
+    // are let go: well under the size of one copy of the head and its inner surface.
+    const std::size_t heapAfter = mallinfo2().uordblks;
+    EXPECT_LT(static_cast<double>(heapAfter) - static_cast<double>(heapBefore), 8.0 * 1024 * 1024);
+
+    // A cancel with nothing running does nothing; the next build is not stopped by the last one.
+    scene.handler->cancelStep();
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    EXPECT_FALSE(shells->back().cancelled);
+    EXPECT_NE(scene.mesh(kShellMeshName), nullptr);
+    EXPECT_EQ(scene.history.undoStack().size(), entriesBefore + 1);
+}

@@ -19,6 +19,8 @@ struct HsdHoleGenerateRequestedEvent {
 
 struct HsdHoleApplyRequestedEvent { };
 struct HsdHoleClearRequestedEvent { };
+// Stops the running vent cut; it then answers HsdHoleApplyFinishedEvent (not ok, cancelled).
+struct HsdHoleCancelRequestedEvent { };
 
 // Region drawing: mode on (discarding every region) and off (keeping them), finishing the
 // loop being drawn, and loading or removing a finished region by its list index.
@@ -53,6 +55,8 @@ struct HsdHoleApplyProgressEvent {
 struct HsdHoleApplyFinishedEvent {
     bool ok = false;
     std::string statusKey;
+    // Stopped on the user's request; nothing was cut.
+    bool cancelled = false;
 };
 
 // The finished regions: how many, and which one is loaded for editing (-1 none).

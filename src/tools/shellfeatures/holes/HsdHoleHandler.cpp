@@ -154,6 +154,9 @@ void HsdHoleHandler::subscribeToEvents()
         generatePreview(params);
     });
     listen<HsdHoleApplyRequestedEvent>([this](HsdHoleApplyRequestedEvent&) { applyHoles(); });
+    listen<HsdHoleCancelRequestedEvent>([this](HsdHoleCancelRequestedEvent&) { cancelCut(); });
+    listen<core::BackgroundTaskCancelRequestedEvent>(
+        [this](core::BackgroundTaskCancelRequestedEvent&) { cancelCut(); });
     listen<HsdHoleClearRequestedEvent>([this](HsdHoleClearRequestedEvent&) {
         clearRegions();
         clearPreview();
@@ -339,6 +342,13 @@ void HsdHoleHandler::applyHoles()
     startHoleCut(working, mesh::isWatertight(working));
 }
 
+void HsdHoleHandler::cancelCut()
+{
+    if (hold_.isHeld()) {
+        cancelFlag_->store(true);
+    }
+}
+
 void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
 {
     vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(polyData);
@@ -371,12 +381,13 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
         vtkSmartPointer<vtkPolyData> result;
         try {
             report(10);
-            const vtkSmartPointer<vtkPolyData> surface = prepare ? prepare(copy) : nullptr;
-            const vtkSmartPointer<vtkPolyData> skin = layoutSurfaceOf(surface, closedSolid);
-            const HoleRegionCells cells = hasLoops ? cellsOfRegions(skin, loops) : HoleRegionCells{};
+            const vtkSmartPointer<vtkPolyData> surface = prepare && !cancel->load() ? prepare(copy) : nullptr;
+            const vtkSmartPointer<vtkPolyData> skin = cancel->load() ? nullptr : layoutSurfaceOf(surface, closedSolid);
+            const HoleRegionCells cells = hasLoops && skin ? cellsOfRegions(skin, loops) : HoleRegionCells{};
             const std::vector<PatternPoint> openings =
-                layout && skin ? layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
-                               : std::vector<PatternPoint>{};
+                layout && skin && !cancel->load()
+                    ? layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
+                    : std::vector<PatternPoint>{};
             report(40);
             if (!cancel->load() && !openings.empty()) {
                 const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
@@ -393,9 +404,12 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
         }
         copy = nullptr;
         loops.clear();
-        dispatcher->post([this, alive, result = std::move(result)]() {
+        if (cancel->load()) {
+            result = nullptr;
+        }
+        dispatcher->post([this, alive, cancel, result = std::move(result)]() {
             if (alive->load()) {
-                onHoleCutFinished(result);
+                onHoleCutFinished(cancel->load() ? vtkSmartPointer<vtkPolyData>() : result, cancel->load());
             }
         });
     });
@@ -408,12 +422,19 @@ void HsdHoleHandler::finishGateJob()
     }
 }
 
-void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result)
+void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled)
 {
     hold_.release();
     // Regions and preview stay when the cut is not committed, so the user can try again.
     const VentCutTarget target = std::move(cutTarget_);
     cutTarget_ = VentCutTarget{};
+    if (cancelled) {
+        HsdHoleApplyFinishedEvent stopped{false, "hsd_hole_status_cancelled"};
+        stopped.cancelled = true;
+        publish(stopped);
+        finishGateJob();
+        return;
+    }
     ShellCutCommit commit = ShellCutCommit::NoResult;
     if (!target.commit) {
         commit = commitShellCut(deps_, cutSource_, std::move(result));

@@ -94,6 +94,9 @@ public:
 
     void generatePreview(const HsdHoleParams& params);
     void applyHoles();
+    // Stops the running cut at its next stage (the surface preparation, the layout, each vent's
+    // cut); it answers cancelled and the regions and preview stay. Nothing when no cut runs.
+    void cancelCut();
     void clearPreview();
 
     // Region drawing.
@@ -134,7 +137,7 @@ public:
 
 private:
     void startHoleCut(vtkPolyData* polyData, bool closedSolid);
-    void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result);
+    void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled);
     void finishGateJob();
     void removePreviewActors();
     void render();

@@ -16,9 +16,11 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -440,4 +442,77 @@ TEST_F(HsdHoleHandlerTest, ARefusingProductStartsNothingAndSaysWhy)
     EXPECT_TRUE(started->empty());
     EXPECT_FALSE(scene.gate.busy());
     EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), scan);
+}
+
+// Cancel during the cut of a closed shell, at its start and further in: the cut answers
+// cancelled at once, nothing is committed or recorded, the shell, the regions' preview and
+// the gate are as before, and the next apply cuts the vents.
+TEST_F(HsdHoleHandlerTest, ACancelledVentCutChangesNothingAndTheNextApplyCuts)
+{
+    scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 160, 640)));
+    int commits = 0;
+    scene.ventTarget = [this, &commits]() {
+        VentCutTarget target;
+        target.meshName = "deviceShell";
+        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
+            ++commits;
+            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
+            return true;
+        };
+        return target;
+    };
+    scene.makeHandler();
+    scene.handler->setLayoutFunctions(triangulateWithNormals, scene.layout.function());
+    vtkPolyData* shell = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    const std::vector<double> before = commandtest::coordinates(shell);
+    const vtkIdType cellsBefore = shell->GetNumberOfCells();
+    generate();
+    ASSERT_TRUE(previews->back().ok);
+
+    using Clock = std::chrono::steady_clock;
+    for (const int delayMs : {0, 150, 600}) {
+        SCOPED_TRACE(delayMs);
+        const std::size_t answers = finished->size();
+        scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+        ASSERT_TRUE(scene.handler->holdsCommandQueue());
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const Clock::time_point asked = Clock::now();
+        scene.events.bus->publish(HsdHoleCancelRequestedEvent{});
+        scene.handler->waitForCut();
+        const double waited = std::chrono::duration<double>(Clock::now() - asked).count();
+        scene.dispatcher.runAll();
+        ASSERT_EQ(finished->size(), answers + 1);
+        EXPECT_FALSE(finished->back().ok);
+        EXPECT_TRUE(finished->back().cancelled);
+        EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cancelled");
+        // Generous under load; the answer time itself is measured by helmet_cancel_bench.
+        EXPECT_LT(waited, 3.0);
+        EXPECT_EQ(commits, 0);
+        EXPECT_FALSE(scene.handler->holdsCommandQueue());
+        EXPECT_EQ(scene.module.meshHandler()->getMesh("deviceShell")->polyData.Get(), shell);
+        EXPECT_EQ(shell->GetNumberOfCells(), cellsBefore);
+        EXPECT_EQ(commandtest::coordinates(shell), before);
+        EXPECT_EQ(scene.handler->previewActorCount(), 4u) << "the preview stays for the next try";
+    }
+    // The overlay's Cancel is heard too.
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.events.bus->publish(core::BackgroundTaskCancelRequestedEvent{});
+    scene.finishCut();
+    EXPECT_TRUE(finished->back().cancelled);
+    EXPECT_EQ(commits, 0);
+
+    // A cancel with no cut running does nothing, and the next apply cuts vents through the wall
+    // (each takes two from the Euler characteristic; one of the four laid out close to the pole
+    // may be left out).
+    scene.handler->cancelCut();
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+    EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_EQ(commits, 1);
+    vtkPolyData* cut = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    EXPECT_EQ(corpus::countEdges(cut).boundary, 0);
+    EXPECT_EQ(corpus::countEdges(cut).nonManifold, 0);
+    const std::int64_t lost = corpus::eulerCharacteristic(shell) - corpus::eulerCharacteristic(cut);
+    EXPECT_GE(lost, 2 * 3);
+    EXPECT_EQ(lost % 2, 0);
 }

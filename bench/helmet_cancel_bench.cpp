@@ -1,0 +1,203 @@
+// How soon the helmet's long stages answer a cancel: the shell step's build (openings, solid
+// shell and the page's checks) on an inner surface of about 200,000 triangles, and the vent
+// cut through the solid it builds (surface preparation, layout and the cut, as the hole step
+// runs them). Each job is stopped at 20 moments drawn evenly at random over its uncancelled run
+// time; reported are the longest and the mean wait from the stop request to the job's return,
+// and the resident memory before the first and after the last stop.
+
+#include "ScanCorpus.h"
+#include "tools/helmet/ShellBuildJob.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/SolidVentCut.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSMPTools.h>
+#include <vtkSmartPointer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+using namespace fendral;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The resident size of this process in MB (VmRSS of /proc/self/status); 0 when unreadable.
+double residentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0.0;
+}
+
+vtkSmartPointer<vtkPolyData> scaledDome(vtkPolyData* dome, double sx, double sy, double sz)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(dome);
+    for (vtkIdType i = 0; i < copy->GetNumberOfPoints(); ++i) {
+        double p[3];
+        copy->GetPoint(i, p);
+        copy->GetPoints()->SetPoint(i, p[0] * sx, p[1] * sy, p[2] * sz);
+    }
+    return copy;
+}
+
+// A head 140 x 170 mm open at the neck (2 x 200 x 500 triangles), the foam's contact surface
+// 3 mm out and the shell's inner surface 13 mm out.
+struct ShellCase {
+    vtkSmartPointer<vtkPolyData> head;
+    vtkSmartPointer<vtkPolyData> contact;
+    vtkSmartPointer<vtkPolyData> inner;
+};
+
+const ShellCase& shellCase()
+{
+    static const ShellCase made = [] {
+        ShellCase c;
+        vtkSmartPointer<vtkPolyData> dome = corpus::openDome(80.0, 200, 500);
+        c.head = scaledDome(dome, 70.0 / 80.0, 85.0 / 80.0, 75.0 / 80.0);
+        corpus::addScanNoise(c.head, 0.2, 0.2, 7);
+        c.contact = scaledDome(dome, 73.0 / 80.0, 88.0 / 80.0, 78.0 / 80.0);
+        c.inner = scaledDome(dome, 83.0 / 80.0, 98.0 / 80.0, 88.0 / 80.0);
+        return c;
+    }();
+    return made;
+}
+
+void runShellBuild(const std::atomic<bool>* cancel)
+{
+    const ShellCase& c = shellCase();
+    const tools::helmet::ShellBuildJobResult result =
+        tools::helmet::runShellBuildJob({c.inner, c.contact, c.head, 4.0, 12.0}, cancel);
+    benchmark::DoNotOptimize(result.checks.minWallMm);
+}
+
+// The shell the build makes, closed, for the vent cut.
+vtkSmartPointer<vtkPolyData> builtShell()
+{
+    static const vtkSmartPointer<vtkPolyData> shell = [] {
+        const ShellCase& c = shellCase();
+        return tools::helmet::runShellBuildJob({c.inner, c.contact, c.head, 4.0, 12.0}, nullptr).assembly.shell;
+    }();
+    return shell;
+}
+
+void runVentCut(const std::atomic<bool>* cancel)
+{
+    namespace holes = tools::shellfeatures;
+    const auto stopped = [cancel] { return cancel && cancel->load(); };
+    const vtkSmartPointer<vtkPolyData> prepared = holes::triangulateWithNormals(builtShell());
+    if (stopped()) {
+        return;
+    }
+    const vtkSmartPointer<vtkPolyData> skin = holes::outwardSkinOf(prepared);
+    if (stopped()) {
+        return;
+    }
+    const holes::HsdHoleParams params;
+    const std::vector<tools::PatternPoint> openings = holes::computeHoleLayout(skin, params, nullptr, {});
+    if (stopped()) {
+        return;
+    }
+    const holes::SolidVentCut cut =
+        holes::cutVentsThroughSolid(prepared, openings, (params.minRadiusMm + params.maxRadiusMm) / 2.0,
+                                    std::max(params.minRadiusMm / 12.0, 0.0625), params.shapeSides, 12.0, {}, cancel);
+    benchmark::DoNotOptimize(cut.ventsCut);
+}
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void measureCancel(benchmark::State& state, const std::function<void(const std::atomic<bool>*)>& job)
+{
+    job(nullptr); // builds the inputs, warms the caches
+    const auto fullStart = Clock::now();
+    job(nullptr);
+    const double fullRun = secondsSince(fullStart);
+    std::mt19937 random(11u);
+    std::uniform_real_distribution<double> moment(0.0, fullRun);
+    double longest = 0.0;
+    double sum = 0.0;
+    int stops = 0;
+    const double rssBefore = residentMb();
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            const double delay = moment(random);
+            std::atomic<bool> cancel{false};
+            std::atomic<bool> done{false};
+            Clock::time_point returned;
+            std::thread worker([&] {
+                job(&cancel);
+                returned = Clock::now();
+                done.store(true);
+            });
+            const auto started = Clock::now();
+            while (!done.load() && secondsSince(started) < delay) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const auto requested = Clock::now();
+            cancel.store(true);
+            worker.join();
+            if (returned > requested) {
+                const double wait = std::chrono::duration<double>(returned - requested).count();
+                longest = std::max(longest, wait);
+                sum += wait;
+                ++stops;
+            }
+        }
+        state.SetIterationTime(longest);
+    }
+    state.counters["uncancelled_run_s"] = fullRun;
+    state.counters["longest_wait_s"] = longest;
+    state.counters["mean_wait_s"] = stops > 0 ? sum / stops : 0.0;
+    state.counters["stops_while_running"] = stops;
+    state.counters["rss_before_MB"] = rssBefore;
+    state.counters["rss_after_MB"] = residentMb();
+}
+
+void BM_ShellBuildCancel(benchmark::State& state)
+{
+    measureCancel(state, runShellBuild);
+    state.counters["inner_triangles"] = static_cast<double>(shellCase().inner->GetNumberOfCells());
+}
+BENCHMARK(BM_ShellBuildCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_VentCutCancel(benchmark::State& state)
+{
+    measureCancel(state, runVentCut);
+    state.counters["shell_triangles"] = static_cast<double>(builtShell()->GetNumberOfCells());
+}
+BENCHMARK(BM_VentCutCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Both jobs run on the calling thread, as on the steps' workers; the skins' offset inside
+    // the shell build runs its point loops on the vtkSMPTools pool.
+    std::printf("threads: each job 1 (point loops on the vtkSMPTools pool of %d, backend %s); hardware threads %u\n",
+                vtkSMPTools::GetEstimatedNumberOfThreads(), vtkSMPTools::GetBackend(),
+                std::thread::hardware_concurrency());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

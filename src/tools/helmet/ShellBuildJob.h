@@ -1,0 +1,44 @@
+#pragma once
+
+// The shell step's build, on copies the caller owns: the assembly of the openings and the solid
+// shell (HelmetAssembly.h), then the figures the shell page and the validate page show: closed
+// as the export gate judges it, the wall, the foam under the shell against the head, and the
+// donning check. Pure geometry on the calling thread (the step's worker); the inputs are only
+// read. Cancellable between its stages; the longest stage without a check of its own is the
+// offset of the two skins.
+
+#include "tools/helmet/HelmetAssemblyResult.h"
+#include "tools/helmet/HelmetCheckRecords.h"
+
+#include <atomic>
+
+class vtkPolyData;
+
+namespace fendral::tools::helmet {
+
+// How much narrower than the head the opening may be: the shell gives that much when it is put on.
+inline constexpr double kDonningToleranceMm = 3.0;
+
+struct ShellBuildJobInput {
+    vtkPolyData* innerSurface = nullptr; // the shell's inner surface ("helmetShellInner")
+    vtkPolyData* contactSurface = nullptr; // the foam's contact surface; may be null
+    vtkPolyData* headScan = nullptr; // may be null: no compression or donning figures
+    double wallMm = 4.0; // crown wall; the rim wall is at most 3 mm
+    // Contact points farther than this from the inner surface lie beyond a crop of the shell.
+    double foamReachMm = 12.0;
+};
+
+struct ShellBuildJobResult {
+    HelmetAssemblyResult assembly;
+    ShellCheckFigures checks;
+    // Stopped by the cancel flag: neither the assembly nor the figures are complete.
+    bool cancelled = false;
+};
+
+// The solid builder's parameters of the shell step for a crown wall of wallMm.
+shell::SolidHelmetParams shellSolidParams(double wallMm);
+
+// cancel may be null.
+ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std::atomic<bool>* cancel);
+
+} // namespace fendral::tools::helmet
