@@ -310,6 +310,20 @@ void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const H
     state_.checkFit = state_.isFitClean();
 }
 
+void DesignSession::setShellTopology(const ShellCheckFigures& figures)
+{
+    std::lock_guard lock(mutex_);
+    state_.openEdgeLoops = figures.openEdgeLoops;
+    state_.shellComponents = figures.componentCount;
+    state_.mainParts = figures.mainPartCount;
+    state_.lockParts = figures.lockPartCount;
+    state_.triangleCount = figures.triangleCount;
+    state_.outerSizeXMm = figures.outerSizeXMm;
+    state_.outerSizeYMm = figures.outerSizeYMm;
+    state_.outerSizeZMm = figures.outerSizeZMm;
+    ++state_.revision;
+}
+
 void DesignSession::setShellChecks(const ShellCheckFigures& figures)
 {
     std::lock_guard lock(mutex_);

@@ -83,6 +83,9 @@ public:
     void setTargetShapeParameters(double asymmetry, double ratio, double local, double targetCiPct);
     void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit);
     void setShellChecks(const ShellCheckFigures& figures);
+    // The parts, open-edge groups, triangles and outer size of the shell as it stands (the
+    // fields analyzeShellTopology fills); the other shell checks stay.
+    void setShellTopology(const ShellCheckFigures& figures);
     void setShellBuilt(bool built);
     void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);

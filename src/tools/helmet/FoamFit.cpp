@@ -116,12 +116,13 @@ void mapZoneTypes(vtkPolyData* analysed, vtkPolyData* contact, PointMask& consid
     }
 }
 
-std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluators(vtkPolyData* surface, int count)
+std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluators(vtkPolyData* surface, int count,
+                                                                                  const std::atomic<bool>* cancel)
 {
     std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> evaluators;
     const int wanted = std::max(1, count);
     evaluators.reserve(static_cast<std::size_t>(wanted));
-    for (int k = 0; k < wanted; ++k) {
+    for (int k = 0; k < wanted && (k == 0 || !cancel || !cancel->load()); ++k) {
         auto evaluator = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
         if (surface && surface->NeedToBuildCells()) {
             surface->BuildCells();
@@ -132,7 +133,8 @@ std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluator
     return evaluators;
 }
 
-std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface)
+std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface,
+                                                const std::atomic<bool>* cancel)
 {
     if (!query) {
         return {};
@@ -142,9 +144,13 @@ std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* 
     if (!surface || count == 0) {
         return distances;
     }
-    const int slots = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
-    const auto evaluators = buildDistanceEvaluators(surface, slots);
+    const auto evaluators =
+        buildDistanceEvaluators(surface, std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads()), cancel);
+    const int slots = static_cast<int>(evaluators.size());
     geom::parallelForSlots(0, count, slots, [&](std::int64_t i, int slot) {
+        if (cancel && cancel->load()) {
+            return;
+        }
         double p[3];
         query->GetPoint(static_cast<vtkIdType>(i), p);
         distances[static_cast<std::size_t>(i)] = evaluators[static_cast<std::size_t>(slot)]->EvaluateFunction(p);
@@ -196,7 +202,8 @@ std::vector<double> vertexAreas(vtkPolyData* surface)
 }
 
 HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkAbstractArray* tau,
-                               const PointMask* holdMask, const FoamFitParams& params, const PointMask* consideredMask)
+                               const PointMask* holdMask, const FoamFitParams& params, const PointMask* consideredMask,
+                               const std::atomic<bool>* cancel)
 {
     HelmetFitReport report;
     if (!analysed || !contact || analysed->GetNumberOfPoints() == 0 || contact->GetNumberOfPoints() == 0) {
@@ -206,7 +213,10 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
     const vtkIdType count = analysed->GetNumberOfPoints();
     auto clearanceArray = fitPointArray("fitClearanceMm", count);
     auto pressureArray = fitPointArray("fitPressureProxy", count);
-    const std::vector<double> distances = signedPointSurfaceDistances(analysed, orientedContact);
+    const std::vector<double> distances = signedPointSurfaceDistances(analysed, orientedContact, cancel);
+    if (cancel && cancel->load()) {
+        return report;
+    }
     auto* tauValues = vtkDataArray::SafeDownCast(tau);
 
     std::vector<double> all;
@@ -390,7 +400,8 @@ ClearanceGradientReport checkClearanceGradient(vtkPolyData* analysed, double con
 
 } // namespace validation
 
-bool isFoamSeatingClean(vtkPolyData* analysed, vtkPolyData* contact, double toleranceMm, double* minClearanceMm)
+bool isFoamSeatingClean(vtkPolyData* analysed, vtkPolyData* contact, double toleranceMm, double* minClearanceMm,
+                        const std::atomic<bool>* cancel)
 {
     if (!analysed || !contact || analysed->GetNumberOfPoints() == 0 || contact->GetNumberOfPoints() == 0) {
         return false;
@@ -400,7 +411,7 @@ bool isFoamSeatingClean(vtkPolyData* analysed, vtkPolyData* contact, double tole
     validation::mapZoneTypes(analysed, contact, considered, hold, 30.0);
     const validation::FoamFitParams seating{1.0, 4.5, 1.0, 4.0, 2.0, 1.0};
     const HelmetFitReport report =
-        validation::analyzeFoamFit(analysed, contact, nullptr, nullptr, seating, &considered);
+        validation::analyzeFoamFit(analysed, contact, nullptr, nullptr, seating, &considered, cancel);
     if (!report.valid) {
         if (minClearanceMm) {
             *minClearanceMm = 0.0;

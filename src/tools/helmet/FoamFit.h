@@ -12,6 +12,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -57,9 +58,11 @@ void mapZoneTypes(vtkPolyData* analysed, vtkPolyData* contact, PointMask& consid
 // The fit report of the analysed surface against the contact surface; writes "fitClearanceMm"
 // (NaN where not considered) and "fitPressureProxy" onto the analysed surface once both
 // surfaces have points. `tau` (per-point target clearance), `holdMask` and `consideredMask`
-// may be null. Invalid when no point was considered.
+// may be null. Invalid when no point was considered, or when cancel (may be null) was set
+// while the distances were measured.
 HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkAbstractArray* tau,
-                               const PointMask* holdMask, const FoamFitParams& params, const PointMask* consideredMask);
+                               const PointMask* holdMask, const FoamFitParams& params, const PointMask* consideredMask,
+                               const std::atomic<bool>* cancel = nullptr);
 
 // The steepest clearance change to a cell neighbour at every point ("fitClearanceGradient")
 // and the share of the measured area within contactBandMm of the foam. Needs the double
@@ -68,12 +71,15 @@ ClearanceGradientReport checkClearanceGradient(vtkPolyData* analysed, double con
                                                double minContactFraction);
 
 // Signed distance of every query point to the surface (negative on the side opposite its
-// normals), on every vtkSMPTools thread.
-std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface);
+// normals), on every vtkSMPTools thread. Once cancel (may be null) is set the points left are
+// not measured (0).
+std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface,
+                                                const std::atomic<bool>* cancel = nullptr);
 
 // `count` (at least 1) distance evaluators on the surface, each fully built, ready to be used
-// from one thread each.
-std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluators(vtkPolyData* surface, int count);
+// from one thread each; once cancel (may be null) is set no further one is built (at least one is).
+std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>>
+buildDistanceEvaluators(vtkPolyData* surface, int count, const std::atomic<bool>* cancel = nullptr);
 
 // One third of each fan triangle's area to each of its corners; empty for a null surface.
 std::vector<double> vertexAreas(vtkPolyData* surface);
@@ -83,7 +89,9 @@ std::vector<double> vertexAreas(vtkPolyData* surface);
 // The short seating check of a built liner: true when no considered head point lies deeper
 // than toleranceMm beyond the contact surface. *minClearanceMm (may be null) receives the
 // smallest clearance, 0 when nothing was measured; it is not touched for missing surfaces.
-// Writes the fit arrays onto `analysed`.
-bool isFoamSeatingClean(vtkPolyData* analysed, vtkPolyData* contact, double toleranceMm, double* minClearanceMm);
+// Writes the fit arrays onto `analysed`. A set cancel (may be null) stops it early: false, not
+// measured.
+bool isFoamSeatingClean(vtkPolyData* analysed, vtkPolyData* contact, double toleranceMm, double* minClearanceMm,
+                        const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::tools::helmet

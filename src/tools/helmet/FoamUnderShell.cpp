@@ -16,7 +16,8 @@ constexpr unsigned char kNotHolding = 1;
 
 } // namespace
 
-vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* innerShell, double reachMm)
+vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* innerShell, double reachMm,
+                                            const std::atomic<bool>* cancel)
 {
     if (!contact || contact->GetNumberOfPoints() == 0) {
         return nullptr;
@@ -35,18 +36,22 @@ vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* i
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(innerShell);
     locator->BuildLocator();
-    const double reachSquared = reachMm * reachMm;
+    // Only whether the shell lies within reach matters: the search stops there, which spares
+    // the long searches from the points far outside a cropped shell.
     for (vtkIdType i = 0; i < count; ++i) {
+        if (cancel && i % 1024 == 0 && cancel->load()) {
+            return nullptr;
+        }
         double p[3];
         under->GetPoint(i, p);
         double closest[3];
         vtkIdType cell = -1;
         int subId = 0;
         double distanceSquared = 0.0;
-        locator->FindClosestPoint(p, closest, cell, subId, distanceSquared);
-        const unsigned char zone =
-            zonesFit ? static_cast<unsigned char>(zones->GetComponent(i, 0)) : kNotHolding;
-        marked->SetValue(i, cell < 0 || distanceSquared > reachSquared ? kNotZoned : zone);
+        const bool within =
+            locator->FindClosestPointWithinRadius(p, reachMm, closest, cell, subId, distanceSquared) != 0;
+        const unsigned char zone = zonesFit ? static_cast<unsigned char>(zones->GetComponent(i, 0)) : kNotHolding;
+        marked->SetValue(i, !within || cell < 0 ? kNotZoned : zone);
     }
     under->GetPointData()->RemoveArray(kZoneTypeArray);
     under->GetPointData()->AddArray(marked);

@@ -3,9 +3,11 @@
 // The foam contact surface is made whole from the helmet target, while the shell it lines may
 // since have been cropped: foam only exists under the shell that is left. Pure VTK, any thread;
 // the inputs are only read. Cost: one cell locator over the shell's inner surface and one
-// closest-point query per contact point.
+// closest-point query within reachMm per contact point.
 
 #include <vtkSmartPointer.h>
+
+#include <atomic>
 
 class vtkPolyData;
 
@@ -15,7 +17,9 @@ namespace fendral::tools::helmet {
 // (not zoned, so the fit and the seating check leave it out) at every point farther than
 // reachMm from the shell's inner surface; the other points keep their zone, or get 1 (a zone
 // that does not hold) when the contact had no zone array. Null for a missing or empty contact;
-// the contact's copy unchanged for a missing or empty inner surface.
-vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* innerShell, double reachMm);
+// the contact's copy unchanged for a missing or empty inner surface. Null as well once cancel
+// (may be null) is set.
+vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* innerShell, double reachMm,
+                                            const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::tools::helmet

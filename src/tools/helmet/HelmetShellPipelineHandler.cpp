@@ -29,6 +29,7 @@
 #include "tools/helmet/ShellBuildFailure.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
+#include "tools/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
@@ -695,7 +696,22 @@ void HelmetShellPipelineHandler::validateFit()
         inner && inner->polyData ? mesh::deepCopyPolyData(inner->polyData) : nullptr);
     const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
     auto report = std::make_shared<HelmetFitReport>();
-    const auto work = [head, contactCopy, innerCopy, foamReachMm, report]() {
+    // The built shell as it stands now (split by the lid, with the locks): its parts are what
+    // the validate page and the report count.
+    mesh::Mesh* built = deps_.design->snapshot().shellBuilt ? namedMesh(kShellMeshName) : nullptr;
+    auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
+        built && built->polyData && built->polyData->GetNumberOfPoints() > 0 ? mesh::deepCopyPolyData(built->polyData)
+                                                                             : nullptr);
+    auto topology = std::make_shared<ShellCheckFigures>();
+    auto topologyMeasured = std::make_shared<bool>(false);
+    const auto work = [head, contactCopy, innerCopy, foamReachMm, report, shellCopy, topology, topologyMeasured]() {
+        if (shellCopy->Get()) {
+            if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(shellCopy->Get())) {
+                validation::analyzeShellTopology(cleaned, *topology);
+                *topologyMeasured = true;
+            }
+            *shellCopy = nullptr;
+        }
         const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
         validation::PointMask considered;
         validation::PointMask held;
@@ -703,10 +719,13 @@ void HelmetShellPipelineHandler::validateFit()
         *report =
             validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{}, &considered);
     };
-    const auto finish = [this, report, head, skip](bool computed) {
+    const auto finish = [this, report, head, skip, topology, topologyMeasured](bool computed) {
         if (!computed) {
             skip("hel_err_step_failed");
             return;
+        }
+        if (*topologyMeasured && deps_.design->snapshot().shellBuilt) {
+            deps_.design->setShellTopology(*topology);
         }
         fitHead_ = *head;
         deps_.design->setFitReport(*report);
