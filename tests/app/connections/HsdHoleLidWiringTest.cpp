@@ -163,6 +163,40 @@ TEST_F(HsdHoleWiringTest, HandlerAnswersShowOnEveryPageAndTheApplyOnTheBusyOverl
     EXPECT_TRUE(tab.applyButton()->isEnabled());
 }
 
+// While a cut runs each page shows Cancel, and so does the busy overlay; a click asks the
+// handler to stop once, and the cut's answer takes Cancel away again.
+TEST_F(HsdHoleWiringTest, CancelIsOfferedWhileACutRunsAndAClickAsksItToStop)
+{
+    auto global = std::make_shared<core::EventBus>();
+    core::setGlobalEventBus(global);
+    auto started = recordHoleLidEvents<core::BackgroundTaskStartedEvent>(*global);
+    auto cancels = recordHoleLidEvents<shell::HsdHoleCancelRequestedEvent>(bus);
+    app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);
+    const std::vector<ui::HsdHoleTool*> both = {&tab, stepPage.get()};
+    for (ui::HsdHoleTool* p : both)
+        EXPECT_TRUE(p->cancelButton()->isHidden());
+
+    bus.publish(shell::HsdHoleApplyStartedEvent{});
+    ASSERT_EQ(started->size(), 1u);
+    EXPECT_TRUE(started->front().cancellable);
+    for (ui::HsdHoleTool* p : both) {
+        EXPECT_FALSE(p->cancelButton()->isHidden());
+        EXPECT_TRUE(p->cancelButton()->isEnabled());
+    }
+    QTest::mouseClick(stepPage->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(stepPage->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels->size(), 1u) << "one request per run";
+
+    shell::HsdHoleApplyFinishedEvent stopped{false, "hsd_hole_status_cancelled"};
+    stopped.cancelled = true;
+    bus.publish(stopped);
+    for (ui::HsdHoleTool* p : both) {
+        EXPECT_TRUE(p->cancelButton()->isHidden());
+        EXPECT_EQ(p->statusLabel()->text(), core::Lang::s("hsd_hole_status_cancelled"));
+        EXPECT_TRUE(p->applyButton()->isEnabled());
+    }
+}
+
 TEST_F(HsdHoleWiringTest, ClearWithdrawsAQueuedApplyAndReleasesThePages)
 {
     app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);

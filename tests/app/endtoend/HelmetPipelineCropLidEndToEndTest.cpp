@@ -8,6 +8,7 @@
 // the approval, and exports the helmet. The written file is read back by the test's own
 // reader. Clicks are real events; pictures come from the X screen. (The ear and nasion
 // landmarks are placed as the alignment step places them, as the shell pages' test does.)
+#include "CranialReportDialogs.h"
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
@@ -21,20 +22,30 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
+#include "support/PdfReading.h"
+#include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
 #include "tools/crop/CropHandler.h"
+#include "tools/head/CranialIndices.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/ZoneClearance.h"
+#include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/lid/LidEvents.h"
+#include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
+#include "ui/components/LengthSpinBox.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
+#include "ui/panels/HsdHoleTool.h"
 #include "ui/panels/HsdLidTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "viewport/VtkWidget.h"
@@ -46,22 +57,34 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <vtkCleanPolyData.h>
+#include <vtkDataArray.h>
+#include <vtkExtractCells.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkSTLReader.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -107,8 +130,195 @@ struct Outcome {
     fendral::test::StlSolidCounts helmetFile;
     std::vector<fendral::test::StlSolidCounts> helmetPieces;
     std::vector<double> pieceCentreY;
+    // Each piece's genus, from its Euler characteristic: a through-opening adds one.
+    std::vector<long long> pieceGenus;
     double helmetFileLowest = 0.0;
+    double helmetFileHighest = 0.0;
+
+    // The three-head road's readings.
+    QString headerCvai; // the cranial page's scan measure
+    QString targetMessage; // the target build's message
+    double productCvai = -1.0; // the head measure of the loaded scan (the cranial product's)
+    std::vector<tools::shellfeatures::HsdHolePreviewReadyEvent> ventPreviews;
+    std::vector<tools::shellfeatures::HsdHoleApplyFinishedEvent> ventCuts;
+    long long shellEulerBeforeVents = 0;
+    long long shellEulerAfterVents = 0;
+    bool shellClosedAfterVents = false;
+    std::vector<double> wallSamples;
+    std::vector<tools::helmet::LidSeatBox> seats; // the lid's lock seats, as the volume step has them
+    int growthSamples = 0;
+    double smallestGrowthRoomMm = 1e9;
+    double linerMm = 0.0;
+    double passiveMinMm = 0.0;
+    QStringList pageValues; // what the validate page shows in its measured rows
+    bool reportWritten = false;
+    QString reportText;
 };
+
+// The three-head road: the wall typed into the shell page, vents cut after the lid, and the
+// report printed after the export.
+struct RoadOptions {
+    bool threeHeads = false;
+    double wallMm = 0.0; // above 0: the shell page's wall
+};
+
+long long eulerOf(vtkPolyData* mesh)
+{
+    return static_cast<long long>(corpus::eulerCharacteristic(mesh));
+}
+
+std::array<double, 3> triangleNormal(vtkPolyData* mesh, vtkIdType cell, std::array<double, 3>& centroid)
+{
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    mesh->GetCellPoints(cell, count, ids);
+    double a[3];
+    double b[3];
+    double c[3];
+    mesh->GetPoint(ids[0], a);
+    mesh->GetPoint(ids[1], b);
+    mesh->GetPoint(ids[2], c);
+    for (int k = 0; k < 3; ++k)
+        centroid[static_cast<std::size_t>(k)] = (a[k] + b[k] + c[k]) / 3.0;
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    std::array<double, 3> n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0)
+        n = {n[0] / length, n[1] / length, n[2] / length};
+    return n;
+}
+
+// The triangles of the helmet's inner skin: facing the vertical axis through the head's centre.
+std::vector<vtkIdType> innerSkinCells(vtkPolyData* helmet, const double centre[3])
+{
+    std::vector<vtkIdType> cells;
+    for (vtkIdType cell = 0; cell < helmet->GetNumberOfCells(); ++cell) {
+        std::array<double, 3> c{};
+        const std::array<double, 3> n = triangleNormal(helmet, cell, c);
+        const double r[3] = {c[0] - centre[0], c[1] - centre[1], 0.0};
+        const double length = std::sqrt(r[0] * r[0] + r[1] * r[1]);
+        if (length > 1.0 && (r[0] * n[0] + r[1] * n[1]) / length < -0.85)
+            cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The wall at `wanted` points spread over the inner skin outside the lock seats (whose pin
+// sockets are thinner on purpose): from each a ray along the wall's normal to the first
+// triangle it meets; only a triangle of the outer skin facing the other way (the wall's other
+// side, not a vent's tube, a rim or a cut face) counts.
+std::vector<double> wallAlongRays(vtkPolyData* helmet, const double centre[3], int wanted,
+                                  const std::vector<tools::helmet::LidSeatBox>& seats)
+{
+    const std::vector<vtkIdType> inner = innerSkinCells(helmet, centre);
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(helmet);
+    locator->BuildLocator();
+    // Four times as many places as wanted, spread over the skin; then every fourth or so of
+    // those where the wall was found.
+    std::vector<double> walls;
+    const std::size_t stride = std::max<std::size_t>(1, inner.size() / static_cast<std::size_t>(4 * wanted));
+    for (std::size_t start = 0; start < inner.size(); start += stride) {
+        for (std::size_t k = start; k < std::min(inner.size(), start + stride); ++k) {
+            std::array<double, 3> c{};
+            const std::array<double, 3> n = triangleNormal(helmet, inner[k], c);
+            if (std::any_of(seats.begin(), seats.end(),
+                            [&c](const tools::helmet::LidSeatBox& seat) { return seat.contains(c.data()); }))
+                continue;
+            double from[3];
+            double to[3];
+            for (int i = 0; i < 3; ++i) {
+                from[i] = c[static_cast<std::size_t>(i)] - 0.01 * n[static_cast<std::size_t>(i)];
+                to[i] = c[static_cast<std::size_t>(i)] - 15.0 * n[static_cast<std::size_t>(i)];
+            }
+            double t = 0.0;
+            double x[3];
+            double pcoords[3];
+            int subId = 0;
+            vtkIdType hit = -1;
+            if (!locator->IntersectWithLine(from, to, 1e-6, t, x, pcoords, subId, hit) || hit == inner[k])
+                continue;
+            std::array<double, 3> hc{};
+            const std::array<double, 3> hn = triangleNormal(helmet, hit, hc);
+            if (-(hn[0] * n[0] + hn[1] * n[1] + hn[2] * n[2]) < 0.95)
+                continue;
+            walls.push_back(0.01 + t * 14.99);
+            break;
+        }
+    }
+    if (static_cast<int>(walls.size()) <= wanted)
+        return walls;
+    std::vector<double> spread;
+    for (int k = 0; k < wanted; ++k)
+        spread.push_back(walls[static_cast<std::size_t>(k) * walls.size() / static_cast<std::size_t>(wanted)]);
+    return spread;
+}
+
+// The clinician's CVAI of the generated head, from its exact outline (not the mesh): the
+// ellipse 140 x 170 mm with its back-right quarter pulled in by `flattening` of its radius, the
+// diagonals 30 degrees either side of the front axis through the outline's area centre.
+double closedFormCvai(double flattening)
+{
+    constexpr int n = 20000;
+    std::vector<std::array<double, 2>> outline(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * M_PI * i / n;
+        const double x = 70.0 * std::cos(t);
+        const double y = 85.0 * std::sin(t);
+        const double w = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * M_PI));
+        const double scale = 1.0 - flattening * w * w;
+        outline[static_cast<std::size_t>(i)] = {x * scale, y * scale};
+    }
+    double area = 0.0;
+    double cx = 0.0;
+    double cy = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const auto& a = outline[static_cast<std::size_t>(i)];
+        const auto& b = outline[static_cast<std::size_t>((i + 1) % n)];
+        const double cross = a[0] * b[1] - b[0] * a[1];
+        area += cross;
+        cx += (a[0] + b[0]) * cross;
+        cy += (a[1] + b[1]) * cross;
+    }
+    area /= 2.0;
+    cx /= 6.0 * area;
+    cy /= 6.0 * area;
+    const auto chord = [&](double degrees) {
+        const double dx = std::cos(degrees * M_PI / 180.0);
+        const double dy = std::sin(degrees * M_PI / 180.0);
+        double lowest = 1e9;
+        double highest = -1e9;
+        for (int i = 0; i < n; ++i) {
+            const auto& a = outline[static_cast<std::size_t>(i)];
+            const auto& b = outline[static_cast<std::size_t>((i + 1) % n)];
+            const double ex = b[0] - a[0];
+            const double ey = b[1] - a[1];
+            const double den = -dx * ey + dy * ex;
+            if (std::abs(den) < 1e-15)
+                continue;
+            const double rx = a[0] - cx;
+            const double ry = a[1] - cy;
+            const double t = (-rx * ey + ry * ex) / den;
+            const double u = (dx * ry - dy * rx) / den;
+            if (u >= 0.0 && u < 1.0) {
+                lowest = std::min(lowest, t);
+                highest = std::max(highest, t);
+            }
+        }
+        return highest - lowest;
+    };
+    const double d1 = chord(60.0);
+    const double d2 = chord(120.0);
+    return std::abs(d1 - d2) / std::min(d1, d2) * 100.0;
+}
+
+// The first decimal number in text (either decimal mark), or -1.
+double firstNumber(const QString& text)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(-?\\d+[.,]\\d+)")).match(text);
+    return m.hasMatch() ? m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : -1.0;
+}
 
 QImage screenshot(AppShellWindow* window, const char* name)
 {
@@ -132,7 +342,7 @@ int piecesOf(vtkPolyData* mesh)
 
 // The cranial step by clicks: Build makes the helmet target (not confirmed: the zones, liner
 // and shell steps build the shell from it).
-bool buildTarget(WorkspaceState& state, AppShellWindow* window, std::string& why)
+bool buildTarget(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
 {
     if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_cranial"), &why))
         return false;
@@ -149,14 +359,17 @@ bool buildTarget(WorkspaceState& state, AppShellWindow* window, std::string& why
     }
     settle(300);
     screenshot(window, "1_target");
+    out.headerCvai = panel->cvaiValueLabel()->text();
+    out.targetMessage = panel->statusLabel()->text();
     return true;
 }
 
-bool applyZones(WorkspaceState& state, AppShellWindow* window, std::string& why)
+bool applyZones(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HelmetZonesTool>(window, state, QStringLiteral("hsd_zones"), &why);
     if (!page)
         return false;
+    out.passiveMinMm = page->passiveMinBox()->value();
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     if (!waitUntil([&] { return fendral::test::helmetDesign(state).zonesApplied; }, kWorkMs)) {
         why = "the zones were not applied: " + page->statusLabel()->text().toStdString();
@@ -166,11 +379,18 @@ bool applyZones(WorkspaceState& state, AppShellWindow* window, std::string& why)
     return true;
 }
 
-bool offsetAndBuild(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+bool offsetAndBuild(WorkspaceState& state, AppShellWindow* window, const RoadOptions& options, Outcome& out,
+                    std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HelmetShellTool>(window, state, QStringLiteral("hsd_shell"), &why);
     if (!page)
         return false;
+    // The wall is lowered by the box's arrow key, a step at a time.
+    for (int k = 0; options.wallMm > 0.0 && page->wallBox()->value() > options.wallMm + 1e-9 && k < 10; ++k) {
+        QTest::keyClick(page->wallBox(), Qt::Key_Down);
+        settle(50);
+    }
+    out.linerMm = page->linerBox()->value();
     QTest::mouseClick(page->offsetButton(), Qt::LeftButton);
     if (!waitUntil([&] { return fendral::test::helmetDesign(state).innerReady; }, kWorkMs)) {
         why = "the liner offset was not made: " + page->statusLabel()->text().toStdString();
@@ -294,6 +514,59 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
     return true;
 }
 
+// The vent step by clicks after the lid: Generate, then Apply; the shell's Euler characteristic
+// before and after (each vent through the wall takes two from it).
+bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+        return false;
+    ui::HsdHoleTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdHoleTool() : nullptr;
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
+        why = "the vent step does not show its page";
+        return false;
+    }
+    settle(300);
+    mesh::Mesh* shell = namedMesh(state, "helmetShell");
+    if (!shell) {
+        why = "no helmet shell before the vents";
+        return false;
+    }
+    out.shellEulerBeforeVents = eulerOf(shell->polyData);
+    // Wider bridges than the default: fewer, larger vents, cut sooner.
+    if (!page->advancedPanel()->isVisible())
+        QTest::mouseClick(page->advancedToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return page->bridgeGapBox()->isVisible(); }, 10000)) {
+        why = "the vent page's advanced settings do not open";
+        return false;
+    }
+    page->bridgeGapBox()->selectAll();
+    QTest::keyClicks(page->bridgeGapBox(), QStringLiteral("6"));
+    QTest::keyClick(page->bridgeGapBox(), Qt::Key_Return);
+    settle(200);
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.ventPreviews.empty(); }, 60000)) {
+        why = "Generate was not answered";
+        return false;
+    }
+    settle(200);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.ventCuts.empty() && page->applyButton()->isEnabled(); }, kWorkMs)) {
+        why = "Apply of the vents was not answered";
+        return false;
+    }
+    settle(500);
+    screenshot(window, "6b_vents");
+    shell = namedMesh(state, "helmetShell");
+    if (!shell) {
+        why = "no helmet shell after the vents";
+        return false;
+    }
+    out.shellEulerAfterVents = eulerOf(shell->polyData);
+    const fendral::test::StlSolidCounts counts = fendral::test::writtenAsStlAndReadBack(shell->polyData);
+    out.shellClosedAfterVents = counts.openEdges == 0 && counts.nonManifoldEdges == 0 && counts.wronglyWoundEdges == 0;
+    return true;
+}
+
 std::string coordinatesOf(mesh::Mesh* mesh)
 {
     std::string xyz;
@@ -329,8 +602,63 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
 // The validate step by clicks: the fit measured, the checklist ticked, the sutures confirmed,
 // the design approved; Export Helmet STL writes the name typed into the save dialog, and the
 // file is read back.
-bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder, Outcome& out,
-                       std::string& why)
+// The smallest distance from the head to the helmet's inner skin over the head points the
+// zones made growth space, at the heights the helmet covers away from its rims.
+void measureGrowthRoom(WorkspaceState& state, vtkPolyData* helmet, const double centre[3], Outcome& out)
+{
+    mesh::Mesh* head = namedMesh(state, "default");
+    mesh::Mesh* target = namedMesh(state, "helmetTarget");
+    vtkDataArray* zoneType = target ? target->polyData->GetPointData()->GetArray("helmetZoneType") : nullptr;
+    if (!head || !zoneType || target->polyData->GetNumberOfPoints() != head->polyData->GetNumberOfPoints())
+        return;
+    vtkNew<vtkIdList> innerIds;
+    for (vtkIdType cell : innerSkinCells(helmet, centre))
+        innerIds->InsertNextId(cell);
+    vtkNew<vtkExtractCells> inner;
+    inner->SetInputData(helmet);
+    inner->SetCellList(innerIds);
+    inner->Update();
+    vtkNew<vtkStaticCellLocator> locator;
+    locator->SetDataSet(inner->GetOutput());
+    locator->BuildLocator();
+    const double low = out.bandLowest + 20.0;
+    const double high = out.helmetFileHighest - 20.0;
+    for (vtkIdType i = 0; i < head->polyData->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->polyData->GetPoint(i, p);
+        if (zoneType->GetTuple1(i) != tools::helmet::kZoneTypeGrowth || p[2] < low || p[2] > high)
+            continue;
+        double closest[3];
+        vtkIdType cell = -1;
+        int subId = 0;
+        double d2 = 0.0;
+        locator->FindClosestPoint(p, closest, cell, subId, d2);
+        out.smallestGrowthRoomMm = std::min(out.smallestGrowthRoomMm, std::sqrt(d2));
+        ++out.growthSamples;
+    }
+}
+
+// The report button of the validate page, by clicks: the patient form and the save dialog
+// answered, the PDF read back.
+void printReport(AppShellWindow* window, ui::HelmetValidateExportTool* page, const QTemporaryDir& folder, Outcome& out)
+{
+    const QString pdf = folder.filePath(QStringLiteral("kask_raporu.pdf"));
+    fendral::test::answerPatientAndFile(window, QStringLiteral("Deniz Kaya"), pdf,
+                                        QStringLiteral("helmet_pipeline_crop_lid_e2e_report"));
+    QTest::mouseClick(page->reportButton(), Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(window, 180000);
+    if (!progress)
+        return;
+    settle(300);
+    out.reportWritten = QFileInfo::exists(pdf);
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    out.reportText = fendral::test::pdfRawText(pdf);
+}
+
+bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder,
+                       const RoadOptions& options, Outcome& out, std::string& why)
 {
     auto* page = fendral::test::clickStepPage<ui::HelmetValidateExportTool>(
         window, state, QStringLiteral("hsd_validate_export"), &why);
@@ -367,6 +695,10 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
     settle(400);
     screenshot(window, "8_approved");
+    for (QLabel* value :
+         {page->integrityValue(), page->partsValue(), page->wallValue(), page->minClearanceValue(),
+          page->medianClearanceValue(), page->pressureAreaValue(), page->deepestPressureValue(), page->donningValue()})
+        out.pageValues << value->text();
     const auto approved = fendral::test::helmetDesign(state);
     out.exportReady = approved.isExportReady();
     out.blockersLeft = approved.blockerTexts();
@@ -395,6 +727,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     reader->SetFileName(helmetPath.toLocal8Bit().constData());
     reader->Update();
     out.helmetFileLowest = reader->GetOutput()->GetBounds()[4];
+    out.helmetFileHighest = reader->GetOutput()->GetBounds()[5];
     vtkNew<vtkPolyDataConnectivityFilter> regions;
     regions->SetInputData(reader->GetOutput());
     regions->SetExtractionModeToAllRegions();
@@ -414,11 +747,22 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         double bounds[6];
         own->GetOutput()->GetBounds(bounds);
         out.pieceCentreY.push_back((bounds[2] + bounds[3]) / 2.0);
+        out.pieceGenus.push_back((2 - eulerOf(own->GetOutput())) / 2);
+    }
+    if (options.threeHeads) {
+        double bounds[6];
+        reader->GetOutput()->GetBounds(bounds);
+        const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                                  (bounds[4] + bounds[5]) / 2.0};
+        out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
+        measureGrowthRoom(state, reader->GetOutput(), centre, out);
+        printReport(window, page, folder, out);
     }
     return true;
 }
 
-void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
+           const RoadOptions& options = {})
 {
     AppShellWindow* window = app.shellWindow();
     std::string why;
@@ -441,6 +785,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     listen([&out](tools::shellfeatures::HsdLidSeamCutFinishedEvent& e) { out.lidCuts.push_back(e); });
     listen([&out](tools::volume::VolumeApplyFinishedEvent& e) { out.volumes.push_back(e); });
     listen([&out](tools::helmet::FitValidationFinishedEvent& e) { out.fits.push_back(e); });
+    listen([&out](tools::shellfeatures::HsdHolePreviewReadyEvent& e) { out.ventPreviews.push_back(e); });
+    listen([&out](tools::shellfeatures::HsdHoleApplyFinishedEvent& e) { out.ventCuts.push_back(e); });
+    listen([&out](tools::volume::HsdLidSeatDefinedEvent& e) { out.seats = tools::helmet::lidSeatBoxesOf(e); });
 
     // The ears at the sides of the head's widest level (75 mm under its top) and the nasion in
     // front at that level, wherever the loaded scan lies.
@@ -460,10 +807,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     mesh::placeHeadMarker(*markers, 5, midX, bounds[3], earLevel);
 
     QTemporaryDir folder;
-    const bool done = buildTarget(state, window, why) && applyZones(state, window, why) &&
-                      offsetAndBuild(state, window, out, why) && cropTheBand(state, window, out, why) &&
-                      cutTheLid(state, window, out, why) && addTheLocks(state, window, out, why) &&
-                      validateAndExport(state, window, folder, out, why);
+    out.productCvai = tools::headanalysis::computeAsymmetryMetrics(scan->polyData).cvai;
+    const bool done =
+        buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
+        offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why) &&
+        cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
+        addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
     if (!done)
         out.failures.push_back(why);
     for (std::uint64_t id : subscriptions)
@@ -538,3 +887,123 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 }
+
+namespace {
+
+struct Flattening {
+    const char* name;
+    double share; // of the radius, at the middle of the back-right quarter
+    // The target grows the flat side beyond the scan: the zones leave growth space there. (The
+    // mild head is brought to the target CVAI by the target's other corrections.)
+    bool growthSpace;
+};
+
+class HelmetThreeHeadsEndToEnd : public ::testing::TestWithParam<Flattening> { };
+
+// The numbers in text ("3.00 mm", "185.7 cm²"), as written.
+QStringList numbersIn(const QString& text)
+{
+    QStringList found;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("-?\\d+[.,]\\d+")).globalMatch(text);
+    while (it.hasNext())
+        found << it.next().captured(0);
+    return found;
+}
+
+} // namespace
+
+// A mild, a moderate and a severe right-back flattening (CVAI about 4, 8 and 12 %), each by
+// clicks from the cranial step to the approved export and its report, with a 3 mm wall: one
+// CVAI for the head wherever it is shown, the exported helmet closed with every vent through
+// its wall, the wall measured along 50 rays, the growth space left where the zones say, and
+// the report's measured rows those of the validate page.
+TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    const Flattening head = GetParam();
+    QTemporaryDir files;
+    const std::string email = std::string("helmet-three-heads-") + head.name + "@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.threeHeads = true;
+    options.wallMm = 3.0;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, head.share, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+
+    // One CVAI: the head measure of the scan against the exact outline, and the same figure on
+    // the cranial page and in the target's message.
+    const double exact = closedFormCvai(head.share);
+    EXPECT_NEAR(out.productCvai, exact, 0.5);
+    EXPECT_NEAR(firstNumber(out.headerCvai), out.productCvai, 0.051) << out.headerCvai.toStdString();
+    const QString message = out.targetMessage.mid(out.targetMessage.indexOf(QStringLiteral("CVAI")));
+    EXPECT_NEAR(firstNumber(message), out.productCvai, 0.051) << out.targetMessage.toStdString();
+
+    // The vents: every one laid out goes through the wall and the shell stays closed.
+    ASSERT_FALSE(out.ventPreviews.empty());
+    ASSERT_TRUE(out.ventPreviews.back().ok) << out.ventPreviews.back().statusKey;
+    const int vents = out.ventPreviews.back().holeCount;
+    EXPECT_GT(vents, 0);
+    ASSERT_FALSE(out.ventCuts.empty());
+    EXPECT_TRUE(out.ventCuts.back().ok) << out.ventCuts.back().statusKey;
+    EXPECT_TRUE(out.shellClosedAfterVents);
+    EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
+
+    // The export read back: closed, manifold, consistently wound pieces; the vents are handles
+    // of the shell's pieces.
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
+    ASSERT_GE(out.helmetPieces.size(), 3u) << "front, back and the locks";
+    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
+        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+    long long handles = 0;
+    for (long long genus : out.pieceGenus)
+        handles += genus;
+    EXPECT_EQ(handles, vents);
+
+    // The wall, 3 mm as typed, at 50 points of the skin.
+    EXPECT_EQ(out.wallSamples.size(), 50u);
+    for (double wall : out.wallSamples)
+        EXPECT_NEAR(wall, 3.0, 0.2);
+
+    // Growth space: where the zones let the head grow, the shell's inner skin keeps the foam
+    // and at least the passive band's room from it.
+    if (head.growthSpace)
+        EXPECT_GT(out.growthSamples, 0);
+    EXPECT_GE(out.smallestGrowthRoomMm, out.linerMm + out.passiveMinMm - 1.0) << out.growthSamples << " growth points";
+
+    // The report: every measured row of the validate page filled, with the page's numbers.
+    ASSERT_TRUE(out.reportWritten);
+    ASSERT_EQ(out.pageValues.size(), 8);
+    // The parts the page counts are those of the file: front and back, and the locks.
+    const int locks = static_cast<int>(out.helmetPieces.size()) - 2;
+    EXPECT_EQ(out.pageValues[1],
+              core::Lang::s("hsd_validate_parts_value").arg(2) +
+                  (locks > 0 ? core::Lang::s("hsd_validate_parts_lock_suffix").arg(locks) : QString()));
+    for (int row = 0; row < out.pageValues.size(); ++row) {
+        // The wall row names its criterion after the measure: the measure is compared.
+        const QString value = row == 2 ? out.pageValues[row].section(QStringLiteral(" ("), 0, 0) : out.pageValues[row];
+        EXPECT_NE(value, QStringLiteral("\u2014")) << "a measured row of the validate page is empty";
+        for (const QString& number : numbersIn(value))
+            EXPECT_TRUE(out.reportText.contains(number)) << number.toStdString() << " of " << value.toStdString();
+    }
+
+    const auto [thinnest, thickest] = std::minmax_element(out.wallSamples.begin(), out.wallSamples.end());
+    std::printf("%s: CVAI exact %.2f, head measure %.2f, page %s, message %.1f; %d vents; wall %.3f-%.3f mm at %zu "
+                "rays; growth room %.2f mm at %d points (liner %.1f + passive %.1f); page: %s\n",
+                head.name, exact, out.productCvai, out.headerCvai.toUtf8().constData(), firstNumber(message), vents,
+                out.wallSamples.empty() ? 0.0 : *thinnest, out.wallSamples.empty() ? 0.0 : *thickest,
+                out.wallSamples.size(), out.smallestGrowthRoomMm, out.growthSamples, out.linerMm, out.passiveMinMm,
+                out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, HelmetThreeHeadsEndToEnd,
+                         ::testing::Values(Flattening{"Mild", 0.0887, false}, Flattening{"Moderate", 0.1708, true},
+                                           Flattening{"Severe", 0.2473, true}),
+                         [](const ::testing::TestParamInfo<Flattening>& info) { return std::string(info.param.name); });

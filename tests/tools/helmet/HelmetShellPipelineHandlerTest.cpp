@@ -1,5 +1,6 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 
+#include "HelmetShellSolids.h"
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
 #include "support/ScanCorpus.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkAppendPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkMath.h>
 #include <vtkPointData.h>
@@ -573,4 +575,45 @@ TEST_F(HelmetShellPipelineHandlerTest, ACancelledShellBuildAnswersAtOnceAndChang
     EXPECT_FALSE(shells->back().cancelled);
     EXPECT_NE(scene.mesh(kShellMeshName), nullptr);
     EXPECT_EQ(scene.history.undoStack().size(), entriesBefore + 1);
+}
+
+// The validate step's fit counts the parts of the shell as it stands: one after the build, then
+// front, back and a lock once the lid has split it and the locks are on; the report and the
+// page read these counts.
+TEST_F(HelmetShellPipelineHandlerTest, TheFitCountsThePartsOfTheShellAsItStands)
+{
+    applyZones();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    EXPECT_EQ(scene.design.snapshot().mainParts, 1);
+    EXPECT_EQ(scene.design.snapshot().lockParts, 0);
+
+    // Front and back apart, and a small lock beside them.
+    vtkNew<vtkAppendPolyData> parts;
+    for (const double shift : {-80.0, 80.0}) {
+        vtkSmartPointer<vtkPolyData> half = test::thickDomeShell(60.0, 3.0, 80.0, 20, 60);
+        for (vtkIdType i = 0; i < half->GetNumberOfPoints(); ++i) {
+            double p[3];
+            half->GetPoint(i, p);
+            half->GetPoints()->SetPoint(i, p[0], p[1] + shift, p[2]);
+        }
+        parts->AddInputData(half);
+    }
+    parts->AddInputData(test::thickDomeShell(4.0, 2.0, 80.0, 4, 12));
+    parts->Update();
+    auto split = vtkSmartPointer<vtkPolyData>::New();
+    split->DeepCopy(parts->GetOutput());
+    scene.module.meshHandler()->setMesh(kShellMeshName, mesh::Mesh(split));
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-2"});
+    scene.finishStep();
+    const session::DesignSnapshot measured = scene.design.snapshot();
+    EXPECT_EQ(measured.mainParts, 2);
+    EXPECT_EQ(measured.lockParts, 1);
+    EXPECT_EQ(measured.triangleCount, split->GetNumberOfCells());
+    EXPECT_EQ(measured.openEdgeLoops, 0);
 }
