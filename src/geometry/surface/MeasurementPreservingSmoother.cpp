@@ -332,9 +332,10 @@ bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, con
     worker.setParameters(parameters());
     auto percent = std::make_shared<std::atomic<int>>(0);
     int heard = 0;
+    // Nothing is reported once a stop was asked for, also when the smoothing ended meanwhile.
     const auto passOn = [&] {
         const int now = percent->load();
-        if (progress && now > heard) {
+        if (progress && now > heard && !cancel->load()) {
             heard = now;
             progress(now);
         }

@@ -318,7 +318,12 @@ TEST(VolumeSolid, AStopRequestedAtAnyStageEndsTheBuildWithoutAResult)
             }
         });
         EXPECT_EQ(solid, nullptr) << "stopped at " << stopAt << "%";
-        EXPECT_EQ(heard.back(), stopAt) << "nothing reported after the stop";
+        // Progress read from a worker's thread is sampled, so the report that asks for the stop
+        // may lie past stopAt; no later report goes beyond it.
+        const auto stopping = std::find_if(heard.begin(), heard.end(), [stopAt](int p) { return p >= stopAt; });
+        ASSERT_NE(stopping, heard.end()) << stopAt;
+        EXPECT_EQ(heard.back(), *stopping) << "progress went on after the stop at " << stopAt;
+        EXPECT_EQ(*std::max_element(stopping, heard.end()), *stopping) << stopAt;
     }
 }
 
