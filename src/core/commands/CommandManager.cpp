@@ -260,7 +260,10 @@ void CommandManager::record(std::shared_ptr<ICommand> command)
 
 void CommandManager::countWork(const ICommand& command, int change)
 {
-    if (command.category() == "marker") {
+    // Placed points are not a step's work, and the mould's landmark commands are also moved
+    // between the stacks by their tool without passing here.
+    const std::string category = command.category();
+    if (category == "marker" || category == "mold_landmark") {
         return;
     }
     standingWork_[currentStep_] += change;

@@ -177,7 +177,7 @@ public:
     // -1 before the first step switch.
     int currentStep() const { return currentStep_; }
 
-    // Whether a command other than a marker edit was recorded (or redone) in the step and not
+    // Whether a command other than a marker or mould landmark edit was recorded (or redone) in the step and not
     // undone since: the step's work stands. Entries the byte limit dropped still count, since
     // what they did stays on the surface; clearAllHistories forgets it.
     bool hasStandingWork(int step) const;

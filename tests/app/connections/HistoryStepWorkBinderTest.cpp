@@ -1,7 +1,6 @@
 #include "app/connections/HistoryStepWorkBinder.h"
 
 #include "app/events/SculptEvents.h"
-
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
@@ -87,7 +86,8 @@ TEST(HistoryStepWorkBinder, AStepIsDoneWhileItsWorkStandsAndVisitingMarksNothing
 
     limb.edit("marker");
     limb.edit("marker");
-    EXPECT_EQ(limb.done(), "import") << "points of an unfinished loop are not the step's work";
+    limb.edit("mold_landmark");
+    EXPECT_EQ(limb.done(), "import") << "points of an unfinished loop or landmarks are not the step's work";
     limb.edit();
     EXPECT_EQ(limb.done(), "import,crop");
     limb.go("volume");
