@@ -4,9 +4,13 @@
 #include "app/events/SculptEvents.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
+#include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
+#include "tools/insoles/InsolesEvents.h"
 #include "tools/meshexport/MeshExportEvents.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 
 #include <QPointer>
@@ -22,6 +26,9 @@ namespace {
 using workspace::WorkspaceModel;
 
 const QLatin1String kImport("import");
+const QLatin1String kHeadSlicer("head_slicer");
+const QLatin1String kCranialCapture("cranial_capture");
+const QLatin1String kInsolesMeasure("insoles_measure");
 
 struct CaseState {
     bool scanLoaded = false;
@@ -30,6 +37,9 @@ struct CaseState {
     // Steps whose result the user accepted without a change of their own (an upright scan's
     // alignment applied as it stands), until the next change there.
     QSet<int> accepted;
+    // Steps whose work is a result, not a change to undo (head slices, photos, foot
+    // measurements), while that result stands.
+    QSet<QString> results;
 };
 
 void markStep(WorkspaceModel& model, const core::CommandManager& history, const CaseState& state, int step)
@@ -41,7 +51,7 @@ void markStep(WorkspaceModel& model, const core::CommandManager& history, const 
     bool done = history.hasStandingWork(step) || state.accepted.contains(step);
     if (key == kImport)
         done = done || state.scanLoaded;
-    done = done || step == state.exportedStep;
+    done = done || step == state.exportedStep || state.results.contains(key);
     model.setStepDone(key, done);
 }
 
@@ -62,7 +72,7 @@ void HistoryStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, con
     const auto state = std::make_shared<CaseState>();
     onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
                                                   [state, history](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
-                                                      *state = CaseState{true, -1, {}};
+                                                      *state = CaseState{true, -1, {}, {}};
                                                       markEveryStep(m, *history, *state);
                                                   });
     onStepWorkEvent<core::StepWorkChangedEvent>(bus, guarded,
@@ -82,6 +92,36 @@ void HistoryStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, con
                                                  state->accepted.insert(m.currentStep());
                                                  markEveryStep(m, *history, *state);
                                              });
+    const auto setResult = [state, history](WorkspaceModel& m, const QString& key, bool stands) {
+        if (!state->scanLoaded || state->results.contains(key) == stands)
+            return;
+        if (stands)
+            state->results.insert(key);
+        else
+            state->results.remove(key);
+        markEveryStep(m, *history, *state);
+    };
+    onStepWorkEvent<mesh::HeadSlicerSlicesReadyEvent>(
+        bus, guarded, [setResult](WorkspaceModel& m, mesh::HeadSlicerSlicesReadyEvent& e) {
+            setResult(m, kHeadSlicer, !e.slices.empty());
+        });
+    onStepWorkEvent<workspace::HeadSlicesResetEvent>(
+        bus, guarded,
+        [setResult](WorkspaceModel& m, workspace::HeadSlicesResetEvent&) { setResult(m, kHeadSlicer, false); });
+    onStepWorkEvent<core::CranialPhotosSyncEvent>(bus, guarded,
+                                                  [setResult](WorkspaceModel& m, core::CranialPhotosSyncEvent& e) {
+                                                      setResult(m, kCranialCapture, !e.photos.isEmpty());
+                                                  });
+    // The measurements follow the landmarks on every step; the measuring step is done once it
+    // showed a full set, until the landmarks no longer give one.
+    onStepWorkEvent<tools::insoles::InsolesMeasurementsUpdatedEvent>(
+        bus, guarded, [setResult](WorkspaceModel& m, tools::insoles::InsolesMeasurementsUpdatedEvent& e) {
+            const bool measured = e.status.empty() && e.measurements.footLength.has_value();
+            if (!measured)
+                setResult(m, kInsolesMeasure, false);
+            else if (m.currentStepKey() == kInsolesMeasure)
+                setResult(m, kInsolesMeasure, true);
+        });
     onStepWorkEvent<tools::meshexport::ModelExportFinishedEvent>(
         bus, guarded, [state, history](WorkspaceModel& m, tools::meshexport::ModelExportFinishedEvent& e) {
             if (!e.success || !state->scanLoaded)

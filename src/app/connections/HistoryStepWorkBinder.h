@@ -18,7 +18,9 @@ namespace fendral::app {
 // (not a marker edit) stands, undone it is not, or while the alignment the user applied
 // stands unchanged (an upright scan needs no turn); the import step also once a scan is
 // loaded, which starts every step afresh; an export step (the model or the selection file)
-// once its page wrote a file of the surface as it stands. Visiting a step marks nothing. Bus subscriptions have
+// once its page wrote a file of the surface as it stands; a step whose work is a result rather
+// than a change (the head slices, the head photos, the foot measurements) while that result
+// stands. Visiting a step marks nothing. Bus subscriptions have
 // workspace lifetime; the model is reached through a guard; the history must outlive the subscriptions (both belong to
 // the workspace). GUI thread only.
 class HistoryStepWorkBinder {

@@ -3,15 +3,20 @@
 #include "app/events/SculptEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
+#include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
+#include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
 #include "support/StepMarks.h"
 #include "support/TestEnvironment.h"
+#include "tools/insoles/InsolesEvents.h"
 #include "tools/meshexport/MeshExportEvents.h"
+#include "workspace/WorkspaceEvents.h"
 #include "workspace/WorkspaceModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QStringList>
 
 #include <memory>
@@ -174,4 +179,94 @@ TEST(HistoryStepWorkBinder, WorkTheByteLimitDroppedFromTheHistoryStillCounts)
     limb.go("crop");
     EXPECT_TRUE(limb.history.undoStack().empty()) << "the crop's entry was dropped to keep the byte limit";
     EXPECT_EQ(limb.done(), "import,crop,volume") << "what the dropped entry did stays on the surface";
+}
+
+namespace {
+
+// The head analysis steps and the insoles' measuring step: their work is a result, not a change.
+struct ResultSteps {
+    ResultSteps()
+    {
+        fendral::test::guiApp();
+        model.setStepKeys({"import", "head_slicer", "cranial_capture", "insoles_measure", "export"});
+        model.setStepNames({"Import", "Slices", "Photos", "Measure", "Export"});
+        history.switchStep(0);
+        app::HistoryStepWorkBinder::bind(&model, &bus, &history);
+    }
+    void go(const char* step) { model.gotoStep(model.stepKeys().indexOf(QLatin1String(step))); }
+    void loadScan(const char* path)
+    {
+        history.clearAllHistories();
+        bus.publish(mesh::DefaultMeshLoadedEvent{QString::fromLatin1(path), {}});
+    }
+    void slices(int n)
+    {
+        mesh::HeadSlicerSlicesReadyEvent e;
+        e.slices.resize(static_cast<std::size_t>(n));
+        bus.publish(e);
+    }
+    void photos(int n)
+    {
+        core::CranialPhotosSyncEvent e;
+        for (int i = 0; i < n; ++i)
+            e.photos.insert(QStringLiteral("view%1").arg(i), QImage(4, 4, QImage::Format_RGB32));
+        bus.publish(e);
+    }
+    void measured(bool full)
+    {
+        tools::insoles::InsolesMeasurementsUpdatedEvent e;
+        if (full)
+            e.measurements.footLength = 251.0;
+        else
+            e.status = "need the landmarks";
+        bus.publish(e);
+    }
+    std::string done() const { return fendral::test::doneSteps(model); }
+    core::EventBus bus;
+    core::CommandManager history{&bus};
+    workspace::WorkspaceModel model;
+};
+
+} // namespace
+
+TEST(HistoryStepWorkBinder, AResultStepIsDoneWhileItsResultStandsAndANewScanStartsItAfresh)
+{
+    ResultSteps s;
+    s.slices(3);
+    EXPECT_EQ(s.done(), "") << "no scan loaded";
+
+    s.loadScan("/scans/first.ply");
+    s.go("head_slicer");
+    EXPECT_EQ(s.done(), "import") << "visiting the slicer measures nothing";
+    s.slices(3);
+    EXPECT_EQ(s.done(), "import,head_slicer");
+    s.slices(0);
+    EXPECT_EQ(s.done(), "import") << "the last slice removed";
+    s.slices(2);
+    s.bus.publish(workspace::HeadSlicesResetEvent{});
+    EXPECT_EQ(s.done(), "import") << "slices cleared";
+
+    s.slices(2);
+    s.go("cranial_capture");
+    s.photos(0);
+    EXPECT_EQ(s.done(), "import,head_slicer");
+    s.photos(2);
+    EXPECT_EQ(s.done(), "import,head_slicer,cranial_capture");
+
+    // Measurements published while another step is on screen do not mark the measuring step.
+    s.measured(true);
+    EXPECT_EQ(s.done(), "import,head_slicer,cranial_capture");
+    s.go("insoles_measure");
+    s.measured(true);
+    EXPECT_EQ(s.done(), "import,head_slicer,cranial_capture,insoles_measure");
+    s.go("export");
+    s.measured(true);
+    EXPECT_EQ(s.done(), "import,head_slicer,cranial_capture,insoles_measure") << "still a full set";
+    s.measured(false);
+    EXPECT_EQ(s.done(), "import,head_slicer,cranial_capture") << "a landmark removed: no full set";
+
+    s.go("insoles_measure");
+    s.measured(true);
+    s.loadScan("/scans/second.ply");
+    EXPECT_EQ(s.done(), "import") << "nothing of the first scan's results marks the second";
 }

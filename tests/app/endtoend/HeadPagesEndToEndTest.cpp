@@ -17,10 +17,12 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "support/StepMarks.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadTestMeshes.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -110,6 +112,9 @@ struct Outcome {
     QStringList legendKeys;
     QString hoverText;
     bool hoverHiddenOffTheLines = false;
+    std::string doneBeforeSlices;
+    std::string doneWithSlices;
+    double slicerGreenOnScreen = -1.0;
 };
 
 // Looks at the landmark along its outward normal and clicks it.
@@ -231,6 +236,8 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     std::string why;
+    workspace::WorkspaceModel* model = state.workspace->model();
+    out.doneBeforeSlices = fendral::test::doneSteps(*model);
     auto* page = fendral::test::showStepPage<ui::HeadSlicerTool>(shell, state, QStringLiteral("head_slicer"), &why);
     if (!page)
         return fail(why);
@@ -324,6 +331,16 @@ void measureOnTheSlicer(app::WorkspaceState& state, AppShellWindow* shell, Outco
     out.hoverHiddenOffTheLines = waitUntil([&] { return label() && !label()->isVisible(); }, 30000);
     bus->unsubscribe(moveId);
     bus->unsubscribe(infoId);
+
+    // The measured slices are the step's work: the strip shows it done once the next step is open.
+    out.doneWithSlices = fendral::test::doneSteps(*model);
+    if (!fendral::test::clickStepPage<ui::CranialPhotoCaptureTool>(shell, state, QStringLiteral("cranial_capture"),
+                                                                   &why))
+        return fail(why);
+    settle(500);
+    out.slicerGreenOnScreen =
+        fendral::test::stepBubbleShare(fendral::test::grabScreen(shell, QStringLiteral("head_pages_8_slicer_done")),
+                                       shell, model, QStringLiteral("head_slicer"), fendral::test::kStepDoneGreen);
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -396,4 +413,7 @@ TEST(HeadPagesEndToEnd, PlaceLandmarksAlignUndoThenMeasureTheWidestSliceAndHover
     else
         EXPECT_EQ(readOut[0], QStringLiteral("Rmax"));
     EXPECT_TRUE(out.hoverHiddenOffTheLines);
+    EXPECT_EQ(out.doneBeforeSlices.find("head_slicer"), std::string::npos) << out.doneBeforeSlices;
+    EXPECT_NE(out.doneWithSlices.find("head_slicer"), std::string::npos) << out.doneWithSlices;
+    EXPECT_GT(out.slicerGreenOnScreen, 0.2) << "the slicer's bubble is done-green on the X screen";
 }

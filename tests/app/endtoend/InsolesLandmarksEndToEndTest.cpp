@@ -20,6 +20,7 @@
 #include "support/ArchTestMeshes.h"
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
+#include "support/StepMarks.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/insoles/FootLandmarkStore.h"
@@ -176,6 +177,9 @@ struct Outcome {
     bool poseRestored = false;
     double heelMovedBack = 1e9;
     bool rearfootHiddenAfterUndo = false;
+    std::string doneBeforeMeasure;
+    std::string doneOnMeasure;
+    double measureGreenOnScreen = -1.0;
 };
 
 void lookAtSole(WorkspaceState& state, const Vec3& focus, const Vec3& soleOutward, const Vec3& up)
@@ -272,11 +276,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.rearfootShownAfterAlign = page->rearfootSection()->isVisible();
     screenshot(shell, "2_aligned");
 
+    workspace::WorkspaceModel* model = state.workspace->model();
+    out.doneBeforeMeasure = fendral::test::doneSteps(*model);
     auto* measure =
         fendral::test::clickStepPage<ui::InsolesMeasureTool>(shell, state, QStringLiteral("insoles_measure"), &why);
     if (!measure)
         return fail(why);
     settle(300);
+    out.doneOnMeasure = fendral::test::doneSteps(*model);
     out.shownWidth = millimetresIn(measure->valueLabel(ui::InsolesMeasureTool::MetatarsalWidth)->text());
     const QImage before = screenshot(shell, "3_measurements");
     QTest::mouseClick(measure->overlayToggle(), Qt::LeftButton);
@@ -292,6 +299,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     auto* crop = fendral::test::clickStepPage<ui::CropTool>(shell, state, QStringLiteral("crop"), &why);
     if (!crop)
         return fail(why);
+    settle(300);
+    out.measureGreenOnScreen =
+        fendral::test::stepBubbleShare(screenshot(shell, "4b_measure_done"), shell, model,
+                                       QStringLiteral("insoles_measure"), fendral::test::kStepDoneGreen);
     if (!waitUntil([&] { return crop->insoleSection()->isVisible() && crop->insoleGenerateButton()->isEnabled(); },
                    30000))
         return fail("the crop page offers no insole outline");
@@ -957,6 +968,9 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
     EXPECT_TRUE(out.meshRestored);
     EXPECT_LT(out.heelMovedBack, 1e-6);
     EXPECT_TRUE(out.rearfootHiddenAfterUndo) << "flip and rearfoot are no longer offered";
+    EXPECT_EQ(out.doneBeforeMeasure.find("insoles_measure"), std::string::npos) << out.doneBeforeMeasure;
+    EXPECT_NE(out.doneOnMeasure.find("insoles_measure"), std::string::npos) << out.doneOnMeasure;
+    EXPECT_GT(out.measureGreenOnScreen, 0.2) << "the measuring step's bubble is done-green on the X screen";
 }
 
 TEST(InsolesLandmarksEndToEnd, ArchedSoleFillShellAndUndoEachStep)
