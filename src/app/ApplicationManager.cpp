@@ -30,8 +30,8 @@
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QtMainThreadDispatcher.h"
-#include "ui/components/WheelGuard.h"
 #include "ui/Theme.h"
+#include "ui/components/WheelGuard.h"
 #include "workspace/ToolSystem.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -280,10 +280,12 @@ ApplicationManager::~ApplicationManager()
     alignmentHistorySync_.reset();
     infrastructure_.reset();
     hub_.reset();
-    dispatcher_.reset();
     bootstrap_.reset();
     workspace_.releaseOwnedObjects();
     shell_.reset();
+    // After the workspaces: a tool whose background job still runs waits for it as it goes, and
+    // that job posts its progress here until it ends.
+    dispatcher_.reset();
     // After the workspaces: their tours unregister from the media store as they go.
     tutorial::setSharedTutorialMediaStore(nullptr);
     tutorialMedia_.reset();

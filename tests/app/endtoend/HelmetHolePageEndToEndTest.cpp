@@ -166,3 +166,63 @@ TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
         std::cout << "[ note ] the hole preview laid out no holes\n";
     }
 }
+
+namespace {
+
+struct CloseOutcome {
+    std::vector<std::string> failures;
+    std::vector<shell::HsdHoleApplyProgressEvent> progress;
+    std::vector<shell::HsdHoleApplyFinishedEvent> applied;
+};
+
+// The clinician closes the program while the cut runs: nothing of the cut is committed and the
+// program ends (the cut's job posted its progress to a dispatcher that was gone).
+void closeWhileCutting(ApplicationManager& app, CloseOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* window = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    core::EventBus* bus = state.context->eventBus;
+    std::vector<shell::HsdHolePreviewReadyEvent> previews;
+    const auto previewsId = fendral::test::recordEvents(bus, &previews);
+    const auto progressId = fendral::test::recordEvents(bus, &out.progress);
+    const auto appliedId = fendral::test::recordEvents(bus, &out.applied);
+    settle(500);
+    ui::HsdHoleTool* page = fendral::test::clickHoleStep(state, window, &why);
+    if (!page)
+        return fail(why);
+    QTest::mouseClick(page->generateButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !previews.empty(); }, 30000) || previews.front().holeCount == 0)
+        return fail("the preview laid out no holes");
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !out.progress.empty(); }, 30000))
+        return fail("the cut reported no progress");
+    holePageScreenshot(window, "4_closing_while_cutting");
+    bus->unsubscribe(previewsId);
+    bus->unsubscribe(progressId);
+    bus->unsubscribe(appliedId);
+    window->close();
+}
+
+} // namespace
+
+TEST(HelmetHolePageEndToEnd, ClosingTheProgramWhileTheCutRunsEndsItWithNothingCut)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
+    corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
+    const std::string email = "helmet-holes-close-e2e@clinic.test";
+    CloseOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("helmet_shell.ply"), helmet, email,
+        [&](ApplicationManager& app, const QString& scanPath) { closeWhileCutting(app, out, email, scanPath); },
+        out.failures));
+    // The run fails when the program does not commit to quit or dies on the way out.
+    for (const shell::HsdHoleApplyFinishedEvent& e : out.applied)
+        EXPECT_FALSE(e.ok) << "no cut is committed once the window is closed";
+}
