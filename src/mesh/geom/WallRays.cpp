@@ -22,6 +22,14 @@ constexpr double kRayStartMm = 1e-3;
 // skins of a wall are parallel there, while a ray from a rounded rim meets a skin aslant.
 constexpr double kFarSideFacing = -0.95;
 
+// A ray runs along the skin's normal averaged over this radius: a rough skin's triangles tilt
+// by tens of degrees, and a ray along a tilted triangle's own normal crosses the wall aslant.
+constexpr double kNormalRadiusMm = 1.0;
+
+// Triangles turned further than about 60 degrees from the start (a rim's face, the other skin)
+// stay out of its average, as do the triangles reached only through them.
+constexpr double kSameSideFacing = 0.5;
+
 using Point = TriangleHitGrid::Point;
 
 double dot(const Point& a, const Point& b)
@@ -51,6 +59,142 @@ double at(const std::vector<double>& sorted, double share)
     return sorted[index];
 }
 
+Point centroid(const std::vector<Point>& points, const TriangleHitGrid::Triangle& t)
+{
+    Point c{0.0, 0.0, 0.0};
+    for (const std::int64_t corner : t) {
+        const Point& p = points[static_cast<std::size_t>(corner)];
+        for (std::size_t a = 0; a < 3; ++a) {
+            c[a] += p[a] / 3.0;
+        }
+    }
+    return c;
+}
+
+// The triangles around each point, in compressed rows.
+struct PointTriangles {
+    std::vector<std::int64_t> first;
+    std::vector<std::int64_t> triangles;
+};
+
+PointTriangles pointTriangles(std::size_t pointCount, const std::vector<TriangleHitGrid::Triangle>& triangles)
+{
+    PointTriangles rows;
+    rows.first.assign(pointCount + 1, 0);
+    for (const auto& t : triangles) {
+        for (const std::int64_t corner : t) {
+            ++rows.first[static_cast<std::size_t>(corner) + 1];
+        }
+    }
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        rows.first[p + 1] += rows.first[p];
+    }
+    rows.triangles.resize(static_cast<std::size_t>(rows.first[pointCount]));
+    std::vector<std::int64_t> next(rows.first.begin(), rows.first.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (const std::int64_t corner : triangles[t]) {
+            rows.triangles[static_cast<std::size_t>(next[static_cast<std::size_t>(corner)]++)] =
+                static_cast<std::int64_t>(t);
+        }
+    }
+    return rows;
+}
+
+// The triangles one average has met: an open-addressed table, emptied per average; far
+// cheaper than a node-based set for the hundred or so triangles within the radius.
+class SeenTriangles {
+public:
+    void clear()
+    {
+        slots_.assign(std::max<std::size_t>(slots_.size(), 256), -1);
+        size_ = 0;
+    }
+    // True when t was not met before.
+    bool insert(std::int64_t t)
+    {
+        if (2 * (size_ + 1) > slots_.size()) {
+            grow();
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(t) & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == t) {
+                return false;
+            }
+            if (slots_[i] < 0) {
+                slots_[i] = t;
+                ++size_;
+                return true;
+            }
+        }
+    }
+
+private:
+    static std::size_t hash(std::int64_t t) { return static_cast<std::size_t>(t) * 0x9E3779B97F4A7C15ull >> 20; }
+    void grow()
+    {
+        std::vector<std::int64_t> old(2 * slots_.size(), -1);
+        old.swap(slots_);
+        size_ = 0;
+        for (const std::int64_t t : old) {
+            if (t >= 0) {
+                insert(t);
+            }
+        }
+    }
+    std::vector<std::int64_t> slots_;
+    std::size_t size_ = 0;
+
+public:
+    // The triangles still to expand, kept here to reuse its storage.
+    std::vector<std::int64_t> front;
+};
+
+// The area-weighted normal of the triangles reached from `seed` across shared corners whose
+// middles lie within kNormalRadiusMm of the seed's middle, leaving out those turned away from
+// the seed (a rim's face, the other skin past it). The seed's own normal where nothing else is reached.
+Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
+                     const std::vector<TriangleHitGrid::Triangle>& triangles, const std::vector<Point>& normals,
+                     const std::vector<double>& areas, const PointTriangles& around, SeenTriangles& seen)
+{
+    const Point& own = normals[static_cast<std::size_t>(seed)];
+    const Point middle = centroid(points, triangles[static_cast<std::size_t>(seed)]);
+    seen.clear();
+    seen.insert(seed);
+    std::vector<std::int64_t>& front = seen.front;
+    front.assign(1, seed);
+    Point sum{0.0, 0.0, 0.0};
+    while (!front.empty()) {
+        const std::int64_t t = front.back();
+        front.pop_back();
+        const Point& n = normals[static_cast<std::size_t>(t)];
+        if (dot(n, own) < kSameSideFacing) {
+            continue;
+        }
+        for (std::size_t a = 0; a < 3; ++a) {
+            sum[a] += areas[static_cast<std::size_t>(t)] * n[a];
+        }
+        for (const std::int64_t corner : triangles[static_cast<std::size_t>(t)]) {
+            const auto c = static_cast<std::size_t>(corner);
+            for (std::int64_t k = around.first[c]; k < around.first[c + 1]; ++k) {
+                const std::int64_t next = around.triangles[static_cast<std::size_t>(k)];
+                if (!seen.insert(next)) {
+                    continue;
+                }
+                const Point m = centroid(points, triangles[static_cast<std::size_t>(next)]);
+                const Point d{m[0] - middle[0], m[1] - middle[1], m[2] - middle[2]};
+                if (dot(d, d) <= kNormalRadiusMm * kNormalRadiusMm) {
+                    front.push_back(next);
+                }
+            }
+        }
+    }
+    const double length = std::sqrt(dot(sum, sum));
+    if (length < 1e-12) {
+        return own;
+    }
+    return {sum[0] / length, sum[1] / length, sum[2] / length};
+}
+
 } // namespace
 
 WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
@@ -75,9 +219,20 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
         return figures;
     }
     std::vector<Point> normals(triangles.size());
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        normals[t] = windingNormal(points, triangles[t]);
-    }
+    std::vector<double> areas(triangles.size());
+    vtkSMPTools::For(0, static_cast<std::int64_t>(triangles.size()), [&](std::int64_t first, std::int64_t last) {
+        for (auto t = static_cast<std::size_t>(first); t < static_cast<std::size_t>(last); ++t) {
+            normals[t] = windingNormal(points, triangles[t]);
+            const Point& a = points[static_cast<std::size_t>(triangles[t][0])];
+            const Point& b = points[static_cast<std::size_t>(triangles[t][1])];
+            const Point& c = points[static_cast<std::size_t>(triangles[t][2])];
+            const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const Point v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const Point n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            areas[t] = 0.5 * std::sqrt(dot(n, n));
+        }
+    });
+    const PointTriangles around = pointTriangles(points.size(), triangles);
     const TriangleHitGrid grid(points, triangles);
 
     // One slot per ray, read in triangle order afterwards.
@@ -91,19 +246,15 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
     const std::int64_t rays = (count + stride - 1) / stride;
     std::vector<RaySample> samples(static_cast<std::size_t>(rays));
     vtkSMPTools::For(0, rays, [&](std::int64_t first, std::int64_t last) {
+        SeenTriangles seen;
         for (std::int64_t r = first; r < last; ++r) {
             const auto t = static_cast<std::size_t>(r * stride);
-            const Point& n = normals[t];
-            if (dot(n, n) == 0.0) {
+            if (dot(normals[t], normals[t]) == 0.0) {
                 continue;
             }
-            Point from{0.0, 0.0, 0.0};
-            for (const std::int64_t corner : triangles[t]) {
-                const Point& p = points[static_cast<std::size_t>(corner)];
-                for (std::size_t a = 0; a < 3; ++a) {
-                    from[a] += p[a] / 3.0;
-                }
-            }
+            const Point n =
+                averagedNormal(static_cast<std::int64_t>(t), points, triangles, normals, areas, around, seen);
+            Point from = centroid(points, triangles[t]);
             Point to{};
             for (std::size_t a = 0; a < 3; ++a) {
                 from[a] -= kRayStartMm * n[a];
@@ -114,7 +265,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
             if (hit < 0) {
                 continue;
             }
-            const double facing = dot(normals[static_cast<std::size_t>(hit)], n);
+            const double facing = dot(averagedNormal(hit, points, triangles, normals, areas, around, seen), n);
             RaySample& sample = samples[static_cast<std::size_t>(r)];
             if (facing > 0.0) {
                 sample.kind = Ray::layered;

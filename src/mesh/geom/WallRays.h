@@ -1,7 +1,8 @@
 #pragma once
 
 // The wall of a closed solid measured by rays: from the middle of sampled triangles a ray runs
-// into the material (against the triangle's winding normal) to the first surface it meets.
+// into the material, against the skin's normal averaged within 1 mm (so that a rough skin's
+// tilted triangles do not send it across the wall aslant), to the first surface it meets.
 // Where that surface faces away from the start, the ray crossed the wall and its length is a
 // wall sample; where it faces the start, the ray met another layer of material inside the wall
 // (an overlapping or nested body). Rays that meet nothing within the probe depth, or meet a
@@ -29,8 +30,9 @@ struct WallRayFigures {
     static constexpr std::int32_t kMinimumSamples = 100;
 };
 
-// Cost: a voxel grid over all triangles (linear) and one ray per sampled triangle, at most
-// about 40,000 rays (every n-th triangle on larger meshes), on the VTK SMP threads.
+// Cost: a voxel grid and the triangles around each point over all triangles (linear), and one
+// ray per sampled triangle, at most about 40,000 rays (every n-th triangle on larger meshes),
+// each with two averages over the triangles within 1 mm, on the VTK SMP threads.
 // Null or empty input, or probeDepthMm <= 0, gives no samples.
 WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm);
 
