@@ -12,10 +12,15 @@ using namespace fendral;
 
 namespace fendral::test {
 
-// Captures the records of the process-wide logging hub while it lives.
+// Captures the records of the process-wide logging hub while it lives; records logged
+// before it was made (an earlier test's, still queued in the hub) are not among them.
 class CapturedLog : public core::logging::ILogger {
 public:
-    CapturedLog() { core::logging::LogManager::instance().addSink(this, false); }
+    CapturedLog()
+    {
+        core::logging::LogManager::instance().flush();
+        core::logging::LogManager::instance().addSink(this, false);
+    }
     ~CapturedLog() override { core::logging::LogManager::instance().removeSink(this); }
 
     void log(const QString& event, const core::logging::LogFields& fields) override

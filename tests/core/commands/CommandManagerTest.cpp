@@ -2,6 +2,7 @@
 
 #include "CapturedLog.h"
 #include "CommandTestDoubles.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ using namespace fendral;
 using namespace fendral::core;
 
 // These cases run without a Qt application: the bus delivers at once and the runner
-// works synchronously.
+// works synchronously. Other cases of this program make the process's application object,
+// so each case here first ends the one left by them.
 
 using fendral::test::BackgroundOptions;
 using fendral::test::BusEventLog;
@@ -60,6 +62,10 @@ public:
 
     static QJsonObject typed(const char* type, int id) { return QJsonObject{{"type", type}, {"id", id}}; }
 
+    // Made first: with an application object the manager would queue its work instead.
+    struct NoApplication {
+        NoApplication() { fendral::test::shutdownApp(); }
+    } noApplication;
     std::shared_ptr<EventBus> bus;
     BusEventLog events;
     std::shared_ptr<EventBus> processBus;
