@@ -11,20 +11,27 @@
 namespace fendral::tools::surface {
 
 SnapshotMeshEditCommand::SnapshotMeshEditCommand(mesh::IMeshModule* meshModuleIn,
-                                                 fendral::mesh::ISceneView* sceneViewIn, core::EventBus* busIn)
+                                                 fendral::mesh::ISceneView* sceneViewIn, core::EventBus* busIn,
+                                                 View view)
     : meshModule(meshModuleIn)
     , sceneView(sceneViewIn)
     , bus(busIn)
+    , viewUse(view)
 { }
 
 SnapshotMeshEditCommand::~SnapshotMeshEditCommand() = default;
 
+mesh::Mesh* SnapshotMeshEditCommand::workingMesh() const
+{
+    if (!meshModule || (!sceneView && viewUse == View::required)) {
+        return nullptr;
+    }
+    return tools::findWorkingMesh(meshModule);
+}
+
 bool SnapshotMeshEditCommand::captureWorkingMesh()
 {
-    if (!meshModule || !sceneView) {
-        return false;
-    }
-    mesh::Mesh* mesh = tools::findWorkingMesh(meshModule);
+    mesh::Mesh* mesh = workingMesh();
     if (!mesh || !mesh->polyData) {
         return false;
     }
@@ -52,7 +59,7 @@ void SnapshotMeshEditCommand::dropResult()
 
 void SnapshotMeshEditCommand::undo()
 {
-    mesh::Mesh* mesh = meshModule && sceneView ? tools::findWorkingMesh(meshModule) : nullptr;
+    mesh::Mesh* mesh = workingMesh();
     if (!mesh || !surfaces.holdsState() || !surfaces.showsResult()) {
         return;
     }
@@ -64,7 +71,7 @@ void SnapshotMeshEditCommand::undo()
 
 void SnapshotMeshEditCommand::redo()
 {
-    mesh::Mesh* mesh = meshModule && sceneView ? tools::findWorkingMesh(meshModule) : nullptr;
+    mesh::Mesh* mesh = workingMesh();
     if (!mesh || !surfaces.holdsState() || surfaces.showsResult()) {
         return;
     }

@@ -25,7 +25,9 @@ namespace fendral::tools::surface {
 // Common half of the background commands that replace the working mesh ("default") with a
 // recomputed surface. The worker's input copy is taken on the GUI thread and the worker sees
 // only inputPolyData; the replaced surface is kept for undo and redo without a copy (see
-// WorkingSurfaceUndo). Not thread-safe beyond that split.
+// WorkingSurfaceUndo). Most edits refuse to run, undo or redo without a view; an edit made
+// with View::optional runs without one and renders only when there is one. Not thread-safe
+// beyond that split.
 class SnapshotMeshEditCommand : public core::IBackgroundCommand {
 public:
     bool succeeded() const override { return succeededFlag; }
@@ -35,12 +37,15 @@ public:
     std::size_t historyBytes() const override { return surfaces.bytes(); }
 
 protected:
+    enum class View { required, optional };
+
     // bus (may be null) hears DefaultMeshSurfaceReplacedEvent on every install.
-    SnapshotMeshEditCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, core::EventBus* bus);
+    SnapshotMeshEditCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, core::EventBus* bus,
+                            View view = View::required);
     ~SnapshotMeshEditCommand() override;
 
-    // Needs the module, the view and a working mesh with a polydata; copies it into
-    // inputPolyData.
+    // Needs the module, the view (unless optional) and a working mesh with a polydata; copies
+    // it into inputPolyData.
     bool captureWorkingMesh();
     // Installs outputPolyData into the working mesh, keeping the surface it replaces; false
     // (and nothing changed) without one.
@@ -53,10 +58,15 @@ protected:
     mesh::IMeshModule* meshModule = nullptr;
     fendral::mesh::ISceneView* sceneView = nullptr;
     core::EventBus* bus = nullptr;
+    View viewUse = View::required;
     bool succeededFlag = false;
     WorkingSurfaceUndo surfaces;
     vtkSmartPointer<vtkPolyData> inputPolyData;
     vtkSmartPointer<vtkPolyData> outputPolyData;
+
+private:
+    // The working mesh, when the module (and the view, unless optional) is there.
+    mesh::Mesh* workingMesh() const;
 };
 
 } // namespace fendral::tools::surface
