@@ -1,29 +1,16 @@
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 
-#include "app/connections/ExportGatePrompt.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/events/HelmetValidateEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "mesh/IMeshModule.h"
-#include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"
-#include "mesh/MeshHandler.h"
-#include "tools/helmet/HelmetExportGate.h"
+#include "tools/helmet/HelmetFileExports.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportService.h"
-#include "tools/meshexport/ModelExportPlan.h"
-#include "tools/shellfeatures/lid/LidLockCache.h"
-#include "tools/volume/LockPartsSolid.h"
 #include "ui/panels/HelmetValidateExportTool.h"
-
-#include <QFileInfo>
-#include <QStringList>
-
-#include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
 
 #include <functional>
 #include <memory>
@@ -37,10 +24,6 @@ namespace {
 
 using tools::helmet::session::DesignSession;
 using tools::helmet::session::DesignSnapshot;
-using tools::meshexport::ExportAnnouncement;
-using tools::meshexport::MeshExportFile;
-using tools::meshexport::MeshExportOutcome;
-using Outcomes = std::vector<MeshExportOutcome>;
 
 // What every slot of the wiring shares; the page is guarded, the rest outlives the wiring.
 struct ValidateWiring {
@@ -50,7 +33,7 @@ struct ValidateWiring {
     mesh::IMeshModule* meshModule = nullptr;
     QPointer<mesh::MeshFileStore> fileStore;
     std::function<tools::helmet::session::ClinicalSigner()> signer;
-    ExportDialogs dialogs;
+    tools::meshexport::ExportDialogs dialogs;
     HelmetReportPrompt reportPrompt;
     std::shared_ptr<DesignSession> design;
     // The workspace's export service, shared with its export step.
@@ -118,128 +101,15 @@ void changeSutureConfirmation(const ValidateWiring& w, bool confirmed)
     w.refresh();
 }
 
-// The chosen path, empty when the user cancelled the dialog or declined to replace the file.
-QString chooseTarget(const ValidateWiring& w)
+tools::helmet::HelmetExportDeps exportDeps(const Shared& w)
 {
-    const QString path = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
-    return !path.isEmpty() && mayReplaceFile(w.dialogs, w.dialogParent, path) ? path : QString();
-}
-
-// True when the export service is free; otherwise the page says a file is still written.
-bool exportsFree(const ValidateWiring& w)
-{
-    if (w.exports && !w.exports->isWriting())
-        return true;
-    w.status(core::Lang::s("sys_export_still_writing"));
-    return false;
-}
-
-// The files go to the export service, and the click waits for them: the page's status names
-// what was written when it returns.
-void writeFiles(const ValidateWiring& w, std::vector<MeshExportFile> files,
-                std::function<void(const Outcomes&)> finished)
-{
-    tools::meshexport::MeshExportJob job;
-    job.files = std::move(files);
-    job.bus = w.bus;
-    job.fileStore = w.fileStore;
-    job.confirm = gateConfirmation(w.dialogs, w.dialogParent);
-    job.finished = std::move(finished);
-    if (w.exports)
-        w.exports->run(std::move(job));
-}
-
-void exportHelmetMesh(const ValidateWiring& w, const std::string& meshName, bool gate)
-{
-    tools::helmet::HelmetExportClearance clearance;
-    if (gate) {
-        clearance = tools::helmet::clearHelmetExport(w.bus, *w.design);
-        if (!clearance.ready) {
-            w.dialogs.warn(w.dialogParent, core::Lang::s("hsd_validate_status_export_blocked"),
-                           QStringLiteral("• ") + clearance.blockers.join(QStringLiteral("\n• ")));
-            w.status(core::Lang::s("hsd_validate_status_export_blocked"));
-            return;
-        }
-    }
-    mesh::MeshHandler* meshes = w.meshModule ? w.meshModule->meshHandler() : nullptr;
-    mesh::Mesh* found = meshes ? meshes->getMesh(meshName) : nullptr;
-    vtkPolyData* polyData = found ? found->polyData.GetPointer() : nullptr;
-    if (!polyData || polyData->GetNumberOfPoints() == 0) {
-        w.status(core::Lang::s(gate ? "hsd_validate_status_export_no_shell" : "hsd_validate_status_export_fail"));
-        return;
-    }
-    if (!exportsFree(w))
-        return;
-    const QString path = chooseTarget(w);
-    if (path.isEmpty())
-        return;
-    MeshExportFile file{path,     polyData,        tools::meshexport::asTakenExpectations(), ExportAnnouncement::none,
-                        meshName, found->crossings};
-    if (gate) {
-        file.expected = clearance.expected;
-        file.announce = ExportAnnouncement::helmet;
-    }
-    const DesignSnapshot written = clearance.design;
-    writeFiles(w, {file}, [w, gate, written](const Outcomes& outcomes) {
-        w.status(outcomes.front().message);
-        if (gate && outcomes.front().written())
-            w.design->markExported(written);
-    });
-}
-
-void exportScan(const ValidateWiring& w)
-{
-    const DesignSnapshot s = w.design->snapshot();
-    const vtkSmartPointer<vtkPolyData> scan = w.design->headSurface();
-    if (!s.targetCommitted || !scan || scan->GetNumberOfPoints() == 0) {
-        exportHelmetMesh(w, "default", false);
-        return;
-    }
-    if (!exportsFree(w))
-        return;
-    const QString path = chooseTarget(w);
-    if (path.isEmpty())
-        return;
-    writeFiles(w, {{path, scan, tools::meshexport::asTakenExpectations(), ExportAnnouncement::none, {}, {}}},
-               [w](const Outcomes& outcomes) { w.status(outcomes.front().message); });
-}
-
-// The locks are written beside the chosen name, one file each, as their builder left them.
-void exportLocks(const ValidateWiring& w)
-{
-    const vtkSmartPointer<vtkPolyData> right = tools::shellfeatures::lidLockGeometry(true);
-    const vtkSmartPointer<vtkPolyData> left = tools::shellfeatures::lidLockGeometry(false);
-    if (!right && !left) {
-        w.status(core::Lang::s("hsd_validate_status_locks_none"));
-        return;
-    }
-    if (!exportsFree(w))
-        return;
-    const QString chosen = w.dialogs.chooseModelPath ? w.dialogs.chooseModelPath(w.dialogParent) : QString();
-    if (chosen.isEmpty())
-        return;
-    const QFileInfo info(chosen);
-    const QString extension = info.suffix().isEmpty() ? QStringLiteral("stl") : info.suffix();
-    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
-    std::vector<MeshExportFile> files;
-    const std::pair<const char*, vtkPolyData*> parts[2] = {{"_kilit_sag.", right}, {"_kilit_sol.", left}};
-    for (const auto& [suffix, part] : parts) {
-        const QString path = base + QLatin1String(suffix) + extension;
-        if (!part || !mayReplaceFile(w.dialogs, w.dialogParent, path))
-            continue;
-        mesh::ExportExpectations lock;
-        lock.parts = tools::volume::kLockPrintedParts;
-        files.push_back({path, part, lock, ExportAnnouncement::none, {}, {}});
-    }
-    if (files.empty())
-        return;
-    writeFiles(w, std::move(files), [w](const Outcomes& outcomes) {
-        QStringList written;
-        QStringList failed;
-        for (const MeshExportOutcome& outcome : outcomes)
-            (outcome.written() ? written : failed) << outcome.message;
-        w.status((failed + written).join(QLatin1Char('\n')));
-    });
+    tools::helmet::HelmetExportDeps deps;
+    deps.design = w->design;
+    deps.meshModule = w->meshModule;
+    deps.asking = {w->dialogs, w->dialogParent, w->bus, w->fileStore};
+    deps.service = w->exports;
+    deps.status = [w](const QString& text) { w->status(text); };
+    return deps;
 }
 
 // A design without a target is refused before any dialog; otherwise the report is printed and
@@ -348,9 +218,10 @@ void HelmetValidateExportConnectionBinder::bind(const HelmetValidateExportWiring
     QObject::connect(page, &Page::sutureConfirmChanged, ctx,
                      [w](bool confirmed) { changeSutureConfirmation(*w, confirmed); });
     QObject::connect(page, &Page::reportRequested, ctx, [w]() { requestReport(*w); });
-    QObject::connect(page, &Page::exportHelmetRequested, ctx, [w]() { exportHelmetMesh(*w, "helmetShell", true); });
-    QObject::connect(page, &Page::exportScanRequested, ctx, [w]() { exportScan(*w); });
-    QObject::connect(page, &Page::exportLocksRequested, ctx, [w]() { exportLocks(*w); });
+    QObject::connect(page, &Page::exportHelmetRequested, ctx,
+                     [w]() { tools::helmet::exportHelmetShell(exportDeps(w)); });
+    QObject::connect(page, &Page::exportScanRequested, ctx, [w]() { tools::helmet::exportHeadScan(exportDeps(w)); });
+    QObject::connect(page, &Page::exportLocksRequested, ctx, [w]() { tools::helmet::exportLockParts(exportDeps(w)); });
 
     using namespace tools::helmet;
     onBus<FitValidationFinishedEvent>(w, [](const ValidateWiring& v, const FitValidationFinishedEvent& e) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/HelmetReportRequest.h"
 #include "tools/helmet/DesignSession.h"
+#include "tools/meshexport/ExportDialogs.h"
 
 #include <QPointer>
 
@@ -40,7 +40,7 @@ struct HelmetValidateExportWiring {
     mesh::MeshFileStore* fileStore = nullptr;
     // Who is signed in now (asked at each confirmation); nobody when it is empty.
     std::function<tools::helmet::session::ClinicalSigner()> signer;
-    ExportDialogs dialogs = ExportDialogs::standard();
+    tools::meshexport::ExportDialogs dialogs = tools::meshexport::ExportDialogs::standard();
     // The clinical report's patient record and file.
     HelmetReportPrompt reportPrompt = standardHelmetReportPrompt();
     // Ends the Qt connections and bus subscriptions, and holds the export service.
@@ -51,12 +51,9 @@ struct HelmetValidateExportWiring {
 // "Measure and check" asks for the rail measurement while the target is committed and no
 // pipeline stage exists, else for a numbered fit validation; ticks, approval and suture
 // confirmation go to the design session (approval and confirmation only from a signed-in
-// user, who is recorded); the helmet export passes the design's readiness gate
-// (tools::helmet::clearHelmetExport: preflight first, then a box listing the blockers), the
-// scan and lock exports do not. The files are asked for here, an existing file replaced only
-// when the user agrees, and written by the context's export service (the one the export step
-// uses), which measures, writes and reads back on the thread pool; the click waits for the
-// files while the GUI keeps running, so the page's status then names them. The page is shown
+// user, who is recorded); the three file buttons are the helmet's exports
+// (tools/helmet/HelmetFileExports.h) through the context's export service, the one the
+// export step uses; the page's status names what they wrote. The page is shown
 // a fresh snapshot after every change and on the design events; status lines are translated
 // when shown. The clinical report asks for the patient record and the file, then prints the
 // design's report (runHelmetReport). GUI thread only.

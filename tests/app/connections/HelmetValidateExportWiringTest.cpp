@@ -1,5 +1,4 @@
 #include "ScanCorpus.h"
-#include "app/connections/ExportConnectionBinder.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/events/HelmetValidateEvents.h"
@@ -16,6 +15,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportEvents.h"
+#include "tools/meshexport/ModelExport.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/HelmetValidateExportTool.h"
@@ -320,7 +320,7 @@ TEST_F(ValidateWiring, TheHelmetIsWrittenOffTheGuiThreadByTheServiceTheExportSte
         if (exportStepAsked)
             return;
         exportStepAsked = true;
-        ModelExportDeps step;
+        tools::meshexport::ModelExportDeps step;
         step.bus = &bus;
         step.meshModule = &workspace.module;
         step.productName = QStringLiteral("Lower Extremity");
@@ -330,7 +330,7 @@ TEST_F(ValidateWiring, TheHelmetIsWrittenOffTheGuiThreadByTheServiceTheExportSte
             return QString();
         };
         step.dialogs.warn = [](QWidget*, const QString&, const QString&) {};
-        ExportConnectionBinder::exportModel(step);
+        tools::meshexport::exportModel(step);
     });
     tick.start();
     click(page->exportHelmetButton());

@@ -1,4 +1,4 @@
-#include "app/connections/ExportConnectionBinder.h"
+#include "tools/meshexport/ModelExport.h"
 
 #include "ScanCorpus.h"
 #include "core/commands/CommandEvents.h"
@@ -38,7 +38,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::app;
+using namespace fendral::tools::meshexport;
 
 namespace {
 
@@ -81,9 +81,9 @@ struct Question {
     bool yesIsDefault;
 };
 
-class ExportBinder : public ::testing::Test {
+class ModelExport : public ::testing::Test {
 protected:
-    ExportBinder()
+    ModelExport()
     {
         bus.subscribe<tools::meshexport::ModelExportFinishedEvent>(
             [this](tools::meshexport::ModelExportFinishedEvent& e) { finished.push_back(e.filePath); },
@@ -108,7 +108,7 @@ protected:
     bool writesDone() const { return busyOutcomes.size() == busyTexts.size(); }
     void exportAndWait(const ModelExportDeps& d)
     {
-        ExportConnectionBinder::exportModel(d);
+        exportModel(d);
         ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 120000));
     }
 
@@ -160,7 +160,7 @@ protected:
     QObject pageContext;
 };
 
-TEST_F(ExportBinder, AClosedDeviceIsWrittenAndTheMessageNamesWhatWasMeasured)
+TEST_F(ModelExport, AClosedDeviceIsWrittenAndTheMessageNamesWhatWasMeasured)
 {
     workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
     exportAndWait(deps(QStringLiteral("Lower Extremity")));
@@ -186,7 +186,7 @@ TEST_F(ExportBinder, AClosedDeviceIsWrittenAndTheMessageNamesWhatWasMeasured)
                                          core::Lang::s("export_gate_crossings_fmt").arg(0)));
 }
 
-TEST_F(ExportBinder, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsListedFailures)
+TEST_F(ModelExport, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsListedFailures)
 {
     const corpus::EdgeCounts edges = corpus::countEdges(workspace.working()->polyData);
     answers = {false};
@@ -217,7 +217,7 @@ TEST_F(ExportBinder, AnOpenScanInTwoPiecesIsWrittenOnlyAfterTheUserConfirmsItsLi
 // A shell the wall step built carries the wall it was built with: the gate measures the file's
 // wall against it, asks before writing a wall well under it and names the measured figures,
 // which this test's own rays find in the file. A scan loaded after it carries no wall.
-TEST_F(ExportBinder, TheBuiltWallIsMeasuredInTheFileAndAThinnerOneIsWrittenOnlyAfterTheUserConfirms)
+TEST_F(ModelExport, TheBuiltWallIsMeasuredInTheFileAndAThinnerOneIsWrittenOnlyAfterTheUserConfirms)
 {
     const auto loadShell = [this](double wallMm, bool built) {
         mesh::Mesh shell(corpus::helmetShell(40.0, 40.0 - wallMm, 24, 64));
@@ -265,7 +265,7 @@ TEST_F(ExportBinder, TheBuiltWallIsMeasuredInTheFileAndAThinnerOneIsWrittenOnlyA
         << hints.back().toStdString();
 }
 
-TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
+TEST_F(ModelExport, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
 {
     {
         QFile earlier(target);
@@ -273,7 +273,7 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
         earlier.write("earlier design");
     }
     answers = {false};
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    exportModel(deps(QStringLiteral("AFO")));
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, core::Lang::s("sys_export_overwrite_title"));
     EXPECT_FALSE(questions[0].yesIsDefault);
@@ -286,7 +286,7 @@ TEST_F(ExportBinder, AnExistingFileIsReplacedOnlyAfterTheUserAgrees)
     EXPECT_NE(contentsOf(target), QByteArray("earlier design"));
 }
 
-TEST_F(ExportBinder, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
+TEST_F(ModelExport, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
 {
     const vtkIdType cellsBefore = workspace.working()->polyData->GetNumberOfPolys();
     answers = {false, true};
@@ -302,10 +302,10 @@ TEST_F(ExportBinder, TheWatertightQuestionSaysHowManyPiecesWillBeDropped)
     EXPECT_TRUE(commands.undoStack().empty());
 }
 
-TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
+TEST_F(ModelExport, ARepairedExportIsOneClosedManifoldPiece)
 {
     answers = {true};
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity"), true));
+    exportModel(deps(QStringLiteral("Lower Extremity"), true));
     ASSERT_TRUE(test::waitUntil([this] { return (!finished.empty() || !warnings.empty()) && writesDone(); }, 120000));
     ASSERT_TRUE(warnings.empty()) << warnings.front().toStdString();
     ASSERT_EQ(hints.size(), 2u);
@@ -324,17 +324,17 @@ TEST_F(ExportBinder, ARepairedExportIsOneClosedManifoldPiece)
     EXPECT_EQ(commands.undoStack().size(), 1u);
 }
 
-TEST_F(ExportBinder, WithoutAMeshOnlyAHintIsShown)
+TEST_F(ModelExport, WithoutAMeshOnlyAHintIsShown)
 {
     workspace.module.meshHandler()->removeMesh("default");
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity")));
+    exportModel(deps(QStringLiteral("Lower Extremity")));
     ASSERT_EQ(hints.size(), 1u);
     EXPECT_EQ(hints[0], core::Lang::s("tut_ue_msg_export_no_mesh"));
     EXPECT_TRUE(questions.empty());
     EXPECT_FALSE(QFile::exists(target));
 }
 
-TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHasPoints)
+TEST_F(ModelExport, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHasPoints)
 {
     workspace.module.meshHandler()->setMesh("insoles_shell", mesh::Mesh(vtkSmartPointer<vtkPolyData>::New()));
     answers = {true}; // the open scan, written despite the check
@@ -395,9 +395,9 @@ TEST_F(ExportBinder, InsolesExportTopAndShellAsOneClosedSolidOnlyWhenTheShellHas
     EXPECT_NEAR(bounds[5], 5.0 + 0.01 * 800.0, 1e-4) << "the top is in the file";
 }
 
-TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)
+TEST_F(ModelExport, TheHelmetShellIsNeverExportedFromHere)
 {
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Vava Vuvavi Rodezi")));
+    exportModel(deps(QStringLiteral("Vava Vuvavi Rodezi")));
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], core::Lang::s("hsd_validate_status_export_blocked") + QStringLiteral(" | ") +
                                core::Lang::s("hsd_validate_status_export_no_shell"));
@@ -405,7 +405,7 @@ TEST_F(ExportBinder, TheHelmetShellIsNeverExportedFromHere)
     EXPECT_TRUE(finished.empty());
 }
 
-TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
+TEST_F(ModelExport, AFailedWriteIsShownAndNothingIsAnnounced)
 {
     target = folder.filePath(QStringLiteral("missing/shell.stl"));
     workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::sphere(30.0, 24, 32)));
@@ -417,16 +417,16 @@ TEST_F(ExportBinder, AFailedWriteIsShownAndNothingIsAnnounced)
     EXPECT_TRUE(finished.empty());
 
     target.clear(); // a cancelled dialog is no failure
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
-    ExportConnectionBinder::exportVtp(deps(QStringLiteral("AFO")));
+    exportModel(deps(QStringLiteral("AFO")));
+    exportVtp(deps(QStringLiteral("AFO")));
     EXPECT_EQ(warnings.size(), 1u);
     EXPECT_EQ(busyTexts.size(), 1u) << "nothing is started for a cancelled dialog";
 }
 
-TEST_F(ExportBinder, TheVtpExportWritesTheWorkingMeshUnchanged)
+TEST_F(ModelExport, TheVtpExportWritesTheWorkingMeshUnchanged)
 {
     target = folder.filePath(QStringLiteral("raw.vtp"));
-    ExportConnectionBinder::exportVtp(deps(QStringLiteral("AFO"), true));
+    exportVtp(deps(QStringLiteral("AFO"), true));
     ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 60000));
     EXPECT_TRUE(questions.empty());
     EXPECT_TRUE(mesh::checkExportedFile(target, workspace.working()->polyData).ok());
@@ -462,7 +462,7 @@ private:
 // A scan of a million triangles took the GUI thread and the history for the whole write
 // and read-back. The file is now written from a copy taken at the click: the click returns
 // at once, the busy card shows the progress, and undo works while the file is written.
-TEST_F(ExportBinder, AMillionTriangleScanIsWrittenFromACopyWhileUndoStaysAvailable)
+TEST_F(ModelExport, AMillionTriangleScanIsWrittenFromACopyWhileUndoStaysAvailable)
 {
     vtkSmartPointer<vtkPolyData> scan = corpus::millionTriangleScan();
     workspace.module.meshHandler()->setMesh("default", mesh::Mesh(scan));
@@ -471,7 +471,7 @@ TEST_F(ExportBinder, AMillionTriangleScanIsWrittenFromACopyWhileUndoStaysAvailab
     const mesh::SurfaceSummary clicked = mesh::summarizeSurface(working);
     ASSERT_GE(clicked.triangles, 1000000);
 
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("Lower Extremity")));
+    exportModel(deps(QStringLiteral("Lower Extremity")));
     EXPECT_TRUE(finished.empty()) << "the click came back before the file was written";
     ASSERT_EQ(busyTexts.size(), 1u);
     EXPECT_EQ(busyTexts[0], core::Lang::s("sys_export_writing").arg(QStringLiteral("shell.stl")));
@@ -500,11 +500,11 @@ TEST_F(ExportBinder, AMillionTriangleScanIsWrittenFromACopyWhileUndoStaysAvailab
         EXPECT_NEAR(file.bounds[k], clicked.bounds[k], 1e-3) << "bound " << k;
 }
 
-TEST_F(ExportBinder, OneFileIsWrittenAtATimeAndALostPageLosesNoFile)
+TEST_F(ModelExport, OneFileIsWrittenAtATimeAndALostPageLosesNoFile)
 {
     workspace.module.meshHandler()->setMesh("default", mesh::Mesh(corpus::millionTriangleScan()));
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
-    ExportConnectionBinder::exportModel(deps(QStringLiteral("AFO")));
+    exportModel(deps(QStringLiteral("AFO")));
+    exportModel(deps(QStringLiteral("AFO")));
     EXPECT_EQ(pathQuestions, 1) << "the second request asks for no file";
     EXPECT_EQ(hints, std::vector<QString>{core::Lang::s("sys_export_still_writing")});
     ASSERT_TRUE(test::waitUntil([this] { return writesDone(); }, 120000));
@@ -516,7 +516,7 @@ TEST_F(ExportBinder, OneFileIsWrittenAtATimeAndALostPageLosesNoFile)
     auto* page = new QObject;
     ModelExportDeps d = deps(QStringLiteral("AFO"));
     d.jobOwner = page;
-    ExportConnectionBinder::exportModel(d);
+    exportModel(d);
     delete page;
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
