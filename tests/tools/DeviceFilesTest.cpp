@@ -7,6 +7,7 @@
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "geometry/insoles/InsoleShell.h"
+#include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
 #include "scoliosis/design/DesignJob.h"
 #include "support/ArchTestMeshes.h"
@@ -14,7 +15,6 @@
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
-#include "tools/ExportStrategy.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/MillableMould.h"
@@ -145,8 +145,8 @@ const std::vector<DeviceRow>& deviceRows()
              for (int k = 0; k < 8; ++k)
                  seeds.push_back({45.0 * std::cos(k * kPi / 4), 45.0 * std::sin(k * kPi / 4), 4.0 + 3.0 * (k % 3)});
              DeviceFile file;
-             file.solid =
-                 tools::CncWatertightExportStrategy().makeWatertight(withHolesAt(leg, seeds, 5.0), {}, nullptr);
+             file.solid = geometry::surface::CncWatertightExportStrategy().makeWatertight(withHolesAt(leg, seeds, 5.0),
+                                                                                          {}, nullptr);
              if (!file.solid)
                  file.refusal = "export_watertight_failed";
              return file;

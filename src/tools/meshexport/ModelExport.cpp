@@ -72,7 +72,7 @@ void writeModelAsItIs(const ModelExportDeps& deps)
                                      deps.meshModule ? deps.meshModule->meshHandler() : nullptr, false));
 }
 
-void repairThenExport(const ModelExportDeps& deps, std::shared_ptr<tools::IExportStrategy> repair)
+void repairThenExport(const ModelExportDeps& deps, std::shared_ptr<geometry::surface::IExportStrategy> repair)
 {
     repairBeforeExport(*deps.commands, deps.meshModule, deps.sceneView, deps.bus, std::move(repair),
                        [deps](bool succeeded, int dropped) {

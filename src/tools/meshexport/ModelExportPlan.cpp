@@ -2,10 +2,10 @@
 
 #include "core/commands/CommandManager.h"
 #include "geometry/insoles/InsoleShell.h"
+#include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/ExportStrategy.h"
 #include "tools/surface/MakeWatertightCommand.h"
 #include "workspace/ProductFlags.h"
 
@@ -75,7 +75,8 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
     }
     if (!offerRepair)
         return plan;
-    std::shared_ptr<IExportStrategy> strategy = makeExportStrategy(productName.toStdString(), cncMode);
+    std::shared_ptr<geometry::surface::IExportStrategy> strategy =
+        geometry::surface::makeExportStrategy(productName.toStdString(), cncMode);
     if (strategy->requiresWatertight()) {
         plan.repair = std::move(strategy);
         plan.droppedPieces = std::max(0, mesh::countConnectedRegions(plan.surface) - 1);
@@ -84,7 +85,7 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
 }
 
 void repairBeforeExport(core::CommandManager& commands, mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView,
-                        core::EventBus* bus, std::shared_ptr<IExportStrategy> repair,
+                        core::EventBus* bus, std::shared_ptr<geometry::surface::IExportStrategy> repair,
                         std::function<void(bool succeeded, int droppedPieces)> done)
 {
     auto dropped = std::make_shared<int>(0);

@@ -23,11 +23,11 @@ class ISceneView;
 class MeshHandler;
 } // namespace fendral::mesh
 
-namespace fendral::tools {
-
+namespace fendral::geometry::surface {
 class IExportStrategy;
+} // namespace fendral::geometry::surface
 
-namespace meshexport {
+namespace fendral::tools::meshexport {
 
 // What the export step of a product writes, decided at the click from what the product
 // declares (its name and CNC mode) and the meshes it holds.
@@ -47,7 +47,7 @@ struct ModelExportPlan {
     mesh::MeasuredCrossings crossings;
     // The watertight repair the product asks for before the write, when offered; null when
     // the surface is written as it is.
-    std::shared_ptr<IExportStrategy> repair;
+    std::shared_ptr<geometry::surface::IExportStrategy> repair;
     // The separate pieces that repair drops.
     int droppedPieces = 0;
 };
@@ -60,11 +60,10 @@ ModelExportPlan planModelExport(const QString& productName, bool cncMode, mesh::
 // Runs the plan's watertight repair on the working mesh in the background as one command of
 // the history, then done(succeeded, separate pieces it dropped) on the GUI thread. GUI thread.
 void repairBeforeExport(core::CommandManager& commands, mesh::IMeshModule* meshModule, mesh::ISceneView* sceneView,
-                        core::EventBus* bus, std::shared_ptr<IExportStrategy> repair,
+                        core::EventBus* bus, std::shared_ptr<geometry::surface::IExportStrategy> repair,
                         std::function<void(bool succeeded, int droppedPieces)> done);
 
 // A raw export (the VTP page, a scan as it was taken): described by the gate, never refused.
 mesh::ExportExpectations asTakenExpectations();
 
-} // namespace meshexport
-} // namespace fendral::tools
+} // namespace fendral::tools::meshexport

@@ -5,17 +5,17 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/surface/ExportStrategy.h"
+#include "mesh/ExportGate.h"
+#include "mesh/ExportedMeshCheck.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
-#include "mesh/ExportGate.h"
-#include "mesh/ExportedMeshCheck.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/import/ImportGeometry.h"
 #include "support/ManualDispatcher.h"
 #include "support/ScanCorpus.h"
 #include "support/StlSolidReading.h"
-#include "tools/ExportStrategy.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/mold/MoldEvents.h"
@@ -23,9 +23,9 @@
 #include "tools/mold/MoldRaise.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
 
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
@@ -513,7 +513,8 @@ TEST_F(MoldHandlerHoledLegTest, SmallScanHolesAreClosedBeforeTheRaiseAndTheMille
     EXPECT_GT(patchTrianglesChecked, 20);
 
     // What the mill gets: the CNC repair closes the open ends; the written file, read back here.
-    const vtkSmartPointer<vtkPolyData> milled = tools::CncWatertightExportStrategy().makeWatertight(working(), {});
+    const vtkSmartPointer<vtkPolyData> milled =
+        geometry::surface::CncWatertightExportStrategy().makeWatertight(working(), {});
     ASSERT_TRUE(milled);
     EXPECT_TRUE(mesh::checkForExport(milled, {}).passed());
     QTemporaryDir folder;

@@ -1,6 +1,8 @@
 #include "tools/mold/MoldRaise.h"
 
 #include "MoldTestMeshes.h"
+#include "geometry/surface/ExportStrategy.h"
+#include "mesh/ExportGate.h"
 #include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
@@ -185,4 +187,49 @@ TEST(MoldRaise, DistanceToAClosedPolylineIncludesTheClosingSegment)
     EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}}), 5.0);
     EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}, {0, 0, 0}}), 5.0);
     EXPECT_EQ(distanceToClosedPolyline({1, 1, 1}, {}), std::numeric_limits<double>::infinity());
+}
+
+// What the mill is sent for a raised mould: the scan's holes and the raised region's seams
+// closed by the milling repair, measured by this test's own edge and shell counts.
+TEST(MoldRaise, AHoledLegWithARaisedRegionIsMilledToOneClosedOutwardSolid)
+{
+    const vtkSmartPointer<vtkPolyData> raised = [] {
+        auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
+        corpus::addScanNoise(leg, 0.2, 0.2, 23);
+        vtkSmartPointer<vtkPolyData> holed = corpus::punchHoles(leg, {20, 1, 2}, 24).mesh;
+        std::vector<vtkIdType> cells;
+        for (vtkIdType cell = 0; cell < holed->GetNumberOfCells(); ++cell) {
+            double centre[3] = {0.0, 0.0, 0.0};
+            vtkIdType count = 0;
+            const vtkIdType* ids = nullptr;
+            holed->GetPolys()->GetCellAtId(cell, count, ids);
+            for (vtkIdType k = 0; k < count; ++k) {
+                double p[3];
+                holed->GetPoint(ids[k], p);
+                for (int a = 0; a < 3; ++a)
+                    centre[a] += p[a] / static_cast<double>(count);
+            }
+            if (centre[1] > 0.0 && centre[2] > 100.0 && centre[2] < 250.0)
+                cells.push_back(cell);
+        }
+        std::vector<core::Vec3> loop;
+        const double pi = 3.14159265358979323846;
+        for (int i = 0; i <= 40; ++i)
+            loop.push_back({45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 100.0});
+        for (int i = 0; i <= 40; ++i)
+            loop.push_back({-45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 250.0});
+        return raiseMoldRegion(holed, cells, loop, 8.0, 10.0, 3);
+    }();
+    ASSERT_GT(corpus::countEdges(raised).boundary, 0);
+    const auto milled = geometry::surface::CncWatertightExportStrategy().makeWatertight(raised, {}, nullptr);
+    ASSERT_TRUE(milled);
+    const corpus::EdgeCounts edges = corpus::countEdges(milled);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(milled), 1);
+    EXPECT_GT(corpus::enclosedVolume(milled), 0.0) << "faces outwards";
+    const mesh::SolidMeasure measure = mesh::measureSolid(milled);
+    EXPECT_EQ(measure.wronglyWoundEdges, 0);
+    EXPECT_EQ(measure.crossingPairs, 0);
+    EXPECT_EQ(measure.inwardPieces, 0);
 }

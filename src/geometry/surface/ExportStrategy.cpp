@@ -1,4 +1,4 @@
-#include "tools/ExportStrategy.h"
+#include "geometry/surface/ExportStrategy.h"
 
 #include "mesh/geom/BoundaryLoops.h"
 #include "mesh/holes/FairedLoopPatches.h"
@@ -16,7 +16,7 @@
 #include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::surface {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::unique_ptr<IExportStrategy> makeExportStrategy(const std::string& productNa
     return std::make_unique<StandardExportStrategy>();
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::surface

@@ -10,7 +10,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::surface {
 
 class IExportStrategy {
 public:
@@ -45,4 +45,4 @@ public:
 // "AFO" and "Lower Extremity" (exact names) in CNC mode repair; everything else exports as is.
 std::unique_ptr<IExportStrategy> makeExportStrategy(const std::string& productName, bool cncMode);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::surface

@@ -1,8 +1,7 @@
-#include "tools/ExportStrategy.h"
+#include "geometry/surface/ExportStrategy.h"
 
 #include "ScanCorpus.h"
 #include "mesh/ExportGate.h"
-#include "tools/mold/MoldRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +15,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::surface;
 
 TEST(ExportStrategy, ChosenByExactProductNameAndCncMode)
 {
@@ -129,34 +128,6 @@ TEST(ExportStrategy, MilledScansPassTheExportGate)
              auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
              corpus::addScanNoise(leg, 0.2, 0.2, 21);
              return corpus::punchHoles(leg, {20, 1, 2}, 22).mesh;
-         }},
-        {"leg with scan holes and a raised mould region",
-         [] {
-             auto leg = corpus::openCylinder(45.0, 380.0, 90, 72);
-             corpus::addScanNoise(leg, 0.2, 0.2, 23);
-             vtkSmartPointer<vtkPolyData> holed = corpus::punchHoles(leg, {20, 1, 2}, 24).mesh;
-             std::vector<vtkIdType> cells;
-             for (vtkIdType cell = 0; cell < holed->GetNumberOfCells(); ++cell) {
-                 double centre[3] = {0.0, 0.0, 0.0};
-                 vtkIdType count = 0;
-                 const vtkIdType* ids = nullptr;
-                 holed->GetPolys()->GetCellAtId(cell, count, ids);
-                 for (vtkIdType k = 0; k < count; ++k) {
-                     double p[3];
-                     holed->GetPoint(ids[k], p);
-                     for (int a = 0; a < 3; ++a)
-                         centre[a] += p[a] / static_cast<double>(count);
-                 }
-                 if (centre[1] > 0.0 && centre[2] > 100.0 && centre[2] < 250.0)
-                     cells.push_back(cell);
-             }
-             std::vector<core::Vec3> loop;
-             const double pi = 3.14159265358979323846;
-             for (int i = 0; i <= 40; ++i)
-                 loop.push_back({45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 100.0});
-             for (int i = 0; i <= 40; ++i)
-                 loop.push_back({-45.0 * std::cos(pi * i / 40), 45.0 * std::sin(pi * i / 40), 250.0});
-             return mold::raiseMoldRegion(holed, cells, loop, 8.0, 10.0, 3);
          }},
         {"holes at the base rim of a dome",
          [] {
