@@ -3,12 +3,12 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/surface/HelmetSurfaceSmoothing.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/HelmetSmoothCommand.h"
 #include "tools/HelmetSmoothingEvents.h"
-#include "tools/HelmetSurfaceSmoothing.h"
 
 #include <vtkPolyData.h>
 
@@ -18,8 +18,9 @@ namespace fendral::tools {
 
 HelmetSmoothTool::HelmetSmoothTool(const HelmetSmoothToolDeps* deps, HelmetSurfaceSmoother smoother)
     : deps_(deps)
-    , smoother_(smoother ? std::move(smoother)
-                         : HelmetSurfaceSmoother([](vtkPolyData* mesh) { return smoothHelmetSurface(mesh).value; }))
+    , smoother_(smoother ? std::move(smoother) : HelmetSurfaceSmoother([](vtkPolyData* mesh) {
+        return geometry::surface::smoothHelmetSurface(mesh).value;
+    }))
 { }
 
 HelmetSmoothTool::~HelmetSmoothTool()

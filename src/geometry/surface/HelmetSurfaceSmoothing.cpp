@@ -1,4 +1,4 @@
-#include "tools/HelmetSurfaceSmoothing.h"
+#include "geometry/surface/HelmetSurfaceSmoothing.h"
 
 #include "geometry/surface/IsotropicRemesher.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -8,7 +8,7 @@
 #include <vtkTriangleFilter.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::surface {
 
 using geometry::surface::isotropicRemesh;
 using geometry::surface::RemeshOptions;
@@ -96,4 +96,4 @@ HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh)
     return HelmetSmoothResult::success(mesh::deepCopyPolyData(surface));
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::surface

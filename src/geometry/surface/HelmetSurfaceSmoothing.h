@@ -10,7 +10,7 @@ class vtkPolyData;
 // isotropic remeshing toward 2 mm edges (3 cycles), a 60-pass windowed-sinc smoothing with
 // fixed boundaries and consistent point normals.
 
-namespace fendral::tools {
+namespace fendral::geometry::surface {
 
 // Translation keys of the failures; a surface the remesher refuses fails with the
 // remesher's key (IsotropicRemesher.h).
@@ -26,4 +26,4 @@ using HelmetSmoothResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // mesh no other thread writes meanwhile. Shares no state, so concurrent calls on different meshes are safe.
 HelmetSmoothResult smoothHelmetSurface(vtkPolyData* mesh);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::surface

@@ -1,4 +1,4 @@
-#include "tools/HelmetSurfaceSmoothing.h"
+#include "geometry/surface/HelmetSurfaceSmoothing.h"
 
 #include "geometry/surface/IsotropicRemesher.h"
 #include "support/SmoothingTestMeshes.h"
@@ -20,7 +20,6 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
 using namespace fendral::geometry::surface;
 
 namespace {
