@@ -3,7 +3,6 @@
 #include "tools/head/DistanceInputSetup.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ParallelSlots.h"
-#include "tools/helmet/SurfaceNormals.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -133,16 +132,21 @@ std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluator
     return evaluators;
 }
 
-std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface,
-                                                const std::atomic<bool>* cancel)
+namespace {
+
+// measure(evaluator, point) at every query point, each slot's evaluator on one thread at a time;
+// 0 where not measured (no surface, or cancel set).
+template <typename Measure>
+std::vector<double> measureOnEvaluators(vtkDataSet* query, vtkPolyData* surface, const std::atomic<bool>* cancel,
+                                        const Measure& measure)
 {
     if (!query) {
         return {};
     }
     const vtkIdType count = query->GetNumberOfPoints();
-    std::vector<double> distances(static_cast<std::size_t>(count), 0.0);
-    if (!surface || count == 0) {
-        return distances;
+    std::vector<double> values(static_cast<std::size_t>(count), 0.0);
+    if (!surface || surface->GetNumberOfCells() == 0 || count == 0) {
+        return values;
     }
     const auto evaluators =
         buildDistanceEvaluators(surface, std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads()), cancel);
@@ -153,9 +157,31 @@ std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* 
         }
         double p[3];
         query->GetPoint(static_cast<vtkIdType>(i), p);
-        distances[static_cast<std::size_t>(i)] = evaluators[static_cast<std::size_t>(slot)]->EvaluateFunction(p);
+        values[static_cast<std::size_t>(i)] = measure(*evaluators[static_cast<std::size_t>(slot)], p);
     });
-    return distances;
+    return values;
+}
+
+} // namespace
+
+std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface,
+                                                const std::atomic<bool>* cancel)
+{
+    return measureOnEvaluators(query, surface, cancel, [](vtkImplicitPolyDataDistance& distance, double p[3]) {
+        return distance.EvaluateFunction(p);
+    });
+}
+
+std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, const std::array<double, 3>& centre,
+                                     const std::atomic<bool>* cancel)
+{
+    return measureOnEvaluators(query, surface, cancel, [&centre](vtkImplicitPolyDataDistance& distance, double p[3]) {
+        double q[3] = {p[0], p[1], p[2]};
+        const double gap = std::abs(distance.EvaluateFunctionAndGetClosestPoint(p, q));
+        const double outward = (q[0] - p[0]) * (p[0] - centre[0]) + (q[1] - p[1]) * (p[1] - centre[1]) +
+                               (q[2] - p[2]) * (p[2] - centre[2]);
+        return outward >= 0.0 ? gap : -gap;
+    });
 }
 
 std::vector<double> vertexAreas(vtkPolyData* surface)
@@ -209,11 +235,15 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
     if (!analysed || !contact || analysed->GetNumberOfPoints() == 0 || contact->GetNumberOfPoints() == 0) {
         return report;
     }
-    vtkSmartPointer<vtkPolyData> orientedContact = copyWithOutwardNormals(contact);
     const vtkIdType count = analysed->GetNumberOfPoints();
     auto clearanceArray = fitPointArray("fitClearanceMm", count);
     auto pressureArray = fitPointArray("fitPressureProxy", count);
-    const std::vector<double> distances = signedPointSurfaceDistances(analysed, orientedContact, cancel);
+    // The foam surrounds the head and is star-shaped about its middle, as the head is.
+    double bounds[6];
+    contact->GetBounds(bounds);
+    const std::array<double, 3> middle{0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]),
+                                       0.5 * (bounds[4] + bounds[5])};
+    const std::vector<double> clearances = radialClearances(analysed, contact, middle, cancel);
     if (cancel && cancel->load()) {
         return report;
     }
@@ -233,7 +263,7 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
             pressureArray->SetValue(i, 0.0);
             continue;
         }
-        const double c = -distances[static_cast<std::size_t>(i)];
+        const double c = clearances[static_cast<std::size_t>(i)];
         clearanceArray->SetValue(i, c);
         all.push_back(c);
         const bool held = fitMaskSet(holdMask, i);

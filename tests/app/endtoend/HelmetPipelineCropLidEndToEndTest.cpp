@@ -922,11 +922,6 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
     const Flattening head = GetParam();
-    // On the mild head the shell build's foam seating check comes out about 2 mm into the head
-    // on some runs and not on others, with the same input, so its export is refused at random;
-    // until that is found the road runs on the other two heads only.
-    if (std::string(head.name) == "Mild")
-        GTEST_SKIP() << "the mild head's shell seating check varies from run to run";
     QTemporaryDir files;
     const std::string email = std::string("helmet-three-heads-") + head.name + "@clinic.test";
     Outcome out;

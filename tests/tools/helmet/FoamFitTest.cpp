@@ -2,13 +2,16 @@
 
 #include "ScanCorpus.h"
 #include "ZoneTestMeshes.h"
+#include "support/PlagiocephalicHead.h"
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ParallelSlots.h"
+#include "tools/helmet/SurfaceNormals.h"
 #include "tools/helmet/ZoneClearance.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -305,6 +308,73 @@ TEST(FoamSeating, ToleranceIsInclusiveAndMissingSurfacesFail)
     }
     EXPECT_FALSE(isFoamSeatingClean(head, far, 0.2, &untouched));
     EXPECT_EQ(untouched, 0.0);
+}
+
+// A foam 2 mm outside a noisy plagiocephalic head everywhere, the head's crown a fan of 120
+// slivers round one point: the pseudo-normals of that fan once turned the crown's gap into a
+// press of the full 2 mm, and which of its points came out pressing changed with the slightest
+// difference in the input. The gap is read from the head's middle outwards.
+TEST(FoamSeating, AFoamRoundAHeadWithAFanAtItsCrownSitsClearAndAPressThroughItIsFound)
+{
+    const vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(60, 120, 0.0887, 5, true);
+    const vtkSmartPointer<vtkFloatArray> normals = computePointNormals(head);
+    ASSERT_NE(normals, nullptr);
+    const vtkSmartPointer<vtkPolyData> foam = offsetPointsAlongNormals(
+        head, normals, std::vector<double>(static_cast<std::size_t>(head->GetNumberOfPoints()), 2.0));
+    ASSERT_NE(foam, nullptr);
+
+    auto seated = vtkSmartPointer<vtkPolyData>::New();
+    seated->DeepCopy(head);
+    double minimum = -99.0;
+    EXPECT_TRUE(isFoamSeatingClean(seated, foam, 0.15, &minimum)) << minimum;
+    EXPECT_GT(minimum, 1.0);
+    EXPECT_LT(minimum, 2.0 + 1e-6);
+    vtkDoubleArray* clearance = foamArray(seated, "fitClearanceMm");
+    ASSERT_NE(clearance, nullptr);
+    double crownTop = -1e9;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        crownTop = std::max(crownTop, head->GetPoint(i)[2]);
+    }
+    int crownPoints = 0;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        if (head->GetPoint(i)[2] > crownTop - 5.0) {
+            ++crownPoints;
+            EXPECT_GT(clearance->GetValue(i), 1.0) << "crown point " << i;
+        }
+    }
+    EXPECT_GT(crownPoints, 50);
+
+    // The same figures whatever the thread count, bit for bit.
+    auto once = vtkSmartPointer<vtkPolyData>::New();
+    once->DeepCopy(head);
+    double sequentialMinimum = 0.0;
+    vtkSMPTools::LocalScope(vtkSMPTools::Config{std::string("Sequential")},
+                            [&] { isFoamSeatingClean(once, foam, 0.15, &sequentialMinimum); });
+    EXPECT_EQ(sequentialMinimum, minimum);
+    vtkDoubleArray* sequential = foamArray(once, "fitClearanceMm");
+    ASSERT_NE(sequential, nullptr);
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        const double a = sequential->GetValue(i);
+        const double b = clearance->GetValue(i);
+        ASSERT_TRUE((std::isnan(a) && std::isnan(b)) || a == b) << i;
+    }
+
+    // A patch of the right side pushed 4 mm out goes 2 mm through the foam.
+    auto pressed = vtkSmartPointer<vtkPolyData>::New();
+    pressed->DeepCopy(head);
+    int pushed = 0;
+    for (vtkIdType i = 0; i < pressed->GetNumberOfPoints(); ++i) {
+        double p[3];
+        pressed->GetPoint(i, p);
+        if (p[0] > 55.0 && std::abs(p[2] - 60.0) < 12.0 && std::abs(p[1]) < 15.0) {
+            const double n[3] = {normals->GetComponent(i, 0), normals->GetComponent(i, 1), normals->GetComponent(i, 2)};
+            pressed->GetPoints()->SetPoint(i, p[0] + 4.0 * n[0], p[1] + 4.0 * n[1], p[2] + 4.0 * n[2]);
+            ++pushed;
+        }
+    }
+    ASSERT_GT(pushed, 10);
+    EXPECT_FALSE(isFoamSeatingClean(pressed, foam, 0.15, &minimum));
+    EXPECT_NEAR(minimum, -2.0, 0.3);
 }
 
 TEST(FoamFitDistances, SequentialAndThreadedBackendsAgreeOnAScan)
