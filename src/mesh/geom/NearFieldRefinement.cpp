@@ -191,7 +191,7 @@ bool parallelForChunks(std::size_t items, int threads, const std::atomic<bool>* 
 {
     const auto runChunk = [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
-            if ((i & 0xffffu) == 0 && cancelled(cancel)) {
+            if ((i & 0xfffu) == 0 && cancelled(cancel)) {
                 return;
             }
             body(i);

@@ -27,7 +27,7 @@ using ScalarField = std::function<double(const double point[3])>;
 // Runs body(i) for i in [0, items): on the calling thread with fewer than 2 threads or
 // fewer than 8192 items, otherwise in chunks of ceil(items / threads), the first on the
 // calling thread and one new thread for each other. Every chunk reads the cancel flag at
-// each index whose low 16 bits are zero and stops when it is set. Returns false when it was.
+// every 4096th index and stops when it is set. Returns false when it was.
 bool parallelForChunks(std::size_t items, int threads, const std::atomic<bool>* cancel,
                        const std::function<void(std::size_t)>& body);
 

@@ -3,9 +3,12 @@
 #include "mesh/geom/NearFieldRefinement.h"
 #include "mesh/geom/OneThreadScope.h"
 
+#include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkClipPolyData.h>
+#include <vtkCommand.h>
 #include <vtkDoubleArray.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkStaticCleanPolyData.h>
@@ -226,6 +229,23 @@ bool isCancelled(const std::atomic<bool>* cancel)
     return cancel && cancel->load();
 }
 
+// A VTK filter that looks at its abort flag at its progress steps (the clip, the triangulation)
+// stops there once cancel is set; its output is then incomplete and not to be used.
+void stopAtProgressOnCancel(vtkAlgorithm* filter, const std::atomic<bool>* cancel)
+{
+    if (!cancel) {
+        return;
+    }
+    vtkNew<vtkCallbackCommand> watch;
+    watch->SetClientData(const_cast<std::atomic<bool>*>(cancel));
+    watch->SetCallback([](vtkObject* caller, unsigned long, void* flag, void*) {
+        if (static_cast<const std::atomic<bool>*>(flag)->load()) {
+            static_cast<vtkAlgorithm*>(caller)->SetAbortExecute(1);
+        }
+    });
+    filter->AddObserver(vtkCommand::ProgressEvent, watch);
+}
+
 void report(const std::function<void(int)>& progress, int percent)
 {
     if (progress) {
@@ -427,6 +447,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     clip->SetValue(-0.01 * meanRadius);
     clip->SetInsideOut(false);
     clip->SetGenerateClipScalars(false);
+    stopAtProgressOnCancel(clip, cancel);
     clip->Update();
     report(progress, 70);
     if (isCancelled(cancel)) {
@@ -434,6 +455,7 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     }
     auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
     retriangulate->SetInputConnection(clip->GetOutputPort());
+    stopAtProgressOnCancel(retriangulate, cancel);
     retriangulate->Update();
     report(progress, 85);
     if (isCancelled(cancel)) {

@@ -48,6 +48,14 @@ std::uint64_t edgeKey(vtkIdType from, vtkIdType to)
     return (static_cast<std::uint64_t>(from) << 32) | static_cast<std::uint64_t>(to);
 }
 
+bool stopped(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
+
+// Every this many triangles the long passes over the cut look at the cancel flag.
+constexpr std::size_t kCancelStride = 8192;
+
 struct Triangles {
     std::vector<std::array<vtkIdType, 3>> list;
     bool onlyTriangles = true;
@@ -77,12 +85,17 @@ struct Rim {
 
 // The rims of a triangle mesh, each a closed chain of edges that one triangle uses; false when
 // an edge is used twice in one direction or a point starts two rim edges (a pinch), where the
-// rims cannot be told apart.
-bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* points, std::vector<Rim>& rims)
+// rims cannot be told apart, and once cancel (may be null) is set.
+bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* points, std::vector<Rim>& rims,
+            const std::atomic<bool>* cancel)
 {
     std::unordered_map<std::uint64_t, int> directed;
     directed.reserve(triangles.size() * 3);
-    for (const auto& t : triangles) {
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        const auto& t = triangles[n];
+        if (n % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
         for (int k = 0; k < 3; ++k) {
             if (++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
                 return false;
@@ -90,7 +103,11 @@ bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* p
         }
     }
     std::unordered_map<vtkIdType, vtkIdType> next;
-    for (const auto& t : triangles) {
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        const auto& t = triangles[n];
+        if (n % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
         for (int k = 0; k < 3; ++k) {
             const vtkIdType a = t[k];
             const vtkIdType b = t[(k + 1) % 3];
@@ -178,20 +195,29 @@ void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* p
     }
 }
 
-// True when every edge is used by exactly two triangles, once in each direction.
-bool closedAndWound(const std::vector<std::array<vtkIdType, 3>>& triangles)
+// True when every edge is used by exactly two triangles, once in each direction; false as well
+// once cancel (may be null) is set.
+bool closedAndWound(const std::vector<std::array<vtkIdType, 3>>& triangles, const std::atomic<bool>* cancel)
 {
     std::unordered_map<std::uint64_t, int> directed;
     directed.reserve(triangles.size() * 3);
-    for (const auto& t : triangles) {
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        const auto& t = triangles[n];
+        if (n % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
         for (int k = 0; k < 3; ++k) {
             if (t[k] == t[(k + 1) % 3] || ++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
                 return false;
             }
         }
     }
+    std::size_t seen = 0;
     for (const auto& [key, count] : directed) {
         (void)count;
+        if (++seen % (3 * kCancelStride) == 0 && stopped(cancel)) {
+            return false;
+        }
         const vtkIdType from = static_cast<vtkIdType>(key >> 32);
         const vtkIdType to = static_cast<vtkIdType>(key & 0xffffffffu);
         if (directed.count(edgeKey(to, from)) == 0) {
@@ -223,8 +249,9 @@ Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings
     vtkPoints* points = cut->GetPoints();
     Triangles triangles = trianglesOf(cut);
     std::vector<Rim> rims;
-    if (!points || !triangles.onlyTriangles || !rimsOf(triangles.list, points, rims)) {
-        attempt.broken = true;
+    if (!points || !triangles.onlyTriangles || !rimsOf(triangles.list, points, rims, cancel)) {
+        attempt.cancelled = stopped(cancel);
+        attempt.broken = !attempt.cancelled;
         return attempt;
     }
     // Each rim belongs to the vent whose axis passes closest to its centre.
@@ -272,8 +299,9 @@ Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings
         return attempt;
     }
     triangles.list.insert(triangles.list.end(), tubes.begin(), tubes.end());
-    if (!closedAndWound(triangles.list)) {
-        attempt.broken = true;
+    if (!closedAndWound(triangles.list, cancel)) {
+        attempt.cancelled = stopped(cancel);
+        attempt.broken = !attempt.cancelled;
         return attempt;
     }
     vtkNew<vtkCellArray> polys;
@@ -351,6 +379,9 @@ SolidVentCut cutVentsThroughSolid(vtkPolyData* shell, std::vector<PatternPoint> 
                                   [](const PatternPoint& vent) { return !(vent.halfDepth > 0.0); }),
                    openings.end());
     for (int round = 0; round < kAttempts && !openings.empty(); ++round) {
+        if (stopped(cancel)) {
+            return result;
+        }
         const auto report = [&progress, round](int percent) {
             if (progress) {
                 progress(std::min(100, (round * 100 + percent) / kAttempts));
