@@ -316,13 +316,14 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     input.normals = volume::WallNormals::foldRelaxed;
     input.parallelField = false;
     input.orientAwayFromCenter = true;
+    input.cancel = cancel;
     const volume::VolumeBuildOutput skins = volume::VolumeBuilder::build(input);
+    if (stopped()) {
+        return result;
+    }
     if (!skins.inner || !skins.outer || skins.inner->GetNumberOfPoints() == 0 ||
         skins.outer->GetNumberOfPoints() == 0) {
         result.log.emplace_back("Değişken kalınlık ofseti başarısız");
-        return result;
-    }
-    if (stopped()) {
         return result;
     }
     result.linerSurface = liner;
