@@ -1,5 +1,6 @@
 #include "scoliosis/design/MouldPlan.h"
 
+#include "scoliosis/design/ClosePointMerge.h"
 #include "scoliosis/design/UnrolledTorso.h"
 
 #include <vtkAlgorithm.h>
@@ -331,19 +332,15 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     append->AddInputData(capAtHeight(full, plan.zMax));
     if (stopped(35))
         return plan;
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    stopOnCancel(clean, cancel);
-    clean->SetInputConnection(append->GetOutputPort());
-    clean->ToleranceIsAbsoluteOn();
-    clean->SetAbsoluteTolerance(0.01);
-    clean->Update();
-    if (stopped(40))
+    append->Update();
+    const vtkSmartPointer<vtkPolyData> merged = mergeClosePoints(append->GetOutput(), 0.01, cancel);
+    if (stopped(40) || !merged)
         return plan;
     // The torso is the mould: loose bodies in the range (arms scanned apart from it) are not
     // milled with it.
     auto torso = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
     stopOnCancel(torso, cancel);
-    torso->SetInputConnection(clean->GetOutputPort());
+    torso->SetInputData(merged);
     torso->SetExtractionModeToLargestRegion();
     torso->Update();
     if (stopped(45))

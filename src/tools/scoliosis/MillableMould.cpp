@@ -5,6 +5,7 @@
 #include "mesh/holes/FairedLoopPatches.h"
 #include "mesh/holes/HoleFilling.h"
 #include "tools/volume/LocalCrossingRepair.h"
+#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -48,7 +49,9 @@ constexpr double kMendReachMm = 2.0;
 
 vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<bool>* cancel)
 {
+    // Stopped, the solid comes back as it was; the caller sees the flag and drops it.
     auto bad = vtkSmartPointer<vtkFeatureEdges>::New();
+    volume::abortWhenCancelled(bad, cancel);
     bad->SetInputData(solid);
     bad->BoundaryEdgesOn();
     bad->NonManifoldEdgesOn();
@@ -56,14 +59,20 @@ vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<b
     bad->ManifoldEdgesOff();
     bad->Update();
     vtkPolyData* edges = bad->GetOutput();
-    if (edges->GetNumberOfPoints() == 0) {
+    if (edges->GetNumberOfPoints() == 0 || volume::isSet(cancel)) {
         return solid;
     }
     auto near = vtkSmartPointer<vtkStaticPointLocator>::New();
     near->SetDataSet(edges);
     near->BuildLocator();
     auto kept = vtkSmartPointer<vtkCellArray>::New();
+    vtkIdType visited = 0;
+    bool stopped = false;
     mesh::forEachCell(solid->GetPolys(), [&](vtkIdType size, const vtkIdType* corners) {
+        if (stopped || (++visited % 4096 == 0 && volume::isSet(cancel))) {
+            stopped = true;
+            return;
+        }
         for (vtkIdType k = 0; k < size; ++k) {
             double distance2 = 0.0;
             if (near->FindClosestPointWithinRadius(kMendReachMm, solid->GetPoint(corners[k]), distance2) >= 0) {
@@ -72,20 +81,29 @@ vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<b
         }
         kept->InsertNextCell(size, corners);
     });
+    if (stopped) {
+        return solid;
+    }
     auto opened = vtkSmartPointer<vtkPolyData>::New();
     opened->SetPoints(solid->GetPoints());
     opened->SetPolys(kept);
     mesh::HoleFillSettings settings;
     settings.cancel = cancel;
     const core::Result<mesh::HoleFillOutcome> refilled = mesh::fillHoles(opened, settings);
-    if (!refilled.ok()) {
+    if (!refilled.ok() || volume::isSet(cancel)) {
         return solid;
     }
     vtkSmartPointer<vtkPolyData> mended =
         withFairedPatches(refilled.value.surface, refilled.value.report.unfilled, cancel);
+    if (volume::isSet(cancel)) {
+        return solid;
+    }
     mesh::SolidMeasureOptions edgesOnly;
     edgesOnly.crossings = false;
     const mesh::SolidMeasure before = mesh::measureSolid(solid, edgesOnly);
+    if (volume::isSet(cancel)) {
+        return solid;
+    }
     const mesh::SolidMeasure after = mesh::measureSolid(mended, edgesOnly);
     const auto faults = [](const mesh::SolidMeasure& m) {
         return m.openEdges + m.nonManifoldEdges + m.wronglyWoundEdges + (m.pieceCount() - 1);
