@@ -251,6 +251,77 @@ constexpr double kHumpReach = 90;
 constexpr double kHumpBin = 5;
 // Half the height over which the spine's lean at a slice is read.
 constexpr double kLeanSpan = 10;
+// The spine's groove on a slice is looked for within kGrooveReach of the estimated spine line,
+// by a parabola fitted over kGrooveFit on either side.
+constexpr double kGrooveReach = 5;
+constexpr double kGrooveFit = 8;
+// Below this curvature (1/mm) the back has no groove or ridge to find at the spine.
+constexpr double kGrooveCurvature = 0.02;
+
+// The x of the spine on the slice: the vertex of the parabola fitted to the back's points
+// across the groove (or the ridge of the spinous processes) near the estimated spine line, the
+// back's turn (tilt, the slope of the line resting on it across the spine) taken out first, or
+// that line's x where the slice shows neither within kGrooveReach. A turned back carries its
+// groove round with it, and the groove's deepest point moves aside by the turn over the
+// groove's curvature (half a millimetre for a 10 mm hump). The estimated line is traced
+// over 5 mm rows of 2.5 mm bins and joined straight between the vertebral levels, so it passes
+// a millimetre or so beside the groove; the hump is read at equal distances from the spine,
+// and 80 mm out a back curves forward by about 0.4 mm per millimetre, so each millimetre the
+// spine is off reads as 0.8 mm of hump.
+double spineXOnSlice(const std::vector<Vec3>& slice, double meanY, double estimateX, double tilt)
+{
+    double centre = estimateX;
+    for (int pass = 0; pass < 3; ++pass) {
+        double n = 0, su = 0, suu = 0, suuu = 0, suuuu = 0, sy = 0, suy = 0, suuy = 0;
+        int left = 0, right = 0;
+        for (const Vec3& p : slice) {
+            const double u = p[0] - centre;
+            if (p[1] > meanY || std::abs(u) > kGrooveFit)
+                continue;
+            const double uu = u * u;
+            const double y = p[1] - tilt * u;
+            n += 1;
+            su += u;
+            suu += uu;
+            suuu += uu * u;
+            suuuu += uu * uu;
+            sy += y;
+            suy += u * y;
+            suuy += uu * y;
+            if (u < -kGrooveFit / 2)
+                ++left;
+            else if (u > kGrooveFit / 2)
+                ++right;
+        }
+        if (n < 12 || left < 3 || right < 3)
+            return estimateX;
+        // y = a + b u + c u^2 by the normal equations (Cramer's rule on the 3x3 system).
+        const double m[3][3] = {{n, su, suu}, {su, suu, suuu}, {suu, suuu, suuuu}};
+        const double r[3] = {sy, suy, suuy};
+        const auto det3 = [](const double(&a)[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                   a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        const double d = det3(m);
+        if (std::abs(d) < 1e-12)
+            return estimateX;
+        double mb[3][3], mc[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                mb[i][j] = j == 1 ? r[i] : m[i][j];
+                mc[i][j] = j == 2 ? r[i] : m[i][j];
+            }
+        const double b = det3(mb) / d;
+        const double c = det3(mc) / d;
+        if (std::abs(c) < kGrooveCurvature)
+            return estimateX;
+        centre += std::clamp(-b / (2 * c), -kGrooveFit, kGrooveFit);
+        if (std::abs(centre - estimateX) > kGrooveReach)
+            return estimateX;
+    }
+    return centre;
+}
 
 } // namespace
 
@@ -308,16 +379,12 @@ AtrResult sliceAtr(const std::vector<Vec3>& slice, double z)
     return sliceAtr(slice, z, slice.empty() ? 0.0 : mx / static_cast<double>(slice.size()));
 }
 
-AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
+namespace {
+
+AtrResult scoliometerAt(const std::vector<Vec3>& slice, double z, double midlineX, double my)
 {
     AtrResult r;
     r.z = z;
-    if (slice.size() <= 9)
-        return r;
-    double my = 0;
-    for (const Vec3& p : slice)
-        my += p[1];
-    my /= static_cast<double>(slice.size());
 
     // The back on both sides of the spine, as far as a scoliometer reaches.
     std::vector<Vec3> back;
@@ -400,6 +467,32 @@ AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
     r.humpHeightMm = paired ? hump : std::abs((*right)[1] - (*left)[1]);
     r.valid = true;
     return r;
+}
+
+} // namespace
+
+AtrResult sliceAtr(const std::vector<Vec3>& slice, double z, double midlineX)
+{
+    if (slice.size() <= 9) {
+        AtrResult r;
+        r.z = z;
+        return r;
+    }
+    double my = 0;
+    for (const Vec3& p : slice)
+        my += p[1];
+    my /= static_cast<double>(slice.size());
+    // Read once across the given spine line for the back's turn, then again across the spine
+    // the slice itself shows.
+    const AtrResult first = scoliometerAt(slice, z, midlineX, my);
+    if (!first.valid)
+        return first;
+    const double tilt = (first.rightProminent ? -1 : 1) * std::tan(first.atrDeg / kDegPerRad);
+    const double spineX = spineXOnSlice(slice, my, midlineX, tilt);
+    if (spineX == midlineX)
+        return first;
+    const AtrResult across = scoliometerAt(slice, z, spineX, my);
+    return across.valid ? across : first;
 }
 
 AtrResult maxAtr(const TorsoSlices& slices)

@@ -84,8 +84,9 @@ struct TorsoSlices {
 TorsoSlices torsoSlices(vtkPolyData* mesh, const TorsoLandmarks& torso, double step);
 // The same over a height index already built from the mesh (4 mm bins).
 TorsoSlices torsoSlices(const SliceIndex& index, const TorsoLandmarks& torso, double step);
-// The scoliometer on one slice, across the spine at midlineX: the back points 15 to 100 mm
-// to either side behind the slice's mean y are the back it rests on. atrDeg is the angle of
+// The scoliometer on one slice, across the spine near midlineX (the estimated spine line;
+// where the slice shows the spine's groove or ridge within 5 mm of it, across that): the back
+// points 15 to 100 mm to either side behind the slice's mean y are the back it rests on. atrDeg is the angle of
 // the line that touches the back from behind on both sides (the edge of their posterior hull
 // spanning the spine); humpHeightMm is how far the prominent side stands behind the other at
 // the same distance from the spine (5 mm bins from 15 to 90 mm), at the distance where that

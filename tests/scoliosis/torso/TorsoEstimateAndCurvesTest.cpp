@@ -28,6 +28,17 @@ TorsoShape sineGroove(double amplitude)
     return shape;
 }
 
+// A noisy torso scan (0.3 mm) with a rib hump of the given height on the right back.
+TorsoShape noisyHumpedTorso(double humpMm)
+{
+    TorsoShape shape;
+    shape.around = 360;
+    shape.rowStep = 2;
+    shape.noise = 0.3;
+    shape.humpMm = humpMm;
+    return shape;
+}
+
 TEST(TorsoEstimate, SpinousLevelsSitAtTheirFractionsOfTheSacrumToC7Span)
 {
     const TorsoShape shape;
@@ -220,11 +231,7 @@ TEST(SurfaceCurves, SliceAtrReadsTheHump)
 TEST(SurfaceCurves, TrunkRotationAndRibHumpMatchTheBuiltHump)
 {
     for (const double hump : {0.0, 5.0, 10.0}) {
-        TorsoShape shape;
-        shape.around = 360;
-        shape.rowStep = 2;
-        shape.noise = 0.3;
-        shape.humpMm = hump;
+        const TorsoShape shape = noisyHumpedTorso(hump);
         const auto mesh = fixture::buildTorso(shape);
         const TorsoLandmarks torso = estimateTorsoLandmarks(mesh, fixture::torsoLandmarks(shape));
         ASSERT_TRUE(torso.valid) << hump;
@@ -239,6 +246,33 @@ TEST(SurfaceCurves, TrunkRotationAndRibHumpMatchTheBuiltHump)
             EXPECT_LE(m.z, shape.humpHigh + 40) << hump;
             EXPECT_GE(torso.ribHump[0], 15) << "the hump point on the right back: " << hump;
             EXPECT_LT(torso.ribHump[1], -50) << hump;
+        }
+    }
+}
+
+// The hump is read at equal distances from the spine as the slice shows it (its groove), not
+// from where the estimated spine line passes: with the line moved up to 3 mm sideways the
+// readings stay those of the torso as built.
+TEST(SurfaceCurves, TheHumpIsReadAtTheSpineTheSliceShowsWhereverTheEstimatedLinePasses)
+{
+    for (const double hump : {0.0, 5.0, 10.0}) {
+        const TorsoShape shape = noisyHumpedTorso(hump);
+        const auto mesh = fixture::buildTorso(shape);
+        const TorsoLandmarks estimated = estimateTorsoLandmarks(mesh, fixture::torsoLandmarks(shape));
+        ASSERT_TRUE(estimated.valid) << hump;
+        for (const double off : {-3.0, -1.5, 0.0, 1.5, 3.0}) {
+            TorsoLandmarks torso = estimated;
+            for (Vec3& p : torso.thoracic)
+                p[0] += off;
+            for (Vec3& p : torso.lumbar)
+                p[0] += off;
+            torso.c7[0] += off;
+            torso.sacrum[0] += off;
+            const AtrResult m = maxAtr(torsoSlices(mesh, torso, 15));
+            ASSERT_TRUE(m.valid) << "hump " << hump << ", line off " << off;
+            EXPECT_NEAR(m.humpHeightMm, hump, 0.5) << "hump " << hump << ", line off " << off;
+            EXPECT_NEAR(m.atrDeg, std::atan(hump / (2 * shape.humpReach)) * kDegPerRad, 0.5)
+                << "hump " << hump << ", line off " << off;
         }
     }
 }

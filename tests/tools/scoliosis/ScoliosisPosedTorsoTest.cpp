@@ -128,13 +128,13 @@ TEST_P(PosedTorsoHandlerTest, TheAlignmentSaysWhatItDidAndTheScoliometerReadsThe
     // hump's reach, so it reads atan(hump / (2 reach)); the height difference is the hump. A
     // lean the alignment leaves (forward) is cut across: a level section of a trunk leaning by
     // a shows its hump 1 / cos a as high. The hump is read at equal distances from the spine
-    // line, which the estimate places to about a millimetre, and 80 mm out the back curves by
-    // about 0.45 mm per millimetre: hence 1.5 mm.
+    // the slice shows (its groove), so the estimated spine line's millimetre or so of error
+    // does not enter: 0.5 mm.
     const double lean = pose.leanCorrected ? 0.0 : pose.leanDeg / kDegPerRad;
     const double sectionHump = hump / std::cos(lean);
     const double expectedAtr = std::atan(sectionHump / (2 * shape_.humpReach)) * kDegPerRad;
     EXPECT_NEAR(a.atrDeg, expectedAtr, 0.5);
-    EXPECT_NEAR(a.ribHumpMm, sectionHump, 1.5);
+    EXPECT_NEAR(a.ribHumpMm, sectionHump, 0.5);
     EXPECT_EQ(handler->analysis().atrDeg, a.atrDeg) << "the clinical record carries the surface's reading";
     if (hump > 0) {
         ASSERT_FALSE(a.atrProfile.empty());
