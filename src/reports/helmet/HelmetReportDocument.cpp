@@ -155,12 +155,12 @@ void appendCranialTable(Page& p)
 {
     const HeadAssessment& c = p.d.current;
     const HeadAssessment& g = p.d.target;
+    p.html += report::sectionOpen(p.t("hcr_sec_cranial"));
     p.html +=
-        QStringLiteral("<div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"clin-box\">"
-                       "<table class=\"clin-tbl\"><tr><th>%2</th><th class=\"num\">%3</th><th class=\"num\">%4</th>"
-                       "<th class=\"num\">%5</th><th>%6</th></tr>")
-            .arg(p.t("hcr_sec_cranial"), p.t("hcr_th_measure"), p.t("hcr_th_scan"), p.t("hcr_th_target"),
-                 p.t("hcr_th_change"), p.t("hcr_th_assessment"));
+        QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th>%1</th><th class=\"num\">%2</th>"
+                       "<th class=\"num\">%3</th><th class=\"num\">%4</th><th>%5</th></tr>")
+            .arg(p.t("hcr_th_measure"), p.t("hcr_th_scan"), p.t("hcr_th_target"), p.t("hcr_th_change"),
+                 p.t("hcr_th_assessment"));
     const MetricRows row(p.html, c, g);
     const QString pct = QStringLiteral("%");
     row(p.t("hcr_m_cvai_long"), c.cvai, g.cvai, 1, pct, false, severityPair(p, c.cvai, g.cvai, cvaiSeverityText));
@@ -175,18 +175,18 @@ void appendCranialTable(Page& p)
     QString note = p.t("hcr_cranial_note").arg(report::formatNumber1(p.d.targetCiPct));
     if (c.valid && c.earLandmarksValid)
         note += QLatin1Char(' ') + p.t("hcr_ear_shift_note").arg(report::formatLength1WithUnit(c.tragusShiftAp));
-    p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div>").arg(note);
+    p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div>").arg(note);
+    p.html += report::sectionClose();
 }
 
 void appendViewsPage(Page& p)
 {
-    p.html +=
-        QStringLiteral("<div class=\"page\"><div class=\"sbar\">%1</div><div class=\"sec\">").arg(p.t("hcr_sec_views"));
+    p.html += QStringLiteral("<div class=\"page\">") + report::sectionOpen(p.t("hcr_sec_views"));
     if (p.in.modelViews.empty())
         p.html += QStringLiteral("<div class=\"chart-empty\">%1</div>").arg(p.t("hcr_views_missing"));
     else
         viewGridHtml(p.html, p.in.modelViews, "views-grid2", p.lang);
-    p.html += QStringLiteral("</div><div class=\"sbar\">%1</div><div class=\"sec\">").arg(p.t("hcr_sec_heatmap"));
+    p.html += report::sectionClose() + report::sectionOpen(p.t("hcr_sec_heatmap"));
     if (p.in.clearanceViews.empty()) {
         p.html += QStringLiteral("<div class=\"chart-empty\">%1</div>").arg(p.t("hcr_heatmap_missing"));
     } else {
@@ -199,7 +199,7 @@ void appendViewsPage(Page& p)
             p.html += QStringLiteral("<span>%1</span>").arg(report::formatLength1WithUnit(tick));
         p.html += QStringLiteral("</div><div class=\"heat-note\">%1</div>").arg(p.t("hcr_heat_note"));
     }
-    p.html += QStringLiteral("</div></div>");
+    p.html += report::sectionClose() + QStringLiteral("</div>");
 }
 
 int verdict(bool measured, bool pass)
@@ -219,11 +219,10 @@ void appendValidationTable(Page& p)
 {
     const HelmetDesign& d = p.d;
     const bool fit = p.fitAvailable;
-    p.html +=
-        QStringLiteral("<div class=\"page\"><div class=\"sbar\">%1</div><div class=\"sec\"><div class=\"clin-box\">"
-                       "<table class=\"clin-tbl\"><tr><th>%2</th><th>%3</th><th>%4</th><th>%5</th></tr>")
-            .arg(p.t("hcr_sec_validation"), p.t("hcr_th_check"), p.t("hcr_th_result"), p.t("hcr_th_criterion"),
-                 p.t("hcr_th_verdict"));
+    p.html += QStringLiteral("<div class=\"page\">") + report::sectionOpen(p.t("hcr_sec_validation"));
+    p.html += QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th>%1</th><th>%2</th><th>%3</th>"
+                             "<th>%4</th></tr>")
+                  .arg(p.t("hcr_th_check"), p.t("hcr_th_result"), p.t("hcr_th_criterion"), p.t("hcr_th_verdict"));
     const auto row = [&](const char* label, const QString& result, const QString& criterion, int status) {
         p.html += checkRowHtml(p.t(label), result, criterion, status, p.lang);
     };
@@ -271,7 +270,8 @@ void appendValidationTable(Page& p)
             : fit               ? 0
                                 : 2);
     }
-    p.html += QStringLiteral("</table></div>");
+    // The rest of the page (manufacturing, clinical checks, the guide) keeps the section's inset.
+    p.html += QStringLiteral("</table></div>") + report::sectionClose() + QStringLiteral("<div class=\"sec\">");
 }
 
 void appendManufacturingAndDesign(Page& p)

@@ -7,6 +7,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/clinical/ReportFragments.h"
 #include "support/PdfReading.h"
+#include "support/ReportPageChecks.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
 
@@ -349,6 +350,72 @@ TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
                                   {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf,
                                    fendral::test::artifactDir() + QStringLiteral("/helmet-report-%1").arg(int(lang))});
         }
+    }
+}
+
+// Printed with longer or shorter texts, more or fewer pictures, fit warnings and blockers, so
+// the sections fall at other places on the pages: no page ends in a section's heading whose
+// body starts on the next, and every character of the page is in the PDF's text.
+TEST(HelmetReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    fendral::test::guiApp();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(120, 160, 200));
+    struct Layout {
+        Lang lang;
+        int diagnosisWords; // the patient box grows with the diagnosis
+        int modelViews; // 62 mm rows of two
+        int fitWarnings;
+        int blockers;
+    };
+    const Layout layouts[] = {
+        {Lang::English, 0, 4, 0, 1},   {Lang::English, 40, 4, 2, 3},   {Lang::English, 90, 6, 6, 8},
+        {Lang::English, 140, 2, 9, 0}, {Lang::Turkish, 60, 6, 3, 5},   {Lang::Turkish, 120, 8, 8, 12},
+        {Lang::Italian, 20, 6, 1, 2},  {Lang::Italian, 110, 4, 5, 14},
+    };
+    for (const Layout& layout : layouts) {
+        hr::ReportInput in = designedHelmet();
+        in.lang = layout.lang;
+        QStringList words;
+        for (int i = 0; i < layout.diagnosisWords; ++i)
+            words << QStringLiteral("plagiocephaly");
+        in.patient.diagnosis = words.join(QLatin1Char(' '));
+        for (int i = 0; i < layout.modelViews; ++i)
+            in.modelViews.push_back({"front", image});
+        in.clearanceViews = {{"top", image}, {"back", image}, {"right", image}, {"left", image}};
+        for (int i = 0; i < layout.fitWarnings; ++i)
+            in.design.fit.issues.push_back({1, "UNDOCUMENTED_" + std::to_string(i), "Gap wider than planned"});
+        in.design.blockers.clear();
+        for (int i = 0; i < layout.blockers; ++i)
+            in.design.blockers.push_back("Orthotist approval missing " + std::to_string(i));
+        in.design.ready = layout.blockers == 0;
+        const std::string which = QStringLiteral("language %1, %2 words, %3 views, %4 warnings, %5 blockers")
+                                      .arg(int(layout.lang))
+                                      .arg(layout.diagnosisWords)
+                                      .arg(layout.modelViews)
+                                      .arg(layout.fitWarnings)
+                                      .arg(layout.blockers)
+                                      .toStdString();
+        const QString html = hr::buildReportHtml(in);
+        const QString pdf = dir.filePath(QStringLiteral("helmet_%1_%2_%3_%4_%5.pdf")
+                                             .arg(int(layout.lang))
+                                             .arg(layout.diagnosisWords)
+                                             .arg(layout.modelViews)
+                                             .arg(layout.fitWarnings)
+                                             .arg(layout.blockers));
+        QString error;
+        ASSERT_TRUE(hr::exportReportPdf(in, pdf, &error)) << which << ": " << error.toStdString();
+
+        EXPECT_EQ(html.count(QStringLiteral("<div")), html.count(QStringLiteral("</div>"))) << which;
+        ASSERT_GE(fendral::test::reportHeadings(html).size(), 6) << which;
+        EXPECT_EQ(fendral::test::pagesEndingInAHeading(html, pdf).join(QLatin1Char('\n')).toStdString(), "") << which;
+        EXPECT_EQ(fendral::test::charactersMissingFromPdf(html, pdf).toStdString(), "")
+            << which << ": characters of the page missing from the PDF";
     }
 }
 

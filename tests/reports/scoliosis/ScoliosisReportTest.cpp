@@ -8,6 +8,7 @@
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
 #include "support/PdfReading.h"
+#include "support/ReportPageChecks.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
 
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <cmath>
@@ -637,43 +637,6 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
     fendral::core::Lang::clearPublishedLanguage();
 }
 
-// The texts of the report's headings (section bars, box and chart titles), as written.
-QStringList headingsOf(const QString& html)
-{
-    static const QRegularExpression heading(QStringLiteral(
-        R"re(class="(?:sbar|box-hdr|chart-title|guide-block-hdr|views-page-title|guide-title)">([^<]+)<)re"));
-    QStringList headings;
-    for (auto it = heading.globalMatch(html); it.hasNext();)
-        headings << QTextDocumentFragment::fromHtml(it.next().captured(1)).toPlainText().simplified();
-    headings.removeDuplicates();
-    return headings;
-}
-
-// The text a reader of the page sees: no style sheet, title or markup, entities decoded.
-QString visibleTextOf(QString html)
-{
-    html.remove(QRegularExpression(QStringLiteral("<style>.*</style>|<title>.*</title>"),
-                                   QRegularExpression::DotMatchesEverythingOption));
-    html.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
-    return QTextDocumentFragment::fromHtml(html).toPlainText();
-}
-
-// The last line of each page that is not blank, in layout order.
-QStringList lastLinesOfPages(const QString& pdf)
-{
-    QStringList last;
-    const QString text =
-        fendral::test::toolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    for (const QString& page : text.split(QLatin1Char('\f'))) {
-        QStringList lines = page.split(QLatin1Char('\n'));
-        while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-            lines.removeLast();
-        if (!lines.isEmpty())
-            last << lines.last();
-    }
-    return last;
-}
-
 // Printed with more or fewer pads and visits, so the sections fall at other places on the
 // pages: no page ends in a heading whose section begins on the next (a line of headings only,
 // side by side in the layout), and every character of the page's text is printed, none lost
@@ -714,29 +677,9 @@ TEST(ScoliosisReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
                                       .toStdString();
 
         EXPECT_EQ(html.count(QStringLiteral("<div")), html.count(QStringLiteral("</div>"))) << which;
-        const QStringList headings = headingsOf(html);
-        ASSERT_GE(headings.size(), 8) << which;
-        const QStringList lastLines = lastLinesOfPages(pdf);
-        ASSERT_EQ(lastLines.size(), fendral::test::pdfPageCount(pdf)) << which;
-        for (int page = 0; page + 1 < lastLines.size(); ++page) {
-            const QStringList cells =
-                lastLines[page].trimmed().split(QRegularExpression(QStringLiteral("\\s{2,}")), Qt::SkipEmptyParts);
-            const bool onlyHeadings = std::all_of(cells.begin(), cells.end(), [&](const QString& cell) {
-                return headings.contains(cell.simplified(), Qt::CaseInsensitive);
-            });
-            EXPECT_FALSE(onlyHeadings) << which << ": page " << page + 1 << " ends in the heading \""
-                                       << lastLines[page].trimmed().toStdString() << "\"";
-        }
-
-        const QString printed = fendral::test::pdfRawText(pdf);
-        QString lost;
-        for (const char32_t c : visibleTextOf(html).toUcs4()) {
-            const QString ch = QString::fromUcs4(&c, 1);
-            if (QChar::isSpace(c) || lost.contains(ch))
-                continue;
-            if (!printed.contains(ch) && !printed.contains(ch.toUpper()) && !printed.contains(ch.toLower()))
-                lost += ch;
-        }
+        ASSERT_GE(fendral::test::reportHeadings(html).size(), 8) << which;
+        EXPECT_EQ(fendral::test::pagesEndingInAHeading(html, pdf).join(QLatin1Char('\n')).toStdString(), "") << which;
+        const QString lost = fendral::test::charactersMissingFromPdf(html, pdf);
         EXPECT_EQ(lost.toStdString(), "") << which << ": characters of the page missing from the PDF";
     }
 }
