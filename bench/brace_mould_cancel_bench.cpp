@@ -1,15 +1,20 @@
 // The mould export's plan (scan holes in the milled range closed, then the closed solid) on a
-// scan-like torso of about 300k points with 60 small scan holes, and how soon a cancel set at
-// moments spread over the whole run makes it return.
+// scan-like torso of about 300k points with 60 small scan holes, how soon a cancel set at
+// moments spread over the whole run makes it return, and the solid's point merging alone.
 
 #include "BracePhantoms.h"
 #include "ScanCorpus.h"
 #include "scoliosis/design/BraceTemplates.h"
+#include "scoliosis/design/ClosePointMerge.h"
 #include "scoliosis/design/DesignJob.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "tools/scoliosis/MillableMould.h"
 
 #include <benchmark/benchmark.h>
 
+#include <vtkAppendPolyData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 
 #include <atomic>
@@ -95,11 +100,60 @@ BENCHMARK(BM_MouldCancelLatency)->DenseRange(50, 2350, 100)->Unit(benchmark::kMi
 // filing of the triangles) runs there before its first hole.
 BENCHMARK(BM_MouldCancelLatency)->DenseRange(5, 605, 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The solid's point merging alone, on what it merges in the export (the milled range's cut and
+// its two caps): ours, which reads a stop flag, against vtkCleanPolyData with the same 0.01 mm
+// tolerance, each on one thread, both keeping the polygons only.
+vtkSmartPointer<vtkPolyData> cutAndCaps()
+{
+    static const vtkSmartPointer<vtkPolyData> surface = [] {
+        const MouldInput& in = input();
+        const ManufacturingPlan range = computeMouldPlan(in.mould, in.design, false);
+        vtkPolyData* full = in.mould.fullSurface;
+        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+        append->AddInputData(clipAtHeight(clipAtHeight(full, range.zMin, true), range.zMax, false));
+        append->AddInputData(capAtHeight(full, range.zMin));
+        append->AddInputData(capAtHeight(full, range.zMax));
+        append->Update();
+        return vtkSmartPointer<vtkPolyData>(append->GetOutput());
+    }();
+    return surface;
+}
+
+void BM_SolidPointMergeOurs(benchmark::State& state)
+{
+    const vtkSmartPointer<vtkPolyData> surface = cutAndCaps();
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        const vtkSmartPointer<vtkPolyData> merged = mergeClosePoints(surface, 0.01, &cancel);
+        state.counters["points"] = double(merged->GetNumberOfPoints());
+        state.counters["polys"] = double(merged->GetNumberOfPolys());
+    }
+    state.counters["input_points"] = double(surface->GetNumberOfPoints());
+}
+BENCHMARK(BM_SolidPointMergeOurs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SolidPointMergeVtkClean(benchmark::State& state)
+{
+    const vtkSmartPointer<vtkPolyData> surface = cutAndCaps();
+    for (auto _ : state) {
+        auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+        clean->SetInputData(surface);
+        clean->ToleranceIsAbsoluteOn();
+        clean->SetAbsoluteTolerance(0.01);
+        clean->Update();
+        state.counters["points"] = double(clean->GetOutput()->GetNumberOfPoints());
+        state.counters["polys"] = double(clean->GetOutput()->GetNumberOfPolys());
+    }
+    state.counters["input_points"] = double(surface->GetNumberOfPoints());
+}
+BENCHMARK(BM_SolidPointMergeVtkClean)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: mould plan 1 (ours, single thread), VTK filters %d (vtkSMPTools)\n",
+    std::printf("threads: mould plan 1 (ours, single thread), VTK filters %d (vtkSMPTools); point merging: "
+                "ours 1, vtkCleanPolyData 1 (sequential)\n",
                 vtkSMPTools::GetEstimatedNumberOfThreads());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include <vtkPolyData.h>
 #include <vtkSTLReader.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,15 @@ QScrollArea* scrollAreaOf(QWidget* widget)
 struct Outcome {
     std::vector<std::string> failures;
     bool designed = false;
+    // The first build and the first mould export are stopped by their Cancel buttons.
+    bool shellCancelOffered = false;
+    bool shellCancelStopped = false;
+    double shellCancelMs = -1;
+    bool shellCancelLeftScan = false;
+    bool mouldCancelOffered = false;
+    bool mouldCancelStopped = false;
+    double mouldCancelMs = -1;
+    bool mouldCancelWroteNothing = false;
     bool buildDisabledWhileBuilding = false;
     bool progressShown = false;
     bool shellBuilt = false;
@@ -129,6 +140,28 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     settle(300);
     screenshot(shell, "1_final_step");
 
+    // Cancel, shown beside the running build, stops it: the scan stays, no shell is made.
+    QTest::mouseClick(build, Qt::LeftButton);
+    QPushButton* cancelShell = road::panelButton(panel, "tutorial.scoliosis.cancelShellButton");
+    out.shellCancelOffered =
+        cancelShell &&
+        waitUntil([&] { return handler->shellRunning() && cancelShell->isVisible() && cancelShell->isEnabled(); },
+                  20000);
+    if (!out.shellCancelOffered)
+        return fail("no Cancel beside the running shell build");
+    screenshot(shell, "2a_building_with_cancel");
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(cancelShell, Qt::LeftButton);
+    out.shellCancelStopped = waitUntil([&] { return !handler->shellRunning(); }, 20000);
+    out.shellCancelMs = double(stopping.elapsed());
+    settle(300);
+    out.shellCancelLeftScan =
+        fendral::test::workingMesh(state)->polyData == scan && !handler->shellIsCurrent() && !cancelShell->isVisible();
+    screenshot(shell, "2b_build_cancelled");
+    if (!waitUntil([&] { return build->isEnabled(); }, 10000))
+        return fail("the shell build is not offered again after its Cancel");
+
     QTest::mouseClick(build, Qt::LeftButton);
     const QString progress = leadOf("scs_shell_progress");
     bool pictured = false;
@@ -166,7 +199,8 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     const QString stlPath = files.filePath(QStringLiteral("brace.stl"));
     fendral::test::answerNextFileDialog(stlPath, QString(), &out.stlDialogAnswered);
     // The written brace is followed by its report beside it: only the patient form is asked.
-    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_shell_e2e_report"));
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"),
+                                       QStringLiteral("scoliosis_shell_e2e_report"));
     QTest::mouseClick(exportStl, Qt::LeftButton);
     out.reportBesideBrace =
         closeFinishedReport(shell) &&
@@ -185,9 +219,36 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     QPushButton* exportMould = road::panelButton(panel, "tutorial.scoliosis.exportMouldButton");
     if (!exportMould || !waitUntil([&] { return exportMould->isEnabled() && exportMould->isVisible(); }, 10000))
         return fail("the CNC export is not offered");
+    // A mould export stopped by its Cancel writes none of its three files.
+    bool stoppedDialogAnswered = false;
+    fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("stopped")), QString(), &stoppedDialogAnswered);
+    QTest::mouseClick(exportMould, Qt::LeftButton);
+    QPushButton* cancelMould = road::panelButton(panel, "tutorial.scoliosis.cancelMouldButton");
+    out.mouldCancelOffered =
+        stoppedDialogAnswered && cancelMould &&
+        waitUntil([&] { return handler->mouldExportRunning() && cancelMould->isVisible() && cancelMould->isEnabled(); },
+                  20000);
+    if (!out.mouldCancelOffered)
+        return fail("no Cancel beside the running mould export");
+    screenshot(shell, "4a_mould_with_cancel");
+    stopping.restart();
+    QTest::mouseClick(cancelMould, Qt::LeftButton);
+    out.mouldCancelStopped = waitUntil([&] { return !handler->mouldExportRunning(); }, 20000);
+    out.mouldCancelMs = double(stopping.elapsed());
+    settle(500);
+    out.mouldCancelWroteNothing =
+        !QFile::exists(files.filePath(QStringLiteral("stopped.stl"))) &&
+        !QFile::exists(files.filePath(QStringLiteral("stopped") + core::Lang::s("scg_file_trim_csv_suffix"))) &&
+        !QFile::exists(files.filePath(QStringLiteral("stopped") + core::Lang::s("scg_file_plan_txt_suffix"))) &&
+        !cancelMould->isVisible();
+    screenshot(shell, "4b_mould_cancelled");
+    if (!waitUntil([&] { return exportMould->isEnabled() && exportMould->isVisible(); }, 10000))
+        return fail("the CNC export is not offered again after its Cancel");
+
     // Typed without a suffix: the mould file gets ".stl", its companions are named after it.
     fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("mould")), QString(), &out.mouldDialogAnswered);
-    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"), QStringLiteral("scoliosis_mould_e2e_report"));
+    fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"),
+                                       QStringLiteral("scoliosis_mould_e2e_report"));
     QTest::mouseClick(exportMould, Qt::LeftButton);
     const QString mouldFiles[3] = {
         files.filePath(QStringLiteral("mould.stl")),
@@ -197,8 +258,9 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     waitUntil([&] { return !handler->mouldExportRunning() && QFile::exists(mouldFiles[2]); }, 120000);
     for (int i = 0; i < 3; ++i)
         out.mouldFiles[std::size_t(i)] = QFile::exists(mouldFiles[i]) && QFile(mouldFiles[i]).size() > 0;
-    out.reportBesideMould = closeFinishedReport(shell) && QFile::exists(files.filePath(QStringLiteral("mould") +
-                                                                                     core::Lang::s("scg_file_report_suffix")));
+    out.reportBesideMould =
+        closeFinishedReport(shell) &&
+        QFile::exists(files.filePath(QStringLiteral("mould") + core::Lang::s("scg_file_report_suffix")));
     QFile csv(mouldFiles[1]);
     out.csvHeader = csv.open(QIODevice::ReadOnly) && csv.readLine().trimmed() == "line,x_mm,y_mm,z_mm";
     settle(300);
@@ -255,6 +317,16 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
         out.failures));
 
     EXPECT_TRUE(out.designed);
+    EXPECT_TRUE(out.shellCancelOffered);
+    EXPECT_TRUE(out.shellCancelStopped);
+    EXPECT_LT(out.shellCancelMs, 2000) << "the build stops soon after its Cancel";
+    EXPECT_TRUE(out.shellCancelLeftScan) << "a stopped build leaves the scan and makes no shell";
+    EXPECT_TRUE(out.mouldCancelOffered);
+    EXPECT_TRUE(out.mouldCancelStopped);
+    EXPECT_LT(out.mouldCancelMs, 2000) << "the mould export stops soon after its Cancel";
+    EXPECT_TRUE(out.mouldCancelWroteNothing) << "a stopped mould export writes none of its files";
+    std::printf("shell build stopped %.0f ms after its Cancel, mould export %.0f ms\n", out.shellCancelMs,
+                out.mouldCancelMs);
     EXPECT_TRUE(out.buildDisabledWhileBuilding) << "the build button waits for the running job";
     EXPECT_TRUE(out.progressShown) << "the final page shows the stages on the screen";
     EXPECT_TRUE(out.shellBuilt);
