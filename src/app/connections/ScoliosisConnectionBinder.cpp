@@ -11,6 +11,8 @@
 #include "mesh/NeighbourEvents.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
+#include "tutorial/TutorialEvents.h"
+#include "tutorial/TutorialFlow.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
@@ -25,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -433,6 +436,26 @@ void connectTemplatesAndFiles(Panel* panel, core::EventBus* bus, QObject* ctx,
     }
 }
 
+// The two brace tours' step ids and the control each points at; a later tour's step of the
+// same id takes the place of an earlier one's. A tour step landing on one of them brings that
+// control into the panel's view.
+void followTourSteps(core::EventBus* bus, const QPointer<Panel>& panel)
+{
+    auto targets = std::make_shared<std::map<std::string, QString>>();
+    for (const char* flowId : {"scoliosis-flow", "scoliosis-first-case-flow"}) {
+        const tutorial::TutorialFlow flow = tutorial::TutorialFlowLoader().load(flowId);
+        for (const tutorial::TutorialChapter& chapter : flow.chapters)
+            for (const tutorial::TutorialStep& step : chapter.steps)
+                if (!step.target.selector.empty())
+                    (*targets)[step.id] = QString::fromStdString(step.target.selector);
+    }
+    bus->subscribe<tutorial::TutorialStepActivatedEvent>([panel, targets](tutorial::TutorialStepActivatedEvent& e) {
+        const auto target = targets->find(e.step);
+        if (panel && target != targets->end())
+            panel->onTutorialStepActivated(target->second);
+    });
+}
+
 } // namespace
 
 void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject* context,
@@ -458,6 +481,7 @@ void ScoliosisConnectionBinder::bind(Panel* panel, core::EventBus* bus, QObject*
     connectExports(panel, bus, context ? context : panel, std::move(chooseSavePath), folder);
     subscribeShellResults(bus, QPointer<Panel>(panel));
     connectTemplatesAndFiles(panel, bus, context ? context : panel, folder);
+    followTourSteps(bus, QPointer<Panel>(panel));
 }
 
 } // namespace fendral::app
