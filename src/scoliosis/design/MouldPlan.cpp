@@ -350,6 +350,7 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         return plan;
     if (boundaryEdgeCount(solid) > 0) {
         auto fill = vtkSmartPointer<vtkFillHolesFilter>::New();
+        stopOnCancel(fill, cancel);
         fill->SetInputData(solid);
         fill->SetHoleSize(1000000.0);
         fill->Update();
