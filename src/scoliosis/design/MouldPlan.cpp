@@ -329,6 +329,8 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     if (stopped(25))
         return plan;
     append->AddInputData(capAtHeight(full, plan.zMin));
+    if (stopped(30))
+        return plan;
     append->AddInputData(capAtHeight(full, plan.zMax));
     if (stopped(35))
         return plan;
@@ -345,7 +347,10 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     torso->Update();
     if (stopped(45))
         return plan;
-    vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(triangulated(torso->GetOutput()));
+    const vtkSmartPointer<vtkPolyData> torsoTriangles = triangulated(torso->GetOutput());
+    if (stopped(48))
+        return plan;
+    vtkSmartPointer<vtkPolyData> solid = dropDegenerateTriangles(torsoTriangles);
     if (stopped(50))
         return plan;
     if (boundaryEdgeCount(solid) > 0) {
@@ -369,8 +374,13 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     normals->Update();
     if (stopped(75))
         return plan;
-    solid = dropDegenerateTriangles(triangulated(normals->GetOutput()));
+    const vtkSmartPointer<vtkPolyData> orientedTriangles = triangulated(normals->GetOutput());
+    if (stopped(78))
+        return plan;
+    solid = dropDegenerateTriangles(orientedTriangles);
     solid->GetPointData()->Initialize();
+    if (stopped(81))
+        return plan;
     plan.watertight = boundaryEdgeCount(solid) == 0;
     if (stopped(85))
         return plan;
