@@ -335,21 +335,41 @@ void ScoliosisClinicalPanel::syncFromDesign()
     syncing_ = false;
 }
 
+namespace {
+
+// The keyboard focus goes from the button that started a run to its Cancel and back, never on
+// to the next field of the page, where a key pressed next would change a value.
+void handFocusBetween(QPushButton* start, QPushButton* cancel, bool busy, bool startHadFocus, bool cancelHadFocus)
+{
+    if (busy && startHadFocus && cancel->isVisible())
+        cancel->setFocus(Qt::OtherFocusReason);
+    else if (!busy && cancelHadFocus && start->isEnabled())
+        start->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
 void ScoliosisClinicalPanel::setShellBusy(bool busy)
 {
     shellBusy_ = busy;
-    finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    const bool startHadFocus = finalUi_.buildShell->hasFocus();
+    const bool cancelHadFocus = finalUi_.cancelShell->hasFocus();
     finalUi_.cancelShell->setVisible(busy);
+    finalUi_.buildShell->setEnabled(!busy && hasDesign_);
     finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
     finalUi_.report->setEnabled(!busy);
     padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
+    handFocusBetween(finalUi_.buildShell, finalUi_.cancelShell, busy, startHadFocus, cancelHadFocus);
 }
 
 void ScoliosisClinicalPanel::setMouldBusy(bool busy)
 {
     mouldBusy_ = busy;
+    const bool startHadFocus = finalUi_.exportMould->hasFocus();
+    const bool cancelHadFocus = finalUi_.cancelMould->hasFocus();
     finalUi_.cancelMould->setVisible(busy);
     finalUi_.exportMould->setEnabled(!busy && !mouldExportBlocked_);
+    handFocusBetween(finalUi_.exportMould, finalUi_.cancelMould, busy, startHadFocus, cancelHadFocus);
 }
 
 void ScoliosisClinicalPanel::setCurrentStep(int index)

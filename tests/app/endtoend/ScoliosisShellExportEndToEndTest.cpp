@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -85,6 +86,10 @@ struct Outcome {
     bool shellCancelStopped = false;
     double shellCancelMs = -1;
     bool shellCancelLeftScan = false;
+    // The focus is on the Cancel while a run goes and back on its start button after it, never
+    // on a field of the page where the next key would change a value.
+    bool focusOnShellCancel = false;
+    bool focusBackOnBuild = false;
     bool mouldCancelOffered = false;
     bool mouldCancelStopped = false;
     double mouldCancelMs = -1;
@@ -149,6 +154,7 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
                   20000);
     if (!out.shellCancelOffered)
         return fail("no Cancel beside the running shell build");
+    out.focusOnShellCancel = QApplication::focusWidget() == cancelShell;
     screenshot(shell, "2a_building_with_cancel");
     QElapsedTimer stopping;
     stopping.start();
@@ -161,6 +167,7 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     screenshot(shell, "2b_build_cancelled");
     if (!waitUntil([&] { return build->isEnabled(); }, 10000))
         return fail("the shell build is not offered again after its Cancel");
+    out.focusBackOnBuild = QApplication::focusWidget() == build;
 
     QTest::mouseClick(build, Qt::LeftButton);
     const QString progress = leadOf("scs_shell_progress");
@@ -321,6 +328,8 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_TRUE(out.shellCancelStopped);
     EXPECT_LT(out.shellCancelMs, 2000) << "the build stops soon after its Cancel";
     EXPECT_TRUE(out.shellCancelLeftScan) << "a stopped build leaves the scan and makes no shell";
+    EXPECT_TRUE(out.focusOnShellCancel) << "the running build's Cancel takes the focus from the build button";
+    EXPECT_TRUE(out.focusBackOnBuild) << "after the Cancel the focus is back on the build button";
     EXPECT_TRUE(out.mouldCancelOffered);
     EXPECT_TRUE(out.mouldCancelStopped);
     EXPECT_LT(out.mouldCancelMs, 2000) << "the mould export stops soon after its Cancel";
