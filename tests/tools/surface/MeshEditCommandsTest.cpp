@@ -468,7 +468,7 @@ TEST(MeshEditCommands, UniformRemeshLogsWhenTheSurfaceCapsItsCycles)
     auto scan = corpus::sphere(50.0, 201, 220); // 88,000 triangles: at most 2 cycles
     corpus::addScanNoise(scan, 0.3, 0.05, 9u);
     Workspace workspace(scan, testBus.bus.get());
-    UniformRemeshCommand command(&workspace.module, &workspace.scene, RemeshOptions{3, 1.5}, workspace.bus);
+    UniformRemeshCommand command(&workspace.module, &workspace.scene, RemeshOptions{3, 1.5, {}}, workspace.bus);
     command.execute();
     ASSERT_TRUE(command.succeeded());
 

@@ -378,7 +378,7 @@ TEST(WholeMeshEditTools, EveryMeshLoadOrReplacementResetsThenPublishesTheRecomme
         std::function<void(core::EventBus&)> trigger;
     };
     const std::vector<Case> cases{
-        {"loaded", [](core::EventBus& bus) { bus.publish(mesh::DefaultMeshLoadedEvent{"scan.ply"}); }},
+        {"loaded", [](core::EventBus& bus) { bus.publish(mesh::DefaultMeshLoadedEvent{"scan.ply", {}}); }},
         {"replaced", [](core::EventBus& bus) { bus.publish(DefaultMeshSurfaceReplacedEvent{}); }},
     };
     for (const Case& c : cases) {
