@@ -10,6 +10,7 @@
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/CloudSmoothing.h"
 #include "reports/compare/HeadAlignmentReplay.h"
+#include "reports/cranial/CranialReportRunner.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 
@@ -33,6 +34,8 @@ constexpr std::int32_t kCompareDownloadSlot = -1;
 // The measurement records asked for by this screen carry slots below this one, one per request:
 // the record's answer names no scan, only the slot.
 constexpr int kFirstRecordSlot = -1000;
+// How long a report waits for a stored record's pictures before it offers to retry.
+constexpr int kReportDownloadWaitMs = 15000;
 
 // A path component of the text's ASCII letters, digits, '-' and '_' only: never "." or "..",
 // never a separator.
@@ -114,15 +117,18 @@ void ModelCompareWorkspace::subscribeToStorage()
             const auto photoRequest = owner->pendingPhotoDownloads_.find(event.slotIndex);
             if (photoRequest != owner->pendingPhotoDownloads_.end()) {
                 const QString scanId = photoRequest->second;
+                const int slot = event.slotIndex;
                 owner->pendingPhotoDownloads_.erase(photoRequest);
-                QMap<QString, QImage> photos = event.manualImages;
-                for (auto it = event.images.cbegin(); it != event.images.cend(); ++it)
-                    photos.insert(it.key(), it.value()); // a camera photo wins over a hand-added one of its name
+                // The record's captures of the pose views are the scan's views; the pictures
+                // added by hand on the photo page its photographs.
+                const QMap<QString, QImage> views = event.images;
+                const QMap<QString, QImage> photos = event.manualImages;
+                const bool found = !views.isEmpty() || !photos.isEmpty();
                 QMetaObject::invokeMethod(
                     owner,
-                    [owner, scanId, photos]() {
+                    [owner, scanId, slot, found, views, photos]() {
                         if (owner)
-                            owner->applyStoredPhotos(scanId, photos);
+                            owner->applyStoredPhotos(scanId, slot, found, views, photos);
                     },
                     Qt::QueuedConnection);
                 return;
@@ -134,14 +140,21 @@ void ModelCompareWorkspace::subscribeToStorage()
             owner->pendingRecords_.erase(pending);
             const bool smoothed = event.isSmoothingApplied;
             const bool hasPhotos = !event.imageKeys.isEmpty();
+            const bool found = event.found;
             const compare::SliceRows stored = storedSliceRows(event.sliceRows);
             QMetaObject::invokeMethod(
                 owner,
-                [owner, scanId, smoothed, hasPhotos, stored]() {
+                [owner, scanId, smoothed, hasPhotos, found, stored]() {
                     if (!owner)
                         return;
                     owner->applyStoredMeasurementRecord(scanId, smoothed);
                     owner->applyStoredMeasurements(scanId, stored, false);
+                    const int panel = owner->panelIndexOfScan(scanId);
+                    if (panel >= 0) {
+                        LoadedScan& scan = owner->scans_[static_cast<size_t>(panel)];
+                        scan.hasCloudSnapshot = hasPhotos;
+                        scan.cloudHasData = found;
+                    }
                     if (hasPhotos)
                         owner->requestStoredPhotos(scanId);
                 },
@@ -259,33 +272,79 @@ void ModelCompareWorkspace::applyStoredMeasurementRecord(const QString& scanId, 
     }
 }
 
-void ModelCompareWorkspace::requestStoredPhotos(const QString& scanId)
+int ModelCompareWorkspace::requestStoredPhotos(const QString& scanId)
 {
     const int panel = panelIndexOfScan(scanId);
     if (!bus_ || panel < 0)
-        return;
+        return 0;
     const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    if (scan.cloudScanId != scanId || !scan.photos.isEmpty())
-        return;
+    if (scan.cloudScanId != scanId || (!scan.photos.isEmpty() && !scan.storedViews.isEmpty()))
+        return 0;
     const int slot = kFirstRecordSlot - ++recordRequests_;
     pendingPhotoDownloads_[slot] = scanId;
     bus_->publish(core::CranialImagesDownloadRequestedEvent{scan.label, scanId, slot, false, false});
+    return slot;
 }
 
-void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, const QMap<QString, QImage>& photos)
+void ModelCompareWorkspace::applyStoredPhotos(const QString& scanId, int slot, bool found,
+                                              const QMap<QString, QImage>& views, const QMap<QString, QImage>& photos)
 {
+    answeredPhotoDownloads_[slot] = found;
     const int panel = panelIndexOfScan(scanId);
     if (panel < 0)
         return; // the scan left this screen meanwhile
     LoadedScan& scan = scans_[static_cast<size_t>(panel)];
-    if (!scan.photos.isEmpty())
-        return;
-    for (auto it = photos.cbegin(); it != photos.cend(); ++it) {
-        if (!it.value().isNull())
-            scan.photos.insert(it.key(), it.value());
-    }
-    if (!scan.photos.isEmpty())
+    scan.cloudChecked = true;
+    scan.cloudHasData = found;
+    const auto takeInto = [](QMap<QString, QImage>& kept, const QMap<QString, QImage>& stored) {
+        if (!kept.isEmpty())
+            return false;
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (!it.value().isNull())
+                kept.insert(it.key(), it.value());
+        }
+        return !kept.isEmpty();
+    };
+    const bool tookViews = takeInto(scan.storedViews, views);
+    const bool tookPhotos = takeInto(scan.photos, photos);
+    if (tookViews || tookPhotos)
         refreshSummary();
+}
+
+bool ModelCompareWorkspace::downloadStoredRecordForReport(const QString& scanId, const QString& label,
+                                                          cranialreport::CranialReportRunner& runner)
+{
+    for (;;) {
+        const int panel = panelIndexOfScan(scanId);
+        if (panel < 0)
+            return !runner.cancelled();
+        const LoadedScan& scan = scans_[static_cast<size_t>(panel)];
+        const bool answeredEmpty = scan.cloudChecked && !scan.cloudHasData;
+        if (!bus_ || scan.cloudScanId != scanId || !scan.hasCloudSnapshot || answeredEmpty ||
+            !scan.storedViews.isEmpty())
+            return !runner.cancelled();
+        if (!runner.setStatus(core::Lang::s("cmp_report_downloading_cloud_for").arg(label)))
+            return false;
+        const int slot = requestStoredPhotos(scanId);
+        if (slot == 0)
+            return !runner.cancelled();
+        runner.waitFor([this, slot]() { return answeredPhotoDownloads_.count(slot) > 0; }, kReportDownloadWaitMs);
+        const auto answer = answeredPhotoDownloads_.find(slot);
+        const bool found = answer != answeredPhotoDownloads_.end() && answer->second;
+        if (answer != answeredPhotoDownloads_.end())
+            answeredPhotoDownloads_.erase(answer);
+        else
+            pendingPhotoDownloads_.erase(slot); // a late answer is not taken
+        if (runner.cancelled())
+            return false;
+        if (found || panelIndexOfScan(scanId) < 0)
+            return true;
+        const int choice = runner.askRetryOrUseLocal(label);
+        if (choice == 2)
+            return false;
+        if (choice == 1)
+            return true;
+    }
 }
 
 void ModelCompareWorkspace::smoothLikeStoredMeasurement(LoadedScan& scan)
@@ -444,7 +503,11 @@ void ModelCompareWorkspace::applySavedSnapshot(const QString& meshUuid)
     bool ours = false;
     for (LoadedScan& scan : scans_) {
         if (scan.cloudScanId == meshUuid) {
+            // A newer record: its pictures are fetched for the next report.
             scan.cloudChecked = true;
+            scan.cloudHasData = true;
+            scan.hasCloudSnapshot = true;
+            scan.storedViews.clear();
             ours = true;
         }
     }

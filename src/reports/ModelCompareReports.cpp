@@ -169,6 +169,8 @@ cranialreport::ScanInput ModelCompareWorkspace::makeScanInput(const QString& sca
     input.scanDate = s >= 0 ? series_.entries[s].scanDate : QDate();
     input.slices = scan.sliceRows;
     input.views = scan.views;
+    for (auto it = scan.storedViews.cbegin(); it != scan.storedViews.cend(); ++it)
+        input.views.insert(it.key(), it.value());
     input.photos = reportPhotosOf(scan);
     return input;
 }
@@ -209,6 +211,10 @@ void ModelCompareWorkspace::refreshReportViews(const QString& scanId)
 bool ModelCompareWorkspace::prepareScanForReport(const QString& scanId, const QString& label,
                                                  CranialReportRunner& runner)
 {
+    if (panelIndexOfScan(scanId) < 0)
+        return !runner.cancelled();
+    if (!downloadStoredRecordForReport(scanId, label, runner))
+        return false;
     if (panelIndexOfScan(scanId) < 0)
         return !runner.cancelled();
     if (!runner.setStatus(core::Lang::s("cmp_report_preparing_metrics_for").arg(label)))

@@ -97,6 +97,11 @@ public:
         int viewsRevision = -1; // the meshRevision they show
         bool viewsFromTools = false; // views captured by the head-scan tools of this surface; never redrawn here
         QMap<QString, QImage> photos; // clinical photographs handed over by the head-scan tools, by name
+        // The views stored with a cloud scan's measurement record (the head-scan tools' captures):
+        // its reports show them over the ones drawn here.
+        QMap<QString, QImage> storedViews;
+        bool hasCloudSnapshot = false; // its stored record holds pictures
+        bool cloudHasData = false; // the stored record was answered with data
     };
     // The stored scan chosen in the cloud list: its address, id, object path, file name, its
     // scan date (invalid when unknown) and when it was uploaded.
@@ -353,10 +358,18 @@ private:
     // screen shows: it is drawn and measured again.
     void applySessionAlignment();
     void smoothLikeStoredMeasurement(LoadedScan& scan);
-    // The clinical photographs stored with a cloud scan, asked for once its record says it has
-    // some; they become the scan's own unless it has photographs already.
-    void requestStoredPhotos(const QString& scanId);
-    void applyStoredPhotos(const QString& scanId, const QMap<QString, QImage>& photos);
+    // The views and photographs stored with a cloud scan's record, asked for once its record
+    // says it has some; returns the request's slot, 0 when nothing was asked.
+    int requestStoredPhotos(const QString& scanId);
+    // The stored record's pictures: its views and its photographs (each taken only when the
+    // scan has none of that kind yet); `found` false when the record had none or the read failed.
+    void applyStoredPhotos(const QString& scanId, int slot, bool found, const QMap<QString, QImage>& views,
+                           const QMap<QString, QImage>& photos);
+    // A cloud scan whose stored record holds pictures the report does not have yet gets them
+    // before the report is drawn: asked for, waited for up to 15 s, and on a failure the user
+    // chooses to retry, to go on with what this screen made, or to cancel (false).
+    bool downloadStoredRecordForReport(const QString& scanId, const QString& label,
+                                       cranialreport::CranialReportRunner& runner);
     void replayAlignmentHistory(const QString& cacheName, const QString& operations, const QString& finalTransform);
     void exportAbOrSingleReport();
     void exportSingleMeshReport();
@@ -402,6 +415,7 @@ private:
     std::map<QString, QString> pendingDownloads_; // cloud scan id -> file it is written to
     std::map<int, QString> pendingRecords_; // request slot -> cloud scan id of its measurement record
     std::map<int, QString> pendingPhotoDownloads_; // request slot -> cloud scan id of its stored photographs
+    std::map<int, bool> answeredPhotoDownloads_; // request slot -> whether its answer held pictures
     // request slot -> scan id of its stored measurements, and whether the refresh button asked
     std::map<int, std::pair<QString, bool>> pendingStoredMeasurements_;
     int recordRequests_ = 0;

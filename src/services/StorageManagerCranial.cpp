@@ -87,7 +87,8 @@ void StorageManagerImpl::downloadCranialSnapshot(const QString& key, int slotInd
                 answer.manualImages = storage::decodePhotos(row.value(QStringLiteral("manual_images")));
             }
             answer.sliceRows = storage::sliceRowsFromJson(row.value(QStringLiteral("slice_metrics")));
-            answer.found = slicesOnly ? !answer.sliceRows.isEmpty() : !answer.images.isEmpty();
+            answer.found =
+                slicesOnly ? !answer.sliceRows.isEmpty() : !answer.images.isEmpty() || !answer.manualImages.isEmpty();
         }
         publish(std::move(answer));
     });

@@ -2,8 +2,10 @@
 // "Select Model" button opens the patient's cloud list, a row and "Choose" are clicked, and
 // the scan is downloaded into the panel with the scan date stored with it, and with the clinical
 // photographs stored with it (the other scan has none). With the backend gone the panel says
-// that the download failed. Pictures come from the X screen.
+// that the download failed. A record stored after the pick has its pictures fetched by the
+// report. Pictures come from the X screen.
 #include "CompareScreen.h"
+#include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "LocalBackendProcess.h"
 #include "app/ApplicationManager.h"
@@ -14,6 +16,7 @@
 #include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +104,8 @@ std::map<QString, std::string> storeScans(core::EventBus* bus, const std::vector
 }
 
 // Stores clinical photographs with the uploaded scan through the program's storage service, as
-// the head-scan photo step saves them. False with the reason when the service refuses.
+// the head-scan photo step saves the pictures added by hand. False with the reason when the
+// service refuses.
 bool storePhotos(core::EventBus* bus, const QString& fileName, const std::string& meshUuid,
                  const QMap<QString, QImage>& photos, std::string* why)
 {
@@ -109,7 +113,7 @@ bool storePhotos(core::EventBus* bus, const QString& fileName, const std::string
     core::CranialImagesUploadRequestedEvent request;
     request.meshFileName = fileName;
     request.meshUuid = QString::fromStdString(meshUuid);
-    request.images = photos;
+    request.manualImages = photos;
     request.onFinished = [&outcomes](bool ok) { outcomes.push_back(ok); };
     bus->publish(request);
     if (!waitUntil([&] { return !outcomes.empty(); }, 60000) || !outcomes.front()) {
@@ -335,6 +339,48 @@ TEST(ModelCompareCloudEndToEnd, TwoStoredHeadsArePickedByClicksDownloadedAndComp
     EXPECT_TRUE(out.panelOnePhotos.isEmpty()) << "head_t1 has none of head_t2's photographs";
 }
 
+// Signs in, uploads both files (the first dated a month ago, the second today), runs
+// storeRecords on their ids, opens the compare screen, records their head alignments and picks
+// the second into panel 0 and the first into panel 1 by clicks, waiting for both downloads.
+// Null with the reason when a step does not happen.
+reports::ModelCompareWorkspace*
+compareTwoStoredScans(ApplicationManager& app, const std::string& email, const QString& first, const QString& second,
+                      std::map<QString, std::string>* ids,
+                      const std::function<bool(const std::map<QString, std::string>&, std::string*)>& storeRecords,
+                      std::string* why)
+{
+    AppShellWindow* shell = app.shellWindow();
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, why))
+        return nullptr;
+    *ids = storeScans(app.bus(), {{first, QDate::currentDate().addMonths(-1)}, {second, QDate::currentDate()}}, why);
+    if (!why->empty() || (storeRecords && !storeRecords(*ids, why)))
+        return nullptr;
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, why);
+    if (!compare)
+        return nullptr;
+    for (const auto& [path, id] : *ids)
+        if (!fendral::test::recordHeadAlignment(app.bus(), path, compare->patientId(), why, QString::fromStdString(id)))
+            return nullptr;
+    int rows = 0;
+    const std::pair<int, QString> picks[] = {{0, QFileInfo(second).fileName()}, {1, QFileInfo(first).fileName()}};
+    for (const auto& [panel, name] : picks) {
+        if (!pickFromCloudByClicks(compare, panel, name, &rows)) {
+            *why = "the cloud list did not offer " + name.toStdString();
+            return nullptr;
+        }
+        if (!waitUntil(
+                [&, panel = panel] {
+                    return compare->loadedScanCount() > panel &&
+                           compare->loadedScans()[static_cast<size_t>(panel)].mesh;
+                },
+                60000)) {
+            *why = "the download did not reach panel " + std::to_string(panel);
+            return nullptr;
+        }
+    }
+    return compare;
+}
+
 struct RefreshOutcome {
     std::vector<std::string> failures;
     QString storedPanel; // panel B with the record stored before it was picked
@@ -354,35 +400,16 @@ void driveRefresh(ApplicationManager& app, RefreshOutcome& out, const std::strin
         shell->close();
     };
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why))
-        return fail(why);
-    const std::map<QString, std::string> ids =
-        storeScans(app.bus(), {{first, QDate::currentDate().addMonths(-1)}, {second, QDate::currentDate()}}, &why);
-    if (!why.empty())
-        return fail(why);
+    std::map<QString, std::string> ids;
     const QString firstName = QFileInfo(first).fileName();
-    if (!storeSliceRecord(app.bus(), firstName, ids.at(firstName), 120.0, &why))
-        return fail(why);
-    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    reports::ModelCompareWorkspace* compare = compareTwoStoredScans(
+        app, email, first, second, &ids,
+        [&](const std::map<QString, std::string>& stored, std::string* failure) {
+            return storeSliceRecord(app.bus(), firstName, stored.at(firstName), 120.0, failure);
+        },
+        &why);
     if (!compare)
         return fail(why);
-    for (const auto& [path, id] : ids)
-        if (!fendral::test::recordHeadAlignment(app.bus(), path, compare->patientId(), &why,
-                                                QString::fromStdString(id)))
-            return fail(why);
-    int rows = 0;
-    const std::pair<int, QString> picks[] = {{0, QFileInfo(second).fileName()}, {1, firstName}};
-    for (const auto& [panel, name] : picks) {
-        if (!pickFromCloudByClicks(compare, panel, name, &rows))
-            return fail("the cloud list did not offer " + name.toStdString());
-        if (!waitUntil(
-                [&, panel = panel] {
-                    return compare->loadedScanCount() > panel &&
-                           compare->loadedScans()[static_cast<size_t>(panel)].mesh;
-                },
-                60000))
-            return fail("the download did not reach panel " + std::to_string(panel));
-    }
     waitUntil([&] { return !compare->isMeasuring() && compare->panelInfoLabel(1)->text().contains("CI 80.0"); }, 60000);
     out.storedPanel = compare->panelInfoLabel(1)->text();
     fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_refresh_1_stored"));
@@ -429,6 +456,108 @@ TEST(ModelCompareCloudEndToEnd, UpdateBringsTheComparedScansMeasurementsStoredSi
     EXPECT_TRUE(
         out.refreshedStatus.startsWith(core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_cloud")).arg(1)))
         << out.refreshedStatus.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+struct StoredPicturesOutcome {
+    std::vector<std::string> failures;
+    QStringList dialogFiles;
+    QString text; // the clinician's PDF
+    QStringList imageSizes; // "width x height" of every picture in it
+};
+
+// Two stored scans are picked while neither has a measurement record; then the head-scan tools
+// store one for the current scan, with its captured front view and a photograph added by hand.
+// The comparison report, from the PDF button, fetches them before it is drawn.
+void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, const std::string& email,
+                         const QString& first, const QString& second, const QString& pdf)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    std::map<QString, std::string> ids;
+    reports::ModelCompareWorkspace* compare = compareTwoStoredScans(app, email, first, second, &ids, {}, &why);
+    if (!compare)
+        return fail(why);
+    const QString secondName = QFileInfo(second).fileName();
+    if (!waitUntil([&] { return !compare->isMeasuring() && compare->loadedScans()[0].cloudChecked; }, 60000))
+        return fail("the stored scans were not measured");
+
+    QImage front(57, 43, QImage::Format_RGB32);
+    front.fill(QColor(200, 30, 40));
+    QImage occiput(71, 53, QImage::Format_RGB32);
+    occiput.fill(QColor(30, 40, 200));
+    std::vector<bool> stored;
+    core::CranialImagesUploadRequestedEvent record;
+    record.meshFileName = secondName;
+    record.meshUuid = QString::fromStdString(ids.at(secondName));
+    record.images = {{QStringLiteral("front"), front}};
+    record.manualImages = {{QStringLiteral("Occiput"), occiput}};
+    record.onFinished = [&stored](bool ok) { stored.push_back(ok); };
+    app.bus()->publish(record);
+    if (!waitUntil([&] { return !stored.empty(); }, 60000) || !stored.front())
+        return fail("the record of the current scan was not stored");
+    settle(300);
+    if (!compare->loadedScans()[0].photos.isEmpty() || !compare->loadedScans()[0].storedViews.isEmpty())
+        return fail("the stored pictures came before the report asked for them");
+
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll]() {
+        if (QWidget* check = fendral::test::shownTopLevel("cranialReportPreflightDialog", 0)) {
+            poll->stop();
+            poll->deleteLater();
+            QTest::mouseClick(check->findChild<QPushButton*>("pfPrimary"), Qt::LeftButton);
+        }
+    });
+    poll->start(100);
+    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf,
+                                        QStringLiteral("model_compare_cloud_e2e_report"));
+    QTest::mouseClick(compare->pdfReportButton(), Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
+    if (!progress || !progress->isFinalState())
+        return fail("the progress dialog did not reach its end");
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_report_written"));
+    out.dialogFiles = progress->stateText().split(QLatin1Char('\n')).mid(1);
+    progress->closeButton()->click();
+    settle(200);
+    out.text = fendral::test::commandOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList listed = fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                   .mid(2);
+    for (const QString& line : listed) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() > 4)
+            out.imageSizes << columns[3] + QStringLiteral("x") + columns[4];
+    }
+    shell->close();
+}
+
+TEST(ModelCompareCloudEndToEnd, TheReportFetchesThePicturesStoredWithAScanSinceItWasPicked)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const QString pdf = files.filePath(QStringLiteral("comparison.pdf"));
+    const std::string email = "model-compare-cloud-report-e2e@clinic.test";
+    StoredPicturesOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveStoredPictures(app, out, email, first, second, pdf); },
+        out.failures));
+    EXPECT_EQ(out.dialogFiles.size(), 2) << out.dialogFiles.join(", ").toStdString();
+    // The stored photograph under its name, and both stored pictures drawn in the PDF.
+    EXPECT_TRUE(out.text.contains("Occiput", Qt::CaseInsensitive)) << out.text.left(3000).toStdString();
+    EXPECT_TRUE(out.imageSizes.contains("71x53")) << out.imageSizes.join(", ").toStdString();
+    EXPECT_TRUE(out.imageSizes.contains("57x43")) << out.imageSizes.join(", ").toStdString();
 }
 
 } // namespace

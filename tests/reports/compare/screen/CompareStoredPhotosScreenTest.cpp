@@ -1,6 +1,6 @@
-// A cloud scan picked on the compare screen brings the clinical photographs stored with it: its
-// record says which photographs exist, and only then are they fetched; they belong to that
-// scan alone. Driven by clicks on the real screen; pictures come from the X server.
+// A cloud scan picked on the compare screen brings the views and clinical photographs stored
+// with it: its record says which pictures exist, and only then are they fetched; they belong to
+// that scan alone. Driven by clicks on the real screen; pictures come from the X server.
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
@@ -108,10 +108,13 @@ TEST_F(CompareStoredPhotos, ARecordWithPhotosHasThemFetchedForItsScanOnly)
     answer(bus, stored);
     ASSERT_GE(workspace.loadedScans().size(), 2u);
     const ModelCompareWorkspace::LoadedScan& first = workspace.loadedScans()[0];
-    EXPECT_EQ(first.photos.keys(), (QStringList{"front", "top", "wound"})) << "an empty picture is not kept";
-    EXPECT_EQ(first.photos.value("front").pixelColor(10, 10), QColor(Qt::red));
+    // The record's pose captures are the scan's views, the pictures added by hand its photographs.
+    EXPECT_EQ(first.storedViews.keys(), (QStringList{"front", "top"})) << "an empty picture is not kept";
+    EXPECT_EQ(first.storedViews.value("front").pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(first.photos.keys(), QStringList{"wound"});
     EXPECT_EQ(first.photos.value("wound").pixelColor(10, 10), QColor(Qt::blue));
     EXPECT_TRUE(workspace.loadedScans()[1].photos.isEmpty()) << "visit2 gets none of visit1's photographs";
+    EXPECT_TRUE(workspace.loadedScans()[1].storedViews.isEmpty());
 
     // A late answer for a scan the panel no longer holds goes nowhere.
     workspace.setCloudChooser([] { return cloudScan("m-c", "visit3.ply"); });
@@ -130,7 +133,7 @@ TEST_F(CompareStoredPhotos, ARecordWithPhotosHasThemFetchedForItsScanOnly)
     late.images = {{"front", filled(Qt::yellow)}};
     answer(bus, late);
     EXPECT_EQ(workspace.loadedScans()[0].scanId, "m-d");
-    EXPECT_TRUE(workspace.loadedScans()[0].photos.isEmpty()) << "visit3's photographs are not visit4's";
+    EXPECT_TRUE(workspace.loadedScans()[0].storedViews.isEmpty()) << "visit3's views are not visit4's";
 
     const QImage shown = test::settledScreenPictureOf(&workspace, QStringLiteral("compare_stored_photos"));
     EXPECT_FALSE(shown.isNull());
