@@ -403,8 +403,12 @@ QList<int> ModelCompareWorkspace::comparisonSliceHeights(const QString& excluded
 {
     QList<int> heights = compare::defaultSliceHeightsMm();
     for (const LoadedScan& scan : scans_) {
-        if (scan.scanId != excludedScanId && (scan.rowsFromTools || scan.rowsFromCloud))
+        if (scan.scanId == excludedScanId)
+            continue;
+        if (scan.rowsFromTools || scan.rowsFromCloud)
             heights = compare::mergeSliceHeights(heights, compare::sliceHeightsOf(scan.sliceRows));
+        if (scan.widestLevel > 0)
+            heights = compare::mergeSliceHeights(heights, {scan.widestLevel});
     }
     return heights;
 }
@@ -927,32 +931,55 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
     QThreadPool::globalInstance()->start(
         [owner, alive, scanId, generation, measures, copy = std::move(copy), heights]() mutable {
             compare::SliceRows rows;
+            int widest = 0;
             try {
-                rows = compare::measureHeadSlices(measures, copy, heights);
+                // The reports read a scan at its plane of largest circumference: it is cut there
+                // too, so the panels show what the reports print.
+                QList<int> levels = heights;
+                if (measures.maxCircumference) {
+                    const cranialreport::MaxCircumferencePlane plane = measures.maxCircumference(copy);
+                    if (plane.found &&
+                        !compare::filterSliceHeightsForMesh(copy, {plane.heightMm}, sliceMarginMm).isEmpty()) {
+                        widest = plane.heightMm;
+                        levels = compare::mergeSliceHeights(levels, {widest});
+                    }
+                }
+                rows = compare::measureHeadSlices(measures, copy, levels);
             } catch (...) {
                 rows.clear(); // reported as a scan without measurements
+                widest = 0;
             }
             copy = nullptr;
             QMetaObject::invokeMethod(
                 qApp,
-                [owner, alive, scanId, generation, rows]() {
+                [owner, alive, scanId, generation, rows, widest]() {
                     if (*alive && owner)
-                        owner->applyMeasurement(scanId, generation, rows);
+                        owner->applyMeasurement(scanId, generation, rows, widest);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows)
+void ModelCompareWorkspace::applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows,
+                                             int widestLevel)
 {
     const auto job = measureJobs_.find(scanId);
     if (job == measureJobs_.end() || job->second != generation)
         return; // the scan was replaced, removed or measured again meanwhile
     measureJobs_.erase(job);
+    const QList<int> before = comparisonSliceHeights(QString());
     for (LoadedScan& scan : scans_) {
         if (scan.scanId == scanId) {
             scan.sliceRows = std::move(rows);
+            scan.widestLevel = widestLevel;
             scan.measuring = false;
+        }
+    }
+    // A new widest level: the other scans are cut there too.
+    if (comparisonSliceHeights(QString()) != before) {
+        for (LoadedScan& other : scans_) {
+            if (other.scanId != scanId)
+                startMeasurement(other);
         }
     }
     refreshPanels();

@@ -82,6 +82,9 @@ public:
         bool aligned = false; // its recorded head alignment was replayed
         bool fromHeadScanTools = false; // the head-scan tools' own scan, in the frame of their alignment step
         compare::SliceRows sliceRows; // measured for meshRevision; empty until then
+        // The level of its largest circumference, where the reports read it (0 until measured
+        // or when none is found): every scan here is measured there too.
+        int widestLevel = 0;
         bool rowsFromTools = false; // sliceRows are the head-scan tools' own slices of this surface
         bool rowsFromCloud = false; // sliceRows come from the scan's stored measurement record
         // The cloud scan's stored measurement record was answered (with data or not), or a
@@ -305,7 +308,7 @@ private:
     void refreshPanels();
     void showPanelMesh(int panelIndex);
     void startMeasurement(LoadedScan& scan);
-    void applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows);
+    void applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows, int widestLevel);
     void rebuildSeries();
     void refreshSummary();
     void setActiveScan(int seriesIndex);
@@ -338,9 +341,9 @@ private:
     // The clinical photographs a report shows for the scan: its own, else for the head-scan
     // session's working scan those of the capture page.
     QMap<QString, QImage> reportPhotosOf(const LoadedScan& scan) const;
-    // The levels a scan is measured at here: the default ones and those of the other scans'
-    // slices from the head-scan tools (their own or stored), so that every scan has rows at
-    // the tools' levels.
+    // The levels a scan is measured at here: the default ones, those of the other scans'
+    // slices from the head-scan tools (their own or stored) and the other scans' levels of
+    // largest circumference, so that every scan has rows at the levels the others are read at.
     QList<int> comparisonSliceHeights(const QString& excludedScanId) const;
     // Per series index, the rows of every comparable scan (none for the others) and the one
     // level at which the summary, the timeline and the panels read each scan.

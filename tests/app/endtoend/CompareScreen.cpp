@@ -4,8 +4,8 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
-#include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/HeadAlignmentReplay.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 
@@ -116,6 +116,30 @@ bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate&
     });
     QTest::mouseClick(firstDate, Qt::LeftButton);
     settle(300);
+    return true;
+}
+
+bool dateScanByClicks(reports::ModelCompareWorkspace* compare, const QString& label, const QDate& date)
+{
+    int s = -1;
+    for (int i = 0; i < compare->series().entries.size(); ++i)
+        if (compare->series().entries[i].label == label)
+            s = i;
+    QPushButton* button = nullptr;
+    for (QPushButton* b : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate"))
+        if (!b->parentWidget()->isHidden() &&
+            b->parentWidget()->objectName() == QStringLiteral("compareTimelineCard%1").arg(s))
+            button = b;
+    if (!button)
+        return false;
+    QTimer::singleShot(0, [date]() {
+        if (auto* dialog = qobject_cast<QDialog*>(shownTopLevel("compareScanDateDialog", 10000))) {
+            dialog->findChild<QDateEdit*>()->setDate(date);
+            dialog->accept();
+        }
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle(400);
     return true;
 }
 

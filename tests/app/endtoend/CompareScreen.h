@@ -55,5 +55,8 @@ bool recordHeadAlignment(core::EventBus* bus, const QString& path, const QString
 
 // Dates the T1 card's scan by clicks on its date button and the date dialog.
 bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate& date);
+// Dates the scan of that label by clicks on its timeline card's date button and the date
+// dialog; false when its card has no date button.
+bool dateScanByClicks(reports::ModelCompareWorkspace* compare, const QString& label, const QDate& date);
 
 } // namespace fendral::test

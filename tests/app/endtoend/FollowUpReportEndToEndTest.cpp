@@ -169,39 +169,6 @@ QString followUpRun(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool dateScan(reports::ModelCompareWorkspace* compare, const QString& file, const QDate& date)
-{
-    int s = -1;
-    for (int i = 0; i < compare->series().entries.size(); ++i)
-        if (compare->series().entries[i].label == file)
-            s = i;
-    QPushButton* button = nullptr;
-    for (QPushButton* b : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate"))
-        if (!b->parentWidget()->isHidden() &&
-            b->parentWidget()->objectName() == QStringLiteral("compareTimelineCard%1").arg(s))
-            button = b;
-    if (!button)
-        return false;
-    QTimer::singleShot(0, [date]() {
-        QDialog* dialog = nullptr;
-        waitUntil(
-            [&dialog] {
-                for (QWidget* top : QApplication::topLevelWidgets())
-                    if (top->objectName() == QLatin1String("compareScanDateDialog") && top->isVisible())
-                        dialog = qobject_cast<QDialog*>(top);
-                return dialog != nullptr;
-            },
-            10000);
-        if (dialog) {
-            dialog->findChild<QDateEdit*>()->setDate(date);
-            dialog->accept();
-        }
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
-    settle(400);
-    return true;
-}
-
 void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::string& email, const QStringList& files,
                    const QDate& birth, const QString& dir)
 {
@@ -243,7 +210,7 @@ void driveFollowUp(ApplicationManager& app, FollowUpOutcome& out, const std::str
         return fail("the background measurement did not end");
     settle(300);
     for (int i = 0; i < 3; ++i)
-        if (!dateScan(compare, QFileInfo(files[i]).fileName(), birth.addMonths(4 + 2 * i)))
+        if (!fendral::test::dateScanByClicks(compare, QFileInfo(files[i]).fileName(), birth.addMonths(4 + 2 * i)))
             return fail("a timeline card has no date button");
     for (const auto& entry : compare->series().entries)
         out.dates << entry.label + QLatin1Char(' ') + entry.scanDate.toString(Qt::ISODate);

@@ -1,0 +1,499 @@
+// Two visits of one plagiocephalic child, generated with known measures: the later scan is
+// the head-scan product's working scan, the earlier one (aligned in the head-scan tools before)
+// is added to the product's comparison step from its file. Both are dated on the timeline at
+// 5 and 10 months of age, and the step's report menu prints every report by clicks: the
+// single-scan, the comparison (clinician's and parents') and the follow-up PDF. The screen's
+// and the PDFs' CI, CVA, CVAI and circumference are checked against the exact outline of each
+// head at the level the screen names (the later head's widest, where the reports read both),
+// the PDFs' figures against the screen's, and the change is called improving only when the
+// CVAI fell. Three rows cover the three severities (CVAI about 4, 8 and 12 %) at both ages.
+#include "CompareScreen.h"
+#include "CranialReportDialogs.h"
+#include "EndToEndSession.h"
+#include "app/ApplicationManager.h"
+#include "app/bootstrap/WorkspaceState.h"
+#include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
+#include "reports/HeadCompareStepTool.h"
+#include "reports/ModelCompareWorkspace.h"
+#include "support/PdfReading.h"
+#include "support/PlagiocephalicHead.h"
+#include "support/PlagiocephalicOutline.h"
+#include "support/TestEnvironment.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
+#include "workspace/GlobalContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+using namespace fendral;
+using namespace fendral::app;
+
+namespace {
+
+using fendral::test::settle;
+using fendral::test::waitUntil;
+
+const QString kHeadProduct = QStringLiteral("Zazo Duroda Zezezozi");
+const QDate kBirth(2025, 9, 1); // the birth date the patient form is answered with
+
+// The flattening of the back-right quarter that gives a CVAI of about 4, 8 and 12 %.
+constexpr double kMild = 0.0887;
+constexpr double kModerate = 0.1708;
+constexpr double kSevere = 0.2473;
+// Head size by age: the generated head (140 x 170 x 150 mm) scaled to a circumference of
+// about 41 cm at 5 months and 44 cm at 10 months.
+constexpr double kScaleAt5Months = 0.85;
+constexpr double kScaleAt10Months = 0.91;
+
+struct Visits {
+    const char* name;
+    double earlierFlattening; // at 5 months
+    double laterFlattening; // at 10 months
+};
+
+// The generated head with its lower half stretched (semi-axis 100 mm below its widest level,
+// 75 above), so that centred on its bounding box its widest level lies above the ear plane as
+// a child's does; every coordinate then multiplied by scale. Its slices above the widest level
+// are those of plagiocephalicHead.
+vtkSmartPointer<vtkPolyData> childHead(double flattening, double scale, std::uint32_t seed)
+{
+    vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(48, 96, flattening, seed);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double z = p[2] < 40.0 ? 40.0 + (p[2] - 40.0) * 100.0 / 75.0 : p[2];
+        points->SetPoint(i, p[0] * scale, p[1] * scale, z * scale);
+    }
+    return head;
+}
+
+struct Printed {
+    QString file;
+    QString text; // pdftotext -layout
+    int pages = -1;
+    int renderedPages = 0;
+    int images = 0;
+    QString footerMismatches;
+};
+
+Printed readPdf(const QString& pdf, const QString& artefact)
+{
+    Printed out;
+    out.file = pdf;
+    if (!QFile::exists(pdf))
+        return out;
+    out.pages = fendral::test::pdfPageCount(pdf);
+    out.footerMismatches = fendral::test::pageFooterMismatches(pdf);
+    out.text = fendral::test::commandOutput(QStringLiteral("pdftotext"),
+                                            {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    out.images =
+        std::max<int>(0, fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .size() -
+                             2);
+    const QString prefix = fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral("_page");
+    QDir artefacts(fendral::test::artifactDir());
+    for (const QString& old : artefacts.entryList({artefact + QStringLiteral("_page-*.png")}))
+        artefacts.remove(old); // an earlier run's pages
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf, prefix});
+    out.renderedPages = QDir(fendral::test::artifactDir()).entryList({artefact + QStringLiteral("_page-*.png")}).size();
+    QFile dump(fendral::test::artifactDir() + QLatin1Char('/') + artefact + QStringLiteral(".txt"));
+    if (dump.open(QIODevice::WriteOnly))
+        dump.write(out.text.toUtf8());
+    return out;
+}
+
+// What the comparison step's panel says of one scan.
+struct Shown {
+    QString label;
+    double ci = std::nan("");
+    double cvai = std::nan("");
+    int level = -1;
+    double widestZ = 0.0; // the head's widest level in the frame the scan is measured in
+    QString text;
+};
+
+struct Outcome {
+    std::vector<std::string> failures;
+    Shown earlier;
+    Shown later;
+    QStringList dates;
+    Printed single;
+    Printed singleParents;
+    Printed clinical;
+    Printed parents;
+    Printed followUp;
+    QStringList progressTexts;
+};
+
+Shown readPanel(reports::ModelCompareWorkspace* compare, int panel)
+{
+    Shown shown;
+    const reports::ModelCompareWorkspace::LoadedScan& scan = compare->loadedScans()[static_cast<size_t>(panel)];
+    shown.label = scan.label;
+    shown.text = compare->panelInfoLabel(panel)->text();
+    shown.ci = fendral::test::shownIndex(shown.text, QStringLiteral("CI"));
+    shown.cvai = fendral::test::shownIndex(shown.text, QStringLiteral("CVAI"));
+    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("(\\d+) mm")).match(shown.text);
+    shown.level = at.hasMatch() ? at.captured(1).toInt() : -1;
+    return shown;
+}
+
+// Clicks the entry of the step's report menu and answers what follows: the summary question
+// (Add), the pre-check (its primary button), the patient form and the save dialog; the PDFs
+// are read once the progress dialog shows its end.
+bool printFromMenu(AppShellWindow* shell, reports::HeadCompareStepTool* page, int entry, const QString& pdf,
+                   const QString& artefact, QStringList* progressTexts)
+{
+    if (entry == 2) {
+        static bool answered = false;
+        fendral::test::answerNextConfirmation(true, nullptr, &answered);
+    }
+    QPointer<QTimer> precheck = new QTimer(qApp);
+    QObject::connect(precheck, &QTimer::timeout, precheck, [precheck, shell, artefact]() {
+        if (QWidget* check = fendral::test::shownTopLevel("cranialReportPreflightDialog", 0)) {
+            precheck->stop();
+            settle(300);
+            fendral::test::grabScreen(shell, artefact + QStringLiteral("_0_precheck"));
+            QTest::mouseClick(check->findChild<QPushButton*>("pfPrimary"), Qt::LeftButton);
+        }
+    });
+    precheck->start(100);
+    fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf, artefact);
+    QMenu* menu = page->reportMenu();
+    auto* button = qobject_cast<QToolButton*>(menu->parentWidget());
+    if (!button)
+        return false;
+    QTimer::singleShot(0, [menu, entry]() {
+        waitUntil([menu] { return menu->isVisible(); }, 10000);
+        settle(300);
+        QAction* action = menu->actions().value(entry);
+        if (action)
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 150000);
+    if (precheck)
+        precheck->deleteLater();
+    if (!progress || !progress->isFinalState())
+        return false;
+    settle(300);
+    fendral::test::grabScreen(shell, artefact + QStringLiteral("_2_written"));
+    progressTexts->push_back(progress->stateText());
+    progress->closeButton()->click();
+    settle(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+QString parentsPdf(const QString& pdf)
+{
+    QString parents = pdf;
+    parents.insert(parents.size() - 4, QStringLiteral("_parent"));
+    return parents;
+}
+
+void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& laterPath,
+           const QString& earlierPath, const QString& dir, const QString& artefact)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, laterPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("head_compare"), &why))
+        return fail(why);
+    auto* page = shell->findChild<reports::HeadCompareStepTool*>();
+    reports::ModelCompareWorkspace* compare = page ? page->compareWorkspace() : nullptr;
+    if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
+        return fail("the comparison step does not show the working scan");
+    // The earlier visit was aligned in the head-scan tools and its alignment kept.
+    if (!fendral::test::recordHeadAlignment(app.bus(), earlierPath, compare->patientId(), &why))
+        return fail(why);
+    bool answered = false;
+    fendral::test::answerNextFileDialog(earlierPath, QString(), &answered);
+    QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return compare->loadedScanCount() == 2; }, 30000))
+        return fail("the step's add button loaded nothing");
+    if (!waitUntil([&] { return !compare->isMeasuring(); }, 60000))
+        return fail("the background measurement did not end");
+    settle(300);
+    const QString earlierLabel = compare->loadedScans()[1].label;
+    const QString laterLabel = compare->loadedScans()[0].label;
+    if (!fendral::test::dateScanByClicks(compare, earlierLabel, kBirth.addMonths(5)) ||
+        !fendral::test::dateScanByClicks(compare, laterLabel, kBirth.addMonths(10)))
+        return fail("a timeline card has no date button");
+    waitUntil([&] { return compare->panelInfoLabel(1)->text().contains(QStringLiteral("CVAI")); }, 30000);
+    settle(300);
+    for (const auto& entry : compare->series().entries)
+        out.dates << entry.label + QLatin1Char(' ') + entry.scanDate.toString(Qt::ISODate);
+    out.later = readPanel(compare, 0);
+    out.earlier = readPanel(compare, 1);
+    for (int panel = 0; panel < 2; ++panel) {
+        double box[6];
+        compare->loadedScans()[static_cast<size_t>(panel)].mesh->GetBounds(box);
+        (panel == 0 ? out.later : out.earlier).widestZ =
+            box[5] - 75.0 * (panel == 0 ? kScaleAt10Months : kScaleAt5Months);
+    }
+    fendral::test::grabScreen(shell, artefact + QStringLiteral("_screen"));
+
+    const QString single = dir + QStringLiteral("/single.pdf");
+    const QString comparison = dir + QStringLiteral("/comparison.pdf");
+    const QString followUp = dir + QStringLiteral("/followup.pdf");
+    if (!printFromMenu(shell, page, 0, single, artefact + QStringLiteral("_single"), &out.progressTexts))
+        return fail("the single-scan report was not written");
+    if (!printFromMenu(shell, page, 1, comparison, artefact + QStringLiteral("_compare"), &out.progressTexts))
+        return fail("the comparison report was not written");
+    if (!printFromMenu(shell, page, 2, followUp, artefact + QStringLiteral("_followup"), &out.progressTexts))
+        return fail("the follow-up report was not written");
+    out.single = readPdf(single, artefact + QStringLiteral("_single_clinician"));
+    out.singleParents = readPdf(parentsPdf(single), artefact + QStringLiteral("_single_parents"));
+    out.clinical = readPdf(comparison, artefact + QStringLiteral("_compare_clinician"));
+    out.parents = readPdf(parentsPdf(comparison), artefact + QStringLiteral("_compare_parents"));
+    out.followUp = readPdf(followUp, artefact + QStringLiteral("_followup"));
+    shell->close();
+}
+
+// The exact measures of the head at the level the screen read it at: that level's height
+// above the widest one, where the upper semi-axis of 75 mm (scaled) ends at the top.
+test::OutlineMeasures exactAtLevel(double flattening, double ageScale, const Shown& shown)
+{
+    const double semiAxisZ = 75.0 * ageScale;
+    const double above = shown.level - shown.widestZ;
+    const double share = std::sqrt(std::max(0.0, 1.0 - above * above / (semiAxisZ * semiAxisZ)));
+    return test::plagiocephalicOutlineMeasures(flattening, ageScale * share);
+}
+
+// True when text prints value to one decimal (either decimal mark) within tolerance.
+bool printsNear(const QString& text, double value, double tolerance)
+{
+    QRegularExpressionMatchIterator numbers =
+        QRegularExpression(QStringLiteral("(?<![\\d.,])(\\d{1,3})[.,](\\d)(?![\\d])")).globalMatch(text);
+    while (numbers.hasNext()) {
+        const QRegularExpressionMatch m = numbers.next();
+        if (std::abs((m.captured(1) + "." + m.captured(2)).toDouble() - value) <= tolerance)
+            return true;
+    }
+    return false;
+}
+
+QString oneDecimal(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+// The first group of the pattern's first match; empty without one.
+QString captured(const QString& text, const QString& pattern)
+{
+    return QRegularExpression(pattern).match(text).captured(1);
+}
+
+// Every group of every match, joined by spaces.
+QString allCaptured(const QString& text, const QString& pattern)
+{
+    QStringList groups;
+    for (auto it = QRegularExpression(pattern).globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        for (int g = 1; g <= m.lastCapturedIndex(); ++g)
+            groups << m.captured(g);
+    }
+    return groups.join(QLatin1Char(' '));
+}
+
+// The decimal numbers of a text in order (with their signs).
+QList<double> numbersIn(const QString& text)
+{
+    QList<double> numbers;
+    for (auto it = QRegularExpression(QStringLiteral("[-+]?\\d+\\.\\d+")).globalMatch(text); it.hasNext();)
+        numbers << it.next().captured(0).toDouble();
+    return numbers;
+}
+
+// The number the pattern's first group holds; NaN without a match.
+double number(const QString& text, const QString& pattern)
+{
+    const QRegularExpressionMatch m = QRegularExpression(pattern).match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
+void PrintTo(const Visits& visits, std::ostream* os)
+{
+    *os << visits.name;
+}
+
+class CompareSeveritiesEndToEnd : public ::testing::TestWithParam<Visits> { };
+
+TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const Visits visits = GetParam();
+    QTemporaryDir files;
+    const QString earlierPath = files.filePath(QStringLiteral("visit_5m.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(childHead(visits.earlierFlattening, kScaleAt5Months, 3), earlierPath));
+    const std::string email = std::string("compare-severities-") + visits.name + "@clinic.test";
+    const QString artefact = QStringLiteral("compare_severities_%1").arg(QLatin1String(visits.name));
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("visit_10m.ply"), childHead(visits.laterFlattening, kScaleAt10Months, 4), email,
+        [&](ApplicationManager& app, const QString& laterPath) {
+            drive(app, out, email, laterPath, earlierPath, files.path(), artefact);
+        },
+        out.failures));
+
+    const test::OutlineMeasures earlier = exactAtLevel(visits.earlierFlattening, kScaleAt5Months, out.earlier);
+    const test::OutlineMeasures later = exactAtLevel(visits.laterFlattening, kScaleAt10Months, out.later);
+    // The widest circumference of each head, where its widest level cuts it.
+    const double laterWidest =
+        test::plagiocephalicOutlineMeasures(visits.laterFlattening, kScaleAt10Months).circumference;
+    std::printf("%s: T1 %s | exact CI %.2f CVA %.2f CVAI %.2f circumference %.1f at %d mm (widest at %.1f)\n",
+                visits.name, out.earlier.text.simplified().toUtf8().constData(), earlier.ci, earlier.cva, earlier.cvai,
+                earlier.circumference, out.earlier.level, out.earlier.widestZ);
+    std::printf("%s: T2 %s | exact CI %.2f CVA %.2f CVAI %.2f circumference %.1f at %d mm (widest at %.1f, %.1f)\n",
+                visits.name, out.later.text.simplified().toUtf8().constData(), later.ci, later.cva, later.cvai,
+                later.circumference, out.later.level, out.later.widestZ, laterWidest);
+
+    // The screen: both visits read at one level, the later head's widest, where the reports
+    // read them; CI within 0.5 % and CVAI within half a point of the exact outline.
+    ASSERT_GT(out.earlier.level, 0) << out.earlier.text.toStdString();
+    EXPECT_EQ(out.earlier.level, out.later.level);
+    EXPECT_NEAR(out.later.level, out.later.widestZ, 2.0);
+    EXPECT_NEAR(out.earlier.ci, earlier.ci, 0.005 * earlier.ci) << out.earlier.text.toStdString();
+    EXPECT_NEAR(out.later.ci, later.ci, 0.005 * later.ci) << out.later.text.toStdString();
+    EXPECT_NEAR(out.earlier.cvai, earlier.cvai, 0.5) << out.earlier.text.toStdString();
+    EXPECT_NEAR(out.later.cvai, later.cvai, 0.5) << out.later.text.toStdString();
+    EXPECT_EQ(out.dates, (QStringList{out.earlier.label + " " + kBirth.addMonths(5).toString(Qt::ISODate),
+                                      out.later.label + " " + kBirth.addMonths(10).toString(Qt::ISODate)}));
+
+    // Every report was written in English, the pages of the head-shape reports counted right
+    // in their footers (the follow-up report numbers no pages), the sex in English.
+    ASSERT_EQ(out.progressTexts.size(), 3);
+    for (const Printed* printed : {&out.single, &out.singleParents, &out.clinical, &out.parents, &out.followUp}) {
+        SCOPED_TRACE(printed->file.toStdString());
+        ASSERT_GT(printed->pages, 0);
+        EXPECT_EQ(printed->renderedPages, printed->pages);
+        if (printed != &out.followUp)
+            EXPECT_EQ(printed->footerMismatches.toStdString(), "");
+        EXPECT_FALSE(printed->text.contains(QStringLiteral("Kadın")) ||
+                     printed->text.contains(QStringLiteral("Erkek")));
+        EXPECT_TRUE(printed->text.contains(QStringLiteral("Ada Kaya")));
+    }
+    // The model views of the scans are drawn in every clinician's report.
+    for (const Printed* printed : {&out.single, &out.clinical, &out.followUp}) {
+        SCOPED_TRACE(printed->file.toStdString());
+        EXPECT_FALSE(printed->text.contains(QStringLiteral("No image available")));
+        EXPECT_GE(printed->images, 5);
+    }
+
+    const QString laterCi = oneDecimal(out.later.ci);
+    const QString laterCvai = oneDecimal(out.later.cvai);
+    const QString earlierCi = oneDecimal(out.earlier.ci);
+    const QString earlierCvai = oneDecimal(out.earlier.cvai);
+    const bool fell = out.later.cvai < out.earlier.cvai;
+    const QString verdict = QLatin1String(fell ? "improving" : "worsening");
+
+    // Single-scan report of the later visit: the screen's CI and CVAI, the exact CVA and
+    // circumference at that level, and its widest circumference.
+    {
+        const QString& text = out.single.text;
+        SCOPED_TRACE(text.left(3000).toStdString());
+        EXPECT_EQ(captured(text, QStringLiteral("Cephalic Index (\\d+\\.\\d)%")), laterCi);
+        EXPECT_EQ(captured(text, QStringLiteral("CVAI (\\d+\\.\\d)% —")), laterCvai);
+        EXPECT_NEAR(number(text, QStringLiteral("Diagonal difference \\(CVA\\) (\\d+\\.\\d) mm")), later.cva,
+                    0.5 + 0.05 * later.cva);
+        EXPECT_NEAR(
+            number(text,
+                   QStringLiteral("Slice circumference \\([^)]*\\+%1 mm\\): (\\d+\\.\\d) mm").arg(out.later.level)),
+            later.circumference, 0.01 * later.circumference);
+        EXPECT_TRUE(printsNear(text, laterWidest / 10.0, 0.01 * laterWidest / 10.0)) << "the widest circumference";
+    }
+    // Parents' reports: the screen's figures of the later visit and its widest circumference;
+    // the compare one also the earlier CVAI and the direction.
+    for (const Printed* printed : {&out.singleParents, &out.parents}) {
+        SCOPED_TRACE(printed->text.left(2000).toStdString());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("ASYMMETRY \\(CVAI\\)\\s+HEAD RATIO \\(CI\\)\\s+HEAD CIRCUMFERENCE\\s+"
+                                              "(\\d+\\.\\d)%\\s+(\\d+\\.\\d)%\\s+(\\d+\\.\\d) cm"))
+                .match(printed->text);
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_EQ(m.captured(1), laterCvai);
+        EXPECT_EQ(m.captured(2), laterCi);
+        EXPECT_NEAR(m.captured(3).toDouble(), laterWidest / 10.0, 0.01 * laterWidest / 10.0);
+    }
+    EXPECT_EQ(captured(out.parents.text, QStringLiteral("Asymmetry measure \\(CVAI\\): (\\d+\\.\\d% → \\d+\\.\\d%)")),
+              earlierCvai + "% → " + laterCvai + "%");
+    EXPECT_TRUE(out.parents.text.contains(fell ? QStringLiteral("DECREASED") : QStringLiteral("INCREASED")))
+        << out.parents.text.left(2000).toStdString();
+
+    // The comparison report's headline and its row at the compared level: circumference, CI,
+    // CVA and CVAI of both visits.
+    {
+        const QString& text = out.clinical.text;
+        SCOPED_TRACE(text.left(4000).toStdString());
+        EXPECT_EQ(captured(text, QStringLiteral("CVAI (\\d+\\.\\d% → \\d+\\.\\d% · \\w+)")),
+                  earlierCvai + "% → " + laterCvai + "% · " + verdict);
+        const QList<double> row = numbersIn(captured(text, QStringLiteral("(?m)^\\+%1 mm (.*)$").arg(out.later.level)));
+        ASSERT_EQ(row.size(), 12);
+        EXPECT_NEAR(row[0], earlier.circumference, 0.01 * earlier.circumference);
+        EXPECT_NEAR(row[1], later.circumference, 0.01 * later.circumference);
+        EXPECT_EQ(oneDecimal(row[3]), earlierCi);
+        EXPECT_EQ(oneDecimal(row[4]), laterCi);
+        EXPECT_NEAR(row[6], earlier.cva, 0.5 + 0.05 * earlier.cva);
+        EXPECT_NEAR(row[7], later.cva, 0.5 + 0.05 * later.cva);
+        EXPECT_EQ(oneDecimal(row[9]), earlierCvai);
+        EXPECT_EQ(oneDecimal(row[10]), laterCvai);
+    }
+    // The follow-up report: its headline, its cards of both visits.
+    {
+        const QString& text = out.followUp.text;
+        SCOPED_TRACE(text.left(4000).toStdString());
+        EXPECT_EQ(captured(text, QStringLiteral("CVAI (\\d+\\.\\d→\\d+\\.\\d)")), earlierCvai + "→" + laterCvai);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("asymmetry · %1").arg(verdict)).match(text).hasMatch());
+        const QList<double> percents =
+            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) % ˡ → (\\d+\\.\\d) % ˡ")));
+        ASSERT_EQ(percents.size(), 4);
+        EXPECT_EQ(oneDecimal(percents[0]), earlierCvai);
+        EXPECT_EQ(oneDecimal(percents[1]), laterCvai);
+        EXPECT_EQ(oneDecimal(percents[2]), earlierCi);
+        EXPECT_EQ(oneDecimal(percents[3]), laterCi);
+        const QList<double> lengths =
+            numbersIn(allCaptured(text, QStringLiteral("(\\d+\\.\\d) mm ˡ → (\\d+\\.\\d) mm ˡ")));
+        ASSERT_EQ(lengths.size(), 4);
+        EXPECT_NEAR(lengths[0], earlier.cva, 0.5 + 0.05 * earlier.cva);
+        EXPECT_NEAR(lengths[1], later.cva, 0.5 + 0.05 * later.cva);
+        EXPECT_NEAR(lengths[2], earlier.circumference, 0.01 * earlier.circumference);
+        EXPECT_NEAR(lengths[3], later.circumference, 0.01 * later.circumference);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Visits, CompareSeveritiesEndToEnd,
+                         ::testing::Values(Visits{"SevereToModerate", kSevere, kModerate},
+                                           Visits{"ModerateToMild", kModerate, kMild},
+                                           Visits{"MildToSevere", kMild, kSevere}),
+                         [](const ::testing::TestParamInfo<Visits>& info) { return std::string(info.param.name); });
+
+} // namespace
