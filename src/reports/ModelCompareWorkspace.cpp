@@ -1380,6 +1380,9 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     auto* statusLabel = new QLabel(status, card);
     statusLabel->setObjectName(QStringLiteral("compareTimelineStatus"));
     statusLabel->setVisible(!status.isEmpty());
+    // The card's width comes from its buttons; a long status wraps onto more lines within it.
+    statusLabel->setWordWrap(true);
+    statusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     statusLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; font-weight: 600; }")
                                    .arg(level >= 2 ? "#dc2626" : (level == 1 ? "#d97706" : "#047857")));
     cardLayout->addWidget(statusLabel);

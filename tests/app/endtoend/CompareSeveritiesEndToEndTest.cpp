@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -142,6 +143,7 @@ struct Outcome {
     Shown earlier;
     Shown later;
     QStringList dates;
+    QStringList cutStatuses; // timeline card statuses whose text does not fit their label
     Printed single;
     Printed singleParents;
     Printed clinical;
@@ -261,6 +263,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             box[5] - 75.0 * (panel == 0 ? kScaleAt10Months : kScaleAt5Months);
     }
     fendral::test::grabScreen(shell, artefact + QStringLiteral("_screen"));
+    for (QLabel* status : compare->timelineStrip()->findChildren<QLabel*>(QStringLiteral("compareTimelineStatus"))) {
+        if (!status->isVisible())
+            continue;
+        const QRect needed =
+            QFontMetrics(status->font()).boundingRect(status->contentsRect(), Qt::TextWordWrap, status->text());
+        if (needed.width() > status->contentsRect().width() || needed.height() > status->contentsRect().height())
+            out.cutStatuses << status->text();
+    }
 
     const QString single = dir + QStringLiteral("/single.pdf");
     const QString comparison = dir + QStringLiteral("/comparison.pdf");
@@ -386,6 +396,7 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
     EXPECT_NEAR(out.later.ci, later.ci, 0.005 * later.ci) << out.later.text.toStdString();
     EXPECT_NEAR(out.earlier.cvai, earlier.cvai, 0.5) << out.earlier.text.toStdString();
     EXPECT_NEAR(out.later.cvai, later.cvai, 0.5) << out.later.text.toStdString();
+    EXPECT_TRUE(out.cutStatuses.isEmpty()) << out.cutStatuses.join(" | ").toStdString();
     EXPECT_EQ(out.dates, (QStringList{out.earlier.label + " " + kBirth.addMonths(5).toString(Qt::ISODate),
                                       out.later.label + " " + kBirth.addMonths(10).toString(Qt::ISODate)}));
 
