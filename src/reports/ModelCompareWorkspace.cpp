@@ -142,12 +142,14 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     compareA_->setObjectName(QStringLiteral("compareACombo"));
     compareA_->setFixedHeight(32);
     compareA_->setMinimumWidth(124);
+    compareA_->setSizeAdjustPolicy(QComboBox::AdjustToContents); // its panel titles come after it is shown
     header->addWidget(compareA_);
     header->addWidget(new QLabel(QStringLiteral("vs"), headerBar_));
     compareB_ = new QComboBox(headerBar_);
     compareB_->setObjectName(QStringLiteral("compareBCombo"));
     compareB_->setFixedHeight(32);
     compareB_->setMinimumWidth(124);
+    compareB_->setSizeAdjustPolicy(QComboBox::AdjustToContents); // its panel titles come after it is shown
     header->addWidget(compareB_);
     connect(compareA_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(true); });
     connect(compareB_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this]() { applyPairChoice(false); });

@@ -22,13 +22,17 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -467,13 +471,18 @@ struct StoredPicturesOutcome {
     QStringList dialogFiles;
     QString text; // the clinician's PDF
     QStringList imageSizes; // "width x height" of every picture in it
+    QString cloudFailure; // the progress dialog's text when it offered to retry; empty if never
+    QStringList cutChoices; // A/B choices in the header whose text does not fit their box
 };
 
 // Two stored scans are picked while neither has a measurement record; then the head-scan tools
 // store one for the current scan, with its captured front view and a photograph added by hand.
-// The comparison report, from the PDF button, fetches them before it is drawn.
+// The comparison report, from the PDF button, fetches them before it is drawn. beforeReport
+// runs just before the button is clicked; when the report offers to retry a download, Retry
+// is clicked.
 void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, const std::string& email,
-                         const QString& first, const QString& second, const QString& pdf)
+                         const QString& first, const QString& second, const QString& pdf,
+                         const std::function<void()>& beforeReport = {})
 {
     AppShellWindow* shell = app.shellWindow();
     const auto fail = [&out, shell](const std::string& why) {
@@ -506,9 +515,23 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     settle(300);
     if (!compare->loadedScans()[0].photos.isEmpty() || !compare->loadedScans()[0].storedViews.isEmpty())
         return fail("the stored pictures came before the report asked for them");
+    for (QComboBox* choice : {compare->compareACombo(), compare->compareBCombo()}) {
+        QStyleOptionComboBox option;
+        option.initFrom(choice);
+        const QRect text =
+            choice->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, choice);
+        if (QFontMetrics(choice->font()).horizontalAdvance(choice->currentText()) > text.width())
+            out.cutChoices << choice->currentText();
+    }
 
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll]() {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, shell, &out]() {
+        auto* progress = shell->findChild<ui::CranialReportProgressDialog*>();
+        if (progress && out.cloudFailure.isEmpty() && progress->retryButton()->isVisible()) {
+            out.cloudFailure = progress->stateText();
+            fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_report_retry"));
+            QTest::mouseClick(progress->retryButton(), Qt::LeftButton);
+        }
         if (QWidget* check = fendral::test::shownTopLevel("cranialReportPreflightDialog", 0)) {
             poll->stop();
             poll->deleteLater();
@@ -518,6 +541,8 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     poll->start(100);
     fendral::test::answerPatientAndFile(shell, QStringLiteral("Ada Kaya"), pdf,
                                         QStringLiteral("model_compare_cloud_e2e_report"));
+    if (beforeReport)
+        beforeReport();
     QTest::mouseClick(compare->pdfReportButton(), Qt::LeftButton);
     ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
     if (!progress || !progress->isFinalState())
@@ -558,6 +583,40 @@ TEST(ModelCompareCloudEndToEnd, TheReportFetchesThePicturesStoredWithAScanSinceI
     EXPECT_TRUE(out.text.contains("Occiput", Qt::CaseInsensitive)) << out.text.left(3000).toStdString();
     EXPECT_TRUE(out.imageSizes.contains("71x53")) << out.imageSizes.join(", ").toStdString();
     EXPECT_TRUE(out.imageSizes.contains("57x43")) << out.imageSizes.join(", ").toStdString();
+    EXPECT_TRUE(out.cloudFailure.isEmpty()) << out.cloudFailure.toStdString();
+    EXPECT_TRUE(out.cutChoices.isEmpty()) << out.cutChoices.join(" | ").toStdString();
+}
+
+// The backend is gone when the report asks for the stored pictures: the progress dialog says
+// the download failed and offers to retry; Retry goes on with what the screen has (the failed
+// answer said the record holds nothing it can read) and the report is written without them.
+TEST(ModelCompareCloudEndToEnd, AFailedFetchOfTheStoredPicturesOffersRetryAndTheReportIsMadeWithoutThem)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
+    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const QString pdf = files.filePath(QStringLiteral("comparison.pdf"));
+    const std::string email = "model-compare-cloud-report-failed-e2e@clinic.test";
+    std::optional<fendral::test::LocalBackendProcess> backend;
+    backend.emplace();
+    std::string why;
+    ASSERT_TRUE(
+        fendral::test::startBackendForProgram(*backend, email, fendral::test::kTestPassword, "E2E Klinik", &why))
+        << why;
+    StoredPicturesOutcome out;
+    fendral::test::runProgram([&](ApplicationManager& app) {
+        driveStoredPictures(app, out, email, first, second, pdf, [&backend]() { backend.reset(); });
+    });
+    for (const std::string& failure : out.failures)
+        ADD_FAILURE() << failure;
+    EXPECT_EQ(out.cloudFailure,
+              core::Lang::s("cmp_progress_cloud_failed_for").arg(core::Lang::s("cmp_panel_current_scan")));
+    EXPECT_EQ(out.dialogFiles.size(), 2) << out.dialogFiles.join(", ").toStdString();
+    EXPECT_FALSE(out.imageSizes.contains("71x53")) << out.imageSizes.join(", ").toStdString();
+    EXPECT_FALSE(out.imageSizes.isEmpty()) << "the views drawn here";
 }
 
 } // namespace
