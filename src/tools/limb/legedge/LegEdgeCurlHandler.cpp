@@ -877,6 +877,7 @@ void LegEdgeCurlHandler::writePreview()
 
 void LegEdgeCurlHandler::evaluateQuality()
 {
+    constexpr double kLargestAngleDeg = 180.0;
     if (previewPositions_.empty())
         return;
     double maxBand = 0.0, curlAngle = 0.0;
@@ -890,35 +891,46 @@ void LegEdgeCurlHandler::evaluateQuality()
     }
     quality_ = analyseCurlDeformation(view(), previewPositions_.data(), reference_,
                                       {&influenceWeights_, &influencedVertices_, maxBand}, curlAngle, touchingPairs_);
-    // The safe angle is an angle at which the curl is clean, so never one at which it folds.
-    if (quality_.foldedCount > 0 && quality_.curlAngleDeg > 1e-6) {
-        const double foldFree = quality_.curlAngleDeg * foldFreeShare(maxBand, curlAngle);
-        quality_.safeAngleDeg =
-            quality_.safeAngleDeg > 1e-9 ? std::min(quality_.safeAngleDeg, foldFree) : foldFree;
+    // The safe angle is an angle at which the curl is clean, so never one at which it folds:
+    // the offered angle is checked by the same fold count the page shows.
+    if (quality_.curlAngleDeg > 1e-6) {
+        const double curl = quality_.curlAngleDeg;
+        trialPositions_ = basePositions_;
+        if (quality_.foldedCount > 0) {
+            const double foldFree = curl * foldFreeShare(0.0, 1.0, maxBand, curlAngle);
+            quality_.safeAngleDeg = quality_.safeAngleDeg > 1e-9 ? std::min(quality_.safeAngleDeg, foldFree) : foldFree;
+        } else if (quality_.safeAngleDeg > curl && curl < kLargestAngleDeg) {
+            // Angles past the largest a segment takes are never reached, so never checked.
+            const double share = std::min(quality_.safeAngleDeg, kLargestAngleDeg) / curl;
+            if (foldsAtShare(share, maxBand, curlAngle))
+                quality_.safeAngleDeg = curl * foldFreeShare(1.0, share, maxBand, curlAngle);
+        }
     }
     qualityStale_ = false;
 }
 
-double LegEdgeCurlHandler::foldFreeShare(double maxBand, double curlAngle)
+bool LegEdgeCurlHandler::foldsAtShare(double share, double maxBand, double curlAngle)
+{
+    for (const int v : influencedVertices_)
+        std::copy_n(&basePositions_[3 * v], 3, &trialPositions_[3 * v]);
+    for (const LegEdgeState& state : edgeStates_) {
+        if (state.curlField.vertices.empty() || state.vertexParams.stripPosition.empty())
+            continue;
+        applyCurl(view(), state.curlField, state.vertexParams, share * state.vertexParams.maxAbsAngle,
+                  trialPositions_.data());
+    }
+    const CurlQualityReport trial =
+        analyseCurlDeformation(view(), trialPositions_.data(), reference_,
+                               {&influenceWeights_, &influencedVertices_, maxBand}, share * curlAngle, touchingPairs_);
+    return trial.foldedCount > 0;
+}
+
+double LegEdgeCurlHandler::foldFreeShare(double clean, double folded, double maxBand, double curlAngle)
 {
     constexpr int kBisections = 10;
-    trialPositions_ = basePositions_;
-    double clean = 0.0;
-    double folded = 1.0;
     for (int step = 0; step < kBisections; ++step) {
         const double share = 0.5 * (clean + folded);
-        for (const int v : influencedVertices_)
-            std::copy_n(&basePositions_[3 * v], 3, &trialPositions_[3 * v]);
-        for (const LegEdgeState& state : edgeStates_) {
-            if (state.curlField.vertices.empty() || state.vertexParams.stripPosition.empty())
-                continue;
-            applyCurl(view(), state.curlField, state.vertexParams, share * state.vertexParams.maxAbsAngle,
-                      trialPositions_.data());
-        }
-        const CurlQualityReport trial =
-            analyseCurlDeformation(view(), trialPositions_.data(), reference_,
-                                   {&influenceWeights_, &influencedVertices_, maxBand}, share * curlAngle, touchingPairs_);
-        (trial.foldedCount > 0 ? folded : clean) = share;
+        (foldsAtShare(share, maxBand, curlAngle) ? folded : clean) = share;
     }
     return clean;
 }

@@ -164,8 +164,11 @@ private:
     void collectDirtyVertices();
     void writePreview();
     void evaluateQuality();
-    // The largest share of the current curl at which no affected triangle folds (bisection).
-    double foldFreeShare(double maxBand, double curlAngle);
+    // Whether the current curl scaled by `share` folds an affected triangle.
+    bool foldsAtShare(double share, double maxBand, double curlAngle);
+    // The largest share in [clean, folded] at which no affected triangle folds, given that
+    // `clean` folds none and `folded` folds some (bisection).
+    double foldFreeShare(double clean, double folded, double maxBand, double curlAngle);
     void updateNormals();
     bool vertexNormal(int vertex, const std::vector<double>& positions, Vec3& normal) const;
     void revertPreview();

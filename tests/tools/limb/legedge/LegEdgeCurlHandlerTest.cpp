@@ -220,6 +220,26 @@ TEST_F(RoughLegEdgeCurlTest, TheSafeAngleOfAFoldingCurlFoldsNothing)
     EXPECT_EQ(statuses->back().foldedCount, 0) << "at the safe angle " << safe << "°";
 }
 
+// Beside a clean curl the page offers a larger safe angle; curling to it must fold nothing
+// either (the crease estimate alone offered angles past the first fold).
+TEST_F(RoughLegEdgeCurlTest, TheSafeAngleBesideACleanCurlFoldsNothing)
+{
+    enter();
+    int checked = 0;
+    for (double angle = 5.0; angle <= 60.0; angle += 5.0) {
+        setAngle(angle);
+        if (statuses->back().foldedCount > 0)
+            break;
+        const double safe = statuses->back().safeAngleDeg;
+        if (safe <= angle)
+            continue;
+        setAngle(std::min(safe, 180.0));
+        EXPECT_EQ(statuses->back().foldedCount, 0) << "safe angle " << safe << "° offered at " << angle << "°";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "some clean curl of the fixture offers a larger safe angle";
+}
+
 TEST_F(LegEdgeCurlHandlerTest, ApplyUndoRedoGiveCurledFlatCurled)
 {
     enter();
