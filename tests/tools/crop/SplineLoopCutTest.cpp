@@ -1,14 +1,17 @@
 #include "tools/crop/SplineLoopCut.h"
 
 #include "CropTestMeshes.h"
+#include "ScanCorpus.h"
 #include "tools/crop/CutCellHelpers.h"
 #include "tools/crop/LoopCutField.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkIdList.h>
 #include <vtkMath.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <random>
@@ -36,7 +39,54 @@ int sideOfPlaneZ(vtkPolyData* piece, double slack)
     return above ? 1 : (below ? -1 : 0);
 }
 
+// Points of the piece lying within `distance` of another of its points.
+int pointsWithinOfAnother(vtkPolyData* piece, double distance)
+{
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(piece);
+    locator->BuildLocator();
+    auto near = vtkSmartPointer<vtkIdList>::New();
+    int count = 0;
+    for (vtkIdType i = 0; i < piece->GetNumberOfPoints(); ++i) {
+        locator->FindPointsWithinRadius(distance, piece->GetPoint(i), near);
+        count += near->GetNumberOfIds() > 1 ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
+
+// A scanner's grid has rows of points at one height; a loop drawn at that height runs
+// through them. Each side must come out whole: its rim one closed loop, no edge used three
+// times, no doubled points, no surface lost (as for a loop between rows).
+TEST(SplineLoopCut, ALoopThroughARowOfScanPointsCutsAsCleanlyAsOneBetweenRows)
+{
+    const double radius = 40.0;
+    auto tube = corpus::openCylinder(radius, 100.0, 50, 120);
+    // Along the normals only, so every row stays level.
+    corpus::addScanNoise(tube, 0.0, 0.15, 9u);
+    const double total = polygonArea(tube);
+    const corpus::EdgeCounts before = corpus::countEdges(tube);
+    for (const double height : {50.0, 52.0, 51.0, 50.0003}) {
+        const auto pieces = splitMeshByLoop(tube, circleLoop(0.0, 0.0, height, radius), nullptr);
+        ASSERT_EQ(pieces.size(), 2u) << "at " << height;
+        double sum = 0.0;
+        std::int64_t open = 0;
+        for (const auto& piece : pieces) {
+            sum += polygonArea(piece);
+            const corpus::EdgeCounts edges = corpus::countEdges(piece);
+            EXPECT_EQ(edges.nonManifold, 0) << "at " << height;
+            EXPECT_EQ(pointsWithinOfAnother(piece, 1e-4), 0) << "at " << height;
+            open += edges.boundary;
+            EXPECT_EQ(corpus::countPinchVertices(piece), 0) << "at " << height;
+            EXPECT_EQ(corpus::countShells(piece), 1) << "at " << height;
+        }
+        EXPECT_NEAR(sum, total, 1e-3 * total) << "at " << height;
+        // Both new rims run round the tube once: at least 120 edges each beyond the old ends.
+        EXPECT_GE(open, before.boundary + 2 * 120) << "at " << height;
+        EXPECT_TRUE(rimOf(pieces[0]).closed && rimOf(pieces[1]).closed) << "at " << height;
+    }
+}
 
 TEST(SplineLoopCut, SphereCutAlongItsEquatorGivesTwoHalvesAndOneClosedRim)
 {
