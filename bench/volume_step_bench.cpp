@@ -6,9 +6,10 @@
 // resident memory of the job (reset before each run). BM_CancelLatency stops the job at 20
 // random moments of its run and reports the longest wait from the stop request to its return
 // (goal: at most 1 s); BM_ProgressGaps reports the longest stretch without a change of its
-// percentage (goal: at most 2 s). Both run on the 1M leg, with and without the finishing
-// passes, and on a 300k forearm with a flange merged in (two pieces, the flange's own wall
-// crossing itself once thickened again).
+// percentage (goal: at most 2 s), printing each stretch over a second with the percentage it
+// started from (VOLUME_BENCH_TIMELINE=1 prints every change with its time). Both run on the
+// 1M leg, with and without the finishing passes, and on a 300k forearm with a flange merged
+// in (two pieces, the flange's own wall crossing itself once thickened again).
 #include "ScanCorpus.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "tools/limb/flange/FlangeAssembly.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -224,11 +226,19 @@ void BM_ProgressGaps(benchmark::State& state)
     // The percentage the longest stretch started from (-1: the start): its stage.
     int longestFromPercent = -1;
     int reports = 0;
+    int overGoal = 0;
     for (auto _ : state) {
         auto last = Clock::now();
         int lastPercent = -1;
         const auto start = last;
         const auto stretchEnds = [&] {
+            // Every stretch past a second, with the percentage it started from.
+            if (secondsSince(last) > 1.0) {
+                std::fprintf(stderr, "  stretch of %.2f s from %d %%\n", secondsSince(last), lastPercent);
+            }
+            if (secondsSince(last) > 2.0) {
+                ++overGoal;
+            }
             if (secondsSince(last) > longest) {
                 longest = secondsSince(last);
                 longestFromPercent = lastPercent;
@@ -236,6 +246,9 @@ void BM_ProgressGaps(benchmark::State& state)
         };
         tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr, [&](int percent) {
             if (percent != lastPercent) {
+                if (std::getenv("VOLUME_BENCH_TIMELINE")) {
+                    std::fprintf(stderr, "  %6.2f s: %d %%\n", secondsSince(start), percent);
+                }
                 stretchEnds();
                 last = Clock::now();
                 lastPercent = percent;
@@ -248,6 +261,7 @@ void BM_ProgressGaps(benchmark::State& state)
     state.counters["longest_gap_s"] = longest;
     state.counters["longest_gap_from_percent"] = longestFromPercent;
     state.counters["progress_changes"] = reports;
+    state.counters["stretches_over_2s"] = overGoal;
     state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
 }
 BENCHMARK(BM_ProgressGaps)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -101,9 +101,9 @@ bool isWellFormed(vtkPolyData* mesh)
 }
 
 // Unit point normals (a vanishing normal becomes zero), or null when the filter gives none.
-vtkSmartPointer<vtkFloatArray> unitPointNormals(vtkPolyData* surface)
+vtkSmartPointer<vtkFloatArray> unitPointNormals(vtkPolyData* surface, const std::function<void(double)>& progress = {})
 {
-    const vtkSmartPointer<vtkFloatArray> raw = mesh::consistentPointNormals(surface);
+    const vtkSmartPointer<vtkFloatArray> raw = mesh::consistentPointNormals(surface, progress);
     if (!raw) {
         return nullptr;
     }
@@ -368,31 +368,37 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     // point, the spike pass included.
     const std::vector<double> start = coordinatesOf(mesh->GetPoints());
     vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    reach(percent, 5);
     // A malformed mesh would break the normals filter; it takes its normals from its usable
-    // polygons instead.
+    // polygons instead. The shares below follow the passes' measured cost on a wall of two
+    // million triangles: the normals about a third, the windowed-sinc filter another.
+    const auto normalsShare = [percent](double done) {
+        reach(percent, 5 + static_cast<int>(30.0 * std::clamp(done, 0.0, 1.0)));
+    };
     vtkSmartPointer<vtkFloatArray> normals =
-        working->GetNumberOfPolys() > 0 ? unitPointNormals(isWellFormed(mesh) ? mesh : working.Get()) : nullptr;
+        working->GetNumberOfPolys() > 0 ? unitPointNormals(isWellFormed(mesh) ? mesh : working.Get(), normalsShare)
+                                        : nullptr;
     const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
     const double maxOffset = static_cast<double>(params.maxNormalOffset);
 
-    reach(percent, 10);
+    reach(percent, 35);
     if (params.spikeRemoval) {
         removeSpikes(mesh, kSpikeRemovalPasses);
     }
-    reach(percent, 20);
+    reach(percent, 42);
     // Without a surface there is nothing to smooth; lines keep what the spike pass did.
     if (working->GetNumberOfPolys() == 0) {
         return;
     }
     std::vector<double> positions = coordinatesOf(mesh->GetPoints());
-    ProgressShare laplacianShare{percent, 20, 40};
+    ProgressShare laplacianShare{percent, 42, 60};
     if (params.laplacianIterations >= 1) {
         working = laplacianPrePass(working, params, &laplacianShare);
     }
-    reach(percent, 40);
-    ProgressShare sincShare{percent, 40, 90};
+    reach(percent, 60);
+    ProgressShare sincShare{percent, 60, 96};
     vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params, &sincShare);
-    reach(percent, 90);
+    reach(percent, 96);
     if (smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n) {
         positions = coordinatesOf(smoothed->GetPoints());
     }

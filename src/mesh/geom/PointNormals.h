@@ -2,6 +2,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include <functional>
+
 class vtkFloatArray;
 class vtkPolyData;
 
@@ -11,7 +13,14 @@ namespace fendral::mesh {
 // neighbours (not turned outward as a whole) and no point split, so the normals match the
 // surface's points one to one. Null for a null surface or when the normals do not cover every
 // point with three components. Reads the surface only; linear in its size; any thread on a
-// surface nobody writes meanwhile.
-vtkSmartPointer<vtkFloatArray> consistentPointNormals(vtkPolyData* surface);
+// surface nobody writes meanwhile. A surface already wound consistently (windingIsConsistent)
+// skips the filter's turning pass, which takes seconds on millions of triangles and changes
+// nothing there. progress (may be empty) hears the share done, 0..1, on the calling thread.
+vtkSmartPointer<vtkFloatArray> consistentPointNormals(vtkPolyData* surface,
+                                                      const std::function<void(double)>& progress = {});
+
+// True when the surface is polygons only and every edge two of them share is run once each
+// way, no edge being shared by more than two. Sorts the polygons' edges: n log n.
+bool windingIsConsistent(vtkPolyData* surface, const std::function<void(double)>& progress = {});
 
 } // namespace fendral::mesh

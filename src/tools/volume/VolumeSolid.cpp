@@ -4,6 +4,8 @@
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingStrategies.h"
+#include "mesh/ExportGate.h"
+#include "mesh/geom/PointNormals.h"
 #include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeRefinement.h"
 #include "tools/volume/VtkFilterCancel.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace fendral::tools {
@@ -36,9 +39,10 @@ struct StageEnds {
     int rim;
     int remeshed;
     int smoothed;
+    int mended; // the closing orientation pass from here on
 };
-constexpr StageEnds kWallStages{10, 40, 60, 60, 60};
-constexpr StageEnds kFinishedWallStages{4, 15, 25, 65, 80};
+constexpr StageEnds kWallStages{10, 40, 60, 60, 60, 100};
+constexpr StageEnds kFinishedWallStages{1, 3, 4, 56, 82, 89};
 
 void report(const VolumeProgress& progress, int percent)
 {
@@ -58,17 +62,36 @@ double thinnestWall(const VolumeSolidParams& params)
 // Over a rough scan, around finely cut openings and where rims meet across a narrow cut, the
 // offset skin and the rims still fold through each other in a few places; an exact boolean
 // (the lock parts, the pin tabs) refuses a wall that crosses itself, so those patches are
-// replaced. Reports from percent `from` to 100; null once cancelled. counted hears the
+// replaced. Reports from percent `from` to `to`; null once cancelled. counted hears the
 // crossing pairs of the result when the test counted the result itself (nothing was replaced).
 vtkSmartPointer<vtkPolyData> withoutCrossings(vtkSmartPointer<vtkPolyData> solid, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress, int from, std::int64_t* counted)
+                                              const VolumeProgress& progress, int from, int to, std::int64_t* counted)
 {
     const LocalCrossingRepairResult repaired = repairCrossingsLocally(
-        solid, cancel, [&](int percent) { report(progress, from + (100 - from) * percent / 100); });
+        solid, cancel, [&](int percent) { report(progress, from + (to - from) * percent / 100); });
     if (counted) {
         *counted = repaired.tested && repaired.mesh && repaired.mesh == solid ? repaired.crossingPairsBefore : -1;
     }
     return repaired.mesh;
+}
+
+// Whether every piece of the solid is closed, each edge run once each way, and faces
+// outwards: then an orientation pass would turn nothing. Reports 0..80.
+bool facesOutwardAlready(vtkPolyData* solid, const std::function<void(int)>& progress)
+{
+    if (!mesh::windingIsConsistent(solid, [&](double done) { progress(static_cast<int>(30.0 * done)); })) {
+        return false;
+    }
+    progress(30);
+    mesh::SolidMeasureOptions options;
+    options.crossings = false;
+    options.progress = [&](int percent) { progress(30 + percent / 2); };
+    const mesh::SolidMeasure measure = mesh::measureSolid(solid, options);
+    if (!measure.closed() || measure.wronglyWoundEdges > 0 || measure.pieces.empty()) {
+        return false;
+    }
+    return std::all_of(measure.pieces.begin(), measure.pieces.end(),
+                       [](const mesh::SolidPiece& piece) { return piece.volumeMm3 > 0.0; });
 }
 
 } // namespace
@@ -91,7 +114,11 @@ const char* volumeStageKey(int percent, bool finish)
     if (percent < stages.smoothed) {
         return "volume_stage_smooth";
     }
-    return "volume_stage_crossings";
+    // Only the finished wall has an orientation pass of its own.
+    if (!finish || percent < stages.mended) {
+        return "volume_stage_crossings";
+    }
+    return "volume_stage_orient";
 }
 
 vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeSolidParams& params,
@@ -115,9 +142,18 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
                                               const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress, mesh::WallFigures* madeWall,
+                                              const VolumeProgress& reportTo, mesh::WallFigures* madeWall,
                                               std::int64_t* crossingPairs)
 {
+    // Nothing is reported once a stop was asked for: a pass may still finish its block.
+    VolumeProgress progress;
+    if (reportTo) {
+        progress = [&reportTo, cancel](int percent) {
+            if (!isSet(cancel)) {
+                reportTo(percent);
+            }
+        };
+    }
     if (madeWall) {
         *madeWall = mesh::WallFigures{};
     }
@@ -154,7 +190,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, stages.rim);
     if (!params.finish) {
-        solid = withoutCrossings(solid, cancel, progress, stages.rim, crossingPairs);
+        solid = withoutCrossings(solid, cancel, progress, stages.rim, 100, crossingPairs);
         if (!solid || isSet(cancel)) {
             return nullptr;
         }
@@ -191,30 +227,53 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     }
     report(progress, stages.smoothed);
     std::int64_t counted = -1;
-    solid = withoutCrossings(solid, cancel, progress, stages.smoothed, &counted);
+    solid = withoutCrossings(solid, cancel, progress, stages.smoothed, stages.mended, &counted);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
+    report(progress, stages.mended);
     // The closing normals pass (one outward orientation for the whole shell) takes seconds on
-    // a finished wall of millions of triangles and never looks at an abort request: it runs on
-    // a thread of its own and is given up on Cancel.
+    // a finished wall of millions of triangles, reports nothing and never looks at an abort
+    // request: it runs on a thread of its own and is given up on Cancel. A wall whose every
+    // piece is closed, wound one way and faces outwards already (as the wall build leaves it)
+    // has nothing to turn, and gets only its point normals.
     auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>();
+    auto done = std::make_shared<std::atomic<int>>(0);
+    int heard = 0;
+    const auto passOn = [&] {
+        const int now = done->load();
+        if (now > heard && !isSet(cancel)) {
+            heard = now;
+            report(progress, stages.mended + (100 - stages.mended) * now / 100);
+        }
+    };
+    // Without a stop flag too, so that the progress is passed on while it runs.
+    static const std::atomic<bool> never{false};
     const bool finished = core::runUnlessCancelled(
-        [solid, oriented] {
+        [solid, oriented, done] {
+            const auto raise = [&done](int percent) {
+                if (percent > done->load()) {
+                    done->store(percent);
+                }
+            };
+            const bool outwardAlready = facesOutwardAlready(solid, raise);
+            raise(80);
+
             vtkNew<vtkPolyDataNormals> normals;
             normals->SetInputData(solid);
             normals->ComputePointNormalsOn();
-            normals->ConsistencyOn();
-            normals->AutoOrientNormalsOn();
+            normals->SetConsistency(outwardAlready ? 0 : 1);
+            normals->SetAutoOrientNormals(outwardAlready ? 0 : 1);
             normals->SplittingOff();
             normals->Update();
+            raise(100);
             if (normals->GetOutput()->GetNumberOfCells() > 0) {
                 auto copy = vtkSmartPointer<vtkPolyData>::New();
                 copy->DeepCopy(normals->GetOutput());
                 *oriented = copy;
             }
         },
-        cancel);
+        cancel ? cancel : &never, passOn);
     if (!finished || isSet(cancel)) {
         return nullptr;
     }

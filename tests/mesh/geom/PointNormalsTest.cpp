@@ -6,11 +6,15 @@
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 
@@ -84,4 +88,76 @@ TEST(ConsistentPointNormals, WrongWoundTrianglesAreTurnedToTheirNeighboursOnClea
 TEST(ConsistentPointNormals, NothingForANullSurface)
 {
     EXPECT_FALSE(mesh::consistentPointNormals(nullptr));
+}
+
+namespace {
+
+// The same triangles with two more over the edge (0, 1) of the first: that edge is then
+// shared by three.
+vtkSmartPointer<vtkPolyData> withAFinOnTheFirstEdge(vtkPolyData* surface)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(surface);
+    vtkIdType n = 0;
+    const vtkIdType* ids = nullptr;
+    result->GetPolys()->InitTraversal();
+    result->GetPolys()->GetNextCell(n, ids);
+    const vtkIdType a = ids[0], b = ids[1];
+    const vtkIdType tip = result->GetPoints()->InsertNextPoint(100.0, 100.0, 100.0);
+    const vtkIdType fin[3] = {b, a, tip};
+    result->GetPolys()->InsertNextCell(3, fin);
+    result->Modified();
+    return result;
+}
+
+} // namespace
+
+// The turning pass is skipped only where it would turn nothing: the normals of a consistently
+// wound surface are exactly those the full pass gives, and any other surface still gets it.
+TEST(ConsistentPointNormals, TheWindingCheckSkipsTheTurningPassOnlyWhereItChangesNothing)
+{
+    vtkSmartPointer<vtkPolyData> scanLike = corpus::sphere(40.0, 60, 120);
+    corpus::addScanNoise(scanLike, 0.2, 0.3, 7);
+    vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(30.0, 80.0, 20, 48);
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> surface;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {"noisy closed sphere", scanLike, true},
+        {"open tube", tube, true},
+        {"every fourth triangle flipped", withEveryFourthTriangleFlipped(scanLike), false},
+        {"an edge of three triangles", withAFinOnTheFirstEdge(scanLike), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mesh::windingIsConsistent(c.surface), c.consistent);
+        if (!c.consistent) {
+            continue;
+        }
+        std::vector<double> heard;
+        const vtkSmartPointer<vtkFloatArray> normals =
+            mesh::consistentPointNormals(c.surface, [&](double done) { heard.push_back(done); });
+        ASSERT_TRUE(normals);
+        EXPECT_FALSE(heard.empty());
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+        // The full pass, turning included.
+        auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
+        filter->SetInputData(c.surface);
+        filter->ComputePointNormalsOn();
+        filter->ComputeCellNormalsOff();
+        filter->SplittingOff();
+        filter->ConsistencyOn();
+        filter->AutoOrientNormalsOff();
+        filter->Update();
+        vtkDataArray* full = filter->GetOutput()->GetPointData()->GetNormals();
+        ASSERT_EQ(full->GetNumberOfTuples(), normals->GetNumberOfTuples());
+        for (vtkIdType i = 0; i < full->GetNumberOfTuples(); ++i) {
+            ASSERT_EQ(full->GetComponent(i, 0), normals->GetComponent(i, 0)) << i;
+            ASSERT_EQ(full->GetComponent(i, 1), normals->GetComponent(i, 1)) << i;
+            ASSERT_EQ(full->GetComponent(i, 2), normals->GetComponent(i, 2)) << i;
+        }
+    }
+    EXPECT_FALSE(mesh::windingIsConsistent(nullptr));
 }
