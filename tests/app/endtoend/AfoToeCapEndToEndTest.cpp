@@ -106,6 +106,8 @@ struct Outcome {
     bool prefillNoteShown = false;
     bool previewShown = false;
     bool metricsShown = false;
+    // The page's help under the box shape, shown whole: every wrapped line of it.
+    bool dimsHintWhole = false;
     QString applyStatus;
     bool toesReplaced = false;
     bool firstUndoRestoresAlignment = false;
@@ -214,6 +216,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.previewShown = toeCap->boxPreview() != nullptr;
     out.metricsShown =
         cap->metricsLabel()->text().contains(core::Lang::s("ort_toecap_metrics").left(6).toHtmlEscaped());
+    for (QLabel* label : cap->findChildren<QLabel*>()) {
+        if (label->text() == core::Lang::s("ort_toecap_dims_hint"))
+            out.dimsHintWhole = label->isVisible() && label->wordWrap() &&
+                                label->height() >= label->heightForWidth(label->width()) &&
+                                label->visibleRegion().boundingRect().height() >= label->heightForWidth(label->width());
+    }
     const Vec3 up{0.0, 0.0, 1.0};
     lookAt(state, {0.0, 60.0, 20.0}, core::normalized(Vec3{1.0, 0.4, 0.6}), up);
     screenshot(shell, "3_toe_cap_preview");
@@ -281,6 +289,7 @@ TEST(AfoToeCapEndToEnd, AlignByClicksThenCapTheToesAndUndoBoth)
     EXPECT_TRUE(out.prefillNoteShown);
     EXPECT_TRUE(out.previewShown);
     EXPECT_TRUE(out.metricsShown);
+    EXPECT_TRUE(out.dimsHintWhole) << "the help on the automatic values is shown to its end";
     EXPECT_EQ(out.applyStatus, core::Lang::s("ort_toecap_applied"));
     EXPECT_TRUE(out.toesReplaced);
     EXPECT_TRUE(out.firstUndoRestoresAlignment);

@@ -7,9 +7,12 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
+#include "ui/components/CurveEditorWidget.h"
+#include "ui/components/CurvePlotGeometry.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/FlangeTool.h"
@@ -18,15 +21,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <vtkCamera.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,7 +77,61 @@ struct Outcome {
     double heightBefore = 0.0;
     double heightFlanged = 0.0;
     bool undoExact = false;
+    // The bending-profile chart after wheeling the card down: wholly inside the card's view,
+    // and its title and axis texts inside the chart.
+    bool chartReached = false;
+    bool chartTextsFit = false;
 };
+
+// Wheels the scroll area holding `widget` down, as a person would over the card, until the
+// widget lies wholly inside its view or the card scrolls no further.
+bool wheelIntoView(QWidget* widget)
+{
+    QScrollArea* area = nullptr;
+    for (QWidget* up = widget->parentWidget(); up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    const auto inView = [&] {
+        if (!area)
+            return widget->isVisible();
+        const QRect shown(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    for (int step = 0; step < 40 && area && !inView(); ++step) {
+        const int before = area->verticalScrollBar()->value();
+        const QPointF at = area->viewport()->rect().center();
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &wheel);
+        settle(100);
+        if (area->verticalScrollBar()->value() == before)
+            break;
+    }
+    return inView();
+}
+
+// The chart's title and the axis texts as it draws them, in its own font, inside its width.
+bool chartTextsFit(ui::CurveEditorWidget* chart)
+{
+    QFont label = chart->font();
+    label.setPointSize(std::max(7, label.pointSize() - 1));
+    QFont title = label;
+    title.setWeight(QFont::Bold);
+    title.setPointSize(label.pointSize() + 1);
+    const QFontMetrics labels(label);
+    const QFontMetrics titles(title);
+    // The title in every language the program speaks (units filled as the page fills them).
+    for (const QString& language : core::Lang::supportedLanguages())
+        if (titles.horizontalAdvance(core::Lang::sFor(language, "bending_profile_title")) > chart->width())
+            return false;
+    // The value texts are drawn right-aligned to x = 40 and must not start left of the chart;
+    // the position texts centred on the grid lines must end inside it.
+    for (const QString& text : ui::curveplot::valueLabels(chart->curve().minValue, chart->curve().maxValue, true))
+        if (labels.horizontalAdvance(text) > 40)
+            return false;
+    const QStringList positions = ui::curveplot::positionLabels();
+    const double right = ui::curveplot::plotRect(chart->size()).right();
+    return right + labels.horizontalAdvance(positions.back()) / 2.0 <= chart->width();
+}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
 {
@@ -109,6 +172,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     settle(800);
     const QImage selected = screenshot(shell, "2_edges_selected");
     out.previewPixels = changedPixels(before, selected);
+    // The bending profile lies below the region's sliders: the card wheels down to it.
+    out.chartReached = page->curveEditor()->isVisible() && wheelIntoView(page->curveEditor());
+    out.chartTextsFit = chartTextsFit(page->curveEditor());
+    screenshot(shell, "2b_bending_profile");
+    if (auto* area = [&]() -> QScrollArea* {
+            for (QWidget* up = page->parentWidget(); up; up = up->parentWidget())
+                if (auto* found = qobject_cast<QScrollArea*>(up))
+                    return found;
+            return nullptr;
+        }())
+        area->verticalScrollBar()->setValue(0);
+    settle(200);
 
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     if (!waitUntil([&] { return working() && working()->GetNumberOfCells() != out.cellsBefore; }, 120000)) {
@@ -146,4 +221,6 @@ TEST(FlangeEndToEnd, SelectTheRimApplyTheFlangeAndUndoIt)
     EXPECT_GT(out.cellsFlanged, out.cellsBefore + 120 * 12 * 2) << "the flange solid joins the shell";
     EXPECT_GT(out.heightFlanged, out.heightBefore + 2.0) << "the flange rises over the rim";
     EXPECT_TRUE(out.undoExact) << "undo restores every point of the scan exactly";
+    EXPECT_TRUE(out.chartReached) << "the bending-profile chart can be wheeled wholly into the card's view";
+    EXPECT_TRUE(out.chartTextsFit) << "the chart's title and axis texts fit inside it";
 }
