@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellData.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -350,4 +352,44 @@ TEST(PalmarLoop, FewerThanThreeHandlesGiveNoLoopAndAnUnsplitLoopNoKeepField)
     }
     const std::vector<Point> points = {{-10, -10, 0}, {0, -10, 0}, {10, -10, 0}};
     EXPECT_TRUE(computeLoopKeepField(grid, field, row, points).empty());
+}
+
+// The depth of the cut often lies exactly on a row of a scanner's grid (a whole millimetre on
+// a grid of millimetre rows). The clip there must leave one clean rim as between rows: no
+// edge of three triangles, no pinched rim point, no doubled points, the depth kept exactly.
+TEST(PalmarClipShell, ADepthThroughARowOfGridPointsLeavesOneCleanRim)
+{
+    const int segments = 96;
+    auto tube = corpus::openCylinder(30.0, 60.0, 60, segments);
+    corpus::addScanNoise(tube, 0.0, 0.2, 5u); // along the normals only: the rows stay level
+    std::vector<double> height(static_cast<std::size_t>(tube->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < tube->GetNumberOfPoints(); ++i)
+        height[static_cast<std::size_t>(i)] = tube->GetPoint(i)[2];
+    for (const double depth : {30.0, 31.0, 30.5, 30.0002}) {
+        SCOPED_TRACE(depth);
+        vtkSmartPointer<vtkPolyData> kept = clipPalmarShell(tube, height, depth, nullptr);
+        ASSERT_TRUE(kept);
+        const corpus::EdgeCounts edges = corpus::countEdges(kept);
+        EXPECT_EQ(edges.nonManifold, 0);
+        EXPECT_EQ(corpus::countPinchVertices(kept), 0);
+        EXPECT_EQ(corpus::countShells(kept), 1);
+        // The old rim at z = 0 and the cut's rim, each once round the tube.
+        EXPECT_GE(edges.boundary, 2 * segments);
+        EXPECT_LE(edges.boundary, segments + 2 * segments);
+        auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+        locator->SetDataSet(kept);
+        locator->BuildLocator();
+        auto near = vtkSmartPointer<vtkIdList>::New();
+        int doubled = 0;
+        double top = -1e9;
+        for (vtkIdType i = 0; i < kept->GetNumberOfPoints(); ++i) {
+            double p[3];
+            kept->GetPoint(i, p);
+            top = std::max(top, p[2]);
+            locator->FindPointsWithinRadius(1e-4, p, near);
+            doubled += near->GetNumberOfIds() > 1 ? 1 : 0;
+        }
+        EXPECT_EQ(doubled, 0);
+        EXPECT_NEAR(top, depth, 1e-6) << "cut at the depth asked";
+    }
 }
