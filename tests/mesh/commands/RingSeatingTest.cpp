@@ -53,11 +53,12 @@ vtkSmartPointer<vtkPolyData> withWindowCut(vtkPolyData* surface, double zLow, do
 }
 
 // A scan-like leg of radius 50: noisy open tube, forty small holes, one hole right at
-// z = 100, and a second, thinner shell (the other leg) 150 mm to the side.
-vtkSmartPointer<vtkPolyData> scannedLegs()
+// z = 100, and a second, thinner shell (the other leg) 150 mm to the side. Without
+// tangential noise its rows of points stay level, 1.25 mm apart, as many scanners' grids.
+vtkSmartPointer<vtkPolyData> scannedLegs(double tangentialNoise = 0.2)
 {
     auto leg = corpus::openCylinder(kLegRadius, kLegHeight, 160, 128);
-    corpus::addScanNoise(leg, 0.2, 0.1, 7);
+    corpus::addScanNoise(leg, tangentialNoise, 0.1, 7);
     corpus::HoleLayout layout;
     layout.holeCount = 40;
     layout.ringSteps = 2;
@@ -78,20 +79,25 @@ vtkSmartPointer<vtkPolyData> scannedLegs()
 
 } // namespace
 
+// Heights on a row of points (10, 17.5, ...) and between rows (10.6, 18.1, ...).
 TEST(RingSeating, SectionOfAScannedLegHasTheCircumferenceOfTheLeg)
 {
-    const auto legs = scannedLegs();
-    RingHandler store;
-    const double expected = 2.0 * M_PI * kLegRadius;
-    for (double z = 10.0; z <= 190.0; z += 7.5) {
-        const double onSurface[3] = {kLegRadius, 0.0, z};
-        Ring* ring = addRingOnSurface(store, 1, onSurface, 2.0, legs);
-        ASSERT_NE(ring, nullptr);
-        EXPECT_NEAR(ring->initialPerimeter, expected, 0.002 * expected) << "height " << z;
-        EXPECT_DOUBLE_EQ(ring->initialPerimeter, closedLoopPerimeter(ring->points));
-        for (const Ring::Point& p : ring->points) {
-            ASSERT_NEAR(p[2], z, 1e-9);
-            ASSERT_NEAR(std::hypot(p[0], p[1]), kLegRadius, 0.5) << "a point of the other leg joined the ring";
+    for (const double tangentialNoise : {0.2, 0.0}) {
+        SCOPED_TRACE(tangentialNoise);
+        const auto legs = scannedLegs(tangentialNoise);
+        RingHandler store;
+        const double expected = 2.0 * M_PI * kLegRadius;
+        for (int step = 0; step <= 48; ++step) {
+            const double z = 10.0 + 7.5 * (step / 2) + (step % 2 == 1 ? 0.6 : 0.0);
+            const double onSurface[3] = {kLegRadius, 0.0, z};
+            Ring* ring = addRingOnSurface(store, 1, onSurface, 2.0, legs);
+            ASSERT_NE(ring, nullptr);
+            EXPECT_NEAR(ring->initialPerimeter, expected, 0.002 * expected) << "height " << z;
+            EXPECT_DOUBLE_EQ(ring->initialPerimeter, closedLoopPerimeter(ring->points));
+            for (const Ring::Point& p : ring->points) {
+                ASSERT_NEAR(p[2], z, 1e-9);
+                ASSERT_NEAR(std::hypot(p[0], p[1]), kLegRadius, 0.5) << "a point of the other leg joined the ring";
+            }
         }
     }
 }
