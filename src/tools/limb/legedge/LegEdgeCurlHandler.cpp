@@ -891,25 +891,26 @@ void LegEdgeCurlHandler::evaluateQuality()
     }
     quality_ = analyseCurlDeformation(view(), previewPositions_.data(), reference_,
                                       {&influenceWeights_, &influencedVertices_, maxBand}, curlAngle, touchingPairs_);
-    // The safe angle is an angle at which the curl is clean, so never one at which it folds:
-    // the offered angle is checked by the same fold count the page shows.
+    // The safe angle is an angle at which the curl is clean: the offered angle is checked by
+    // the same fold count and tearing test the page shows, and lowered until it passes them.
     if (quality_.curlAngleDeg > 1e-6) {
         const double curl = quality_.curlAngleDeg;
+        const bool cleanNow = quality_.foldedCount == 0 && !quality_.torn();
         trialPositions_ = basePositions_;
-        if (quality_.foldedCount > 0) {
-            const double foldFree = curl * foldFreeShare(0.0, 1.0, maxBand, curlAngle);
-            quality_.safeAngleDeg = quality_.safeAngleDeg > 1e-9 ? std::min(quality_.safeAngleDeg, foldFree) : foldFree;
-        } else if (quality_.safeAngleDeg > curl && curl < kLargestAngleDeg) {
-            // Angles past the largest a segment takes are never reached, so never checked.
-            const double share = std::min(quality_.safeAngleDeg, kLargestAngleDeg) / curl;
-            if (foldsAtShare(share, maxBand, curlAngle))
-                quality_.safeAngleDeg = curl * foldFreeShare(1.0, share, maxBand, curlAngle);
+        // Angles past the largest a segment takes are never reached, so never checked.
+        double offered = std::min(quality_.safeAngleDeg, kLargestAngleDeg);
+        if (offered <= 1e-9 && !cleanNow) {
+            offered = curl * cleanShare(0.0, 1.0, maxBand, curlAngle);
+        } else if (offered > 1e-9 && failsAtShare(offered / curl, maxBand, curlAngle)) {
+            const double clean = cleanNow && offered > curl ? 1.0 : 0.0;
+            offered = curl * cleanShare(clean, offered / curl, maxBand, curlAngle);
         }
+        quality_.safeAngleDeg = offered;
     }
     qualityStale_ = false;
 }
 
-bool LegEdgeCurlHandler::foldsAtShare(double share, double maxBand, double curlAngle)
+bool LegEdgeCurlHandler::failsAtShare(double share, double maxBand, double curlAngle)
 {
     for (const int v : influencedVertices_)
         std::copy_n(&basePositions_[3 * v], 3, &trialPositions_[3 * v]);
@@ -922,15 +923,15 @@ bool LegEdgeCurlHandler::foldsAtShare(double share, double maxBand, double curlA
     const CurlQualityReport trial =
         analyseCurlDeformation(view(), trialPositions_.data(), reference_,
                                {&influenceWeights_, &influencedVertices_, maxBand}, share * curlAngle, touchingPairs_);
-    return trial.foldedCount > 0;
+    return trial.foldedCount > 0 || trial.torn();
 }
 
-double LegEdgeCurlHandler::foldFreeShare(double clean, double folded, double maxBand, double curlAngle)
+double LegEdgeCurlHandler::cleanShare(double clean, double failing, double maxBand, double curlAngle)
 {
     constexpr int kBisections = 10;
     for (int step = 0; step < kBisections; ++step) {
-        const double share = 0.5 * (clean + folded);
-        (foldsAtShare(share, maxBand, curlAngle) ? folded : clean) = share;
+        const double share = 0.5 * (clean + failing);
+        (failsAtShare(share, maxBand, curlAngle) ? failing : clean) = share;
     }
     return clean;
 }

@@ -164,11 +164,12 @@ private:
     void collectDirtyVertices();
     void writePreview();
     void evaluateQuality();
-    // Whether the current curl scaled by `share` folds an affected triangle.
-    bool foldsAtShare(double share, double maxBand, double curlAngle);
-    // The largest share in [clean, folded] at which no affected triangle folds, given that
-    // `clean` folds none and `folded` folds some (bisection).
-    double foldFreeShare(double clean, double folded, double maxBand, double curlAngle);
+    // Whether the current curl scaled by `share` folds an affected triangle or tears apart
+    // touching surfaces.
+    bool failsAtShare(double share, double maxBand, double curlAngle);
+    // The largest share in [clean, failing] at which the curl neither folds nor tears, given
+    // that `clean` passes and `failing` does not (bisection).
+    double cleanShare(double clean, double failing, double maxBand, double curlAngle);
     void updateNormals();
     bool vertexNormal(int vertex, const std::vector<double>& positions, Vec3& normal) const;
     void revertPreview();

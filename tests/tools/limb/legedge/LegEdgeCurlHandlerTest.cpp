@@ -218,6 +218,7 @@ TEST_F(RoughLegEdgeCurlTest, TheSafeAngleOfAFoldingCurlFoldsNothing)
     EXPECT_LT(safe, folding);
     setAngle(safe);
     EXPECT_EQ(statuses->back().foldedCount, 0) << "at the safe angle " << safe << "°";
+    EXPECT_FALSE(statuses->back().torn) << "at the safe angle " << safe << "°";
 }
 
 // Beside a clean curl the page offers a larger safe angle; curling to it must fold nothing
@@ -235,9 +236,30 @@ TEST_F(RoughLegEdgeCurlTest, TheSafeAngleBesideACleanCurlFoldsNothing)
             continue;
         setAngle(std::min(safe, 180.0));
         EXPECT_EQ(statuses->back().foldedCount, 0) << "safe angle " << safe << "° offered at " << angle << "°";
+        EXPECT_FALSE(statuses->back().torn) << "safe angle " << safe << "° offered at " << angle << "°";
         ++checked;
     }
     EXPECT_GT(checked, 0) << "some clean curl of the fixture offers a larger safe angle";
+}
+
+// The clamp beside a curl that tears touching surfaces apart offers an angle the same
+// tearing test passes (the linear estimate from the separation alone can lie past it).
+TEST_F(LegEdgeCurlHandlerTest, TheSafeAngleOfATearingCurlTearsNothing)
+{
+    enter();
+    double tearing = 0.0;
+    for (double angle = 10.0; angle <= 180.0 && tearing == 0.0; angle += 10.0) {
+        setAngle(angle);
+        if (statuses->back().torn)
+            tearing = angle;
+    }
+    ASSERT_GT(tearing, 0.0) << "some curl of the fixture tears";
+    const double safe = statuses->back().safeAngleDeg;
+    EXPECT_GT(safe, 0.0);
+    EXPECT_LT(safe, tearing);
+    setAngle(safe);
+    EXPECT_FALSE(statuses->back().torn) << "at the safe angle " << safe << "°";
+    EXPECT_EQ(statuses->back().foldedCount, 0) << "at the safe angle " << safe << "°";
 }
 
 TEST_F(LegEdgeCurlHandlerTest, ApplyUndoRedoGiveCurledFlatCurled)
