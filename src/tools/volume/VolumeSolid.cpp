@@ -198,7 +198,7 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
             *madeWall = skinWall(built);
         }
         report(progress, 100);
-        return solid;
+        return isSet(cancel) ? nullptr : solid;
     }
     RemeshOptions remesh;
     remesh.iterations = 2;
@@ -284,8 +284,11 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     if (crossingPairs) {
         *crossingPairs = counted;
     }
+    // A stop asked for at the last report still ends without a result: the passes before it
+    // report at moments that vary from run to run, so the last one may be the first a caller
+    // can stop at.
     report(progress, 100);
-    return solid;
+    return isSet(cancel) ? nullptr : solid;
 }
 
 } // namespace volume
