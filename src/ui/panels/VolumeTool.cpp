@@ -108,6 +108,8 @@ void VolumeTool::buildUi()
     layout->addWidget(apply_);
 
     status_ = new QLabel(core::Lang::s("volume_status_fmt").arg(0), this);
+    // The progress text may carry a second sentence (the loose pieces left out).
+    status_->setWordWrap(true);
     status_->setStyleSheet(kStatusStyle);
     status_->setVisible(false);
     layout->addWidget(status_);
@@ -179,7 +181,6 @@ void VolumeTool::showFinishedStatus(const QString& message, bool failure)
     if (message.isEmpty()) {
         return;
     }
-    status_->setWordWrap(true);
     status_->setStyleSheet(kStatusStyle + (failure ? kFailureColour : kDoneColour));
     status_->setText(message);
     status_->setVisible(true);

@@ -310,7 +310,8 @@ TEST(VolumeEndToEnd, ALegScanShowsItsProgressCancelGivesItBackAndASecondApplyFin
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
     EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the scan as it was";
     EXPECT_TRUE(out.cancelLeftNoShell);
-    EXPECT_TRUE(out.finishedText.startsWith(core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
+    EXPECT_TRUE(
+        out.finishedText.startsWith(core::Lang::s("volume_status_done_measured_fmt").section(QLatin1Char('%'), 0, 0)))
         << out.finishedText.toStdString();
     EXPECT_TRUE(out.finishedClosed);
     EXPECT_TRUE(out.finishedWithinThreeTimes);
@@ -448,7 +449,8 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
                                           core::Lang::s("export_gate_one_piece")))
         << out.finishedText.toStdString();
     EXPECT_EQ(out.workingPieces, 1);
-    EXPECT_TRUE(out.exportQuestion.isEmpty()) << "the shell passes the export gate: " << out.exportQuestion.toStdString();
+    EXPECT_TRUE(out.exportQuestion.isEmpty())
+        << "the shell passes the export gate: " << out.exportQuestion.toStdString();
 
     // The file read back by this test's own reader: one closed piece, as the page said.
     EXPECT_TRUE(out.exportDialogAnswered);
@@ -492,6 +494,9 @@ struct FlangedOutcome {
     vtkIdType scanTriangles = 0;
     vtkIdType flangedTriangles = 0;
     int percentAtCancel = -1;
+    // The status line while it builds (the stage and the loose piece left out), shown whole.
+    QString progressText;
+    bool progressTextWhole = false;
     double cancelSeconds = -1.0; // from the Cancel click to the page taking input again
     QString cancelledText;
     bool cancelRestored = false;
@@ -547,6 +552,13 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
     if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() >= 20; }, 60000))
         return fail("the build showed no progress past its first stage");
     out.percentAtCancel = page->progressBar()->value();
+    settle(200);
+    {
+        QLabel* status = page->statusLabel();
+        out.progressText = status->text();
+        out.progressTextWhole =
+            status->isVisible() && status->wordWrap() && status->height() >= status->heightForWidth(status->width());
+    }
     screenshot(shell, "flanged_2_progress");
     const auto cancelled = Clock::now();
     QTest::mouseClick(page->cancelButton(), Qt::LeftButton);
@@ -602,6 +614,9 @@ TEST(VolumeEndToEnd, AFlangedForearmStopsOnCancelWithItsScanIntactAndThenBuildsI
 
     EXPECT_GT(out.flangedTriangles, out.scanTriangles) << "the flange joined the scan";
     EXPECT_GE(out.percentAtCancel, 20);
+    EXPECT_TRUE(out.progressText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
+        << "the flange's loose piece is named beside the stage: " << out.progressText.toStdString();
+    EXPECT_TRUE(out.progressTextWhole) << "the status line is cut: " << out.progressText.toStdString();
     EXPECT_GE(out.cancelSeconds, 0.0);
     EXPECT_LT(out.cancelSeconds, 10.0) << "Cancel took effect while the build was running";
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
