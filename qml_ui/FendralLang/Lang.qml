@@ -39,6 +39,14 @@ QtObject {
         return _withUnits(text)
     }
 
+    // The text of a key for a count, the count not filled in: the key's "_one" text for
+    // exactly one where the table has it (the rule of Lang::counted on the C++ side).
+    function n(key, count) {
+        var texts = _data[_language]
+        var one = texts && Number(count) === 1 ? texts[key + "_one"] : undefined
+        return (typeof one === "string" && one.length > 0) ? _withUnits(one) : t(key)
+    }
+
     function _withUnits(text) {
         if (text.indexOf("{") < 0)
             return text

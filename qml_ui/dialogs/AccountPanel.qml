@@ -38,7 +38,7 @@ SettingsPanelRows {
             panel.logsRunning = false
             panel.logsFolder = ok && count > 0 ? folder : ""
             if (ok)
-                panel.logsStatus = Lang.t("settings_client_logs_done").replace("%1", count)
+                panel.logsStatus = Lang.n("settings_client_logs_done", count).replace("%1", count)
             else if (error.length === 0)
                 panel.logsStatus = Lang.t("settings_client_logs_cancelled")
             else
@@ -161,7 +161,7 @@ SettingsPanelRows {
                     checkable: true
                     checked: panel.logsDays === modelData
                     text: modelData === 1 ? Lang.t("settings_client_logs_one_day")
-                                          : Lang.t("settings_client_logs_days").replace("%1", modelData)
+                                          : Lang.n("settings_client_logs_days", modelData).replace("%1", modelData)
                     onClicked: panel.logsDays = modelData
                 }
             }

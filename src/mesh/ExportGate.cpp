@@ -1,5 +1,6 @@
 #include "mesh/ExportGate.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/repair/SelfIntersectionTest.h"
@@ -319,12 +320,13 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         parts << s("export_gate_wrongly_wound_fmt").arg(measure.wronglyWoundEdges);
     }
     if (measure.inwardPieces > 0) {
-        parts << s("export_gate_inward_fmt").arg(measure.inwardPieces);
+        parts << core::Lang::counted("export_gate_inward_fmt", measure.inwardPieces).arg(measure.inwardPieces);
     }
-    parts << (measure.pieceCount() == 1 ? s("export_gate_one_piece")
-                                        : s("export_gate_pieces_fmt").arg(measure.pieceCount()));
+    parts << (measure.pieceCount() == 1
+                  ? s("export_gate_one_piece")
+                  : core::Lang::counted("export_gate_pieces_fmt", measure.pieceCount()).arg(measure.pieceCount()));
     if (measure.crossingPairs >= 0) {
-        parts << s("export_gate_crossings_fmt").arg(measure.crossingPairs);
+        parts << core::Lang::counted("export_gate_crossings_fmt", measure.crossingPairs).arg(measure.crossingPairs);
     }
     if (measure.wall.measured()) {
         parts << s("export_gate_wall_fmt")
@@ -352,7 +354,8 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         verdict.failures << s("export_gate_fail_wrongly_wound_fmt").arg(measure.wronglyWoundEdges);
     }
     if (measure.inwardPieces > 0) {
-        verdict.failures << s("export_gate_fail_inward_fmt").arg(measure.inwardPieces);
+        verdict.failures
+            << core::Lang::counted("export_gate_fail_inward_fmt", measure.inwardPieces).arg(measure.inwardPieces);
     }
     if (expected.parts > 0 && measure.pieceCount() != expected.parts) {
         double others = 0.0;
@@ -365,7 +368,8 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
                                 .arg(cubicCentimetres(measure.pieces.front().volumeMm3), cubicCentimetres(others));
     }
     if (measure.crossingPairs > 0) {
-        verdict.failures << s("export_gate_fail_crossings_fmt").arg(measure.crossingPairs);
+        verdict.failures
+            << core::Lang::counted("export_gate_fail_crossings_fmt", measure.crossingPairs).arg(measure.crossingPairs);
     }
     if (expected.wall.known() && expected.minimumWallMm > 0.0 && expected.wall.thinnestMm < expected.minimumWallMm) {
         verdict.failures << s("export_gate_fail_wall_fmt")

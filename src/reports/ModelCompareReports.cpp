@@ -1,6 +1,7 @@
 // The compare screen's report side: the pre-check of its scans and the exports of the
 // compare and the single-scan reports.
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/clinical/ReportTexts.h"
@@ -119,7 +120,7 @@ void ModelCompareWorkspace::updatePreflightBadge(int loadedCount)
         warnings =
             pf::warningCount(pf::checkScans(preflightScanEntries(ids), ids.size() > 1, cranialreport::currentLang()));
     }
-    preflightBadge_->setText(core::Lang::s("cmp_preflight_badge").arg(warnings));
+    preflightBadge_->setText(core::Lang::counted("cmp_preflight_badge", warnings).arg(warnings));
     preflightBadge_->setVisible(warnings > 0);
 }
 

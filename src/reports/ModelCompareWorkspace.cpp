@@ -5,6 +5,7 @@
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/HeadReportEvents.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
@@ -1310,7 +1311,7 @@ void ModelCompareWorkspace::refreshSummary()
     const QString base =
         series_.hasBaseline ? core::Lang::s("cmp_summary_user_choice") : core::Lang::s("cmp_summary_auto_oldest");
     if (baseline.cvai < 0.0 || current.cvai < 0.0 || b == c) {
-        const QString count = core::Lang::s("cmp_summary_count").arg(loaded).arg(base);
+        const QString count = core::Lang::counted("cmp_summary_count", loaded).arg(loaded).arg(base);
         summary_->setText(timelineNote_.isEmpty() ? count : count + QStringLiteral("\n") + timelineNote_);
         return;
     }
@@ -1485,7 +1486,9 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
         const char* source = found->rowsFromTools   ? "cmp_src_hsc_tools"
                              : found->rowsFromCloud ? "cmp_src_cloud"
                                                     : "cmp_src_local";
-        text = core::Lang::s("cmp_status_slices").arg(core::Lang::s(source)).arg(found->sliceRows.size());
+        text = core::Lang::counted("cmp_status_slices", qint64(found->sliceRows.size()))
+                   .arg(core::Lang::s(source))
+                   .arg(found->sliceRows.size());
         value = found->rowsFromTools || found->rowsFromCloud ? 0 : 1;
         const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
         const bool drawnViews =

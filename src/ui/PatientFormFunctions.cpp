@@ -1,5 +1,6 @@
 #include "ui/PatientFormFunctions.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "services/PatientIdentifier.h"
 
@@ -96,9 +97,10 @@ QString formatAgeBetween(const QDate& from, const QDate& to)
         return core::Lang::s("hk_yas_yil").arg(years);
     }
     if (total == 0) {
-        return core::Lang::s("hk_yas_gun").arg(days);
+        return core::Lang::counted("hk_yas_gun", days).arg(days);
     }
-    return core::Lang::s("hk_yas_ay_gun").arg(total).arg(days);
+    return core::Lang::s("hk_yas_ay_gun")
+        .arg(core::Lang::counted("hk_yas_ay", total).arg(total), core::Lang::counted("hk_yas_gun", days).arg(days));
 }
 
 QString formatAge(const QString& isoBirthDate, int gestationalWeeks, const QDate& today)

@@ -1,9 +1,9 @@
 #include "ui/QmlBridge.h"
 
-#include "core/i18n/ProductNames.h"
-
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "core/i18n/ProductNames.h"
 #include "core/logging/LogManager.h"
 #include "infrastructure/logging/ClientLogAdminService.h"
 #include "infrastructure/logging/LogViewerWindow.h"
@@ -169,7 +169,7 @@ diagnostics::ClientLogAdminService* QmlBridge::logAdminService()
                 QString error;
                 if (result.ok) {
                     if (result.failed > 0)
-                        error = core::Lang::s("st_accountpanel_logs_partial").arg(result.failed);
+                        error = core::Lang::counted("st_accountpanel_logs_partial", result.failed).arg(result.failed);
                 } else if (result.code == QLatin1String("aborted")) {
                     error.clear();
                 } else if (result.code == QLatin1String("not_signed_in")) {

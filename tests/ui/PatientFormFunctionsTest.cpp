@@ -69,7 +69,8 @@ TEST(PatientFormFunctions, FormatsAgesWithCorrectedAgeOfPrematureBabies)
 {
     fendral::test::coreApp();
     const QString years3 = core::Lang::s("hk_yas_yil").arg(3);
-    const QString months29 = core::Lang::s("hk_yas_ay_gun").arg(29).arg(3);
+    const QString months29 =
+        core::Lang::s("hk_yas_ay_gun").arg(core::Lang::s("hk_yas_ay").arg(29), core::Lang::s("hk_yas_gun").arg(3));
     const QString days0 = core::Lang::s("hk_yas_gun").arg(0);
     const QString days30 = core::Lang::s("hk_yas_gun").arg(30);
     const QString hundredDays = patientform::formatAgeBetween(kToday.addDays(-100), kToday);
@@ -163,3 +164,31 @@ TEST(PatientFormFunctions, RegionLookupsMatchNameOrCodeIgnoringCase)
 }
 
 } // namespace
+
+// One month and one day are named in the singular, any other count in the plural; Turkish
+// keeps the noun as it is after a number.
+TEST(PatientFormFunctions, AgesNameOneMonthAndOneDayInTheSingular)
+{
+    fendral::test::coreApp();
+    const struct {
+        const char* language;
+        QDate birth;
+        const char* expected;
+    } cases[] = {
+        {"en", kToday.addDays(-1), "1 day"},
+        {"en", kToday, "0 days"},
+        {"en", kToday.addMonths(-1).addDays(-1), "1 month 1 day"},
+        {"en", kToday.addMonths(-2).addDays(-1), "2 months 1 day"},
+        {"en", kToday.addMonths(-1).addDays(-5), "1 month 5 days"},
+        {"it", kToday.addMonths(-1).addDays(-1), "1 mese 1 giorno"},
+        {"it", kToday.addMonths(-3).addDays(-2), "3 mesi 2 giorni"},
+        {"tr", kToday.addMonths(-1).addDays(-1), "1 ay 1 gün"},
+        {"tr", kToday.addMonths(-3).addDays(-2), "3 ay 2 gün"},
+    };
+    for (const auto& c : cases) {
+        core::Lang::setPublishedLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(patientform::formatAgeBetween(c.birth, kToday), QString::fromUtf8(c.expected))
+            << c.language << " " << c.birth.toString(Qt::ISODate).toStdString();
+    }
+    core::Lang::clearPublishedLanguage();
+}

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 using namespace fendral;
 
 namespace {
@@ -28,11 +30,10 @@ QJsonObject rawTable()
 }
 
 // Key literals handed to the lookups: Lang::s("k"), Lang::sFor(language, "k"), Lang.t("k"),
-// and the update checker's uiText("k").
-QMap<QString, QString> keysUsedInSources()
+// the counted lookups Lang::counted("k", n) and Lang.n("k", n), and the update checker's
+// uiText("k").
+QMap<QString, QString> keysUsedInSources(const QRegularExpression& lookup)
 {
-    static const QRegularExpression lookup(QStringLiteral(
-        R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*|uiText\(\s*)"([A-Za-z0-9_]+)")re"));
     QMap<QString, QString> keys;
     for (const QString& folder : {QStringLiteral("/src"), QStringLiteral("/qml_ui"), QStringLiteral("/updater")}) {
         QDirIterator it(projectRoot() + folder, {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
@@ -50,7 +51,69 @@ QMap<QString, QString> keysUsedInSources()
     return keys;
 }
 
+QMap<QString, QString> keysUsedInSources()
+{
+    static const QRegularExpression lookup(
+        QStringLiteral(R"re((?:Lang::s\(\s*|Lang::sFor\([^,()]*(?:\([^()]*\))?[^,()]*,\s*|Lang\.t\(\s*|)re"
+                       R"re(Lang::counted\(\s*|Lang\.n\(\s*|uiText\(\s*)"([A-Za-z0-9_]+)")re"));
+    return keysUsedInSources(lookup);
+}
+
+QMap<QString, QString> keysLookedUpByCount()
+{
+    static const QRegularExpression lookup(
+        QStringLiteral(R"re((?:Lang::counted\(\s*|Lang\.n\(\s*)"([A-Za-z0-9_]+)")re"));
+    return keysUsedInSources(lookup);
+}
+
+// The numbered placeholders of a text, in order of first use ("%1 of %2" gives 1, 2).
+QList<int> placeholders(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("%(\\d+)"));
+    QList<int> found;
+    for (auto matches = number.globalMatch(text); matches.hasNext();) {
+        const int n = matches.next().captured(1).toInt();
+        if (!found.contains(n))
+            found << n;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 } // namespace
+
+// Every text looked up by a count has its singular beside it in every language, with the
+// same placeholders, and no English or Italian text dodges the number with "(s)" or "/i".
+TEST(TranslationTable, EveryCountTextAgreesWithItsNumberInEveryLanguage)
+{
+    const QJsonObject raw = rawTable();
+    const QMap<QString, QString> counted = keysLookedUpByCount();
+    ASSERT_TRUE(counted.contains("lv_card_sources")) << "the source scan found no counted lookup";
+    for (auto it = counted.begin(); it != counted.end(); ++it) {
+        for (const char* language : {"tr", "en", "it"}) {
+            const QJsonObject table = raw.value(language).toObject();
+            const QString one = it.key() + QStringLiteral("_one");
+            ASSERT_TRUE(table.contains(one))
+                << language << " lacks " << one.toStdString() << " (" << it.value().toStdString() << ")";
+            EXPECT_EQ(placeholders(table.value(one).toString()), placeholders(table.value(it.key()).toString()))
+                << language << " " << one.toStdString();
+        }
+    }
+    for (const char* language : {"tr", "en", "it"}) {
+        const QJsonObject table = raw.value(language).toObject();
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            if (it.key().endsWith(QLatin1String("_one")))
+                EXPECT_TRUE(table.contains(it.key().chopped(4))) << language << " " << it.key().toStdString();
+        }
+    }
+    static const QRegularExpression dodged(QStringLiteral(R"re(\w\((?:s|es)\)|[a-zà-ù]/(?:i|e)\b)re"));
+    for (const char* language : {"en", "it"}) {
+        const QJsonObject table = raw.value(language).toObject();
+        for (auto it = table.begin(); it != table.end(); ++it)
+            EXPECT_FALSE(dodged.match(it.value().toString()).hasMatch())
+                << language << " " << it.key().toStdString() << ": " << it.value().toString().toStdString();
+    }
+}
 
 TEST(TranslationTable, EveryLanguageHasEveryKeyWithATurkishText)
 {

@@ -44,7 +44,7 @@ Item {
             }
             CheckBox { text: Lang.t("lv_flow_show_noise"); checked: viewer.flowShowNoise; onToggled: viewer.flowShowNoise = checked }
             Item { Layout.fillWidth: true }
-            Text { text: Lang.t("lv_flow_steps").arg(viewer.flow.count); textFormat: Text.PlainText; color: Colors.textSecondary }
+            Text { text: Lang.n("lv_flow_steps", viewer.flow.count).arg(viewer.flow.count); textFormat: Text.PlainText; color: Colors.textSecondary }
         }
 
         RowLayout {
@@ -231,7 +231,7 @@ Item {
                             LvButton { compact: true; text: "XZ"; checked: viewer.meshPlane === "xz"; onClicked: viewer.meshPlane = "xz" }
                         }
                         Text {
-                            text: viewer.meshPointTotal === 0 ? Lang.t("lv_mesh_empty") : Lang.t("lv_mesh_count").arg(viewer.meshPoints.length).arg(viewer.meshPointTotal)
+                            text: viewer.meshPointTotal === 0 ? Lang.t("lv_mesh_empty") : Lang.n("lv_mesh_count", viewer.meshPointTotal).arg(viewer.meshPoints.length).arg(viewer.meshPointTotal)
                             textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: Colors.textSecondary

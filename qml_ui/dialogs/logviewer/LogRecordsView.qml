@@ -99,7 +99,7 @@ Item {
                 delegate: LvComboDelegate { label: modelData.label; highlighted: ListView.isCurrentItem }
             }
             CheckBox { text: Lang.t("lv_show_noise"); checked: viewer.showNoise; onToggled: viewer.showNoise = checked }
-            Text { objectName: "recordCountText"; height: search.height; verticalAlignment: Text.AlignVCenter; text: Lang.t("lv_count").arg(viewer.records.count).arg(viewer.recordCount); textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary }
+            Text { objectName: "recordCountText"; height: search.height; verticalAlignment: Text.AlignVCenter; text: Lang.n("lv_count", viewer.recordCount).arg(viewer.records.count).arg(viewer.recordCount); textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary }
         }
 
         RowLayout {

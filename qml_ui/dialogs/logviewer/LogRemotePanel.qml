@@ -71,8 +71,8 @@ Rectangle {
                         color: Colors.textTertiary
                         text: modelData.dates < 0 ? "…"
                             : Lang.t("lv_remote_last").arg(modelData.lastDate.length > 0 ? modelData.lastDate : "—")
-                              + " · " + Lang.t("lv_remote_dates_n").arg(modelData.dates)
-                              + (modelData.files >= 0 ? " · " + Lang.t("lv_remote_files_n").arg(modelData.files) : "")
+                              + " · " + Lang.n("lv_remote_dates_n", modelData.dates).arg(modelData.dates)
+                              + (modelData.files >= 0 ? " · " + Lang.n("lv_remote_files_n", modelData.files).arg(modelData.files) : "")
                     }
                 }
                 MouseArea { id: rowMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: viewer.selectDevice(modelData.id) }

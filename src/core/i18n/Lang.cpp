@@ -1,5 +1,6 @@
 #include "core/i18n/Lang.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/units/MeasurementFormat.h"
 
 #include <QApplication>
@@ -190,6 +191,21 @@ QString sFor(const QString& language, const QString& key)
 QString sFor(const QString& language, const char* key)
 {
     return sFor(language, QString::fromUtf8(key));
+}
+
+QString countedFor(const QString& language, const QString& key, qint64 n)
+{
+    if (n == 1) {
+        const QString one = key + QStringLiteral("_one");
+        if (translationTable().value(normalizeLanguage(language)).toObject().contains(one))
+            return sFor(language, one);
+    }
+    return sFor(language, key);
+}
+
+QString counted(const char* key, qint64 n)
+{
+    return countedFor(currentLanguage(), QString::fromUtf8(key), n);
 }
 
 QString s(const QString& key)

@@ -67,6 +67,14 @@ QString reportText(Lang lang, const QString& key)
     return core::measure::withUnits(text);
 }
 
+QString reportCountedText(Lang lang, const char* key, qint64 n)
+{
+    const QString one = QString::fromUtf8(key) + QStringLiteral("_one");
+    if (n == 1 && mergedDictionary().value(langCode(lang)).toObject().contains(one))
+        return reportText(lang, one);
+    return reportText(lang, key);
+}
+
 QString reportText(Lang lang, const char* key)
 {
     return reportText(lang, QString::fromUtf8(key));

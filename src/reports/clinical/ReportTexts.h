@@ -19,6 +19,9 @@ enum class Lang { Turkish = 0, English = 1, Italian = 2 };
 // for it. Numbered arguments (%1 ...) are left to the caller.
 QString reportText(Lang lang, const char* key);
 QString reportText(Lang lang, const QString& key);
+// The key's text for a count of n, the count not filled in: its "<key>_one" text when n is
+// 1 and the dictionary has one (the singular of English and Italian), the key's otherwise.
+QString reportCountedText(Lang lang, const char* key, qint64 n);
 
 // The merged dictionary: language code -> (key -> text); English and Italian fall back to
 // English, then Turkish, text by text.

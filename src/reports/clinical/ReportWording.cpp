@@ -43,9 +43,11 @@ QString formatAgeMonthsDays(const QDate& from, const QDate& to, Lang lang)
         ++months;
     }
     const qint64 days = running.daysTo(to);
+    const QString daysText = reportCountedText(lang, "cri_1_days", days).arg(days);
     if (months > 0)
-        return reportText(lang, "cri_1_months_2_days").arg(months).arg(days);
-    return reportText(lang, "cri_1_days").arg(days);
+        return reportText(lang, "cri_1_months_2_days")
+            .arg(reportCountedText(lang, "cri_1_months", months).arg(months), daysText);
+    return daysText;
 }
 
 QString ageYearsMonthsText(const QDate& from, const QDate& to, Lang lang)
@@ -57,10 +59,12 @@ QString ageYearsMonthsText(const QDate& from, const QDate& to, Lang lang)
         --months;
     months = std::max(months, 0);
     if (months <= 23)
-        return reportText(lang, "cri_1_months").arg(months);
+        return reportCountedText(lang, "cri_1_months", months).arg(months);
+    const QString yearsText = reportCountedText(lang, "cri_1_years", months / 12).arg(months / 12);
     if (months % 12 != 0)
-        return reportText(lang, "cri_1_years_2_months").arg(months / 12).arg(months % 12);
-    return reportText(lang, "cri_1_years").arg(months / 12);
+        return reportText(lang, "cri_1_years_2_months")
+            .arg(yearsText, reportCountedText(lang, "cri_1_months", months % 12).arg(months % 12));
+    return yearsText;
 }
 
 QString ageText(const QDate& birth, const QDate& date, Lang lang)
@@ -80,9 +84,9 @@ QString intervalText(const QDate& from, const QDate& to, Lang lang)
     const qint64 days = from.daysTo(to);
     const long weeks = std::lround(static_cast<double>(days) / 7.0);
     if (weeks < 1)
-        return reportText(lang, "cri_1_days").arg(days);
+        return reportCountedText(lang, "cri_1_days", days).arg(days);
     if (weeks <= 16)
-        return reportText(lang, "clr_1_weeks").arg(weeks);
+        return reportCountedText(lang, "clr_1_weeks", weeks).arg(weeks);
     const QString months = localizeDecimal(QString::number(static_cast<double>(days) / 30.4375, 'f', 1), lang);
     return reportText(lang, "cri_1_weeks_2_mo").arg(weeks).arg(months);
 }

@@ -37,6 +37,7 @@ struct Page {
     bool fitAvailable = false;
 
     QString t(const char* key) const { return cranialreport::reportText(lang, key); }
+    QString tn(const char* key, qint64 n) const { return cranialreport::reportCountedText(lang, key, n); }
 };
 
 QString lengthValue(double mm)
@@ -92,8 +93,9 @@ void appendDecisionBox(Page& p)
     p.html += QStringLiteral("<div class=\"box\"><div class=\"box-hdr\">%1</div><div class=\"rs-panel\" "
                              "style=\"border-top-color:%2\">")
                   .arg(p.t("hcr_box_decision"), colour);
-    const QString title =
-        d.ready ? p.t("hcr_decision_ready") : p.t("hcr_decision_blocked").arg(QString::number(d.blockers.size()));
+    const QString title = d.ready
+                              ? p.t("hcr_decision_ready")
+                              : p.tn("hcr_decision_blocked", d.blockers.size()).arg(QString::number(d.blockers.size()));
     p.html +=
         QStringLiteral("<div class=\"rs-klass\" style=\"color:%1\">%2</div><div class=\"rs-vals\">").arg(colour, title);
     const auto item = [&](const QString& value, const char* label) {
@@ -209,9 +211,9 @@ int verdict(bool measured, bool pass)
 
 QString partsText(const Page& p)
 {
-    QString text = p.t("hcr_parts_value").arg(p.d.mainParts);
+    QString text = p.tn("hcr_parts_value", p.d.mainParts).arg(p.d.mainParts);
     if (p.d.lockParts > 0)
-        text += p.t("hcr_parts_lock_suffix").arg(p.d.lockParts);
+        text += p.tn("hcr_parts_lock_suffix", p.d.lockParts).arg(p.d.lockParts);
     return text;
 }
 
@@ -229,15 +231,16 @@ void appendValidationTable(Page& p)
     const auto twoDecimals = [&](bool shown, double mm) { return shown ? report::formatLength2WithUnit(mm) : dash(); };
 
     row("hcr_v_integrity",
-        p.shellMeasured
-            ? (d.shellWatertight ? p.t("hcr_integrity_closed") : p.t("hcr_integrity_open").arg(d.openEdgeLoops))
-            : dash(),
+        p.shellMeasured ? (d.shellWatertight ? p.t("hcr_integrity_closed")
+                                             : p.tn("hcr_integrity_open", d.openEdgeLoops).arg(d.openEdgeLoops))
+                        : dash(),
         p.t("hcr_crit_integrity"), verdict(p.shellMeasured, d.shellWatertight));
     row("hcr_v_parts", p.shellMeasured ? partsText(p) : dash(), p.t("hcr_crit_parts"),
         verdict(p.shellMeasured, d.mainParts == 2));
     QString wallCriterion = QStringLiteral("\u2265 %1").arg(report::formatLength1WithUnit(d.minimumWallMm));
     if (d.excludedLockSeats >= 1)
-        wallCriterion += QStringLiteral(" \u00b7 ") + p.t("hcr_crit_wall_excl").arg(d.excludedLockSeats);
+        wallCriterion +=
+            QStringLiteral(" \u00b7 ") + p.tn("hcr_crit_wall_excl", d.excludedLockSeats).arg(d.excludedLockSeats);
     row("hcr_v_min_wall", twoDecimals(d.shellWatertight, d.shellMinWallMm), wallCriterion,
         verdict(p.shellMeasured && d.shellWatertight, d.shellWallOk));
     row("hcr_v_min_gap", twoDecimals(fit, d.fit.minClearanceMm),

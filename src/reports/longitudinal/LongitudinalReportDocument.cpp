@@ -20,6 +20,7 @@
 namespace fendral::reports::longitudinal {
 
 namespace measure = core::measure;
+using cranialreport::reportCountedText;
 using cranialreport::reportText;
 using cranialreport::internal::fmt1;
 using cranialreport::internal::xmlEscape;
@@ -197,7 +198,8 @@ Frame readFrame(const QJsonObject& p, Lang lang)
     if (f.followUpText.isEmpty() && f.n > 0 && f.entries.first().ageMonths >= 0.0 &&
         f.entries.last().ageMonths >= f.entries.first().ageMonths) {
         const double weeks = (f.entries.last().ageMonths - f.entries.first().ageMonths) * 30.4375 / 7.0;
-        f.followUpText = f.t("clr_1_weeks").arg(static_cast<qint64>(std::round(weeks)));
+        const auto rounded = static_cast<qint64>(std::round(weeks));
+        f.followUpText = reportCountedText(f.lang, "clr_1_weeks", rounded).arg(rounded);
     }
     if (f.testRetest)
         f.followUpText = f.t("clr_0_days_same_day_testretest");
@@ -302,8 +304,9 @@ void appendOverview(const Frame& f, QString& out)
            f.t("clr_patient_information") + QStringLiteral("</div><div class=\"pat-grid\">");
     out += patientField(f.t("clr_full_name"), xmlEscape(dashIfEmpty(f.patient.value("fullName").toString())));
     out += patientField(f.t("clr_physician"), xmlEscape(dashIfEmpty(f.patient.value("doctorName").toString())));
-    out += patientField(f.t("csr_sex"),
-                        xmlEscape(dashIfEmpty(cranialreport::patientSexText(f.patient.value("gender").toString(), lang))));
+    out +=
+        patientField(f.t("csr_sex"),
+                     xmlEscape(dashIfEmpty(cranialreport::patientSexText(f.patient.value("gender").toString(), lang))));
     out += patientField(f.t("clr_birth_date_age"), birthValue);
     out += patientField(f.t("clr_baseline_scan_basis"), caption(f.entry(f.base)));
     out += patientField(f.t("clr_diagnosis"), xmlEscape(dashIfEmpty(f.patient.value("diagnosis").toString())));
@@ -506,8 +509,9 @@ void appendCards(const Frame& f, QString& out)
                                  .arg(measure::formatLengthCm(tape, 1), QString::number(p.percentile, 'f', 0));
         }
         if (f.circumference.hasTo && cranialreport::tapeAndScanDisagree(tape, f.circumference.to / 10.0))
-            ofcMeaning += QStringLiteral(" ") + f.t("csr_tape_scan_disagree")
-                                                    .arg(measure::formatLengthCm(std::abs(tape - f.circumference.to / 10.0), 1));
+            ofcMeaning +=
+                QStringLiteral(" ") + f.t("csr_tape_scan_disagree")
+                                          .arg(measure::formatLengthCm(std::abs(tape - f.circumference.to / 10.0), 1));
     } else if (f.suppressStable) {
         ofcMeaning = f.t("clr_scale_date_mismatch_percentile_withheld");
     } else {

@@ -175,7 +175,7 @@ ValidationReport validateBraceDesign(const ValidationInput& in)
     if (d.opening.type != 0) {
         const int n = d.straps.count;
         if (n < 2)
-            report.add("straps", 2, "scv_straps_few", {std::to_string(n)});
+            report.add("straps", 2, n == 1 ? "scv_straps_few_one" : "scv_straps_few", {std::to_string(n)});
         if (n > 0 && in.mouldOk && in.slotCount < 2 * n)
             report.add("strap_slots", 1, "scv_strap_slots_partial",
                        {std::to_string(in.slotCount), std::to_string(2 * n)});

@@ -1,5 +1,6 @@
 // The design page of the clinical panel: templates and design files, the correction values,
 // pelvis lock and wear mode, the preview options and the cross-section at a chosen level.
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "scoliosis/design/BraceTemplates.h"
@@ -256,7 +257,7 @@ void ScoliosisClinicalPanel::showDesignStatistics(const DesignPayload& payload)
 {
     QString summary = Lang::s("scg_design_none");
     if (hasDesign_ && payload.mouldOk) {
-        summary = Lang::s("scg_design_summary")
+        summary = Lang::counted("scg_design_summary", qint64(design_.pads.size()))
                       .arg(measure::formatLength(payload.deepestPressureMm, 1),
                            measure::formatLength(payload.widestReliefMm, 1), QString::number(design_.pads.size()));
         if (payload.shellStale)

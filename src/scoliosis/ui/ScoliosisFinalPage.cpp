@@ -1,6 +1,7 @@
 // The final page of the clinical panel: the validation list, the shell and mould block
 // parameters with the build button and the manufacturing plan, and the exports with the
 // reason why one is not possible.
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "scoliosis/ui/PanelControls.h"
@@ -279,7 +280,7 @@ void ScoliosisClinicalPanel::setManufacturingPlan(const ManufacturingPlanView& p
         plan.fits ? Lang::s(plan.fitsRotated ? "scs_mfg_fits_rotated" : "scs_mfg_fits")
                   : QStringLiteral("<span style='color:#dc2626'><b>%1</b></span>").arg(Lang::s("scs_mfg_not_fit"));
     QString text =
-        Lang::s("scg_mfg_plan_summary")
+        Lang::counted("scg_mfg_plan_summary", plan.layers)
             .arg(formatDimensions(plan.mouldSize), formatDimensions(plan.stockSize), fit, QString::number(plan.layers));
     text += QStringLiteral("<br>");
     if (plan.thermoformable) {

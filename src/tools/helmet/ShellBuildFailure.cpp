@@ -1,5 +1,6 @@
 #include "tools/helmet/ShellBuildFailure.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "tools/helmet/HelmetAssemblyResult.h"
 
@@ -23,11 +24,13 @@ std::string shellBuildFailureText(const HelmetAssemblyResult& result)
             faults << core::Lang::s("hel_shell_fault_open_edges").arg(openEdges);
         const int nonManifold = std::max(result.shellNonManifoldEdges, solid.nonManifoldEdgeCount);
         if (nonManifold > 0)
-            faults << core::Lang::s("hel_shell_fault_non_manifold").arg(nonManifold);
+            faults << core::Lang::counted("hel_shell_fault_non_manifold", nonManifold).arg(nonManifold);
         if (result.shellPinchVertices > 0)
-            faults << core::Lang::s("hel_shell_fault_pinch").arg(result.shellPinchVertices);
+            faults << core::Lang::counted("hel_shell_fault_pinch", result.shellPinchVertices)
+                          .arg(result.shellPinchVertices);
         if (solid.selfIntersectionPairs > 0)
-            faults << core::Lang::s("hel_shell_fault_crossing").arg(solid.selfIntersectionPairs);
+            faults << core::Lang::counted("hel_shell_fault_crossing", solid.selfIntersectionPairs)
+                          .arg(solid.selfIntersectionPairs);
     }
     if (!faults.isEmpty())
         return faults.join(QStringLiteral("; ")).toStdString();

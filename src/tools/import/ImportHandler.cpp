@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -673,7 +674,8 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
                        : openEndCount_ > 0 ? "sys_import_open_end_kept"
                                            : "sys_import_no_holes_found";
     publish(FillHolesPreviewStatusEvent{
-        0, 0, none ? core::Lang::s(none) : core::Lang::s("sys_import_holes_left_fmt").arg(counts.holes)});
+        0, 0,
+        none ? core::Lang::s(none) : core::Lang::counted("sys_import_holes_left_fmt", counts.holes).arg(counts.holes)});
     const Sentinel sentinel = sentinel_;
     const std::int64_t generation = sentinel_->holeGeneration.load();
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -705,7 +707,7 @@ void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closu
 
 QString ImportHandler::leftOpenText(int holes) const
 {
-    QString text = core::Lang::s("sys_import_holes_left_fmt").arg(holes);
+    QString text = core::Lang::counted("sys_import_holes_left_fmt", holes).arg(holes);
     if (!leftOpenReasons_.empty()) {
         QStringList reasons;
         for (const std::string& key : leftOpenReasons_) {
@@ -941,7 +943,8 @@ void ImportHandler::handleShellRepairRequest(std::int32_t strategyIndex)
         openShellRepairView(*shellReport_, shellReportRequest_);
     } else {
         publish(ShellRepairInfoRequestedEvent{
-            0, core::Lang::s("sys_import_mesh_clean_no_shells").arg(shellReport_->shellCount)});
+            0, core::Lang::counted("sys_import_mesh_clean_no_shells", shellReport_->shellCount)
+                   .arg(shellReport_->shellCount)});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/scoliosis/BraceExports.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/AtomicFileWrite.h"
@@ -96,7 +97,7 @@ std::string manufacturingPlanText(const ManufacturingPlan& plan, const fendral::
         plan.fits ? (plan.fitsRotated ? s("scs_mfg_fits_rotated") : s("scs_mfg_fits")) : s("scs_mfg_not_fit");
     const QString foam = block.foam == 1 ? s("scs_mfg_foam_eps") : s("scs_mfg_foam_pu");
     QStringList parts;
-    parts << s("scs_mfg_plan_text")
+    parts << core::Lang::counted("scs_mfg_plan_text", plan.layers)
                  .arg(planLength(plan.sizeX), planLength(plan.sizeY), planLength(plan.sizeZ), planLength(plan.stockX),
                       planLength(plan.stockY), planLength(plan.stockZ), planLength(block.width),
                       planLength(block.depth), planLength(block.height))

@@ -3,6 +3,7 @@
 // STL with its trim-line CSV and manufacturing plan text).
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
@@ -216,7 +217,8 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
                                          .arg(QString::number(features.holeCount), QString::number(features.slotCount));
     }
     if (output.piecesLeftOut > 0) {
-        status += QLatin1Char(' ') + core::Lang::s("scs_shell_pieces_left_out_fmt").arg(output.piecesLeftOut);
+        status += QLatin1Char(' ') +
+                  core::Lang::counted("scs_shell_pieces_left_out_fmt", output.piecesLeftOut).arg(output.piecesLeftOut);
     }
     if (output.embossFailed) {
         status += QLatin1Char(' ') + (output.embossRefusedKey.empty()

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -775,7 +776,7 @@ void StrapSlotHandler::completeQueued(const std::shared_ptr<Job>& job)
         recorded = deps_.commandManager && deps_.commandManager->executeCommand(std::move(command));
     }
     if (recorded) {
-        hint(core::Lang::s("strap_slot_queue_applied_fmt").arg(job->count).toStdString(), 6000);
+        hint(core::Lang::counted("strap_slot_queue_applied_fmt", job->count).arg(job->count).toStdString(), 6000);
         return;
     }
     // Nothing attached: the slots stay queued for the next volume step.

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/IMeshModule.h"
@@ -226,7 +227,7 @@ void VolumeHandler::handleApply()
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
         toThicken = pieces.surface;
-        piecesNote_ = core::Lang::s("volume_pieces_left_out_fmt")
+        piecesNote_ = core::Lang::counted("volume_pieces_left_out_fmt", pieces.piecesLeftOut)
                           .arg(pieces.piecesFound)
                           .arg(pieces.piecesFound - pieces.piecesLeftOut)
                           .arg(pieces.piecesLeftOut)

@@ -1,5 +1,6 @@
 #include "ui/panels/HelmetValidateExportTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
@@ -349,11 +350,13 @@ void HelmetValidateExportTool::refreshMeasurement()
         if (s.shellWatertight)
             showGoodOrBad(integrityValue(), core::Lang::s("hsd_validate_integrity_closed"), true);
         else
-            showGoodOrBad(integrityValue(), core::Lang::s("hsd_validate_integrity_open").arg(s.openEdgeLoops), false);
+            showGoodOrBad(integrityValue(),
+                          core::Lang::counted("hsd_validate_integrity_open", s.openEdgeLoops).arg(s.openEdgeLoops),
+                          false);
         QString parts = s.mainPartCount > 1 ? core::Lang::s("hsd_validate_parts_value").arg(s.mainPartCount)
                                             : core::Lang::s("hsd_validate_parts_single");
         if (s.lockPartCount > 0)
-            parts += core::Lang::s("hsd_validate_parts_lock_suffix").arg(s.lockPartCount);
+            parts += core::Lang::counted("hsd_validate_parts_lock_suffix", s.lockPartCount).arg(s.lockPartCount);
         showGoodOrBad(partsValue(), parts, s.mainPartCount == 2);
         if (s.shellWatertight) {
             showGoodOrBad(wall,
@@ -361,7 +364,8 @@ void HelmetValidateExportTool::refreshMeasurement()
                               .arg(formatLengthWithUnit(s.shellMinWallMm), formatLengthWithUnit(s.minimumWallMm)),
                           s.shellWallOk);
             if (s.excludedLockSeats > 0)
-                wall->setToolTip(core::Lang::s("hsd_validate_wall_excluded_tip").arg(s.excludedLockSeats));
+                wall->setToolTip(core::Lang::counted("hsd_validate_wall_excluded_tip", s.excludedLockSeats)
+                                     .arg(s.excludedLockSeats));
         } else {
             showValue(wall, kNotAvailable, kNeutralStyle);
         }
@@ -391,7 +395,7 @@ void HelmetValidateExportTool::refreshMeasurement()
     } else if (s.shellWatertight) {
         hint_->hide();
     } else {
-        hint_->setText(core::Lang::s("hsd_validate_open_hint").arg(s.openEdgeLoops));
+        hint_->setText(core::Lang::counted("hsd_validate_open_hint", s.openEdgeLoops).arg(s.openEdgeLoops));
         hint_->setStyleSheet(QStringLiteral("color:#b91c1c;font-size:12px;"));
         hint_->show();
     }
@@ -411,7 +415,7 @@ void HelmetValidateExportTool::refreshMeasurement()
                            "border-radius:8px;background:#ecfdf5;"));
         exportHelmet_->setToolTip(QString());
     } else {
-        banner_->setText(core::Lang::s("hsd_validate_blocked_count").arg(blockers.size()));
+        banner_->setText(core::Lang::counted("hsd_validate_blocked_count", blockers.size()).arg(blockers.size()));
         banner_->setStyleSheet(
             QStringLiteral("color:#991b1b;font-weight:700;font-size:12px;padding:6px 8px;border:1px solid #fecaca;"
                            "border-radius:8px;background:#fef2f2;"));

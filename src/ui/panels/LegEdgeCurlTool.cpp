@@ -1,5 +1,6 @@
 #include "ui/panels/LegEdgeCurlTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
@@ -527,7 +528,8 @@ void LegEdgeCurlTool::updateSplitControls(const LegEdgeCurlPageStatus& status)
     splitDone_->setEnabled(status.splitReady);
     splitDone_->setToolTip(status.splitReady ? QString() : lang("leg_edge_curl_split_need_two"));
     splitHint_->setText(QStringLiteral("%1 · %2").arg(
-        lang("leg_edge_curl_split_hint"), lang("leg_edge_curl_split_points_fmt").arg(status.splitPointCount)));
+        lang("leg_edge_curl_split_hint"),
+        core::Lang::counted("leg_edge_curl_split_points_fmt", status.splitPointCount).arg(status.splitPointCount)));
 }
 
 void LegEdgeCurlTool::fitSegmentsArea()

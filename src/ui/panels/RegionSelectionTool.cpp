@@ -1,5 +1,6 @@
 #include "ui/panels/RegionSelectionTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "ui/panels/PanelButtons.h"
 
@@ -43,8 +44,10 @@ void RegionSelectionTool::showSelection(int regions, std::size_t cells)
         showPanelStatus(status_, core::Lang::s("region_selection_none"), false);
         return;
     }
-    showPanelStatus(status_,
-                    core::Lang::s("region_selection_status").arg(regions).arg(static_cast<qulonglong>(cells)), false);
+    showPanelStatus(
+        status_,
+        core::Lang::counted("region_selection_status", regions).arg(regions).arg(static_cast<qulonglong>(cells)),
+        false);
 }
 
 } // namespace fendral::ui

@@ -1,6 +1,7 @@
 #include "ui/panels/RingTool.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
@@ -562,7 +563,7 @@ void RingTool::onConstrictionCompleted(const ConstrictionCompletedEvent& event)
 {
     const QString text =
         event.success
-            ? core::Lang::s("ring_status_applied").arg(event.ringCount)
+            ? core::Lang::counted("ring_status_applied", event.ringCount).arg(event.ringCount)
             : (event.messageKey.empty() ? QString() : core::Lang::s(QString::fromStdString(event.messageKey)));
     QTimer::singleShot(0, this, [this, success = event.success, text]() { showStatus(success, text); });
 }

@@ -14,6 +14,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -262,8 +263,7 @@ bool confirmDeformityAndTarget(WorkspaceState& state, AppShellWindow* window, Ou
     settle(500);
     screenshot(window, "target_2_built");
     QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
-    out.targetCommitted =
-        waitUntil([&] { return fendral::test::helmetDesign(state).targetCommitted; }, 60000);
+    out.targetCommitted = waitUntil([&] { return fendral::test::helmetDesign(state).targetCommitted; }, 60000);
     settle(500);
     if (mesh::Mesh* working = fendral::test::workingMesh(state))
         out.target = topologyOf(working->polyData);
@@ -963,8 +963,9 @@ TEST(HelmetCropHoleVolumeEndToEnd, HelmetTargetBuiltAndConfirmedLeadsToAnApprove
         for (const QString& line : asked.split(QLatin1Char('\n')))
             if (line.startsWith(QStringLiteral("• ")))
                 listed << line;
-        EXPECT_EQ(listed, QStringList{QStringLiteral("• ") + core::Lang::s("export_gate_fail_crossings_fmt")
-                                                                  .arg(out.helmetFileCrossingPairs)})
+        EXPECT_EQ(listed, QStringList{QStringLiteral("• ") +
+                                      core::Lang::counted("export_gate_fail_crossings_fmt", out.helmetFileCrossingPairs)
+                                          .arg(out.helmetFileCrossingPairs)})
             << asked.toStdString();
     }
     // The frames are part of the wall: the keys are the only loose lock parts.

@@ -16,6 +16,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -985,7 +986,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     const int locks = static_cast<int>(out.helmetPieces.size()) - 2;
     EXPECT_EQ(out.pageValues[1],
               core::Lang::s("hsd_validate_parts_value").arg(2) +
-                  (locks > 0 ? core::Lang::s("hsd_validate_parts_lock_suffix").arg(locks) : QString()));
+                  (locks > 0 ? core::Lang::counted("hsd_validate_parts_lock_suffix", locks).arg(locks) : QString()));
     for (int row = 0; row < out.pageValues.size(); ++row) {
         // The wall row names its criterion after the measure: the measure is compared.
         const QString value = row == 2 ? out.pageValues[row].section(QStringLiteral(" ("), 0, 0) : out.pageValues[row];

@@ -12,6 +12,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
@@ -457,8 +458,8 @@ TEST(ModelCompareCloudEndToEnd, UpdateBringsTheComparedScansMeasurementsStoredSi
     EXPECT_EQ(out.loadingText, core::Lang::s("cloudmesh_yukleniyor"));
     EXPECT_TRUE(out.refreshedPanel.contains("CI 85.0")) << out.refreshedPanel.toStdString();
     EXPECT_EQ(out.buttonText, core::Lang::s("update"));
-    EXPECT_TRUE(
-        out.refreshedStatus.startsWith(core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_cloud")).arg(1)))
+    EXPECT_TRUE(out.refreshedStatus.startsWith(
+        core::Lang::counted("cmp_status_slices", 1).arg(core::Lang::s("cmp_src_cloud")).arg(1)))
         << out.refreshedStatus.toStdString();
 }
 

@@ -12,6 +12,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshModule.h"
@@ -200,7 +201,8 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     waitUntil([&] { return page->statusLabel()->isVisible(); }, 30000);
     settle(300);
     out.statusAfterApply = page->statusLabel()->text();
-    out.expectedStatus = core::Lang::s("ring_status_applied").arg(static_cast<int>(rings->rings.size()));
+    out.expectedStatus =
+        core::Lang::counted("ring_status_applied", qint64(rings->rings.size())).arg(rings->rings.size());
     out.surfaceChanged = fendral::test::workingCoordinates(state) != original;
     const auto top = rings->rings.find(out.selectedRing);
     if (top != rings->rings.end() && top->second->initialPerimeter > 0.0)
@@ -360,7 +362,8 @@ void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::s
               60000);
     settle(300);
     out.statusAfterApply = page->statusLabel()->text();
-    out.expectedStatus = core::Lang::s("ring_status_applied").arg(static_cast<int>(rings->rings.size()));
+    out.expectedStatus =
+        core::Lang::counted("ring_status_applied", qint64(rings->rings.size())).arg(rings->rings.size());
     ringScreenshot(shell, "measured_2_applied");
     vtkPolyData* narrowed = fendral::test::workingMesh(state)->polyData;
     out.topAfter = sectionLength(narrowed, topHeight);

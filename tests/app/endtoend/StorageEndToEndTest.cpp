@@ -8,6 +8,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
@@ -193,7 +194,8 @@ TEST(StorageEndToEnd, ALoadedScanIsUploadedListedChosenAndDownloadedIntoTheWorks
     EXPECT_TRUE(out.uploaded->success) << out.uploaded->errorMessage;
     EXPECT_FALSE(out.uploaded->meshUuid.empty());
     EXPECT_EQ(out.listedRows, 1);
-    EXPECT_EQ(out.statusText, core::Lang::s("dlg_cloudmesh_files_found").arg(1)) << out.statusText.toStdString();
+    EXPECT_EQ(out.statusText, core::Lang::counted("dlg_cloudmesh_files_found", 1).arg(1))
+        << out.statusText.toStdString();
     EXPECT_EQ(out.chosenFileName.toStdString(), out.uploaded->fileName);
     EXPECT_TRUE(out.downloadMatchesUpload) << "the stored copy comes back byte for byte";
     EXPECT_GT(out.pointsAfterLoad, 0);

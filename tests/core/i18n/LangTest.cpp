@@ -1,5 +1,6 @@
 #include "core/i18n/Lang.h"
 
+#include "core/i18n/CountedText.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 
@@ -118,6 +119,32 @@ TEST_F(LangTest, StoredLanguageDecidesWithoutABridgeAndAbsentKeyUsesDefault)
     qputenv("FENDRAL_DEFAULT_LANGUAGE", "it");
     EXPECT_EQ(Lang::storedLanguage(store), "it");
     qunsetenv("FENDRAL_DEFAULT_LANGUAGE");
+}
+
+// A count of one takes the singular in English and Italian, every other count (zero too) the
+// plural; Turkish names any count in the singular; a key with no singular form keeps its text.
+TEST_F(LangTest, ACountOfOneTakesTheSingularTextOfItsKey)
+{
+    const struct {
+        const char* language;
+        const char* key;
+        qint64 n;
+        const char* expected;
+    } cases[] = {
+        {"en", "lv_card_sources", 1, "1 source"},           {"en", "lv_card_sources", 0, "0 sources"},
+        {"en", "lv_card_sources", 2, "2 sources"},          {"it", "lv_card_sources", 1, "1 origine"},
+        {"it", "lv_card_sources", 7, "7 origini"},          {"tr", "lv_card_sources", 1, "1 kaynak"},
+        {"tr", "lv_card_sources", 3, "3 kaynak"},           {"en", "settings_client_logs_days", 1, "1 day"},
+        {"it", "settings_client_logs_days", 1, "1 giorno"}, {"en", "settings_client_logs_days", 14, "14 days"},
+        {"en", "lv_card_launches", -1, "-1 launches"},      {"en", "cmp_max_models_tip", 1, "At most 1 models"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Lang::countedFor(c.language, c.key, c.n).arg(c.n), QString::fromUtf8(c.expected))
+            << c.language << " " << c.key << " " << c.n;
+
+    QSettings().setValue("ui/language", "it");
+    EXPECT_EQ(Lang::counted("lv_status_truncated", 1).arg(1), "1 file troncato");
+    EXPECT_EQ(Lang::counted("lv_status_truncated", 2).arg(2), "2 file troncati");
 }
 
 TEST_F(LangTest, AllTranslationsHoldsTheMergedTable)

@@ -13,7 +13,9 @@ using namespace fendral::reports::cranialreport;
 TEST(ReportWording, AgesAndIntervals)
 {
     const auto en = Lang::English;
-    EXPECT_EQ(ageYearsMonthsText({2023, 1, 31}, {2023, 3, 30}, en), "1 months");
+    EXPECT_EQ(ageYearsMonthsText({2023, 1, 31}, {2023, 3, 30}, en), "1 month");
+    EXPECT_EQ(ageYearsMonthsText({2021, 5, 10}, {2023, 6, 10}, en), "2 years 1 month");
+    EXPECT_EQ(ageYearsMonthsText({2021, 5, 10}, {2023, 6, 10}, Lang::Italian), "2 anni 1 mese");
     EXPECT_EQ(ageYearsMonthsText({2021, 5, 10}, {2023, 5, 10}, en), "2 years");
     EXPECT_EQ(ageYearsMonthsText({2021, 5, 10}, {2023, 8, 9}, en), "2 years 2 months");
     EXPECT_TRUE(ageYearsMonthsText({2023, 5, 10}, {2021, 5, 10}, en).isEmpty());
@@ -22,20 +24,20 @@ TEST(ReportWording, AgesAndIntervals)
         << ageText(scan.addDays(-300), scan, en).toStdString();
     EXPECT_TRUE(ageText(scan.addDays(-300), scan, en).contains("days"));
     EXPECT_TRUE(ageText(scan.addDays(-800), scan, en).contains("years"));
-    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 1}, en), "1 months 1 days") << "Jan 31 + 1 month is Feb 29";
+    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 1}, en), "1 month 1 day") << "Jan 31 + 1 month is Feb 29";
     // The day clamped at February stays clamped: Feb 29, then Mar 29.
-    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 30}, en), "2 months 1 days");
+    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 30}, en), "2 months 1 day");
+    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 1}, Lang::Italian), "1 mese 1 giorno");
+    EXPECT_EQ(formatAgeMonthsDays({2024, 1, 31}, {2024, 3, 1}, Lang::Turkish), QString::fromUtf8("1 ay 1 gün"));
     EXPECT_EQ(formatAgeMonthsDays({2024, 5, 10}, {2024, 5, 10}, en), "0 days");
     EXPECT_TRUE(formatAgeMonthsDays({2024, 5, 11}, {2024, 5, 10}, en).isEmpty());
     const struct {
         int days;
         const char* en;
         const char* tr;
-    } intervals[] = {{0, "0 days", "0 gün"},
-                     {3, "3 days", "3 gün"},
-                     {4, "1 weeks", "1 hafta"},
-                     {112, "16 weeks", "16 hafta"},
-                     {119, "17 weeks (3.9 mo)", "17 hafta (3,9 ay)"}};
+    } intervals[] = {{0, "0 days", "0 gün"},        {3, "3 days", "3 gün"},
+                     {1, "1 day", "1 gün"},         {4, "1 week", "1 hafta"},
+                     {112, "16 weeks", "16 hafta"}, {119, "17 weeks (3.9 mo)", "17 hafta (3,9 ay)"}};
     for (const auto& row : intervals) {
         EXPECT_EQ(intervalText(scan, scan.addDays(row.days), en), row.en);
         EXPECT_EQ(intervalText(scan, scan.addDays(row.days), Lang::Turkish), QString::fromUtf8(row.tr));

@@ -2,6 +2,7 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "mesh/MeshEvents.h"
@@ -482,7 +483,7 @@ TEST_F(CompareWorkspace, ACardsStatusAndMenuRecomputeItsScanAndItsToolsActionSay
     EXPECT_NEAR(workspace.scanCvai(measured).cvai, 5.263, 1e-3);
     EXPECT_LT(workspace.scanCvai(1).cvai, 0.0); // the other scan was not measured
     status = cards[0]->findChild<QLabel*>("compareTimelineStatus");
-    EXPECT_EQ(status->text(), core::Lang::s("cmp_status_slices").arg(core::Lang::s("cmp_src_local")).arg(1) +
+    EXPECT_EQ(status->text(), core::Lang::counted("cmp_status_slices", 1).arg(core::Lang::s("cmp_src_local")).arg(1) +
                                   core::Lang::s("cmp_status_no_views"));
 
     // With a handler the menu sends the scan to the tools.
@@ -549,7 +550,7 @@ TEST_F(CompareWorkspace, ThePreCheckBadgeCountsUndatedScansAndItsReviewFixesADat
     });
     workspace.preflightBadge()->click();
     EXPECT_EQ(rowsSeen, (QStringList{"2", "1"}));
-    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::s("cmp_preflight_badge").arg(1));
+    EXPECT_EQ(workspace.preflightBadge()->text(), core::Lang::counted("cmp_preflight_badge", 1).arg(1));
     int dated = 0;
     for (const compare::ScanSeriesEntry& entry : workspace.series().entries)
         dated += entry.scanDate.isValid() ? 1 : 0;
@@ -1326,7 +1327,9 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 400.0) << "measured here";
     const int storedIndex = workspace.series().indexOf("m-b");
     const QString localRows =
-        core::Lang::s("cmp_status_slices").arg("measured on this screen").arg(stored->sliceRows.size()) +
+        core::Lang::counted("cmp_status_slices", stored->sliceRows.size())
+            .arg("measured on this screen")
+            .arg(stored->sliceRows.size()) +
         core::Lang::s("cmp_status_no_views");
     EXPECT_EQ(cardStatus(workspace, storedIndex, localRows), localRows);
 

@@ -249,10 +249,10 @@ TEST(HelmetReportDocument, UserTextIsEscapedAndCollisionsAreNeverRows)
                               "class=\"chip\" style=\"background:#16a34a\">Pass"))
         << "a warning of a measured fit has its measured verdict";
     EXPECT_TRUE(html.contains("DRAFT"));
-    EXPECT_TRUE(html.contains("Manufacturing blocked · 1 item(s)"));
+    EXPECT_TRUE(html.contains("Manufacturing blocked · 1 item") && !html.contains("1 items"));
     // The wall criterion is the thinnest wall the check accepts.
     EXPECT_TRUE(html.contains("min 2.9 mm") && html.contains("\u2265 2.9 mm")) << "wall criterion";
-    EXPECT_TRUE(html.contains("2 main part(s) + 2 lock part(s)"));
+    EXPECT_TRUE(html.contains("2 main parts + 2 lock parts"));
     EXPECT_TRUE(html.contains("<td>1234567</td>"));
     EXPECT_EQ(report::formatNumber1(0.5), "0.5"); // the build restored the C locale
 }

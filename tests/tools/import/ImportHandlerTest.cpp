@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
@@ -501,9 +502,14 @@ TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
 TEST(ImportHandler, APickIsRecordedWithTheScanTypeOfTheProduct)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Vava Vuvavi Rodezi", "head_scan"}, {"Zazo Duroda Zezezozi", "head_scan"}, {"Scoliosis", "torso_scan"},
-        {"Lower Extremity", "limb_scan"},    {"Upper Extremity", "limb_scan"},      {"Insoles", "foot_scan"},
-        {"AFO", "foot_scan"},                {"Splint", "hand_scan"},
+        {"Vava Vuvavi Rodezi", "head_scan"},
+        {"Zazo Duroda Zezezozi", "head_scan"},
+        {"Scoliosis", "torso_scan"},
+        {"Lower Extremity", "limb_scan"},
+        {"Upper Extremity", "limb_scan"},
+        {"Insoles", "foot_scan"},
+        {"AFO", "foot_scan"},
+        {"Splint", "hand_scan"},
     };
     for (const auto& [product, scanType] : cases) {
         ImportFixture f(product);
@@ -838,13 +844,14 @@ TEST(ImportHandler, AHoleThatCannotBeFilledIsNamedWithItsReasonAndTriedAgainOnTh
     f.pick(f.write(importtest::scanWithThreeHoles(), "three_holes.ply"));
     ASSERT_EQ(f.handler->statistics().holes, 3);
     f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
-    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr || !f.handler->previewActive(); }, 60000));
+    ASSERT_TRUE(fendral::test::waitUntil(
+        [&] { return f.handler->currentPatch() != nullptr || !f.handler->previewActive(); }, 60000));
     f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
     ASSERT_TRUE(f.waitPreviewEnded());
     EXPECT_EQ(f.handler->statistics().holes, 1) << "every hole but the stubborn one is closed";
     ASSERT_FALSE(f.statuses->empty());
     const QString reason = core::Lang::s("sys_hole_fill_patch_crosses");
-    EXPECT_TRUE(f.statuses->back().text.startsWith(core::Lang::s("sys_import_holes_left_fmt").arg(1)))
+    EXPECT_TRUE(f.statuses->back().text.startsWith(core::Lang::counted("sys_import_holes_left_fmt", 1).arg(1)))
         << f.statuses->back().text.toStdString();
     EXPECT_TRUE(f.statuses->back().text.contains(reason)) << f.statuses->back().text.toStdString();
 

@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "SplintTestSupport.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "tools/splint/SplintEvents.h"
@@ -191,7 +192,7 @@ TEST(StrapSlotHandler, AddSlotsWaitForTheVolumeStepAndAFailedAttachKeepsThemQueu
 
     f.testBus.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}});
     ASSERT_TRUE(runUntil(f.dispatcher, [&] { return !f.handler.busy() && f.handler.queuedAddSlots().empty(); }));
-    EXPECT_EQ(f.hints->back().text, core::Lang::s("strap_slot_queue_applied_fmt").arg(1).toStdString());
+    EXPECT_EQ(f.hints->back().text, core::Lang::counted("strap_slot_queue_applied_fmt", 1).arg(1).toStdString());
     vtkPolyData* attached = f.workspace.working()->polyData;
     EXPECT_TRUE(mesh::isWatertight(attached));
     EXPECT_GT(corpus::enclosedVolume(attached), boxVolume + 100.0);

@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
 #include "core/commands/CommandManager.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -487,7 +488,8 @@ TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesIt
     vtkPolyData* shell = workspace.working()->polyData;
     const std::int64_t crossings = mesh::detectSelfIntersections(shell, {}).intersectingPairs;
     EXPECT_GT(crossings, 0);
-    EXPECT_TRUE(finished->front().message.contains(core::Lang::s("export_gate_crossings_fmt").arg(crossings)))
+    EXPECT_TRUE(
+        finished->front().message.contains(core::Lang::counted("export_gate_crossings_fmt", crossings).arg(crossings)))
         << finished->front().message.toStdString();
     // The shell's record carries that count for the export gate, and it holds for this shell.
     EXPECT_EQ(mesh::crossingPairsIfUnchanged(workspace.working()->crossings, shell), crossings);

@@ -145,7 +145,9 @@ TEST_F(LogViewerWindowTest, LoadsAHundredThousandRecordsAndASealedFileAndSearche
     ASSERT_TRUE(test::waitUntil([&] { return !controller->busy(); }, 60000));
     const qint64 loadMs = loading.elapsed();
     EXPECT_EQ(controller->recordCount(), 100002);
-    const QString status = core::Lang::s("lv_status_loaded").arg(100002).arg(201).arg(2);
+    const QString status = core::Lang::s("lv_status_loaded")
+                               .arg(core::Lang::s("lv_session_records").arg(100002),
+                                    core::Lang::s("lv_sessions_n").arg(201), core::Lang::s("lv_card_sources").arg(2));
     EXPECT_EQ(controller->status(), status);
     QQuickItem* statusText = findItem(root, QStringLiteral("statusText"));
     ASSERT_TRUE(statusText);

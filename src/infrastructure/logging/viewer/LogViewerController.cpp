@@ -1,5 +1,6 @@
 #include "infrastructure/logging/viewer/LogViewerController.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "infrastructure/logging/SealedLog.h"
 
@@ -532,7 +533,8 @@ void LogViewerController::onMemoryFetchFinished(const diagnostics::ClientLogAdmi
     }
     ingest(std::move(merged));
     if (result.ok && result.failed > 0)
-        setStatus(status_ + kStatusJoin + core::Lang::s("lv_status_fetch_partial").arg(result.failed));
+        setStatus(status_ + kStatusJoin +
+                  core::Lang::counted("lv_status_fetch_partial", result.failed).arg(result.failed));
     else if (!result.ok)
         setStatus(status_ + kStatusJoin + errorText(result.code, result.detail));
 }
@@ -568,18 +570,19 @@ void LogViewerController::ingest(QList<Source> sources)
     emit currentSessionChanged();
     emit filterChanged();
 
+    const auto counted = [](const char* key, qint64 n) { return core::Lang::counted(key, n).arg(n); };
     QString text = core::Lang::s("lv_status_loaded")
-                       .arg(store_.records.size())
-                       .arg(store_.sessions.size())
-                       .arg(store_.sources.size());
+                       .arg(counted("lv_session_records", qint64(store_.records.size())),
+                            counted("lv_sessions_n", qint64(store_.sessions.size())),
+                            counted("lv_card_sources", qint64(store_.sources.size())));
     const int skipped = store_.skippedLineCount();
     if (skipped > 0)
-        text += kStatusJoin + core::Lang::s("lv_status_skipped").arg(skipped);
+        text += kStatusJoin + core::Lang::counted("lv_status_skipped", skipped).arg(skipped);
     int truncated = 0;
     for (const LogSource& source : store_.sources)
         truncated += source.truncated ? 1 : 0;
     if (truncated > 0)
-        text += kStatusJoin + core::Lang::s("lv_status_truncated").arg(truncated);
+        text += kStatusJoin + core::Lang::counted("lv_status_truncated", truncated).arg(truncated);
     setStatus(text);
 }
 
@@ -647,7 +650,8 @@ void LogViewerController::exportFiltered(const QString& format)
     if (path.isEmpty())
         return;
     if (exportTo(path, format))
-        setStatus(core::Lang::s("lv_status_exported").arg(recordsModel_.count()).arg(path));
+        setStatus(
+            core::Lang::counted("lv_status_exported", recordsModel_.count()).arg(recordsModel_.count()).arg(path));
     else
         setStatus(core::Lang::s("lv_status_export_failed").arg(path));
 }
@@ -1092,7 +1096,7 @@ void LogViewerController::onBrowsed(const QString& prefix, const QVariantList& e
                                             {QStringLiteral("files"), -1}});
         }
         remoteBusy_ = false;
-        remoteStatus_ = core::Lang::s("lv_remote_devices").arg(devices_.size());
+        remoteStatus_ = core::Lang::counted("lv_remote_devices", devices_.size()).arg(devices_.size());
         emit remoteChanged();
         const QVariantList listed = devices_;
         for (const QVariant& device : listed) {
@@ -1126,7 +1130,7 @@ void LogViewerController::onBrowsed(const QString& prefix, const QVariantList& e
             dates_.clear();
             for (const QString& date : dateNames)
                 dates_.append(QVariantMap{{QStringLiteral("date"), date}});
-            remoteStatus_ = core::Lang::s("lv_remote_dates").arg(dates_.size());
+            remoteStatus_ = core::Lang::counted("lv_remote_dates", dates_.size()).arg(dates_.size());
         }
         emit remoteChanged();
         for (const QString& dayPrefix : countFiles) {
@@ -1158,7 +1162,7 @@ void LogViewerController::onBrowsed(const QString& prefix, const QVariantList& e
     }
     if (device == remoteDevice_ && date == remoteDate_) {
         files_ = fileEntries;
-        remoteStatus_ = core::Lang::s("lv_remote_files").arg(files_.size());
+        remoteStatus_ = core::Lang::counted("lv_remote_files", files_.size()).arg(files_.size());
     }
     emit remoteChanged();
 }

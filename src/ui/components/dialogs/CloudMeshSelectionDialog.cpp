@@ -1,6 +1,7 @@
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 
 #include <QGuiApplication>
@@ -118,7 +119,7 @@ void CloudMeshSelectionDialog::applyAnswer(bool success, const std::vector<core:
     emit isLoadingChanged();
     if (success) {
         records_ = records;
-        statusText_ = core::Lang::s("dlg_cloudmesh_files_found").arg(records_.size());
+        statusText_ = core::Lang::counted("dlg_cloudmesh_files_found", records_.size()).arg(records_.size());
     } else {
         records_.clear();
         statusText_ = core::Lang::s("dlg_cloudmesh_error").arg(errorMessage);

@@ -66,6 +66,7 @@ TEST(LogViewerController, FormatsDurations)
 TEST(LogViewerController, IngestCountsSessionsPicksTheFirstFailingRunAndResetsAStaleSessionFilter)
 {
     Fixture f;
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
     f.controller.setSessionFilter(5);
     QByteArray bytes = line("2026-01-01T10:00:00Z", "session_start", "\"version\":\"1.0\"") +
                        line("2026-01-01T10:00:01Z", "tool_changed", "\"tool\":\"crop\"") + "not a record\n" +
@@ -75,9 +76,9 @@ TEST(LogViewerController, IngestCountsSessionsPicksTheFirstFailingRunAndResetsAS
     EXPECT_EQ(f.controller.recordCount(), 4);
     EXPECT_EQ(f.controller.currentSession(), 1);
     EXPECT_EQ(f.controller.sessionFilter(), -1);
-    const QString expected = core::Lang::s("lv_status_loaded").arg(4).arg(2).arg(1) + QStringLiteral(" \u00B7 ") +
-                             core::Lang::s("lv_status_skipped").arg(1);
-    EXPECT_EQ(f.controller.status(), expected);
+    // One source and one skipped line are named in the singular.
+    EXPECT_EQ(f.controller.status(), QStringLiteral("4 records, 2 sessions (1 source) \u00B7 1 line not recognised"));
+    core::Lang::clearPublishedLanguage();
     EXPECT_EQ(f.controller.sourceNames(), QStringList{QStringLiteral("a.jsonl")});
     EXPECT_EQ(f.controller.eventNames(), (QStringList{"mesh_upload_failed", "session_start", "tool_changed"}));
     const QVariantMap second = f.controller.sessions().at(1).toMap();

@@ -73,7 +73,7 @@ TEST_F(CloudMeshSelectionDialogTest, AsksOnOpenAndShowsTheAnswerForItsPatientOnl
     EXPECT_EQ(first.value("status").toString(), QStringLiteral("Processed"));
     EXPECT_EQ(first.value("scanType").toString(), QStringLiteral("-"));
     EXPECT_EQ(maps.at(1).toMap().value("uploadedAt").toString(), QStringLiteral("05/03/2025 14:07 (upload)"));
-    EXPECT_EQ(dialog.statusText(), QStringLiteral("2 file(s) found."));
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("2 files found."));
 
     core::CloudMeshRecord odd = record("m3", "u/x.ply", 1);
     odd.uploadedAt = "yesterday";
