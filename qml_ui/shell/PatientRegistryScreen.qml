@@ -176,18 +176,26 @@ Item {
             }
 
             ListView {
+                id: patientList
                 objectName: "patientList"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
                 spacing: 6
                 model: registry.patients
+                // A clinic's list is longer than the window: its scroll bar stays in sight
+                // beside the rows whenever part of the list is out of view.
+                readonly property bool overflows: contentHeight > height
+                ScrollBar.vertical: ScrollBar {
+                    objectName: "patientListScrollBar"
+                    policy: patientList.overflows ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
 
                 delegate: Rectangle {
                     required property var modelData
 
                     objectName: "patientRow:" + modelData.name
-                    width: ListView.view.width
+                    width: ListView.view.width - (patientList.overflows ? patientList.ScrollBar.vertical.width + 4 : 0)
                     height: 48
                     radius: Theme.radius
                     color: rowArea.containsMouse ? Colors.buttonHover : Colors.cardBackground

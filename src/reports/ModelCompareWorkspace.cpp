@@ -17,6 +17,7 @@
 #include "reports/longitudinal/FollowUpReportExport.h"
 #include "ui/ImageBorder.h"
 #include "ui/Theme.h"
+#include "ui/components/WrappedLabel.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
@@ -62,6 +63,47 @@ namespace fendral::reports {
 namespace {
 
 constexpr double sliceMarginMm = 4.0;
+
+// A button whose text is shortened in the middle to the width its layout gives it, the
+// whole text in its tooltip: a scan's file name is often wider than one of five cards side
+// by side, and both its start and its end (the visit's date) tell scans apart. It asks for
+// the width of the whole text and takes less when there is no more.
+class MiddleElidedButton : public QPushButton {
+public:
+    MiddleElidedButton(const QString& text, QWidget* parent)
+        : QPushButton(text, parent)
+        , whole_(text)
+    {
+        setToolTip(text);
+    }
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QPushButton::sizeHint();
+        hint.rwidth() += fontMetrics().horizontalAdvance(whole_) - fontMetrics().horizontalAdvance(text());
+        return hint;
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize hint = sizeHint();
+        return {std::min(hint.width(), 80), hint.height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        // What the style adds around the text: the hint less the drawn width of the text.
+        const int frame = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+        const QString shown = fontMetrics().elidedText(whole_, Qt::ElideMiddle, std::max(0, width() - frame));
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString whole_;
+};
 
 // Two buttons side by side while the container's width holds both whole, the second under
 // the first when it does not: a narrow panel or a long translation never cuts a button.
@@ -188,7 +230,7 @@ ModelCompareWorkspace::ModelCompareWorkspace(core::EventBus* bus, const QString&
     auto* timelineLayout = new QVBoxLayout(timeline_);
     timelineCards_ = new QHBoxLayout();
     timelineLayout->addLayout(timelineCards_);
-    summary_ = new QLabel(timeline_);
+    summary_ = new ui::WrappedLabel(QString(), timeline_);
     summary_->setObjectName(QStringLiteral("compareSummary"));
     summary_->setWordWrap(true);
     auto* summaryRow = new QHBoxLayout();
@@ -561,7 +603,8 @@ void ModelCompareWorkspace::createPanel()
     panel.title = new QLabel(panel.frame);
     header->addWidget(panel.title, 1);
     panel.remove = new QPushButton(QStringLiteral("×"), panel.frame);
-    panel.remove->setFixedWidth(28);
+    // As wide as the style sheet's padding makes it, measured once the sheet applies.
+    panel.remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     panel.remove->setCursor(Qt::PointingHandCursor);
     header->addWidget(panel.remove);
     layout->addLayout(header);
@@ -580,7 +623,8 @@ void ModelCompareWorkspace::createPanel()
     panel.empty->setWordWrap(true);
     layout->addWidget(panel.empty, 1);
     panel.view = new viewport::VtkOpenGLWidget(panel.frame);
-    panel.view->setMinimumSize(160, 160);
+    // Low enough that a short window leaves the wrapped lines under the view their height.
+    panel.view->setMinimumSize(160, 96);
     auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
     window->SetMultiSamples(0);
     panel.renderer = vtkSmartPointer<vtkRenderer>::New();
@@ -588,7 +632,7 @@ void ModelCompareWorkspace::createPanel()
     panel.view->setRenderWindow(window);
     panel.view->hide();
     layout->addWidget(panel.view, 1);
-    panel.info = new QLabel(core::Lang::s("cmp_no_file_selected"), panel.frame);
+    panel.info = new ui::WrappedLabel(core::Lang::s("cmp_no_file_selected"), panel.frame);
     panel.info->setWordWrap(true);
     layout->addWidget(panel.info);
     QFrame* frame = panel.frame;
@@ -1302,7 +1346,8 @@ void ModelCompareWorkspace::refreshSummary()
             unaligned << timepointLabel(s);
     }
     if (!unaligned.isEmpty()) {
-        const QString line = core::Lang::s("cmp_summary_not_aligned").arg(unaligned.join(QStringLiteral(", ")));
+        const QString line =
+            core::Lang::counted("cmp_summary_not_aligned", unaligned.size()).arg(unaligned.join(QStringLiteral(", ")));
         summary_->setText(timelineNote_.isEmpty() ? line : line + QStringLiteral("\n") + timelineNote_);
         return;
     }
@@ -1341,7 +1386,7 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(6, 4, 6, 4);
     cardLayout->setSpacing(2);
-    auto* tag = new QPushButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
+    auto* tag = new MiddleElidedButton(QStringLiteral("%1 · %2").arg(timepointLabel(s), entry.label), card);
     tag->setObjectName(QStringLiteral("compareTimelineTag"));
     tag->setFlat(true);
     tag->setCursor(Qt::PointingHandCursor);
@@ -1380,8 +1425,9 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     });
     int level = 2;
     const QString status = entry.loaded ? scanStatusText(entry.scanId, &level) : QString();
-    auto* statusLabel = new QLabel(status, card);
+    auto* statusLabel = new ui::WrappedLabel(status, card);
     statusLabel->setObjectName(QStringLiteral("compareTimelineStatus"));
+    statusLabel->setWordWrap(true);
     statusLabel->setVisible(!status.isEmpty());
     // The card's width comes from its buttons; a long status wraps onto more lines within it.
     statusLabel->setWordWrap(true);

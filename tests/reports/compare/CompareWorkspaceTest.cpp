@@ -1011,7 +1011,7 @@ TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorRepor
     EXPECT_FALSE(workspace.panelInfoLabel(1)->text().contains("CVAI"));
     EXPECT_TRUE(workspace.panelInfoLabel(0)->text().contains("CVAI"));
     const QString summary = workspace.summaryText();
-    EXPECT_TRUE(summary.contains(core::Lang::s("cmp_summary_not_aligned").arg(tag))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(core::Lang::counted("cmp_summary_not_aligned", 1).arg(tag))) << summary.toStdString();
     EXPECT_FALSE(summary.contains("CVAI")) << summary.toStdString();
 
     // Both report buttons refuse before asking for a file, naming the scan.
@@ -1032,7 +1032,7 @@ TEST_F(CompareWorkspace, AFollowUpWithoutItsHeadAlignmentIsNeverComparedNorRepor
     test::waitUntil([] { return false; }, 50);
     EXPECT_GE(workspace.scanCvai(followUp).cvai, 0.0);
     EXPECT_FALSE(workspace.panelInfoLabel(1)->text().contains(core::Lang::s("cmp_panel_not_aligned")));
-    EXPECT_FALSE(workspace.summaryText().contains(core::Lang::s("cmp_summary_not_aligned").arg(tag)));
+    EXPECT_FALSE(workspace.summaryText().contains(core::Lang::counted("cmp_summary_not_aligned", 1).arg(tag)));
     core::Lang::clearPublishedLanguage();
 }
 
@@ -1326,11 +1326,10 @@ TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOut
     ASSERT_TRUE(stored && !stored->sliceRows.isEmpty());
     EXPECT_DOUBLE_EQ(stored->sliceRows[0].circumference, 400.0) << "measured here";
     const int storedIndex = workspace.series().indexOf("m-b");
-    const QString localRows =
-        core::Lang::counted("cmp_status_slices", stored->sliceRows.size())
-            .arg("measured on this screen")
-            .arg(stored->sliceRows.size()) +
-        core::Lang::s("cmp_status_no_views");
+    const QString localRows = core::Lang::counted("cmp_status_slices", stored->sliceRows.size())
+                                  .arg("measured on this screen")
+                                  .arg(stored->sliceRows.size()) +
+                              core::Lang::s("cmp_status_no_views");
     EXPECT_EQ(cardStatus(workspace, storedIndex, localRows), localRows);
 
     // B is the stored scan (panel 1): its rows are asked for again, by its cloud id only.

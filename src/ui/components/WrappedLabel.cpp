@@ -1,0 +1,40 @@
+#include "ui/components/WrappedLabel.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace fendral::ui {
+
+WrappedLabel::WrappedLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setWordWrap(true);
+    // A new text asks the parent to lay out again: that is when its height is measured anew.
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+void WrappedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
+}
+
+bool WrappedLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QLabel::eventFilter(watched, event);
+}
+
+void WrappedLabel::fitHeight()
+{
+    const int height = isVisible() && width() > 0 && !text().isEmpty() ? heightForWidth(width()) : 0;
+    if (height != minimumHeight())
+        setMinimumHeight(std::max(height, 0));
+}
+
+} // namespace fendral::ui
