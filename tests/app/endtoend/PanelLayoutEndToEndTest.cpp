@@ -6,6 +6,7 @@
 // it: the toolbox page, the product's own side panel, or the panel the view's chrome draws.
 // The pictures come from the X screen.
 #include "ClientLogDay.h"
+#include "CompareScreen.h"
 #include "EndToEndSession.h"
 #include "ScanCorpus.h"
 #include "ScreenPicture.h"
@@ -14,8 +15,10 @@
 #include "app/shell/AppShellWindow.h"
 #include "infrastructure/logging/LogViewerWindow.h"
 #include "infrastructure/logging/viewer/LogViewerController.h"
+#include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
+#include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/AlignTool.h"
@@ -35,6 +38,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QJSValue>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -131,8 +135,10 @@ std::vector<std::string> cutOff(QWidget* page)
                     report(QStringLiteral("needs %1 px, has %2").arg(widest).arg(room.width()));
             }
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
-            if (!button->text().isEmpty() && button->sizeHint().width() > button->width() + 1)
-                report(QStringLiteral("needs %1 px, has %2").arg(button->sizeHint().width()).arg(button->width()));
+            // The width of the text the button shows (a button may ask for more than that).
+            const int needed = button->QPushButton::sizeHint().width();
+            if (!button->text().isEmpty() && needed > button->width() + 1)
+                report(QStringLiteral("needs %1 px, has %2").arg(needed).arg(button->width()));
         }
     }
     return faults;
@@ -257,6 +263,81 @@ std::vector<std::string> cutOff(QQuickItem* panel, bool listRowsMayElide = false
             }
             if (around == panel)
                 break;
+        }
+    }
+    return faults;
+}
+
+// Whether the item shows: visible, and neither it nor an item around it fully transparent.
+bool drawn(const QQuickItem* item)
+{
+    if (!item->isVisible())
+        return false;
+    for (const QQuickItem* around = item; around; around = around->parentItem()) {
+        if (around->opacity() <= 0.0)
+            return false;
+    }
+    return true;
+}
+
+// Texts and buttons of a panel drawn in QML that cover one another: two texts, a text and a
+// button or two buttons whose drawn rectangles share more than a couple of pixels each way
+// (a button's own label is part of its button). Items scrolled out of a clipping view are
+// left out; of the others only the part the view shows counts.
+std::vector<std::string> overlapping(QQuickItem* panel)
+{
+    struct Drawn {
+        QQuickItem* item;
+        QRectF rect;
+        QString text;
+    };
+    std::vector<QQuickItem*> items;
+    collectItems(panel, items);
+    std::vector<Drawn> shown;
+    for (QQuickItem* item : items) {
+        const bool isButton = item->inherits("QQuickAbstractButton");
+        const bool isText = item->property("truncated").isValid();
+        if ((!isText && !isButton) || !drawn(item) || item->width() <= 0.0 || item->height() <= 0.0)
+            continue;
+        const QString text = item->property("text").toString();
+        if (text.isEmpty())
+            continue;
+        bool insideButton = false;
+        bool scrolledOut = false;
+        QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        // A text covers its own run, not the whole of its box, placed by its alignment.
+        if (const double run = item->property("contentWidth").toDouble(); isText && run > 0.0 && run < rect.width()) {
+            const int alignment = item->property("effectiveHorizontalAlignment").toInt();
+            const double spare = rect.width() - run;
+            const double left = alignment == Qt::AlignRight ? spare : alignment == Qt::AlignHCenter ? spare / 2.0 : 0.0;
+            rect = QRectF(rect.left() + left, rect.top(), run, rect.height());
+        }
+        for (QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+            insideButton = insideButton || around->inherits("QQuickAbstractButton");
+            if (around->clip()) {
+                const QRectF box = around->mapRectToScene(QRectF(0, 0, around->width(), around->height()));
+                scrolledOut = scrolledOut || !box.intersects(rect);
+                rect = rect.intersected(box);
+            }
+            if (around == panel)
+                break;
+        }
+        if (insideButton || scrolledOut || rect.isEmpty())
+            continue;
+        shown.push_back({item, rect, text});
+    }
+    std::vector<std::string> faults;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            const QRectF common = shown[i].rect.intersected(shown[j].rect);
+            if (common.width() <= 2.0 || common.height() <= 2.0)
+                continue;
+            if (shown[i].item->isAncestorOf(shown[j].item) || shown[j].item->isAncestorOf(shown[i].item))
+                continue;
+            faults.push_back(QStringLiteral("\"%1\" (%2) and \"%3\" (%4) cover each other")
+                                 .arg(shown[i].text.left(40), shown[i].item->objectName(), shown[j].text.left(40),
+                                      shown[j].item->objectName())
+                                 .toStdString());
         }
     }
     return faults;
@@ -508,7 +589,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductLanguage{"Scoliosis", "tr", "ScoliosisTrWide", Sizes::Wide},
                       ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnNarrow", Sizes::Narrow},
                       ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItNarrow", Sizes::Narrow},
-                      ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow}),
+                      ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrNarrow", Sizes::Narrow},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "en", "HelmetEnWide", Sizes::Wide},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItWide", Sizes::Wide},
+                      ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrWide", Sizes::Wide}),
     [](const ::testing::TestParamInfo<ProductLanguage>& info) { return std::string(info.param.testName); });
 
 namespace {
@@ -522,12 +606,16 @@ PageReport checkedShellItem(AppShellWindow* shell, const QString& artefact, cons
     // The scene lays out on its next frames after a size, language or density change.
     waitUntil(
         [&] {
-            if (item && item->isVisible())
+            if (item && item->isVisible()) {
                 faults = cutOff(item);
+                const std::vector<std::string> covered = overlapping(item);
+                faults.insert(faults.end(), covered.begin(), covered.end());
+            }
             return item && item->isVisible() && faults.empty();
         },
         5000);
-    fendral::test::grabScreen(shell, artefact + tag);
+    // The X screen follows the scene a few frames later: the picture is the settled one.
+    fendral::test::settledScreenPictureOf(shell, artefact + tag);
     return {tag.toStdString(), faults};
 }
 
@@ -584,6 +672,8 @@ void checkLogViewer(AppShellWindow* shell, Outcome& out, const QString& language
                 const QImage picture = fendral::test::settledScreenPictureOf(
                     window, QStringLiteral("log_viewer_layout_e2e_") + tag + view);
                 std::vector<std::string> faults = cutOff(root, true);
+                const std::vector<std::string> covered = overlapping(root);
+                faults.insert(faults.end(), covered.begin(), covered.end());
                 const double background = fendral::test::medianLuminance(picture);
                 if (dark ? background >= 80.0 : background <= 170.0)
                     faults.push_back("the window's background (luminance " + std::to_string(int(background)) +
@@ -693,7 +783,8 @@ TEST_P(ShellScreenLayout, ShowsEveryTextWholeAtThreeWindowSizes)
     {
         QFile records(recordsPath);
         ASSERT_TRUE(records.open(QIODevice::WriteOnly));
-        records.write(fendral::test::clientLogDay(recordCount, 100, true));
+        // Eight sessions of five versions on five operating systems, with errors and warnings.
+        records.write(fendral::test::clientLogDay(recordCount, 50, true, 5));
     }
     Outcome out;
     // A platform administrator, so that the account panel opens the log viewer.
@@ -709,6 +800,165 @@ TEST_P(ShellScreenLayout, ShowsEveryTextWholeAtThreeWindowSizes)
 }
 
 INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, ShellScreenLayout, ::testing::Values("en", "it", "tr"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+namespace {
+
+// A clinic's patients: Turkish, Italian and English names, some of them long.
+QStringList clinicPatients()
+{
+    const QStringList first{QStringLiteral("İsmail"),         QStringLiteral("Elif Nur"),
+                            QStringLiteral("Giuseppe"),       QStringLiteral("Maria Chiara"),
+                            QStringLiteral("Jonathan"),       QStringLiteral("Şükrü Çağatay"),
+                            QStringLiteral("Niccolò"),        QStringLiteral("Ayşegül"),
+                            QStringLiteral("Mary-Elizabeth"), QStringLiteral("Francesca Vittoria")};
+    const QStringList last{QStringLiteral("Işık"), QStringLiteral("Şahin"), QStringLiteral("D'Alessandro"),
+                           QStringLiteral("Büyükkaraağaçlıoğlu-Yıldırımbeyazıt"),
+                           QStringLiteral("Bernabò di Sant'Agata dei Goti")};
+    QStringList names;
+    for (const QString& surname : last) {
+        for (const QString& name : first)
+            names << name + QLatin1Char(' ') + surname;
+    }
+    return names;
+}
+
+// The patient registry with a clinic's patients in it, and the compare screen with three and
+// then five heads loaded, in the language at the three sizes.
+void driveCompareScreens(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language,
+                         const QStringList& scans)
+{
+    AppShellWindow* shell = app.shellWindow();
+    if (!signInSpeaking(shell, out, email, language))
+        return;
+    // The patient the comparison is for is made and chosen by clicks (typed keys are ASCII
+    // only); then the list is filled through the registry's service (the form's own road is
+    // walked by the patient tests).
+    std::string why;
+    if (!fendral::test::createAndChoosePatient(shell, QStringLiteral("Zeynep Karaosmanoglu (e2e)"), &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    ui::QmlPatientService* patients = ui::QmlBridge::instance()->patientService();
+    const QStringList names = clinicPatients();
+    int created = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(patients, &ui::QmlPatientService::patientCreated, [&created] { ++created; });
+    for (const QString& name : names) {
+        const int before = created;
+        patients->createPatient(name, QString());
+        waitUntil([&] { return created > before; }, 20000);
+    }
+    QObject::disconnect(counting);
+    if (created != names.size()) {
+        out.failures.push_back("only " + std::to_string(created) + " patients were created");
+        return;
+    }
+    QQuickItem* root = shell->shellView()->rootObject();
+    const auto screenIs = [root](const char* screen) {
+        return root->property("screen").toString() == QLatin1String(screen);
+    };
+    for (const Size& size : kSizes) {
+        showAtSize(shell, size, 600);
+        const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
+        if (!fendral::test::clickItem(shell, QStringLiteral("patientsButton")) ||
+            !waitUntil([&] { return screenIs("patients"); }, 20000)) {
+            out.failures.push_back(tag.toStdString() + ": the patient registry did not open");
+            continue;
+        }
+        QQuickItem* registry = fendral::test::findQuickItem(root, QStringLiteral("patientRegistryScreen"));
+        if (!waitUntil(
+                [&] {
+                    return registry &&
+                           registry->property("patients").value<QJSValue>().property("length").toInt() > names.size();
+                },
+                20000))
+            out.failures.push_back(tag.toStdString() + ": the registry does not list the clinic's patients");
+        PageReport registryPage =
+            checkedShellItem(shell, QStringLiteral("compare_layout_e2e_"), tag + QStringLiteral("_patients"),
+                             QStringLiteral("patientRegistryScreen"));
+        // More patients than rows in view: the list shows its scroll bar, beside the rows.
+        QQuickItem* list = fendral::test::findQuickItem(root, QStringLiteral("patientList"));
+        QQuickItem* bar = fendral::test::findQuickItem(root, QStringLiteral("patientListScrollBar"));
+        if (!list || list->property("contentHeight").toDouble() <= list->height()) {
+            registryPage.faults.push_back("the list of " + std::to_string(names.size() + 1) +
+                                          " patients fits the window: nothing to scroll");
+        } else {
+            if (!bar || !drawn(bar) || bar->opacity() < 0.5 || bar->width() <= 0.0)
+                registryPage.faults.push_back("the list reaches below the window and shows no scroll bar");
+            const QRectF barRect = bar ? bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())) : QRectF();
+            std::vector<QQuickItem*> shown;
+            collectItems(list, shown);
+            for (QQuickItem* row : shown) {
+                if (bar && drawn(row) && row->objectName().startsWith(QLatin1String("patientRow:")) &&
+                    row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).right() > barRect.left()) {
+                    registryPage.faults.push_back("the rows run under the list's scroll bar");
+                    break;
+                }
+            }
+        }
+        out.pages.push_back(registryPage);
+        fendral::test::clickItem(shell, QStringLiteral("patientsBackButton"));
+        waitUntil([&] { return screenIs("welcome"); }, 20000);
+    }
+
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare) {
+        out.failures.push_back(why);
+        return;
+    }
+    const auto loadInto = [&](int panel) {
+        while (compare->panelCount() <= panel && compare->addPanelButton()->isEnabled())
+            QTest::mouseClick(compare->addPanelButton(), Qt::LeftButton);
+        const int before = compare->loadedScanCount();
+        if (!fendral::test::loadByClick(compare, panel, scans.at(panel)) ||
+            !waitUntil([&] { return compare->loadedScanCount() == before + 1; }, 30000))
+            out.failures.push_back("panel " + std::to_string(panel + 1) + " loaded no scan");
+    };
+    for (const int count : {3, 5}) {
+        for (int panel = compare->loadedScanCount(); panel < count; ++panel)
+            loadInto(panel);
+        if (!waitUntil([&] { return !compare->isMeasuring(); }, 90000))
+            out.failures.push_back("the measurements of " + std::to_string(count) + " scans did not end");
+        for (const Size& size : kSizes) {
+            showAtSize(shell, size, 800);
+            const QString tag =
+                QStringLiteral("%1_%2x%3_%4scans").arg(language).arg(size.width).arg(size.height).arg(count);
+            fendral::test::grabScreen(shell, QStringLiteral("compare_layout_e2e_") + tag);
+            out.pages.push_back({("compare " + tag).toStdString(), cutOff(compare)});
+        }
+    }
+    shell->close();
+}
+
+class CompareScreenLayout : public ::testing::TestWithParam<const char*> { };
+
+} // namespace
+
+// A filled patient list and the compare screen with three and five scans stay whole.
+TEST_P(CompareScreenLayout, ShowsAFilledPatientListAndThreeToFiveScansWholeAtThreeWindowSizes)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    fendral::test::usePrivateXServer("2560x1440");
+    const QString language = QString::fromLatin1(GetParam());
+    const std::string email = "layout-compare-" + language.toStdString() + "-e2e@clinic.test";
+    QTemporaryDir files;
+    QStringList scans;
+    for (int i = 0; i < 5; ++i) {
+        // Five visits of one head growing, its files named as a clinic names them.
+        scans << files.filePath(QStringLiteral("head_scan_visit_%1_of_five_2026-0%2-14.ply").arg(i + 1).arg(i + 1));
+        ASSERT_TRUE(fendral::test::writeScanFile(
+            fendral::test::headOnItsBase(60.0 + 1.5 * i, 70.0 + 1.0 * i, 65.0 + 0.5 * i), scans.last()));
+    }
+    Outcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveCompareScreens(app, out, email, language, scans); }, out.failures));
+    EXPECT_EQ(out.pages.size(), 9u) << "the registry at three sizes, three and five scans at three sizes";
+    reportCuts(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelLayoutEndToEnd, CompareScreenLayout, ::testing::Values("en", "it", "tr"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 namespace {
