@@ -114,6 +114,24 @@ double SolidMeasure::totalVolumeMm3() const
     return total;
 }
 
+vtkSmartPointer<vtkPolyData> withSinglePrecisionPoints(vtkPolyData* polyData)
+{
+    vtkPoints* points = polyData ? polyData->GetPoints() : nullptr;
+    if (points == nullptr || points->GetDataType() == VTK_FLOAT) {
+        return polyData;
+    }
+    auto rounded = vtkSmartPointer<vtkPoints>::New();
+    rounded->SetDataTypeToFloat();
+    rounded->SetNumberOfPoints(points->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        rounded->SetPoint(i, points->GetPoint(i));
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->ShallowCopy(polyData);
+    copy->SetPoints(rounded);
+    return copy;
+}
+
 SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options)
 {
     SolidMeasure measure;
@@ -261,8 +279,10 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     } else if (options.crossings) {
         const std::function<void(int)>& outer = options.progress;
         const int share = options.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
-        const SelfIntersectionReport crossings = detectSelfIntersections(
-            polyData, [&outer, share](int percent) { reportGateProgress(outer, 45 + percent * share / 100); });
+        const SelfIntersectionReport crossings =
+            detectSelfIntersections(withSinglePrecisionPoints(polyData), [&outer, share](int percent) {
+                reportGateProgress(outer, 45 + percent * share / 100);
+            });
         measure.crossingPairs = crossings.intersectingPairs;
     }
     if (options.wallProbeMm > 0.0) {

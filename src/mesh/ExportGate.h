@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vtkSmartPointer.h>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -62,9 +64,15 @@ struct SolidMeasureOptions {
     std::function<void(int)> progress;
 };
 
+// The surface with its points at the single-precision positions an STL file stores: the
+// surface itself when its points are single precision already, otherwise a copy sharing its
+// cells. Files of device surfaces are written from these positions, and a crossing can appear
+// or go where two triangles nearly touch, so the crossings are counted on them.
+vtkSmartPointer<vtkPolyData> withSinglePrecisionPoints(vtkPolyData* polyData);
+
 // Cost: one hash of the corner positions and edges, a union-find over the triangles and, with
-// crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads); with
-// a wall probe, the wall rays.
+// crossings, the grid-accelerated self-intersection test (about linear, VTK SMP threads) of the
+// single-precision positions; with a wall probe, the wall rays.
 // Null or empty input gives an empty measure (no triangles, so not closed).
 SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& options = {});
 

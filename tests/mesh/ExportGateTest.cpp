@@ -2,18 +2,23 @@
 
 #include "ScanCorpus.h"
 #include "core/i18n/Lang.h"
+#include "support/StlCrossingReading.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -70,8 +75,8 @@ vtkSmartPointer<vtkPolyData> sphereWithFin()
     double b[3];
     sphere->GetPoint(ids->GetId(0), a);
     sphere->GetPoint(ids->GetId(1), b);
-    const vtkIdType tip = sphere->GetPoints()->InsertNextPoint((a[0] + b[0]) * 1.5, (a[1] + b[1]) * 1.5,
-                                                               (a[2] + b[2]) * 1.5);
+    const vtkIdType tip =
+        sphere->GetPoints()->InsertNextPoint((a[0] + b[0]) * 1.5, (a[1] + b[1]) * 1.5, (a[2] + b[2]) * 1.5);
     const vtkIdType fin[3] = {ids->GetId(0), ids->GetId(1), tip};
     sphere->GetPolys()->InsertNextCell(3, fin);
     return sphere;
@@ -110,8 +115,9 @@ TEST_F(ExportGate, MeasuresWhatAFileWouldHold)
         {"closed sphere", [&] { return corpus::sphere(r, 24, 32); }, 1, 1, true, 0, 0, 0, 0, false, true},
         {"open cylinder", [] { return corpus::openCylinder(10.0, 30.0, 8, 24); }, 1, 1, false, 48, 0, 0, 0, false,
          false},
-        {"two pieces", [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(3.0, 6, 8), 60, 0, 0)); },
-         1, 2, true, 0, 0, 0, 0, false, false},
+        {"two pieces",
+         [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(3.0, 6, 8), 60, 0, 0)); }, 1, 2,
+         true, 0, 0, 0, 0, false, false},
         {"helmet and two locks declared",
          [&] {
              auto locks = corpus::twoShells(moved(corpus::sphere(3.0, 6, 8), 60, 0, 0),
@@ -119,15 +125,20 @@ TEST_F(ExportGate, MeasuresWhatAFileWouldHold)
              return corpus::twoShells(corpus::helmetShell(r, r - 3.0, 10, 24), locks);
          },
          3, 3, true, 0, 0, 0, 0, false, true},
-        {"one flipped triangle", [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType c) { return c == 37; }); },
-         1, 1, true, 0, 0, 3, 0, false, false},
-        {"sphere facing inwards", [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType) { return true; }); }, 1,
-         1, true, 0, 0, 0, 1, false, false},
+        {"one flipped triangle",
+         [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType c) { return c == 37; }); }, 1, 1, true, 0, 0, 3,
+         0, false, false},
+        {"sphere facing inwards", [&] { return reversed(corpus::sphere(r, 12, 16), [](vtkIdType) { return true; }); },
+         1, 1, true, 0, 0, 0, 1, false, false},
         {"non-manifold fin", [] { return sphereWithFin(); }, 1, 1, false, 2, 1, 0, 0, false, false},
-        {"crossing pair", [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(r, 12, 16), 13.1, 1.3, 0.7)); },
+        {"crossing pair",
+         [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), moved(corpus::sphere(r, 12, 16), 13.1, 1.3, 0.7)); },
          2, 2, true, 0, 0, 0, 0, true, false},
         {"cavity inside a solid is no inward piece",
-         [&] { return corpus::twoShells(corpus::sphere(r, 12, 16), reversed(corpus::sphere(r / 2, 8, 12), [](vtkIdType) { return true; })); },
+         [&] {
+             return corpus::twoShells(corpus::sphere(r, 12, 16),
+                                      reversed(corpus::sphere(r / 2, 8, 12), [](vtkIdType) { return true; }));
+         },
          2, 2, true, 0, 0, 0, 0, false, true},
     };
     for (const GateCase& c : cases) {
@@ -184,6 +195,113 @@ TEST_F(ExportGate, CornersAtOnePositionAreOnePointAsInAFile)
     const ExportVerdict verdict = checkForExport(soup, {});
     EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(verdict.measure.pieceCount(), 1);
+}
+
+namespace {
+
+using Point3 = std::array<double, 3>;
+
+// Above (> 0) or below (< 0) the plane through a, b and c, in long double.
+long double sideOf(const Point3& a, const Point3& b, const Point3& c, const Point3& p)
+{
+    long double u[3], v[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+        u[k] = (long double)b[k] - a[k];
+        v[k] = (long double)c[k] - a[k];
+        w[k] = (long double)p[k] - a[k];
+    }
+    return w[0] * (u[1] * v[2] - u[2] * v[1]) - w[1] * (u[0] * v[2] - u[2] * v[0]) + w[2] * (u[0] * v[1] - u[1] * v[0]);
+}
+
+Point3 asFloat(const Point3& p)
+{
+    return {double(float(p[0])), double(float(p[1])), double(float(p[2]))};
+}
+
+// Two tetrahedra: the tip of the second lies a hair outside a face of the first at the
+// positions given in double precision, and inside it at the single-precision positions a file
+// stores. Empty when no such hair was found.
+vtkSmartPointer<vtkPolyData> tetrahedraTouchingOnlyInDoublePrecision()
+{
+    const Point3 a{0.0, 0.0, 10.1}, b{10.0, 0.2, 0.37}, c{0.3, 10.0, 0.71}, under{-3.0, -3.0, -8.0};
+    Point3 n{};
+    {
+        const Point3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double towards = sideOf(a, b, c, under) > 0 ? -1.0 : 1.0; // away from the first's inside
+        for (double& x : n)
+            x *= towards / length;
+    }
+    const Point3 q{(a[0] + b[0] + c[0]) / 3.0 + 0.123, (a[1] + b[1] + c[1]) / 3.0 - 0.077, (a[2] + b[2] + c[2]) / 3.0};
+    // q on the plane: move it along the normal onto it.
+    const double off = double(sideOf(a, b, c, q)) / double(sideOf(a, b, c, {a[0] + n[0], a[1] + n[1], a[2] + n[2]}));
+    const Point3 onPlane{q[0] - off * n[0], q[1] - off * n[1], q[2] - off * n[2]};
+    const long double outside = sideOf(a, b, c, {a[0] + n[0], a[1] + n[1], a[2] + n[2]});
+    for (double d = 1e-9; d < 1e-5; d *= 1.03) {
+        const Point3 tip{onPlane[0] + d * n[0], onPlane[1] + d * n[1], onPlane[2] + d * n[2]};
+        const bool outsideInDouble = sideOf(a, b, c, tip) * outside > 0;
+        const bool insideInFloat = sideOf(asFloat(a), asFloat(b), asFloat(c), asFloat(tip)) * outside < 0;
+        if (!outsideInDouble || !insideInFloat)
+            continue;
+        Point3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (double& x : u)
+            x /= ul;
+        const Point3 v{n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+        auto base = [&](double su, double sv) {
+            return Point3{tip[0] + 4.0 * n[0] + su * u[0] + sv * v[0], tip[1] + 4.0 * n[1] + su * u[1] + sv * v[1],
+                          tip[2] + 4.0 * n[2] + su * u[2] + sv * v[2]};
+        };
+        const std::array<Point3, 8> corners{a, b, c, under, tip, base(2.0, 0.0), base(-1.0, 1.7), base(-1.0, -1.7)};
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataTypeToDouble();
+        for (const Point3& p : corners)
+            points->InsertNextPoint(p.data());
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        // Each tetrahedron's faces wound so that they face away from its fourth corner.
+        for (const int first : {0, 4}) {
+            const int t[4] = {first, first + 1, first + 2, first + 3};
+            const int faces[4][4] = {
+                {t[0], t[1], t[2], t[3]}, {t[0], t[1], t[3], t[2]}, {t[0], t[2], t[3], t[1]}, {t[1], t[2], t[3], t[0]}};
+            for (const auto& f : faces) {
+                const bool away = sideOf(corners[std::size_t(f[0])], corners[std::size_t(f[1])],
+                                         corners[std::size_t(f[2])], corners[std::size_t(f[3])]) < 0;
+                const vtkIdType ids[3] = {f[0], away ? f[1] : f[2], away ? f[2] : f[1]};
+                polys->InsertNextCell(3, ids);
+            }
+        }
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(points);
+        mesh->SetPolys(polys);
+        return mesh;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A device file stores single-precision positions: two parts that nearly touch may cross in
+// the file though they do not at the double-precision positions the program built them at.
+// The gate counts the crossings the file holds, and the tests' own reader finds them there.
+TEST_F(ExportGate, CrossingsAreCountedAtThePositionsTheFileStores)
+{
+    const vtkSmartPointer<vtkPolyData> parts = tetrahedraTouchingOnlyInDoublePrecision();
+    ASSERT_TRUE(parts) << "no hair found between double and single precision";
+    ExportExpectations two;
+    two.parts = 2;
+    const ExportVerdict verdict = checkForExport(parts, two);
+    EXPECT_GT(verdict.measure.crossingPairs, 0);
+    EXPECT_FALSE(verdict.passed());
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("parts.stl")).toStdString();
+    vtkNew<vtkSTLWriter> writer;
+    writer->SetInputData(parts);
+    writer->SetFileTypeToBinary();
+    writer->SetFileName(path.c_str());
+    writer->Write();
+    EXPECT_GT(test::countStlCrossings(path), 0) << "the file holds the crossing";
 }
 
 TEST_F(ExportGate, TheSummaryNamesWhatWasMeasuredAndNoMore)

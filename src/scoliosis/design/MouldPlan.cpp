@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace fendral::scoliosis {
 
@@ -54,8 +56,9 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 
 // Per angle a = 3k degrees, the untrimmed point within 4 mm of the trim height and 2 degrees
 // of the angle that lies farthest from the axis (the first on ties), in one pass.
-std::vector<std::array<double, 3>> trimLine(vtkPolyData* surface, const TorsoAxis& axis, const TrimHeights& trim,
-                                            bool upper, const std::array<double, 3>& offset)
+std::vector<std::array<double, 3>> trimLine(vtkPolyData* surface, const std::vector<char>& onPiece,
+                                            const TorsoAxis& axis, const TrimHeights& trim, bool upper,
+                                            const std::array<double, 3>& offset)
 {
     std::array<double, kTrimLineAngles> heights{};
     for (int k = 0; k < kTrimLineAngles; ++k) {
@@ -68,6 +71,8 @@ std::vector<std::array<double, 3>> trimLine(vtkPolyData* surface, const TorsoAxi
     chosen.fill(-1);
     const vtkIdType n = surface->GetNumberOfPoints();
     for (vtkIdType i = 0; i < n; ++i) {
+        if (!onPiece[std::size_t(i)])
+            continue;
         double p[3];
         surface->GetPoint(i, p);
         const auto c = axis.centerAt(p[2]);
@@ -104,6 +109,100 @@ std::vector<std::array<double, 3>> trimLine(vtkPolyData* surface, const TorsoAxi
             }
     }
     return line;
+}
+
+// The piece of the surface that is milled: of the triangles reaching into the range
+// [zMin, zMax], those of the connected piece with the most of them (the solid keeps the
+// largest region too, so bodies scanned apart from the torso, such as the arms, are neither
+// milled nor measured). Its extent is that of its part within the range: the corners inside
+// it and where its edges cross the range's planes.
+struct MilledPiece {
+    bool any = false;
+    double lo[2] = {0.0, 0.0};
+    double hi[2] = {0.0, 0.0};
+    std::vector<char> onPiece; // per point: a corner of one of the piece's triangles in the range
+};
+
+vtkIdType rootOf(std::vector<vtkIdType>& parent, vtkIdType i)
+{
+    while (parent[std::size_t(i)] != i) {
+        parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        i = parent[std::size_t(i)];
+    }
+    return i;
+}
+
+MilledPiece milledPiece(vtkPolyData* surface, double zMin, double zMax)
+{
+    MilledPiece piece;
+    const vtkIdType n = surface->GetNumberOfPoints();
+    piece.onPiece.assign(std::size_t(n), 0);
+    vtkCellArray* polys = surface->GetPolys();
+    if (polys == nullptr)
+        return piece;
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(n));
+    for (vtkIdType i = 0; i < n; ++i)
+        parent[std::size_t(i)] = i;
+    const auto reaches = [surface, zMin, zMax](vtkIdType size, const vtkIdType* ids) {
+        double low = std::numeric_limits<double>::max();
+        double high = std::numeric_limits<double>::lowest();
+        for (vtkIdType k = 0; k < size; ++k) {
+            const double z = surface->GetPoint(ids[k])[2];
+            low = std::min(low, z);
+            high = std::max(high, z);
+        }
+        return size >= 3 && high >= zMin && low <= zMax;
+    };
+    std::vector<vtkIdType> inRange; // first corner of every cell reaching into the range
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (!reaches(size, ids))
+            continue;
+        inRange.push_back(ids[0]);
+        for (vtkIdType k = 1; k < size; ++k) {
+            const vtkIdType a = rootOf(parent, ids[0]);
+            const vtkIdType b = rootOf(parent, ids[k]);
+            if (a != b)
+                parent[std::size_t(std::max(a, b))] = std::min(a, b);
+        }
+    }
+    if (inRange.empty())
+        return piece;
+    std::map<vtkIdType, std::size_t> cellsOf;
+    for (const vtkIdType first : inRange)
+        ++cellsOf[rootOf(parent, first)];
+    const vtkIdType largest = std::max_element(cellsOf.begin(), cellsOf.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+    piece.lo[0] = piece.lo[1] = std::numeric_limits<double>::max();
+    piece.hi[0] = piece.hi[1] = std::numeric_limits<double>::lowest();
+    const auto include = [&piece](double x, double y) {
+        piece.any = true;
+        piece.lo[0] = std::min(piece.lo[0], x);
+        piece.lo[1] = std::min(piece.lo[1], y);
+        piece.hi[0] = std::max(piece.hi[0], x);
+        piece.hi[1] = std::max(piece.hi[1], y);
+    };
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (!reaches(size, ids) || rootOf(parent, ids[0]) != largest)
+            continue;
+        for (vtkIdType k = 0; k < size; ++k) {
+            piece.onPiece[std::size_t(ids[k])] = 1;
+            double p[3], q[3];
+            surface->GetPoint(ids[k], p);
+            surface->GetPoint(ids[(k + 1) % size], q);
+            if (p[2] >= zMin && p[2] <= zMax)
+                include(p[0], p[1]);
+            for (const double plane : {zMin, zMax}) {
+                if ((p[2] - plane) * (q[2] - plane) < 0.0) {
+                    const double t = (plane - p[2]) / (q[2] - p[2]);
+                    include(p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]));
+                }
+            }
+        }
+    }
+    return piece;
 }
 
 double sheetFor(double wall)
@@ -241,24 +340,14 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
         plan.error = "scs_mfg_err_too_short";
         return plan;
     }
-    double lo[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    double hi[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    bool any = false;
-    for (vtkIdType i = 0; i < full->GetNumberOfPoints(); ++i) {
-        double p[3];
-        full->GetPoint(i, p);
-        if (p[2] < plan.zMin || p[2] > plan.zMax)
-            continue;
-        any = true;
-        for (int d = 0; d < 2; ++d) {
-            lo[d] = std::min(lo[d], p[d]);
-            hi[d] = std::max(hi[d], p[d]);
-        }
-    }
-    if (!any) {
+    // The block is sized from what is milled: the loose arms are not.
+    const MilledPiece piece = milledPiece(full, plan.zMin, plan.zMax);
+    if (!piece.any) {
         plan.error = "scs_mfg_err_no_mould";
         return plan;
     }
+    const double* lo = piece.lo;
+    const double* hi = piece.hi;
     plan.sizeX = hi[0] - lo[0];
     plan.sizeY = hi[1] - lo[1];
     plan.sizeZ = plan.zMax - plan.zMin;
@@ -409,8 +498,8 @@ ManufacturingPlan computeMouldPlan(const MouldResult& mould, const BraceDesign& 
     if (stopped(90))
         return plan;
     const std::array<double, 3> offset{plan.offsetX, plan.offsetY, plan.offsetZ};
-    plan.lowerLine = trimLine(full, mould.axis, mould.trim, false, offset);
-    plan.upperLine = trimLine(full, mould.axis, mould.trim, true, offset);
+    plan.lowerLine = trimLine(full, piece.onPiece, mould.axis, mould.trim, false, offset);
+    plan.upperLine = trimLine(full, piece.onPiece, mould.axis, mould.trim, true, offset);
     if (stopped(100))
         return plan;
     plan.ok = true;

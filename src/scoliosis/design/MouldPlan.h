@@ -21,8 +21,9 @@ namespace fendral::scoliosis {
 // surface), its size and stock, the block fit and layers, the sheet and oven values; on export
 // also the closed mould solid in block coordinates (stock corner at the origin: the largest
 // connected piece in the range, so bodies scanned apart from the torso are not milled), its
-// volumes and the two trim lines. Pure. The plan alone is one pass over the points; the solid adds a
-// clip, two caps, a clean, a normals pass and a volume.
+// volumes and the two trim lines. The size, the stock and the trim lines are those of that
+// piece too. Pure. The plan alone is two passes over the triangles; the solid adds a clip, two
+// caps, a clean, a normals pass and a volume.
 
 struct ManufacturingPlan {
     bool ok = false;

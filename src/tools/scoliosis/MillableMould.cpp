@@ -179,6 +179,9 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
             return range;
         }
     }
+    // The file holds single-precision positions, and rounding to them can make triangles that
+    // nearly touch cross: the crossings are looked for, and the file written, at those.
+    solid = mesh::withSinglePrecisionPoints(solid);
     // Triangles of the scan that fold through each other (scanner noise) are refilled where
     // they fold; the rest of the mould keeps its triangles.
     const volume::LocalCrossingRepairResult uncrossed = volume::repairCrossingsLocally(solid, cancel);
@@ -190,7 +193,7 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
         edgesOnly.crossings = false;
         // A repair that opened the mould is not taken: the gate then names the crossings.
         if (mesh::measureSolid(uncrossed.mesh, edgesOnly).closed() || !mesh::measureSolid(solid, edgesOnly).closed()) {
-            solid = uncrossed.mesh;
+            solid = mesh::withSinglePrecisionPoints(uncrossed.mesh);
         }
     }
     report(100);

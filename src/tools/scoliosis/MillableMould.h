@@ -13,7 +13,8 @@ namespace fendral::tools::scoliosis {
 // A hole no planar patch can close (its border folds over itself in every plane, as scanner
 // noise makes it) is closed by the faired 3D fill. Where the solid still has an open or
 // non-manifold edge, the triangles within 2 mm of it are taken out and the hole refilled.
-// Triangles that cross each other (a scan's own folds) are refilled patch by patch
+// The solid's points are single precision, as its file stores them. Triangles that cross each
+// other there (a scan's own folds) are refilled patch by patch
 // (volume::repairCrossingsLocally) unless that would open the solid; the plan's mould volume
 // is the final solid's. What cannot be mended stays and the solid is then judged by the
 // export gate.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCleanPolyData.h>
+#include <vtkCubeSource.h>
 #include <vtkMassProperties.h>
+#include <vtkPolyData.h>
+#include <vtkTriangleFilter.h>
 
 #include <cmath>
 
@@ -195,15 +199,18 @@ TEST(FeatureLayout, OpeningAngleOfTheText)
     EXPECT_EQ(angleClearOfOpening(95, 40, 150, opening), 95);
 }
 
+// A closed box x by y from z -100 to 500.
 MouldResult boxMould(double x, double y, double lowerTrim, double upperTrim)
 {
     MouldResult m;
-    std::vector<Vec3> corners;
-    for (double cx : {0.0, x})
-        for (double cy : {0.0, y})
-            for (double cz : {-100.0, 100.0, 200.0, 500.0})
-                corners.push_back({cx, cy, cz});
-    m.fullSurface = pointCloud(corners);
+    auto box = vtkSmartPointer<vtkCubeSource>::New();
+    box->SetBounds(0.0, x, 0.0, y, -100.0, 500.0);
+    auto joined = vtkSmartPointer<vtkCleanPolyData>::New(); // the source gives each face its own corners
+    joined->SetInputConnection(box->GetOutputPort());
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputConnection(joined->GetOutputPort());
+    triangles->Update();
+    m.fullSurface = triangles->GetOutput();
     m.surface = m.fullSurface;
     m.trim.lower.fill(lowerTrim);
     m.trim.upper.fill(upperTrim);

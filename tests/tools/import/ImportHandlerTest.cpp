@@ -11,7 +11,10 @@
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
 #include "mesh/repair/RepairTestMeshes.h"
+#include "support/ScanCorpus.h"
+#include "support/StlCrossingReading.h"
 #include "support/TestEnvironment.h"
+#include "support/WrittenStl.h"
 #include "tools/import/IImportView.h"
 #include "tools/import/ImportEvents.h"
 
@@ -737,6 +740,61 @@ vtkSmartPointer<vtkPolyData> sphereWithManyHoles(int count)
 }
 
 } // namespace
+
+// A small limb scan (95 mm long, 60 mm across) with scanner noise and 372 tiny holes, some of
+// them pairs that touch at one point: Accept All closes every one with the real hole filling.
+// The file a printer would get has only the scan's two open ends, one piece, consistent
+// winding and no crossing the scan did not have.
+TEST(ImportHandler, AcceptAllClosesEveryOneOfHundredsOfTinyHolesOnASmallNoisyLimbScan)
+{
+    constexpr int kSegments = 300;
+    auto limb = corpus::openCylinder(30.0, 95.0, 200, kSegments);
+    corpus::addScanNoise(limb, 0.2, 0.05, 71u);
+    const corpus::PunchedHoles punched = corpus::punchHoles(limb, {360, 1, 6}, 72u);
+    ASSERT_EQ(punched.holes, 372);
+    ASSERT_GT(punched.pinchVertices, 0);
+    const test::StlSolidCounts scan = test::writtenAsStlAndReadBack(punched.mesh);
+
+    ImportFixture f;
+    f.pick(f.write(punched.mesh, "small_limb.ply"));
+    ASSERT_GE(f.handler->statistics().holes, 360);
+    f.testBus.bus->publish(FillHolesRepairRequestedEvent{true});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return f.handler->currentPatch() != nullptr; }, 60000));
+    f.testBus.bus->publish(FillHolesAcceptAllRequestedEvent{});
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return !f.handler->previewActive(); }, 110000));
+
+    EXPECT_EQ(f.handler->statistics().holes, 0);
+    const mesh::import_analysis::HoleCounts loops =
+        mesh::import_analysis::countBoundaryLoops(f.working(), ImportHandler::kLimbOpenEndPerimeter);
+    EXPECT_EQ(loops.holes, 0);
+    EXPECT_EQ(loops.openEnds, 2) << "the scan's open ends are kept";
+    ASSERT_FALSE(f.statuses->empty());
+    EXPECT_FALSE(
+        f.statuses->back().text.contains(core::Lang::s("sys_import_holes_left_fmt").section(QLatin1Char('%'), 0, 0)))
+        << f.statuses->back().text.toStdString();
+
+    const test::StlSolidCounts filled = test::writtenAsStlAndReadBack(f.working());
+    EXPECT_EQ(filled.openEdges, 2 * kSegments) << filled.text();
+    EXPECT_EQ(filled.nonManifoldEdges, 0) << filled.text();
+    EXPECT_EQ(filled.wronglyWoundEdges, 0) << filled.text();
+    EXPECT_EQ(filled.pieces, 1) << filled.text();
+    EXPECT_GT(filled.triangles, scan.triangles);
+    QTemporaryDir files;
+    const auto crossingsInFile = [&files](vtkPolyData* surface, const char* name) {
+        const std::string path = files.filePath(QString::fromLatin1(name)).toStdString();
+        vtkNew<vtkSTLWriter> writer;
+        writer->SetInputData(surface);
+        writer->SetFileTypeToBinary();
+        writer->SetFileName(path.c_str());
+        writer->Write();
+        return test::countStlCrossings(path);
+    };
+    const std::int64_t scanCrossings = crossingsInFile(punched.mesh, "scan.stl");
+    ASSERT_GE(scanCrossings, 0);
+    const std::int64_t filledCrossings = crossingsInFile(f.working(), "filled.stl");
+    EXPECT_GE(filledCrossings, 0);
+    EXPECT_LE(filledCrossings, scanCrossings);
+}
 
 TEST(ImportHandler, AcceptAllStopsWhenAPassDoesNotLowerTheHoles)
 {

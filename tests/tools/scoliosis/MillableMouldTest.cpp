@@ -15,6 +15,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -143,8 +144,10 @@ TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
 
 // A scan-like torso (scanner noise, the holes under the arms, the arms scanned apart from it)
 // with 60 small scan holes: holes whose border folds in every plane, a cut through a point of
-// the scan and the loose arms still give one closed, outward, manifold mould file.
-TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedSolid)
+// the scan and the loose arms still give one closed, outward, manifold mould file. The block
+// is sized for that solid and its trim lines run on it: the arms are neither milled nor
+// measured (they widened the block to their own span, and a trim line could run out onto them).
+TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedSolidInABlockSizedForIt)
 {
     const DesignJobInput job = scanLikeDesignJob(corpus::punchHoles(scanLikeTorso(150000), {60, 2, 0}, 5).mesh);
     const MouldResult mould = runDesignJob(job, nullptr).mould;
@@ -156,6 +159,30 @@ TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedS
     const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "torso_mould.stl");
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     EXPECT_GT(file.volumeMm3, 0.9 * plan.mouldVolume * 1000.0);
+
+    // The solid fills its stock but for the allowance on every side.
+    const double allowance = job.design.mouldBlock.allowance;
+    double b[6];
+    plan.solid->GetBounds(b);
+    const double stock[3] = {plan.stockX, plan.stockY, plan.stockZ};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(b[2 * axis], allowance, 1.0) << "axis " << axis;
+        EXPECT_NEAR(b[2 * axis + 1], stock[axis] - allowance, 1.0) << "axis " << axis;
+    }
+    // The page's plan (no solid) names the same block.
+    const ManufacturingPlan shown = computeMouldPlan(mould, job.design, false);
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_NEAR(shown.stockX, plan.stockX, 1.0);
+    EXPECT_NEAR(shown.stockY, plan.stockY, 1.0);
+    // Both trim lines go all round the solid and nowhere beside it.
+    EXPECT_GE(plan.lowerLine.size(), 100u);
+    EXPECT_GE(plan.upperLine.size(), 100u);
+    for (const auto* line : {&plan.lowerLine, &plan.upperLine}) {
+        const auto beside = std::count_if(line->begin(), line->end(), [&b](const std::array<double, 3>& p) {
+            return p[0] < b[0] - 1.0 || p[0] > b[1] + 1.0 || p[1] < b[2] - 1.0 || p[1] > b[3] + 1.0;
+        });
+        EXPECT_EQ(beside, 0) << (line == &plan.upperLine ? "upper" : "lower") << " trim line";
+    }
 }
 
 namespace {
