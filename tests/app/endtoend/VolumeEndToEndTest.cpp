@@ -15,11 +15,13 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
+#include "mesh/import/ImportGeometry.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/flange/FlangeHandler.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/ExportTool.h"
+#include "ui/panels/ImportTool.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/FlangeTool.h"
 #include "workspace/ToolContainer.h"
@@ -358,7 +360,16 @@ struct PiecesOutcome {
     QString exportQuestion;
     bool exportDialogAnswered = false;
     int workingPieces = 0;
+    int holesBeforeFill = -1;
+    int holesAfterFill = -1;
 };
+
+// Boundary loops shorter than the limb's open ends: the scan's holes.
+int scanHoles(WorkspaceState& state)
+{
+    mesh::Mesh* mesh = fendral::test::workingMesh(state);
+    return mesh ? mesh::import_analysis::countBoundaryLoops(mesh->polyData, 150.0).holes : -1;
+}
 
 // The volume step on a scan in several pieces with many tiny holes, then the export step: what
 // the page says and what the file holds.
@@ -373,6 +384,24 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     settle(500);
+    // The import page's Fill Holes, then Accept All, as a clinician closes a scan's holes.
+    auto* importPage = shell->findChild<ui::ImportTool*>();
+    QPushButton* fill =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.fillHolesButton")) : nullptr;
+    QPushButton* acceptAll =
+        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.fillHolesAcceptAllButton"))
+                   : nullptr;
+    if (!fill || !acceptAll || !waitUntil([&] { return fill->isVisible() && fill->isEnabled(); }, 30000))
+        return fail("the import page offers no Fill Holes");
+    out.holesBeforeFill = scanHoles(state);
+    QTest::mouseClick(fill, Qt::LeftButton);
+    if (!waitUntil([&] { return acceptAll->isVisible() && acceptAll->isEnabled(); }, 60000))
+        return fail("the hole filling did not offer Accept All");
+    QTest::mouseClick(acceptAll, Qt::LeftButton);
+    waitUntil([&] { return scanHoles(state) == 0 && fill->isEnabled(); }, 110000);
+    out.holesAfterFill = scanHoles(state);
+    settle(500);
+    screenshot(shell, "pieces_0_holes_filled");
     auto* page = fendral::test::showStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
     if (!page)
         return fail(why);
@@ -440,6 +469,10 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
         files, QStringLiteral("limb_in_pieces.ply"), scan, email,
         [&](ApplicationManager& app, const QString& scanPath) { drivePieces(app, out, email, scanPath, exportPath); },
         out.failures));
+
+    // Accept All closed every one of the scan's holes.
+    EXPECT_EQ(out.holesBeforeFill, 400);
+    EXPECT_EQ(out.holesAfterFill, 0);
 
     // The page says the crumbs were left out and that the shell is one closed piece.
     EXPECT_TRUE(out.finishedText.contains(
