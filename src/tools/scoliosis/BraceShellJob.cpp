@@ -1,8 +1,9 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
-#include "mesh/boolean/MeshBooleans.h"
 #include "mesh/DeepCopyPolyData.h"
+#include "mesh/boolean/MeshBooleans.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
+#include "tools/volume/LocalCrossingRepair.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -174,7 +175,13 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
             out.embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
             return out;
         }
-        result.shell = withoutUnionCrumbs(joined.value);
+        // The union's corners at single precision, as the file stores them, can cross where a
+        // letter meets the wall at a sliver: those are refilled.
+        result.shell = volume::atFilePrecisionUncrossed(withoutUnionCrumbs(joined.value), cancel);
+        if (!result.shell) {
+            result.error = kShellCancelled;
+            return out;
+        }
         result.shellTriangles = result.shell->GetNumberOfCells();
         result.closed = mesh::isWatertight(result.shell);
         out.embossFailed = false;

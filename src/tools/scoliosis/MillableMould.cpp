@@ -179,22 +179,12 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
             return range;
         }
     }
-    // The file holds single-precision positions, and rounding to them can make triangles that
-    // nearly touch cross: the crossings are looked for, and the file written, at those.
-    solid = mesh::withSinglePrecisionPoints(solid);
     // Triangles of the scan that fold through each other (scanner noise) are refilled where
-    // they fold; the rest of the mould keeps its triangles.
-    const volume::LocalCrossingRepairResult uncrossed = volume::repairCrossingsLocally(solid, cancel);
-    if (cancelled()) {
+    // they fold, at the single-precision positions the file holds; the rest of the mould keeps
+    // its triangles.
+    solid = volume::atFilePrecisionUncrossed(solid, cancel);
+    if (cancelled() || !solid) {
         return range;
-    }
-    if (uncrossed.mesh && uncrossed.mesh != solid) {
-        mesh::SolidMeasureOptions edgesOnly;
-        edgesOnly.crossings = false;
-        // A repair that opened the mould is not taken: the gate then names the crossings.
-        if (mesh::measureSolid(uncrossed.mesh, edgesOnly).closed() || !mesh::measureSolid(solid, edgesOnly).closed()) {
-            solid = mesh::withSinglePrecisionPoints(uncrossed.mesh);
-        }
     }
     report(100);
     if (solid != plan.solid) {

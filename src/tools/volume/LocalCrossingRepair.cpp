@@ -1,6 +1,7 @@
 #include "tools/volume/LocalCrossingRepair.h"
 
 #include "core/threading/StoppableRun.h"
+#include "mesh/ExportGate.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/volume/VtkFilterCancel.h"
@@ -488,6 +489,28 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::atomic<bool>* cancel)
 {
     return repairAround(solid, &crossingPairs, cancel, {});
+}
+
+vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel)
+{
+    vtkSmartPointer<vtkPolyData> stored = mesh::withSinglePrecisionPoints(solid);
+    if (!stored) {
+        return stored;
+    }
+    const LocalCrossingRepairResult uncrossed = repairCrossingsLocally(stored, cancel);
+    if (cancel && cancel->load()) {
+        return nullptr;
+    }
+    if (!uncrossed.mesh || uncrossed.mesh == stored) {
+        return stored;
+    }
+    mesh::SolidMeasureOptions edgesOnly;
+    edgesOnly.crossings = false;
+    // A repair that opened a closed solid is not taken: the export gate then names the crossings.
+    if (mesh::measureSolid(uncrossed.mesh, edgesOnly).closed() || !mesh::measureSolid(stored, edgesOnly).closed()) {
+        return mesh::withSinglePrecisionPoints(uncrossed.mesh);
+    }
+    return stored;
 }
 
 } // namespace fendral::tools::volume

@@ -53,4 +53,11 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
                                                       const std::vector<std::int64_t>& crossingPairs,
                                                       const std::atomic<bool>* cancel);
 
+// A device solid as its file stores it: its points at single precision (rounding can make
+// triangles that nearly touch cross, where the exact union of two bodies leaves slivers), and
+// the crossings there refilled by repairCrossingsLocally unless that would open a closed solid.
+// Null once cancelled (cancel may be null). Cost: a point copy and the crossing test, plus the
+// repair of any folds found.
+vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel);
+
 } // namespace fendral::tools::volume
