@@ -1,9 +1,11 @@
 // How soon the helmet's long stages answer a cancel: the shell step's build (openings, solid
 // shell and the page's checks) on an inner surface of about 200,000 triangles, and the vent
 // cut through the solid it builds (surface preparation, layout and the cut, as the hole step
-// runs them). Each job is stopped at 20 moments drawn evenly at random over its uncancelled run
-// time; reported are the longest and the mean wait from the stop request to the job's return,
-// and the resident memory before the first and after the last stop.
+// runs them). Each job is a pair on the same input and the same threads: its uncancelled run,
+// and the same job stopped at 20 moments drawn evenly at random over that run's time, with the
+// longest and the mean wait from the stop request to the job's return and the resident memory
+// before the first and after the last stop. Both sides print their thread counts: the job's
+// own thread and the vtkSMPTools pool its point loops run on.
 
 #include "ScanCorpus.h"
 #include "tools/helmet/ShellBuildJob.h"
@@ -126,12 +128,47 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void measureCancel(benchmark::State& state, const std::function<void(const std::atomic<bool>*)>& job)
+// Both sides run the job on one thread of their own, as the steps' workers do; its point loops
+// share the vtkSMPTools pool.
+void countThreads(benchmark::State& state)
+{
+    state.counters["job_threads"] = 1;
+    state.counters["smp_pool_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+
+struct CancelPair {
+    double uncancelledS = 0.0;
+    double longestWaitS = 0.0;
+    double meanWaitS = 0.0;
+};
+CancelPair shellPair;
+CancelPair ventPair;
+
+// The side the waits are measured against: the same job on the same input run to its end.
+void measureUncancelled(benchmark::State& state, const std::function<void(const std::atomic<bool>*)>& job,
+                        CancelPair& pair)
 {
     job(nullptr); // builds the inputs, warms the caches
-    const auto fullStart = Clock::now();
-    job(nullptr);
-    const double fullRun = secondsSince(fullStart);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        job(nullptr);
+        state.SetIterationTime(secondsSince(start));
+        pair.uncancelledS = secondsSince(start);
+    }
+    countThreads(state);
+}
+
+void measureCancel(benchmark::State& state, const std::function<void(const std::atomic<bool>*)>& job, CancelPair& pair)
+{
+    // The stop moments spread over the uncancelled side's run; measured here when that side
+    // was filtered out.
+    if (pair.uncancelledS <= 0.0) {
+        job(nullptr);
+        const auto fullStart = Clock::now();
+        job(nullptr);
+        pair.uncancelledS = secondsSince(fullStart);
+    }
+    const double fullRun = pair.uncancelledS;
     std::mt19937 random(11u);
     std::uniform_real_distribution<double> moment(0.0, fullRun);
     double longest = 0.0;
@@ -171,18 +208,35 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     state.counters["stops_while_running"] = stops;
     state.counters["rss_before_MB"] = rssBefore;
     state.counters["rss_after_MB"] = residentMb();
+    countThreads(state);
+    pair.longestWaitS = longest;
+    pair.meanWaitS = stops > 0 ? sum / stops : 0.0;
 }
+
+void BM_ShellBuildUncancelled(benchmark::State& state)
+{
+    measureUncancelled(state, runShellBuild, shellPair);
+    state.counters["inner_triangles"] = static_cast<double>(shellCase().inner->GetNumberOfCells());
+}
+BENCHMARK(BM_ShellBuildUncancelled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ShellBuildCancel(benchmark::State& state)
 {
-    measureCancel(state, runShellBuild);
+    measureCancel(state, runShellBuild, shellPair);
     state.counters["inner_triangles"] = static_cast<double>(shellCase().inner->GetNumberOfCells());
 }
 BENCHMARK(BM_ShellBuildCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_VentCutUncancelled(benchmark::State& state)
+{
+    measureUncancelled(state, runVentCut, ventPair);
+    state.counters["shell_triangles"] = static_cast<double>(builtShell()->GetNumberOfCells());
+}
+BENCHMARK(BM_VentCutUncancelled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_VentCutCancel(benchmark::State& state)
 {
-    measureCancel(state, runVentCut);
+    measureCancel(state, runVentCut, ventPair);
     state.counters["shell_triangles"] = static_cast<double>(builtShell()->GetNumberOfCells());
 }
 BENCHMARK(BM_VentCutCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -199,5 +253,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const int pool = vtkSMPTools::GetEstimatedNumberOfThreads();
+    const auto printPair = [pool](const char* job, const CancelPair& pair) {
+        if (pair.uncancelledS <= 0.0 || pair.longestWaitS <= 0.0) {
+            return;
+        }
+        std::printf("%s, threads: uncancelled 1 job thread + SMP pool %d, cancelled 1 job thread + SMP pool %d: "
+                    "uncancelled run %.2f s, longest wait %.2f s (%.1f %% of the run), mean wait %.2f s\n",
+                    job, pool, pool, pair.uncancelledS, pair.longestWaitS,
+                    100.0 * pair.longestWaitS / pair.uncancelledS, pair.meanWaitS);
+    };
+    printPair("shell build", shellPair);
+    printPair("vent cut", ventPair);
     return 0;
 }
