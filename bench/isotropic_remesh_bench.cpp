@@ -1,6 +1,6 @@
 // Uniform remeshing of a noisy scan-like ellipsoid of 1,000,000 triangles with the uniform
 // remesh command's settings (2 cycles asked for, target = mean edge length): ours on one
-// thread and on every thread of VTK's pool, beside CGAL's
+// thread, on eight and on every thread of VTK's pool, beside CGAL's
 // Polygon_mesh_processing::isotropic_remeshing, which has no parallel form (one thread), with
 // the same target and the number of cycles ours actually ran (its stats say when the
 // surface's size capped them). Prints the thread counts and the work done.
@@ -113,8 +113,8 @@ void BM_OurIsotropicRemesh(benchmark::State& state)
     state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-// 1 thread, then every thread of the pool (0).
-BENCHMARK(BM_OurIsotropicRemesh)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// 1 thread, 8 threads (the goal's count), then every thread of the pool (0).
+BENCHMARK(BM_OurIsotropicRemesh)->Arg(1)->Arg(8)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Runs after ours, with the cycles ours ran.
 void BM_CgalIsotropicRemeshing(benchmark::State& state)
@@ -134,7 +134,7 @@ BENCHMARK(BM_CgalIsotropicRemeshing)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours 1 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n", kAllThreads,
+    std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n", kAllThreads,
                 vtkSMPTools::GetBackend());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -696,6 +696,26 @@ TEST(IsotropicRemesh, AboveAMillionTrianglesOneCycleRunsEvenWhenNoneWasRequested
     EXPECT_GT(moved, 1000);
 }
 
+// A scan sampled in nearly square rows and columns (quads split into right triangles) with
+// scanner noise, remeshed toward its own mean edge: its short row and column edges must be
+// collapsed wherever one of the two directions fits. A remesher that gave up on an edge once
+// one direction came out too long kept 17 % more triangles than the scan had (14 % on a
+// noisy scan of a million triangles, where CGAL's remeshing keeps 1 % more). Equilateral
+// triangles of the mean edge cover about 11 % more area than the scan's right triangles, so
+// one cycle should end between 85 % and 105 % of the scan's count.
+TEST(IsotropicRemesh, ANoisyScanRemeshedTowardItsMeanEdgeKeepsAboutItsTriangleCount)
+{
+    vtkSmartPointer<vtkPolyData> scan = corpus::sphere(80.0, 141, 280);
+    corpus::addScanNoise(scan, 0.2, 0.3, 20261230u);
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({1, edgeSpread(scan).mean}, scan, nullptr).value;
+    ASSERT_TRUE(result);
+    expectClosedConsistentlyOriented(result);
+    const double ratio =
+        static_cast<double>(result->GetNumberOfCells()) / static_cast<double>(scan->GetNumberOfCells());
+    EXPECT_GT(ratio, 0.85) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
+    EXPECT_LT(ratio, 1.05) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
+}
+
 TEST(IsotropicRemesh, NonManifoldFinKeepsItsVertices)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere();
