@@ -1209,14 +1209,20 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
                static_cast<std::size_t>(b) < pointCount && static_cast<std::size_t>(c) < pointCount;
     };
+    // Each point's spread id once, rather than three times a triangle: on a closed scan this
+    // pass is the whole cost of finding no hole.
+    std::vector<std::uint64_t> spread(pointCount);
+    for (std::size_t p = 0; p < pointCount; ++p) {
+        spread[p] = spreadId(static_cast<vtkIdType>(p));
+    }
     std::vector<std::uint64_t> sums(pointCount, 0);
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
         if (cancel.every(looked) || !inRange(a, b, c)) {
             return;
         }
-        const std::uint64_t ha = spreadId(a);
-        const std::uint64_t hb = spreadId(b);
-        const std::uint64_t hc = spreadId(c);
+        const std::uint64_t ha = spread[static_cast<std::size_t>(a)];
+        const std::uint64_t hb = spread[static_cast<std::size_t>(b)];
+        const std::uint64_t hc = spread[static_cast<std::size_t>(c)];
         // a to b, b to c, c to a; an edge from a point to itself adds and subtracts the same.
         sums[static_cast<std::size_t>(a)] += hb - hc;
         sums[static_cast<std::size_t>(b)] += hc - ha;
