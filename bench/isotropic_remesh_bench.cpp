@@ -82,7 +82,8 @@ double runOurs(int threads, vtkIdType& triangles)
     vtkSmartPointer<vtkPolyData> result;
     const auto start = std::chrono::steady_clock::now();
     vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
-        result = geometry::surface::isotropicRemesh({kIterations, fixture().target}, fixture().sphere, &stats).value;
+        result =
+            geometry::surface::isotropicRemesh({kIterations, fixture().target, {}}, fixture().sphere, &stats).value;
     });
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;

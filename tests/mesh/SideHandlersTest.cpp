@@ -233,7 +233,7 @@ TEST(MeshIdentityWatcher, FollowsLoadsUploadsDownloadsAndSnapshots)
     EXPECT_EQ(watcher.meshUploadId, "snap-4");
     EXPECT_TRUE(watcher.snapshotLinked);
 
-    bus.publish(DefaultMeshLoadedEvent{QStringLiteral("C:/scans/foot.ply")});
+    bus.publish(DefaultMeshLoadedEvent{QStringLiteral("C:/scans/foot.ply"), {}});
     EXPECT_EQ(watcher.sourceFileName, "foot.ply");
     EXPECT_EQ(watcher.openedFileName, "foot.ply") << "without another name the announced one";
     EXPECT_TRUE(watcher.meshUploadId.empty());

@@ -247,7 +247,7 @@ TEST(IsotropicRemesh, StatsReportTheCyclesAskedForAndTheCyclesRun)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);
         RemeshStats stats;
-        ASSERT_TRUE(isotropicRemesh({c.requested, 1.5}, c.surface, &stats).value);
+        ASSERT_TRUE(isotropicRemesh({c.requested, 1.5, {}}, c.surface, &stats).value);
         EXPECT_EQ(stats.cyclesRequested, c.requested);
         EXPECT_EQ(stats.cyclesRun, c.run);
     }
@@ -260,7 +260,7 @@ TEST(IsotropicRemesh, SphereEdgesApproachTheTargetAndStayOnTheSphere)
     const vtkSmartPointer<vtkPolyData> untouched = mesh::deepCopyPolyData(sphere);
     const double target = 2.0;
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, target}, sphere, &stats).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, target, {}}, sphere, &stats).value;
 
     ASSERT_GT(result->GetNumberOfCells(), 0);
     const EdgeSpread before = edgeSpread(sphere);
@@ -303,7 +303,7 @@ TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(64, 16);
     const vtkSmartPointer<vtkPolyData> untouched = mesh::deepCopyPolyData(sphere);
     std::vector<int> heard;
-    RemeshOptions whole{2, 2.0};
+    RemeshOptions whole{2, 2.0, {}};
     whole.control.progress = [&](int percent) { heard.push_back(percent); };
     ASSERT_TRUE(isotropicRemesh(whole, sphere).ok());
     ASSERT_GE(heard.size(), 10u) << "five passes a cycle, two cycles, and steps inside the longer passes";
@@ -312,7 +312,7 @@ TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
     for (std::size_t stopAfter = 0; stopAfter + 1 < heard.size(); ++stopAfter) {
         int reports = 0;
         bool stop = false;
-        RemeshOptions stopped{2, 2.0};
+        RemeshOptions stopped{2, 2.0, {}};
         stopped.control.progress = [&](int) { stop = ++reports > static_cast<int>(stopAfter); };
         stopped.control.cancelled = [&] { return stop; };
         const RemeshResult result = isotropicRemesh(stopped, sphere);
@@ -330,7 +330,7 @@ TEST(IsotropicRemesh, AutomaticTargetIsTheMeanEdgeLength)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere();
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.0}, sphere, &stats).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.0, {}}, sphere, &stats).value;
 
     const EdgeSpread before = edgeSpread(sphere);
     EXPECT_NEAR(stats.targetEdgeLength, before.mean, 1e-9);
@@ -343,7 +343,7 @@ TEST(IsotropicRemesh, AutomaticTargetIsTheMeanEdgeLength)
 TEST(IsotropicRemesh, OpenPatchKeepsItsBoundaryVertices)
 {
     const vtkSmartPointer<vtkPolyData> patch = openCylinderPatch();
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 0.6}, patch, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 0.6, {}}, patch, nullptr).value;
     ASSERT_GT(result->GetNumberOfCells(), patch->GetNumberOfCells());
 
     std::vector<std::pair<vtkIdType, vtkIdType>> inputBoundary;
@@ -421,7 +421,7 @@ TEST(IsotropicRemesh, CoarseningAFlatPatchFoldsNoTriangleOver)
     patch->SetPoints(points);
     patch->SetPolys(polys);
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.5}, patch, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.5, {}}, patch, nullptr).value;
     ASSERT_LT(result->GetNumberOfCells(), patch->GetNumberOfCells() / 2);
     double area = 0.0;
     int downward = 0;
@@ -463,7 +463,7 @@ TEST(IsotropicRemesh, VertexColoursCarryOver)
         } else {
             sphere->GetPointData()->AddArray(colours);
         }
-        const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 2.5}, sphere, nullptr).value;
+        const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 2.5, {}}, sphere, nullptr).value;
 
         auto* carried = vtkUnsignedCharArray::SafeDownCast(result->GetPointData()->GetArray(colourCase.expectedName));
         ASSERT_NE(carried, nullptr);
@@ -491,7 +491,7 @@ TEST(IsotropicRemesh, UniformSurfaceIsRefusedWithAutomaticTarget)
     const auto trianglesBefore = trianglesOf(sphere);
 
     RemeshStats stats;
-    const RemeshResult result = isotropicRemesh({2, 0.0}, sphere, &stats);
+    const RemeshResult result = isotropicRemesh({2, 0.0, {}}, sphere, &stats);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.errorKey, kRemeshAlreadyUniformKey);
     EXPECT_EQ(result.value, nullptr);
@@ -506,7 +506,8 @@ TEST(IsotropicRemesh, UniformSurfaceIsRefusedWithAutomaticTarget)
 
     // An explicit target remeshes even a uniform surface.
     RemeshStats explicitStats;
-    const vtkSmartPointer<vtkPolyData> refined = isotropicRemesh({2, 0.5 * spread.mean}, sphere, &explicitStats).value;
+    const vtkSmartPointer<vtkPolyData> refined =
+        isotropicRemesh({2, 0.5 * spread.mean, {}}, sphere, &explicitStats).value;
     ASSERT_NE(refined, nullptr);
     EXPECT_DOUBLE_EQ(explicitStats.targetEdgeLength, 0.5 * spread.mean);
     EXPECT_GT(refined->GetNumberOfCells(), 2 * sphere->GetNumberOfCells());
@@ -547,7 +548,7 @@ TEST(IsotropicRemesh, InputsWithoutTrianglesAreRefusedAndLeftAsTheyWere)
 {
     RemeshStats stats;
     stats.outputCells = 99;
-    const RemeshResult fromNull = isotropicRemesh({2, 0.0}, nullptr, &stats);
+    const RemeshResult fromNull = isotropicRemesh({2, 0.0, {}}, nullptr, &stats);
     EXPECT_EQ(fromNull.errorKey, kRemeshNoCellsKey);
     EXPECT_EQ(fromNull.value, nullptr);
     EXPECT_EQ(stats.outputCells, 0);
@@ -579,7 +580,7 @@ TEST(IsotropicRemesh, InputsWithoutTrianglesAreRefusedAndLeftAsTheyWere)
         const vtkIdType verts = c.input->GetNumberOfVerts();
         const vtkIdType lines = c.input->GetNumberOfLines();
         const vtkIdType polys = c.input->GetNumberOfPolys();
-        const RemeshResult result = isotropicRemesh({2, 0.5}, c.input, nullptr);
+        const RemeshResult result = isotropicRemesh({2, 0.5, {}}, c.input, nullptr);
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.errorKey, c.key);
         EXPECT_EQ(result.value, nullptr);
@@ -614,7 +615,7 @@ TEST(IsotropicRemesh, QuadsAreTriangulatedAndOtherCellsDropped)
     mesh->SetLines(cellsOf({{0, 120}}));
 
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.7}, mesh, &stats).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({2, 0.7, {}}, mesh, &stats).value;
     EXPECT_EQ(stats.inputCells, 200);
     EXPECT_EQ(stats.inputPoints, 121);
     EXPECT_EQ(result->GetNumberOfVerts(), 0);
@@ -640,7 +641,7 @@ TEST(IsotropicRemesh, ZeroCyclesReindexesTheLiveTrianglesAndKeepsColours)
     sphere->Modified();
 
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.0}, sphere, &stats).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.0, {}}, sphere, &stats).value;
     EXPECT_EQ(result->GetNumberOfCells(), triangles);
     EXPECT_EQ(result->GetNumberOfPoints(), usedPoints);
     EXPECT_EQ(stats.outputPoints, usedPoints);
@@ -686,7 +687,7 @@ TEST(IsotropicRemesh, AboveAMillionTrianglesOneCycleRunsEvenWhenNoneWasRequested
     grid->SetPolys(polys);
     ASSERT_GT(grid->GetNumberOfCells(), 1000000);
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.1}, grid, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({0, 1.1, {}}, grid, nullptr).value;
     ASSERT_GT(result->GetNumberOfCells(), 0);
     int moved = 0;
     const vtkIdType common = std::min(result->GetNumberOfPoints(), grid->GetNumberOfPoints());
@@ -707,7 +708,7 @@ TEST(IsotropicRemesh, ANoisyScanRemeshedTowardItsMeanEdgeKeepsAboutItsTriangleCo
 {
     vtkSmartPointer<vtkPolyData> scan = corpus::sphere(80.0, 141, 280);
     corpus::addScanNoise(scan, 0.2, 0.3, 20261230u);
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({1, edgeSpread(scan).mean}, scan, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({1, edgeSpread(scan).mean, {}}, scan, nullptr).value;
     ASSERT_TRUE(result);
     expectClosedConsistentlyOriented(result);
     const double ratio =
@@ -732,7 +733,7 @@ TEST(IsotropicRemesh, NonManifoldFinKeepsItsVertices)
     sphere->Modified();
     sphere->DeleteCells();
 
-    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.0}, sphere, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({3, 2.0, {}}, sphere, nullptr).value;
     std::set<std::array<double, 3>> outputPoints;
     for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i) {
         const double* p = result->GetPoint(i);
@@ -749,11 +750,11 @@ TEST(IsotropicRemesh, ResultDoesNotDependOnTheThreadBackend)
 {
     const vtkSmartPointer<vtkPolyData> sphere = uvSphere(160, 80);
     sphere->GetPointData()->SetScalars(paint(sphere, 3, "Colors"));
-    const vtkSmartPointer<vtkPolyData> parallel = isotropicRemesh({2, 0.0}, sphere, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> parallel = isotropicRemesh({2, 0.0, {}}, sphere, nullptr).value;
 
     const std::string backend = vtkSMPTools::GetBackend();
     vtkSMPTools::SetBackend("Sequential");
-    const vtkSmartPointer<vtkPolyData> sequential = isotropicRemesh({2, 0.0}, sphere, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> sequential = isotropicRemesh({2, 0.0, {}}, sphere, nullptr).value;
     vtkSMPTools::SetBackend(backend.c_str());
 
     ASSERT_EQ(parallel->GetNumberOfPoints(), sequential->GetNumberOfPoints());

@@ -200,7 +200,7 @@ TEST_F(CaptureFixture, ManualPhotosGoToOneDialogAndANewScanDropsOnlyTheViews)
     row.nominalMm = 50;
     bus.publish(core::CranialAccumulatedSlicesUpdatedEvent{{row}});
     bus.publish(core::CranialManualPhotosStagedEvent{{{"m3", photo()}}});
-    bus.publish(mesh::DefaultMeshLoadedEvent{"/tmp/next.ply"});
+    bus.publish(mesh::DefaultMeshLoadedEvent{"/tmp/next.ply", {}});
     EXPECT_TRUE(handler().capturedPhotos().isEmpty());
     bus.publish(workspace::CranialAutoSaveRequestedEvent{});
     ASSERT_EQ(uploads.size(), 1);

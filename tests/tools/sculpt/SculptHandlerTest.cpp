@@ -263,7 +263,7 @@ TEST(SculptHandler, ANewScanLeavesExactlyOneDefaultBrushAndMakesItActive)
     f.handler->brushes().push_back(std::make_unique<Brush>(30.0f, 4.0));
     f.handler->activeBrush = 2;
 
-    f.testBus.bus->publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("scan.ply")});
+    f.testBus.bus->publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("scan.ply"), {}});
 
     ASSERT_EQ(f.handler->brushes().size(), 1u);
     EXPECT_EQ(f.handler->activeBrush, 0);
