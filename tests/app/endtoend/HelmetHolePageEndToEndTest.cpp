@@ -32,6 +32,7 @@
 
 #include <vtkPolyData.h>
 
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -66,6 +67,17 @@ struct HoleOutcome {
     double statusChangedByApply = 0.0;
     double viewChangedByApply = 0.0;
 };
+
+// Runs the program on a generated helmet shell with a scanner's noise, written as a PLY file,
+// handing drive the file's path.
+::testing::AssertionResult runOnNoisyHelmetShell(const std::string& email, const std::vector<std::string>& failures,
+                                                 const std::function<void(ApplicationManager&, const QString&)>& drive)
+{
+    QTemporaryDir files;
+    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
+    corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
+    return fendral::test::runProgramOnScan(files, QStringLiteral("helmet_shell.ply"), helmet, email, drive, failures);
+}
 
 void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string& email, const QString& scanPath)
 {
@@ -124,15 +136,11 @@ void driveHolePage(ApplicationManager& app, HoleOutcome& out, const std::string&
 TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
-    QTemporaryDir files;
-    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
-    corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
     const std::string email = "helmet-holes-e2e@clinic.test";
     HoleOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("helmet_shell.ply"), helmet, email,
-        [&](ApplicationManager& app, const QString& scanPath) { driveHolePage(app, out, email, scanPath); },
-        out.failures));
+    ASSERT_TRUE(runOnNoisyHelmetShell(email, out.failures, [&](ApplicationManager& app, const QString& scanPath) {
+        driveHolePage(app, out, email, scanPath);
+    }));
 
     EXPECT_TRUE(out.tabIsAnotherPage) << "the assembly page has a hole tab of its own";
     // The step page starts from the helmet's parameters.
@@ -213,15 +221,11 @@ void closeWhileCutting(ApplicationManager& app, CloseOutcome& out, const std::st
 TEST(HelmetHolePageEndToEnd, ClosingTheProgramWhileTheCutRunsEndsItWithNothingCut)
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
-    QTemporaryDir files;
-    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
-    corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
     const std::string email = "helmet-holes-close-e2e@clinic.test";
     CloseOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("helmet_shell.ply"), helmet, email,
-        [&](ApplicationManager& app, const QString& scanPath) { closeWhileCutting(app, out, email, scanPath); },
-        out.failures));
+    ASSERT_TRUE(runOnNoisyHelmetShell(email, out.failures, [&](ApplicationManager& app, const QString& scanPath) {
+        closeWhileCutting(app, out, email, scanPath);
+    }));
     // The run fails when the program does not commit to quit or dies on the way out.
     for (const shell::HsdHoleApplyFinishedEvent& e : out.applied)
         EXPECT_FALSE(e.ok) << "no cut is committed once the window is closed";

@@ -24,6 +24,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/PdfReading.h"
+#include "support/PlagiocephalicOutline.h"
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/StlSolidReading.h"
@@ -254,64 +255,6 @@ std::vector<double> wallAlongRays(vtkPolyData* helmet, const double centre[3], i
     for (int k = 0; k < wanted; ++k)
         spread.push_back(walls[static_cast<std::size_t>(k) * walls.size() / static_cast<std::size_t>(wanted)]);
     return spread;
-}
-
-// The clinician's CVAI of the generated head, from its exact outline (not the mesh): the
-// ellipse 140 x 170 mm with its back-right quarter pulled in by `flattening` of its radius, the
-// diagonals 30 degrees either side of the front axis through the outline's area centre.
-double closedFormCvai(double flattening)
-{
-    constexpr int n = 20000;
-    std::vector<std::array<double, 2>> outline(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = 2.0 * M_PI * i / n;
-        const double x = 70.0 * std::cos(t);
-        const double y = 85.0 * std::sin(t);
-        const double w = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * M_PI));
-        const double scale = 1.0 - flattening * w * w;
-        outline[static_cast<std::size_t>(i)] = {x * scale, y * scale};
-    }
-    double area = 0.0;
-    double cx = 0.0;
-    double cy = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const auto& a = outline[static_cast<std::size_t>(i)];
-        const auto& b = outline[static_cast<std::size_t>((i + 1) % n)];
-        const double cross = a[0] * b[1] - b[0] * a[1];
-        area += cross;
-        cx += (a[0] + b[0]) * cross;
-        cy += (a[1] + b[1]) * cross;
-    }
-    area /= 2.0;
-    cx /= 6.0 * area;
-    cy /= 6.0 * area;
-    const auto chord = [&](double degrees) {
-        const double dx = std::cos(degrees * M_PI / 180.0);
-        const double dy = std::sin(degrees * M_PI / 180.0);
-        double lowest = 1e9;
-        double highest = -1e9;
-        for (int i = 0; i < n; ++i) {
-            const auto& a = outline[static_cast<std::size_t>(i)];
-            const auto& b = outline[static_cast<std::size_t>((i + 1) % n)];
-            const double ex = b[0] - a[0];
-            const double ey = b[1] - a[1];
-            const double den = -dx * ey + dy * ex;
-            if (std::abs(den) < 1e-15)
-                continue;
-            const double rx = a[0] - cx;
-            const double ry = a[1] - cy;
-            const double t = (-rx * ey + ry * ex) / den;
-            const double u = (dx * ry - dy * rx) / den;
-            if (u >= 0.0 && u < 1.0) {
-                lowest = std::min(lowest, t);
-                highest = std::max(highest, t);
-            }
-        }
-        return highest - lowest;
-    };
-    const double d1 = chord(60.0);
-    const double d2 = chord(120.0);
-    return std::abs(d1 - d2) / std::min(d1, d2) * 100.0;
 }
 
 // The first decimal number in text (either decimal mark), or -1.
@@ -937,7 +880,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
 
     // One CVAI: the head measure of the scan against the exact outline, and the same figure on
     // the cranial page and in the target's message.
-    const double exact = closedFormCvai(head.share);
+    const double exact = fendral::test::plagiocephalicOutlineMeasures(head.share, 1.0).cvai;
     EXPECT_NEAR(out.productCvai, exact, 0.5);
     EXPECT_NEAR(firstNumber(out.headerCvai), out.productCvai, 0.051) << out.headerCvai.toStdString();
     const QString message = out.targetMessage.mid(out.targetMessage.indexOf(QStringLiteral("CVAI")));
