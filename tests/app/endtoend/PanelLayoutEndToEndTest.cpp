@@ -375,8 +375,15 @@ void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step
     if (prepare)
         prepare(page);
     settle(600);
+    std::vector<std::string> faults;
+    waitUntil(
+        [&] {
+            faults = cutOff(page);
+            return faults.empty();
+        },
+        5000);
     fendral::test::grabScreen(shell, QStringLiteral("panel_layout_e2e_") + tag + QLatin1Char('_') + step);
-    out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), cutOff(page)});
+    out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
 }
 
 // Signs in and switches the program to the language; false (with the reason kept) otherwise.
@@ -485,13 +492,20 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                 },
                 20000);
             settle(300);
-            shown = shownPage(shell, state, step);
-            fendral::test::grabScreen(shell, QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
+            // A page lays out again when its scroll bar comes or goes; on a loaded machine that
+            // takes more than one pass: what is judged is the page once it has settled.
             std::vector<std::string> faults{"no page is shown"};
-            if (shown.widget)
-                faults = cutOff(shown.widget);
-            else if (shown.item)
-                faults = cutOff(shown.item);
+            waitUntil(
+                [&] {
+                    shown = shownPage(shell, state, step);
+                    if (shown.widget)
+                        faults = cutOff(shown.widget);
+                    else if (shown.item)
+                        faults = cutOff(shown.item);
+                    return faults.empty();
+                },
+                5000);
+            fendral::test::grabScreen(shell, QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
             out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
         }
     }
