@@ -9,6 +9,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/volume/ApplyVolumePolyDataCommand.h"
+#include "tools/volume/FlangeJoin.h"
 #include "tools/volume/MainShells.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 #include "tools/volume/VolumeEvents.h"
@@ -222,11 +223,23 @@ void VolumeHandler::handleApply()
     }
     // A limb device is one wall: the scanner's loose crumbs are left out, and that is said
     // before the build starts. A helmet's pieces are cut on purpose (a lid, say) and all kept.
+    // A flange is a wall of its own: the wall is built on the rest and the flange united with it.
+    FlangeSplit flanges = params_.helmetMode == 0 ? separateFlanges(toThicken) : FlangeSplit{toThicken, {}, 0, 0};
+    toThicken = flanges.rest;
+    flanges.rest = nullptr;
     KeptPieces pieces =
         params_.helmetMode == 0 ? keepMainPieces(toThicken, kLoosePieceShare) : KeptPieces{toThicken, 0, 0, 0};
+    if (!flanges.flanges.empty() || flanges.openPieces > 0) {
+        pieces.piecesFound =
+            std::max(pieces.piecesFound, 1) + static_cast<int>(flanges.flanges.size()) + flanges.openPieces;
+        pieces.piecesLeftOut += flanges.openPieces;
+        pieces.trianglesLeftOut += flanges.openTriangles;
+    }
     piecesNote_.clear();
     if (pieces.piecesLeftOut > 0) {
-        toThicken = pieces.surface;
+        if (pieces.surface) {
+            toThicken = pieces.surface;
+        }
         piecesNote_ = core::Lang::counted("volume_pieces_left_out_fmt", pieces.piecesLeftOut)
                           .arg(pieces.piecesFound)
                           .arg(pieces.piecesFound - pieces.piecesLeftOut)
@@ -255,6 +268,7 @@ void VolumeHandler::handleApply()
     pieces.surface = nullptr;
     pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, cancel, params, exclusion, composer,
                                                     generation, toThicken = std::move(toThicken),
+                                                    flangeSolids = std::move(flanges.flanges),
                                                     passthrough = std::move(passthrough)]() mutable {
         // Progress goes to the GUI thread only when its percentage moves.
         int posted = kStartedPercent;
@@ -280,6 +294,12 @@ void VolumeHandler::handleApply()
             std::int64_t crossings = -1;
             result.solid =
                 buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall, &crossings);
+            if (!flangeSolids.empty() && result.solid && !cancel->load()) {
+                post(kBuiltPercent + 1, "volume_stage_compose");
+                const JoinedFlanges joined = joinFlanges(result.solid, flangeSolids, cancel.get());
+                result.solid = joined.solid;
+                crossings = joined.crossingPairs;
+            }
             if (composer && result.solid && !cancel->load()) {
                 const ComposedVolume composed = composer(result.solid, passthrough);
                 if (composed.solid != result.solid) {
@@ -299,6 +319,7 @@ void VolumeHandler::handleApply()
             result.solid = nullptr;
         }
         toThicken = nullptr;
+        flangeSolids.clear();
         passthrough = nullptr;
         dispatcher->post([this, alive, generation, result = std::move(result)]() mutable {
             if (alive->load()) {

@@ -12,6 +12,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
+#include "mesh/FlangePart.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
@@ -40,14 +41,18 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkOBBTree.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSTLReader.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -535,8 +540,69 @@ struct FlangedOutcome {
     bool cancelRestored = false;
     double buildSeconds = -1.0; // from the Apply click to the shell
     bool builtClosed = false;
+    int builtPieces = 0;
     QString finishedText;
+    // The applied flange's outer rim (its corners farthest from the arm's axis), and how many
+    // of them have no corner of the built shell within 0.5 mm.
+    std::vector<std::array<double, 3>> flangeRim;
+    int rimPointsMissing = -1;
 };
+
+// The corners of the cells the flange step flagged as its own that lie within 0.3 mm of the
+// farthest one from the arm's axis (the z axis): the tip of the flange, which leans outwards.
+std::vector<std::array<double, 3>> flangeOuterRim(vtkPolyData* surface)
+{
+    std::vector<std::array<double, 3>> rim;
+    auto flags = surface ? vtkUnsignedCharArray::SafeDownCast(surface->GetCellData()->GetArray(mesh::kFlangePartArray))
+                         : nullptr;
+    if (!flags)
+        return rim;
+    std::vector<std::array<double, 3>> corners;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < surface->GetNumberOfCells(); ++c) {
+        if (flags->GetValue(c) != 1)
+            continue;
+        surface->GetCellPoints(c, ids);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            const double* p = surface->GetPoint(ids->GetId(k));
+            corners.push_back({p[0], p[1], p[2]});
+        }
+    }
+    double farthest = 0.0;
+    for (const auto& p : corners)
+        farthest = std::max(farthest, std::hypot(p[0], p[1]));
+    for (const auto& p : corners)
+        if (std::hypot(p[0], p[1]) >= farthest - 0.3)
+            rim.push_back(p);
+    std::sort(rim.begin(), rim.end());
+    rim.erase(std::unique(rim.begin(), rim.end()), rim.end());
+    return rim;
+}
+
+int pointsWithoutCornerNearby(vtkPolyData* shell, const std::vector<std::array<double, 3>>& points, double within)
+{
+    if (points.empty())
+        return 0;
+    double low = points.front()[2], high = low;
+    for (const auto& q : points) {
+        low = std::min(low, q[2]);
+        high = std::max(high, q[2]);
+    }
+    std::vector<std::array<double, 3>> near;
+    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
+        const double* p = shell->GetPoint(i);
+        if (p[2] >= low - within && p[2] <= high + within)
+            near.push_back({p[0], p[1], p[2]});
+    }
+    int missing = 0;
+    for (const auto& q : points) {
+        const bool found = std::any_of(near.begin(), near.end(), [&](const std::array<double, 3>& p) {
+            return std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]) <= within;
+        });
+        missing += found ? 0 : 1;
+    }
+    return missing;
+}
 
 // The upper-extremity road: a flange by clicks on the flange step, then the volume step
 // stopped half way and built again.
@@ -572,6 +638,7 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
         return fail("the flange was not applied");
     settle(800);
     out.flangedTriangles = working()->GetNumberOfCells();
+    out.flangeRim = flangeOuterRim(working());
     screenshot(shell, "flanged_1_flange");
     const std::vector<double> flanged = fendral::test::workingCoordinates(state);
 
@@ -620,6 +687,8 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
     out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
     const corpus::EdgeCounts edges = corpus::countEdges(working());
     out.builtClosed = edges.boundary == 0 && edges.nonManifold == 0;
+    out.builtPieces = corpus::countShells(working());
+    out.rimPointsMissing = pointsWithoutCornerNearby(working(), out.flangeRim, 0.5);
     shell->close();
 }
 
@@ -647,12 +716,17 @@ TEST(VolumeEndToEnd, AFlangedForearmStopsOnCancelWithItsScanIntactAndThenBuildsI
 
     EXPECT_GT(out.flangedTriangles, out.scanTriangles) << "the flange joined the scan";
     EXPECT_GE(out.percentAtCancel, 20);
-    EXPECT_TRUE(out.progressText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
-        << "the flange's loose piece is named beside the stage: " << out.progressText.toStdString();
+    EXPECT_FALSE(out.progressText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
+        << "the flange is not taken for a loose piece: " << out.progressText.toStdString();
     EXPECT_TRUE(out.progressTextWhole) << "the status line is cut: " << out.progressText.toStdString();
     EXPECT_GE(out.cancelSeconds, 0.0);
     EXPECT_LT(out.cancelSeconds, 10.0) << "Cancel took effect while the build was running";
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
     EXPECT_TRUE(out.cancelRestored) << "Cancel leaves every point of the flanged scan as it was";
     EXPECT_TRUE(out.builtClosed) << "the second Apply builds a closed shell: " << out.finishedText.toStdString();
+    EXPECT_EQ(out.builtPieces, 1) << out.finishedText.toStdString();
+    ASSERT_GE(out.flangeRim.size(), 200u) << "the applied flange's outer rim";
+    EXPECT_EQ(out.rimPointsMissing, 0) << "the shell keeps the flange out to its outer rim";
+    EXPECT_FALSE(out.finishedText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
+        << out.finishedText.toStdString();
 }

@@ -9,6 +9,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ManualDispatcher.h"
+#include "support/StlSolidReading.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
@@ -20,14 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <array>
 #include <cmath>
 
 using namespace fendral;
@@ -439,38 +444,61 @@ TEST_F(ScanLikeVolumeTest, AScanInThreePiecesWithTinyHolesSaysWhatItLeavesOutAnd
 
 namespace {
 
-// An arm scan with the flange tool's default flange merged on its upper rim: two pieces, the
-// flange already a wall of its own.
-vtkSmartPointer<vtkPolyData> flangedArm()
+// A forearm scan (300,000 noisy triangles, open at both ends) with the flange tool's default
+// flange built and merged on its upper rim by the flange step's own functions, and the points
+// of the flange's outer rim (the middle row of each run's radiused tip).
+struct FlangedForearm {
+    vtkSmartPointer<vtkPolyData> scan;
+    std::vector<tools::flange::Vec3> outerRim;
+};
+
+FlangedForearm flangedForearm()
 {
-    auto arm = corpus::openCylinder(40.0, 120.0, 60, 120);
-    corpus::addScanNoise(arm, 0.1, 0.05, 7u);
+    auto arm = corpus::openCylinder(38.0, 260.0, 600, 250);
+    corpus::addScanNoise(arm, 0.2, 0.1, 17u);
     tools::flange::FlangeEdgeSelector selector;
     selector.mesh = arm;
     selector.selectLoop();
-    tools::flange::FlangeApplyInput input;
-    input.loopPointIds = selector.loopPointIds;
-    input.angleMaps = selector.angleMaps;
-    return tools::flange::mergeFlangeIntoShell(arm, tools::flange::buildFlangePieces(arm, input));
+    const std::vector<tools::flange::RunExtraction> runs =
+        tools::flange::extractRuns(arm, selector.loopPointIds, selector.angleMaps, {});
+    const std::vector<tools::flange::FlangeRunPiece> pieces =
+        tools::flange::buildRunGeometries(runs, workspace::FlangeProfileConfig{}, true);
+    FlangedForearm forearm;
+    std::vector<vtkSmartPointer<vtkPolyData>> solids;
+    for (const tools::flange::FlangeRunPiece& piece : pieces) {
+        solids.push_back(piece.geometry.surface);
+        const tools::flange::pipeline::TipCap& cap = piece.geometry.cap;
+        const std::size_t middle = static_cast<std::size_t>(cap.rows / 2 * cap.cols);
+        forearm.outerRim.insert(forearm.outerRim.end(), cap.points.begin() + static_cast<std::ptrdiff_t>(middle),
+                                cap.points.begin() + static_cast<std::ptrdiff_t>(middle + cap.cols));
+    }
+    forearm.scan = tools::flange::mergeFlangeIntoShell(arm, solids);
+    return forearm;
 }
 
-class FlangedArmVolumeTest : public VolumeHandlerTest {
+class FlangedForearmVolumeTest : public VolumeHandlerTest {
 protected:
-    FlangedArmVolumeTest()
-        : VolumeHandlerTest(flangedArm())
+    explicit FlangedForearmVolumeTest(FlangedForearm forearm = flangedForearm())
+        : VolumeHandlerTest(forearm.scan)
+        , outerRim(std::move(forearm.outerRim))
     {
         handler.configureForWorkspace("Upper Extremity");
     }
+
+    std::vector<tools::flange::Vec3> outerRim;
 };
 
 } // namespace
 
-// The flange thickened a second time crosses itself all over: the build does not try to refill
-// it (that took minutes and still crossed), it finishes, and its message counts the crossings
-// of the shell now in the view as our own test counts them. A cancel leaves the scan as it was.
-TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesItself)
+// The flange is a wall of its own on the scan's rim: the step builds the wall on the scan and
+// unites the flange with it, so the device is one closed solid that still has its flange (it
+// once took the flange, under 5 % of the surface, for a loose crumb and left it out). A cancel
+// leaves the flanged scan as it was.
+TEST_F(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
 {
-    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 2);
+    ASSERT_GE(workspace.working()->polyData->GetNumberOfCells(), 300000);
+    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 2) << "the scan and its flange";
+    ASSERT_GE(outerRim.size(), 200u);
     const std::vector<double> scan = workspace.workingPoints();
     events.bus->publish(VolumeApplyRequestedEvent{});
     events.bus->publish(VolumeCancelRequestedEvent{});
@@ -482,21 +510,47 @@ TEST_F(FlangedArmVolumeTest, AFlangedArmFinishesAndSaysHowOftenItsShellCrossesIt
     finished->clear();
     progress->clear();
 
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
     applyAndWait();
     ASSERT_EQ(finished->size(), 1u);
     ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
-    vtkPolyData* shell = workspace.working()->polyData;
-    const std::int64_t crossings = mesh::detectSelfIntersections(shell, {}).intersectingPairs;
-    EXPECT_GT(crossings, 0);
-    EXPECT_TRUE(
-        finished->front().message.contains(core::Lang::counted("export_gate_crossings_fmt", crossings).arg(crossings)))
-        << finished->front().message.toStdString();
-    // The shell's record carries that count for the export gate, and it holds for this shell.
-    EXPECT_EQ(mesh::crossingPairsIfUnchanged(workspace.working()->crossings, shell), crossings);
-    ASSERT_GE(progress->size(), 4u) << "the stages show as they pass";
-    for (std::size_t i = 1; i < progress->size(); ++i) {
-        EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
+    const QString leftOut = core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0);
+    EXPECT_FALSE(finished->front().message.contains(leftOut)) << finished->front().message.toStdString();
+    for (const VolumeApplyProgressEvent& report : *progress) {
+        EXPECT_FALSE(report.text.contains(leftOut)) << report.text.toStdString();
     }
+
+    vtkPolyData* shell = workspace.working()->polyData;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flanged_forearm.stl"));
+    vtkNew<vtkSTLWriter> writer;
+    writer->SetFileName(path.toLocal8Bit().constData());
+    writer->SetInputData(shell);
+    writer->SetFileTypeToBinary();
+    ASSERT_EQ(writer->Write(), 1);
+    const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+    EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(mesh::detectSelfIntersections(shell, {}).intersectingPairs, 0);
+
+    // The flange's outer rim is in the shell: a corner of it within 0.5 mm of every point.
+    std::vector<std::array<double, 3>> top;
+    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
+        const double* p = shell->GetPoint(i);
+        if (p[2] > 240.0) {
+            top.push_back({p[0], p[1], p[2]});
+        }
+    }
+    int far = 0;
+    double worst = 0.0;
+    for (const tools::flange::Vec3& rim : outerRim) {
+        double nearest = 1e9;
+        for (const auto& p : top) {
+            nearest = std::min(nearest, std::hypot(p[0] - rim[0], p[1] - rim[1], p[2] - rim[2]));
+        }
+        worst = std::max(worst, nearest);
+        far += nearest > 0.5 ? 1 : 0;
+    }
+    EXPECT_EQ(far, 0) << "farthest " << worst << " mm";
 }
 
 // A device already built as a closed solid (a helmet's shell step): the apply never thickens

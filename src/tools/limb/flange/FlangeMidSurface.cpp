@@ -57,6 +57,8 @@ void buildFlangeGrid(const GridInput& in, const FlangeSurfaceInput& input, int r
     std::vector<Vec3> u(n);
     std::vector<Vec3> w(n);
     std::vector<double> length(n);
+    geometry.baseOutward.resize(n);
+    geometry.baseInward.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& normal = in.normals[i];
         const Vec3& tangent = in.tangents[i];
@@ -64,6 +66,8 @@ void buildFlangeGrid(const GridInput& in, const FlangeSurfaceInput& input, int r
         const double flare = (input.flareField ? input.flareField(t) : input.flareAngle) * kPi / 180.0;
         // With the loop walked so that the shell lies behind it, normal x tangent leaves the shell.
         const Vec3 away = normalizedOr(cross(normal, tangent), normal);
+        geometry.baseOutward[i] = normalizedOr(normal, kUp);
+        geometry.baseInward[i] = -1.0 * away;
         const Vec3 direction = normalizedOr(std::cos(flare) * away + std::sin(flare) * normal, normal);
         u[i] = normalizedOr(direction - dot(direction, tangent) * tangent, normal);
         w[i] = normalizedOr(cross(tangent, u[i]), normalizedOr(cross(tangent, normal), normal));

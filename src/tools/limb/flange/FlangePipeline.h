@@ -37,6 +37,10 @@ struct RunGeometry {
     std::vector<Vec3> grid;
     std::vector<Vec3> gridNormals;
     std::vector<Vec3> tipDirections;
+    // Per column at the base: the shell's outer normal and the direction along the shell
+    // away from its rim (into the shell).
+    std::vector<Vec3> baseOutward;
+    std::vector<Vec3> baseInward;
     // Run parameter t of each column, 0 to 1.
     std::vector<double> columnParams;
     OffsetSides sides;
@@ -57,8 +61,9 @@ public:
     static RunGeometry buildPreview(const std::vector<Vec3>& points, const std::vector<Vec3>& normals,
                                     const workspace::FlangeProfileConfig& config, const FlangeProfileFields& fields,
                                     bool closed);
-    // The sheet thickened into two faces closed at the tip by a radiused cap; the base and
-    // the first and last columns stay open. Its surface is the sheet when thickening fails.
+    // The sheet thickened into two faces closed at the tip by a radiused cap and, at the
+    // base, by a root that reaches back into the shell's wall (see assembleFlangeSolid): a
+    // closed solid. Its surface is the sheet when thickening fails.
     static RunGeometry buildFull(const std::vector<Vec3>& points, const std::vector<Vec3>& normals,
                                  const workspace::FlangeProfileConfig& config, const FlangeProfileFields& fields,
                                  bool closed);

@@ -1,8 +1,10 @@
 #include "tools/limb/flange/FlangeSolid.h"
 
+#include "mesh/FlangePart.h"
 #include "tools/limb/flange/FlangeVectorMath.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
@@ -35,6 +37,33 @@ void offsetGridPoints(const RunGeometry& geometry, const std::vector<Vec3>& norm
             sides.frontSide[k] = geometry.grid[k] + h * normals[k];
         }
     }
+}
+
+// How far the root of a flange reaches back from the rim along the shell, and how far its
+// cross-section there keeps off the shell's surface on the outer side: inside the wall that
+// the volume step builds outwards from that surface, so that the wall and the flange cross
+// rather than touch and unite into one solid.
+constexpr double kRootDepthMm = 2.0;
+constexpr double kRootClearanceMm = 0.4;
+
+// The root row of one face: its base row carried back into the shell and lifted off it, the
+// same shift for both faces of a column. Empty without a base frame per column.
+std::vector<Vec3> flangeRoot(const RunGeometry& geometry, const std::vector<Vec3>& face, const OffsetSides& sides)
+{
+    const auto cols = static_cast<std::size_t>(sides.cols);
+    if (geometry.baseInward.size() != cols || geometry.baseOutward.size() != cols || face.size() < cols ||
+        sides.backSide.size() < cols || sides.frontSide.size() < cols) {
+        return {};
+    }
+    std::vector<Vec3> root(cols);
+    for (std::size_t c = 0; c < cols; ++c) {
+        const Vec3& base = geometry.grid[c];
+        const Vec3& outward = geometry.baseOutward[c];
+        const double lowest = std::min(dot(sides.backSide[c] - base, outward), dot(sides.frontSide[c] - base, outward));
+        const double lift = kRootClearanceMm + std::max(0.0, -lowest);
+        root[c] = face[c] + kRootDepthMm * geometry.baseInward[c] + lift * outward;
+    }
+    return root;
 }
 
 } // namespace
@@ -143,39 +172,94 @@ TipCap buildTipCap(const std::vector<Vec3>& centres, const std::vector<Vec3>& ba
 vtkSmartPointer<vtkPolyData> assembleFlangeSolid(const RunGeometry& geometry, const OffsetSides& sides,
                                                  const TipCap& cap)
 {
+    const int cols = sides.cols;
+    const std::vector<Vec3> backRoot = flangeRoot(geometry, sides.backSide, sides);
+    const std::vector<Vec3> frontRoot = flangeRoot(geometry, sides.frontSide, sides);
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
-    for (const auto* list : {&sides.backSide, &sides.frontSide, &cap.points}) {
+    for (const auto* list : {&sides.backSide, &sides.frontSide, &cap.points, &backRoot, &frontRoot}) {
         for (const Vec3& p : *list) {
             points->InsertNextPoint(p.data());
         }
     }
     auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const auto triangle = [&polys](vtkIdType a, vtkIdType b, vtkIdType c) {
+        const vtkIdType ids[3] = {a, b, c};
+        polys->InsertNextCell(3, ids);
+    };
     const vtkIdType frontStart = static_cast<vtkIdType>(sides.backSide.size());
     const vtkIdType capStart = frontStart + static_cast<vtkIdType>(sides.frontSide.size());
-    const auto addGrid = [&](vtkIdType start, int rows, int cols, bool reversed) {
-        const auto id = [start, cols](int r, int c) { return start + static_cast<vtkIdType>(r * cols + c % cols); };
-        const int cellColumns = geometry.closed && cols >= 3 ? cols : cols - 1;
-        for (int r = 0; r + 1 < rows; ++r) {
-            for (int c = 0; c < cellColumns; ++c) {
-                if (reversed) {
-                    const vtkIdType first[3] = {id(r + 1, c), id(r, c + 1), id(r, c)};
-                    const vtkIdType second[3] = {id(r + 1, c + 1), id(r, c + 1), id(r + 1, c)};
-                    polys->InsertNextCell(3, first);
-                    polys->InsertNextCell(3, second);
-                } else {
-                    const vtkIdType first[3] = {id(r, c), id(r, c + 1), id(r + 1, c)};
-                    const vtkIdType second[3] = {id(r + 1, c), id(r, c + 1), id(r + 1, c + 1)};
-                    polys->InsertNextCell(3, first);
-                    polys->InsertNextCell(3, second);
-                }
+    const vtkIdType backRootStart = capStart + static_cast<vtkIdType>(cap.points.size());
+    const vtkIdType frontRootStart = backRootStart + static_cast<vtkIdType>(backRoot.size());
+    const int cellColumns = geometry.closed && cols >= 3 ? cols : cols - 1;
+    // The cells between two rows of cols points starting at ids lower and upper.
+    const auto addBand = [&](vtkIdType lower, vtkIdType upper, bool reversed) {
+        for (int c = 0; c < cellColumns; ++c) {
+            const vtkIdType c0 = c;
+            const vtkIdType c1 = (c + 1) % cols;
+            if (reversed) {
+                triangle(upper + c0, lower + c1, lower + c0);
+                triangle(upper + c1, lower + c1, upper + c0);
+            } else {
+                triangle(lower + c0, lower + c1, upper + c0);
+                triangle(upper + c0, lower + c1, upper + c1);
             }
         }
     };
-    addGrid(0, sides.rows, sides.cols, true);
-    addGrid(frontStart, sides.rows, sides.cols, false);
-    if (cap.rows >= 2 && cap.cols >= 2) {
-        addGrid(capStart, cap.rows, cap.cols, false);
+    const auto addGrid = [&](vtkIdType start, int rows, bool reversed) {
+        for (int r = 0; r + 1 < rows; ++r) {
+            addBand(start + static_cast<vtkIdType>(r * cols), start + static_cast<vtkIdType>((r + 1) * cols), reversed);
+        }
+    };
+    addGrid(0, sides.rows, true);
+    addGrid(frontStart, sides.rows, false);
+    const bool capped = cap.rows >= 2 && cap.cols == cols;
+    if (capped) {
+        addGrid(capStart, cap.rows, true);
+    }
+    if (backRoot.empty() || !capped) {
+        auto open = vtkSmartPointer<vtkPolyData>::New();
+        open->SetPoints(points);
+        open->SetPolys(polys);
+        return open;
+    }
+    // The root: each face carried on into it, and its far edge closed across.
+    addBand(backRootStart, 0, true);
+    addBand(frontRootStart, frontStart, false);
+    addBand(backRootStart, frontRootStart, false);
+    if (!geometry.closed) {
+        // An open run's end columns: its cross-section from the root over the tip, unless the
+        // run fades out to a line there (the faces then meet already).
+        const int tipRow = sides.rows - 1;
+        for (const int c : {0, cols - 1}) {
+            const auto back = [&](int r) { return static_cast<vtkIdType>(r * cols + c); };
+            const auto front = [&](int r) { return frontStart + static_cast<vtkIdType>(r * cols + c); };
+            double width = 0.0;
+            for (int r = 0; r < sides.rows; ++r) {
+                width = std::max(width, norm(sides.frontSide[static_cast<std::size_t>(back(r))] -
+                                             sides.backSide[static_cast<std::size_t>(back(r))]));
+            }
+            if (width < 1e-9) {
+                continue;
+            }
+            const bool first = c == 0;
+            const auto face = [&](vtkIdType a, vtkIdType b, vtkIdType d) {
+                first ? triangle(a, d, b) : triangle(a, b, d);
+            };
+            const vtkIdType rootBack = backRootStart + c;
+            const vtkIdType rootFront = frontRootStart + c;
+            face(rootBack, back(0), rootFront);
+            face(rootFront, back(0), front(0));
+            for (int r = 0; r < tipRow; ++r) {
+                face(back(r), back(r + 1), front(r));
+                face(front(r), back(r + 1), front(r + 1));
+            }
+            const auto capAt = [&](int j) { return capStart + static_cast<vtkIdType>(j * cols + c); };
+            for (int j = 1; j + 1 < cap.rows - 1; ++j) {
+                face(back(tipRow), capAt(j), capAt(j + 1));
+            }
+            face(back(tipRow), capAt(cap.rows - 2), front(tipRow));
+        }
     }
     auto solid = vtkSmartPointer<vtkPolyData>::New();
     solid->SetPoints(points);
@@ -273,6 +357,12 @@ vtkSmartPointer<vtkPolyData> mergeFlangeIntoShell(vtkPolyData* shell,
     auto mergedColours = vtkSmartPointer<vtkUnsignedCharArray>::New();
     mergedColours->SetName("Colors");
     mergedColours->SetNumberOfComponents(3);
+    // A flange merged earlier keeps its flags; the shell's own cells are flagged 0.
+    auto shellFlags =
+        vtkUnsignedCharArray::SafeDownCast(shell ? shell->GetCellData()->GetArray(mesh::kFlangePartArray) : nullptr);
+    auto flags = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    flags->SetName(mesh::kFlangePartArray);
+    flags->SetNumberOfComponents(1);
     auto cell = vtkSmartPointer<vtkIdList>::New();
     const auto append = [&](vtkPolyData* part, bool isShell) {
         if (!part || !part->GetPoints()) {
@@ -294,7 +384,15 @@ vtkSmartPointer<vtkPolyData> mergeFlangeIntoShell(vtkPolyData* shell,
             return;
         }
         partPolys->InitTraversal();
+        vtkIdType polyIndex = 0;
+        const vtkIdType leadingCells = part->GetNumberOfVerts() + part->GetNumberOfLines();
         while (partPolys->GetNextCell(cell)) {
+            unsigned char flag = isShell ? 0 : 1;
+            const vtkIdType cellId = leadingCells + polyIndex++;
+            if (isShell && shellFlags && cellId < shellFlags->GetNumberOfTuples()) {
+                flag = shellFlags->GetValue(cellId);
+            }
+            flags->InsertNextValue(flag);
             polys->InsertNextCell(cell->GetNumberOfIds());
             for (vtkIdType k = 0; k < cell->GetNumberOfIds(); ++k) {
                 polys->InsertCellPoint(cell->GetId(k) + offset);
@@ -308,6 +406,7 @@ vtkSmartPointer<vtkPolyData> mergeFlangeIntoShell(vtkPolyData* shell,
     auto combined = vtkSmartPointer<vtkPolyData>::New();
     combined->SetPoints(points);
     combined->SetPolys(polys);
+    combined->GetCellData()->AddArray(flags);
     if (colourMode) {
         combined->GetPointData()->SetScalars(mergedColours);
     }

@@ -23,6 +23,12 @@ TipCap buildTipCap(const std::vector<Vec3>& centres, const std::vector<Vec3>& ba
                    const std::vector<Vec3>& frontTips, const std::vector<Vec3>& outward,
                    const std::vector<double>& params, int capSegments, const TaperedSetting& thickness,
                    const TaperedSetting& chamfer);
+// The back face, the front face and the cap, and at the base a root: both faces carried 2 mm
+// back along the shell (the geometry's base frame) and lifted off its outer surface, closed
+// across there; an open run's end columns are closed too unless it fades to a line. Once its
+// coincident corners are merged (mergeFlangeIntoShell) the flange is a closed solid whose root
+// crosses the shell's surface, ready to be united with the wall built on it. Without a base
+// frame per column the base and the end columns stay open.
 vtkSmartPointer<vtkPolyData> assembleFlangeSolid(const RunGeometry& geometry, const OffsetSides& sides,
                                                  const TipCap& cap);
 // The sheet joining the last column of a to the first column of b; null unless both grids
@@ -37,7 +43,8 @@ std::vector<std::pair<std::size_t, std::size_t>> junctionPairs(const std::vector
 
 // The shell with every piece appended, points merged where they coincide, triangulated and
 // with fresh point normals. Pieces take the shell's mean colour when the shell carries a
-// 3-component "Colors" array, else no colour. Never null.
+// 3-component "Colors" array, else no colour. The cells carry the flags of mesh::kFlangePartArray:
+// 1 for the pieces, the shell's own flags where it has them, else 0. Never null.
 vtkSmartPointer<vtkPolyData> mergeFlangeIntoShell(vtkPolyData* shell,
                                                   const std::vector<vtkSmartPointer<vtkPolyData>>& pieces);
 

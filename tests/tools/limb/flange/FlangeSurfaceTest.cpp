@@ -1,14 +1,21 @@
 #include "FlangeTestShells.h"
+#include "mesh/FlangePart.h"
+#include "support/StlSolidReading.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeMidSurface.h"
 #include "tools/limb/flange/FlangeSolid.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <cmath>
@@ -191,11 +198,11 @@ TEST(FlangeSolid, TheWallHasItsThicknessAndTheTipItsRadiusedCap)
             const Vec3& bulge = g.cap.points[static_cast<std::size_t>(3 * g.cols + c)];
             EXPECT_NEAR(length(minus(bulge, tip)), 0.6, 1e-9);
         }
-        // A closed flange is a solid open only along its base: two rims of 64 edges (once the
-        // cap's end rows are merged with the faces' tips, as the merge into the shell does).
+        // Once the cap's end rows are merged with the faces' tips (as the merge into the shell
+        // does) the flange is closed, its root included.
         const corpus::EdgeCounts edges = corpus::countEdges(mergeFlangeIntoShell(nullptr, {g.surface}));
         if (wall > 0.0) {
-            EXPECT_EQ(edges.boundary, 2 * 64) << wall;
+            EXPECT_EQ(edges.boundary, 0) << wall;
             EXPECT_EQ(edges.nonManifold, 0) << wall;
         }
     }
@@ -210,6 +217,57 @@ TEST(FlangeSolid, TheWallHasItsThicknessAndTheTipItsRadiusedCap)
         const Vec3& b = g.cap.points[static_cast<std::size_t>(2 * g.cols + c)];
         const Vec3& m = g.cap.points[static_cast<std::size_t>(g.cols + c)];
         EXPECT_NEAR(length(minus(m, {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2})), 0.0, 1e-9);
+    }
+}
+
+// The volume step unites the flange with the wall it builds outwards from the shell: so each
+// run's flange is a closed solid, wound one way and facing out, whose root reaches 2 mm back
+// down the shell and keeps off its surface on the outer side (inside that wall), whether the
+// run is the whole rim, fades out at its ends or stops square.
+TEST(FlangeSolid, EveryRunsFlangeIsAClosedSolidWhoseRootReachesIntoTheShellsWall)
+{
+    struct RunCase {
+        const char* name;
+        double arcFraction;
+        double taper;
+    };
+    const RunCase cases[] = {
+        {"whole rim", 1.0, 0.0}, {"half rim fading out", 0.5, 0.04}, {"half rim cut square", 0.5, 0.0}};
+    QTemporaryDir folder;
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> points;
+        std::vector<Vec3> normals;
+        flangetest::topRim(40.0, 100.0, 64, points, normals, c.arcFraction);
+        FlangeProfileFields fields;
+        fields.taperStart = fields.taperEnd = c.taper;
+        const RunGeometry g =
+            FlangePipeline::buildFull(points, normals, settings(30.0, 45.0, 6.0), fields, c.arcFraction >= 1.0);
+        ASSERT_TRUE(g.surface);
+        // As built, before any merging: the reader takes corners at one position as one point.
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".stl"));
+        vtkNew<vtkSTLWriter> writer;
+        writer->SetFileName(path.toLocal8Bit().constData());
+        writer->SetInputData(g.surface);
+        writer->SetFileTypeToBinary();
+        ASSERT_EQ(writer->Write(), 1);
+        const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
+        EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+
+        double lowest = 1e9;
+        double innermost = 1e9;
+        for (vtkIdType i = 0; i < g.surface->GetNumberOfPoints(); ++i) {
+            const double* p = g.surface->GetPoint(i);
+            lowest = std::min(lowest, p[2]);
+            if (p[2] < 99.0) {
+                innermost = std::min(innermost, std::hypot(p[0], p[1]));
+            }
+        }
+        // The base's cross-section leans with the flare, so the root reaches a little lower.
+        EXPECT_LE(lowest, 98.0);
+        EXPECT_GE(lowest, 97.5);
+        EXPECT_GE(innermost, 40.25) << "the root keeps off the shell's outer surface";
+        EXPECT_LE(innermost, 41.0);
     }
 }
 
@@ -294,8 +352,16 @@ TEST(FlangeMerge, AFlangeOnAScanLikeShellAddsOneSolidAlongTheWholeRim)
     EXPECT_EQ(merged->GetNumberOfCells(), limb->GetNumberOfCells() + pieces.front()->GetNumberOfCells());
     EXPECT_EQ(corpus::countShells(merged), corpus::countShells(limb) + 1);
     const corpus::EdgeCounts edges = corpus::countEdges(mergeFlangeIntoShell(nullptr, {pieces.front()}));
-    EXPECT_EQ(edges.boundary, 2 * static_cast<std::int64_t>(selector.loopPointIds.size()));
+    EXPECT_EQ(edges.boundary, 0);
     EXPECT_EQ(edges.nonManifold, 0);
+    // Its cells are flagged as the flange's for the volume step, the shell's as the shell's.
+    auto flags = vtkUnsignedCharArray::SafeDownCast(merged->GetCellData()->GetArray(mesh::kFlangePartArray));
+    ASSERT_NE(flags, nullptr);
+    vtkIdType flagged = 0;
+    for (vtkIdType i = 0; i < flags->GetNumberOfTuples(); ++i) {
+        flagged += flags->GetValue(i) == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(flagged, pieces.front()->GetNumberOfCells());
     // The flange rises above the jagged rim and leans outwards over it.
     double bounds[6];
     merged->GetBounds(bounds);

@@ -1,0 +1,103 @@
+#include "tools/volume/FlangeJoin.h"
+
+#include "mesh/FlangePart.h"
+#include "mesh/boolean/LocalUnion.h"
+#include "mesh/boolean/MeshBooleans.h"
+#include "mesh/repair/ShellAnalysis.h"
+#include "tools/volume/LocalCrossingRepair.h"
+#include "tools/volume/VolumeCompositionStrategy.h"
+
+#include <vtkCellData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cstdint>
+
+namespace fendral::tools::volume {
+
+namespace {
+
+bool isSet(const std::atomic<bool>* flag)
+{
+    return flag && flag->load();
+}
+
+} // namespace
+
+FlangeSplit separateFlanges(vtkPolyData* surface)
+{
+    FlangeSplit split;
+    split.rest = surface;
+    if (!surface) {
+        return split;
+    }
+    auto flags = vtkUnsignedCharArray::SafeDownCast(surface->GetCellData()->GetArray(mesh::kFlangePartArray));
+    if (!flags || flags->GetNumberOfTuples() != surface->GetNumberOfCells()) {
+        return split;
+    }
+    vtkSmartPointer<vtkPolyData> rest = extractAnchorExtensionPart(surface, mesh::kFlangePartArray, 0);
+    vtkSmartPointer<vtkPolyData> flagged = extractAnchorExtensionPart(surface, mesh::kFlangePartArray, 1);
+    if (!rest || rest->GetNumberOfCells() == 0 || !flagged || flagged->GetNumberOfCells() == 0) {
+        return split;
+    }
+    split.rest = rest;
+    const mesh::ShellLabels labels = mesh::labelShells(flagged);
+    for (int shell = 0; shell < labels.shellCount; ++shell) {
+        auto pick = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
+        pick->SetInputData(flagged);
+        pick->SetExtractionModeToSpecifiedRegions();
+        pick->AddSpecifiedRegion(shell);
+        pick->Update();
+        auto piece = vtkSmartPointer<vtkPolyData>::New();
+        piece->DeepCopy(pick->GetOutput());
+        piece->GetCellData()->Initialize();
+        piece->GetPointData()->Initialize();
+        if (mesh::isWatertight(piece)) {
+            split.flanges.push_back(piece);
+        } else {
+            ++split.openPieces;
+            split.openTriangles += piece->GetNumberOfCells();
+        }
+    }
+    return split;
+}
+
+JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                          const std::atomic<bool>* cancel)
+{
+    JoinedFlanges joined;
+    joined.solid = wall;
+    if (!wall || flanges.empty()) {
+        return joined;
+    }
+    if (isSet(cancel)) {
+        joined.solid = nullptr;
+        return joined;
+    }
+    std::vector<vtkPolyData*> tools;
+    for (const auto& flange : flanges) {
+        tools.push_back(flange);
+    }
+    mesh::BooleanResult united = mesh::uniteLocally(wall, tools);
+    if (!united.ok() && !isSet(cancel)) {
+        united = mesh::booleanMeshesCgal(wall, nullptr, tools);
+    }
+    if (isSet(cancel)) {
+        joined.solid = nullptr;
+        return joined;
+    }
+    if (!united.ok() || !united.value) {
+        return joined;
+    }
+    vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel);
+    if (!stored) {
+        joined.solid = nullptr;
+        return joined;
+    }
+    joined.solid = stored;
+    joined.joined = true;
+    return joined;
+}
+
+} // namespace fendral::tools::volume

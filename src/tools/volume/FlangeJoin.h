@@ -1,0 +1,50 @@
+#pragma once
+
+// The flange solids a working surface carries (its cells flagged in mesh::kFlangePartArray)
+// are already walls of their own: the volume step builds its wall on the rest and then unites
+// each flange with it, so the device is one closed solid with its flange. Pure VTK and exact
+// booleans; stateless, any thread.
+
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class vtkPolyData;
+
+namespace fendral::tools::volume {
+
+struct FlangeSplit {
+    // The cells the wall is built on: the input itself when no cell is flagged (or every one is).
+    vtkSmartPointer<vtkPolyData> rest;
+    // Each closed flange piece, with its own points.
+    std::vector<vtkSmartPointer<vtkPolyData>> flanges;
+    // Flagged pieces that do not close (a sheet between two regions, say): left out.
+    int openPieces = 0;
+    vtkIdType openTriangles = 0;
+};
+
+// Null surface in, null rest out. Cost: two cell extractions and a labelling of the flagged
+// cells, only when the array is present.
+FlangeSplit separateFlanges(vtkPolyData* surface);
+
+struct JoinedFlanges {
+    // The wall and the flanges united, at the precision a file stores, without crossings;
+    // the wall unchanged when there is no flange; null once cancelled.
+    vtkSmartPointer<vtkPolyData> solid;
+    // False when the union was refused (the wall then returned alone).
+    bool joined = false;
+    // Crossing pairs of solid when they were counted on it, -1 otherwise.
+    std::int64_t crossingPairs = -1;
+};
+
+// wall: closed, outward, not crossing itself (as buildVolumeSolid gives it). The union is done
+// near each flange only (mesh::uniteLocally), on the whole wall where that is not sound. cancel
+// (may be null) is looked at before and after the union. Cost: exact corefinement of the
+// wall's triangles near the flanges, then a crossing test of the result.
+JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                          const std::atomic<bool>* cancel);
+
+} // namespace fendral::tools::volume
