@@ -9,12 +9,13 @@
 // percentage (goal: at most 2 s), printing each stretch over a second with the percentage it
 // started from (VOLUME_BENCH_TIMELINE=1 prints every change with its time). Both run on the
 // 1M leg, with and without the finishing passes, and on a 300k forearm with a flange merged
-// in (two pieces, the flange's own wall crossing itself once thickened again).
+// in (the wall built on the forearm, then the flange united with it, as the step does).
 #include "ScanCorpus.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
 #include "tools/limb/flange/FlangeSolid.h"
+#include "tools/volume/FlangeJoin.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
@@ -148,6 +149,20 @@ struct Case {
     tools::volume::VolumeSolidParams params;
 };
 
+// The step's worker job: the wall built on the scan without its flanges, then those united
+// with it (a scan without flanges: the wall alone). The union's progress is counted on from 100.
+void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume::VolumeProgress& progress)
+{
+    const tools::volume::FlangeSplit split = tools::volume::separateFlanges(c.scan);
+    const auto joining = [&progress](int percent) {
+        if (progress) {
+            progress(100 + percent);
+        }
+    };
+    tools::volume::buildWallWithFlanges(split.rest, split.flanges, c.params, {}, cancel, progress, joining, nullptr,
+                                        nullptr);
+}
+
 Case caseOf(std::int64_t index)
 {
     Case c{index == 2 ? flangedForearm() : limbScan(1000), defaultParams()};
@@ -166,7 +181,7 @@ void BM_CancelLatency(benchmark::State& state)
 {
     const Case c = caseOf(state.range(0));
     const auto fullStart = Clock::now();
-    tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr);
+    runJob(c, nullptr, {});
     const double fullRun = secondsSince(fullStart);
     std::mt19937 random(11u);
     std::uniform_real_distribution<double> moment(0.0, fullRun);
@@ -183,8 +198,7 @@ void BM_CancelLatency(benchmark::State& state)
             std::atomic<int> percent{0};
             Clock::time_point returned;
             std::thread job([&] {
-                tools::volume::buildVolumeSolid(c.scan, c.params, {}, &cancel,
-                                                [&percent](int reported) { percent.store(reported); });
+                runJob(c, &cancel, [&percent](int reported) { percent.store(reported); });
                 returned = Clock::now();
                 done.store(true);
             });
@@ -244,7 +258,7 @@ void BM_ProgressGaps(benchmark::State& state)
                 longestFromPercent = lastPercent;
             }
         };
-        tools::volume::buildVolumeSolid(c.scan, c.params, {}, nullptr, [&](int percent) {
+        runJob(c, nullptr, [&](int percent) {
             if (percent != lastPercent) {
                 if (std::getenv("VOLUME_BENCH_TIMELINE")) {
                     std::fprintf(stderr, "  %6.2f s: %d %%\n", secondsSince(start), percent);

@@ -64,7 +64,7 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
 }
 
 JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                          const std::atomic<bool>* cancel)
+                          const std::atomic<bool>* cancel, const std::function<void(int)>& progress)
 {
     JoinedFlanges joined;
     joined.solid = wall;
@@ -75,6 +75,12 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
         joined.solid = nullptr;
         return joined;
     }
+    const auto report = [&progress](int percent) {
+        if (progress) {
+            progress(percent);
+        }
+    };
+    report(0);
     std::vector<vtkPolyData*> tools;
     for (const auto& flange : flanges) {
         tools.push_back(flange);
@@ -90,6 +96,7 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     if (!united.ok() || !united.value) {
         return joined;
     }
+    report(60);
     vtkSmartPointer<vtkPolyData> stored = atFilePrecisionUncrossed(united.value, cancel);
     if (!stored) {
         joined.solid = nullptr;
@@ -98,6 +105,25 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     joined.solid = stored;
     joined.joined = true;
     return joined;
+}
+
+vtkSmartPointer<vtkPolyData> buildWallWithFlanges(vtkPolyData* rest,
+                                                  const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                                                  const VolumeSolidParams& params, const BoundaryExclusion& exclusion,
+                                                  const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                                                  const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
+                                                  std::int64_t* crossingPairs)
+{
+    vtkSmartPointer<vtkPolyData> solid =
+        buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);
+    if (flanges.empty() || !solid || isSet(cancel)) {
+        return solid;
+    }
+    const JoinedFlanges joined = joinFlanges(solid, flanges, cancel, joining);
+    if (crossingPairs) {
+        *crossingPairs = joined.crossingPairs;
+    }
+    return joined.solid;
 }
 
 } // namespace fendral::tools::volume

@@ -5,11 +5,14 @@
 // each flange with it, so the device is one closed solid with its flange. Pure VTK and exact
 // booleans; stateless, any thread.
 
+#include "tools/volume/VolumeSolid.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class vtkPolyData;
@@ -42,9 +45,21 @@ struct JoinedFlanges {
 
 // wall: closed, outward, not crossing itself (as buildVolumeSolid gives it). The union is done
 // near each flange only (mesh::uniteLocally), on the whole wall where that is not sound. cancel
-// (may be null) is looked at before and after the union. Cost: exact corefinement of the
-// wall's triangles near the flanges, then a crossing test of the result.
+// (may be null) is looked at before and after the union; progress (may be empty) hears 0 when
+// it starts and a rising share once the union is made. Cost: exact corefinement of the wall's
+// triangles near the flanges, then a crossing test of the result.
 JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                          const std::atomic<bool>* cancel);
+                          const std::atomic<bool>* cancel, const std::function<void(int)>& progress = {});
+
+// The volume step's job once the flanges are separated: the wall on rest (buildVolumeSolid with
+// every argument as given), then, unless cancelled, the flanges united with it; joining (may
+// be empty) hears the union's progress (joinFlanges). crossingPairs hears -1 when a union was
+// made.
+vtkSmartPointer<vtkPolyData> buildWallWithFlanges(vtkPolyData* rest,
+                                                  const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                                                  const VolumeSolidParams& params, const BoundaryExclusion& exclusion,
+                                                  const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                                                  const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
+                                                  std::int64_t* crossingPairs);
 
 } // namespace fendral::tools::volume

@@ -292,14 +292,15 @@ void VolumeHandler::handleApply()
         result.builtWall = askedWall(params);
         try {
             std::int64_t crossings = -1;
-            result.solid =
-                buildVolumeSolid(toThicken, params, exclusion, cancel.get(), progress, &result.wall, &crossings);
-            if (!flangeSolids.empty() && result.solid && !cancel->load()) {
-                post(kBuiltPercent + 1, "volume_stage_compose");
-                const JoinedFlanges joined = joinFlanges(result.solid, flangeSolids, cancel.get());
-                result.solid = joined.solid;
-                crossings = joined.crossingPairs;
-            }
+            result.solid = buildWallWithFlanges(
+                toThicken, flangeSolids, params, exclusion, cancel.get(), progress,
+                [&post, &posted](int joined) {
+                    const int percent = kBuiltPercent + 1 + (99 - kBuiltPercent - 1) * joined / 100;
+                    if (percent > posted) {
+                        post(percent, "volume_stage_compose");
+                    }
+                },
+                &result.wall, &crossings);
             if (composer && result.solid && !cancel->load()) {
                 const ComposedVolume composed = composer(result.solid, passthrough);
                 if (composed.solid != result.solid) {
