@@ -3,16 +3,19 @@
 #include "mesh/geom/NearFieldRefinement.h"
 #include "tools/volume/VtkFilterCancel.h"
 
+#include <vtkCellArray.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkMassProperties.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticCleanPolyData.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace fendral::tools::scoliosis {
 
@@ -49,6 +52,53 @@ vtkSmartPointer<vtkPolyData> cutterTriangles(vtkPolyData* surface)
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(triangles->GetOutput()->GetPoints());
     result->SetPolys(triangles->GetOutput()->GetPolys());
+    return result;
+}
+
+// The surface's polygons of three distinct points or more, with the points they use (their
+// point data along). Where the clip level runs through a row of points, the merge after the
+// clip collapses triangles there into cells of one or two points, which a polydata cannot
+// hold among its polygons.
+vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* surface)
+{
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    vtkPoints* points = surface->GetPoints();
+    vtkCellArray* polys = surface->GetPolys();
+    if (points == nullptr || polys == nullptr) {
+        return result;
+    }
+    std::vector<vtkIdType> newId(static_cast<std::size_t>(surface->GetNumberOfPoints()), -1);
+    auto kept = vtkSmartPointer<vtkPoints>::New();
+    kept->SetDataType(points->GetDataType());
+    vtkPointData* from = surface->GetPointData();
+    vtkPointData* to = result->GetPointData();
+    to->CopyAllocate(from);
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    std::vector<vtkIdType> cell;
+    const vtkIdType* ids = nullptr;
+    vtkIdType size = 0;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        cell.clear();
+        for (vtkIdType k = 0; k < size; ++k) {
+            if (cell.empty() || (ids[k] != cell.back() && (k + 1 < size || ids[k] != cell.front()))) {
+                cell.push_back(ids[k]);
+            }
+        }
+        if (cell.size() < 3) {
+            continue;
+        }
+        for (vtkIdType& id : cell) {
+            vtkIdType& mapped = newId[static_cast<std::size_t>(id)];
+            if (mapped < 0) {
+                mapped = kept->InsertNextPoint(points->GetPoint(id));
+                to->CopyData(from, id, mapped);
+            }
+            id = mapped;
+        }
+        cells->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+    }
+    result->SetPoints(kept);
+    result->SetPolys(cells);
     return result;
 }
 
@@ -196,7 +246,7 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->SetInputConnection(triangles->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.005 * smallestHalf);
-    // Triangles the merge collapses are dropped, not kept as lines or points.
+    // Triangles the merge collapses are dropped (polygonsOnly), not kept as lines or points.
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
@@ -206,8 +256,7 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->Update();
     if (cutterStopped(cancel))
         return nullptr;
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->DeepCopy(clean->GetOutput());
+    vtkSmartPointer<vtkPolyData> result = polygonsOnly(clean->GetOutput());
     result->GetPointData()->RemoveArray(kFieldArray);
     return result;
 }

@@ -235,3 +235,47 @@ TEST(ToeBoxJoin, FootAndBoxBecomeOneSurfaceOnCleanAndScanLikeFeet)
         EXPECT_GE(b[2], foot.origin[1] - band - 1e-6) << "the preview holds no foot behind the band";
     }
 }
+
+// The band plane through a row of the foot's own points (a scan meshed in slices across the
+// foot, cut at a slice): the clip makes no zero-area slivers along the plane that would break
+// the foot's open edge there, and the join is still one closed surface.
+TEST(ToeBoxJoin, ABandPlaneThroughARowOfFootPointsStillJoinsIntoOneClosedSurface)
+{
+    // The egg foot meshed in rings across its length: ring k at y = 125 + 125 cos(pi k / 120).
+    vtkSmartPointer<vtkPolyData> egg = corpus::ellipsoid(45.0, 30.0, 125.0, 120, 120);
+    auto turn = vtkSmartPointer<vtkTransform>::New();
+    turn->Translate(0.0, 125.0, 30.0);
+    turn->RotateX(-90.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(egg);
+    filter->SetTransform(turn);
+    filter->Update();
+    vtkSmartPointer<vtkPolyData> foot = filter->GetOutput();
+    const double band = 15.0;
+    for (const int ring : {51, 52}) {
+        const double bandPlane = 125.0 + 125.0 * std::cos(M_PI * ring / 120.0);
+        SCOPED_TRACE(bandPlane);
+        int onPlane = 0;
+        for (vtkIdType i = 0; i < foot->GetNumberOfPoints(); ++i) {
+            onPlane += std::abs(foot->GetPoint(i)[1] - bandPlane) < 1e-9 ? 1 : 0;
+        }
+        ASSERT_EQ(onPlane, 120) << "a whole ring of points lies on the band plane";
+        const Vec3 origin{0.0, bandPlane + band, 0.0};
+        const Vec3 normal{0.0, 1.0, 0.0};
+        const Vec3 lateral{1.0, 0.0, 0.0};
+        const Vec3 centroidOffset{0.0, -45.0, 30.0};
+        const geometry::toecap::ToeCapShapeParams params;
+        vtkSmartPointer<vtkPolyData> box = buildToeBox(foot, origin, lateral, normal, params, &centroidOffset, nullptr);
+        ASSERT_TRUE(box);
+        vtkSmartPointer<vtkPolyData> joined = joinToeBoxToFoot(foot, box, origin, normal, lateral, band, true);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(corpus::countShells(joined), 1);
+        const corpus::EdgeCounts edges = corpus::countEdges(joined);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
+        double b[6];
+        joined->GetBounds(b);
+        EXPECT_LT(b[2], 1.0) << "the heel is kept";
+        EXPECT_GT(b[3], 240.0) << "the box covers the toes";
+    }
+}

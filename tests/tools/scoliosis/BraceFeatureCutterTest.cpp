@@ -150,3 +150,52 @@ TEST(BraceFeatureCutter, EmptyLayoutCopiesNullGivesEmptyCancelGivesNull)
     std::atomic<bool> cancel{true};
     EXPECT_EQ(BraceFeatureCutter::cut(surface, one, &cancel), nullptr);
 }
+
+// A slot whose straight sides run exactly along a row of the plate's points (the clip level
+// through those points, up to rounding): the cut still leaves one clean hole of the slot's size,
+// with no triangle left without area along that row.
+TEST(BraceFeatureCutter, ASlotWhoseSidesRunAlongARowOfPointsCutsOneCleanHole)
+{
+    // 0.45 mm cells: the points at 11 cells from the middle lie where the slot's field equals
+    // the clip level (1 % of the half width inside the 5 mm side).
+    auto surface = fendral::testing::flatPlate(0.0, 0.0, 90.0, 200);
+    for (const bool alongY : {true, false}) {
+        SCOPED_TRACE(alongY ? "sides along y" : "sides along x");
+        BraceFeature slot = flatFeature(2, 0.0, 0.0, 15.0, 5.0);
+        slot.up = alongY ? std::array<double, 3>{0.0, 1.0, 0.0} : std::array<double, 3>{1.0, 0.0, 0.0};
+        int onLevel = 0;
+        for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+            onLevel += std::abs(featureDistance(slot, surface->GetPoint(i)) + 0.05) < 1e-5 ? 1 : 0;
+        }
+        ASSERT_GE(onLevel, 2 * 44) << "two rows of points on the clip level along the straight sides";
+        BraceFeatureLayout layout;
+        layout.features.push_back(slot);
+        auto cut = BraceFeatureCutter::cut(surface, layout, nullptr);
+        ASSERT_NE(cut, nullptr);
+        // Read from the cell array itself: a cell of fewer than three points breaks the
+        // polydata's own cell lookup.
+        double smallest = 1e300;
+        int notTriangles = 0;
+        const vtkIdType* ids = nullptr;
+        vtkIdType size = 0;
+        vtkCellArray* polys = cut->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+            if (size != 3) {
+                ++notTriangles;
+                continue;
+            }
+            double p[3][3];
+            for (int k = 0; k < 3; ++k)
+                cut->GetPoints()->GetPoint(ids[k], p[k]);
+            const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+            const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+            smallest = std::min(smallest, 0.5 * std::abs(u[0] * v[1] - u[1] * v[0]));
+        }
+        ASSERT_EQ(notTriangles, 0);
+        EXPECT_EQ(cut->GetNumberOfCells(), cut->GetNumberOfPolys()) << "polygons only";
+        EXPECT_GT(smallest, 1e-6) << "a triangle without area along the row";
+        EXPECT_EQ(fendral::scoliosis::countBoundaryLoops(cut), 2);
+        const double stadium = 2.0 * 10.0 * 2.0 * 4.95 + kCutPi * 4.95 * 4.95;
+        EXPECT_NEAR(cutArea(surface) - cutArea(cut), stadium, 0.01 * stadium);
+    }
+}
