@@ -444,41 +444,78 @@ TEST_F(ScanLikeVolumeTest, AScanInThreePiecesWithTinyHolesSaysWhatItLeavesOutAnd
 
 namespace {
 
-// A forearm scan (300,000 noisy triangles, open at both ends) with the flange tool's default
-// flange built and merged on its upper rim by the flange step's own functions, and the points
-// of the flange's outer rim (the middle row of each run's radiused tip).
+// A forearm scan (300,000 noisy triangles, open at both ends) with a flange built and merged on
+// its upper rim by the flange step's own functions, and the points of the flange's outer rim
+// (the middle row of each run's radiused tip).
 struct FlangedForearm {
     vtkSmartPointer<vtkPolyData> scan;
     std::vector<tools::flange::Vec3> outerRim;
 };
 
-FlangedForearm flangedForearm()
+FlangedForearm flangedForearm(const std::vector<workspace::EdgeRegion>& regions)
 {
     auto arm = corpus::openCylinder(38.0, 260.0, 600, 250);
     corpus::addScanNoise(arm, 0.2, 0.1, 17u);
     tools::flange::FlangeEdgeSelector selector;
     selector.mesh = arm;
+    selector.regions = regions;
     selector.selectLoop();
     const std::vector<tools::flange::RunExtraction> runs =
-        tools::flange::extractRuns(arm, selector.loopPointIds, selector.angleMaps, {});
+        tools::flange::extractRuns(arm, selector.loopPointIds, selector.angleMaps, regions);
     const std::vector<tools::flange::FlangeRunPiece> pieces =
         tools::flange::buildRunGeometries(runs, workspace::FlangeProfileConfig{}, true);
     FlangedForearm forearm;
-    std::vector<vtkSmartPointer<vtkPolyData>> solids;
-    for (const tools::flange::FlangeRunPiece& piece : pieces) {
-        solids.push_back(piece.geometry.surface);
-        const tools::flange::pipeline::TipCap& cap = piece.geometry.cap;
+    // A run that starts where the one before it ends goes on from that run's last column (its
+    // own first column is not built), and a chain that comes round closes on its first column.
+    const auto continues = [&pieces](std::size_t a, std::size_t b) {
+        const auto& end = pieces[a].run->points.back();
+        const auto& start = pieces[b].run->points.front();
+        return std::hypot(end[0] - start[0], end[1] - start[1], end[2] - start[2]) < 1e-9;
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const tools::flange::pipeline::TipCap& cap = pieces[i].geometry.cap;
         const std::size_t middle = static_cast<std::size_t>(cap.rows / 2 * cap.cols);
-        forearm.outerRim.insert(forearm.outerRim.end(), cap.points.begin() + static_cast<std::ptrdiff_t>(middle),
-                                cap.points.begin() + static_cast<std::ptrdiff_t>(middle + cap.cols));
+        const bool last = i + 1 == pieces.size();
+        const std::size_t from = middle + (i > 0 && continues(i - 1, i) ? 1 : 0);
+        const std::size_t to = middle + cap.cols - (last && pieces.size() > 1 && continues(i, 0) ? 1 : 0);
+        forearm.outerRim.insert(forearm.outerRim.end(), cap.points.begin() + static_cast<std::ptrdiff_t>(from),
+                                cap.points.begin() + static_cast<std::ptrdiff_t>(to));
     }
-    forearm.scan = tools::flange::mergeFlangeIntoShell(arm, solids);
+    tools::flange::FlangeApplyInput input;
+    input.loopPointIds = selector.loopPointIds;
+    input.angleMaps = selector.angleMaps;
+    input.regions = regions;
+    forearm.scan = tools::flange::mergeFlangeIntoShell(arm, tools::flange::buildFlangePieces(arm, input));
     return forearm;
 }
 
-class FlangedForearmVolumeTest : public VolumeHandlerTest {
+workspace::EdgeRegion region(double startDeg, double endDeg, double flareDeg, double extensionMm)
+{
+    workspace::EdgeRegion r;
+    r.startDeg = startDeg;
+    r.endDeg = endDeg;
+    r.flareAngleDeg = flareDeg;
+    r.extensionLengthMm = extensionMm;
+    return r;
+}
+
+struct FlangeCase {
+    const char* name;
+    std::vector<workspace::EdgeRegion> regions;
+};
+
+// The whole rim in one region (what Select Edges starts with); two regions of different flanges
+// whose square-cut ends face each other; one region over a third of the rim, the rest a
+// transition from it back to itself.
+const FlangeCase kFlangeCases[] = {
+    {"WholeRim", {}},
+    {"TwoRegions", {region(0.0, 180.0, 30.0, 6.0), region(180.0, 360.0, 55.0, 9.0)}},
+    {"OneThirdAndATransition", {region(0.0, 120.0, 40.0, 8.0)}},
+};
+
+class FlangedForearmVolumeTest : public VolumeHandlerTest, public ::testing::WithParamInterface<FlangeCase> {
 protected:
-    explicit FlangedForearmVolumeTest(FlangedForearm forearm = flangedForearm())
+    explicit FlangedForearmVolumeTest(FlangedForearm forearm = flangedForearm(GetParam().regions))
         : VolumeHandlerTest(forearm.scan)
         , outerRim(std::move(forearm.outerRim))
     {
@@ -490,14 +527,10 @@ protected:
 
 } // namespace
 
-// The flange is a wall of its own on the scan's rim: the step builds the wall on the scan and
-// unites the flange with it, so the device is one closed solid that still has its flange (it
-// once took the flange, under 5 % of the surface, for a loose crumb and left it out). A cancel
-// leaves the flanged scan as it was.
-TEST_F(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
+TEST_P(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
 {
     ASSERT_GE(workspace.working()->polyData->GetNumberOfCells(), 300000);
-    ASSERT_EQ(corpus::countShells(workspace.working()->polyData), 2) << "the scan and its flange";
+    ASSERT_GE(corpus::countShells(workspace.working()->polyData), 2) << "the scan and its flange";
     ASSERT_GE(outerRim.size(), 200u);
     const std::vector<double> scan = workspace.workingPoints();
     events.bus->publish(VolumeApplyRequestedEvent{});
@@ -552,6 +585,9 @@ TEST_F(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
     }
     EXPECT_EQ(far, 0) << "farthest " << worst << " mm";
 }
+
+INSTANTIATE_TEST_SUITE_P(Flanges, FlangedForearmVolumeTest, ::testing::ValuesIn(kFlangeCases),
+                         [](const ::testing::TestParamInfo<FlangeCase>& info) { return std::string(info.param.name); });
 
 // A device already built as a closed solid (a helmet's shell step): the apply never thickens
 // the working mesh; a refusing target says why, and without the lid's seats there is nothing

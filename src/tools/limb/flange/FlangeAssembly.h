@@ -55,7 +55,9 @@ struct FlangeApplyInput {
 };
 
 // The flange solid of every run plus the junction sheets between them (empty when no run
-// yields a surface). Pure; any thread. progress (may be empty) hears percentages.
+// yields a surface); runs that follow on one from the next without a gap (a region and the
+// transitions beside it) make one solid. Pure; any thread. progress (may be empty) hears
+// percentages.
 std::vector<vtkSmartPointer<vtkPolyData>> buildFlangePieces(vtkPolyData* mesh, const FlangeApplyInput& input,
                                                             const std::function<void(int)>& progress = {});
 
