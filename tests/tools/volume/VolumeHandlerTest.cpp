@@ -6,6 +6,7 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/ExportGate.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ManualDispatcher.h"
@@ -564,6 +565,12 @@ TEST_P(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
     const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     EXPECT_EQ(mesh::detectSelfIntersections(shell, {}).intersectingPairs, 0);
+    // The thin flange is a small share of the device: the export's check of the built wall
+    // passes it.
+    mesh::ExportExpectations built;
+    built.builtWall = {3.0, 3.0};
+    const mesh::ExportVerdict verdict = mesh::checkForExport(shell, built);
+    EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('\n')).toStdString();
 
     // The flange's outer rim is in the shell: a corner of it within 0.5 mm of every point.
     std::vector<std::array<double, 3>> top;
