@@ -226,10 +226,12 @@ VisitModel buildVisitModel(const HeadMeasures& measures, const ScanInput& input,
             planeFound = true;
         }
     }
-    if (planeFound && plane.nominalMm > 0) {
-        if (std::isfinite(plane.circumference))
+    if (planeFound) {
+        // The head's largest circumference wherever its plane lies; a plane at or below the ear
+        // plane is no level of the report's rows, so only a plane above it is marked among them.
+        if (std::isfinite(plane.circumference) && plane.circumference > 0.0)
             visit.maxCircumferenceCm = plane.circumference / 10.0;
-        if (markMaxPlane)
+        if (markMaxPlane && plane.nominalMm > 0)
             markMaxPlaneRow(measures, visit, input, plane.nominalMm);
     }
     sortRows(visit.rows);

@@ -16,6 +16,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/HeadCompareStepTool.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/SliceLevels.h"
 #include "support/PdfReading.h"
 #include "support/PlagiocephalicHead.h"
 #include "support/PlagiocephalicOutline.h"
@@ -46,6 +47,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 using namespace fendral;
@@ -68,25 +70,59 @@ constexpr double kSevere = 0.2473;
 constexpr double kScaleAt5Months = 0.85;
 constexpr double kScaleAt10Months = 0.91;
 
+// The shape of a visit's head below and around its widest level.
+struct HeadShape {
+    // The semi-axis below the widest level (75 above it): 100 puts the widest level of a head
+    // centred on its bounding box above the ear plane, as a child's is.
+    double lowerSemiAxis = 100.0;
+    // How much narrower the head grows per millimetre away from its widest level, so that
+    // the widest plane lies exactly there whatever the scanner noise.
+    double taper = 0.0;
+};
+
 struct Visits {
     const char* name;
     double earlierFlattening; // at 5 months
     double laterFlattening; // at 10 months
+    // Where both heads' widest level lies in the frame the screen shows them in (mm above the
+    // ear plane); none: the child's head of lower semi-axis 100.
+    std::optional<double> widestAt;
+    // The earlier head's size. The same as the later one's when the widest level lies low: the
+    // scans are compared level by level from the ear plane up, and the domes of two heads of
+    // different heights part there as a scale mismatch would.
+    double earlierScale = kScaleAt5Months;
 };
 
-// The generated head with its lower half stretched (semi-axis 100 mm below its widest level,
-// 75 above), so that centred on its bounding box its widest level lies above the ear plane as
-// a child's does; every coordinate then multiplied by scale. Its slices above the widest level
-// are those of plagiocephalicHead.
-vtkSmartPointer<vtkPolyData> childHead(double flattening, double scale, std::uint32_t seed)
+// The head of a visit: scaled to its age and placed where the screen's frame puts it (the
+// earlier visit lifted by its recorded alignment, the later one centred on its bounding box).
+HeadShape visitShape(const Visits& visits, double scale, double liftMm)
+{
+    if (!visits.widestAt)
+        return {};
+    return {75.0 + 2.0 * (*visits.widestAt - liftMm) / scale, 0.003};
+}
+
+// The outline's share of its widest size at a height (mm, unscaled) from the widest level.
+double outlineShare(const HeadShape& shape, double fromWidest)
+{
+    const double semiAxis = fromWidest < 0.0 ? shape.lowerSemiAxis : 75.0;
+    const double along = std::min(1.0, std::abs(fromWidest) / semiAxis);
+    return std::sqrt(1.0 - along * along) * (1.0 - shape.taper * std::abs(fromWidest));
+}
+
+// The generated head with the shape's lower semi-axis and taper, every coordinate then
+// multiplied by scale. Without a taper its slices above the widest level are those of
+// plagiocephalicHead.
+vtkSmartPointer<vtkPolyData> childHead(double flattening, double scale, const HeadShape& shape, std::uint32_t seed)
 {
     vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(48, 96, flattening, seed);
     vtkPoints* points = head->GetPoints();
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
         double p[3];
         points->GetPoint(i, p);
-        const double z = p[2] < 40.0 ? 40.0 + (p[2] - 40.0) * 100.0 / 75.0 : p[2];
-        points->SetPoint(i, p[0] * scale, p[1] * scale, z * scale);
+        const double z = p[2] < 40.0 ? 40.0 + (p[2] - 40.0) * shape.lowerSemiAxis / 75.0 : p[2];
+        const double narrowing = 1.0 - shape.taper * std::abs(z - 40.0);
+        points->SetPoint(i, p[0] * scale * narrowing, p[1] * scale * narrowing, z * scale);
     }
     return head;
 }
@@ -142,6 +178,7 @@ struct Outcome {
     std::vector<std::string> failures;
     Shown earlier;
     Shown later;
+    int lowestCommonLevel = -1; // the lowest level above the ear plane both scans have a row at
     QStringList dates;
     QStringList cutStatuses; // timeline card statuses whose text does not fit their label
     Printed single;
@@ -220,7 +257,7 @@ QString parentsPdf(const QString& pdf)
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& laterPath,
-           const QString& earlierPath, const QString& dir, const QString& artefact)
+           const QString& earlierPath, double earlierScale, const QString& dir, const QString& artefact)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
@@ -256,11 +293,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.dates << entry.label + QLatin1Char(' ') + entry.scanDate.toString(Qt::ISODate);
     out.later = readPanel(compare, 0);
     out.earlier = readPanel(compare, 1);
+    for (const auto& row : compare->loadedScans()[0].sliceRows) {
+        if (row.nominalMm > 0 && (out.lowestCommonLevel < 0 || row.nominalMm < out.lowestCommonLevel) &&
+            reports::compare::rowAtLevel(compare->loadedScans()[1].sliceRows, row.nominalMm))
+            out.lowestCommonLevel = row.nominalMm;
+    }
     for (int panel = 0; panel < 2; ++panel) {
         double box[6];
         compare->loadedScans()[static_cast<size_t>(panel)].mesh->GetBounds(box);
-        (panel == 0 ? out.later : out.earlier).widestZ =
-            box[5] - 75.0 * (panel == 0 ? kScaleAt10Months : kScaleAt5Months);
+        (panel == 0 ? out.later : out.earlier).widestZ = box[5] - 75.0 * (panel == 0 ? kScaleAt10Months : earlierScale);
     }
     fendral::test::grabScreen(shell, artefact + QStringLiteral("_screen"));
     for (QLabel* status : compare->timelineStrip()->findChildren<QLabel*>(QStringLiteral("compareTimelineStatus"))) {
@@ -289,13 +330,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
-// The exact measures of the head at the level the screen read it at: that level's height
-// above the widest one, where the upper semi-axis of 75 mm (scaled) ends at the top.
-test::OutlineMeasures exactAtLevel(double flattening, double ageScale, const Shown& shown)
+// The exact measures of the head at the level the screen read it at, from that level's height
+// above or below the widest one.
+test::OutlineMeasures exactAtLevel(double flattening, double ageScale, const HeadShape& shape, const Shown& shown)
 {
-    const double semiAxisZ = 75.0 * ageScale;
-    const double above = shown.level - shown.widestZ;
-    const double share = std::sqrt(std::max(0.0, 1.0 - above * above / (semiAxisZ * semiAxisZ)));
+    const double share = outlineShare(shape, (shown.level - shown.widestZ) / ageScale);
     return test::plagiocephalicOutlineMeasures(flattening, ageScale * share);
 }
 
@@ -364,20 +403,27 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
     const Visits visits = GetParam();
     QTemporaryDir files;
     const QString earlierPath = files.filePath(QStringLiteral("visit_5m.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(childHead(visits.earlierFlattening, kScaleAt5Months, 3), earlierPath));
+    const HeadShape earlierShape = visitShape(visits, visits.earlierScale, fendral::test::kRecordedAlignmentLiftMm);
+    const HeadShape laterShape = visitShape(visits, kScaleAt10Months, 0.0);
+    ASSERT_TRUE(fendral::test::writeScanFile(childHead(visits.earlierFlattening, visits.earlierScale, earlierShape, 3),
+                                             earlierPath));
     const std::string email = std::string("compare-severities-") + visits.name + "@clinic.test";
     const QString artefact = QStringLiteral("compare_severities_%1").arg(QLatin1String(visits.name));
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("visit_10m.ply"), childHead(visits.laterFlattening, kScaleAt10Months, 4), email,
+        files, QStringLiteral("visit_10m.ply"), childHead(visits.laterFlattening, kScaleAt10Months, laterShape, 4),
+        email,
         [&](ApplicationManager& app, const QString& laterPath) {
-            drive(app, out, email, laterPath, earlierPath, files.path(), artefact);
+            drive(app, out, email, laterPath, earlierPath, visits.earlierScale, files.path(), artefact);
         },
         out.failures));
 
-    const test::OutlineMeasures earlier = exactAtLevel(visits.earlierFlattening, kScaleAt5Months, out.earlier);
-    const test::OutlineMeasures later = exactAtLevel(visits.laterFlattening, kScaleAt10Months, out.later);
+    const test::OutlineMeasures earlier =
+        exactAtLevel(visits.earlierFlattening, visits.earlierScale, earlierShape, out.earlier);
+    const test::OutlineMeasures later = exactAtLevel(visits.laterFlattening, kScaleAt10Months, laterShape, out.later);
     // The widest circumference of each head, where its widest level cuts it.
+    const double earlierWidest =
+        test::plagiocephalicOutlineMeasures(visits.earlierFlattening, visits.earlierScale).circumference;
     const double laterWidest =
         test::plagiocephalicOutlineMeasures(visits.laterFlattening, kScaleAt10Months).circumference;
     std::printf("%s: T1 %s | exact CI %.2f CVA %.2f CVAI %.2f circumference %.1f at %d mm (widest at %.1f)\n",
@@ -387,11 +433,15 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
                 visits.name, out.later.text.simplified().toUtf8().constData(), later.ci, later.cva, later.cvai,
                 later.circumference, out.later.level, out.later.widestZ, laterWidest);
 
-    // The screen: both visits read at one level, the later head's widest, where the reports
-    // read them; CI within 0.5 % and CVAI within half a point of the exact outline.
+    // The screen: both visits read at one level, where the reports read them: the later head's
+    // widest when it lies above the ear plane, else the lowest level both were cut at; CI
+    // within 0.5 % and CVAI within half a point of the exact outline.
     ASSERT_GT(out.earlier.level, 0) << out.earlier.text.toStdString();
     EXPECT_EQ(out.earlier.level, out.later.level);
-    EXPECT_NEAR(out.later.level, out.later.widestZ, 2.0);
+    if (out.later.widestZ > 2.0)
+        EXPECT_NEAR(out.later.level, out.later.widestZ, 2.0);
+    else
+        EXPECT_EQ(out.later.level, out.lowestCommonLevel);
     EXPECT_NEAR(out.earlier.ci, earlier.ci, 0.005 * earlier.ci) << out.earlier.text.toStdString();
     EXPECT_NEAR(out.later.ci, later.ci, 0.005 * later.ci) << out.later.text.toStdString();
     EXPECT_NEAR(out.earlier.cvai, earlier.cvai, 0.5) << out.earlier.text.toStdString();
@@ -477,6 +527,9 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
         EXPECT_NEAR(row[7], later.cva, 0.5 + 0.05 * later.cva);
         EXPECT_EQ(oneDecimal(row[9]), earlierCvai);
         EXPECT_EQ(oneDecimal(row[10]), laterCvai);
+        // Each visit's widest circumference, wherever its plane lies.
+        EXPECT_TRUE(printsNear(text, earlierWidest / 10.0, 0.01 * earlierWidest / 10.0)) << "the earlier widest";
+        EXPECT_TRUE(printsNear(text, laterWidest / 10.0, 0.01 * laterWidest / 10.0)) << "the later widest";
     }
     // The follow-up report: its headline, its cards of both visits.
     {
@@ -502,9 +555,12 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Visits, CompareSeveritiesEndToEnd,
-                         ::testing::Values(Visits{"SevereToModerate", kSevere, kModerate},
-                                           Visits{"ModerateToMild", kModerate, kMild},
-                                           Visits{"MildToSevere", kMild, kSevere}),
+                         ::testing::Values(Visits{"SevereToModerate", kSevere, kModerate, std::nullopt,
+                                                  kScaleAt5Months},
+                                           Visits{"ModerateToMild", kModerate, kMild, std::nullopt, kScaleAt5Months},
+                                           Visits{"MildToSevere", kMild, kSevere, std::nullopt, kScaleAt5Months},
+                                           Visits{"WidestAtTheEarPlane", kModerate, kMild, 0.0, kScaleAt10Months},
+                                           Visits{"WidestBelowTheEarPlane", kModerate, kMild, -8.0, kScaleAt10Months}),
                          [](const ::testing::TestParamInfo<Visits>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "reports/cranial/ReportModel.h"
 
+#include "reports/cranial/ClinicalReport.h"
+
 #include <gtest/gtest.h>
 
 #include <vtkNew.h>
@@ -173,6 +175,43 @@ TEST(ReportModelRows, MaximumPlaneSnapsToTheNearestRowOrIsMeasured)
             EXPECT_EQ(marked->lowerSliceId, 0);
             EXPECT_EQ(visit.findSlice(56)->lowerSliceId, 48);
         }
+    }
+}
+
+TEST(ReportModelRows, TheLargestCircumferenceIsTheHeadsWhereverItsPlaneLies)
+{
+    // The widest plane below, at and above the ear plane (z = 0): its circumference is the
+    // visit's in every case and printed in both reports; only a plane above the ear plane is
+    // one of the report's levels.
+    struct Case {
+        int plane;
+        QList<int> rows;
+        int marked;
+    } cases[] = {{-8, {30, 50}, 0}, {0, {30, 50}, 0}, {1, {1, 30, 50}, 1}, {12, {12, 30, 50}, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane);
+        FakeHead head;
+        HeadMeasures measures = head.measures();
+        measures.maxCircumference = [&c](const vtkSmartPointer<vtkPolyData>&) {
+            MaxCircumferencePlane plane;
+            plane.found = true;
+            plane.heightMm = c.plane;
+            plane.slice.valid = true;
+            plane.slice.cutZ = c.plane;
+            plane.slice.perimeterMm = 431.4;
+            plane.slice.apMm = plane.slice.mlMm = plane.slice.diagonal1Mm = plane.slice.diagonal2Mm = 137.0;
+            return plane;
+        };
+        ScanInput input;
+        input.mesh = headOfHeight(150.0);
+        input.slices = {slice(30, 400.0), slice(50, 420.0)};
+        const ScanReportModel model = buildAssessmentModel(measures, patient(), input);
+        ASSERT_TRUE(model.current.maxCircumferenceCm.has_value());
+        EXPECT_NEAR(*model.current.maxCircumferenceCm, 43.14, 1e-9);
+        EXPECT_EQ(ids(model.current.rows), c.rows);
+        EXPECT_EQ(model.current.maxPlaneSliceId, c.marked);
+        EXPECT_TRUE(renderClinicalReportHtml(model, Lang::English).contains("43.1")) << "the clinician's";
+        EXPECT_TRUE(renderParentsReportHtml(model, Lang::English).contains("43.1")) << "the parents'";
     }
 }
 
