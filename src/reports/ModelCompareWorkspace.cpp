@@ -1536,15 +1536,24 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
                    .arg(core::Lang::s(source))
                    .arg(found->sliceRows.size());
         value = found->rowsFromTools || found->rowsFromCloud ? 0 : 1;
+        // Said as the report will print them: the views stored with the scan, and the standard
+        // views none is stored for drawn here (when the report asks, if not yet).
         const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
+        const bool someStored = !found->storedViews.isEmpty();
+        bool allStored = someStored;
+        for (const ReportView& view : kReportViews)
+            allStored = allStored && found->storedViews.contains(QString::fromLatin1(view.key));
         const bool drawnViews =
             !found->viewsFromTools && !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
-        if (!toolViews)
+        if (!toolViews && !allStored) {
             value = 1;
-        if (!toolViews && !drawnViews)
-            text += core::Lang::s("cmp_status_no_views");
-        else if (drawnViews)
-            text += core::Lang::s("cmp_status_panel_views");
+            if (someStored)
+                text += core::Lang::s("cmp_status_stored_views_rest_drawn");
+            else if (drawnViews)
+                text += core::Lang::s("cmp_status_panel_views");
+            else
+                text += core::Lang::s("cmp_status_no_views");
+        }
     } else if (found != scans_.end() && !found->cloudScanId.isEmpty() && !found->cloudChecked) {
         text = core::Lang::s("cmp_status_querying_cloud");
         value = 1;

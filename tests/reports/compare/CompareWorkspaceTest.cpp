@@ -1298,21 +1298,90 @@ QString cardStatus(const ModelCompareWorkspace& workspace, int seriesIndex, cons
     return shown();
 }
 
+// A shown screen on a bus of its own, with what it asks the storage service for and the
+// stored records it asks for, and rows it measures itself by fixedCut.
+struct StoredScansScreen {
+    StoredScansScreen()
+    {
+        bus.subscribe<core::CranialImagesDownloadRequestedEvent>(
+            [this](core::CranialImagesDownloadRequestedEvent& e) { records.push_back(e); },
+            core::SubscriptionLifetime::Application);
+        workspace.setHeadMeasures(fixedCut());
+        workspace.resize(1400, 800);
+        workspace.show();
+        exposed = QTest::qWaitForWindowExposed(&workspace);
+    }
+    core::EventBus bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent> records;
+    StorageRequests storage{bus};
+    ModelCompareWorkspace workspace{&bus, "P-1"};
+    bool exposed = false;
+};
+
+// Two stored scans whose records hold pose captures: all five report views for one, the front
+// view only for the other. Each card says what the report will print of them once they arrive.
+TEST_F(CompareWorkspace, ACardSaysWhichReportViewsAreStoredWithTheScanAndWhichAreDrawnHere)
+{
+    core::Lang::setPublishedLanguage(QStringLiteral("en"));
+    StoredScansScreen screen;
+    ASSERT_TRUE(screen.exposed);
+    core::EventBus& bus = screen.bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent>& records = screen.records;
+    ModelCompareWorkspace& workspace = screen.workspace;
+
+    pickInCloud(workspace, 0, cloudScan("m-all", "visit2.ply", QDate(2025, 3, 1)));
+    pickInCloud(workspace, 1, cloudScan("m-front", "visit1.ply", QDate(2025, 1, 1)));
+    ASSERT_EQ(screen.storage.downloads.size(), 2u);
+    for (const core::MeshDownloadRequestedEvent& download : screen.storage.downloads)
+        deliver(bus, download, true);
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 10000));
+    const QMap<QString, QStringList> held{{"m-all", {"top", "front", "back", "right", "left"}}, {"m-front", {"front"}}};
+    ASSERT_EQ(records.size(), 2u);
+    for (const core::CranialImagesDownloadRequestedEvent& record : std::vector(records)) {
+        core::CranialImagesDownloadedEvent meta;
+        meta.slotIndex = record.slotIndex;
+        meta.imageKeys = held.value(record.meshUuid);
+        meta.found = true;
+        bus.publish(meta);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return records.size() == 4u; }, 5000)) << "the pictures are asked for";
+    const ModelCompareWorkspace::LoadedScan* scan = scanLabelled(workspace, "visit1.ply");
+    ASSERT_TRUE(scan && !scan->sliceRows.isEmpty());
+    const QString rows = core::Lang::counted("cmp_status_slices", scan->sliceRows.size())
+                             .arg("measured on this screen")
+                             .arg(scan->sliceRows.size());
+    const int all = workspace.series().indexOf("m-all");
+    const int front = workspace.series().indexOf("m-front");
+    const QString none = rows + core::Lang::s("cmp_status_no_views");
+    EXPECT_EQ(cardStatus(workspace, front, none).toStdString(), none.toStdString()) << "nothing stored or drawn yet";
+
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        core::CranialImagesDownloadedEvent pictures;
+        pictures.slotIndex = records[i].slotIndex;
+        pictures.key = records[i].meshUuid;
+        for (const QString& view : held.value(records[i].meshUuid))
+            pictures.images.insert(view, filled(Qt::red));
+        pictures.found = true;
+        bus.publish(pictures);
+    }
+    EXPECT_EQ(cardStatus(workspace, all, rows).toStdString(), rows.toStdString())
+        << "every view the report prints is stored";
+    const QString mixed = rows + " · stored views, the others drawn on this screen";
+    EXPECT_EQ(cardStatus(workspace, front, mixed).toStdString(), mixed.toStdString());
+    EXPECT_EQ(scanLabelled(workspace, "visit1.ply")->storedViews.keys(), QStringList{"front"});
+    core::Lang::clearPublishedLanguage();
+}
+
 TEST_F(CompareWorkspace, TheRefreshButtonAsksAgainForTheBScansStoredRowsWhichOutrankTheOnesMeasuredHere)
 {
     core::Lang::setPublishedLanguage(QStringLiteral("en"));
     QTemporaryDir dir;
-    core::EventBus bus;
-    std::vector<core::CranialImagesDownloadRequestedEvent> records;
-    bus.subscribe<core::CranialImagesDownloadRequestedEvent>(
-        [&records](core::CranialImagesDownloadRequestedEvent& e) { records.push_back(e); },
-        core::SubscriptionLifetime::Application);
-    StorageRequests storage(bus);
-    ModelCompareWorkspace workspace(&bus, "P-1");
-    workspace.setHeadMeasures(fixedCut());
-    workspace.resize(1400, 800);
-    workspace.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+    StoredScansScreen screen;
+    ASSERT_TRUE(screen.exposed);
+    core::EventBus& bus = screen.bus;
+    std::vector<core::CranialImagesDownloadRequestedEvent>& records = screen.records;
+    StorageRequests& storage = screen.storage;
+    ModelCompareWorkspace& workspace = screen.workspace;
     ASSERT_TRUE(workspace.refreshButton()->isVisible());
     EXPECT_EQ(workspace.refreshButton()->text(), "Update");
 
