@@ -474,6 +474,7 @@ struct StoredPicturesOutcome {
     QStringList imageSizes; // "width x height" of every picture in it
     QString cloudFailure; // the progress dialog's text when it offered to retry; empty if never
     QStringList cutChoices; // A/B choices in the header whose text does not fit their box
+    QString currentCard; // the current scan's timeline card status once the report is written
 };
 
 // Two stored scans are picked while neither has a measurement record; then the head-scan tools
@@ -553,6 +554,14 @@ void driveStoredPictures(ApplicationManager& app, StoredPicturesOutcome& out, co
     out.dialogFiles = progress->stateText().split(QLatin1Char('\n')).mid(1);
     progress->closeButton()->click();
     settle(200);
+    const int current = compare->series().indexOf(QString::fromStdString(ids.at(secondName)));
+    for (QLabel* status : compare->timelineStrip()->findChildren<QLabel*>("compareTimelineStatus")) {
+        if (status->isVisible() &&
+            status->parentWidget()->objectName() == QStringLiteral("compareTimelineCard%1").arg(current))
+            out.currentCard = status->text();
+    }
+    fendral::test::grabScreen(shell, QStringLiteral("model_compare_cloud_e2e_report_cards_%1")
+                                         .arg(out.cloudFailure.isEmpty() ? "stored" : "retried"));
     out.text = fendral::test::commandOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     const QStringList listed = fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
@@ -586,6 +595,9 @@ TEST(ModelCompareCloudEndToEnd, TheReportFetchesThePicturesStoredWithAScanSinceI
     EXPECT_TRUE(out.imageSizes.contains("57x43")) << out.imageSizes.join(", ").toStdString();
     EXPECT_TRUE(out.cloudFailure.isEmpty()) << out.cloudFailure.toStdString();
     EXPECT_TRUE(out.cutChoices.isEmpty()) << out.cutChoices.join(" | ").toStdString();
+    // Its card says the front view printed is the stored one, the others drawn here.
+    EXPECT_TRUE(out.currentCard.endsWith(core::Lang::s("cmp_status_stored_views_rest_drawn")))
+        << out.currentCard.toStdString();
 }
 
 // The backend is gone when the report asks for the stored pictures: the progress dialog says
@@ -618,6 +630,7 @@ TEST(ModelCompareCloudEndToEnd, AFailedFetchOfTheStoredPicturesOffersRetryAndThe
     EXPECT_EQ(out.dialogFiles.size(), 2) << out.dialogFiles.join(", ").toStdString();
     EXPECT_FALSE(out.imageSizes.contains("71x53")) << out.imageSizes.join(", ").toStdString();
     EXPECT_FALSE(out.imageSizes.isEmpty()) << "the views drawn here";
+    EXPECT_TRUE(out.currentCard.endsWith(core::Lang::s("cmp_status_panel_views"))) << out.currentCard.toStdString();
 }
 
 } // namespace
