@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -52,11 +53,13 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMath.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace fendral::reports {
 
@@ -104,6 +107,44 @@ protected:
 private:
     QString whole_;
 };
+
+// The camera's position and focal point.
+std::array<double, 6> cameraPlacement(vtkCamera* camera)
+{
+    std::array<double, 6> placement{};
+    camera->GetPosition(placement.data());
+    camera->GetFocalPoint(placement.data() + 3);
+    return placement;
+}
+
+// The head seen from above, front up (the asymmetry the timeline reports shows in this view),
+// its bounding sphere filling a view of that size whatever the view's shape; returns where the
+// camera was put.
+std::array<double, 6> framePanelCamera(vtkRenderer* renderer, const QSize& viewSize)
+{
+    vtkCamera* camera = renderer->GetActiveCamera();
+    double bounds[6];
+    renderer->ComputeVisiblePropBounds(bounds);
+    if (bounds[0] > bounds[1])
+        return cameraPlacement(camera);
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                              (bounds[4] + bounds[5]) / 2.0};
+    double radius = 0.5 * std::sqrt((bounds[1] - bounds[0]) * (bounds[1] - bounds[0]) +
+                                    (bounds[3] - bounds[2]) * (bounds[3] - bounds[2]) +
+                                    (bounds[5] - bounds[4]) * (bounds[5] - bounds[4]));
+    if (!(radius > 0.0))
+        radius = 0.5;
+    double angle = vtkMath::RadiansFromDegrees(camera->GetViewAngle());
+    const double aspect = viewSize.height() > 0 ? double(viewSize.width()) / viewSize.height() : 1.0;
+    if (aspect > 0.0 && aspect < 1.0)
+        angle = 2.0 * std::atan(std::tan(angle / 2.0) * aspect); // the narrower side must hold it
+    const double distance = radius / std::sin(angle / 2.0);
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0], centre[1], centre[2] + distance);
+    camera->SetViewUp(0.0, 1.0, 0.0);
+    renderer->ResetCameraClippingRange();
+    return cameraPlacement(camera);
+}
 
 // Two buttons side by side while the container's width holds both whole, the second under
 // the first when it does not: a narrow panel or a long translation never cuts a button.
@@ -631,6 +672,7 @@ void ModelCompareWorkspace::createPanel()
     window->AddRenderer(panel.renderer);
     panel.view->setRenderWindow(window);
     panel.view->hide();
+    panel.view->installEventFilter(this);
     layout->addWidget(panel.view, 1);
     panel.info = new ui::WrappedLabel(core::Lang::s("cmp_no_file_selected"), panel.frame);
     panel.info->setWordWrap(true);
@@ -945,13 +987,25 @@ void ModelCompareWorkspace::showPanelMesh(int panelIndex)
     clay->SetSpecular(0.15);
     clay->SetSpecularPower(40.0);
     panel.renderer->AddActor(actor);
-    // Seen from above, front up: the asymmetry the timeline reports shows in this view.
-    vtkCamera* camera = panel.renderer->GetActiveCamera();
-    camera->SetPosition(0.0, 0.0, 1.0);
-    camera->SetFocalPoint(0.0, 0.0, 0.0);
-    camera->SetViewUp(0.0, 1.0, 0.0);
-    panel.renderer->ResetCamera();
+    panel.framedCamera = framePanelCamera(panel.renderer, panel.view->size());
     panel.view->update();
+}
+
+bool ModelCompareWorkspace::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (Panel& panel : panels_) {
+            if (watched != panel.view)
+                continue;
+            // A view framed while its layout was still settling (narrow or short) would draw
+            // its head smaller than the others for good; a camera moved since is left alone.
+            if (cameraPlacement(panel.renderer->GetActiveCamera()) == panel.framedCamera) {
+                panel.framedCamera = framePanelCamera(panel.renderer, static_cast<QResizeEvent*>(event)->size());
+                panel.view->update();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)

@@ -16,6 +16,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -271,6 +272,9 @@ public slots:
 signals:
     void backRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Panel {
         QFrame* frame = nullptr;
@@ -282,6 +286,8 @@ private:
         viewport::VtkOpenGLWidget* view = nullptr;
         vtkSmartPointer<vtkRenderer> renderer;
         QLabel* info = nullptr;
+        // Where showing the scan put the camera; a resize frames it again while it stays there.
+        std::array<double, 6> framedCamera{};
     };
 
     // The tag of this screen's alignment-history requests; answers carry it back.

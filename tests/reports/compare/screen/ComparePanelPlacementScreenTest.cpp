@@ -111,9 +111,12 @@ TEST_F(ComparePanelPlacement, AStoredScanChosenUnderPreviousScanWaitsInThatPanel
     workspace.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
     workspace.setCloudChooser([]() {
-        return ModelCompareWorkspace::CloudChoice{QStringLiteral("https://cloud/visit1.ply"), QStringLiteral("m-1"),
-                                                  QStringLiteral("u/p-1/visit1.ply"), QStringLiteral("visit1.ply"),
-                                                  QDate(2025, 11, 3), QDateTime(QDate(2025, 11, 3), QTime(9, 0))};
+        return ModelCompareWorkspace::CloudChoice{QStringLiteral("https://cloud/visit1.ply"),
+                                                  QStringLiteral("m-1"),
+                                                  QStringLiteral("u/p-1/visit1.ply"),
+                                                  QStringLiteral("visit1.ply"),
+                                                  QDate(2025, 11, 3),
+                                                  QDateTime(QDate(2025, 11, 3), QTime(9, 0))};
     });
     QTest::mouseClick(workspace.panelCloudButton(1), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !downloads.isEmpty(); }, 10000));
@@ -121,7 +124,32 @@ TEST_F(ComparePanelPlacement, AStoredScanChosenUnderPreviousScanWaitsInThatPanel
     EXPECT_TRUE(workspace.loadedScans()[0].scanId.isEmpty());
     EXPECT_EQ(workspace.loadedScans()[1].scanId, "m-1");
     EXPECT_EQ(workspace.panelInfoLabel(0)->text(), fendral::core::Lang::s("cmp_no_file_selected"));
-    EXPECT_TRUE(workspace.panelInfoLabel(1)->text().contains("visit1.ply")) << workspace.panelInfoLabel(1)->text().toStdString();
+    EXPECT_TRUE(workspace.panelInfoLabel(1)->text().contains("visit1.ply"))
+        << workspace.panelInfoLabel(1)->text().toStdString();
+}
+
+// The working scan reaches its panel while the screen is narrow (as in the head-scan product's
+// side panel before its layout settles), the same head is added once it is wide: both heads
+// are drawn the same size.
+TEST_F(ComparePanelPlacement, TheSameHeadIsDrawnTheSameSizeInAPanelFilledWhileTheScreenWasNarrow)
+{
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    workspace.resize(420, 800);
+    workspace.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+    QTemporaryDir dir;
+    ASSERT_TRUE(workspace.loadIntoPanel(0, writeHead(dir, "first.ply")));
+    const QString second = writeHead(dir, "second.ply");
+    test::waitUntil([] { return false; }, 200);
+    workspace.resize(1400, 800);
+    workspace.setFileChooser([second]() { return second; });
+    QTest::mouseClick(workspace.panelFileButton(1), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace.loadedScanCount() == 2; }, 20000));
+    const QImage shown = test::settledScreenPictureOf(&workspace, QStringLiteral("compare_placement_same_size"));
+    const int before = clayPixels(shown, workspace.panelFrame(0));
+    const int after = clayPixels(shown, workspace.panelFrame(1));
+    ASSERT_GT(after, 500);
+    EXPECT_NEAR(double(before) / after, 1.0, 0.03) << before << " against " << after << " pixels";
 }
 
 } // namespace compare_panel_placement
