@@ -53,9 +53,11 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkMath.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -671,6 +673,8 @@ void ModelCompareWorkspace::createPanel()
     panel.renderer = vtkSmartPointer<vtkRenderer>::New();
     window->AddRenderer(panel.renderer);
     panel.view->setRenderWindow(window);
+    // Turned and zoomed by the mouse without timers (the interactor here has none to give).
+    panel.view->interactor()->SetInteractorStyle(vtkSmartPointer<vtkInteractorStyleTrackballCamera>::New());
     panel.view->hide();
     panel.view->installEventFilter(this);
     layout->addWidget(panel.view, 1);

@@ -13,6 +13,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,16 @@ TEST_F(ComparePanelPlacement, TheSameHeadIsDrawnTheSameSizeInAPanelFilledWhileTh
     const int after = clayPixels(shown, workspace.panelFrame(1));
     ASSERT_GT(after, 500);
     EXPECT_NEAR(double(before) / after, 1.0, 0.03) << before << " against " << after << " pixels";
+
+    // A head zoomed in on by the wheel stays zoomed when the screen is resized.
+    auto* view = workspace.panelFrame(0)->findChild<QOpenGLWidget*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::turnWheelOver(view, false, 3));
+    const QImage zoomed = test::settledScreenPictureOf(&workspace, QStringLiteral("compare_placement_zoomed"));
+    ASSERT_GT(clayPixels(zoomed, workspace.panelFrame(0)), 1.2 * before) << "the wheel zooms in";
+    workspace.resize(1300, 760);
+    const QImage resized = test::settledScreenPictureOf(&workspace, QStringLiteral("compare_placement_resized"));
+    EXPECT_GT(clayPixels(resized, workspace.panelFrame(0)), 1.2 * clayPixels(resized, workspace.panelFrame(1)));
 }
 
 } // namespace compare_panel_placement
