@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -121,15 +122,21 @@ bool dateFirstScanByClicks(reports::ModelCompareWorkspace* compare, const QDate&
 
 bool dateScanByClicks(reports::ModelCompareWorkspace* compare, const QString& label, const QDate& date)
 {
-    int s = -1;
-    for (int i = 0; i < compare->series().entries.size(); ++i)
-        if (compare->series().entries[i].label == label)
-            s = i;
-    QPushButton* button = nullptr;
-    for (QPushButton* b : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate"))
-        if (!b->parentWidget()->isHidden() &&
-            b->parentWidget()->objectName() == QStringLiteral("compareTimelineCard%1").arg(s))
-            button = b;
+    QPointer<QPushButton> button;
+    // The cards are rebuilt on later event-loop turns whenever a scan's data changes.
+    waitUntil(
+        [&] {
+            int s = -1;
+            for (int i = 0; i < compare->series().entries.size(); ++i)
+                if (compare->series().entries[i].label == label)
+                    s = i;
+            for (QPushButton* b : compare->timelineStrip()->findChildren<QPushButton*>("compareTimelineDate"))
+                if (!b->parentWidget()->isHidden() &&
+                    b->parentWidget()->objectName() == QStringLiteral("compareTimelineCard%1").arg(s))
+                    button = b;
+            return !button.isNull();
+        },
+        10000);
     if (!button)
         return false;
     QTimer::singleShot(0, [date]() {
