@@ -382,7 +382,7 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         for (std::size_t i = 1; i < measure.pieces.size(); ++i) {
             others += std::abs(measure.pieces[i].volumeMm3);
         }
-        verdict.failures << s("export_gate_fail_pieces_fmt")
+        verdict.failures << core::Lang::counted("export_gate_fail_pieces_fmt", measure.pieceCount())
                                 .arg(measure.pieceCount())
                                 .arg(expected.parts)
                                 .arg(cubicCentimetres(measure.pieces.front().volumeMm3), cubicCentimetres(others));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <vtkCellArray.h>
@@ -357,6 +359,12 @@ TEST_F(ExportGate, AScanWithManyHolesAndACrumbIsListedPieceByPiece)
     EXPECT_FALSE(verdict.passed());
     EXPECT_TRUE(verdict.failures.join(QLatin1Char('\n')).contains(QStringLiteral("2 separate pieces")))
         << verdict.failures.join(QLatin1Char('\n')).toStdString();
+
+    ExportExpectations shellAndLid;
+    shellAndLid.parts = 2;
+    const QStringList onePiece = checkForExport(body, shellAndLid).failures;
+    EXPECT_EQ(onePiece.filter(QRegularExpression(QStringLiteral("^1 piece where the device has 2 \\("))).size(), 1)
+        << onePiece.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
@@ -19,7 +20,7 @@ namespace shell = tools::shellfeatures;
 
 QString HsdFlattenConnectionBinder::summaryOf(const shell::HsdFlattenReadyEvent& ready)
 {
-    return core::Lang::s("hsd_flatten_info_fmt")
+    return core::Lang::counted("hsd_flatten_info_fmt", ready.holeCount)
         .arg(core::measure::formatLength(ready.widthMm, 1), core::measure::formatLength(ready.heightMm, 1),
              QString::number(ready.meanDistortionPercent, 'f', 1), QString::number(ready.peakDistortionPercent, 'f', 1),
              QString::number(ready.holeCount));

@@ -267,10 +267,11 @@ void ScoliosisClinicalPanel::showDesignStatistics(const DesignPayload& payload)
         summary = Lang::s("scg_design_mould_failed");
     }
     designUi_.summary->setText(summary);
-    customUi_.stats->setText(Lang::s("scg_perf_stats")
-                                 .arg(payload.ventilationHoles)
-                                 .arg(payload.strapSlots)
-                                 .arg(payload.openAreaFraction * 100.0, 0, 'f', 1));
+    customUi_.stats->setText(
+        Lang::s("scg_perf_stats")
+            .arg(Lang::counted("scg_perf_holes", payload.ventilationHoles).arg(payload.ventilationHoles),
+                 Lang::counted("scg_perf_strap_slots", payload.strapSlots).arg(payload.strapSlots),
+                 QString::number(payload.openAreaFraction * 100.0, 'f', 1)));
 }
 
 void ScoliosisClinicalPanel::syncDesignPage()

@@ -213,8 +213,11 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     }
     const BraceFeatureLayout& features = designResults_.features;
     if (features.holeCount + features.slotCount > 0) {
-        status += QLatin1Char(' ') + core::Lang::s("scs_shell_built_features")
-                                         .arg(QString::number(features.holeCount), QString::number(features.slotCount));
+        status +=
+            QLatin1Char(' ') +
+            core::Lang::s("scs_shell_built_features")
+                .arg(core::Lang::counted("scs_shell_ventilation_holes", features.holeCount).arg(features.holeCount),
+                     core::Lang::counted("scs_shell_strap_slots", features.slotCount).arg(features.slotCount));
     }
     if (output.piecesLeftOut > 0) {
         status += QLatin1Char(' ') +

@@ -244,7 +244,8 @@ void VolumeHandler::handleApply()
                           .arg(pieces.piecesFound)
                           .arg(pieces.piecesFound - pieces.piecesLeftOut)
                           .arg(pieces.piecesLeftOut)
-                          .arg(QLocale().toString(static_cast<qlonglong>(pieces.trianglesLeftOut)));
+                          .arg(core::Lang::counted("mesh_triangles_n", qint64(pieces.trianglesLeftOut))
+                                   .arg(QLocale().toString(static_cast<qlonglong>(pieces.trianglesLeftOut))));
     }
     VolumeSolidParams params = params_;
     // The finishing passes would also reshape the part that passes through.

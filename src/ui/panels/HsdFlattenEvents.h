@@ -15,6 +15,7 @@ struct HsdFlattenGenerateRequestedEvent {
     double contourSmoothMm = 0.0; // 0 = no smoothing
     int unwrapIterations = 40;
     std::string captionFormat; // UTF-8, placeholders %1..%5; empty = no caption
+    std::string captionFormatOneHole; // the caption when the pattern has exactly one hole
 };
 
 } // namespace fendral::ui

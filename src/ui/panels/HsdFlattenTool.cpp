@@ -1,5 +1,6 @@
 #include "ui/panels/HsdFlattenTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
@@ -144,6 +145,7 @@ HsdFlattenGenerateRequestedEvent HsdFlattenTool::currentRequest() const
     request.unwrapIterations = iterations_->value();
     // Read at each request: the language and the unit may have changed since the last one.
     request.captionFormat = core::Lang::s("hsd_flatten_caption_fmt").toStdString();
+    request.captionFormatOneHole = core::Lang::counted("hsd_flatten_caption_fmt", 1).toStdString();
     return request;
 }
 

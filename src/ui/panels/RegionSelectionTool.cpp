@@ -46,7 +46,9 @@ void RegionSelectionTool::showSelection(int regions, std::size_t cells)
     }
     showPanelStatus(
         status_,
-        core::Lang::counted("region_selection_status", regions).arg(regions).arg(static_cast<qulonglong>(cells)),
+        core::Lang::counted("region_selection_status", regions)
+            .arg(QString::number(regions),
+                 core::Lang::counted("mesh_triangles_n", qint64(cells)).arg(static_cast<qulonglong>(cells))),
         false);
 }
 

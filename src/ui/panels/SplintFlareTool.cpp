@@ -1,5 +1,6 @@
 #include "ui/panels/SplintFlareTool.h"
 
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
@@ -365,10 +366,14 @@ void SplintFlareTool::onSplitModeChanged(bool active, int sourceSegmentId, int s
         const int need = record && record->isArc() ? 1 : 2;
         const int ring = record ? record->ringIndex : -1;
         if (splitPointCount < need) {
-            bannerText_->setText(
-                core::Lang::s("splint_flare_split_mode_pending_fmt").arg(ring).arg(need).arg(splitPointCount));
+            bannerText_->setText(core::Lang::counted("splint_flare_split_mode_pending_fmt", need)
+                                     .arg(ring)
+                                     .arg(need)
+                                     .arg(splitPointCount));
         } else {
-            bannerText_->setText(core::Lang::s("splint_flare_split_mode_ready_fmt").arg(ring).arg(splitPointCount));
+            bannerText_->setText(core::Lang::counted("splint_flare_split_mode_ready_fmt", splitPointCount)
+                                     .arg(ring)
+                                     .arg(splitPointCount));
         }
         done_->setEnabled(splitPointCount >= need);
     }

@@ -216,6 +216,11 @@ TEST_F(HsdFlattenWiringTest, StartedReadyAndSavedDriveThePageAndTheBusyIndicator
                                 QStringLiteral("1.2"), QStringLiteral("3.5"), QStringLiteral("2")));
     EXPECT_TRUE(summary.contains(core::measure::formatLength(212.04, 1))) << summary.toStdString();
     EXPECT_FALSE(summary.contains(QStringLiteral("%1"))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(" · 2 hole contours"))) << summary.toStdString();
+    shell::HsdFlattenReadyEvent oneHole = ready;
+    oneHole.holeCount = 1;
+    const QString one = app::HsdFlattenConnectionBinder::summaryOf(oneHole);
+    EXPECT_TRUE(one.endsWith(QStringLiteral(" · 1 hole contour"))) << one.toStdString();
 
     bus.publish(shell::HsdFlattenSavedEvent{true, "/tmp/x.png", "hsd_flatten_status_saved"});
     EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_status_saved"));

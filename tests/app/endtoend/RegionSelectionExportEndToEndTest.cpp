@@ -101,8 +101,8 @@ Vec centroid(vtkPolyData* mesh, vtkIdType cell, vtkIdList* ids)
     mesh->GetCellPoints(cell, ids);
     Vec c{0, 0, 0};
     for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
-        c = add(c, {mesh->GetPoint(ids->GetId(k))[0], mesh->GetPoint(ids->GetId(k))[1],
-                    mesh->GetPoint(ids->GetId(k))[2]},
+        c = add(c,
+                {mesh->GetPoint(ids->GetId(k))[0], mesh->GetPoint(ids->GetId(k))[1], mesh->GetPoint(ids->GetId(k))[2]},
                 1.0 / double(ids->GetNumberOfIds()));
     return c;
 }
@@ -194,8 +194,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     for (int r = 0; r < 2; ++r) {
         Region& region = regions[r];
         region.centre = centre;
-        region.axis = unit(add(Vec{front[0] * std::cos(offset), front[1] * std::cos(offset), front[2] * std::cos(offset)},
-                               side, (r == 0 ? -1.0 : 1.0) * std::sin(offset)));
+        region.axis =
+            unit(add(Vec{front[0] * std::cos(offset), front[1] * std::cos(offset), front[2] * std::cos(offset)}, side,
+                     (r == 0 ? -1.0 : 1.0) * std::sin(offset)));
         region.e1 = unit(add(up, region.axis, -dot(up, region.axis)));
         region.e2 = cross(region.axis, region.e1);
     }
@@ -205,7 +206,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     for (const Region& region : regions) {
         for (int i = 0; i < 7; ++i) {
             const Vec p = region.at(i < 6 ? i * 2.0 * kPi / 6.0 : -6.0 / kRing, kRing);
-            QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, p.data()));
+            QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier,
+                              widgetPointOf(state.vtkWidget, p.data()));
             settle(250);
         }
         if (!handler->loopClosed())
@@ -240,7 +242,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                 }
         }
 
-    auto* exportPage = fendral::test::clickStepPage<ui::ExportVTPTool>(shell, state, QStringLiteral("export_vtp"), &why);
+    auto* exportPage =
+        fendral::test::clickStepPage<ui::ExportVTPTool>(shell, state, QStringLiteral("export_vtp"), &why);
     if (!exportPage)
         return fail(why);
     auto* exportButton = exportPage->findChild<QPushButton*>();
@@ -268,8 +271,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::clickStepPage<ui::ImportTool>(shell, state, QStringLiteral("import"), &why) ||
         !fendral::test::importThroughOpenDialog(shell, state, secondScanPath, "the second scan", &why))
         return fail(why);
-    waitUntil([&] { return fendral::test::workingMesh(state)->polyData->GetNumberOfCells() != surface->GetNumberOfCells(); },
-              20000);
+    waitUntil(
+        [&] { return fendral::test::workingMesh(state)->polyData->GetNumberOfCells() != surface->GetNumberOfCells(); },
+        20000);
     settle(500);
     out.secondScanCells = fendral::test::workingMesh(state)->polyData->GetNumberOfCells();
     if (!fendral::test::clickStepPage<ui::RegionSelectionTool>(shell, state, QStringLiteral("region_selection"), &why))
@@ -323,7 +327,8 @@ TEST(RegionSelectionExportEndToEnd, TwoRegionsOutlinedByClicksAreWhatTheExportWr
         EXPECT_LT(out.fileBounds[2 * k + 1], out.loopsBounds[2 * k + 1] + 2.5) << "axis " << k;
     }
     // The page says what the file holds.
-    EXPECT_EQ(out.statusText, core::Lang::s("region_selection_status").arg(2).arg(qulonglong(out.fileCells)));
+    EXPECT_EQ(out.statusText, QStringLiteral("Selected: 2 regions, %1 triangles. Export Model File writes only these.")
+                                  .arg(qulonglong(out.fileCells)));
 
     EXPECT_EQ(out.regionsAfterSecond, 0);
     EXPECT_EQ(out.statusAfterSecond, core::Lang::s("region_selection_none"));

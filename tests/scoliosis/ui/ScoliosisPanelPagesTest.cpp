@@ -446,7 +446,11 @@ TEST_F(PanelPagesTest, ADesignAnswerFillsTheSummaryTheVentilationLineAndTheCorre
         Lang::s("scg_design_summary").arg(QStringLiteral("12.3"), QStringLiteral("8.0"), QStringLiteral("2")) +
         QStringLiteral("<br/><span style='color:#f59e0b'>") + Lang::s("scg_shell_stale") + QStringLiteral("</span>");
     EXPECT_TRUE(labelWith(summary));
-    EXPECT_TRUE(labelWith(Lang::s("scg_perf_stats").arg(40).arg(6).arg(QStringLiteral("12.5"))));
+    EXPECT_TRUE(labelWith(QStringLiteral("40 holes · 6 strap slots · open area 12.5 %")));
+    payload.ventilationHoles = 1;
+    payload.strapSlots = 1;
+    panel.setDesign(payload);
+    EXPECT_TRUE(labelWith(QStringLiteral("1 hole · 1 strap slot · open area 12.5 %")));
     payload.mouldOk = false;
     panel.setDesign(payload);
     EXPECT_TRUE(labelWith(Lang::s("scg_design_mould_failed")));

@@ -89,8 +89,11 @@ TEST(SplintFlarePage, PickingEndpointsAndSplitModeFollowTheHandler)
 
     page.onSegmentEndpointSet(3, 0, 4);
     EXPECT_EQ(name->text(), core::Lang::s("splint_flare_segment_label_arc_fmt").arg(1));
+    page.onSplitModeChanged(true, 3, 0);
+    EXPECT_EQ(page.splitText()->text(), QStringLiteral("Splitting Ring R1 — click at least 1 point (currently 0)"));
     page.onSplitModeChanged(true, 3, 1);
     EXPECT_TRUE(page.splitDoneButton()->isEnabled()) << "an arc needs one split point";
+    EXPECT_EQ(page.splitText()->text(), QStringLiteral("Splitting Ring R1 — 1 point placed, press 'Done' to apply"));
 
     QSignalSpy deleted(&page, &ui::SplintFlareTool::deleteSegmentRequested);
     page.onSegmentRemoved(3);

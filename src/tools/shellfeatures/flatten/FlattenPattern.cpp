@@ -104,9 +104,11 @@ FlattenPatternResult buildFlattenPattern(vtkPolyData* shell, const FlattenPatter
     options.marginMm = request.marginMm;
     options.lineWidthMm = request.lineWidthMm;
     options.inchScaleBar = core::measure::isImperial();
-    if (!request.captionFormat.empty()) {
+    const std::string& captionFormat =
+        holeCount == 1 && !request.captionFormatOneHole.empty() ? request.captionFormatOneHole : request.captionFormat;
+    if (!captionFormat.empty()) {
         options.caption =
-            QString::fromStdString(request.captionFormat)
+            QString::fromStdString(captionFormat)
                 .arg(core::measure::formatLength(bounds.width(), 1), core::measure::formatLength(bounds.height(), 1),
                      QString::number(unwrap.meanDistortionPercent, 'f', 1),
                      QString::number(unwrap.peakDistortionPercent, 'f', 1), QString::number(holeCount));

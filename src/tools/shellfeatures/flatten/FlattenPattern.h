@@ -24,6 +24,7 @@ struct FlattenPatternRequest {
     // Caption with %1 width, %2 height (shown unit, 1 decimal), %3 mean and %4 peak
     // distortion (percent, 1 decimal), %5 hole count; empty = no caption. UTF-8.
     std::string captionFormat;
+    std::string captionFormatOneHole; // used instead when %5 is 1; empty = captionFormat
 };
 
 struct FlattenPatternResult {

@@ -116,6 +116,7 @@ void HsdFlattenHandler::onGenerate(const HsdFlattenGenerateRequestedEvent& reque
     fields.contourSmoothMm = request.contourSmoothMm;
     fields.unwrapIterations = request.unwrapIterations;
     fields.captionFormat = request.captionFormat;
+    fields.captionFormatOneHole = request.captionFormatOneHole;
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     runningTask_ = std::async(std::launch::async, [this, alive, dispatcher, copy, fields]() {
