@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/components/dialogs/CranialPhotoPreviewDialog.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
+#include "ui/components/tools/CranialSaveToServerDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@
 
 #include <vtkPolyData.h>
 
+#include <functional>
 #include <set>
 
 using namespace fendral;
@@ -131,42 +133,63 @@ void inspectThenClose(PreviewOnScreen& seen, const char* artefact,
     });
 }
 
+// Opens the photo step of the head-scan product on the scan, waits for its front view and
+// attaches that view on the manual tab by the add button's file and name questions. Returns
+// the page, or null with the reason.
+ui::CranialPhotoCaptureTool* openPhotoPageWithAManualPhoto(ApplicationManager& app, const std::string& email,
+                                                           const QString& scanPath, const QString& photoPath,
+                                                           bool& fileAnswered, bool& nameAnswered,
+                                                           QStringList& manualRows, std::string& why)
+{
+    AppShellWindow* shell = app.shellWindow();
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kPreviewHeadProduct, scanPath,
+                                            &why))
+        return nullptr;
+    WorkspaceState& state = app.workspaceState();
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
+        return nullptr;
+    auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
+    const auto failed = [&why](const char* reason) -> ui::CranialPhotoCaptureTool* {
+        why = reason;
+        return nullptr;
+    };
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
+        return failed("the photo page is not shown");
+    if (!waitUntil([&] { return page->hasImage(QStringLiteral("front")); }, 30000))
+        return failed("the front view was not rendered");
+    if (!page->collectPhotos().value(QStringLiteral("front")).save(photoPath))
+        return failed("the rendered front view could not be written");
+
+    QTabBar* tabs = page->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    if (!waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 30000))
+        return failed("the manual tab did not open");
+    auto* add = page->findChild<QPushButton*>(QStringLiteral("tutorial.cranialCapture.manualPhotoAddBtn"));
+    if (!add)
+        return failed("the manual tab has no add button");
+    fendral::test::answerNextFileDialog(photoPath, QString(), &fileAnswered);
+    fendral::test::answerNextTextQuestion(kPhotoName, &nameAnswered);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QListWidget* rows = page->manualList();
+    waitUntil([&] { return rows->count() == 1 && rows->item(0)->flags() != Qt::NoItemFlags; }, 20000);
+    for (int i = 0; i < rows->count(); ++i)
+        manualRows << rows->item(i)->text();
+    if (manualRows != QStringList{kPhotoName})
+        return failed("the photo was not added to the manual list");
+    return page;
+}
+
 void drive(ApplicationManager& app, PreviewOutcome& out, const std::string& email, const QString& scanPath,
            const QString& photoPath)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kPreviewHeadProduct, scanPath,
-                                            &why))
+    ui::CranialPhotoCaptureTool* page = openPhotoPageWithAManualPhoto(app, email, scanPath, photoPath, out.fileAnswered,
+                                                                      out.nameAnswered, out.manualRows, why);
+    if (!page)
         return fail(why);
-    WorkspaceState& state = app.workspaceState();
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
-        return fail(why);
-    auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the photo page is not shown");
-    if (!waitUntil([&] { return page->hasImage(QStringLiteral("front")); }, 30000))
-        return fail("the front view was not rendered");
-    if (!page->collectPhotos().value(QStringLiteral("front")).save(photoPath))
-        return fail("the rendered front view could not be written");
-
-    QTabBar* tabs = page->tabs()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    if (!waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 30000))
-        return fail("the manual tab did not open");
-    auto* add = page->findChild<QPushButton*>(QStringLiteral("tutorial.cranialCapture.manualPhotoAddBtn"));
-    if (!add)
-        return fail("the manual tab has no add button");
-    fendral::test::answerNextFileDialog(photoPath, QString(), &out.fileAnswered);
-    fendral::test::answerNextTextQuestion(kPhotoName, &out.nameAnswered);
-    QTest::mouseClick(add, Qt::LeftButton);
     QListWidget* rows = page->manualList();
-    waitUntil([&] { return rows->count() == 1 && rows->item(0)->flags() != Qt::NoItemFlags; }, 20000);
-    for (int i = 0; i < rows->count(); ++i)
-        out.manualRows << rows->item(i)->text();
-    if (out.manualRows != QStringList{kPhotoName})
-        return fail("the photo was not added to the manual list");
     settle(300);
     out.windowGeometry = shell->geometry();
 
@@ -190,21 +213,110 @@ void drive(ApplicationManager& app, PreviewOutcome& out, const std::string& emai
     shell->close();
 }
 
-} // namespace
+// What the save dialog opened by the page's own button holds.
+struct SaveOutcome {
+    std::vector<std::string> failures;
+    bool buttonOnCameraTab = false;
+    bool buttonOnManualTab = false;
+    bool dialogBeforeClick = false;
+    bool opened = false;
+    QStringList capturesWithImage;
+    int manualCount = 0;
+};
 
-TEST(PhotoPreviewEndToEnd, ADoubleClickedPhotoFillsTheDimmedWindowAndEscapeOrTheBackdropCloseIt)
+void driveSave(ApplicationManager& app, SaveOutcome& out, const std::string& email, const QString& scanPath,
+               const QString& photoPath)
 {
-    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    bool fileAnswered = false;
+    bool nameAnswered = false;
+    QStringList manualRows;
+    ui::CranialPhotoCaptureTool* page =
+        openPhotoPageWithAManualPhoto(app, email, scanPath, photoPath, fileAnswered, nameAnswered, manualRows, why);
+    if (!page)
+        return fail(why);
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("cranialCapture.saveButton"));
+    if (!save)
+        return fail("the photo page has no save button");
+    out.buttonOnManualTab = save->isVisible() && save->isEnabled();
+    out.dialogBeforeClick = shell->findChild<ui::CranialSaveToServerDialog*>() != nullptr;
+
+    // Through the window system, as a mouse does.
+    settle(300);
+    QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, save->mapTo(shell, save->rect().center()));
+    ui::CranialSaveToServerDialog* dialog = nullptr;
+    out.opened = waitUntil(
+        [&] {
+            dialog = shell->findChild<ui::CranialSaveToServerDialog*>();
+            return dialog && dialog->isVisible();
+        },
+        20000);
+    if (!out.opened)
+        return fail("the save button opened no save dialog");
+    for (const QVariant& card : dialog->photoCards()) {
+        const QVariantMap map = card.toMap();
+        if (map.value(QStringLiteral("hasImage")).toBool())
+            out.capturesWithImage << map.value(QStringLiteral("key")).toString();
+    }
+    out.manualCount = dialog->manualCount();
+    settle(800);
+    fendral::test::screenPictureOf(dialog, QStringLiteral("photo_save_e2e_dialog"));
+    dialog->requestClose();
+    QTabBar* tabs = page->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    waitUntil([&] { return page->tabs()->currentIndex() == 0; }, 30000);
+    settle(300);
+    out.buttonOnCameraTab = save->isVisible() && save->isEnabled();
+    shell->close();
+}
+
+// Runs the program on a noisy generated head, written as `scanName` beside the photo file,
+// and calls `drive` with the application, the scan's path and the photo's path.
+bool runOnNoisyHead(const QString& scanName, const std::string& email, std::vector<std::string>& failures,
+                    const std::function<void(ApplicationManager&, const QString&, const QString&)>& drive)
+{
     QTemporaryDir files;
     const QString photoPath = files.filePath(QStringLiteral("front_view.png"));
     vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(70, 90, 75, 40, 64);
     corpus::addScanNoise(head, 0.2, 0.3, 5);
+    return fendral::test::runProgramOnScan(
+        files, scanName, head, email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, scanPath, photoPath); }, failures);
+}
+
+} // namespace
+
+// The page's save button, under either tab, opens the save dialog with the views the page
+// captured and the photos attached by hand, without the guided tour asking for it.
+TEST(PhotoPreviewEndToEnd, TheSaveButtonOpensTheSaveDialogWithTheCapturesAndTheManualPhotos)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    const std::string email = "photo-save-e2e@clinic.test";
+    SaveOutcome out;
+    ASSERT_TRUE(runOnNoisyHead(QStringLiteral("head_save.ply"), email, out.failures,
+                               [&](ApplicationManager& app, const QString& scanPath, const QString& photoPath) {
+                                   driveSave(app, out, email, scanPath, photoPath);
+                               }));
+    EXPECT_TRUE(out.buttonOnCameraTab);
+    EXPECT_TRUE(out.buttonOnManualTab);
+    EXPECT_FALSE(out.dialogBeforeClick) << "nothing opened the dialog before the click";
+    ASSERT_TRUE(out.opened);
+    EXPECT_TRUE(out.capturesWithImage.contains(QStringLiteral("front")))
+        << out.capturesWithImage.join(',').toStdString();
+    EXPECT_EQ(out.manualCount, 1) << "the photo attached by hand goes with them";
+}
+
+TEST(PhotoPreviewEndToEnd, ADoubleClickedPhotoFillsTheDimmedWindowAndEscapeOrTheBackdropCloseIt)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
     const std::string email = "photo-preview-e2e@clinic.test";
     PreviewOutcome out;
-    ASSERT_TRUE(fendral::test::runProgramOnScan(
-        files, QStringLiteral("head_preview.ply"), head, email,
-        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, photoPath); },
-        out.failures));
+    ASSERT_TRUE(runOnNoisyHead(QStringLiteral("head_preview.ply"), email, out.failures,
+                               [&](ApplicationManager& app, const QString& scanPath, const QString& photoPath) {
+                                   drive(app, out, email, scanPath, photoPath);
+                               }));
     EXPECT_TRUE(out.fileAnswered);
     EXPECT_TRUE(out.nameAnswered);
     ASSERT_TRUE(out.first.opened) << "a double click on the row opens the preview";

@@ -146,10 +146,70 @@ std::vector<Signal> declaredSignals(const std::vector<SourceFile>& files)
     return found;
 }
 
-// Whether the program can emit the signal: an emit of its name, a connect that forwards
-// another signal into it, its own class handing out a pointer to it (a table of buttons, an
-// emit through a member pointer), a call by name through the meta-object, or a QML call.
-bool isEmitted(const Signal& signal, const std::vector<SourceFile>& files, const QString& qml)
+// The name of the member function whose body holds the position ("Page::save" gives "save"),
+// empty outside every member function body. A lambda passed to a call of a class's function
+// reads as that function's body, which only ever makes a use count.
+QString enclosingMemberFunction(const QString& text, qsizetype position)
+{
+    static const QRegularExpression head(QStringLiteral(
+        R"(\b[A-Za-z_]\w*\s*::\s*(~?[A-Za-z_]\w*)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?(?::[^;{}]*)?\{)"));
+    QString name;
+    for (auto heads = head.globalMatch(text); heads.hasNext();) {
+        const QRegularExpressionMatch m = heads.next();
+        if (m.capturedEnd() > position)
+            break;
+        int depth = 1;
+        for (qsizetype i = m.capturedEnd(); i < position && depth > 0; ++i) {
+            if (text[i] == QLatin1Char('{'))
+                ++depth;
+            else if (text[i] == QLatin1Char('}'))
+                --depth;
+        }
+        if (depth > 0)
+            name = m.captured(1);
+    }
+    return name;
+}
+
+// Q_INVOKABLE member functions that neither QML nor our C++ names anywhere but in their own
+// declaration and definition: what only they publish or emit never happens.
+QSet<QString> uncalledInvokables(const std::vector<SourceFile>& files, const QString& qml)
+{
+    static const QRegularExpression declaration(QStringLiteral(R"(\bQ_INVOKABLE\s+[^;(]*?\b([A-Za-z_]\w*)\s*\()"));
+    static const QRegularExpression declaredBefore(QStringLiteral(R"(\bQ_INVOKABLE\s+[^;(]*$)"));
+    static const QRegularExpression qualifiedBefore(QStringLiteral(R"((?<![&\w:])\s*[A-Za-z_]\w*\s*::\s*$)"));
+    static const QRegularExpression bodyAfter(QStringLiteral(R"(^\s*\([^;{}]*\)\s*(?:const\s*)?\{)"));
+    QSet<QString> names;
+    for (const SourceFile& file : files)
+        if (file.path.endsWith(QLatin1String(".h")))
+            for (auto m = declaration.globalMatch(file.text); m.hasNext();)
+                names.insert(m.next().captured(1));
+    QSet<QString> uncalled;
+    for (const QString& name : names) {
+        const QRegularExpression use(QStringLiteral(R"(\b%1\b)").arg(name));
+        bool used = use.match(qml).hasMatch();
+        for (auto file = files.begin(); !used && file != files.end(); ++file) {
+            for (auto m = use.globalMatch(file->text); !used && m.hasNext();) {
+                const QRegularExpressionMatch at = m.next();
+                const QString before = file->text.mid(std::max<qsizetype>(0, at.capturedStart() - 160),
+                                                      std::min<qsizetype>(160, at.capturedStart()));
+                const bool definition = qualifiedBefore.match(before).hasMatch() &&
+                                        bodyAfter.match(file->text.mid(at.capturedEnd(), 400)).hasMatch();
+                used = !definition && !declaredBefore.match(before).hasMatch();
+            }
+        }
+        if (!used)
+            uncalled.insert(name);
+    }
+    return uncalled;
+}
+
+// Whether the program can emit the signal: an emit of its name outside an invokable nothing
+// calls, a connect that forwards another signal into it, its own class handing out a pointer
+// to it (a table of buttons, an emit through a member pointer), a call by name through the
+// meta-object, or a QML call.
+bool isEmitted(const Signal& signal, const std::vector<SourceFile>& files, const QString& qml,
+               const QSet<QString>& uncalled = {})
 {
     const QString name = QRegularExpression::escape(signal.name);
     const QRegularExpression emitted(QStringLiteral(R"(\b(?:emit|Q_EMIT)\b[^;]{0,120}?\b%1\s*\()").arg(name));
@@ -161,8 +221,11 @@ bool isEmitted(const Signal& signal, const std::vector<SourceFile>& files, const
     if (called.match(qml).hasMatch())
         return true;
     for (const SourceFile& file : files) {
-        if (emitted.match(file.text).hasMatch() || byName.match(file.text).hasMatch())
+        if (byName.match(file.text).hasMatch())
             return true;
+        for (auto emits = emitted.globalMatch(file.text); emits.hasNext();)
+            if (!uncalled.contains(enclosingMemberFunction(file.text, emits.next().capturedStart())))
+                return true;
         const std::vector<ConnectCall> calls = connectCalls(file.text);
         const auto listenedAt = [&](qsizetype position) {
             for (const ConnectCall& call : calls)
@@ -211,20 +274,22 @@ QString qmlText()
 
 // Names of the signals of ours that nothing emits. A name that one class emits and another
 // does not counts as emitted: the text alone cannot tell which object a connect names.
-QSet<QString> silentSignals(const std::vector<SourceFile>& files, const QString& qml)
+QSet<QString> silentSignals(const std::vector<SourceFile>& files, const QString& qml,
+                            const QSet<QString>& uncalled = {})
 {
     QSet<QString> silent;
     QSet<QString> emitted;
     for (const Signal& signal : declaredSignals(files))
-        (isEmitted(signal, files, qml) ? emitted : silent).insert(signal.name);
+        (isEmitted(signal, files, qml, uncalled) ? emitted : silent).insert(signal.name);
     return silent.subtract(emitted);
 }
 
 // A use of the type that can make an event of it: anything but its subscriptions, its
 // declaration, the handlers' parameters (T& or const T&), a using-declaration, a member that
-// keeps the last one (name_ or std::optional<T>), its meta-type registration, and a use
-// inside a connect to a signal nothing emits.
-bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, const QSet<QString>& silent = {})
+// keeps the last one (name_ or std::optional<T>), its meta-type registration, a use inside a
+// connect to a signal nothing emits, and a use inside an invokable nothing calls.
+bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, const QSet<QString>& silent = {},
+                     const QSet<QString>& uncalled = {})
 {
     const QRegularExpression name(QStringLiteral(R"(\b%1\b)").arg(type));
     static const QRegularExpression subscriptionBefore(
@@ -251,7 +316,7 @@ bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, 
                 return m.capturedStart() > call.begin && m.capturedStart() < call.end &&
                        silent.contains(listenedSignal(call.arguments));
             });
-            if (behindASilentSignal)
+            if (behindASilentSignal || uncalled.contains(enclosingMemberFunction(file.text, m.capturedStart())))
                 continue;
             return true;
         }
@@ -271,6 +336,8 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"TrigonocephalyCalculationRequestedEvent", "no page asks for it; the report measures the frontal angle"},
         {"CranialAccumulatedSlicesUpdatedEvent", "the capture takes its rows from the slicer's result"},
         {"CranialCustomSliceDialogShownEvent", "the capture page has no custom slice dialog"},
+        {"CranialCustomSliceAddedEvent", "the capture page has no custom slice dialog"},
+        {"CranialCustomSliceDialogHiddenEvent", "the capture page has no custom slice dialog"},
         {"CropCircleClearRequestedEvent", "no control of the crop page clears the circle"},
         {"FingerRotationApplyRequestedEvent", "the finger rotation page has no apply control"},
         {"MarkerAddRequestedEvent", "no control places a marker at a given position"},
@@ -281,6 +348,8 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"HsdCranialSetCuttingAngleEvent", "no control of the helmet panel turns a cutting plane"},
         {"HsdSymmetryRecaptureRequestedEvent", "no control of the helmet panel recaptures the symmetry"},
         {"HsdLayerVisibilityChangedEvent", "no control switches a design layer's visibility"},
+        {"HsdLayerDuplicateActiveRequestedEvent",
+         "the layers panel's + duplicates through its bridge; nothing calls the view's duplicateActiveLayer"},
         {"OpenFilePathRequestedEvent", "tests open a scan by its path instead of the file dialog"},
         {"SmoothingRequestedWithoutCommandEvent",
          "the sculpt job smooths its own result, recorded with it as one undo step"},
@@ -295,9 +364,11 @@ TEST(EventPublishers, EverySubscribedEventHasAPublisherInTheProgram)
     const std::vector<SourceFile> program = sources(QStringLiteral("/src"));
     const QMap<QString, QString> subscribed = subscribedTypes(program);
     ASSERT_TRUE(subscribed.contains(QStringLiteral("DefaultMeshLoadedEvent"))) << "the source scan found nothing";
-    const QSet<QString> silent = silentSignals(program, qmlText());
+    const QString qml = qmlText();
+    const QSet<QString> uncalled = uncalledInvokables(program, qml);
+    const QSet<QString> silent = silentSignals(program, qml, uncalled);
     for (auto it = subscribed.begin(); it != subscribed.end(); ++it) {
-        const bool made = isMadeSomewhere(it.key(), program, silent);
+        const bool made = isMadeSomewhere(it.key(), program, silent, uncalled);
         if (awaitingTheirPage().contains(it.key())) {
             EXPECT_FALSE(made) << it.key().toStdString()
                                << " now has a publisher: take it off the list of events awaiting their page";
@@ -316,6 +387,8 @@ const QMap<QString, const char*>& signalsAwaitingTheirControl()
 {
     static const QMap<QString, const char*> pending = {
         {"CranialPhotoCaptureTool::customSliceDialogShown", "custom slice dialog"},
+        {"CranialPhotoCaptureTool::customSliceAdded", "custom slice dialog"},
+        {"CranialPhotoCaptureTool::customSliceDialogHidden", "custom slice dialog"},
         {"HeadAlignmentTool::ShowWidgetAxesRequested", "widget axes toggle"},
         {"HeadAlignmentTool::loadAlignmentRequested", "load alignment button"},
         {"HeadSlicerTool::headSlicerOverlayVisibilityChanged", "slice overlay toggle"},
@@ -335,13 +408,14 @@ TEST(EventPublishers, EverySignalOfOursThatIsListenedToIsEmitted)
     const QString qml = qmlText();
     const std::vector<Signal> declared = declaredSignals(program);
     ASSERT_GT(declared.size(), 100u) << "the signal scan found almost nothing";
+    const QSet<QString> uncalled = uncalledInvokables(program, qml);
     QSet<QString> seen;
     for (const Signal& signal : declared) {
         const QString key = signal.className + QStringLiteral("::") + signal.name;
         seen.insert(key);
         if (!isListenedTo(signal, program, qml))
             continue;
-        const bool emitted = isEmitted(signal, program, qml);
+        const bool emitted = isEmitted(signal, program, qml, uncalled);
         if (signalsAwaitingTheirControl().contains(key)) {
             EXPECT_FALSE(emitted) << key.toStdString()
                                   << " is emitted now: take it off the list of signals awaiting their control";
@@ -404,4 +478,40 @@ TEST(EventPublishers, APublishBehindASignalNothingEmitsIsNoPublisher)
     }
     EXPECT_TRUE(isEmitted(declared[0], silentPage, QStringLiteral("onClicked: page.applyRequested()"))) << "QML";
     EXPECT_TRUE(isListenedTo(declared[1], silentPage, QStringLiteral("onResetRequested: reset()"))) << "QML";
+}
+
+// A publish or an emit inside an invokable that neither QML nor C++ calls makes nothing; a
+// call from either, or a function after the invokable's body, does.
+TEST(EventPublishers, APublishInAnInvokableNothingCallsIsNoPublisher)
+{
+    const SourceFile header{"View.h", withoutComments("class View : public QWidget {\n  Q_OBJECT\npublic:\n"
+                                                      "  Q_INVOKABLE void duplicateLayer();\n"
+                                                      "  Q_INVOKABLE void save();\nsignals:\n"
+                                                      "  void saveRequested();\n};\n")};
+    const SourceFile view{"View.cpp", withoutComments("void View::duplicateLayer()\n{\n"
+                                                      "    if (bus_) { publish(DuplicateEvent{}); }\n}\n"
+                                                      "void View::save() { emit saveRequested(); }\n")};
+    const SourceFile binder{
+        "Binder.cpp",
+        withoutComments("connect(view, &View::saveRequested, ctx, [bus] { bus->publish(SaveEvent{}); });\n")};
+    const std::vector<SourceFile> files = {header, view, binder};
+    const QSet<QString> uncalled = uncalledInvokables(files, {});
+    EXPECT_EQ(uncalled, (QSet<QString>{"duplicateLayer", "save"}));
+    EXPECT_FALSE(isMadeSomewhere(QStringLiteral("DuplicateEvent"), files, {}, uncalled));
+    EXPECT_FALSE(isMadeSomewhere(QStringLiteral("SaveEvent"), files, silentSignals(files, {}, uncalled), uncalled));
+
+    EXPECT_TRUE(uncalledInvokables(files, QStringLiteral("onClicked: view.duplicateLayer()")).size() == 1) << "QML";
+    const std::vector<SourceFile> called = {
+        header, view, binder, {"Page.cpp", withoutComments("void Page::onSave() { view_->save(); }\n")}};
+    const QSet<QString> stillUncalled = uncalledInvokables(called, {});
+    EXPECT_EQ(stillUncalled, QSet<QString>{"duplicateLayer"});
+    EXPECT_TRUE(
+        isMadeSomewhere(QStringLiteral("SaveEvent"), called, silentSignals(called, {}, stillUncalled), stillUncalled));
+
+    const std::vector<SourceFile> afterTheBody = {
+        header,
+        {"View.cpp", withoutComments("void View::duplicateLayer()\n{\n}\n"
+                                     "void helper(Bus* bus) { bus->publish(DuplicateEvent{}); }\n")}};
+    EXPECT_TRUE(
+        isMadeSomewhere(QStringLiteral("DuplicateEvent"), afterTheBody, {}, uncalledInvokables(afterTheBody, {})));
 }

@@ -8,6 +8,7 @@
 #include "ui/components/dialogs/CranialPhotoPreviewDialog.h"
 
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -91,6 +92,17 @@ CranialPhotoCaptureTool::CranialPhotoCaptureTool(QWidget* parent)
     tabs_->addTab(buildManualTab(), core::Lang::s("hs_photo_tab_manual"));
     tabs_->tabBar()->setObjectName(QStringLiteral("tutorial.cranialCapture.manualPhotoTabButton"));
     connect(tabs_, &QTabWidget::currentChanged, this, &CranialPhotoCaptureTool::tabChanged);
+
+    // Saves the captures and the manual photos together, so it stands under both tabs.
+    saveButton_ = new QPushButton(core::Lang::s("save"), this);
+    saveButton_->setObjectName(QStringLiteral("cranialCapture.saveButton"));
+    saveButton_->setStyleSheet(Theme::panelButtonStyle(false, true));
+    saveButton_->setCursor(Qt::PointingHandCursor);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->setContentsMargins(10, 8, 10, 10);
+    saveRow->addWidget(saveButton_);
+    layout->addLayout(saveRow);
+    connect(saveButton_, &QPushButton::clicked, this, &CranialPhotoCaptureTool::requestSave);
 }
 
 QWidget* CranialPhotoCaptureTool::buildCameraTab()

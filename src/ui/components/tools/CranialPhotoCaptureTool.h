@@ -136,6 +136,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QListWidget* manualList_ = nullptr;
     QPushButton* removeButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
     QString focusedSlotKey_;
     QMap<QString, QImage> capturedImages_;
     QMap<QString, int> imageVersions_;
