@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <vtkPolyData.h>
@@ -117,7 +119,9 @@ TEST_F(CaptureWiringFixture, TheSaveButtonStagesTheManualPhotosThenAsksForTheDia
     page->addManualPhoto("Left ear", snapshot());
     page->addManualPhoto("Crown", snapshot());
     EXPECT_EQ(take(), (QStringList{"bus staged Left ear", "bus staged Crown,Left ear"}));
-    page->requestSave();
+    auto* save = page->findChild<QPushButton*>(QStringLiteral("cranialCapture.saveButton"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
     EXPECT_EQ(take(), (QStringList{"bus staged Crown,Left ear", "bus save dialog"}));
     page->removeManualPhoto("manual_1");
     EXPECT_EQ(take(), QStringList{"bus staged Crown"});
