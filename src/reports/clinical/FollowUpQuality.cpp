@@ -214,7 +214,7 @@ GrowthPlausibility growthPlausibility(const GrowthPlausibilityInput& input, Lang
     }
     if (result.ofcRateImplausible) {
         const QString sign = result.ofcDeltaCm >= 0.0 ? QStringLiteral("+") : QStringLiteral("\u2212");
-        reasons << reportText(lang, "crp_ofc_change")
+        reasons << reportCountedText(lang, "crp_ofc_change", input.intervalDays)
                        .arg(core::measure::formatLengthCm(result.ofcDeltaCm, 1), QString::number(input.intervalDays),
                             sign + core::measure::formatLengthCm(result.ofcLimitCm, 1));
     }

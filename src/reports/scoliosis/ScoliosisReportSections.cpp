@@ -121,7 +121,8 @@ void appendTrimSection(QString& html, const ScoliosisReportData& data, Lang lang
     row("sco_kv_opening_gap", report::formatLength0WithUnit(d.opening.gap));
     row("sco_kv_straps",
         stext(lang, "sco_val_straps")
-            .arg(QString::number(d.straps.count), QString::number(data.strapSlots),
+            .arg(cranialreport::reportCountedText(lang, "sco_val_straps_n", d.straps.count).arg(d.straps.count),
+                 cranialreport::reportCountedText(lang, "sco_val_slots_n", data.strapSlots).arg(data.strapSlots),
                  report::formatLength0(d.straps.slotLength), report::formatLength1(d.straps.slotWidth)));
     QStringList heights;
     for (const double z : data.strapHeights)
@@ -155,7 +156,7 @@ void appendCustomisationSection(QString& html, const ScoliosisReportData& data, 
                                                                      : "sco_perf_none");
     row("sco_kv_perforation", d.perforation.pattern == 0
                                   ? pattern
-                                  : stext(lang, "sco_val_perforation")
+                                  : cranialreport::reportCountedText(lang, "sco_val_perforation", data.perforationHoles)
                                         .arg(pattern, QString::number(data.perforationHoles),
                                              report::formatNumber1(data.perforationOpenFraction * 100.0),
                                              report::formatLength1(d.perforation.diameter)));

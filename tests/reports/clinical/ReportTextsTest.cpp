@@ -8,7 +8,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 
 using namespace fendral::reports::cranialreport;
@@ -31,6 +33,21 @@ QJsonObject rawCranialDictionary()
 QJsonObject dictionaryFile(const char* json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+// The first capture of every match of `pattern` in our sources -> a file that holds it.
+QMap<QString, QString> capturedInSources(const QRegularExpression& pattern)
+{
+    QMap<QString, QString> found;
+    QDirIterator it(projectRoot() + "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (auto m = pattern.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();)
+            found.insert(m.next().captured(1), file.fileName());
+    }
+    return found;
 }
 
 void setUnit(const char* unit)
@@ -89,16 +106,7 @@ TEST(ReportTexts, EveryReportKeyTheCodeUsesHasTurkishEnglishAndItalianText)
     ASSERT_FALSE(raw.isEmpty()) << "report_cranial.json is missing or not an object";
     static const QRegularExpression literal(
         QStringLiteral(R"re("((?:csr|clr|cpr|crg|cri|crp|crn|cpf)_[a-z0-9_]+)")re"));
-    QMap<QString, QString> used;
-    QDirIterator it(projectRoot() + "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        auto matches = literal.globalMatch(QString::fromUtf8(file.readAll()));
-        while (matches.hasNext())
-            used.insert(matches.next().captured(1), file.fileName());
-    }
+    const QMap<QString, QString> used = capturedInSources(literal);
     ASSERT_TRUE(used.contains("crp_a_follow_up_of_1_scans")) << "the source scan found nothing";
     for (const char* language : {"tr", "en", "it"}) {
         const QJsonObject texts = raw.value(language).toObject();
@@ -120,5 +128,45 @@ TEST(ReportTexts, TurkishPercentSignsPrecedeTheirNumbers)
         EXPECT_TRUE(tr.contains("%%")) << key;
         EXPECT_FALSE(tr.contains(trailingPercent)) << key;
         EXPECT_TRUE(raw.value("en").toObject().value(key).toString().contains(trailingPercent)) << key;
+    }
+}
+
+// Every report text looked up by a count has its singular beside it, in the same dictionary
+// and in every language, with the same placeholders: without it a count of one prints
+// "1 straps" or "1 days".
+TEST(ReportTexts, EveryCountedReportTextHasItsSingularInEveryLanguage)
+{
+    QMap<QString, QJsonObject> dictionaries;
+    for (const char* name : {"report_cranial", "report_helmet", "report_scoliosis"}) {
+        QFile file(QStringLiteral(":/src/resources/reports/%1.json").arg(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        dictionaries.insert(QLatin1String(name), QJsonDocument::fromJson(file.readAll()).object());
+    }
+    static const QRegularExpression lookup(
+        QStringLiteral(R"re(\breportCountedText\(\s*[A-Za-z_:]+\s*,\s*"([a-z0-9_]+)")re"));
+    const QMap<QString, QString> counted = capturedInSources(lookup);
+    ASSERT_TRUE(counted.contains("cri_1_days")) << "the source scan found no counted lookup";
+    static const QRegularExpression placeholder(QStringLiteral("%(\\d+)"));
+    const auto placeholders = [](const QString& text) {
+        QSet<QString> found;
+        for (auto m = placeholder.globalMatch(text); m.hasNext();)
+            found.insert(m.next().captured(1));
+        return found;
+    };
+    for (auto key = counted.begin(); key != counted.end(); ++key) {
+        bool found = false;
+        for (const QJsonObject& dictionary : dictionaries) {
+            if (!dictionary.value("en").toObject().contains(key.key()))
+                continue;
+            found = true;
+            for (const char* language : {"tr", "en", "it"}) {
+                const QJsonObject texts = dictionary.value(language).toObject();
+                const QString one = key.key() + QStringLiteral("_one");
+                ASSERT_TRUE(texts.contains(one)) << language << " lacks " << one.toStdString();
+                EXPECT_EQ(placeholders(texts.value(one).toString()), placeholders(texts.value(key.key()).toString()))
+                    << language << " " << one.toStdString();
+            }
+        }
+        EXPECT_TRUE(found) << key.key().toStdString() << " (" << key.value().toStdString() << ") is in no dictionary";
     }
 }

@@ -413,6 +413,20 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
         sr::appendTrimSection(html, d, Lang::English);
         EXPECT_TRUE(html.contains("<td>3.15, 9.45 in</td>"));
     }
+    EXPECT_TRUE(html.contains("<td>3 straps · 6 slots · 1.18 × 0.20 in</td>")) << html.toStdString();
+    {
+        sr::ScoliosisReportData single = d;
+        single.design.straps.count = 1;
+        single.strapSlots = 1;
+        single.design.perforation.pattern = 1;
+        single.perforationHoles = 1;
+        html.clear();
+        sr::appendTrimSection(html, single, Lang::English);
+        EXPECT_TRUE(html.contains("<td>1 strap · 1 slot · 30 × 5.0 mm</td>")) << html.toStdString();
+        html.clear();
+        sr::appendCustomisationSection(html, single, Lang::English);
+        EXPECT_TRUE(html.contains(" · 1 hole · ")) << html.toStdString();
+    }
 
     html.clear();
     sr::appendProductionMetrics(html, d, Lang::English);
