@@ -1,6 +1,6 @@
 // The brace shell build on a 150k-triangle scan-like brace with 300 hexagonal holes, 10 strap
 // slots and a line of 10 letters: time per stage (cut, clean-up, densify, offset, rim,
-// letters), peak memory, how soon a cancel stops the build, and the densify stage beside
+// letters), peak memory, how soon a cancel stops the shell step's job, and the densify stage beside
 // vtkAdaptiveSubdivisionFilter brought to the same cell count.
 
 #include "BraceShellSurfaces.h"
@@ -9,6 +9,7 @@
 #include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
+#include "tools/scoliosis/BraceShellJob.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,8 @@
 #include <cstdio>
 #include <future>
 #include <map>
+#include <random>
+#include <string>
 #include <thread>
 
 // After VTK's thread pool headers: Qt's "emit" keyword would break them.
@@ -146,29 +149,122 @@ void BM_ShellBuildStages(benchmark::State& state)
 }
 BENCHMARK(BM_ShellBuildStages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A cancel set while the job runs (cut, then build): the time from setting it to the job's return.
-void BM_ShellCancelLatency(benchmark::State& state)
+// The shell step's whole job (torso piece, cut, build, letters joined by the exact boolean) on
+// the gapless brace: its uncancelled run, then the same job stopped at moments drawn evenly at
+// random over that run's time. Each wait runs from the stop request to the job's return; the
+// last progress key before the longest wait's stop names where the job did not look.
+BraceShellJob braceJob()
 {
-    auto surface = braceSurface();
-    const auto layout = braceFeatures();
-    const int delayMs = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        std::atomic<bool> cancel{false};
-        auto job = std::async(std::launch::async, [&] {
-            auto cut = BraceFeatureCutter::cut(surface, layout, &cancel);
-            if (cut == nullptr)
-                return std::string(kShellCancelled);
-            return buildSolidShell(cut, braceParams(), {}, &cancel).error;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        const auto set = Clock::now();
-        cancel = true;
-        const std::string error = job.get();
-        state.counters["latency_ms"] = msSince(set);
-        state.counters["cancelled"] = error == kShellCancelled ? 1.0 : 0.0;
-    }
+    BraceShellJob job;
+    job.surface = braceSurface(0);
+    job.features = braceFeatures();
+    job.axis = braceAxis();
+    job.outlines = embossTextOutlines("FENDRAL 26", 12.0);
+    job.textHeight = 378.0;
+    job.textAngle = 150.0;
+    job.design.emboss.relief = 1.2;
+    job.params = braceParams();
+    return job;
 }
-BENCHMARK(BM_ShellCancelLatency)->DenseRange(40, 2400, 40)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct CancelPair {
+    double uncancelledS = 0.0;
+    double longestWaitS = 0.0;
+    double meanWaitS = 0.0;
+    std::string longestStage;
+};
+CancelPair shellJobPair;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Both sides run the job on one thread of its own, as the step's worker does; its point loops
+// share the vtkSMPTools pool.
+void countThreads(benchmark::State& state)
+{
+    state.counters["job_threads"] = 1;
+    state.counters["smp_pool_threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
+}
+
+void BM_ShellJobUncancelled(benchmark::State& state)
+{
+    const BraceShellJob job = braceJob();
+    std::atomic<bool> never{false};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const BraceShellOutcome out = buildBraceShell(job, &never, [](int, const char*) {});
+        shellJobPair.uncancelledS = secondsSince(start);
+        state.SetIterationTime(shellJobPair.uncancelledS);
+        state.counters["shell_tris"] = static_cast<double>(out.result.shellTriangles);
+        state.counters["letters_joined"] = out.embossFailed ? 0.0 : 1.0;
+    }
+    countThreads(state);
+}
+BENCHMARK(BM_ShellJobUncancelled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ShellJobCancel(benchmark::State& state)
+{
+    const BraceShellJob job = braceJob();
+    if (shellJobPair.uncancelledS <= 0.0) {
+        std::atomic<bool> never{false};
+        const auto start = Clock::now();
+        buildBraceShell(job, &never, [](int, const char*) {});
+        shellJobPair.uncancelledS = secondsSince(start);
+    }
+    const int stopCount = static_cast<int>(state.range(0));
+    std::mt19937 random(29u);
+    std::uniform_real_distribution<double> moment(0.0, shellJobPair.uncancelledS);
+    double longest = 0.0, sum = 0.0;
+    int stops = 0, cancelled = 0;
+    std::string longestStage;
+    for (auto _ : state) {
+        for (int i = 0; i < stopCount; ++i) {
+            const double delay = moment(random);
+            std::atomic<bool> cancel{false};
+            std::atomic<bool> done{false};
+            std::atomic<const char*> stage{"none"};
+            Clock::time_point returned;
+            std::string error;
+            std::thread worker([&] {
+                error = buildBraceShell(job, &cancel, [&stage](int, const char* key) { stage = key; }).result.error;
+                returned = Clock::now();
+                done = true;
+            });
+            const auto started = Clock::now();
+            while (!done.load() && secondsSince(started) < delay)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto requested = Clock::now();
+            const char* askedIn = stage.load();
+            cancel = true;
+            worker.join();
+            if (returned <= requested)
+                continue;
+            const double wait = std::chrono::duration<double>(returned - requested).count();
+            if (wait > longest) {
+                longest = wait;
+                longestStage = askedIn;
+            }
+            sum += wait;
+            ++stops;
+            cancelled += error == kShellCancelled ? 1 : 0;
+            if (error != kShellCancelled)
+                std::printf("a stop %.2f s in returned \"%s\" after \"%s\"\n", delay, error.c_str(), askedIn);
+        }
+        state.SetIterationTime(longest);
+    }
+    shellJobPair.longestWaitS = longest;
+    shellJobPair.meanWaitS = stops > 0 ? sum / stops : 0.0;
+    shellJobPair.longestStage = longestStage;
+    state.counters["uncancelled_run_s"] = shellJobPair.uncancelledS;
+    state.counters["longest_wait_ms"] = 1000.0 * longest;
+    state.counters["mean_wait_ms"] = 1000.0 * shellJobPair.meanWaitS;
+    state.counters["stops_while_running"] = stops;
+    state.counters["stops_cancelled"] = cancelled;
+    countThreads(state);
+}
+BENCHMARK(BM_ShellJobCancel)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The densify stage alone (ours, 1.8 mm target) and VTK's adaptive subdivision with its
 // maximum edge chosen to reach about the same cell count.
@@ -217,5 +313,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (shellJobPair.longestWaitS > 0.0)
+        std::printf(
+            "shell job cancel: uncancelled %.2f s on 1 job thread + %d pool threads; stopped on 1 job thread + %d "
+            "pool threads: longest wait %.0f ms (last progress before the stop: \"%s\"), mean %.0f ms\n",
+            shellJobPair.uncancelledS, vtkSMPTools::GetEstimatedNumberOfThreads(),
+            vtkSMPTools::GetEstimatedNumberOfThreads(), 1000.0 * shellJobPair.longestWaitS,
+            shellJobPair.longestStage.c_str(), 1000.0 * shellJobPair.meanWaitS);
     return 0;
 }

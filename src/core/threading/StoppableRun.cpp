@@ -115,4 +115,15 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
     return true;
 }
 
+bool runUnlessCancelledTellingWork(std::function<void(const std::atomic<bool>* givenUp)> work,
+                                   const std::atomic<bool>* cancel)
+{
+    auto givenUp = std::make_shared<std::atomic<bool>>(false);
+    if (runUnlessCancelled([work = std::move(work), givenUp] { work(givenUp.get()); }, cancel)) {
+        return true;
+    }
+    givenUp->store(true);
+    return false;
+}
+
 } // namespace fendral::core

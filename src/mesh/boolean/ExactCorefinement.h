@@ -10,6 +10,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -45,11 +46,13 @@ using SeamMap = SurfaceMesh::Property_map<SurfaceMesh::Edge_index, bool>;
 // corefine: both meshes (either may be open) cut along their intersection in place, every
 // edge on that intersection marked in its mesh's seam map. The meshes must not cross
 // themselves. Failed when CGAL throws; both meshes are then undefined.
-CorefinementOutcome corefineAlongSeams(SurfaceMesh& first, SurfaceMesh& second, SeamMap firstSeams, SeamMap secondSeams);
+CorefinementOutcome corefineAlongSeams(SurfaceMesh& first, SurfaceMesh& second, SeamMap firstSeams,
+                                       SeamMap secondSeams);
 
 // The closed, orientable triangle surface of the polydata, orientated to bound a volume (its
 // soup repaired first: coincident points and repeated triangles merged); the translation key
-// of the refusal (mesh_boolean_*) otherwise. Defined in MeshBooleans.cpp.
-const char* closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh);
+// of the refusal (mesh_boolean_*) otherwise, mesh_boolean_cancelled once cancel (may be null) is
+// set between its stages. Defined in MeshBooleans.cpp.
+const char* closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh::exact

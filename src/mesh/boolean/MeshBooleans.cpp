@@ -65,6 +65,11 @@ const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& bas
     return nullptr;
 }
 
+bool stopped(const std::atomic<bool>* cancel)
+{
+    return cancel != nullptr && cancel->load();
+}
+
 bool hasCells(vtkPolyData* mesh)
 {
     return mesh && mesh->GetNumberOfCells() > 0;
@@ -72,7 +77,7 @@ bool hasCells(vtkPolyData* mesh)
 
 } // namespace
 
-const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
+const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh, const std::atomic<bool>* cancel)
 {
     if (!polyData || polyData->GetNumberOfCells() == 0) {
         return kBooleanNoInputKey;
@@ -95,14 +100,25 @@ const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
                                 static_cast<std::size_t>(ids->GetId(2))});
         }
     }
+    if (stopped(cancel)) {
+        return kBooleanCancelledKey;
+    }
     PMP::repair_polygon_soup(points, polygons);
     if (polygons.empty()) {
         return kBooleanNoInputKey;
     }
+    if (stopped(cancel)) {
+        return kBooleanCancelledKey;
+    }
     // A soup that needs points duplicated to become orientable has pinched or non-manifold
-    // places: it does not bound a volume.
-    if (!PMP::orient_polygon_soup(points, polygons) || !PMP::is_polygon_soup_a_polygon_mesh(polygons)) {
+    // places: it does not bound a volume. Orienting costs seconds on a million triangles, so a
+    // soup that already is an oriented manifold surface is taken as it is.
+    if (!PMP::is_polygon_soup_a_polygon_mesh(polygons) &&
+        (!PMP::orient_polygon_soup(points, polygons) || !PMP::is_polygon_soup_a_polygon_mesh(polygons))) {
         return kBooleanNotClosedKey;
+    }
+    if (stopped(cancel)) {
+        return kBooleanCancelledKey;
     }
     std::vector<exact::Point> exactPoints;
     exactPoints.reserve(points.size());
@@ -117,15 +133,16 @@ const char* exact::closedSurfaceMesh(vtkPolyData* polyData, SurfaceMesh& mesh)
     return nullptr;
 }
 
-BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools)
+BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools,
+                                const std::atomic<bool>* cancel)
 {
     SurfaceMesh result;
-    if (const char* refusal = exact::closedSurfaceMesh(base, result)) {
+    if (const char* refusal = exact::closedSurfaceMesh(base, result, cancel)) {
         return BooleanResult::failure(refusal);
     }
     if (hasCells(subtrahend)) {
         SurfaceMesh cutter;
-        if (const char* refusal = exact::closedSurfaceMesh(subtrahend, cutter)) {
+        if (const char* refusal = exact::closedSurfaceMesh(subtrahend, cutter, cancel)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::subtract(result, cutter, true), result)) {
@@ -137,7 +154,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
             continue;
         }
         SurfaceMesh added;
-        if (const char* refusal = exact::closedSurfaceMesh(tool, added)) {
+        if (const char* refusal = exact::closedSurfaceMesh(tool, added, cancel)) {
             return BooleanResult::failure(refusal);
         }
         if (const char* refusal = refusalOf(exact::unite(result, added, true), result)) {

@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <vector>
 
 class vtkPolyData;
@@ -19,6 +20,7 @@ inline constexpr const char* kBooleanNoInputKey = "mesh_boolean_no_input";
 inline constexpr const char* kBooleanNotClosedKey = "mesh_boolean_not_closed";
 inline constexpr const char* kBooleanSelfIntersectingKey = "mesh_boolean_self_intersecting";
 inline constexpr const char* kBooleanFailedKey = "mesh_boolean_failed";
+inline constexpr const char* kBooleanCancelledKey = "mesh_boolean_cancelled";
 
 using BooleanResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
@@ -28,8 +30,11 @@ using BooleanResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // Refuses (null result, the key of the reason, inputs unchanged) a base without cells, an
 // input that is not closed, an input that crosses itself, and a step whose result is empty
 // or not closed. Cost: exact arithmetic, several times slower than floating point; the
-// result's corners are rounded to doubles once at the end.
-BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools);
+// result's corners are rounded to doubles once at the end. Once cancel (may be null) is set it
+// refuses with kBooleanCancelledKey at its next look, between the stages of reading each input
+// (the corefinement itself does not look).
+BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools,
+                                const std::atomic<bool>* cancel = nullptr);
 
 // The closed shells of one mesh (a part modelled as blocks standing on a plate, say, whose
 // shells overlap or share faces) united into one solid without crossing triangles. A mesh of

@@ -8,15 +8,18 @@
 #include <vtkPolyData.h>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/bbox.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/repair_self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -30,13 +33,18 @@ using Surface = CGAL::Surface_mesh<Point>;
 using Face = Surface::Face_index;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
+bool isStopped(const std::atomic<bool>* cancel)
+{
+    return cancel != nullptr && cancel->load();
+}
+
 // How far around the crossings the repair may reach, in vertex rings.
 constexpr int kRepairRings = 6;
 constexpr int kWiderRepairRings = 18;
 
 // The triangles of the surface as a CGAL mesh, points kept by id (no welding: the caller's
 // points are what is repaired). False when the triangles do not make an orientable surface.
-bool toSurface(vtkPolyData* polyData, Surface& surface)
+bool toSurface(vtkPolyData* polyData, Surface& surface, const std::atomic<bool>* cancel)
 {
     vtkPoints* points = polyData->GetPoints();
     vtkCellArray* polys = polyData->GetPolys();
@@ -50,6 +58,9 @@ bool toSurface(vtkPolyData* polyData, Surface& surface)
         points->GetPoint(i, p);
         soupPoints.emplace_back(p[0], p[1], p[2]);
     }
+    if (isStopped(cancel)) {
+        return false;
+    }
     std::vector<std::array<std::size_t, 3>> triangles;
     triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
     vtkNew<vtkIdList> ids;
@@ -60,10 +71,16 @@ bool toSurface(vtkPolyData* polyData, Surface& surface)
         triangles.push_back({static_cast<std::size_t>(ids->GetId(0)), static_cast<std::size_t>(ids->GetId(1)),
                              static_cast<std::size_t>(ids->GetId(2))});
     }
+    if (isStopped(cancel)) {
+        return false;
+    }
     // Orienting the soup costs seconds on a million triangles: only a soup that is not already
     // an oriented manifold surface needs it.
     if (!PMP::is_polygon_soup_a_polygon_mesh(triangles) &&
         (!PMP::orient_polygon_soup(soupPoints, triangles) || !PMP::is_polygon_soup_a_polygon_mesh(triangles))) {
+        return false;
+    }
+    if (isStopped(cancel)) {
         return false;
     }
     PMP::polygon_soup_to_polygon_mesh(soupPoints, triangles, surface);
@@ -79,11 +96,61 @@ vtkSmartPointer<vtkPolyData> toPolyData(Surface& surface)
     });
 }
 
-std::vector<std::pair<Face, Face>> crossingPairs(const Surface& surface)
+// Faces per slab of the crossing search: a slab takes about a tenth of a second.
+constexpr std::size_t kFacesPerSlab = 40000;
+
+// The crossing pairs, searched slab by slab along the surface's longest side so that the search
+// can stop between slabs. Two triangles can only cross where both hold a common point, and every
+// slab that holds that point's height holds both triangles, so each pair is found at least once;
+// pairs found in two slabs are kept once. False once cancel is set (pairs then incomplete).
+bool crossingPairs(const Surface& surface, const std::atomic<bool>* cancel, std::vector<std::pair<Face, Face>>& pairs)
 {
-    std::vector<std::pair<Face, Face>> pairs;
-    PMP::self_intersections<CGAL::Parallel_if_available_tag>(surface, std::back_inserter(pairs));
-    return pairs;
+    pairs.clear();
+    const std::size_t faceCount = surface.number_of_faces();
+    const std::size_t slabCount = std::max<std::size_t>(1, faceCount / kFacesPerSlab);
+    if (slabCount == 1) {
+        PMP::self_intersections<CGAL::Parallel_if_available_tag>(surface, std::back_inserter(pairs));
+        return !isStopped(cancel);
+    }
+    const CGAL::Bbox_3 box = PMP::bbox(surface);
+    int axis = 0;
+    for (int a = 1; a < 3; ++a) {
+        if (box.max(a) - box.min(a) > box.max(axis) - box.min(axis)) {
+            axis = a;
+        }
+    }
+    const double low = box.min(axis);
+    const double width = std::max((box.max(axis) - low) / static_cast<double>(slabCount), 1e-300);
+    const auto slabOf = [&](double coordinate) {
+        return std::min(slabCount - 1, static_cast<std::size_t>(std::max(0.0, (coordinate - low) / width)));
+    };
+    std::vector<std::vector<Face>> slabs(slabCount);
+    for (Face f : surface.faces()) {
+        double lowest = std::numeric_limits<double>::max();
+        double highest = std::numeric_limits<double>::lowest();
+        for (Surface::Vertex_index v : CGAL::vertices_around_face(surface.halfedge(f), surface)) {
+            const double c = surface.point(v)[axis];
+            lowest = std::min(lowest, c);
+            highest = std::max(highest, c);
+        }
+        for (std::size_t k = slabOf(lowest), last = slabOf(highest); k <= last; ++k) {
+            slabs[k].push_back(f);
+        }
+    }
+    for (const std::vector<Face>& slab : slabs) {
+        if (isStopped(cancel)) {
+            return false;
+        }
+        PMP::self_intersections<CGAL::Parallel_if_available_tag>(slab, surface, std::back_inserter(pairs));
+    }
+    for (auto& [a, b] : pairs) {
+        if (b < a) {
+            std::swap(a, b);
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    return !isStopped(cancel);
 }
 
 // The faces of the crossing pairs and every face within rings vertex rings of them: the
@@ -131,19 +198,33 @@ std::size_t borderEdges(const Surface& surface)
 
 } // namespace
 
-SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel)
 {
     SelfIntersectionRepairResult result;
     result.mesh = surface;
+    const auto stopped = [&result, cancel] {
+        if (!isStopped(cancel)) {
+            return false;
+        }
+        result = {};
+        result.mesh = nullptr;
+        result.cancelled = true;
+        return true;
+    };
     if (!surface) {
         return result;
     }
     Surface mesh;
-    if (!toSurface(surface, mesh)) {
+    if (!toSurface(surface, mesh, cancel)) {
+        stopped();
         return result;
     }
     result.readable = true;
-    const std::vector<std::pair<Face, Face>> crossing = crossingPairs(mesh);
+    std::vector<std::pair<Face, Face>> crossing;
+    if (!crossingPairs(mesh, cancel, crossing)) {
+        stopped();
+        return result;
+    }
     result.crossingPairsBefore = static_cast<std::int64_t>(crossing.size());
     result.crossingPairsAfter = result.crossingPairsBefore;
     if (crossing.empty()) {
@@ -154,6 +235,9 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
     // neighbourhood is tried before giving up (each try on a copy, so a failed one leaves
     // nothing behind).
     for (const int rings : {kRepairRings, kWiderRepairRings}) {
+        if (stopped()) {
+            return result;
+        }
         Surface attempt = mesh;
         try {
             PMP::experimental::remove_self_intersections(neighbourhoodOf(attempt, crossing, rings), attempt,
@@ -165,7 +249,12 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface)
         if (borderEdges(attempt) != openEdges || !CGAL::is_triangle_mesh(attempt)) {
             continue;
         }
-        const auto after = static_cast<std::int64_t>(crossingPairs(attempt).size());
+        std::vector<std::pair<Face, Face>> left;
+        if (!crossingPairs(attempt, cancel, left)) {
+            stopped();
+            return result;
+        }
+        const auto after = static_cast<std::int64_t>(left.size());
         if (after >= result.crossingPairsBefore) {
             continue;
         }
@@ -182,7 +271,7 @@ bool surfaceCrossesItself(vtkPolyData* surface)
         return false;
     }
     Surface mesh;
-    if (!toSurface(surface, mesh)) {
+    if (!toSurface(surface, mesh, nullptr)) {
         return true;
     }
     return PMP::does_self_intersect<CGAL::Parallel_if_available_tag>(mesh);

@@ -2,6 +2,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 
 class vtkPolyData;
@@ -17,6 +18,8 @@ struct SelfIntersectionRepairResult {
     std::int64_t crossingPairsAfter = 0;
     // False when the input was not an orientable triangle surface (it is returned as it is).
     bool readable = false;
+    // The repair was stopped by its cancel: mesh is null and the counts are unknown.
+    bool cancelled = false;
 };
 
 // Removes the triangles that cross each other and refills each such patch locally (CGAL's
@@ -28,9 +31,11 @@ struct SelfIntersectionRepairResult {
 // The repair may leave some crossings where a patch's rim itself is tangled; the result says
 // how many. The input is only read.
 // Cost: one AABB-tree self-intersection test over the whole surface per round (a few seconds
-// for two million triangles) plus work proportional to the patches. Runs on the caller's
-// thread; no shared state.
-SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface);
+// for two million triangles), searched in slabs of about 40,000 triangles, plus work
+// proportional to the patches. Once cancel (may be null) is set it stops between slabs and
+// stages (within about a tenth of a second) and says so. Runs on the caller's thread; no
+// shared state.
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel = nullptr);
 
 // True when two triangles of the surface cross each other (exact predicates; triangles that
 // only share an edge or a corner do not count). A surface that cannot be read as an orientable

@@ -1,5 +1,6 @@
 #include "tools/scoliosis/BraceShellBuilder.h"
 
+#include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace fendral::tools::scoliosis {
 
@@ -211,9 +213,17 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
 
     // Where the rim folds through the wall (a notch of the trim line, say) the few crossing
     // patches are rebuilt, so the shell passes the export gate.
-    solid = mesh::repairSelfIntersections(solid).mesh;
-    if (stopped())
+    // Its conversions to and from CGAL's mesh take up to half a second each on a large brace
+    // without a look at the flag, so a stop returns at once and the repair ends on its own.
+    auto uncrossed = std::make_shared<mesh::SelfIntersectionRepairResult>();
+    const bool repaired = core::runUnlessCancelledTellingWork(
+        [solid, uncrossed](const std::atomic<bool>* givenUp) {
+            *uncrossed = mesh::repairSelfIntersections(solid, givenUp);
+        },
+        cancel);
+    if (!repaired || stopped() || uncrossed->cancelled)
         return result;
+    solid = uncrossed->mesh;
     result.shell = solid;
     result.wall = made;
     result.builtWall.thinnestMm = field ? params.edgeWall : wall;

@@ -1,5 +1,6 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
+#include "core/threading/StoppableRun.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace fendral::tools::scoliosis {
@@ -119,6 +122,25 @@ vtkSmartPointer<vtkPolyData> withoutUnionCrumbs(vtkPolyData* solid)
     return out;
 }
 
+// The exact union of the wall and its letters; nullopt once cancel is set. The union reads
+// and frees the whole wall in exact arithmetic (seconds on a large brace) without looking at a
+// stop request between, so it runs where the job need not wait for it: a stop returns at once,
+// and the union left running gives up at its next look at its own flag.
+std::optional<mesh::BooleanResult> uniteUnlessCancelled(vtkSmartPointer<vtkPolyData> wall,
+                                                        vtkSmartPointer<vtkPolyData> letters,
+                                                        const std::atomic<bool>* cancel)
+{
+    auto joined = std::make_shared<mesh::BooleanResult>(mesh::BooleanResult::failure(mesh::kBooleanFailedKey));
+    if (!core::runUnlessCancelledTellingWork(
+            [wall, letters, joined](const std::atomic<bool>* givenUp) {
+                *joined = mesh::booleanMeshesCgal(wall, nullptr, {letters.Get()}, givenUp);
+            },
+            cancel)) {
+        return std::nullopt;
+    }
+    return *joined;
+}
+
 } // namespace
 
 BraceShellJob braceShellJob(const MouldResult& mould, const BraceFeatureLayout& features, const BraceDesign& design)
@@ -160,7 +182,11 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
     result = buildSolidShell(
         surface, job.params, [&progress](int percent, const char* key) { progress(percent * 75 / 100 + 15, key); },
         cancel);
-    if (!result.shell || !result.error.empty() || job.outlines.empty() || cancel->load()) {
+    if (result.shell && result.error.empty() && cancel->load()) {
+        result.error = kShellCancelled;
+        result.shell = nullptr;
+    }
+    if (!result.shell || !result.error.empty() || job.outlines.empty()) {
         return out;
     }
     progress(95, "scs_shell_stage_emboss");
@@ -170,7 +196,13 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
     if (letters && letters->GetNumberOfCells() > 0) {
         // The letters reach into the wall: only the exact union makes one solid of them, else
         // they are left off with the reason.
-        const mesh::BooleanResult joined = mesh::booleanMeshesCgal(result.shell, nullptr, {letters.Get()});
+        const std::optional<mesh::BooleanResult> united = uniteUnlessCancelled(result.shell, letters, cancel);
+        if (!united) {
+            result.error = kShellCancelled;
+            result.shell = nullptr;
+            return out;
+        }
+        const mesh::BooleanResult& joined = *united;
         if (!joined.ok() || !joined.value) {
             out.embossRefusedKey = joined.ok() ? mesh::kBooleanFailedKey : joined.errorKey;
             return out;

@@ -254,12 +254,17 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
 }
 
 // mesh::repairSelfIntersections of a surface no one else holds, given up once cancel is set
-// (CGAL's repair never looks at a stop request): false then, and repaired is left alone.
+// (CGAL's calls inside the repair never look at a stop request): false then, and repaired is
+// left alone.
 bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData> surface, const std::atomic<bool>* cancel,
                            mesh::SelfIntersectionRepairResult& repaired)
 {
     auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
-    if (!core::runUnlessCancelled([surface, result] { *result = mesh::repairSelfIntersections(surface); }, cancel)) {
+    if (!core::runUnlessCancelledTellingWork(
+            [surface, result](const std::atomic<bool>* givenUp) {
+                *result = mesh::repairSelfIntersections(surface, givenUp);
+            },
+            cancel)) {
         return false;
     }
     repaired = *result;

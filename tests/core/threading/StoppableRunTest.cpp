@@ -74,3 +74,38 @@ TEST(StoppableRun, AnExceptionOfTheWorkReachesAWaitingCaller)
     std::atomic<bool> cancel{false};
     EXPECT_THROW(core::runUnlessCancelled([] { throw std::runtime_error("refused"); }, &cancel), std::runtime_error);
 }
+
+// Work told of the stop: its flag stays clear while the caller waits (a finished run saw none),
+// and once the caller has given up the work left running sees it and ends long before it would
+// have on its own.
+TEST(StoppableRun, WorkToldOfTheStopSeesItOnlyOnceTheCallerGaveUp)
+{
+    std::atomic<bool> cancel{false};
+    auto sawStop = std::make_shared<std::atomic<bool>>(true);
+    EXPECT_TRUE(core::runUnlessCancelledTellingWork(
+        [sawStop](const std::atomic<bool>* givenUp) { sawStop->store(givenUp->load()); }, &cancel));
+    EXPECT_FALSE(sawStop->load());
+
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto endedOnItsFlag = std::make_shared<std::atomic<bool>>(false);
+    std::thread stopper([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel.store(true);
+    });
+    // On its own the work would run for 30 s.
+    const bool finished = core::runUnlessCancelledTellingWork(
+        [ended, endedOnItsFlag](const std::atomic<bool>* givenUp) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!givenUp->load() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            endedOnItsFlag->store(givenUp->load());
+            ended->store(true);
+        },
+        &cancel);
+    stopper.join();
+    EXPECT_FALSE(finished);
+    for (int i = 0; i < 500 && !ended->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended->load()) << "the work left running ends within 5 s of the stop";
+    EXPECT_TRUE(endedOnItsFlag->load());
+}

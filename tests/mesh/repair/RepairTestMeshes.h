@@ -132,10 +132,10 @@ inline vtkSmartPointer<vtkPolyData> quadGrid(int resolution)
 // A closed spherical wall: an outer sphere facing out and an inner one facing in, both
 // roughened like a scan. Every dentEvery-th outer point is pushed depth millimetres inwards,
 // so its fan dips through the inner skin (a wall offset that folded into itself).
-inline vtkSmartPointer<vtkPolyData> dentedWall(double depth, int dentEvery)
+inline vtkSmartPointer<vtkPolyData> dentedWall(double depth, int dentEvery, int resolution = 48)
 {
-    auto outer = sphere(10.0, 0.0, 0.0, 0.0, 48);
-    auto inner = sphere(9.0, 0.0, 0.0, 0.0, 48);
+    auto outer = sphere(10.0, 0.0, 0.0, 0.0, resolution);
+    auto inner = sphere(9.0, 0.0, 0.0, 0.0, resolution);
     fendral::corpus::addScanNoise(outer, 0.3, 0.05, 3u);
     fendral::corpus::addScanNoise(inner, 0.3, 0.05, 4u);
     for (vtkIdType i = 0; dentEvery > 0 && i < outer->GetNumberOfPoints(); i += dentEvery) {

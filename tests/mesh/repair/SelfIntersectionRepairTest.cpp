@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace fendral;
 
 // Folds of a rough wall through its other skin: the crossing patches are replaced, the wall
@@ -30,6 +32,36 @@ TEST(SelfIntersectionRepair, DentsThroughTheOtherSkinAreRefilledAndTheWallStaysC
         EXPECT_EQ(corpus::countShells(repaired.mesh), 2);
         EXPECT_EQ(corpus::eulerCharacteristic(repaired.mesh), 4) << "two spheres, no handle made";
     }
+}
+
+// A wall of about 160,000 triangles is searched in several slabs: every crossing pair is found
+// once, whichever slab boundaries it straddles, as our own whole-surface test counts them.
+TEST(SelfIntersectionRepair, AWallSearchedInSlabsFindsEachCrossingPairOnce)
+{
+    const auto wall = repairtest::dentedWall(1.4, 1499, 200);
+    ASSERT_GT(wall->GetNumberOfCells(), 150000);
+    const std::int64_t counted = mesh::detectSelfIntersections(wall, {}).intersectingPairs;
+    ASSERT_GT(counted, 100) << "dents all round the wall, across every slab";
+
+    const mesh::SelfIntersectionRepairResult repaired = mesh::repairSelfIntersections(wall);
+    ASSERT_TRUE(repaired.readable);
+    EXPECT_EQ(repaired.crossingPairsBefore, counted);
+    EXPECT_EQ(repaired.crossingPairsAfter, 0);
+    EXPECT_EQ(mesh::detectSelfIntersections(repaired.mesh, {}).intersectingPairs, 0);
+}
+
+// A stop asked for before or during the repair ends it with nothing: no surface is taken as
+// repaired when the repair did not run to its end.
+TEST(SelfIntersectionRepair, AStoppedRepairSaysSoAndReturnsNoSurface)
+{
+    const std::atomic<bool> stop{true};
+    for (const auto& wall : {repairtest::dentedWall(1.4, 211), repairtest::dentedWall(0.0, 0, 200)}) {
+        const mesh::SelfIntersectionRepairResult stopped = mesh::repairSelfIntersections(wall, &stop);
+        EXPECT_TRUE(stopped.cancelled);
+        EXPECT_EQ(stopped.mesh, nullptr);
+    }
+    const std::atomic<bool> never{false};
+    EXPECT_FALSE(mesh::repairSelfIntersections(repairtest::dentedWall(1.4, 211), &never).cancelled);
 }
 
 TEST(SelfIntersectionRepair, ACleanWallOrAnUnreadableSurfaceIsReturnedAsItIs)
