@@ -1,9 +1,10 @@
 // A clinician aligns and analyses a torso scan by clicks, adds a pressure pad of their own with
 // "Add pressure pad" where the automatic thoracic pad already presses, switches the embossed
 // text on and types it on the custom step, then builds the shell on the final step and exports
-// the brace. The file is read back by this test's own readers: one closed, consistently wound
-// piece facing outwards, no crossing triangles, and the wall and figures the message on the
-// screen states are the file's. Pictures come from the X screen.
+// the brace; a first build is stopped by its Cancel while it joins the letters to the wall and
+// leaves the scan as it was. The file is read back by this test's own readers: one closed,
+// consistently wound piece facing outwards, no crossing triangles, and the wall and figures the
+// message on the screen states are the file's. Pictures come from the X screen.
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
 #include "ScoliosisRoad.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +34,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -104,6 +110,12 @@ struct Outcome {
     bool addedPadOverlaps = false;
     std::string overlapText;
     bool embossCommitted = false;
+    // The first build is stopped by its Cancel while the letters are joined to the wall.
+    bool lettersStageShown = false;
+    bool cancelDuringLettersStopped = false;
+    double cancelDuringLettersMs = -1;
+    bool cancelLeftTheScan = false;
+    bool cancelSaidSo = false;
     bool shellBuilt = false;
     QString shellStatus;
     bool stlDialogAnswered = false;
@@ -205,6 +217,32 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     if (!build || !waitUntil([&] { return build->isEnabled(); }, 10000))
         return fail("the final step offers no shell build");
     bringIntoView(build);
+    // Held: the shell command replaces the working polydata.
+    vtkSmartPointer<vtkPolyData> scan = fendral::test::workingMesh(state)->polyData;
+    QTest::mouseClick(build, Qt::LeftButton);
+    const QString lettersStage = core::Lang::s("scs_shell_stage_emboss");
+    out.lettersStageShown =
+        waitUntil([&] { return handler->shellRunning() && shownLabel(panel, lettersStage) != nullptr; }, 120000);
+    if (!out.lettersStageShown)
+        return fail("the build never showed its letters stage");
+    picture(shell, "3a_joining_the_letters");
+    QPushButton* cancelShell = road::panelButton(panel, "tutorial.scoliosis.cancelShellButton");
+    if (!cancelShell || !cancelShell->isVisible())
+        return fail("no Cancel beside the build while it joins the letters");
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(cancelShell, Qt::LeftButton);
+    out.cancelDuringLettersStopped = waitUntil([&] { return !handler->shellRunning(); }, 20000);
+    out.cancelDuringLettersMs = double(stopping.elapsed());
+    settle(300);
+    out.cancelLeftTheScan = fendral::test::workingMesh(state)->polyData == scan && !handler->shellIsCurrent();
+    out.cancelSaidSo = shownLabel(panel, core::Lang::s("scs_shell_cancelled")) != nullptr;
+    picture(shell, "3b_cancelled_while_joining");
+    std::printf("Cancel while the letters were joined: the build stopped %.0f ms after the click\n",
+                out.cancelDuringLettersMs);
+    if (!out.cancelDuringLettersStopped || !waitUntil([&] { return build->isEnabled(); }, 10000))
+        return fail("the shell build is not offered again after its Cancel");
+
     QTest::mouseClick(build, Qt::LeftButton);
     waitUntil([&] { return handler->shellRunning(); }, 10000);
     waitUntil([&] { return !handler->shellRunning(); }, 120000);
@@ -302,6 +340,10 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     EXPECT_EQ(out.padsAfter, out.padsBefore + 1);
     EXPECT_TRUE(out.addedPadOverlaps) << "the added pad lies on a pad of the automatic design";
     EXPECT_TRUE(out.embossCommitted) << "the typed text is the design's";
+    ASSERT_TRUE(out.lettersStageShown);
+    EXPECT_TRUE(out.cancelDuringLettersStopped);
+    EXPECT_TRUE(out.cancelLeftTheScan) << "a build stopped while joining its letters makes no shell";
+    EXPECT_TRUE(out.cancelSaidSo);
     ASSERT_TRUE(out.shellBuilt);
     EXPECT_FALSE(out.shellStatus.contains(leadOf("scs_shell_emboss_failed"))) << out.shellStatus.toStdString();
     ASSERT_TRUE(out.stlDialogAnswered);
