@@ -212,16 +212,16 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
 
     // Where the rim folds through the wall (a notch of the trim line, say) the few crossing
-    // patches are rebuilt, so the shell passes the export gate.
-    // Its conversions to and from CGAL's mesh take up to half a second each on a large brace
-    // without a look at the flag, so a stop returns at once and the repair ends on its own.
+    // patches are rebuilt, so the shell passes the export gate. The repair's conversions to and
+    // from CGAL's mesh take up to half a second each on a large brace without a look at the
+    // flag, so a stop returns at once and the repair ends on its own.
     auto uncrossed = std::make_shared<mesh::SelfIntersectionRepairResult>();
     const bool repaired = core::runUnlessCancelledTellingWork(
         [solid, uncrossed](const std::atomic<bool>* givenUp) {
             *uncrossed = mesh::repairSelfIntersections(solid, givenUp);
         },
         cancel);
-    if (!repaired || stopped() || uncrossed->cancelled)
+    if (stopped() || !repaired || uncrossed->cancelled)
         return result;
     solid = uncrossed->mesh;
     result.shell = solid;

@@ -218,6 +218,10 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
         result.closed = mesh::isWatertight(result.shell);
         out.embossFailed = false;
     }
+    if (cancel->load()) {
+        result.error = kShellCancelled;
+        result.shell = nullptr;
+    }
     return out;
 }
 
