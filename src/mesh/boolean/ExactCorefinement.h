@@ -30,15 +30,20 @@ void soupToMesh(const std::vector<Point>& points, const std::vector<Triangle>& t
 // orient_to_bound_a_volume of a closed triangle mesh.
 void orientToBoundAVolume(SurfaceMesh& mesh);
 
-enum class CorefinementOutcome { Done, Failed, SelfIntersecting };
+enum class CorefinementOutcome { Done, Failed, SelfIntersecting, Cancelled };
 
 // corefine_and_compute_union (unite) and corefine_and_compute_difference (subtract) of two
 // closed triangle meshes, the result replacing the first; both inputs are corefined in place.
 // With checkSelfIntersections, an input crossing itself where the two meet gives
 // SelfIntersecting; without it (CGAL's default) the inputs must not cross themselves.
 // Failed when CGAL cannot build a closed result or throws; the first mesh is then undefined.
-CorefinementOutcome unite(SurfaceMesh& first, SurfaceMesh& second, bool checkSelfIntersections);
-CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool checkSelfIntersections);
+// Cancelled once cancel (may be null) is set at one of the steps CGAL reports (the box
+// filtering, each intersection handled, each face retriangulated); both meshes are then
+// undefined.
+CorefinementOutcome unite(SurfaceMesh& first, SurfaceMesh& second, bool checkSelfIntersections,
+                          const std::atomic<bool>* cancel = nullptr);
+CorefinementOutcome subtract(SurfaceMesh& minuend, SurfaceMesh& subtrahend, bool checkSelfIntersections,
+                             const std::atomic<bool>* cancel = nullptr);
 
 // Edge marks of a mesh: true on the edges where it was cut by another mesh.
 using SeamMap = SurfaceMesh::Property_map<SurfaceMesh::Edge_index, bool>;

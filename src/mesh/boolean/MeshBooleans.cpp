@@ -59,6 +59,9 @@ const char* refusalOf(exact::CorefinementOutcome outcome, const SurfaceMesh& bas
     if (outcome == exact::CorefinementOutcome::SelfIntersecting) {
         return kBooleanSelfIntersectingKey;
     }
+    if (outcome == exact::CorefinementOutcome::Cancelled) {
+        return kBooleanCancelledKey;
+    }
     if (outcome != exact::CorefinementOutcome::Done || CGAL::is_empty(base) || !CGAL::is_closed(base)) {
         return kBooleanFailedKey;
     }
@@ -145,7 +148,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
         if (const char* refusal = exact::closedSurfaceMesh(subtrahend, cutter, cancel)) {
             return BooleanResult::failure(refusal);
         }
-        if (const char* refusal = refusalOf(exact::subtract(result, cutter, true), result)) {
+        if (const char* refusal = refusalOf(exact::subtract(result, cutter, true, cancel), result)) {
             return BooleanResult::failure(refusal);
         }
     }
@@ -157,7 +160,7 @@ BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, cons
         if (const char* refusal = exact::closedSurfaceMesh(tool, added, cancel)) {
             return BooleanResult::failure(refusal);
         }
-        if (const char* refusal = refusalOf(exact::unite(result, added, true), result)) {
+        if (const char* refusal = refusalOf(exact::unite(result, added, true, cancel), result)) {
             return BooleanResult::failure(refusal);
         }
     }

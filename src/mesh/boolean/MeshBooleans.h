@@ -31,8 +31,8 @@ using BooleanResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // input that is not closed, an input that crosses itself, and a step whose result is empty
 // or not closed. Cost: exact arithmetic, several times slower than floating point; the
 // result's corners are rounded to doubles once at the end. Once cancel (may be null) is set it
-// refuses with kBooleanCancelledKey at its next look, between the stages of reading each input
-// (the corefinement itself does not look).
+// refuses with kBooleanCancelledKey at its next look: between the stages of reading each input
+// and at the steps the corefinement reports.
 BooleanResult booleanMeshesCgal(vtkPolyData* base, vtkPolyData* subtrahend, const std::vector<vtkPolyData*>& tools,
                                 const std::atomic<bool>* cancel = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/boolean/ExactCorefinement.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -175,4 +177,28 @@ TEST(MeshBooleans, WatertightMeansEveryEdgeTwice)
     EXPECT_TRUE(isWatertight(corpus::twoShells(sphere, box(50, 0, 0, 51, 1, 1))));
     const corpus::PunchedHoles punched = corpus::punchHoles(sphere, {2, 1, 0}, 1u);
     EXPECT_FALSE(isWatertight(punched.mesh));
+}
+
+// A stop set before the boolean refuses it with its own reason, as does one the corefinement
+// meets at its first intersection; without a stop the same inputs unite.
+TEST(MeshBooleans, AStoppedBooleanIsRefusedAsCancelled)
+{
+    auto a = box(0, 0, 0, 10, 10, 10);
+    auto b = box(5, 5, 5, 15, 15, 15);
+    const std::atomic<bool> stop{true};
+    const BooleanResult stopped = booleanMeshesCgal(a, nullptr, {b.Get()}, &stop);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_EQ(std::string(stopped.errorKey), kBooleanCancelledKey);
+    EXPECT_NE(core::Lang::s(kBooleanCancelledKey), QString::fromLatin1(kBooleanCancelledKey)) << "translated";
+
+    exact::SurfaceMesh first;
+    exact::SurfaceMesh second;
+    ASSERT_EQ(exact::closedSurfaceMesh(a, first), nullptr);
+    ASSERT_EQ(exact::closedSurfaceMesh(b, second), nullptr);
+    EXPECT_EQ(exact::unite(first, second, true, &stop), exact::CorefinementOutcome::Cancelled);
+
+    const std::atomic<bool> never{false};
+    const BooleanResult united = booleanMeshesCgal(a, nullptr, {b.Get()}, &never);
+    ASSERT_TRUE(united.ok()) << united.errorKey;
+    EXPECT_NEAR(corpus::enclosedVolume(united.value), 1875.0, 1e-9);
 }
