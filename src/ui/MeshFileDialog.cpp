@@ -4,6 +4,7 @@
 #include "mesh/SessionFiles.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace fendral::ui {
@@ -43,7 +44,19 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
     } else if (selectedFilter.startsWith(QStringLiteral("VTP"))) {
         extension = QStringLiteral(".vtp");
     }
-    return path.endsWith(extension, Qt::CaseInsensitive) ? path : path + extension;
+    if (path.endsWith(extension, Qt::CaseInsensitive)) {
+        return path;
+    }
+    // A name typed with another model format's extension takes the chosen one instead: the
+    // file is what its name says, not "limb.stl.ply".
+    const QFileInfo typed(path);
+    for (const QString& other :
+         {QStringLiteral(".ply"), QStringLiteral(".stl"), QStringLiteral(".obj"), QStringLiteral(".vtp")}) {
+        if (typed.fileName().size() > other.size() && path.endsWith(other, Qt::CaseInsensitive)) {
+            return path.left(path.size() - other.size()) + extension;
+        }
+    }
+    return path + extension;
 }
 
 namespace {

@@ -16,8 +16,9 @@ public:
     // The filter the dialog preselects for an export format setting: STL for exactly
     // "stl-bin", OBJ for exactly "obj", else PLY.
     static QString preselectedModelFilter(const QString& exportFormat);
-    // The path with the extension the selected filter requires appended, unless the path
-    // already ends with it (compared without regard to case).
+    // The path with the extension the selected filter requires, compared without regard to
+    // case: kept when the path ends with it, put in place of another model format's extension
+    // (".ply", ".stl", ".obj", ".vtp") the name ends with, else appended.
     static QString withFilterExtension(const QString& path, const QString& selectedFilter);
 
     // The save-model dialog in the projects folder with the filter of "data/exportFormat"

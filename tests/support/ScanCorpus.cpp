@@ -479,6 +479,86 @@ PunchedHoles punchHoles(vtkPolyData* mesh, const HoleLayout& layout, std::uint32
     return result;
 }
 
+AwkwardHoles legWithAwkwardHoles(std::uint32_t seed)
+{
+    constexpr int kRings = 121;
+    constexpr int kSegments = 96;
+    constexpr int kFoldRing = 60;
+    vtkSmartPointer<vtkPolyData> tube = openCylinder(45.0, 300.0, kRings, kSegments);
+    for (int s = 0; s < kSegments; ++s) {
+        const auto id = static_cast<vtkIdType>(kFoldRing * kSegments + s);
+        double p[3];
+        tube->GetPoint(id, p);
+        p[0] *= 37.0 / 45.0;
+        p[1] *= 37.0 / 45.0;
+        tube->GetPoints()->SetPoint(id, p);
+    }
+    addScanNoise(tube, 0.15, 0.1, seed);
+    Soup soup = soupOf(tube);
+    // openCylinder's quad (row, s) is triangles 2 (row x segments + s) (below its diagonal)
+    // and the one after it (above).
+    std::vector<char> removed(soup.triangles.size(), 0);
+    const auto remove = [&](int row, int s, int half) {
+        const std::size_t quad = static_cast<std::size_t>(row * kSegments + (s % kSegments));
+        removed[2 * quad + static_cast<std::size_t>(half)] = 1;
+    };
+    const auto removeQuads = [&](int row, int s, int rows, int columns) {
+        for (int r = row; r < row + rows; ++r) {
+            for (int c = s; c < s + columns; ++c) {
+                remove(r, c, 0);
+                remove(r, c, 1);
+            }
+        }
+    };
+    AwkwardHoles result;
+    result.rimSegments = kSegments;
+    for (int row : {10, 25, 40, 80, 95, 105}) {
+        for (int s : {5, 53}) {
+            removeQuads(row, s, 2, 2);
+            ++result.holes;
+        }
+    }
+    // Two holes touching at one point.
+    removeQuads(15, 30, 2, 2);
+    removeQuads(17, 32, 2, 2);
+    result.holes += 2;
+    // Two holes whose rims share a row of points: the triangles left between them touch each
+    // other only at their corners.
+    removeQuads(70, 30, 1, 5);
+    for (int s = 30; s < 35; ++s) {
+        remove(71, s, 1);
+    }
+    removeQuads(72, 30, 1, 5);
+    result.holes += 2;
+    // A ring of a hole round a quad that hangs on by one corner to a quad of the surface.
+    for (int r = 45; r < 48; ++r) {
+        for (int s = 70; s < 73; ++s) {
+            if (!(r == 46 && s == 71) && !(r == 47 && s == 72)) {
+                removeQuads(r, s, 1, 1);
+            }
+        }
+    }
+    ++result.holes;
+    // Across the fold, a slit round the leg and a slit along it.
+    removeQuads(kFoldRing - 1, 20, 2, 3);
+    removeQuads(88, 60, 1, 20);
+    removeQuads(20, 85, 15, 1);
+    result.holes += 3;
+
+    Soup kept;
+    kept.points = soup.points;
+    // A triangle on the fold hole's rim folded over, as scanners leave them: wound the other way.
+    const std::size_t folded = 2 * static_cast<std::size_t>((kFoldRing - 2) * kSegments + 21) + 1;
+    std::swap(soup.triangles[folded][1], soup.triangles[folded][2]);
+    for (std::size_t f = 0; f < soup.triangles.size(); ++f) {
+        if (!removed[f]) {
+            kept.triangles.push_back(soup.triangles[f]);
+        }
+    }
+    result.mesh = withoutUnusedPoints(kept);
+    return result;
+}
+
 vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);

@@ -65,6 +65,20 @@ struct PunchedHoles {
 // sides of one vertex (the boundary passes that vertex twice). Unused points are dropped.
 PunchedHoles punchHoles(vtkPolyData* mesh, const HoleLayout& layout, std::uint32_t seed);
 
+// A leg scan as a scanner hands it over when the skin is hard to reach: an open tube (radius
+// 45 mm, 300 mm long, 121 rings of 96 points) with a deep skin fold round it at mid-height (the
+// middle ring 8 mm in, its neighbours not), scanner noise, its two open ends, and 20 small holes
+// of the shapes that are hard to close: 12 plain ones; a pair touching at one point; a pair
+// touching along a sawtooth of points (a one-triangle bridge between them); a hole round an
+// island of two quads that hangs on at one point of its rim; a hole across the fold with a
+// folded (wrongly wound) triangle on its rim; a long slit round the leg and one along it.
+struct AwkwardHoles {
+    vtkSmartPointer<vtkPolyData> mesh;
+    int holes = 0; // as a person counts them: the island's ring is one
+    int rimSegments = 0; // points on each open end
+};
+AwkwardHoles legWithAwkwardHoles(std::uint32_t seed);
+
 // Adds count slivers (a triangle whose third corner lies a hair off the middle of its
 // longest edge) and count needles (two triangles with an edge of 1e-4 of the mesh's edge
 // length) by splitting interior edges; the surface stays closed and manifold.

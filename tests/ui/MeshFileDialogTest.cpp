@@ -26,7 +26,12 @@ TEST(MeshFileDialog, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecid
         const char* expected;
     } chosen[] = {
         {"/p/scan", "VTP Files (*.vtp)", "/p/scan.vtp"},
-        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.ply.vtp"},
+        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.vtp"},
+        {"/p/limb_shell.stl", "PLY Files (*.ply)", "/p/limb_shell.ply"},
+        {"/p/limb_shell.PLY", "STL Files (*.stl)", "/p/limb_shell.stl"},
+        {"/p/.stl", "PLY Files (*.ply)", "/p/.stl.ply"}, // a name that is only an extension keeps it
+        {"/p/scan.v2", "STL Files (*.stl)", "/p/scan.v2.stl"},
+        {"/p/case.stl/scan", "OBJ Files (*.obj)", "/p/case.stl/scan.obj"},
         {"/p/SCAN.STL", "STL Files (*.stl)", "/p/SCAN.STL"},
         {"/p/scan.obj", "OBJ Files (*.obj)", "/p/scan.obj"},
         {"/p/scan", "PLY Files (*.ply)", "/p/scan.ply"},

@@ -386,8 +386,81 @@ public:
     // A cancel seen while the triangles were filed: the filler must not be used.
     bool stopped() const { return cancel_.stopped; }
 
-    // Places the patch of one loop; the reason key when it could not.
+    // Places the patch of one loop; the reason key when it could not. A loop through one point
+    // twice (a hole round an island hanging on there) is closed in two halves that meet along a
+    // new edge from the rim to the island; when the second half cannot be placed the first stays.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
+    {
+        const std::vector<std::vector<vtkIdType>> halves = halvesAcrossIsland(loop);
+        if (halves.empty()) {
+            return fillSimpleLoop(loop, report);
+        }
+        const int filledBefore = report.holesFilled;
+        for (const std::vector<vtkIdType>& half : halves) {
+            const std::string reason = fillSimpleLoop(half, report);
+            if (!reason.empty()) {
+                report.holesFilled = filledBefore;
+                return reason;
+            }
+        }
+        report.holesFilled = filledBefore + 1;
+        return {};
+    }
+
+    const std::vector<core::Vec3>& points() const { return points_; }
+
+    const std::vector<Triangle>& triangles() const { return triangles_; }
+    // For each point added, the loop whose patch added it.
+    const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
+
+private:
+    // A loop that walks v, the island's outline back to v, then the rim back to v, cut along the
+    // shortest edge between a rim point and an island point into two simple loops, each starting
+    // with an edge of the surface's border; empty for a loop through no point twice.
+    std::vector<std::vector<vtkIdType>> halvesAcrossIsland(const std::vector<vtkIdType>& loop) const
+    {
+        std::unordered_map<vtkIdType, std::size_t> seen;
+        std::size_t first = 0;
+        std::size_t second = 0;
+        for (std::size_t i = 0; i < loop.size() && second == 0; ++i) {
+            const auto [at, inserted] = seen.emplace(loop[i], i);
+            if (!inserted) {
+                first = at->second;
+                second = i;
+            }
+        }
+        if (second == 0 || second - first < 2 || loop.size() - (second - first) < 2) {
+            return {};
+        }
+        const vtkIdType pinch = loop[first];
+        const std::vector<vtkIdType> one(loop.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                                         loop.begin() + static_cast<std::ptrdiff_t>(second));
+        std::vector<vtkIdType> other(loop.begin() + static_cast<std::ptrdiff_t>(second + 1), loop.end());
+        other.insert(other.end(), loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first));
+        std::size_t bestOne = 0;
+        std::size_t bestOther = 0;
+        double shortest = std::numeric_limits<double>::infinity();
+        for (std::size_t a = 0; a < one.size(); ++a) {
+            for (std::size_t b = 0; b < other.size(); ++b) {
+                const double length = core::distance(points_[static_cast<std::size_t>(one[a])],
+                                                     points_[static_cast<std::size_t>(other[b])]);
+                if (length < shortest) {
+                    shortest = length;
+                    bestOne = a;
+                    bestOther = b;
+                }
+            }
+        }
+        std::vector<vtkIdType> half{pinch};
+        half.insert(half.end(), other.begin(), other.begin() + static_cast<std::ptrdiff_t>(bestOther + 1));
+        half.insert(half.end(), one.begin() + static_cast<std::ptrdiff_t>(bestOne), one.end());
+        std::vector<vtkIdType> rest(other.begin() + static_cast<std::ptrdiff_t>(bestOther), other.end());
+        rest.push_back(pinch);
+        rest.insert(rest.end(), one.begin(), one.begin() + static_cast<std::ptrdiff_t>(bestOne + 1));
+        return {half, rest};
+    }
+
+    std::string fillSimpleLoop(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
         blockers_.clear();
         if (loop.size() <= kSmallHoleEdges) {
@@ -422,13 +495,6 @@ public:
         return placeUnlessCrossing(plain.value, loop, report) ? std::string() : kHoleFillPatchCrossesKey;
     }
 
-    const std::vector<core::Vec3>& points() const { return points_; }
-
-    const std::vector<Triangle>& triangles() const { return triangles_; }
-    // For each point added, the loop whose patch added it.
-    const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
-
-private:
     static std::vector<core::Vec3> pointsOf(vtkPolyData* surface)
     {
         std::vector<core::Vec3> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
@@ -1136,11 +1202,21 @@ std::vector<std::pair<vtkIdType, vtkIdType>> borderHalfEdges(ForEachTriangle&& f
     return border;
 }
 
-// The loops of the border half-edges (see findBoundaryLoops).
+// The loops of the border half-edges (see findBoundaryLoops). A walk that finds no border
+// edge leaving its point goes back along one that arrives there: a triangle wound the wrong
+// way on a hole's rim (a fold of the scan) runs its border edge against the others. Each loop
+// then runs the way most of its edges do and starts with one that runs that way.
 std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdType, vtkIdType>> border)
 {
     std::vector<std::vector<vtkIdType>> loops;
     std::sort(border.begin(), border.end());
+    std::vector<std::size_t> byEnd(border.size());
+    for (std::size_t i = 0; i < byEnd.size(); ++i) {
+        byEnd[i] = i;
+    }
+    std::sort(byEnd.begin(), byEnd.end(), [&](std::size_t a, std::size_t b) {
+        return std::make_pair(border[a].second, border[a].first) < std::make_pair(border[b].second, border[b].first);
+    });
     std::vector<char> walked(border.size(), 0);
     auto unwalkedFrom = [&](vtkIdType point) -> std::ptrdiff_t {
         auto it = std::lower_bound(border.begin(), border.end(), std::make_pair(point, vtkIdType{-1}));
@@ -1148,6 +1224,16 @@ std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdTyp
             const auto index = it - border.begin();
             if (!walked[static_cast<std::size_t>(index)]) {
                 return index;
+            }
+        }
+        return -1;
+    };
+    auto unwalkedInto = [&](vtkIdType point) -> std::ptrdiff_t {
+        auto it = std::lower_bound(byEnd.begin(), byEnd.end(), point,
+                                   [&](std::size_t e, vtkIdType p) { return border[e].second < p; });
+        for (; it != byEnd.end() && border[*it].second == point; ++it) {
+            if (!walked[*it]) {
+                return static_cast<std::ptrdiff_t>(*it);
             }
         }
         return -1;
@@ -1163,19 +1249,121 @@ std::vector<std::vector<vtkIdType>> loopsOfBorder(std::vector<std::pair<vtkIdTyp
         bool closed = true;
         while (at != origin) {
             walk.push_back(at);
-            const std::ptrdiff_t next = unwalkedFrom(at);
+            std::ptrdiff_t next = unwalkedFrom(at);
+            if (next >= 0) {
+                walked[static_cast<std::size_t>(next)] = 1;
+                at = border[static_cast<std::size_t>(next)].second;
+                continue;
+            }
+            next = unwalkedInto(at);
             if (next < 0) {
                 closed = false;
                 break;
             }
             walked[static_cast<std::size_t>(next)] = 1;
-            at = border[static_cast<std::size_t>(next)].second;
+            at = border[static_cast<std::size_t>(next)].first;
         }
         if (closed) {
             splitAtRepeatedPoints(walk, loops);
         }
     }
+    const auto isBorder = [&](vtkIdType from, vtkIdType to) {
+        return std::binary_search(border.begin(), border.end(), std::make_pair(from, to));
+    };
+    for (std::vector<vtkIdType>& loop : loops) {
+        std::size_t along = 0;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            along += isBorder(loop[i], loop[(i + 1) % loop.size()]) ? 1 : 0;
+        }
+        if (along == loop.size()) {
+            continue;
+        }
+        if (2 * along < loop.size()) {
+            std::reverse(loop.begin(), loop.end());
+        }
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            if (isBorder(loop[i], loop[(i + 1) % loop.size()])) {
+                std::rotate(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(i), loop.end());
+                break;
+            }
+        }
+    }
     return loops;
+}
+
+// Twice the vector area of a closed loop of points.
+core::Vec3 loopArea(const std::vector<vtkIdType>& loop, vtkPoints* points)
+{
+    core::Vec3 area{0.0, 0.0, 0.0};
+    core::Vec3 first;
+    points->GetPoint(loop.front(), first.data());
+    for (std::size_t i = 1; i + 1 < loop.size(); ++i) {
+        core::Vec3 a;
+        core::Vec3 b;
+        points->GetPoint(loop[i], a.data());
+        points->GetPoint(loop[i + 1], b.data());
+        area = area + core::cross(a - first, b - first);
+    }
+    return area;
+}
+
+// A hole round an island of surface that hangs on at one point of the hole's rim has one
+// border walked through that point twice, which splits it into the hole's outer rim and the
+// island's outline. The outline runs round the island the other way from a hole's rim (its
+// vector area points against the outer rim's), and closing it alone would lay a patch over the
+// island: it is put back into the rim it touches, at the point they share, so that the hole is
+// closed (or reported) as one.
+void joinIslandOutlines(std::vector<std::vector<vtkIdType>>& loops, vtkPoints* points)
+{
+    std::unordered_map<vtkIdType, std::vector<std::size_t>> loopsAt;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+        for (const vtkIdType id : loops[l]) {
+            loopsAt[id].push_back(l);
+        }
+    }
+    std::vector<core::Vec3> areas;
+    areas.reserve(loops.size());
+    for (const auto& loop : loops) {
+        areas.push_back(loopArea(loop, points));
+    }
+    // More than 120 degrees apart: a hole touching an open end (whose area lies across the
+    // surface) at a point is no island.
+    const auto facingApart = [](const core::Vec3& a, const core::Vec3& b) {
+        return core::dot(a, b) < -0.5 * core::length(a) * core::length(b);
+    };
+    std::vector<char> joined(loops.size(), 0);
+    for (const auto& [point, shared] : loopsAt) {
+        for (std::size_t i = 0; i + 1 < shared.size(); ++i) {
+            for (std::size_t j = i + 1; j < shared.size(); ++j) {
+                std::size_t rim = shared[i];
+                std::size_t island = shared[j];
+                if (joined[rim] || joined[island] || rim == island || !facingApart(areas[rim], areas[island])) {
+                    continue;
+                }
+                if (core::length(areas[island]) > core::length(areas[rim])) {
+                    std::swap(rim, island);
+                }
+                std::vector<vtkIdType>& outer = loops[rim];
+                std::vector<vtkIdType> inner = loops[island];
+                std::rotate(inner.begin(), std::find(inner.begin(), inner.end(), point), inner.end());
+                inner.push_back(point);
+                const auto at = std::find(outer.begin(), outer.end(), point);
+                outer.insert(at + 1, inner.begin() + 1, inner.end());
+                areas[rim] = areas[rim] + areas[island];
+                joined[island] = 1;
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t l = 0; l < loops.size(); ++l) {
+        if (!joined[l]) {
+            if (kept != l) {
+                loops[kept] = std::move(loops[l]);
+            }
+            ++kept;
+        }
+    }
+    loops.resize(kept);
 }
 
 // A point id spread over 64 bits (the splitmix64 finaliser): sums of a few of these cancel
@@ -1303,7 +1491,9 @@ std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh, Ca
                                        near.pointOf[static_cast<std::size_t>(to)]);
         }
     }
-    return loopsOfBorder(std::move(surfaceBorder));
+    std::vector<std::vector<vtkIdType>> loops = loopsOfBorder(std::move(surfaceBorder));
+    joinIslandOutlines(loops, mesh->GetPoints());
+    return loops;
 }
 
 } // namespace

@@ -19,9 +19,12 @@ inline constexpr const char* kHoleFillNoSurfaceKey = "sys_hole_fill_no_surface";
 inline constexpr const char* kHoleFillPatchCrossesKey = "sys_hole_fill_patch_crosses";
 inline constexpr const char* kHoleFillCancelledKey = "sys_hole_fill_cancelled";
 
-// The boundary loops of a triangle surface, each a simple cycle of point ids in the
-// direction of its triangles' boundary edges (first id not repeated). A boundary that
-// passes one point twice (a pinch, where two holes touch) is split there into two loops.
+// The boundary loops of a triangle surface, each a cycle of point ids in the direction of
+// most of its triangles' boundary edges, starting with one that runs that way (first id not
+// repeated); a triangle wound the wrong way on a rim does not break its loop. A boundary that
+// passes one point twice (a pinch, where two holes touch) is split there into two loops,
+// unless one of them is the outline of an island of surface hanging on at that point inside
+// the other (it runs round the other way): that hole stays one loop, through the point twice.
 // Edges used by three or more triangles are no boundary. Cost: linear in the edge count.
 std::vector<std::vector<vtkIdType>> findBoundaryLoops(vtkPolyData* mesh);
 

@@ -1,7 +1,6 @@
 #include "mesh/import/ImportGeometry.h"
 
 #include "mesh/ExportedMeshCheck.h"
-#include "mesh/geom/BoundaryLoops.h"
 #include "mesh/holes/HoleFilling.h"
 
 #include <vtkCellArray.h>
@@ -42,13 +41,15 @@ std::vector<BoundaryLoop> collectBoundaryLoops(vtkPolyData* mesh)
     if (!hasPolygons(mesh)) {
         return loops;
     }
-    for (const geom::IdLoop& chain : geom::extractBoundaryLoops(mesh, false)) {
-        if (!chain.closed || chain.ids.size() < 3) {
+    for (const std::vector<vtkIdType>& ids : findBoundaryLoops(mesh)) {
+        if (ids.size() < 3) {
             continue;
         }
         BoundaryLoop loop;
-        loop.pointIds.assign(chain.ids.begin(), chain.ids.end());
-        loop.perimeter = geom::polylineLength(mesh, chain.ids, true);
+        loop.pointIds.assign(ids.begin(), ids.end());
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            loop.perimeter += distance(mesh->GetPoints(), ids[i], ids[(i + 1) % ids.size()]);
+        }
         loops.push_back(std::move(loop));
     }
     return loops;

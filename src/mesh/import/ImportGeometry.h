@@ -21,9 +21,10 @@ struct BoundaryLoop {
     double perimeter = 0.0;
 };
 
-// The closed boundary loops of a mesh with polygons (geom::extractBoundaryLoops), loops of
-// fewer than three points and open chains left out. At a pinch vertex where two loops
-// touch, each loop is still walked on its own.
+// The closed boundary loops of a mesh with polygons, as the hole filling finds and closes
+// them (fendral::mesh::findBoundaryLoops: split where two holes touch, a hole round an island
+// one loop), loops of fewer than three points left out: every hole counted is one Fill Holes
+// lists.
 std::vector<BoundaryLoop> collectBoundaryLoops(vtkPolyData* mesh);
 
 struct HoleCounts {

@@ -1,6 +1,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/WrittenStl.h"
 
 #include <gtest/gtest.h>
 
@@ -431,4 +432,49 @@ TEST(SurfaceHoleFilling, OnALargeScanAPatchCrossingAnotherShellThroughItsHoleIsR
     scan->GetPoint(kept.front(), first);
     EXPECT_GT(first[0], 0.0) << "the stabbed hole stays open, not the other";
     EXPECT_EQ(crossingPairs(filled.value.surface), crossingsBefore);
+}
+
+// The leg's holes that defeated the filler: a hole with a folded (wrongly wound) triangle on its
+// rim was never found, so the statistics counted it while Fill Holes listed nothing; a hole round
+// an island hanging on at one point was split there, and its island's outline "closed" by a
+// second copy of the island (a non-manifold edge) while the rim's patch crossed the island.
+// Every hole is listed and closed; what is left open is read from the written file.
+TEST(SurfaceHoleFilling, EveryHoleOfALegWithFoldsIslandsSlitsAndTouchingHolesIsListedAndClosed)
+{
+    const corpus::AwkwardHoles leg = corpus::legWithAwkwardHoles(31u);
+    const test::StlSolidCounts scan = test::writtenAsStlAndReadBack(leg.mesh);
+    ASSERT_EQ(scan.pieces, 1) << scan.text();
+
+    const std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(leg.mesh);
+    const auto isRim = [&](const std::vector<vtkIdType>& loop) {
+        return static_cast<int>(loop.size()) >= leg.rimSegments;
+    };
+    const auto holes = std::count_if(loops.begin(), loops.end(), [&](const auto& loop) { return !isRim(loop); });
+    EXPECT_EQ(holes, leg.holes) << "the two touching pairs count as two holes each, the island's ring as one";
+    EXPECT_EQ(loops.size() - static_cast<std::size_t>(holes), 2u);
+    // Every border edge of the scan is on one listed loop once.
+    std::size_t listedEdges = 0;
+    for (const auto& loop : loops) {
+        listedEdges += loop.size();
+    }
+    EXPECT_EQ(static_cast<std::int64_t>(listedEdges), scan.openEdges);
+
+    HoleFillSettings settings;
+    settings.fillLoop = [&](const std::vector<vtkIdType>& loop) { return !isRim(loop); };
+    const auto filled = fillHoles(leg.mesh, settings);
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    EXPECT_EQ(report.holesFound, leg.holes);
+    EXPECT_EQ(report.holesFilled, leg.holes);
+    for (const UnfilledHole& hole : report.unfilled) {
+        ADD_FAILURE() << "left open (" << hole.loop.size() << " points): " << hole.reasonKey;
+    }
+
+    const test::StlSolidCounts closed = test::writtenAsStlAndReadBack(filled.value.surface);
+    EXPECT_EQ(closed.openEdges, 2 * leg.rimSegments) << "only the two open ends: " << closed.text();
+    EXPECT_EQ(closed.nonManifoldEdges, 0) << closed.text();
+    EXPECT_EQ(closed.pieces, 1) << closed.text();
+    EXPECT_EQ(scan.wronglyWoundEdges, 2);
+    EXPECT_LE(closed.wronglyWoundEdges, 3) << "only the folded triangle's three sides";
+    EXPECT_EQ(crossingPairs(filled.value.surface), crossingPairs(leg.mesh));
 }
