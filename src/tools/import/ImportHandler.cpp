@@ -560,6 +560,8 @@ void ImportHandler::startHoleFilling(bool smooth)
     patch_ = nullptr;
     patchedSurface_ = nullptr;
     publish(FillHolesPreviewModeChangedEvent{true});
+    // The holes the last run left open are tried again now.
+    publish(ImportMessageEvent{});
     publish(FillHolesPreviewStatusEvent{
         0, 0, core::Lang::s(smooth ? "sys_import_holes_searching_smooth" : "sys_import_holes_searching")});
     startHoleSearch();
@@ -663,7 +665,7 @@ void ImportHandler::onHoleSearchFinished(const mesh::import_analysis::HoleCounts
         // Only skipped holes are left: the user has seen every hole. Those that could not be
         // closed are named with their reasons; the next Fill Holes tries them again.
         if (unfillable_ > 0) {
-            publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(unfillable_)});
+            reportLeftOpen(unfillable_);
         }
         endHolePreview();
         return;
@@ -692,8 +694,16 @@ void ImportHandler::stopWithHolesLeft(int holesLeft)
     patch_ = nullptr;
     patchedSurface_ = nullptr;
     publish(FillHolesPreviewControlsShownEvent{false});
-    publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(holesLeft)});
+    reportLeftOpen(holesLeft);
     endHolePreview();
+}
+
+void ImportHandler::reportLeftOpen(int holes)
+{
+    const QString text = leftOpenText(holes);
+    publish(FillHolesPreviewStatusEvent{0, 0, text});
+    // The hole status goes with the run; the page's message stays until the next run or load.
+    publish(ImportMessageEvent{QStringLiteral("sys_import_holes_left_fmt"), text});
 }
 
 void ImportHandler::noteLeftOpen(const mesh::import_analysis::HoleClosure& closure)
@@ -711,7 +721,11 @@ QString ImportHandler::leftOpenText(int holes) const
     if (!leftOpenReasons_.empty()) {
         QStringList reasons;
         for (const std::string& key : leftOpenReasons_) {
-            reasons << core::Lang::s(QString::fromStdString(key));
+            QString reason = core::Lang::s(QString::fromStdString(key));
+            while (reason.endsWith(QLatin1Char('.'))) {
+                reason.chop(1);
+            }
+            reasons << reason;
         }
         text += QLatin1Char('\n') +
                 core::Lang::s("sys_import_holes_left_reasons_fmt").arg(reasons.join(QStringLiteral("; ")));
@@ -866,7 +880,7 @@ void ImportHandler::skipPatch()
     }
     if (unfillable_ > 0) {
         publish(FillHolesPreviewControlsShownEvent{false});
-        publish(FillHolesPreviewStatusEvent{0, 0, leftOpenText(unfillable_)});
+        reportLeftOpen(unfillable_);
     }
     endHolePreview();
 }

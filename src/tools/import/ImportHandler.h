@@ -172,6 +172,8 @@ private:
     void runAcceptAllPass();
     void onAcceptAllPassReady(const mesh::import_analysis::HoleClosure& closure);
     void stopWithHolesLeft(int holesLeft);
+    // The holes of this run left open, with their reasons, on the hole status and the page.
+    void reportLeftOpen(int holes);
     void noteLeftOpen(const mesh::import_analysis::HoleClosure& closure);
     QString leftOpenText(int holes) const;
     mesh::import_analysis::HoleClosureRequest holeRequest(bool firstOnly) const;

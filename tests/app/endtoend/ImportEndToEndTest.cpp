@@ -6,15 +6,21 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
+#include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/import/ImportGeometry.h"
 #include "mesh/import/ImportTestMeshes.h"
+#include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "support/WrittenStl.h"
+#include "tools/import/ImportEvents.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -39,9 +45,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vtkCellArray.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -119,6 +128,27 @@ int textPixelsOnScreen(const QImage& screen, QWidget* window, QWidget* label)
     return dark;
 }
 
+// Signs in, opens Lower Extremity and waits for its import page; null with why when not shown.
+ui::ImportTool* openImportPage(ApplicationManager& app, const std::string& email, std::string* why)
+{
+    AppShellWindow* shell = app.shellWindow();
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, why) ||
+        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), why))
+        return nullptr;
+    ui::ImportTool* page = nullptr;
+    waitUntil(
+        [&] {
+            page = shell->findChild<ui::ImportTool*>();
+            return page && page->isVisible();
+        },
+        30000);
+    if (!page || !page->isVisible()) {
+        *why = "the import page is not shown";
+        return nullptr;
+    }
+    return page;
+}
+
 struct Outcome {
     std::vector<std::string> failures;
     int smallWindowScrollRange = 0;
@@ -149,20 +179,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
-        !fendral::test::openProduct(app, QStringLiteral("Lower Extremity"), &why))
+    ui::ImportTool* page = openImportPage(app, email, &why);
+    if (!page)
         return fail(why);
     WorkspaceState& state = app.workspaceState();
-
-    ui::ImportTool* page = nullptr;
-    waitUntil(
-        [&] {
-            page = shell->findChild<ui::ImportTool*>();
-            return page && page->isVisible();
-        },
-        30000);
-    if (!page)
-        return fail("the import page is not shown");
     auto button = [page](const char* name) { return page->findChild<QPushButton*>(QLatin1String(name)); };
     QPushButton* open = button("tutorial.import.openFileButton");
     QPushButton* fill = button("tutorial.import.fillHolesButton");
@@ -335,4 +355,153 @@ TEST(ImportEndToEnd, OpenAScanWithThreeHolesFillThemUndoRedoAndRefuseBadInput)
     EXPECT_TRUE(out.badFileLeftMeshAlone);
     EXPECT_FALSE(out.busyMessage.isEmpty()) << "a load during background work is refused on the page";
     EXPECT_TRUE(out.busyLeftMeshAlone);
+}
+
+namespace {
+
+// The leg with awkward holes and, through one of its plain holes, a loose sliver of a body (a
+// closed needle 20 mm long across the skin) that any patch of that hole would cross.
+vtkSmartPointer<vtkPolyData> legWithANeedleThroughAHole(int& holes, int& rimSegments)
+{
+    const corpus::AwkwardHoles leg = corpus::legWithAwkwardHoles(31u);
+    holes = leg.holes;
+    rimSegments = leg.rimSegments;
+    // The plain hole of rows 40 and 41 at segments 5 and 6: its middle is ring 41, segment 6.
+    const double azimuth = 2.0 * M_PI * 6.0 / 96.0;
+    const double z = 300.0 * 41.0 / 120.0;
+    const double c = std::cos(azimuth);
+    const double t = std::sin(azimuth);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(35.0 * c, 35.0 * t, z - 0.5);
+    points->InsertNextPoint(55.0 * c, 55.0 * t, z - 0.5);
+    points->InsertNextPoint(55.0 * c, 55.0 * t, z + 0.5);
+    points->InsertNextPoint(55.0 * c - 0.5 * t, 55.0 * t + 0.5 * c, z);
+    auto faces = vtkSmartPointer<vtkCellArray>::New();
+    for (const auto& face : {std::array<vtkIdType, 3>{0, 2, 1}, {0, 3, 2}, {0, 1, 3}, {1, 2, 3}}) {
+        faces->InsertNextCell(3, face.data());
+    }
+    auto needle = vtkSmartPointer<vtkPolyData>::New();
+    needle->SetPoints(points);
+    needle->SetPolys(faces);
+    return corpus::twoShells(leg.mesh, needle);
+}
+
+struct LegOutcome {
+    std::vector<std::string> failures;
+    QString hudAfterLoad;
+    QString hudAfterAcceptAll;
+    QString messageAfterAcceptAll;
+    int messageTextPixels = 0;
+    bool secondPressShowedTheHole = false;
+    QString messageAfterSecondPress;
+    QString hudAfterSecondPress;
+    test::StlSolidCounts written;
+};
+
+void driveLeg(ApplicationManager& app, LegOutcome& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    ui::ImportTool* page = openImportPage(app, email, &why);
+    if (!page)
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto button = [page](const char* name) { return page->findChild<QPushButton*>(QLatin1String(name)); };
+    QPushButton* open = button("tutorial.import.openFileButton");
+    QPushButton* fill = button("tutorial.import.fillHolesButton");
+    QPushButton* acceptAll = button("tutorial.import.fillHolesAcceptAllButton");
+    QLabel* message = page->findChild<QLabel*>(QStringLiteral("import.messageLabel"));
+    if (!open || !fill || !acceptAll || !message)
+        return fail("the import page lacks its controls");
+    viewport::VtkWidget* view = state.vtkWidget;
+
+    bool answered = false;
+    answerFileDialog(scanPath, &answered);
+    QTest::mouseClick(open, Qt::LeftButton);
+    if (!answered)
+        return fail("Qt's own open dialog did not take the typed path");
+    if (!waitUntil([&] { return view->hudInfoText().contains(QStringLiteral("Holes:")); }, 30000))
+        return fail("no statistics line after the load");
+    settle(500);
+    out.hudAfterLoad = view->hudInfoText();
+
+    QTest::mouseClick(fill, Qt::LeftButton);
+    if (!waitUntil([&] { return acceptAll->isVisible(); }, 30000))
+        return fail("the hole filling did not offer Accept All");
+    QTest::mouseClick(acceptAll, Qt::LeftButton);
+    if (!waitUntil([&] { return fill->isEnabled() && !acceptAll->isVisible(); }, 110000))
+        return fail("Accept All did not end its run");
+    settle(500);
+    out.hudAfterAcceptAll = view->hudInfoText();
+    out.messageAfterAcceptAll = message->isVisible() ? message->text() : QString();
+    out.messageTextPixels = textPixelsOnScreen(
+        fendral::test::grabScreen(shell, QStringLiteral("import_e2e_leg_1_accept_all_left_one")), shell, message);
+
+    // The next press lists the hole left open again (the page's counter hears "Hole 1/1"), and
+    // says again why it stays open.
+    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
+    if (!bus)
+        return fail("the workspace has no bus");
+    std::vector<std::pair<int, int>> counted;
+    const auto statuses = bus->subscribe<tools::FillHolesPreviewStatusEvent>(
+        [&counted](tools::FillHolesPreviewStatusEvent& e) { counted.emplace_back(e.current, e.total); },
+        core::SubscriptionLifetime::Application);
+    QTest::mouseClick(fill, Qt::LeftButton);
+    const bool ended = waitUntil([&] { return fill->isEnabled() && message->isVisible(); }, 60000);
+    bus->unsubscribe(statuses);
+    if (!ended)
+        return fail("the second Fill Holes did not end with a message");
+    out.secondPressShowedTheHole = std::find(counted.begin(), counted.end(), std::make_pair(1, 1)) != counted.end();
+    settle(300);
+    out.messageAfterSecondPress = message->text();
+    out.hudAfterSecondPress = view->hudInfoText();
+    fendral::test::grabScreen(shell, QStringLiteral("import_e2e_leg_2_second_press"));
+
+    mesh::Mesh* working = state.meshModule->meshHandler()->getMesh("default");
+    if (working)
+        out.written = test::writtenAsStlAndReadBack(working->polyData);
+    shell->close();
+}
+
+} // namespace
+
+// A leg scan with the holes that used to defeat the hole filling (a folded triangle on a rim, an
+// island hanging on in a hole, touching holes, slits) and one hole a loose sliver passes
+// through: Accept All closes every hole but that one, and the page says which is left and why;
+// the next Fill Holes lists it again with its reason. The working scan, written as a file and
+// read back by the test's own reader, is open only at its two ends and that hole.
+TEST(ImportEndToEnd, FillHolesClosesEveryAwkwardHoleOfALegAndNamesTheOneItCannotWithItsReason)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    int holes = 0;
+    int rimSegments = 0;
+    const vtkSmartPointer<vtkPolyData> scan = legWithANeedleThroughAHole(holes, rimSegments);
+    const std::string email = "import-leg-e2e@clinic.test";
+    LegOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("awkward_leg.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveLeg(app, out, email, scanPath); }, out.failures));
+
+    EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Holes: %1").arg(holes))) << out.hudAfterLoad.toStdString();
+    EXPECT_TRUE(out.hudAfterLoad.contains(QStringLiteral("Objects: 2"))) << out.hudAfterLoad.toStdString();
+    EXPECT_TRUE(out.hudAfterAcceptAll.contains(QStringLiteral("Holes: 1"))) << out.hudAfterAcceptAll.toStdString();
+    const QString left = core::Lang::counted("sys_import_holes_left_fmt", 1).arg(1);
+    QString reason = core::Lang::s("sys_hole_fill_patch_crosses");
+    reason.chop(1);
+    EXPECT_TRUE(out.messageAfterAcceptAll.startsWith(left)) << out.messageAfterAcceptAll.toStdString();
+    EXPECT_TRUE(out.messageAfterAcceptAll.contains(reason)) << out.messageAfterAcceptAll.toStdString();
+    EXPECT_FALSE(out.messageAfterAcceptAll.contains(QStringLiteral(".."))) << out.messageAfterAcceptAll.toStdString();
+    EXPECT_GT(out.messageTextPixels, 20) << "the reason is on the X screen after the run";
+    EXPECT_TRUE(out.secondPressShowedTheHole) << "the next press lists the hole left open";
+    EXPECT_TRUE(out.messageAfterSecondPress.startsWith(left)) << out.messageAfterSecondPress.toStdString();
+    EXPECT_TRUE(out.messageAfterSecondPress.contains(reason)) << out.messageAfterSecondPress.toStdString();
+    EXPECT_TRUE(out.hudAfterSecondPress.contains(QStringLiteral("Holes: 1"))) << out.hudAfterSecondPress.toStdString();
+
+    // The plain hole the needle passes through has 8 border edges.
+    ASSERT_TRUE(out.written.read);
+    EXPECT_EQ(out.written.openEdges, 2 * rimSegments + 8) << out.written.text();
+    EXPECT_EQ(out.written.nonManifoldEdges, 0) << out.written.text();
+    EXPECT_EQ(out.written.pieces, 2) << "the leg and the needle: " << out.written.text();
 }
