@@ -5,9 +5,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
-#include "mesh/MeshExportWriter.h"
 #include "mesh/MeshFileLoader.h"
-#include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 
@@ -67,10 +65,11 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         lastPath_ = chosen;
     }
 
-    MeshFileStore* store = with_.store;
-    const bool written = store ? store->saveMeshByExtension(lastPath_, working->polyData)
-                               : writeMeshByExtension(lastPath_, working->polyData);
-    if (written) {
+    const WriteOutcome outcome = with_.write ? with_.write(lastPath_, working->polyData) : WriteOutcome::failed;
+    if (outcome == WriteOutcome::declined) {
+        return;
+    }
+    if (outcome == WriteOutcome::written) {
         if (with_.bus) {
             with_.bus->publish(MeshQuickSavedEvent{lastPath_});
         }

@@ -57,10 +57,23 @@ protected:
     MeshModule module;
     MeshFileStore store{&bus};
     MeshFileLoader loader{&bus, &store};
-    MeshQuickSaveService service{{&bus, &loader, &store, &module}, [this](QWidget*) {
+    // The gate's side stands in for the export road: it declines when told to, else writes.
+    MeshQuickSaveService service{{&bus, &loader, &module,
+                                  [this](const QString& path, vtkPolyData* surface) {
+                                      ++gateCalls;
+                                      if (decline) {
+                                          return MeshQuickSaveService::WriteOutcome::declined;
+                                      }
+                                      return store.saveMeshByExtension(path, surface)
+                                                 ? MeshQuickSaveService::WriteOutcome::written
+                                                 : MeshQuickSaveService::WriteOutcome::failed;
+                                  }},
+                                 [this](QWidget*) {
                                      ++prompts;
                                      return answers.empty() ? QString() : answers.takeFirst();
                                  }};
+    bool decline = false;
+    int gateCalls = 0;
     QTemporaryDir folder;
     QStringList answers;
     int prompts = 0;
@@ -210,7 +223,8 @@ TEST(MeshExportWriter, WritesByExtensionAndReportsEveryFailure)
 
     // A mesh without points is refused before a writer sees it (and reports an error).
     for (const char* name : {"empty.ply", "empty.stl", "empty.obj"}) {
-        EXPECT_FALSE(store.saveMeshByExtension(folder.filePath(QLatin1String(name)), vtkSmartPointer<vtkPolyData>::New()))
+        EXPECT_FALSE(
+            store.saveMeshByExtension(folder.filePath(QLatin1String(name)), vtkSmartPointer<vtkPolyData>::New()))
             << name;
         EXPECT_FALSE(QFileInfo::exists(folder.filePath(QLatin1String(name)))) << name;
     }
@@ -256,4 +270,24 @@ TEST(MeshExportWriter, ObjFilesHoldTrianglesOnly)
         }
     }
     EXPECT_EQ(faces, 2);
+}
+
+TEST_F(MeshQuickSaveTest, ASurfaceTheUserDeclinesAtTheGateIsNotWrittenAndThePathIsKept)
+{
+    setWorkingMesh(meshtest::makeSquare(10));
+    const QString path = folder.filePath(QStringLiteral("shell.stl"));
+    answers = {path};
+    decline = true;
+    quickSave(false);
+    EXPECT_EQ(gateCalls, 1);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(saved->empty());
+    EXPECT_TRUE(warnings.isEmpty()) << "the user's own answer is no failure";
+    EXPECT_EQ(service.lastPath(), path);
+
+    decline = false;
+    quickSave(false);
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(QFile::exists(path));
+    ASSERT_EQ(saved->size(), 1u);
 }

@@ -31,6 +31,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/MeshQuickSaveService.h"
 #include "mesh/NeighbourEvents.h"
@@ -43,6 +44,9 @@
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
 #include "tools/helmet/HelmetDesignOwner.h"
+#include "tools/meshexport/ExportDialogs.h"
+#include "tools/meshexport/MeshExportService.h"
+#include "tools/meshexport/ModelExportPlan.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
@@ -65,6 +69,7 @@
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QQuickWidget>
 #include <QTimer>
@@ -93,6 +98,47 @@ signedInClinician(infrastructure::InfrastructureManager* infrastructure)
         const QString shown = ui::QmlBridge::instance() ? ui::QmlBridge::instance()->currentUser() : QString();
         signer.name = shown.isEmpty() ? users->currentUserEmail() : shown.toStdString();
         return signer;
+    };
+}
+
+// Quick save writes the working mesh the way the export step would judge it (a device
+// product's surface is one closed solid, a scan is described), through the workspace's one
+// export road: measured at the gate, confirmed by the user when it fails, written and read back.
+mesh::MeshQuickSaveService::GatedWriter quickSaveThroughTheGate(WorkspaceState& state, core::EventBus* bus)
+{
+    using Outcome = mesh::MeshQuickSaveService::WriteOutcome;
+    return [&state, bus](const QString& path, vtkPolyData* surface) {
+        namespace mx = tools::meshexport;
+        mesh::MeshHandler* meshes = state.meshModule ? state.meshModule->meshHandler() : nullptr;
+        if (!state.quickSave || !meshes)
+            return Outcome::failed;
+        const mx::ModelExportPlan plan = mx::planModelExport(state.productName, false, meshes, false);
+        const bool judgedAsTheDevice = !plan.refusalKey && plan.meshName == "default";
+        mx::MeshExportFile file;
+        file.path = path;
+        file.surface = surface;
+        file.expected = judgedAsTheDevice ? plan.expected : mx::asTakenExpectations();
+        if (judgedAsTheDevice)
+            file.crossings = plan.crossings;
+        mx::MeshExportJob job;
+        job.files.push_back(std::move(file));
+        job.bus = bus;
+        job.fileStore = state.meshFileStore.get();
+        const mx::ExportDialogs dialogs = mx::ExportDialogs::standard();
+        job.confirm = [dialogs](const mesh::ExportVerdict& verdict) {
+            return mx::mayWriteDespiteGate(dialogs, QApplication::activeWindow(), verdict);
+        };
+        auto outcome = std::make_shared<Outcome>(Outcome::failed);
+        job.finished = [outcome](const std::vector<mx::MeshExportOutcome>& outcomes) {
+            if (!outcomes.empty()) {
+                const auto status = outcomes.front().status;
+                *outcome = status == mx::MeshExportOutcome::Status::written   ? Outcome::written
+                           : status == mx::MeshExportOutcome::Status::refused ? Outcome::declined
+                                                                              : Outcome::failed;
+            }
+        };
+        mx::MeshExportService::of(*state.quickSave).run(std::move(job));
+        return *outcome;
     };
 }
 
@@ -250,8 +296,8 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     context->patientsManager = deps_.patients;
 
     state_->quickSave = std::make_unique<mesh::MeshQuickSaveService>(
-        mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshFileStore.get(),
-                                                  state_->meshModule.get()},
+        mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshModule.get(),
+                                                  quickSaveThroughTheGate(*state_, bus)},
         &ui::MeshFileDialog::chooseModelExportPath);
     state_->toolContainer =
         std::make_unique<workspace::ToolContainer>(bus, context, state_->flags, programToolRecipes());
