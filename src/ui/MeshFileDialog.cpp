@@ -59,27 +59,13 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
     return path + extension;
 }
 
-namespace {
-
-QString chooseModelPath(QWidget* parent, QFileDialog::Options options)
-{
-    QString selected = MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting());
-    const QString path =
-        QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"), mesh::dialogStartFolder(),
-                                     MeshFileDialog::modelExportFilters(), &selected, options);
-    return path.isEmpty() ? QString() : MeshFileDialog::withFilterExtension(path, selected);
-}
-
-} // namespace
-
-QString MeshFileDialog::chooseModelExportPath(QWidget* parent)
-{
-    return chooseModelPath(parent, {});
-}
-
 QString MeshFileDialog::chooseModelExportPathUnconfirmed(QWidget* parent)
 {
-    return chooseModelPath(parent, QFileDialog::DontConfirmOverwrite);
+    QString selected = MeshFileDialog::preselectedModelFilter(mesh::exportFormatSetting());
+    const QString path = QFileDialog::getSaveFileName(parent, core::Lang::s("sys_file_dialog_save_model"),
+                                                      mesh::dialogStartFolder(), MeshFileDialog::modelExportFilters(),
+                                                      &selected, QFileDialog::DontConfirmOverwrite);
+    return path.isEmpty() ? QString() : MeshFileDialog::withFilterExtension(path, selected);
 }
 
 } // namespace fendral::ui

@@ -7,7 +7,7 @@ class QWidget;
 namespace fendral::ui {
 
 // The model file dialogs of the workspace, and the filter rules behind them. The mesh layer
-// never shows these itself: the composition root hands chooseModelExportPath to whoever
+// never shows these itself: the composition root hands chooseModelExportPathUnconfirmed to whoever
 // asks the user for a target file. Modal; GUI thread.
 class MeshFileDialog {
 public:
@@ -23,9 +23,8 @@ public:
 
     // The save-model dialog in the projects folder with the filter of "data/exportFormat"
     // preselected; the chosen path with the chosen format's extension, empty when cancelled.
-    static QString chooseModelExportPath(QWidget* parent);
-    // The same dialog, leaving the question about an existing file to the caller (the
-    // extension added after the dialog can name a file the dialog never saw).
+    // The question about an existing file is the caller's: the extension set after the dialog
+    // can name a file the dialog never saw.
     static QString chooseModelExportPathUnconfirmed(QWidget* parent);
 };
 

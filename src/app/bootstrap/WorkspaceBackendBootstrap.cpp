@@ -298,7 +298,15 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     state_->quickSave = std::make_unique<mesh::MeshQuickSaveService>(
         mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshModule.get(),
                                                   quickSaveThroughTheGate(*state_, bus)},
-        &ui::MeshFileDialog::chooseModelExportPath);
+        [](QWidget* parent) {
+            // The file the name finally names (its extension set by the chosen format) is
+            // replaced only when the user agrees.
+            const QString path = ui::MeshFileDialog::chooseModelExportPathUnconfirmed(parent);
+            return path.isEmpty() ||
+                           tools::meshexport::mayReplaceFile(tools::meshexport::ExportDialogs::standard(), parent, path)
+                       ? path
+                       : QString();
+        });
     state_->toolContainer =
         std::make_unique<workspace::ToolContainer>(bus, context, state_->flags, programToolRecipes());
     state_->toolContainer->registerAllEvents();

@@ -1,6 +1,8 @@
 // Ctrl+S on a limb product's working mesh writes a device file: it passes the export gate like
 // every other. An open scan is measured, the user is shown what it fails and decides; the file
-// is written only after Yes, and then as what it is.
+// is written only after Yes, and then as what it is. A name typed with another format's
+// extension is named for the chosen format once, and an existing file of that name is kept
+// unless the user agrees.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -38,6 +40,9 @@ struct Outcome {
     QStringList secondQuestions;
     bool askedForThePathAgain = true;
     test::StlSolidCounts written;
+    QStringList saveAsQuestions;
+    bool keptAfterSaveAsNo = false;
+    bool doubledNameWritten = true;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -76,6 +81,25 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.askedForThePathAgain = askedAgain;
     out.written = test::readStlSolid(target.toStdString());
     fendral::test::grabScreen(shell, QStringLiteral("quicksave_e2e_written"));
+
+    // Save as, a name typed with the PLY extension while STL is chosen: the file is named for
+    // STL once, which is the file just written, so replacing it is asked first; No keeps it.
+    QFile kept(target);
+    const QByteArray before = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    kept.close();
+    QString typed = target;
+    typed.replace(QStringLiteral(".stl"), QStringLiteral(".ply"));
+    bool askedForSaveAs = false;
+    fendral::test::answerNextFileDialog(typed, QStringLiteral("STL"), &askedForSaveAs);
+    QPointer<QTimer> third = fendral::test::answerQuestionsInTurn({QMessageBox::No}, &out.saveAsQuestions);
+    shell->activateWindow();
+    waitUntil([&] { return QApplication::activeWindow() == shell; }, 5000);
+    QTest::keyClick(shell, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!waitUntil([&] { return !out.saveAsQuestions.isEmpty(); }, 60000))
+        return fail("no question after Save As (path asked: " + std::to_string(askedForSaveAs) + ")");
+    settle(500);
+    out.keptAfterSaveAsNo = kept.open(QIODevice::ReadOnly) && kept.readAll() == before && !before.isEmpty();
+    out.doubledNameWritten = QFile::exists(typed + QStringLiteral(".stl")) || QFile::exists(typed);
     shell->close();
 }
 
@@ -108,4 +132,9 @@ TEST(QuickSaveEndToEnd, CtrlSOnAnOpenLimbScanAsksAtTheExportGateAndWritesOnlyAft
     ASSERT_TRUE(out.written.read) << "Yes writes the STL";
     EXPECT_EQ(out.written.triangles, scan.mesh->GetNumberOfCells()) << out.written.text();
     EXPECT_GT(out.written.openEdges, 0) << "the file is the open scan the question described";
+    ASSERT_EQ(out.saveAsQuestions.size(), 1);
+    EXPECT_TRUE(out.saveAsQuestions.front().startsWith(core::Lang::s("sys_export_overwrite_title")))
+        << out.saveAsQuestions.front().toStdString();
+    EXPECT_TRUE(out.keptAfterSaveAsNo) << "No keeps the file the name now stands for";
+    EXPECT_FALSE(out.doubledNameWritten);
 }
