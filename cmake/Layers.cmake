@@ -18,7 +18,8 @@
 #   torso          pure torso geometry of the scoliosis workflow (frames, landmark
 #                  estimate, curve analysis, clinical classification, torso axis) and the
 #                  brace design records (src/scoliosis/design): VTK and Qt Core, free of
-#                  widgets, shared by the scoliosis handler in tools and the clinical panel
+#                  widgets, shared by the scoliosis handler in tools, the clinical panel
+#                  and the brace report
 #   ui             QML bridges and services, dialogs, theme, shared widgets
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
@@ -56,7 +57,7 @@ set(FENDRAL_LAYER_workspace_DEPS core services tutorial mesh ui viewport)
 set(FENDRAL_LAYER_tools_DIRS tools)
 set(FENDRAL_LAYER_tools_DEPS core mesh geometry torso ui viewport workspace)
 set(FENDRAL_LAYER_reports_DIRS reports)
-set(FENDRAL_LAYER_reports_DEPS core mesh ui viewport)
+set(FENDRAL_LAYER_reports_DEPS core mesh torso ui viewport)
 set(FENDRAL_LAYER_scoliosis_DIRS scoliosis)
 set(FENDRAL_LAYER_scoliosis_DEPS core torso ui)
 set(FENDRAL_LAYER_infrastructure_DIRS infrastructure)

@@ -260,12 +260,16 @@ void exportScoliosisReport(const QPointer<Panel>& panel, core::EventBus* bus, co
 {
     answer->reset();
     bus->publish(sc::ScoliosisReportDataRequestedEvent{});
-    const ScoliosisWorkflowSnapshot workflow = *answer && (*answer)->data
-                                                   ? workflowSnapshotOf(*(*answer)->data, (*answer)->views)
-                                                   : ScoliosisWorkflowSnapshot{};
+    std::shared_ptr<const sc::ScoliosisReportData> data;
+    std::vector<sc::ScoliosisReportView> views;
+    if (*answer) {
+        data = (*answer)->data;
+        views = std::move((*answer)->views);
+    }
     answer->reset();
     QString error;
-    const QString written = runScoliosisReport(panel ? panel->window() : nullptr, workflow, prompt, &error);
+    const QString written =
+        runScoliosisReport(panel ? panel->window() : nullptr, std::move(data), std::move(views), prompt, &error);
     if (!panel || (written.isEmpty() && error.isEmpty())) {
         return;
     }

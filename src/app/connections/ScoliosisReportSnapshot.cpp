@@ -2,121 +2,13 @@
 
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/i18n/Lang.h"
-#include "scoliosis/design/DesignValidation.h"
-#include "scoliosis/design/ScoliosisReportData.h"
-#include "tools/scoliosis/ScoliosisEvents.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
 
 namespace fendral::app {
 
-namespace sr = reports::scoliosisreport;
 namespace cr = reports::cranialreport;
-namespace sc = scoliosis;
-
-namespace {
-
-std::vector<sr::Point2> pointsOf(const std::vector<std::array<double, 2>>& contour)
-{
-    return std::vector<sr::Point2>(contour.begin(), contour.end());
-}
-
-void copyPlan(const sc::ManufacturingPlan& plan, sr::ScoliosisReportData& out)
-{
-    out.mouldPlanValid = plan.ok;
-    if (!plan.ok)
-        return;
-    out.mouldSize = {plan.sizeX, plan.sizeY, plan.sizeZ};
-    out.stockSize = {plan.stockX, plan.stockY, plan.stockZ};
-    out.stockFitsBlock = plan.fits || plan.fitsRotated;
-    out.blockLayers = plan.layers;
-    out.mouldVolume = plan.mouldVolume;
-    out.stockVolume = plan.stockVolume;
-    out.wastePercent = plan.wastePercent;
-    out.foamMass = plan.foamMass;
-    out.volumesValid = plan.mouldVolume > 0.0;
-    out.sheetValid = plan.thermoformable && plan.sheetThickness > 0.0;
-    out.sheetThickness = plan.sheetThickness;
-    out.sheetWidth = plan.sheetWidth;
-    out.sheetHeight = plan.sheetHeight;
-    out.ovenMinC = plan.ovenMin;
-    out.ovenMaxC = plan.ovenMax;
-    out.ovenMinutes = plan.heatMinutes;
-}
-
-sr::VisitRecord visitOf(const sc::VisitRecord& visit)
-{
-    sr::VisitRecord out;
-    out.id = visit.id;
-    out.date = visit.date;
-    out.note = visit.note;
-    out.mtCobb = visit.mtCobb;
-    out.tlCobb = visit.tlCobb;
-    out.atr = visit.atr;
-    out.ribHump = visit.ribHump;
-    out.radiograph = visit.radiograph;
-    out.risser = visit.risser;
-    return out;
-}
-
-} // namespace
-
-ScoliosisWorkflowSnapshot workflowSnapshotOf(const sc::ScoliosisReportData& data,
-                                             const std::vector<sc::ScoliosisReportView>& views)
-{
-    ScoliosisWorkflowSnapshot w;
-    w.scanLoaded = data.valid;
-    if (!data.valid)
-        return w;
-    w.aligned = data.aligned;
-    w.designValid = data.designComputed;
-    w.shellBuilt = data.shellIsWorkingMesh;
-    w.shellCurrent = data.shellIsCurrent;
-    w.analysis = data.analysis;
-    w.clinical = data.clinical;
-    w.indication = data.indication;
-    w.design = data.design;
-    w.landmarks = data.torso;
-
-    sr::ScoliosisReportData& f = w.figures;
-    f.padHeights = data.padHeights;
-    f.surfaceArea = data.metrics.areaCm2;
-    f.weight = data.metrics.massG;
-    f.braceHeight = data.metrics.heightMm;
-    f.maxCircumference = data.metrics.maxCircumferenceMm;
-    f.watertight = data.metrics.closed;
-    f.shellTriangleCount = data.metrics.triangleCount;
-    f.minimumWall = sc::minimumWallThickness(data.design.shell.material);
-    for (const sc::ValidationCheck& check : data.checks)
-        f.checks.push_back({check.id, std::uint8_t(check.severity), check.messageKey, check.args});
-    f.pelvicObliquity = data.pelvicObliquityDeg;
-    f.trunkTilt = data.trunkTiltDeg;
-    f.maxPressure = data.deepestPressureMm;
-    f.maxRelief = data.widestReliefMm;
-    f.perforationHoles = data.holeCount;
-    f.strapSlots = data.slotCount;
-    f.perforationOpenFraction = data.openAreaFraction;
-    f.strapHeights = data.strapHeights;
-    f.sectionLevel = data.apexLevel;
-    f.sectionScan = pointsOf(data.scanContour);
-    for (const auto& piece : data.braceContours)
-        f.sectionBrace.push_back(pointsOf(piece));
-    f.mapValid = data.map.valid;
-    f.mapColumns = data.map.deviation.columns;
-    f.mapRows = data.map.deviation.rows;
-    f.mapValues = data.map.deviation.values;
-    f.pointCount = data.pointCount;
-    f.triangleCount = data.cellCount;
-    f.meshHeight = data.heightMm;
-    f.scanName = data.scanFileName;
-    copyPlan(data.plan, f);
-    for (const sc::VisitRecord& visit : data.visits)
-        f.visits.push_back(visitOf(visit));
-    for (const sc::ScoliosisReportView& view : views)
-        f.views.push_back({view.id, view.label, view.image});
-    return w;
-}
 
 QString reportPathBeside(const QString& exportedPath)
 {

@@ -7,23 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
-
-namespace fendral::scoliosis {
-struct ScoliosisReportData;
-struct ScoliosisReportView;
-} // namespace fendral::scoliosis
 
 namespace fendral::app {
 
 class ScoliosisSaveFolder;
-
-// The report's copy of the handler's report snapshot: the workflow's own records as they are,
-// and every figure (shell measures, pads, checks, section, map, plan, visits) in the report's
-// form, with the pictures the handler took. An invalid snapshot gives a workflow without a
-// scan, which the report refuses.
-ScoliosisWorkflowSnapshot workflowSnapshotOf(const scoliosis::ScoliosisReportData& data,
-                                             const std::vector<scoliosis::ScoliosisReportView>& views = {});
 
 // The report beside an exported brace or mould file: the path without a final ".stl" (in any
 // letter case) followed by the text of "scg_file_report_suffix" ("brace.STL" gives

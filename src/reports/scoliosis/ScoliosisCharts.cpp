@@ -107,23 +107,23 @@ QString coronalSpineChart(const TorsoLandmarks& landmarks, const CurveAnalysis& 
                        .arg(n(X(p) - 7), n(Y(p) + 2.6), p.label);
     }
     // A marker sits on the point that stands for the apex vertebra, or nowhere.
-    const auto marker = [&](const CurveMeasure& curve, const QString& colour, const char* key) {
+    const auto marker = [&](const SpinalCurve& curve, const QString& colour, const char* key) {
         if (curve.source == 0)
             return;
         const auto at =
-            std::find_if(points.begin(), points.end(), [&](const ChartPoint& p) { return p.level == curve.apexLevel; });
+            std::find_if(points.begin(), points.end(), [&](const ChartPoint& p) { return p.level == curve.apex; });
         if (at == points.end())
             return;
         const QString cobb = std::isnan(curve.cobb) ? dash() : report::formatNumber1(curve.cobb);
         svg += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"5.5\" fill=\"none\" stroke=\"%3\" "
                               "stroke-width=\"1.6\"/>")
                    .arg(n(X(*at)), n(Y(*at)), colour);
-        svg += QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"7.5\" font-weight=\"700\" fill=\"%3\">%4</text>")
-                   .arg(n(X(*at) + 9), n(Y(*at) + 2.6), colour,
-                        ctext(lang, key).arg(vertebraLevelName(curve.apexLevel), cobb));
+        svg +=
+            QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"7.5\" font-weight=\"700\" fill=\"%3\">%4</text>")
+                .arg(n(X(*at) + 9), n(Y(*at) + 2.6), colour, ctext(lang, key).arg(vertebraLevelName(curve.apex), cobb));
     };
-    marker(analysis.mainThoracic, QStringLiteral("#dc2626"), "sco_chart_apex_mt");
-    marker(analysis.thoracolumbar, QStringLiteral("#c2410c"), "sco_chart_apex_tl");
+    marker(analysis.mt, QStringLiteral("#dc2626"), "sco_chart_apex_mt");
+    marker(analysis.tl, QStringLiteral("#c2410c"), "sco_chart_apex_tl");
     const QString side = QStringLiteral("<text x=\"%1\" y=\"%2\" font-size=\"7.5\" font-weight=\"700\" "
                                         "fill=\"#64748b\" text-anchor=\"middle\">%3</text>");
     svg += side.arg(n(20.7), n(326), ctext(lang, "sco_chart_side_left"));
@@ -134,9 +134,11 @@ QString coronalSpineChart(const TorsoLandmarks& landmarks, const CurveAnalysis& 
 
 QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
 {
-    if (data.sectionScan.size() < 3)
+    using Point2 = std::array<double, 2>;
+    const std::vector<Point2>& scan = data.scanContour;
+    if (scan.size() < 3)
         return {};
-    double minX = data.sectionScan[0][0], maxX = minX, minY = data.sectionScan[0][1], maxY = minY;
+    double minX = scan[0][0], maxX = minX, minY = scan[0][1], maxY = minY;
     const auto widen = [&](const std::vector<Point2>& contour) {
         for (const Point2& p : contour) {
             minX = std::min(minX, p[0]);
@@ -145,8 +147,8 @@ QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
             maxY = std::max(maxY, p[1]);
         }
     };
-    widen(data.sectionScan);
-    for (const std::vector<Point2>& piece : data.sectionBrace)
+    widen(scan);
+    for (const std::vector<Point2>& piece : data.braceContours)
         widen(piece);
     const double s = std::min(214.0 / std::max(maxX - minX, 1.0), 164.0 / std::max(maxY - minY, 1.0));
     const double tx = (250.0 - (maxX - minX) * s) / 2.0;
@@ -161,8 +163,8 @@ QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
     svg += QStringLiteral("<rect width=\"%1\" height=\"%2\" fill=\"#ffffff\"/>").arg(n(250), n(200));
     svg += QStringLiteral("<path d=\"%1\" fill=\"none\" stroke=\"#94a3b8\" stroke-width=\"1.6\" "
                           "stroke-dasharray=\"4 3\"/>")
-               .arg(path(data.sectionScan));
-    for (const std::vector<Point2>& piece : data.sectionBrace)
+               .arg(path(scan));
+    for (const std::vector<Point2>& piece : data.braceContours)
         if (piece.size() >= 2)
             svg +=
                 QStringLiteral("<path d=\"%1\" fill=\"none\" stroke=\"#2563eb\" stroke-width=\"2\"/>").arg(path(piece));
@@ -181,12 +183,13 @@ QString apexSectionChart(const ScoliosisReportData& data, Lang lang)
 
 QString pressureMapImage(const ScoliosisReportData& data)
 {
-    const int columns = data.mapColumns;
-    const int rows = data.mapRows;
-    if (!data.mapValid || columns <= 0 || rows <= 0)
+    const std::vector<float>& values = data.map.deviation.values;
+    const int columns = data.map.deviation.columns;
+    const int rows = data.map.deviation.rows;
+    if (!data.map.valid || columns <= 0 || rows <= 0)
         return {};
     // A grid shorter than rows x columns is not a map.
-    if (data.mapValues.size() < std::size_t(columns) * std::size_t(rows))
+    if (values.size() < std::size_t(columns) * std::size_t(rows))
         return {};
     QImage image(4 * columns, 4 * rows, QImage::Format_RGB32);
     const auto colour = [](float v) {
@@ -210,7 +213,7 @@ QString pressureMapImage(const ScoliosisReportData& data)
             a += 360.0;
         const int g = std::clamp(int((a + 180.0) / 360.0 * columns), 0, columns - 1);
         for (int r = 0; r < rows; ++r) {
-            const QRgb rgb = colour(data.mapValues[std::size_t(rows - 1 - r) * std::size_t(columns) + std::size_t(g)]);
+            const QRgb rgb = colour(values[std::size_t(rows - 1 - r) * std::size_t(columns) + std::size_t(g)]);
             for (int py = 0; py < 4; ++py) {
                 auto* line = reinterpret_cast<QRgb*>(image.scanLine(4 * r + py));
                 for (int px = 0; px < 4; ++px)
@@ -221,13 +224,13 @@ QString pressureMapImage(const ScoliosisReportData& data)
     return report::imageDataUri(image);
 }
 
-QString viewCell(const ScoliosisReportData& data, const char* id, const char* labelKey, Lang lang)
+QString viewCell(const std::vector<ScoliosisReportView>& views, const char* id, const char* labelKey, Lang lang)
 {
     const auto view =
-        std::find_if(data.views.begin(), data.views.end(), [&](const ReportView& v) { return v.id == id; });
-    const QString image = view == data.views.end() ? QString() : report::imageDataUri(view->image);
+        std::find_if(views.begin(), views.end(), [&](const ScoliosisReportView& v) { return v.id == id; });
+    const QString image = view == views.end() ? QString() : report::imageDataUri(view->image);
     const QString label =
-        view != data.views.end() && !view->label.empty() ? report::escapeStdText(view->label) : ctext(lang, labelKey);
+        view != views.end() && !view->label.empty() ? report::escapeStdText(view->label) : ctext(lang, labelKey);
     QString html = QStringLiteral("<div class=\"mi\">");
     html += image.isEmpty()
                 ? QStringLiteral("<div class=\"mi-placeholder\">%1</div>").arg(ctext(lang, "sco_view_unavailable"))

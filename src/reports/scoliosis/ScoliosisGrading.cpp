@@ -2,6 +2,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ReportFragments.h"
 #include "reports/scoliosis/ScoliosisReport.h"
+#include "scoliosis/design/DesignValidation.h"
 
 #include <QRegularExpression>
 
@@ -58,17 +59,24 @@ QString vertebraLevelName(int level)
     return QStringLiteral("S1");
 }
 
-const Point3* TorsoLandmarks::labelledPoint(int level) const
+const std::array<double, 3>* labelledPoint(const TorsoLandmarks& landmarks, int level)
 {
+    const std::vector<std::array<double, 3>>& thoracic = landmarks.thoracic;
+    const std::vector<std::array<double, 3>>& lumbar = landmarks.lumbar;
     if (level == 0)
-        return &c7;
+        return &landmarks.c7;
     if (level >= 1 && level <= 12)
         return std::size_t(level - 1) < thoracic.size() ? &thoracic[std::size_t(level - 1)] : nullptr;
     if (level >= 13 && level <= 17)
         return std::size_t(level - 13) < lumbar.size() ? &lumbar[std::size_t(level - 13)] : nullptr;
     if (level == 18)
-        return &sacrum;
+        return &landmarks.sacrum;
     return nullptr;
+}
+
+double minimumWall(const ScoliosisReportData& data)
+{
+    return data.valid ? scoliosis::minimumWallThickness(data.design.shell.material) : std::nan("");
 }
 
 ReportGrade gradeCobb(double x, Lang lang)
@@ -158,14 +166,14 @@ ReportGrade gradeRibHump(double mm, Lang lang)
     return g;
 }
 
-const CurveMeasure& CurveAnalysis::largestCurve() const
+const SpinalCurve& largestCurve(const CurveAnalysis& analysis)
 {
-    const auto cobb = [](const CurveMeasure& c) { return std::isnan(c.cobb) ? -1.0 : c.cobb; };
-    const CurveMeasure* best = &mainThoracic;
-    if (cobb(thoracolumbar) > cobb(*best))
-        best = &thoracolumbar;
-    if (cobb(proximalThoracic) > cobb(*best))
-        best = &proximalThoracic;
+    const auto cobb = [](const SpinalCurve& c) { return std::isnan(c.cobb) ? -1.0 : c.cobb; };
+    const SpinalCurve* best = &analysis.mt;
+    if (cobb(analysis.tl) > cobb(*best))
+        best = &analysis.tl;
+    if (cobb(analysis.pt) > cobb(*best))
+        best = &analysis.pt;
     return *best;
 }
 
@@ -183,14 +191,13 @@ QString convexSideText(bool convexRight, Lang lang)
     return gtext(lang, convexRight ? "sco_side_convex_right" : "sco_side_convex_left");
 }
 
-QString curveValueText(const CurveMeasure& c, Lang lang)
+QString curveValueText(const SpinalCurve& c, Lang lang)
 {
     if (c.source == 0)
         return dash();
     const QString cobb = std::isnan(c.cobb) ? dash() : report::formatNumber1(c.cobb);
     QString text = gtext(lang, "sco_val_curve")
-                       .arg(cobb, level(c.upperLevel), level(c.lowerLevel), level(c.apexLevel),
-                            convexSideText(c.convexRight, lang));
+                       .arg(cobb, level(c.upper), level(c.lower), level(c.apex), convexSideText(c.convexRight, lang));
     text += sourceBadge(c.source, lang);
     if (c.source == 2 && c.surfaceCobb > 0)
         text += QStringLiteral(" <span class=\"muted\">%1</span>")
@@ -271,19 +278,19 @@ QString risserText(int stage, Lang lang)
     return cranialreport::reportText(lang, QStringLiteral("sco_risser_%1").arg(clamped));
 }
 
-QString indicationText(std::uint8_t suggestion, Lang lang)
+QString indicationText(int level, Lang lang)
 {
-    if (suggestion == 0)
+    if (level <= 0)
         return dash();
     return keyed(
-        lang, suggestion - 1u,
+        lang, std::size_t(level - 1),
         {"sco_ind_observation", "sco_ind_consider", "sco_ind_brace", "sco_ind_borderline", "sco_ind_surgical"});
 }
 
 QString treatmentAdvice(const ScoliosisReportData& data, Lang lang)
 {
-    const double c = data.indication.mainCobb;
-    const bool growing = data.indication.growing;
+    const double c = data.indication.decisiveCobb;
+    const bool growing = data.indication.immature;
     const QString r = data.clinical.risser < 0 ? dash() : risserText(data.clinical.risser, lang);
     const QString cobb = report::formatNumber1(c);
     QString text;
@@ -297,8 +304,8 @@ QString treatmentAdvice(const ScoliosisReportData& data, Lang lang)
         text = gtext(lang, growing ? "sco_advice_25_45_growing" : "sco_advice_25_45_mature").arg(cobb, r);
     else
         text = gtext(lang, "sco_advice_surgical").arg(cobb);
-    if (data.analysis.maxAtr >= 7)
-        text += gtext(lang, "sco_advice_atr_marked").arg(report::formatNumber1(data.analysis.maxAtr));
+    if (data.analysis.atrDeg >= 7)
+        text += gtext(lang, "sco_advice_atr_marked").arg(report::formatNumber1(data.analysis.atrDeg));
     return text;
 }
 
@@ -311,10 +318,10 @@ QString criterionChip(std::uint8_t state, Lang lang)
     return report::chip(gtext(lang, "sco_crit_unknown"), palette::grey);
 }
 
-bool BracingIndication::allCriteriaMet() const
+bool allCriteriaMet(const BraceIndication& i)
 {
-    return ageCriterion == 1 && risserCriterion == 1 && cobbCriterion == 1 && priorTreatmentCriterion == 1 &&
-           menarcheCriterion != 2;
+    return i.ageCriterion == 1 && i.risserCriterion == 1 && i.cobbCriterion == 1 && i.treatmentCriterion == 1 &&
+           i.menarcheCriterion != 2;
 }
 
 QString padKindText(std::uint8_t kind, Lang lang)

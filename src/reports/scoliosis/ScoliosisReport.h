@@ -1,12 +1,16 @@
 #pragma once
 
-#include "reports/scoliosis/ScoliosisReportData.h"
+#include "reports/clinical/ReportTexts.h"
+#include "scoliosis/design/ScoliosisReportData.h"
+#include "ui/CranialPatientDemographics.h"
 
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 // The scoliosis brace (TLSO) clinical report: one self-contained HTML page (trunk analysis and
 // grades, classification and prescription; views, charts and pressure map; brace plan,
@@ -17,6 +21,45 @@
 // SVG coordinates always carry a decimal point. The builder is reentrant; the export must run
 // on the GUI thread (printing runs a nested event loop).
 namespace fendral::reports::scoliosisreport {
+
+using cranialreport::Lang;
+using scoliosis::BraceDesign;
+using scoliosis::BraceIndication;
+using scoliosis::BracePad;
+using scoliosis::CurveAnalysis;
+using scoliosis::ScoliosisReportData;
+using scoliosis::ScoliosisReportView;
+using scoliosis::SpinalCurve;
+using scoliosis::TorsoLandmarks;
+using scoliosis::ValidationCheck;
+using scoliosis::VisitRecord;
+
+// What one report is printed from: the workflow's report snapshot as the scoliosis handler
+// assembled it, the pictures it took, and the patient record entered for this report.
+struct ScoliosisReportInput {
+    std::shared_ptr<const ScoliosisReportData> data; // may be empty
+    std::vector<ScoliosisReportView> views;
+    ui::CranialPatientDemographics patient;
+    Lang lang = Lang::Turkish;
+};
+
+// "C7" for 0 and below, "T1"-"T12", "L1"-"L5", "S1" for 18 and above.
+QString vertebraLevelName(int level);
+
+// The point of a vertebra level when the landmark lists hold it (C7, T1-T12, L1-L5, S1);
+// null for a level past a shorter list.
+const std::array<double, 3>* labelledPoint(const TorsoLandmarks& landmarks, int level);
+
+// The curve with the largest Cobb angle; ties go to MT, then TL/L (PT only when strictly
+// larger than both). A curve without a number loses to every measured one.
+const SpinalCurve& largestCurve(const CurveAnalysis& analysis);
+
+// Age, Risser, Cobb and prior treatment met, menarche not "not met" (unknown for a boy).
+bool allCriteriaMet(const BraceIndication& indication);
+
+// The thinnest wall the shell check accepts for the design's material; NaN for a snapshot
+// without a scan.
+double minimumWall(const ScoliosisReportData& data);
 
 namespace palette {
 inline const QString green = QStringLiteral("#16a34a");
@@ -43,7 +86,7 @@ ReportGrade gradeSva(double mm, Lang lang);
 ReportGrade gradeRibHump(double mm, Lang lang);
 
 QString dash();
-QString curveValueText(const CurveMeasure& curve, Lang lang); // HTML
+QString curveValueText(const SpinalCurve& curve, Lang lang); // HTML
 QString sourceBadge(std::uint8_t source, Lang lang); // HTML, may be empty
 QString convexSideText(bool convexRight, Lang lang);
 // One row of the three-plane table; arguments are inserted unescaped.
@@ -55,7 +98,7 @@ QString sagittalModifierText(std::uint8_t code, Lang lang);
 QString rigoTypeText(std::uint8_t code, Lang lang);
 QString paradigmText(int code, Lang lang);
 QString risserText(int stage, Lang lang); // stage clamped to 0-5
-QString indicationText(std::uint8_t suggestion, Lang lang);
+QString indicationText(int level, Lang lang);
 QString treatmentAdvice(const ScoliosisReportData& data, Lang lang); // HTML
 QString criterionChip(std::uint8_t state, Lang lang);
 QString padKindText(std::uint8_t kind, Lang lang);
@@ -78,7 +121,7 @@ QString coronalSpineChart(const TorsoLandmarks& landmarks, const CurveAnalysis& 
 QString apexSectionChart(const ScoliosisReportData& data, Lang lang);
 // The unrolled pressure map as a PNG data URI; empty without a complete grid.
 QString pressureMapImage(const ScoliosisReportData& data);
-QString viewCell(const ScoliosisReportData& data, const char* id, const char* labelKey, Lang lang);
+QString viewCell(const std::vector<ScoliosisReportView>& views, const char* id, const char* labelKey, Lang lang);
 QString followUpChart(const ScoliosisReportData& data, Lang lang);
 
 // The brace plan sections, appended in document order.

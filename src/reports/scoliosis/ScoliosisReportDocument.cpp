@@ -17,6 +17,7 @@ constexpr qsizetype kReservedCharacters = 1048576;
 
 struct Page {
     const ScoliosisReportData& d;
+    const std::vector<ScoliosisReportView>& views;
     const ui::CranialPatientDemographics& patient;
     Lang lang;
     QString html;
@@ -70,10 +71,10 @@ void appendPatientBox(Page& p)
     field("sco_pf_birth_date_age", birth);
     field("sco_pf_skeletal_maturity", report::escapeText(maturity));
     field("sco_pf_diagnosis_note", escaped(pt.diagnosis));
-    p.html +=
-        QStringLiteral("<div class=\"pf\"><div class=\"pf-lbl\">%1</div><div class=\"pf-val\" "
-                       "style=\"word-break:break-all\">%2</div></div>")
-            .arg(p.t("sco_pf_scan_model"), escaped(pt.anonymised ? QString() : QString::fromStdString(p.d.scanName)));
+    p.html += QStringLiteral("<div class=\"pf\"><div class=\"pf-lbl\">%1</div><div class=\"pf-val\" "
+                             "style=\"word-break:break-all\">%2</div></div>")
+                  .arg(p.t("sco_pf_scan_model"),
+                       escaped(pt.anonymised ? QString() : QString::fromStdString(p.d.scanFileName)));
     field("sco_pf_notes", escaped(pt.notes));
     p.html += QStringLiteral("</div></div>");
 }
@@ -82,50 +83,50 @@ void appendOverallResult(Page& p)
 {
     const ScoliosisReportData& d = p.d;
     const CurveAnalysis& a = d.analysis;
-    const ReportGrade overall = gradeCobb(a.largestCurve().cobb, p.lang);
+    const ReportGrade overall = gradeCobb(largestCurve(a).cobb, p.lang);
     p.html += QStringLiteral("<div class=\"box\"><div class=\"box-hdr\">%1</div><div class=\"rs-panel\" "
                              "style=\"border-top-color:%2\">")
                   .arg(p.t("sco_box_overall_result"), overall.colour);
     p.html += QStringLiteral("<div class=\"rs-klass\" style=\"color:%1\">%2 · %3</div>")
                   .arg(overall.colour, report::escapeText(overall.text),
-                       d.analysed ? report::escapeText(lenkeShortLabel(a.lenkeType)) : p.t("sco_not_classified"));
+                       a.valid ? report::escapeText(lenkeShortLabel(a.lenkeType)) : p.t("sco_not_classified"));
     p.html += QStringLiteral("<div class=\"rs-vals\">");
     const auto value = [&](double v, const QString& label) {
         p.html += QStringLiteral("<span class=\"rs-val\"><b>%1°</b>%2</span>").arg(degrees(v), label);
     };
-    value(a.mainThoracic.cobb, p.t("sco_lbl_main_thoracic_cobb"));
-    value(a.thoracolumbar.cobb, QStringLiteral("TL/L Cobb"));
-    value(a.maxAtr, p.t("sco_rs_max_atr"));
-    value(a.kyphosis, p.t("sco_rs_kyphosis_t5_t12"));
+    value(a.mt.cobb, p.t("sco_lbl_main_thoracic_cobb"));
+    value(a.tl.cobb, QStringLiteral("TL/L Cobb"));
+    value(a.atrDeg, p.t("sco_rs_max_atr"));
+    value(a.kyphosisDeg, p.t("sco_rs_kyphosis_t5_t12"));
     p.html += QStringLiteral("</div>");
     p.html += QStringLiteral("<div class=\"rs-narr\"><b>%1</b><br/>%2</div>")
-                  .arg(indicationText(d.indication.suggestion, p.lang),
-                       d.analysed ? treatmentAdvice(d, p.lang) : p.t("sco_spine_analysis_not_run"));
-    QString source = p.t(a.radiographUsed ? "sco_source_radiograph" : "sco_source_surface_topography");
+                  .arg(indicationText(d.indication.level, p.lang),
+                       a.valid ? treatmentAdvice(d, p.lang) : p.t("sco_spine_analysis_not_run"));
+    QString source = p.t(a.radiographApplied ? "sco_source_radiograph" : "sco_source_surface_topography");
     if (d.aligned)
         source += p.t("sco_source_alignment_corrected")
-                      .arg(report::formatNumber1(d.pelvicObliquity), report::formatNumber1(d.trunkTilt));
+                      .arg(report::formatNumber1(d.pelvicObliquityDeg), report::formatNumber1(d.trunkTiltDeg));
     p.html += QStringLiteral("<div class=\"rs-src\">%1</div></div></div>").arg(source);
 }
 
 void appendCards(Page& p)
 {
     const CurveAnalysis& a = p.d.analysis;
-    const auto apexNote = [&](const CurveMeasure& c) {
-        return p.t("sco_note_apex").arg(vertebraLevelName(c.apexLevel), convexSideText(c.convexRight, p.lang));
+    const auto apexNote = [&](const SpinalCurve& c) {
+        return p.t("sco_note_apex").arg(vertebraLevelName(c.apex), convexSideText(c.convexRight, p.lang));
     };
     const QString deg = QStringLiteral("°");
     p.html += QStringLiteral("<div class=\"mcard-row\">");
-    p.html += report::metricCard(p.t("sco_lbl_main_thoracic_cobb"), degrees(a.mainThoracic.cobb), deg,
-                                 gradeCobb(a.mainThoracic.cobb, p.lang).cssClass, apexNote(a.mainThoracic));
-    p.html += report::metricCard(p.t("sco_lbl_tll_cobb"), degrees(a.thoracolumbar.cobb), deg,
-                                 gradeCobb(a.thoracolumbar.cobb, p.lang).cssClass, apexNote(a.thoracolumbar));
-    p.html += report::metricCard(p.t("sco_lbl_max_trunk_rotation"), degrees(a.maxAtr), deg,
-                                 gradeAtr(a.maxAtr, p.lang).cssClass,
-                                 p.t("sco_note_rib_hump_mm").arg(report::formatLength1(a.ribHump)));
-    p.html += report::metricCard(p.t("sco_lbl_coronal_balance"), report::formatLength1(a.coronalBalance),
-                                 core::measure::lengthUnit(), gradeCoronalBalance(a.coronalBalance, p.lang).cssClass,
-                                 QStringLiteral("SVA %1").arg(report::formatLength1WithUnit(a.sva)));
+    p.html += report::metricCard(p.t("sco_lbl_main_thoracic_cobb"), degrees(a.mt.cobb), deg,
+                                 gradeCobb(a.mt.cobb, p.lang).cssClass, apexNote(a.mt));
+    p.html += report::metricCard(p.t("sco_lbl_tll_cobb"), degrees(a.tl.cobb), deg,
+                                 gradeCobb(a.tl.cobb, p.lang).cssClass, apexNote(a.tl));
+    p.html += report::metricCard(p.t("sco_lbl_max_trunk_rotation"), degrees(a.atrDeg), deg,
+                                 gradeAtr(a.atrDeg, p.lang).cssClass,
+                                 p.t("sco_note_rib_hump_mm").arg(report::formatLength1(a.ribHumpMm)));
+    p.html += report::metricCard(p.t("sco_lbl_coronal_balance"), report::formatLength1(a.coronalBalanceMm),
+                                 core::measure::lengthUnit(), gradeCoronalBalance(a.coronalBalanceMm, p.lang).cssClass,
+                                 QStringLiteral("SVA %1").arg(report::formatLength1WithUnit(a.svaMm)));
     p.html += QStringLiteral("</div>");
 }
 
@@ -141,22 +142,21 @@ void appendThreePlaneTable(Page& p)
         p.html += clinicalRow(p.t(name), value, reference, g);
     };
     const QString deg = QStringLiteral("°");
-    row("sco_lbl_pt_cobb", curveValueText(a.proximalThoracic, lang), p.t("sco_ref_pt_cobb"),
-        gradeCobb(a.proximalThoracic.cobb, lang));
-    row("sco_lbl_main_thoracic_cobb", curveValueText(a.mainThoracic, lang), p.t("sco_ref_cobb_brace_surgery"),
-        gradeCobb(a.mainThoracic.cobb, lang));
-    row("sco_lbl_tll_cobb", curveValueText(a.thoracolumbar, lang), p.t("sco_ref_cobb_brace_surgery"),
-        gradeCobb(a.thoracolumbar.cobb, lang));
-    row("sco_lbl_thoracic_kyphosis", degrees(a.kyphosis) + deg, p.t("sco_ref_kyphosis"),
-        gradeKyphosis(a.kyphosis, lang));
-    row("sco_lbl_lumbar_lordosis", degrees(a.lordosis) + deg, p.t("sco_ref_lordosis"), gradeLordosis(a.lordosis, lang));
-    row("sco_lbl_coronal_balance", report::formatLength1WithUnit(a.coronalBalance),
-        p.t("sco_ref_coronal_balance").arg(report::formatLength0(20)), gradeCoronalBalance(a.coronalBalance, lang));
-    row("sco_lbl_sagittal_balance", report::formatLength1WithUnit(a.sva),
-        p.t("sco_ref_sva").arg(report::formatLength0(40)), gradeSva(a.sva, lang));
-    row("sco_lbl_max_trunk_rotation", degrees(a.maxAtr) + deg, p.t("sco_ref_atr"), gradeAtr(a.maxAtr, lang));
-    row("sco_lbl_rib_hump_diff", report::formatLength1WithUnit(a.ribHump),
-        p.t("sco_ref_rib_hump").arg(report::formatLength0(10)), gradeRibHump(a.ribHump, lang));
+    row("sco_lbl_pt_cobb", curveValueText(a.pt, lang), p.t("sco_ref_pt_cobb"), gradeCobb(a.pt.cobb, lang));
+    row("sco_lbl_main_thoracic_cobb", curveValueText(a.mt, lang), p.t("sco_ref_cobb_brace_surgery"),
+        gradeCobb(a.mt.cobb, lang));
+    row("sco_lbl_tll_cobb", curveValueText(a.tl, lang), p.t("sco_ref_cobb_brace_surgery"), gradeCobb(a.tl.cobb, lang));
+    row("sco_lbl_thoracic_kyphosis", degrees(a.kyphosisDeg) + deg, p.t("sco_ref_kyphosis"),
+        gradeKyphosis(a.kyphosisDeg, lang));
+    row("sco_lbl_lumbar_lordosis", degrees(a.lordosisDeg) + deg, p.t("sco_ref_lordosis"),
+        gradeLordosis(a.lordosisDeg, lang));
+    row("sco_lbl_coronal_balance", report::formatLength1WithUnit(a.coronalBalanceMm),
+        p.t("sco_ref_coronal_balance").arg(report::formatLength0(20)), gradeCoronalBalance(a.coronalBalanceMm, lang));
+    row("sco_lbl_sagittal_balance", report::formatLength1WithUnit(a.svaMm),
+        p.t("sco_ref_sva").arg(report::formatLength0(40)), gradeSva(a.svaMm, lang));
+    row("sco_lbl_max_trunk_rotation", degrees(a.atrDeg) + deg, p.t("sco_ref_atr"), gradeAtr(a.atrDeg, lang));
+    row("sco_lbl_rib_hump_diff", report::formatLength1WithUnit(a.ribHumpMm),
+        p.t("sco_ref_rib_hump").arg(report::formatLength0(10)), gradeRibHump(a.ribHumpMm, lang));
     p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div>").arg(p.t("sco_method_note"));
     p.html += report::sectionClose();
 }
@@ -170,29 +170,29 @@ void appendClassification(Page& p)
     p.html += report::sectionOpen(p.t("sco_sec_classification")) + QStringLiteral("<div class=\"two-col\">");
     p.html += QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th colspan=\"2\">%1</th></tr>")
                   .arg(p.t("sco_th_classification"));
-    kv("sco_kv_lenke_type", d.analysed ? report::escapeText(lenkeTypeName(a.lenkeType)) : dash());
+    kv("sco_kv_lenke_type", a.valid ? report::escapeText(lenkeTypeName(a.lenkeType)) : dash());
     kv("sco_kv_lumbar_modifier", report::escapeText(lumbarModifierText(a.lumbarModifier, lang)));
     kv("sco_kv_sagittal_modifier", report::escapeText(sagittalModifierText(a.sagittalModifier, lang)));
     QString rigo = dash();
-    if (d.analysed) {
-        rigo = report::escapeText(rigoTypeText(a.rigoType, lang));
+    if (a.valid) {
+        rigo = report::escapeText(rigoTypeText(a.rigoClass, lang));
         if (a.rigoD)
             rigo += p.t("sco_d_modifier_suffix");
         if (d.clinical.rigoOverride >= 0)
             rigo += QLatin1Char(' ') + p.t("sco_rigo_by_clinician");
     }
     kv("sco_kv_rigo_type", rigo);
-    const BracingIndication& ind = d.indication;
+    const BraceIndication& ind = d.indication;
     kv("sco_crit_age", criterionChip(ind.ageCriterion, lang));
     kv("sco_crit_risser", criterionChip(ind.risserCriterion, lang));
     kv("sco_crit_cobb", criterionChip(ind.cobbCriterion, lang));
-    kv("sco_crit_prior", criterionChip(ind.priorTreatmentCriterion, lang));
+    kv("sco_crit_prior", criterionChip(ind.treatmentCriterion, lang));
     kv("sco_crit_menarche", criterionChip(ind.menarcheCriterion, lang));
-    kv("sco_crit_overall", ind.allCriteriaMet() ? report::chip(p.t("sco_crit_met"), palette::green)
-                                                : report::chip(p.t("sco_crit_not_met_all"), palette::amber));
+    kv("sco_crit_overall", allCriteriaMet(ind) ? report::chip(p.t("sco_crit_met"), palette::green)
+                                               : report::chip(p.t("sco_crit_not_met_all"), palette::amber));
     p.html += QStringLiteral("</table></div>");
 
-    const BraceDesign::Correction& c = d.design.correction;
+    const scoliosis::BraceCorrection& c = d.design.correction;
     p.html += QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\"><tr><th colspan=\"2\">%1</th></tr>")
                   .arg(p.t("sco_th_correction_prescription"));
     kv("sco_kv_brace_paradigm", report::escapeText(paradigmText(d.design.paradigm, lang)));
@@ -206,7 +206,8 @@ void appendClassification(Page& p)
     kv("sco_kv_pelvic_shift", p.t(c.lockPelvis ? "sco_val_pelvic_shift_locked" : "sco_val_pelvic_shift_free")
                                   .arg(report::formatLength1(c.pelvisShift)));
     kv("sco_kv_max_pressure_relief",
-       p.t("sco_val_pressure_relief").arg(report::formatLength1(d.maxPressure), report::formatLength1(d.maxRelief)));
+       p.t("sco_val_pressure_relief")
+           .arg(report::formatLength1(d.deepestPressureMm), report::formatLength1(d.widestReliefMm)));
     p.html += QStringLiteral("</table><div class=\"clin-note\">%1</div></div></div>").arg(p.t("sco_correction_note"));
     p.html += report::sectionClose();
 }
@@ -224,7 +225,7 @@ void appendViewsPage(Page& p)
                                            {"pressure_back", "sco_view_pressure_back"},
                                            {"pressure_front", "sco_view_pressure_front"}};
     for (const auto& cell : cells)
-        p.html += viewCell(d, cell[0], cell[1], p.lang);
+        p.html += viewCell(p.views, cell[0], cell[1], p.lang);
     p.html += QStringLiteral("</div><div class=\"legend-row\"><span class=\"lg neg\"></span>%1<span class=\"lg mid\">"
                              "</span>%2<span class=\"lg pos\"></span>%3</div>")
                   .arg(p.t("sco_legend_pressure"), p.t("sco_legend_contact"), p.t("sco_legend_relief"));
@@ -237,8 +238,8 @@ void appendViewsPage(Page& p)
     };
     p.html += QStringLiteral("<div class=\"charts-grid\">");
     card(p.t("sco_chart_coronal_title"), p.t("sco_chart_coronal_legend"),
-         coronalSpineChart(d.landmarks, d.analysis, p.lang));
-    card(p.t("sco_chart_section_title").arg(vertebraLevelName(d.sectionLevel)), p.t("sco_chart_section_sub"),
+         coronalSpineChart(d.torso, d.analysis, p.lang));
+    card(p.t("sco_chart_section_title").arg(vertebraLevelName(d.apexLevel)), p.t("sco_chart_section_sub"),
          apexSectionChart(d, p.lang));
     p.html += QStringLiteral("</div>");
     const QString map = pressureMapImage(d);
@@ -289,10 +290,10 @@ void appendGuide(Page& p)
     p.html += QStringLiteral("</table>");
     const QString block = QStringLiteral("<div class=\"guide-block%1\"><div class=\"guide-block-hdr\">%2</div>"
                                          "<div class=\"guide-block-body\">%3</div></div>");
-    p.html += block.arg(QString(), p.t("sco_guide_methodology_hdr"),
-                        p.t("sco_guide_methodology_body")
-                            .arg(QString::number(p.d.pointCount), QString::number(p.d.triangleCount),
-                                 report::formatLength1(p.d.meshHeight)));
+    p.html += block.arg(
+        QString(), p.t("sco_guide_methodology_hdr"),
+        p.t("sco_guide_methodology_body")
+            .arg(QString::number(p.d.pointCount), QString::number(p.d.cellCount), report::formatLength1(p.d.heightMm)));
     p.html += QStringLiteral("<div class=\"guide-tail\">");
     p.html += block.arg(QStringLiteral(" warn"), p.t("sco_guide_warning_hdr"), p.t("sco_guide_warning_body"));
     p.html += QStringLiteral("<div class=\"rep-footer\">%1</div></div></div></body></html>")
@@ -306,7 +307,7 @@ QString buildReportHtml(const ScoliosisReportInput& input)
     const ScoliosisReportData& data = input.data ? *input.data : defaultData();
     const ui::CranialPatientDemographics patient = report::applyAnonymisation(input.patient, input.lang);
     const report::ReportLocaleScope locale(input.lang);
-    Page p{data, patient, input.lang, QString(), QString()};
+    Page p{data, input.views, patient, input.lang, QString(), QString()};
     p.stamp = QDateTime::currentDateTime().toString(cranialreport::dateFormat(input.lang) + QStringLiteral(" HH:mm"));
     p.html.reserve(kReservedCharacters);
     appendHeadAndHeader(p);
@@ -330,7 +331,7 @@ bool exportReportPdf(const ScoliosisReportInput& input, const QString& outputPat
             *error = cranialreport::reportText(input.lang, key);
         return false;
     };
-    if (!input.data || !input.data->scanLoaded)
+    if (!input.data || !input.data->valid)
         return refuse("sco_err_data_not_ready");
     if (outputPath.isEmpty())
         return refuse("sco_err_output_path_empty");

@@ -52,7 +52,7 @@ int padLevel(const ScoliosisReportData& data, std::size_t pad)
     int best = -1;
     double bestDistance = 1e18;
     for (int level = 0; level <= 18; ++level) {
-        const Point3* point = data.landmarks.labelledPoint(level);
+        const std::array<double, 3>* point = labelledPoint(data.torso, level);
         if (!point)
             continue;
         const double distance = std::abs((*point)[2] - data.padHeights[pad]);
@@ -122,7 +122,7 @@ void appendTrimSection(QString& html, const ScoliosisReportData& data, Lang lang
     row("sco_kv_straps",
         stext(lang, "sco_val_straps")
             .arg(cranialreport::reportCountedText(lang, "sco_val_straps_n", d.straps.count).arg(d.straps.count),
-                 cranialreport::reportCountedText(lang, "sco_val_slots_n", data.strapSlots).arg(data.strapSlots),
+                 cranialreport::reportCountedText(lang, "sco_val_slots_n", data.slotCount).arg(data.slotCount),
                  report::formatLength0(d.straps.slotLength), report::formatLength1(d.straps.slotWidth)));
     QStringList heights;
     for (const double z : data.strapHeights)
@@ -156,9 +156,9 @@ void appendCustomisationSection(QString& html, const ScoliosisReportData& data, 
                                                                      : "sco_perf_none");
     row("sco_kv_perforation", d.perforation.pattern == 0
                                   ? pattern
-                                  : cranialreport::reportCountedText(lang, "sco_val_perforation", data.perforationHoles)
-                                        .arg(pattern, QString::number(data.perforationHoles),
-                                             report::formatNumber1(data.perforationOpenFraction * 100.0),
+                                  : cranialreport::reportCountedText(lang, "sco_val_perforation", data.holeCount)
+                                        .arg(pattern, QString::number(data.holeCount),
+                                             report::formatNumber1(data.openAreaFraction * 100.0),
                                              report::formatLength1(d.perforation.diameter)));
     row("sco_kv_emboss",
         d.emboss.enabled && !d.emboss.text.empty()
@@ -172,32 +172,34 @@ void appendCustomisationSection(QString& html, const ScoliosisReportData& data, 
 void appendProductionMetrics(QString& html, const ScoliosisReportData& data, Lang lang)
 {
     const BraceDesign& d = data.design;
+    const scoliosis::ShellMetrics& shell = data.metrics;
     const QString neu = QStringLiteral("neu");
     openTable(html, stext(lang, "sco_sec_production_metrics"), QStringLiteral("<div class=\"mcard-row six\">"));
     html += report::metricCard(
         stext(lang, "sco_mc_surface_area"),
-        report::formatNumber(core::measure::toDisplayArea(data.surfaceArea), core::measure::displayDecimals(0)),
-        core::measure::areaUnit(), neu, stext(lang, data.watertight ? "sco_mc_single_surface" : "sco_mc_open_surface"));
-    html += report::metricCard(stext(lang, "sco_mc_estimated_weight"), report::formatNumber0(data.weight),
+        report::formatNumber(core::measure::toDisplayArea(shell.areaCm2), core::measure::displayDecimals(0)),
+        core::measure::areaUnit(), neu, stext(lang, shell.closed ? "sco_mc_single_surface" : "sco_mc_open_surface"));
+    html += report::metricCard(stext(lang, "sco_mc_estimated_weight"), report::formatNumber0(shell.massG),
                                QStringLiteral("g"), neu, materialName(d.shell.material));
-    html += report::metricCard(stext(lang, "sco_mc_brace_height"), report::formatLength1(data.braceHeight), unit(), neu,
+    html += report::metricCard(stext(lang, "sco_mc_brace_height"), report::formatLength1(shell.heightMm), unit(), neu,
                                QString());
-    html += report::metricCard(stext(lang, "sco_mc_max_circumference"), report::formatLength0(data.maxCircumference),
+    html += report::metricCard(stext(lang, "sco_mc_max_circumference"), report::formatLength0(shell.maxCircumferenceMm),
                                unit(), neu, stext(lang, "sco_mc_approximate"));
     // The wall card names the thinnest wall the shell check accepts, when a check ran.
     QString wallNote = stext(lang, "sco_mc_edge_wall").arg(report::formatLength1(d.shell.edgeWall));
-    if (std::isfinite(data.minimumWall))
-        wallNote += stext(lang, "sco_mc_min_wall").arg(report::formatLength1WithUnit(data.minimumWall));
+    const double thinnest = minimumWall(data);
+    if (std::isfinite(thinnest))
+        wallNote += stext(lang, "sco_mc_min_wall").arg(report::formatLength1WithUnit(thinnest));
     html += report::metricCard(stext(lang, "sco_mc_wall_thickness"), report::formatLength1(d.shell.wall), unit(), neu,
                                wallNote);
-    const bool solid = data.shellCurrent && data.watertight;
+    const bool solid = data.shellIsCurrent && shell.closed;
     html += report::metricCard(stext(lang, "sco_mc_solid_model"),
-                               stext(lang, solid               ? "sco_mc_watertight"
-                                           : data.shellCurrent ? "sco_mc_open"
-                                                               : "sco_mc_not_built"),
+                               stext(lang, solid                 ? "sco_mc_watertight"
+                                           : data.shellIsCurrent ? "sco_mc_open"
+                                                                 : "sco_mc_not_built"),
                                QString(), solid ? QStringLiteral("ok") : QStringLiteral("warn"),
-                               data.shellCurrent
-                                   ? stext(lang, "sco_mc_triangle_count").arg(QString::number(data.shellTriangleCount))
+                               data.shellIsCurrent
+                                   ? stext(lang, "sco_mc_triangle_count").arg(QString::number(shell.triangleCount))
                                    : QString());
     html += QStringLiteral("</div>");
     html += report::sectionClose();
@@ -206,10 +208,11 @@ void appendProductionMetrics(QString& html, const ScoliosisReportData& data, Lan
 void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lang lang)
 {
     const BraceDesign& d = data.design;
+    const scoliosis::ManufacturingPlan& plan = data.plan;
     const auto row = [&](const char* key, const QString& value) { html += report::kvRow(stext(lang, key), value); };
     openTable(html, stext(lang, "sco_sec_manufacturing"),
               QStringLiteral("<div class=\"clin-box\"><table class=\"clin-tbl\">"));
-    if (!data.designValid) {
+    if (!data.designComputed) {
         // A design that is not ready names why: its errors, or that no reason was recorded.
         row("sco_mfg_status", report::chip(stext(lang, "sco_mfg_not_ready"), palette::red));
         bool named = false;
@@ -223,40 +226,40 @@ void appendManufacturingPlan(QString& html, const ScoliosisReportData& data, Lan
     } else if (d.shell.method != 0) {
         row("sco_mfg_route", stext(lang, "sco_mfg_route_print").arg(manufacturingMethodText(d.shell.method, lang)));
         html += noteRow(stext(lang, "sco_mfg_print_note"));
-    } else if (!data.mouldPlanValid) {
+    } else if (!plan.ok) {
         // Thermoforming was chosen but no mould was planned: say so instead of a printing route.
         row("sco_mfg_route", stext(lang, "sco_mfg_route_thermoform"));
         row("sco_mfg_mould_size", report::chip(stext(lang, "sco_mfg_plan_missing"), palette::red));
         html += noteRow(stext(lang, "sco_mfg_plan_missing_note"));
     } else {
         row("sco_mfg_route", stext(lang, "sco_mfg_route_thermoform"));
-        row("sco_mfg_mould_size", sizeText(data.mouldSize));
-        row("sco_mfg_stock", sizeText(data.stockSize) + QStringLiteral(" · ") +
+        row("sco_mfg_mould_size", sizeText({plan.sizeX, plan.sizeY, plan.sizeZ}));
+        row("sco_mfg_stock", sizeText({plan.stockX, plan.stockY, plan.stockZ}) + QStringLiteral(" · ") +
                                  stext(lang, "sco_mfg_allowance").arg(report::formatLength0(d.mouldBlock.allowance)));
         row("sco_mfg_block",
             QStringLiteral("%1 × %2 × %3 %4 · ")
                     .arg(report::formatLength0(d.mouldBlock.width), report::formatLength0(d.mouldBlock.depth),
                          report::formatLength0(d.mouldBlock.height), unit()) +
-                stext(lang, data.blockLayers == 1 ? "sco_mfg_layer_one" : "sco_mfg_layers").arg(data.blockLayers) +
+                stext(lang, plan.layers == 1 ? "sco_mfg_layer_one" : "sco_mfg_layers").arg(plan.layers) +
                 QStringLiteral(" · ") +
-                (data.stockFitsBlock ? report::chip(stext(lang, "sco_mfg_fits"), palette::green)
-                                     : report::chip(stext(lang, "sco_mfg_not_fit"), palette::red)));
+                (plan.fits || plan.fitsRotated ? report::chip(stext(lang, "sco_mfg_fits"), palette::green)
+                                               : report::chip(stext(lang, "sco_mfg_not_fit"), palette::red)));
         row("sco_mfg_foam", stext(lang, d.mouldBlock.foam == 1 ? "sco_mfg_foam_eps" : "sco_mfg_foam_pu"));
         row("sco_mfg_margin", stext(lang, "sco_mfg_margin_val").arg(report::formatLength0(d.mouldBlock.margin)));
-        if (data.volumesValid)
+        if (plan.mouldVolume > 0.0)
             row("sco_mfg_volume",
                 stext(lang, "sco_mfg_volume_val")
-                    .arg(report::formatNumber1(data.mouldVolume / 1000.0),
-                         report::formatNumber1(data.stockVolume / 1000.0), report::formatNumber0(data.wastePercent),
-                         report::formatNumber1(data.foamMass)));
-        if (data.sheetValid) {
+                    .arg(report::formatNumber1(plan.mouldVolume / 1000.0),
+                         report::formatNumber1(plan.stockVolume / 1000.0), report::formatNumber0(plan.wastePercent),
+                         report::formatNumber1(plan.foamMass)));
+        if (plan.thermoformable && plan.sheetThickness > 0.0) {
             row("sco_mfg_sheet",
                 stext(lang, "sco_mfg_sheet_val")
-                    .arg(report::formatLength0(data.sheetThickness), report::formatLength0(data.sheetWidth),
-                         report::formatLength0(data.sheetHeight), report::formatLength1(d.shell.wall)));
+                    .arg(report::formatLength0(plan.sheetThickness), report::formatLength0(plan.sheetWidth),
+                         report::formatLength0(plan.sheetHeight), report::formatLength1(d.shell.wall)));
             row("sco_mfg_oven", stext(lang, "sco_mfg_oven_val")
-                                    .arg(QString::number(data.ovenMinC), QString::number(data.ovenMaxC),
-                                         QString::number(data.ovenMinutes)));
+                                    .arg(QString::number(plan.ovenMin), QString::number(plan.ovenMax),
+                                         QString::number(plan.heatMinutes)));
         } else {
             row("sco_mfg_sheet", report::chip(stext(lang, "sco_mfg_not_thermoformable"), palette::red));
         }
@@ -305,14 +308,14 @@ void appendDesignProcess(QString& html, const ScoliosisReportData& data, Lang la
 {
     html += report::sectionOpen(stext(lang, "sco_sec_design_process")) + QStringLiteral("<div class=\"steps\">");
     const std::pair<const char*, bool> steps[] = {
-        {"sco_step_import", data.triangleCount > 0},
+        {"sco_step_import", data.cellCount > 0},
         {"sco_step_landmark_alignment", data.aligned},
-        {"sco_step_spine_analysis", data.analysed},
-        {"sco_step_clinical_data", data.analysis.radiographUsed},
-        {"sco_step_design", data.designValid},
+        {"sco_step_spine_analysis", data.analysis.valid},
+        {"sco_step_clinical_data", data.analysis.radiographApplied},
+        {"sco_step_design", data.designComputed},
         {"sco_step_personalization", data.design.perforation.pattern != 0 || data.design.emboss.enabled},
-        {"sco_step_solid_shell", data.shellBuilt},
-        {"sco_step_shell_current", data.shellCurrent},
+        {"sco_step_solid_shell", data.shellIsWorkingMesh},
+        {"sco_step_shell_current", data.shellIsCurrent},
     };
     for (const auto& [key, done] : steps)
         html += QStringLiteral("<div class=\"step %1\"><span class=\"dot\"></span>%2</div>")

@@ -11,6 +11,7 @@
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "scoliosis/torso/TorsoLandmarkEstimate.h"
 
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -28,6 +29,14 @@ namespace fendral::scoliosis {
 // map, the manufacturing plan and the patient's visits. Assembled once from the workflow's
 // state; later changes of that state never reach it. The report's pictures are captured by
 // the view and added by the caller. Pure apart from reading the visit store.
+
+// One picture of the report: its view id ("front", "back", "right", "left", "pressure_back",
+// "pressure_front") and translated title (may be empty).
+struct ScoliosisReportView {
+    std::string id;
+    std::string label;
+    QImage image;
+};
 
 struct ScoliosisReportData {
     bool valid = false;

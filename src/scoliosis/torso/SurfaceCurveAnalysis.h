@@ -59,6 +59,7 @@ struct CurveAnalysis {
     bool ptStructural = false;
     bool radiographApplied = false;
     bool valid = false;
+    bool rigoD = false; // the Rigo D modifier; no analysis derives it yet
 };
 
 enum class SpineComponent { frontal, sagittal };

@@ -9,8 +9,6 @@
 #include "scoliosis/torso/ClinicalClassification.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
-#include <QImage>
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -164,12 +162,6 @@ struct ScoliosisVisitStateEvent {
     std::string message;
     // The visit just asked for was written (its note is kept with it).
     bool saved = false;
-};
-// One picture of the report: its view id ("front", "back", "right", "left"), translated title.
-struct ScoliosisReportView {
-    std::string id;
-    std::string label;
-    QImage image;
 };
 // Asked by the report export; the handler answers inside the publish call.
 struct ScoliosisReportDataRequestedEvent { };

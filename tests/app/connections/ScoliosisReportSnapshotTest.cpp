@@ -1,10 +1,8 @@
-// The report's copy of the handler's snapshot, and the report beside an exported file.
+// The report beside an exported file, and the patient record the report prompts start from.
 #include "app/connections/ScoliosisReportSnapshot.h"
-#include "app/connections/ScoliosisSaveFolder.h"
 
+#include "app/connections/ScoliosisSaveFolder.h"
 #include "core/i18n/Lang.h"
-#include "scoliosis/design/DesignValidation.h"
-#include "scoliosis/design/ScoliosisReportData.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,85 +10,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <vector>
 
 using namespace fendral;
-namespace sc = fendral::scoliosis;
-
-TEST(ScoliosisReportSnapshot, AnInvalidSnapshotIsAWorkflowWithoutScan)
-{
-    sc::ScoliosisReportData data;
-    data.aligned = true;
-    const app::ScoliosisWorkflowSnapshot w = app::workflowSnapshotOf(data);
-    EXPECT_FALSE(w.scanLoaded);
-    EXPECT_FALSE(w.aligned) << "nothing of an invalid snapshot is printed";
-}
-
-// The wall the report prints as the limit is the one the wall check applies: a PP wall of
-// 2.9 mm is flagged against 3.0, a PA12 wall of 2.5 mm passes against 2.5.
-TEST(ScoliosisReportSnapshot, TheMinimumWallIsTheThresholdTheCheckUses)
-{
-    struct Case {
-        int material;
-        double wall;
-        double printedMinimum;
-        bool flagged;
-    };
-    for (const Case c : {Case{0, 2.9, 3.0, true}, Case{1, 3.0, 3.0, false}, Case{2, 2.5, 2.5, false},
-                         Case{3, 2.4, 2.5, true}, Case{4, 3.5, 3.0, false}}) {
-        sc::ScoliosisReportData data;
-        data.valid = true;
-        data.design.valid = true;
-        data.design.shell.material = std::uint8_t(c.material);
-        data.design.shell.wall = c.wall;
-        data.design.shell.edgeWall = c.wall;
-        sc::CurveAnalysis analysis;
-        sc::ValidationInput in;
-        in.design = &data.design;
-        in.analysis = &analysis;
-        const sc::ValidationReport report = sc::validateBraceDesign(in);
-        bool wallFlagged = false;
-        for (const sc::ValidationCheck& check : report.checks)
-            wallFlagged = wallFlagged || check.id == "wall";
-        EXPECT_EQ(wallFlagged, c.flagged) << c.material << " " << c.wall;
-        EXPECT_DOUBLE_EQ(app::workflowSnapshotOf(data).figures.minimumWall, c.printedMinimum) << c.material;
-    }
-}
-
-TEST(ScoliosisReportSnapshot, TheFiguresAreCopiedIntoTheReportsRecords)
-{
-    sc::ScoliosisReportData data;
-    data.valid = true;
-    data.designComputed = true;
-    data.shellIsWorkingMesh = data.shellIsCurrent = true;
-    data.metrics.areaCm2 = 812.5;
-    data.metrics.massG = 640.0;
-    data.metrics.closed = true;
-    data.map.valid = true;
-    data.map.deviation.columns = 2;
-    data.map.deviation.rows = 1;
-    data.map.deviation.values = {-7.5f, std::nanf("")};
-    data.plan.ok = true;
-    data.plan.stockX = 450.0;
-    data.plan.mouldVolume = 12000.0;
-    sc::VisitRecord visit;
-    visit.id = "20260101_120000";
-    visit.mtCobb = 30.26;
-    data.visits = {visit};
-    const app::ScoliosisWorkflowSnapshot w = app::workflowSnapshotOf(data);
-    EXPECT_TRUE(w.scanLoaded && w.designValid && w.shellBuilt && w.shellCurrent);
-    EXPECT_DOUBLE_EQ(w.figures.surfaceArea, 812.5);
-    EXPECT_DOUBLE_EQ(w.figures.weight, 640.0);
-    EXPECT_TRUE(w.figures.watertight);
-    EXPECT_TRUE(w.figures.mapValid);
-    ASSERT_EQ(w.figures.mapValues.size(), 2u);
-    EXPECT_FLOAT_EQ(w.figures.mapValues[0], -7.5f);
-    EXPECT_TRUE(w.figures.mouldPlanValid);
-    EXPECT_DOUBLE_EQ(w.figures.stockSize[0], 450.0);
-    ASSERT_EQ(w.figures.visits.size(), 1u);
-    EXPECT_DOUBLE_EQ(w.figures.visits[0].mtCobb, 30.26);
-}
 
 TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
 {
@@ -158,7 +80,8 @@ TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
         target.pdfPath = QStringLiteral("/cases/report.pdf");
         return target;
     };
-    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
+    const app::ScoliosisReportPrompt prompt =
+        app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
     ASSERT_TRUE(prompt(nullptr, {}).has_value());
     name = QStringLiteral("Ece Demir Kaya");
     accept = false;
@@ -186,7 +109,8 @@ TEST(ScoliosisReportSnapshot, TheWorkflowsSexStartsTheRecordAndReplacesTheRememb
         target.pdfPath = QStringLiteral("/cases/report.pdf");
         return target;
     };
-    const app::ScoliosisReportPrompt prompt = app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
+    const app::ScoliosisReportPrompt prompt =
+        app::rememberingScoliosisReportPrompt(memory, std::make_shared<app::ScoliosisSaveFolder>(), ask);
     scoliosis::ClinicalData clinical;
     clinical.sex = 1;
     answered = ui::recordSexFemale();

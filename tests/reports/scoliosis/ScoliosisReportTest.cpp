@@ -7,6 +7,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportFragments.h"
+#include "scoliosis/design/DesignValidation.h"
 #include "support/PdfReading.h"
 #include "support/ReportPageChecks.h"
 #include "support/TestEnvironment.h"
@@ -31,6 +32,7 @@
 
 using namespace fendral::reports;
 namespace sr = fendral::reports::scoliosisreport;
+namespace sc = fendral::scoliosis;
 using cranialreport::Lang;
 
 namespace {
@@ -49,9 +51,9 @@ QString en(const char* key)
 }
 
 // A straight trunk of C7, T1-T12, L1-L5 and S1, 20 mm between levels, top at z 600.
-sr::TorsoLandmarks straightSpine(int thoracic = 12, int lumbar = 5)
+sc::TorsoLandmarks straightSpine(int thoracic = 12, int lumbar = 5)
 {
-    sr::TorsoLandmarks l;
+    sc::TorsoLandmarks l;
     double z = 600.0;
     l.c7 = {0.0, 0.0, z};
     for (int i = 0; i < thoracic; ++i)
@@ -62,96 +64,147 @@ sr::TorsoLandmarks straightSpine(int thoracic = 12, int lumbar = 5)
     return l;
 }
 
-sr::CurveMeasure curve(double cobb, int upper, int lower, int apex, bool right, std::uint8_t source)
+sc::SpinalCurve curve(double cobb, int upper, int lower, int apex, bool right, std::uint8_t source)
 {
-    sr::CurveMeasure c;
+    sc::SpinalCurve c;
     c.cobb = cobb;
-    c.upperLevel = upper;
-    c.lowerLevel = lower;
-    c.apexLevel = apex;
+    c.upper = upper;
+    c.lower = lower;
+    c.apex = apex;
     c.convexRight = right;
     c.source = source;
     return c;
 }
 
-// A designed brace of an analysed, growing patient with a thermoforming plan and two visits.
-std::shared_ptr<sr::ScoliosisReportData> designedBrace()
+sc::BracePad pad(const char* name, std::uint8_t kind, double angle, double width, double height, double depth,
+                 bool enabled)
 {
-    auto d = std::make_shared<sr::ScoliosisReportData>();
-    d->scanLoaded = true;
-    d->aligned = d->analysed = d->designValid = d->shellBuilt = d->shellCurrent = d->watertight = true;
-    sr::CurveAnalysis& a = d->analysis;
-    a.proximalThoracic = curve(12.0, 1, 5, 3, false, 1);
-    a.mainThoracic = curve(32.4, 5, 11, 8, true, 1);
-    a.thoracolumbar = curve(21.0, 11, 16, 14, false, 1);
-    a.kyphosis = 28.0;
-    a.lordosis = 45.0;
-    a.coronalBalance = -12.0;
-    a.sva = 18.0;
-    a.maxAtr = 8.5;
-    a.ribHump = 11.0;
+    sc::BracePad p;
+    p.name = name;
+    p.kind = kind;
+    p.angle = angle;
+    p.width = width;
+    p.height = height;
+    p.depth = depth;
+    p.enabled = enabled;
+    return p;
+}
+
+sc::VisitRecord visit(const char* id, const char* date, const char* note, double mt, double tl, double atr,
+                      double ribHump, bool radiograph, int risser)
+{
+    sc::VisitRecord v;
+    v.id = id;
+    v.date = date;
+    v.note = note;
+    v.mtCobb = mt;
+    v.tlCobb = tl;
+    v.atr = atr;
+    v.ribHump = ribHump;
+    v.radiograph = radiograph;
+    v.risser = risser;
+    return v;
+}
+
+// A designed brace of an analysed, growing patient with a thermoforming plan and two visits.
+std::shared_ptr<sc::ScoliosisReportData> designedBrace()
+{
+    auto d = std::make_shared<sc::ScoliosisReportData>();
+    d->valid = true;
+    d->aligned = d->designComputed = d->shellIsWorkingMesh = d->shellIsCurrent = true;
+    sc::CurveAnalysis& a = d->analysis;
+    a.valid = true;
+    a.pt = curve(12.0, 1, 5, 3, false, 1);
+    a.mt = curve(32.4, 5, 11, 8, true, 1);
+    a.tl = curve(21.0, 11, 16, 14, false, 1);
+    a.kyphosisDeg = 28.0;
+    a.lordosisDeg = 45.0;
+    a.coronalBalanceMm = -12.0;
+    a.svaMm = 18.0;
+    a.atrDeg = 8.5;
+    a.ribHumpMm = 11.0;
     a.lenkeType = 1;
-    a.rigoType = 3;
-    d->clinical = {12.5, 1, 3, -1};
-    d->indication.suggestion = 3;
-    d->indication.mainCobb = 32.4;
-    d->indication.growing = true;
+    a.rigoClass = 3;
+    d->clinical.age = 12.5;
+    d->clinical.risser = 1;
+    d->clinical.sanders = 3;
+    d->indication.level = 3;
+    d->indication.decisiveCobb = 32.4;
+    d->indication.immature = true;
     d->indication.ageCriterion = d->indication.risserCriterion = d->indication.cobbCriterion = 1;
-    d->indication.priorTreatmentCriterion = 1;
-    sr::BraceDesign& b = d->design;
+    d->indication.treatmentCriterion = 1;
+    sc::BraceDesign& b = d->design;
+    b.valid = true;
     b.correction = {10.0, 6.0, 6.0, 4.0, 0.0, 0.0, true};
-    b.pads = {{"scp_pad_thoracic", 0, -40.0, 100.0, 80.0, -10.0, true},
-              {"scp_pad_dorsal_expansion", 2, 140.0, 90.0, 70.0, 5.0, true},
-              {"Lumbar <b>", 0, 200.0, 80.0, 60.0, -6.0, false}};
+    b.pads = {pad("scp_pad_thoracic", 0, -40.0, 100.0, 80.0, -10.0, true),
+              pad("scp_pad_dorsal_expansion", 2, 140.0, 90.0, 70.0, 5.0, true),
+              pad("Lumbar <b>", 0, 200.0, 80.0, 60.0, -6.0, false)};
     d->padHeights = {440.0, 450.0};
-    b.trim = {25.0, 25.0, 15.0, 15.0, 15.0, 0.0, 10.0, true, false, 15.0, 20.0};
-    b.opening = {1, 8.0};
-    b.straps = {3, 30.0, 5.0};
-    b.shell = {4.0, 2.5, 0, 0};
+    b.trim.axillaLeft = b.trim.axillaRight = 25.0;
+    b.trim.xiphoid = b.trim.scapula = b.trim.pubis = 15.0;
+    b.trim.sacrum = 0.0;
+    b.trim.iliacCrest = 10.0;
+    b.trim.trochanterExtLeft = true;
+    b.trim.trochanterExtRight = false;
+    b.trim.flare = 15.0;
+    b.trim.flareBand = 20.0;
+    b.opening.type = 1;
+    b.opening.gap = 8.0;
+    b.straps.count = 3;
+    b.straps.slotLength = 30.0;
+    b.straps.slotWidth = 5.0;
+    b.shell.wall = 4.0;
+    b.shell.edgeWall = 2.5;
+    b.shell.material = 0;
+    b.shell.method = 0;
     b.mouldBlock = {450.0, 350.0, 600.0, 40.0, 6.0, 1};
     b.appearance.rgb = {74, 144, 226};
-    d->surfaceArea = 1850.0;
-    d->weight = 640.0;
-    d->braceHeight = 412.0;
-    d->maxCircumference = 780.0;
-    d->minimumWall = 3.0;
+    d->metrics.areaCm2 = 1850.0;
+    d->metrics.massG = 640.0;
+    d->metrics.heightMm = 412.0;
+    d->metrics.maxCircumferenceMm = 780.0;
+    d->metrics.closed = true;
     d->strapHeights = {80.0, 240.0};
-    d->strapSlots = 6;
-    d->landmarks = straightSpine();
-    d->mapValid = true;
-    d->mapColumns = 4;
-    d->mapRows = 2;
-    d->mapValues = {-7.5f, 0.0f, 5.0f, float(kNaN), -15.0f, 2.0f, 8.0f, 0.0f};
-    d->sectionScan = {{-120.0, -80.0}, {120.0, -80.0}, {120.0, 80.0}, {-120.0, 80.0}};
-    d->sectionBrace = {{{-115.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}, {-115.0, 75.0}}};
+    d->slotCount = 6;
+    d->torso = straightSpine();
+    d->map.valid = true;
+    d->map.deviation.columns = 4;
+    d->map.deviation.rows = 2;
+    d->map.deviation.values = {-7.5f, 0.0f, 5.0f, float(kNaN), -15.0f, 2.0f, 8.0f, 0.0f};
+    d->scanContour = {{-120.0, -80.0}, {120.0, -80.0}, {120.0, 80.0}, {-120.0, 80.0}};
+    d->braceContours = {{{-115.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}, {-115.0, 75.0}}};
     d->pointCount = 120000;
-    d->triangleCount = 240000;
-    d->meshHeight = 560.0;
-    d->scanName = "trunk_scan.ply";
-    d->mouldPlanValid = true;
-    d->mouldSize = {340.0, 260.0, 520.0};
-    d->stockSize = {352.0, 272.0, 532.0};
-    d->stockFitsBlock = true;
-    d->blockLayers = 2;
-    d->volumesValid = true;
-    d->mouldVolume = 28000.0;
-    d->stockVolume = 51000.0;
-    d->wastePercent = 45.0;
-    d->foamMass = 1.2;
-    d->sheetValid = true;
-    d->sheetThickness = 5.0;
-    d->sheetWidth = 700.0;
-    d->sheetHeight = 600.0;
-    d->ovenMinC = 180;
-    d->ovenMaxC = 200;
-    d->ovenMinutes = 12;
+    d->cellCount = 240000;
+    d->heightMm = 560.0;
+    d->scanFileName = "trunk_scan.ply";
+    sc::ManufacturingPlan& plan = d->plan;
+    plan.ok = true;
+    plan.sizeX = 340.0;
+    plan.sizeY = 260.0;
+    plan.sizeZ = 520.0;
+    plan.stockX = 352.0;
+    plan.stockY = 272.0;
+    plan.stockZ = 532.0;
+    plan.fits = true;
+    plan.layers = 2;
+    plan.mouldVolume = 28000.0;
+    plan.stockVolume = 51000.0;
+    plan.wastePercent = 45.0;
+    plan.foamMass = 1.2;
+    plan.thermoformable = true;
+    plan.sheetThickness = 5.0;
+    plan.sheetWidth = 700.0;
+    plan.sheetHeight = 600.0;
+    plan.ovenMin = 180;
+    plan.ovenMax = 200;
+    plan.heatMinutes = 12;
     d->checks = {{"wall", 0, "Wall %1 mm", {"4.0"}}, {"strap", 2, "Strap near pad", {}}};
-    d->visits = {{"2026-01-10", "2026-01-10T10:00:00", "first fit", 30.0, 20.0, 7.0, 9.0, true, 1},
-                 {"2026-07-10", "2026-07-10T10:00:00", "six months", 27.5, 19.0, 6.0, 12.0, false, -1}};
+    d->visits = {visit("2026-01-10", "2026-01-10T10:00:00", "first fit", 30.0, 20.0, 7.0, 9.0, true, 1),
+                 visit("2026-07-10", "2026-07-10T10:00:00", "six months", 27.5, 19.0, 6.0, 12.0, false, -1)};
     return d;
 }
 
-sr::ScoliosisReportInput inputOf(std::shared_ptr<sr::ScoliosisReportData> data, Lang lang = Lang::English)
+sr::ScoliosisReportInput inputOf(std::shared_ptr<sc::ScoliosisReportData> data, Lang lang = Lang::English)
 {
     sr::ScoliosisReportInput in;
     in.data = std::move(data);
@@ -207,8 +260,8 @@ TEST(ScoliosisGrading, BandsAndTheirEdges)
 TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
 {
     const report::ReportLocaleScope english(Lang::English);
-    sr::ScoliosisReportData d;
-    d.indication.growing = true;
+    sc::ScoliosisReportData d;
+    d.indication.immature = true;
     d.clinical.risser = 7;
     const std::pair<double, const char*> advice[] = {{19.99, "sco_advice_below_threshold"},
                                                      {20, "sco_advice_20_25_growing"},
@@ -216,13 +269,13 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
                                                      {45, "sco_advice_25_45_growing"},
                                                      {45.05, "sco_advice_surgical"}};
     for (const auto& [cobb, key] : advice) {
-        d.indication.mainCobb = cobb;
+        d.indication.decisiveCobb = cobb;
         const QString expected = en(key).arg(report::formatNumber1(cobb), en("sco_risser_5"));
         EXPECT_EQ(sr::treatmentAdvice(d, Lang::English), expected) << key;
     }
     d.clinical.risser = -1;
-    d.analysis.maxAtr = 7.0;
-    d.indication.mainCobb = 30;
+    d.analysis.atrDeg = 7.0;
+    d.indication.decisiveCobb = 30;
     const QString withAtr = sr::treatmentAdvice(d, Lang::English);
     EXPECT_TRUE(withAtr.contains("(25–45°) and —:")) << withAtr.toStdString();
     EXPECT_TRUE(withAtr.endsWith(en("sco_advice_atr_marked").arg("7.0")));
@@ -232,13 +285,13 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     for (const auto& [angle, word] : directions)
         EXPECT_EQ(sr::directionText(angle, Lang::English), word) << angle;
 
-    sr::CurveAnalysis a;
-    a.mainThoracic.cobb = a.thoracolumbar.cobb = 30.0;
-    EXPECT_EQ(&a.largestCurve(), &a.mainThoracic);
-    a.proximalThoracic.cobb = 30.0;
-    EXPECT_EQ(&a.largestCurve(), &a.mainThoracic);
-    a.mainThoracic.cobb = kNaN;
-    EXPECT_EQ(&a.largestCurve(), &a.thoracolumbar);
+    sc::CurveAnalysis a;
+    a.mt.cobb = a.tl.cobb = 30.0;
+    EXPECT_EQ(&sr::largestCurve(a), &a.mt);
+    a.pt.cobb = 30.0;
+    EXPECT_EQ(&sr::largestCurve(a), &a.mt);
+    a.mt.cobb = kNaN;
+    EXPECT_EQ(&sr::largestCurve(a), &a.tl);
 
     EXPECT_EQ(sr::curveValueText(curve(30, 5, 11, 8, true, 0), Lang::English), kDash);
     const QString xray = sr::curveValueText(curve(30, 5, 11, 8, true, 2), Lang::English);
@@ -249,22 +302,22 @@ TEST(ScoliosisGrading, AdviceDirectionsAndClassTexts)
     EXPECT_EQ(sr::rigoTypeText(9, Lang::English), kDash);
     EXPECT_EQ(sr::materialName(5), kDash);
 
-    sr::BracingIndication ind;
-    ind.ageCriterion = ind.risserCriterion = ind.cobbCriterion = ind.priorTreatmentCriterion = 1;
-    EXPECT_TRUE(ind.allCriteriaMet());
+    sc::BraceIndication ind;
+    ind.ageCriterion = ind.risserCriterion = ind.cobbCriterion = ind.treatmentCriterion = 1;
+    EXPECT_TRUE(sr::allCriteriaMet(ind));
     ind.menarcheCriterion = 2;
-    EXPECT_FALSE(ind.allCriteriaMet());
+    EXPECT_FALSE(sr::allCriteriaMet(ind));
     ind.menarcheCriterion = 0;
     ind.cobbCriterion = 0;
-    EXPECT_FALSE(ind.allCriteriaMet());
+    EXPECT_FALSE(sr::allCriteriaMet(ind));
 }
 
 TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
 {
     const report::ReportLocaleScope turkish(Lang::Turkish);
-    const sr::ValidationCheck check{"wall", 3, "Wall %1 mm below %2 at v1.2", {"12.5", "v1.2", "3"}};
+    const sc::ValidationCheck check{"wall", 3, "Wall %1 mm below %2 at v1.2", {"12.5", "v1.2", "3"}};
     EXPECT_EQ(sr::validationCheckMessage(check, Lang::Turkish), "Wall 12,5 mm below v1.2 at v1.2");
-    const sr::ValidationCheck many{"x", 1, "%1-%10-%2", {"a", "b"}};
+    const sc::ValidationCheck many{"x", 1, "%1-%10-%2", {"a", "b"}};
     EXPECT_EQ(sr::validationCheckMessage(many, Lang::Turkish), "a-%10-b");
     EXPECT_EQ(sr::signedNumber(0.04), "+0,0");
     EXPECT_EQ(sr::signedNumber(0.0), "0,0");
@@ -273,10 +326,10 @@ TEST(ScoliosisGrading, ValidationArgumentsTakeTheReportDecimalPoint)
 
 TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
 {
-    sr::CurveAnalysis a;
+    sc::CurveAnalysis a;
     EXPECT_TRUE(sr::coronalSpineChart(straightSpine(1, 0), a, Lang::English).isEmpty());
     EXPECT_FALSE(sr::coronalSpineChart(straightSpine(2, 0), a, Lang::English).isEmpty());
-    sr::TorsoLandmarks flat = straightSpine(3, 0);
+    sc::TorsoLandmarks flat = straightSpine(3, 0);
     for (auto& p : flat.thoracic)
         p[2] = 600.0;
     flat.sacrum[2] = 600.0;
@@ -290,11 +343,11 @@ TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
     EXPECT_FALSE(straight.contains(">T5<"));
 
     // With 10 thoracic points T11 is not on the chart: no marker, even though position 11 is L1.
-    sr::TorsoLandmarks ten = straightSpine(10, 5);
-    a.mainThoracic = curve(32.0, 5, 11, 11, true, 1);
+    sc::TorsoLandmarks ten = straightSpine(10, 5);
+    a.mt = curve(32.0, 5, 11, 11, true, 1);
     EXPECT_FALSE(sr::coronalSpineChart(ten, a, Lang::English).contains("r=\"5.5\""));
-    a.mainThoracic.apexLevel = 8; // T8 sits at y 24 + 8 * 20 * s
-    a.thoracolumbar = curve(kNaN, 11, 16, 14, false, 1); // L2
+    a.mt.apex = 8; // T8 sits at y 24 + 8 * 20 * s
+    a.tl = curve(kNaN, 11, 16, 14, false, 1); // L2
     const QString marked = sr::coronalSpineChart(ten, a, Lang::English);
     const double s = 288.0 / (20.0 * 16);
     EXPECT_TRUE(marked.contains(QStringLiteral("<circle cx=\"125.0\" cy=\"%1\" r=\"5.5\" fill=\"none\" "
@@ -306,7 +359,7 @@ TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
     EXPECT_TRUE(marked.contains("TL/L apex L2 · —°"));
 
     // In Turkish the coordinates keep their point, the Cobb angle takes a comma.
-    a.mainThoracic.cobb = 32.5;
+    a.mt.cobb = 32.5;
     const report::ReportLocaleScope turkish(Lang::Turkish);
     const QString tr = sr::coronalSpineChart(straightSpine(), a, Lang::Turkish);
     EXPECT_TRUE(tr.contains("viewBox=\"0 0 250.0 330.0\""));
@@ -316,25 +369,25 @@ TEST(ScoliosisCharts, CoronalChartNeedsFourPointsAndMarksTheLabelledApex)
 
 TEST(ScoliosisCharts, SectionMapAndViews)
 {
-    sr::ScoliosisReportData d = *designedBrace();
+    sc::ScoliosisReportData d = *designedBrace();
     // A brace cut in two at the apex (its front opening and a slot there): both halves drawn.
-    d.sectionBrace = {{{-115.0, 75.0}, {-115.0, -75.0}, {-5.0, -75.0}}, {{5.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}}};
+    d.braceContours = {{{-115.0, 75.0}, {-115.0, -75.0}, {-5.0, -75.0}}, {{5.0, -75.0}, {115.0, -75.0}, {115.0, 75.0}}};
     const QString halves = sr::apexSectionChart(d, Lang::English);
     EXPECT_EQ(halves.count("stroke=\"#2563eb\""), 2) << halves.toStdString();
-    d.sectionBrace.clear();
+    d.braceContours.clear();
     const QString scanOnly = sr::apexSectionChart(d, Lang::English);
     EXPECT_TRUE(scanOnly.contains("stroke=\"#94a3b8\""));
     EXPECT_FALSE(scanOnly.contains("stroke=\"#2563eb\""));
-    d.sectionScan.resize(2);
+    d.scanContour.resize(2);
     EXPECT_TRUE(sr::apexSectionChart(d, Lang::English).isEmpty());
-    d.sectionScan = {{0.0, 0.0}, {0.2, 0.0}, {0.2, 0.3}};
-    d.sectionBrace.clear();
+    d.scanContour = {{0.0, 0.0}, {0.2, 0.0}, {0.2, 0.3}};
+    d.braceContours.clear();
     EXPECT_TRUE(sr::apexSectionChart(d, Lang::English).contains("<path d=\"M108.6 124.6 L141.4 124.6"))
         << "a section within 1 mm is scaled as if it spanned 1 mm";
 
     // Column 0 of the output reads the front (grid column 3, 90..180) of the top row.
     d = *designedBrace();
-    d.mapValues = {0, 0, 0, 0, 0, 0, 0, -7.5f};
+    d.map.deviation.values = {0, 0, 0, 0, 0, 0, 0, -7.5f};
     const QString uri = sr::pressureMapImage(d);
     ASSERT_TRUE(uri.startsWith("data:image/png;base64,"));
     const QImage map = QImage::fromData(QByteArray::fromBase64(uri.mid(22).toLatin1()), "PNG");
@@ -344,26 +397,26 @@ TEST(ScoliosisCharts, SectionMapAndViews)
     EXPECT_EQ(qGreen(halfway), 138);
     EXPECT_NEAR(qBlue(halfway), 137.5, 0.6);
     EXPECT_EQ(map.pixel(4, 0), qRgb(219, 222, 227));
-    d.mapValues.pop_back();
+    d.map.deviation.values.pop_back();
     EXPECT_TRUE(sr::pressureMapImage(d).isEmpty()) << "a short grid is read past its end";
-    d.mapValues.push_back(float(kNaN));
-    d.mapColumns = 0;
+    d.map.deviation.values.push_back(float(kNaN));
+    d.map.deviation.columns = 0;
     EXPECT_TRUE(sr::pressureMapImage(d).isEmpty());
 
     QImage view(8, 8, QImage::Format_RGB32);
     view.fill(Qt::gray);
-    d.views = {{"front", "", view}, {"back", "My <view>", view}};
-    EXPECT_TRUE(sr::viewCell(d, "front", "sco_view_front", Lang::English).contains("mi-lbl\">Front (anterior)<"));
-    EXPECT_TRUE(sr::viewCell(d, "back", "sco_view_back", Lang::English).contains("My &lt;view&gt;"));
-    const QString missing = sr::viewCell(d, "left", "sco_view_left", Lang::English);
+    const std::vector<sc::ScoliosisReportView> views = {{"front", "", view}, {"back", "My <view>", view}};
+    EXPECT_TRUE(sr::viewCell(views, "front", "sco_view_front", Lang::English).contains("mi-lbl\">Front (anterior)<"));
+    EXPECT_TRUE(sr::viewCell(views, "back", "sco_view_back", Lang::English).contains("My &lt;view&gt;"));
+    const QString missing = sr::viewCell(views, "left", "sco_view_left", Lang::English);
     EXPECT_TRUE(missing.contains("mi-placeholder\">View not available<"));
     EXPECT_TRUE(missing.contains("mi-lbl\">Left side<"));
 }
 
 TEST(ScoliosisSections, FollowUpChartAndTable)
 {
-    sr::ScoliosisReportData d = *designedBrace();
-    d.visits.push_back({"v3", "not a date", "", 37.2, 21.0, 6.5, 12.0, false, 2});
+    sc::ScoliosisReportData d = *designedBrace();
+    d.visits.push_back(visit("v3", "not a date", "", 37.2, 21.0, 6.5, 12.0, false, 2));
     const report::ReportLocaleScope italian(Lang::Italian);
     const QString chart = sr::followUpChart(d, Lang::Italian);
     EXPECT_TRUE(chart.contains(">40°</text>"));
@@ -393,7 +446,7 @@ TEST(ScoliosisSections, FollowUpChartAndTable)
 TEST(ScoliosisSections, PadsTrimAndManufacturing)
 {
     const report::ReportLocaleScope english(Lang::English);
-    sr::ScoliosisReportData d = *designedBrace();
+    sc::ScoliosisReportData d = *designedBrace();
     QString html;
     sr::appendPadsSection(html, d, Lang::English);
     // T8 lies at 440 and T7 at 460: a pad at 450, halfway, takes the lower level index.
@@ -433,24 +486,24 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     EXPECT_TRUE(html.contains("edge 2.5 mm · check ≥ 3.0 mm")) << "the wall card names the check's threshold";
     // The solid model card counts the shell's triangles, never the scan's; none without a
     // current shell.
-    d.shellTriangleCount = 672608;
+    d.metrics.triangleCount = 672608;
     html.clear();
     sr::appendProductionMetrics(html, d, Lang::English);
     EXPECT_TRUE(html.contains("672608 triangles")) << html.toStdString();
     EXPECT_FALSE(html.contains("240000 triangles")) << "the scan's triangles are the methodology's";
-    d.shellCurrent = false;
+    d.shellIsCurrent = false;
     html.clear();
     sr::appendProductionMetrics(html, d, Lang::English);
     EXPECT_FALSE(html.contains(" triangles")) << "no shell, no count";
-    d.shellCurrent = true;
+    d.shellIsCurrent = true;
 
-    const auto plan = [](const sr::ScoliosisReportData& data) {
+    const auto plan = [](const sc::ScoliosisReportData& data) {
         QString out;
         sr::appendManufacturingPlan(out, data, Lang::English);
         return out;
     };
     EXPECT_TRUE(plan(d).contains("700 × 600 mm"));
-    d.mouldPlanValid = false;
+    d.plan.ok = false;
     const QString noMould = plan(d);
     EXPECT_TRUE(noMould.contains(en("sco_mfg_plan_missing")));
     EXPECT_FALSE(noMould.contains("Direct 3D printing"));
@@ -458,7 +511,7 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     EXPECT_TRUE(plan(d).contains("Direct 3D printing (MJF)"));
 
     // A design shown not ready names what blocks it, or says that nothing was recorded.
-    d.designValid = false;
+    d.designComputed = false;
     EXPECT_TRUE(plan(d).contains(en("sco_mfg_blocker_unknown")));
     d.checks.push_back({"trim", 3, "Trim <line> crosses pad", {}});
     const QString blocked = plan(d);
@@ -466,9 +519,48 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     EXPECT_FALSE(blocked.contains(en("sco_mfg_blocker_unknown")));
 }
 
+// The wall the report prints as the limit is the one the wall check applies: a PP wall of
+// 2.9 mm is flagged against 3.0, a PA12 wall of 2.5 mm passes against 2.5; a snapshot without a
+// scan names no limit.
+TEST(ScoliosisSections, TheMinimumWallIsTheThresholdTheCheckUses)
+{
+    const report::ReportLocaleScope english(Lang::English);
+    struct Case {
+        int material;
+        double wall;
+        const char* printedMinimum;
+        bool flagged;
+    };
+    for (const Case c : {Case{0, 2.9, "3.0", true}, Case{1, 3.0, "3.0", false}, Case{2, 2.5, "2.5", false},
+                         Case{3, 2.4, "2.5", true}, Case{4, 3.5, "3.0", false}}) {
+        sc::ScoliosisReportData data;
+        data.valid = true;
+        data.design.valid = true;
+        data.design.shell.material = std::uint8_t(c.material);
+        data.design.shell.wall = c.wall;
+        data.design.shell.edgeWall = c.wall;
+        sc::CurveAnalysis analysis;
+        sc::ValidationInput in;
+        in.design = &data.design;
+        in.analysis = &analysis;
+        bool wallFlagged = false;
+        for (const sc::ValidationCheck& check : sc::validateBraceDesign(in).checks)
+            wallFlagged = wallFlagged || check.id == "wall";
+        EXPECT_EQ(wallFlagged, c.flagged) << c.material << " " << c.wall;
+        QString html;
+        sr::appendProductionMetrics(html, data, Lang::English);
+        EXPECT_TRUE(html.contains(QStringLiteral("check ≥ %1 mm").arg(QLatin1String(c.printedMinimum))))
+            << c.material << ": " << html.toStdString();
+        data.valid = false;
+        html.clear();
+        sr::appendProductionMetrics(html, data, Lang::English);
+        EXPECT_FALSE(html.contains(QStringLiteral("check ≥"))) << c.material;
+    }
+}
+
 TEST(ScoliosisSections, DesignStepsAndChecksMostSevereFirst)
 {
-    sr::ScoliosisReportData d;
+    sc::ScoliosisReportData d;
     d.checks = {{"a", 0, "ok one", {}}, {"b", 3, "error one", {}}, {"c", 2, "warning", {}}, {"d", 3, "error two", {}}};
     QString html;
     sr::appendValidationSection(html, d, Lang::English);
@@ -481,8 +573,8 @@ TEST(ScoliosisSections, DesignStepsAndChecksMostSevereFirst)
     EXPECT_TRUE(html.contains("<td colspan=\"2\" class=\"ref\">—</td>"));
 
     html.clear();
-    d.triangleCount = 10;
-    d.shellBuilt = d.shellCurrent = d.aligned = d.analysed = d.designValid = true;
+    d.cellCount = 10;
+    d.shellIsWorkingMesh = d.shellIsCurrent = d.aligned = d.analysis.valid = d.designComputed = true;
     sr::appendDesignProcess(html, d, Lang::English);
     EXPECT_EQ(html.count("step done"), 6);
     EXPECT_TRUE(html.contains("<div class=\"step \"><span class=\"dot\"></span>Personalisation"));
@@ -491,13 +583,15 @@ TEST(ScoliosisSections, DesignStepsAndChecksMostSevereFirst)
 TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
 {
     auto data = designedBrace();
-    data->analysis.mainThoracic.cobb = kNaN;
-    data->analysis.proximalThoracic.cobb = kNaN;
-    data->analysis.thoracolumbar.cobb = kNaN;
-    data->design.emboss = {true, "<script>x</script>", 12.0};
+    data->analysis.mt.cobb = kNaN;
+    data->analysis.pt.cobb = kNaN;
+    data->analysis.tl.cobb = kNaN;
+    data->design.emboss.enabled = true;
+    data->design.emboss.text = "<script>x</script>";
+    data->design.emboss.letterHeight = 12.0;
     data->design.pads[0].name = "<script>pad</script>";
     data->visits[0].note = "<script>note</script>";
-    data->scanName = "<script>scan.ply";
+    data->scanFileName = "<script>scan.ply";
     sr::ScoliosisReportInput in = inputOf(data);
     in.patient.fullName = QStringLiteral("<script>alert(1)</script>");
     const QString html = sr::buildReportHtml(in);
@@ -522,7 +616,7 @@ TEST(ScoliosisReportDocument, MissingCobbUserTextAndAnonymisation)
     EXPECT_TRUE(anonymous.contains("Patient #"));
 
     // Without an analysis: not classified, no Lenke or Rigo type.
-    data->analysed = false;
+    data->analysis.valid = false;
     const QString unanalysed = sr::buildReportHtml(inputOf(data));
     EXPECT_TRUE(unanalysed.contains(en("sco_not_classified")));
     EXPECT_TRUE(unanalysed.contains(en("sco_spine_analysis_not_run")));
@@ -590,7 +684,7 @@ TEST(ScoliosisReportExport, RefusesDataBeforeThePath)
     EXPECT_FALSE(sr::exportReportPdf(in, QString(), &error));
     EXPECT_EQ(error, en("sco_err_data_not_ready"));
     auto data = designedBrace();
-    data->scanLoaded = false;
+    data->valid = false;
     in.data = data;
     EXPECT_FALSE(sr::exportReportPdf(in, QStringLiteral("/tmp/x.pdf"), &error));
     EXPECT_EQ(error, en("sco_err_data_not_ready"));
@@ -616,19 +710,21 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
     for (const Lang lang : {Lang::English, Lang::Turkish}) {
         for (const bool training : {false, true}) {
             auto data = designedBrace();
-            for (const char* id : {"front", "back", "right", "left", "pressure_back", "pressure_front"})
-                data->views.push_back({id, "", image});
             // A trunk-sized map: pressure on the right back, relief on the left front.
-            data->mapColumns = 72;
-            data->mapRows = 30;
-            data->mapValues.clear();
-            for (int r = 0; r < data->mapRows; ++r)
-                for (int c = 0; c < data->mapColumns; ++c)
-                    data->mapValues.push_back(float(15.0 * std::sin(c * 2 * M_PI / 72) * std::sin(r * M_PI / 30)));
+            sc::UnrolledGrid& map = data->map.deviation;
+            map.columns = 72;
+            map.rows = 30;
+            map.values.clear();
+            for (int r = 0; r < map.rows; ++r)
+                for (int c = 0; c < map.columns; ++c)
+                    map.values.push_back(float(15.0 * std::sin(c * 2 * M_PI / 72) * std::sin(r * M_PI / 30)));
             fendral::tutorial::setTrainingMode(training);
             const QString pdf = dir.filePath(QStringLiteral("brace_%1_%2.pdf").arg(int(lang)).arg(training));
+            sr::ScoliosisReportInput input = inputOf(data, lang);
+            for (const char* id : {"front", "back", "right", "left", "pressure_back", "pressure_front"})
+                input.views.push_back({id, "", image});
             QString error;
-            const bool written = sr::exportReportPdf(inputOf(data, lang), pdf, &error);
+            const bool written = sr::exportReportPdf(input, pdf, &error);
             fendral::tutorial::setTrainingMode(false);
             ASSERT_TRUE(written) << error.toStdString();
             EXPECT_GE(fendral::test::pdfPageCount(pdf), 4);
@@ -673,10 +769,10 @@ TEST(ScoliosisReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
                               {Lang::Italian, 3, 0},  {Lang::Italian, 14, 2}};
     for (const Layout& layout : layouts) {
         auto data = designedBrace();
-        const sr::BracePad pad = data->design.pads[0];
+        const sc::BracePad pad = data->design.pads[0];
         data->design.pads.assign(std::size_t(layout.pads), pad);
         data->padHeights.assign(std::size_t(layout.pads), 440.0);
-        const sr::VisitRecord visit = data->visits[0];
+        const sc::VisitRecord visit = data->visits[0];
         data->visits.assign(std::size_t(layout.visits), visit);
         const sr::ScoliosisReportInput input = inputOf(data, layout.lang);
         const QString html = sr::buildReportHtml(input);
