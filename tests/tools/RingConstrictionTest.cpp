@@ -387,7 +387,8 @@ TEST(RingConstriction, ChangesNothingWhenInactiveOrWithoutRings)
     RingConstrictionInput noTarget = twoRingsOn(nullptr);
     noTarget.baseCopy = makeCappedTube();
     tools::applyRingConstriction(noTarget);
-    SUCCEED() << "no target surface is not a crash";
+    SCOPED_TRACE("no target surface");
+    expectSamePoints(noTarget.baseCopy, makeCappedTube());
 }
 
 TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
@@ -508,7 +509,8 @@ TEST(RingConstriction, EveryRingOfANoisyLegReachesItsPercentageAndAZeroRingKeeps
         input.falloffType = c.falloff;
         input.falloffSoftness = 0.5;
         for (std::size_t i = 0; i < c.percents.size(); ++i) {
-            input.constrictionProfile.push_back({0.3, -0.2, 300.0 - 60.0 * static_cast<double>(i), c.percents[i] / 100.0});
+            input.constrictionProfile.push_back(
+                {0.3, -0.2, 300.0 - 60.0 * static_cast<double>(i), c.percents[i] / 100.0});
         }
         tools::applyRingConstriction(input);
         for (const RingConstrictionEntry& ring : input.constrictionProfile) {

@@ -182,7 +182,9 @@ TEST_F(AppShellWindowTest, ACompletionAfterTheWindowIsGoneDoesNothing)
     }
     ASSERT_TRUE(completion);
     completion();
-    SUCCEED();
+    // A quit asked by the late completion would end the loop before the timer does.
+    QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7) << "the application was asked to quit by a window that is gone";
 }
 
 TEST_F(AppShellWindowTest, MovesAndResizesAreSavedOnceAfterTheyStop)
