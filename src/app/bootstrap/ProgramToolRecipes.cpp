@@ -1,11 +1,11 @@
 #include "app/bootstrap/ProgramToolRecipes.h"
 
-#include "tools/HelmetStepRecipes.h"
 #include "tools/crop/CropStepRecipes.h"
 #include "tools/fingers/FingerRotationRecipes.h"
 #include "tools/head/HeadAnalysisRecipes.h"
 #include "tools/head/HeadToolRecipes.h"
 #include "tools/helmet/HelmetPipelineRecipes.h"
+#include "tools/helmet/HelmetStepRecipes.h"
 #include "tools/import/ImportStepRecipes.h"
 #include "tools/insoles/InsolesStepRecipes.h"
 #include "tools/limb/LimbExtensionRecipes.h"

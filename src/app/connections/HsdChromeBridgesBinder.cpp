@@ -1,6 +1,6 @@
 #include "app/connections/HsdChromeBridgesBinder.h"
 
-#include "tools/CranialDeformityBridge.h"
+#include "tools/helmet/CranialDeformityBridge.h"
 #include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "viewport/VtkWidget.h"

@@ -2,7 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/panels/CropTool.h"
 

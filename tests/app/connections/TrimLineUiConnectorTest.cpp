@@ -4,8 +4,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
-#include "tools/HelmetSmoothingEvents.h"
 #include "tools/crop/CropEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "ui/panels/CropTool.h"
 

@@ -17,7 +17,7 @@
 #include "core/tools/ToolId.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
-#include "tools/CranialDeformityBridge.h"
+#include "tools/helmet/CranialDeformityBridge.h"
 #include "tools/region/RegionPushBridge.h"
 #include "tools/region/RegionPushEvents.h"
 #include "ui/QuickItemSearch.h"

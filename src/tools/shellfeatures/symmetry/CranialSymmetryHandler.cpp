@@ -10,7 +10,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSandStrokeCommand.h"
 #include "ui/panels/HsdLayerEvents.h"

@@ -7,7 +7,7 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSandStrokeCommand.h"
 #include "tools/shellfeatures/symmetry/SymmetryTestHeads.h"

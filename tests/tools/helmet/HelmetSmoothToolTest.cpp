@@ -1,12 +1,12 @@
-#include "tools/HelmetSmoothTool.h"
+#include "tools/helmet/HelmetSmoothTool.h"
 
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/SmoothingTestMeshes.h"
 #include "support/TestEnvironment.h"
-#include "tools/HelmetSmoothingEvents.h"
 #include "tools/MeshEditEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 #include "ui/QtMainThreadDispatcher.h"
 
 #include <gtest/gtest.h>

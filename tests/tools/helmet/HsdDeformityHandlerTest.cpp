@@ -1,11 +1,11 @@
-#include "tools/HsdDeformityHandler.h"
+#include "tools/helmet/HsdDeformityHandler.h"
 
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "support/SmoothingTestMeshes.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tools/HsdDeformityHandler.h"
+#include "tools/helmet/HsdDeformityHandler.h"
 
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 
 #include <vtkPolyData.h>
 

@@ -1,4 +1,4 @@
-#include "tools/HelmetSmoothTool.h"
+#include "tools/helmet/HelmetSmoothTool.h"
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
@@ -7,8 +7,8 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/commands/PolyDataSnapshot.h"
-#include "tools/HelmetSmoothCommand.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothCommand.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 
 #include <vtkPolyData.h>
 

@@ -1,7 +1,7 @@
-#include "tools/CranialDeformityBridge.h"
+#include "tools/helmet/CranialDeformityBridge.h"
 
 #include "core/events/EventBus.h"
-#include "tools/HelmetSmoothingEvents.h"
+#include "tools/helmet/HelmetSmoothingEvents.h"
 
 namespace fendral::tools {
 

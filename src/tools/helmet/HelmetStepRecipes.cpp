@@ -1,9 +1,9 @@
-#include "tools/HelmetStepRecipes.h"
+#include "tools/helmet/HelmetStepRecipes.h"
 
 #include "core/tools/ToolId.h"
-#include "tools/HelmetSmoothTool.h"
-#include "tools/HsdDeformityHandler.h"
 #include "tools/SliceAsymmetry.h"
+#include "tools/helmet/HelmetSmoothTool.h"
+#include "tools/helmet/HsdDeformityHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"

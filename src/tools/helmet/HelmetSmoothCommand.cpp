@@ -1,4 +1,4 @@
-#include "tools/HelmetSmoothCommand.h"
+#include "tools/helmet/HelmetSmoothCommand.h"
 
 #include "core/events/EventBus.h"
 #include "mesh/DeepCopyPolyData.h"
