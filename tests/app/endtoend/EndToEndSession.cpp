@@ -317,6 +317,17 @@ bool openProductWithScan(app::ApplicationManager& app, const std::string& email,
     return true;
 }
 
+bool enterStepOnScan(app::ApplicationManager& app, const std::string& email, const QString& product,
+                     const QString& scanPath, const QString& stepKey, StepEntry entry, std::string* why)
+{
+    if (!openProductWithScan(app, email, kTestPassword, product, scanPath, why))
+        return false;
+    settle(500);
+    app::WorkspaceState& state = app.workspaceState();
+    return entry == StepEntry::Clicked ? clickStep(state, app.shellWindow(), stepKey, why)
+                                       : goToStep(state, stepKey, why);
+}
+
 bool goToStep(app::WorkspaceState& state, const QString& stepKey, std::string* why)
 {
     const int step = state.workspace ? state.workspace->model()->stepKeys().indexOf(stepKey) : -1;

@@ -297,6 +297,25 @@ Page* clickStepPage(QWidget* window, app::WorkspaceState& state, const QString& 
     return clickStep(state, window, stepKey, why) ? shownStepPage<Page>(window, stepKey, why) : nullptr;
 }
 
+// How a road enters a step: moved to it directly, or by a click on its bubble.
+enum class StepEntry { Moved, Clicked };
+
+// Signs in with the test password, opens the product with the scan as its working mesh, lets
+// the view settle and enters the step; false with the reason in why.
+bool enterStepOnScan(app::ApplicationManager& app, const std::string& email, const QString& product,
+                     const QString& scanPath, const QString& stepKey, StepEntry entry, std::string* why);
+
+// The same, then waits until the window (the program's shell) shows the step's page of type
+// Page; null with the reason in why.
+template <typename Page>
+Page* openScanAtStep(app::ApplicationManager& app, QWidget* window, const std::string& email, const QString& product,
+                     const QString& scanPath, const QString& stepKey, StepEntry entry, std::string* why)
+{
+    return enterStepOnScan(app, email, product, scanPath, stepKey, entry, why)
+               ? shownStepPage<Page>(window, stepKey, why)
+               : nullptr;
+}
+
 // How many distinct colours the X screen shows inside the widget: an empty picture frame
 // shows two or three, a rendered head many shades. Zero for a null picture or hidden widget.
 int coloursOnScreen(const QImage& screen, QWidget* window, QWidget* widget);

@@ -98,12 +98,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
-                                            scanPath, &why))
-        return fail(why);
+    auto* page = fendral::test::openScanAtStep<ui::SculptTool>(app, shell, email, QStringLiteral("Lower Extremity"),
+                                                               scanPath, QStringLiteral("sculpt"),
+                                                               fendral::test::StepEntry::Clicked, &why);
     WorkspaceState& state = app.workspaceState();
-    settle(500);
-    auto* page = fendral::test::clickStepPage<ui::SculptTool>(shell, state, QStringLiteral("sculpt"), &why);
     if (!page)
         return fail(why);
     auto* handler = state.toolContainer->getTool<tools::RegionSelectHandler>(core::ToolRegionSelect);

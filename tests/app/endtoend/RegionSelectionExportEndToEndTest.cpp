@@ -158,13 +158,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Selection"),
-                                            scanPath, &why))
-        return fail(why);
+    auto* page = fendral::test::openScanAtStep<ui::RegionSelectionTool>(app, shell, email, QStringLiteral("Selection"),
+                                                                        scanPath, QStringLiteral("region_selection"),
+                                                                        fendral::test::StepEntry::Clicked, &why);
     WorkspaceState& state = app.workspaceState();
-    settle(500);
-    auto* page =
-        fendral::test::clickStepPage<ui::RegionSelectionTool>(shell, state, QStringLiteral("region_selection"), &why);
     if (!page)
         return fail(why);
     auto* handler = state.toolContainer->getTool<tools::RegionSelectHandler>(core::ToolRegionSelect);

@@ -153,12 +153,10 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
-                                            scanPath, &why))
-        return fail(why);
+    auto* page =
+        fendral::test::openScanAtStep<ui::RingTool>(app, shell, email, QStringLiteral("Lower Extremity"), scanPath,
+                                                    QStringLiteral("ring"), fendral::test::StepEntry::Moved, &why);
     WorkspaceState& state = app.workspaceState();
-    settle(500);
-    auto* page = fendral::test::showStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
     if (!page)
         return fail(why);
     mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
@@ -318,12 +316,10 @@ void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::s
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Lower Extremity"),
-                                            scanPath, &why))
-        return fail(why);
+    auto* page =
+        fendral::test::openScanAtStep<ui::RingTool>(app, shell, email, QStringLiteral("Lower Extremity"), scanPath,
+                                                    QStringLiteral("ring"), fendral::test::StepEntry::Clicked, &why);
     WorkspaceState& state = app.workspaceState();
-    settle(500);
-    auto* page = fendral::test::clickStepPage<ui::RingTool>(shell, state, QStringLiteral("ring"), &why);
     if (!page)
         return fail(why);
     mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;

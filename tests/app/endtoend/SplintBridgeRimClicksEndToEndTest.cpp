@@ -67,14 +67,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Splint"),
-                                            scanPath, &why))
-        return fail(why);
+    auto* page = fendral::test::openScanAtStep<ui::SplintBridgeTool>(app, shell, email, QStringLiteral("Splint"),
+                                                                     scanPath, QStringLiteral("splint_bridge"),
+                                                                     fendral::test::StepEntry::Clicked, &why);
     WorkspaceState& state = app.workspaceState();
-    settle(500);
-    auto* bridge = state.toolContainer->getTool<tools::splint::SplintBridgeHandler>(core::ToolSplintBridge);
-    auto* page =
-        fendral::test::clickStepPage<ui::SplintBridgeTool>(shell, state, QStringLiteral("splint_bridge"), &why);
+    auto* bridge = state.toolContainer
+                       ? state.toolContainer->getTool<tools::splint::SplintBridgeHandler>(core::ToolSplintBridge)
+                       : nullptr;
     if (!bridge || !page)
         return fail(why.empty() ? "the splint workspace lacks the bridge handler" : why);
     settle(300);
