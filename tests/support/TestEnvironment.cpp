@@ -153,6 +153,14 @@ QCoreApplication* guiApp(bool needsOpenGL)
     return g_app.get();
 }
 
+QCoreApplication* reportPrintingApp()
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return guiApp();
+}
+
 void shutdownApp()
 {
     g_app.reset();

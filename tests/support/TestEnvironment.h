@@ -24,6 +24,10 @@ void rememberCommandLine(int argc, char** argv);
 // up to three times, instead of aborting.
 QCoreApplication* coreApp();
 QCoreApplication* guiApp(bool needsOpenGL = false);
+// guiApp() made ready for a report to print its PDF: Qt WebEngine without its sandbox (tests
+// run as root) and without the GPU, and the shared OpenGL contexts WebEngine needs, set before
+// the application exists.
+QCoreApplication* reportPrintingApp();
 
 // Tries the X display of $DISPLAY until it accepts a connection or the timeout passes. Qt's
 // X platform aborts the process when its first connection fails, and a heavily loaded machine

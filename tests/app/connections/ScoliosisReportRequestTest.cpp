@@ -70,10 +70,7 @@ std::shared_ptr<scoliosis::ScoliosisReportData> designedWorkflow()
 // the main thoracic Cobb angle and the wall thickness; without a scan nothing is asked.
 TEST(ScoliosisReportRequest, RefusesWithoutScanAndPrintsTheWorkflowsReport)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    test::guiApp();
+    test::reportPrintingApp();
     QWidget window;
     window.resize(800, 600);
     window.show();

@@ -33,10 +33,7 @@ namespace figure_sheet_test {
 
 void startWebEngineApp()
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    test::guiApp();
+    test::reportPrintingApp();
 }
 
 // The head slicer's rows at the given levels, measured like the slicer does.

@@ -33,10 +33,7 @@ namespace report_pdf_test {
 
 void startWebEngineApp()
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    test::guiApp();
+    test::reportPrintingApp();
     core::Lang::setPublishedLanguage(QStringLiteral("en"));
 }
 

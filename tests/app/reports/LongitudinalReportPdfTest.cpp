@@ -72,10 +72,7 @@ ui::CranialPatientDemographics patient()
 
 TEST(LongitudinalReportPdf, ThreeVisitsPrintInTheirLanguageAndTheScaledScanIsNotComparable)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    test::guiApp();
+    test::reportPrintingApp();
     core::Lang::setPublishedLanguage(QStringLiteral("en"));
     const auto measures = app::bootstrap::reportHeadMeasures();
     const lg::CranialLongitudinalReportSnapshot snapshot = threeVisits(measures);
@@ -96,7 +93,8 @@ TEST(LongitudinalReportPdf, ThreeVisitsPrintInTheirLanguageAndTheScaledScanIsNot
         EXPECT_FALSE(text.contains(QRegularExpression(other))) << name.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("<b>Helmet</b> & band"))) << name.toStdString();
         // The recorded sex in the report's own language.
-        EXPECT_TRUE(text.contains(lang == lg::Lang::English ? QStringLiteral(" Female ") : QString::fromUtf8(" Kadın ")))
+        EXPECT_TRUE(
+            text.contains(lang == lg::Lang::English ? QStringLiteral(" Female ") : QString::fromUtf8(" Kadın ")))
             << text.left(1500).toStdString();
         if (lang == lg::Lang::English) {
             EXPECT_FALSE(text.contains(QString::fromUtf8("Kadın"))) << name.toStdString();

@@ -25,10 +25,7 @@ namespace {
 
 void startWebEngineApp()
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    fendral::test::guiApp();
+    fendral::test::reportPrintingApp();
 }
 
 QString run(const QString& program, const QStringList& arguments)

@@ -308,10 +308,7 @@ TEST(HelmetReportExport, RefusesWithoutTargetBeforeThePathCheck)
 // unfilled placeholder, in English and Turkish, with the training mark in a training case.
 TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    fendral::test::guiApp();
+    fendral::test::reportPrintingApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage image(400, 300, QImage::Format_RGB32);
@@ -358,10 +355,7 @@ TEST(HelmetReportExport, PrintsThreePagesWithTheDesignsFigures)
 // body starts on the next, and every character of the page is in the PDF's text.
 TEST(HelmetReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    fendral::test::guiApp();
+    fendral::test::reportPrintingApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage image(400, 300, QImage::Format_RGB32);

@@ -698,10 +698,7 @@ TEST(ScoliosisReportExport, RefusesDataBeforeThePath)
 // it holds the Cobb angle and the wall thickness, and no key or unfilled placeholder.
 TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    fendral::test::guiApp();
+    fendral::test::reportPrintingApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage image(400, 300, QImage::Format_RGB32);
@@ -753,10 +750,7 @@ TEST(ScoliosisReportExport, PrintsTheReportWithItsFigures)
 // to a missing glyph (pdftotext reads back what the PDF draws).
 TEST(ScoliosisReportExport, NoPageEndsInAHeadingAndEveryCharacterIsPrinted)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    fendral::test::guiApp();
+    fendral::test::reportPrintingApp();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct Layout {
