@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,6 +36,16 @@ vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c)
         points->SetPoint(i, p[0], p[1], p[2] + 10.0);
     }
     return head;
+}
+
+TwoHeads writeTwoHeads(const QTemporaryDir& files)
+{
+    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
+    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
+    if (!writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first) ||
+        !writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second))
+        return {};
+    return {first, second};
 }
 
 double shownIndex(const QString& text, const QString& name)

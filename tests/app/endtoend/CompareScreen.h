@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QTemporaryDir;
 class QWidget;
 
 namespace fendral::app {
@@ -29,6 +30,14 @@ namespace fendral::test {
 
 // A noisy head standing on z = 0 (its base) with semi-axes a (left-right), b (front-back), c.
 vtkSmartPointer<vtkPolyData> headOnItsBase(double a, double b, double c);
+// The two heads the compare roads measure, written into the folder: "head_t1.ply" with
+// semi-axes 60 x 70 x 65 mm (cephalic index 85.7) and "head_t2.ply" with 63 x 70 x 65 (90.0).
+// Empty paths when a file could not be written.
+struct TwoHeads {
+    QString first;
+    QString second;
+};
+TwoHeads writeTwoHeads(const QTemporaryDir& files);
 // The number a panel shows after the name ("CI 85.7"); NaN when it shows none.
 double shownIndex(const QString& text, const QString& name);
 // Clicks "Compare Models" on the welcome screen (again while the screen has not opened); null

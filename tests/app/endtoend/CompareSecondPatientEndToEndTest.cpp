@@ -139,17 +139,16 @@ TEST(CompareSecondPatientEndToEnd, NothingOfTheFirstPatientsScansIsShownUsedOrRe
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     ASSERT_TRUE(QDir(files.path()).mkpath(QStringLiteral("other")));
     const QString sameName = files.filePath(QStringLiteral("other/head_t1.ply"));
     ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::headOnItsBase(58.0, 72.0, 64.0), sameName));
     const std::string email = "compare-second-patient-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, first, second, sameName); }, out.failures));
+        email, [&](ApplicationManager& app) { drive(app, out, email, heads.first, heads.second, sameName); },
+        out.failures));
 
     // The first patient's comparison was made: both scans measured and compared.
     ASSERT_EQ(out.firstPanels.size(), 2);

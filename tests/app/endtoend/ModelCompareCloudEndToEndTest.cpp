@@ -443,14 +443,13 @@ TEST(ModelCompareCloudEndToEnd, UpdateBringsTheComparedScansMeasurementsStoredSi
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     const std::string email = "model-compare-refresh-e2e@clinic.test";
     RefreshOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveRefresh(app, out, email, first, second); }, out.failures));
+        email, [&](ApplicationManager& app) { driveRefresh(app, out, email, heads.first, heads.second); },
+        out.failures));
     // The record stored with T1 is what its panel reads (CI 120/150), not the file measured
     // here (60/70 gives 85.7).
     EXPECT_TRUE(out.storedPanel.contains("CI 80.0")) << out.storedPanel.toStdString();
@@ -578,15 +577,13 @@ TEST(ModelCompareCloudEndToEnd, TheReportFetchesThePicturesStoredWithAScanSinceI
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     const QString pdf = files.filePath(QStringLiteral("comparison.pdf"));
     const std::string email = "model-compare-cloud-report-e2e@clinic.test";
     StoredPicturesOutcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { driveStoredPictures(app, out, email, first, second, pdf); },
+        email, [&](ApplicationManager& app) { driveStoredPictures(app, out, email, heads.first, heads.second, pdf); },
         out.failures));
     EXPECT_EQ(out.dialogFiles.size(), 2) << out.dialogFiles.join(", ").toStdString();
     // The stored photograph under its name, and both stored pictures drawn in the PDF.
@@ -607,10 +604,8 @@ TEST(ModelCompareCloudEndToEnd, AFailedFetchOfTheStoredPicturesOffersRetryAndThe
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     const QString pdf = files.filePath(QStringLiteral("comparison.pdf"));
     const std::string email = "model-compare-cloud-report-failed-e2e@clinic.test";
     std::optional<fendral::test::LocalBackendProcess> backend;
@@ -621,7 +616,7 @@ TEST(ModelCompareCloudEndToEnd, AFailedFetchOfTheStoredPicturesOffersRetryAndThe
         << why;
     StoredPicturesOutcome out;
     fendral::test::runProgram([&](ApplicationManager& app) {
-        driveStoredPictures(app, out, email, first, second, pdf, [&backend]() { backend.reset(); });
+        driveStoredPictures(app, out, email, heads.first, heads.second, pdf, [&backend]() { backend.reset(); });
     });
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;

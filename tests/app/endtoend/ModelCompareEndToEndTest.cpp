@@ -149,14 +149,12 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     const std::string email = "model-compare-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, first, second); }, out.failures));
+        email, [&](ApplicationManager& app) { drive(app, out, email, heads.first, heads.second); }, out.failures));
     EXPECT_TRUE(out.unalignedPanelText.contains("head_t1.ply")) << out.unalignedPanelText.toStdString();
     EXPECT_TRUE(out.unalignedPanelText.contains("Not aligned")) << out.unalignedPanelText.toStdString();
     EXPECT_FALSE(out.unalignedPanelText.contains("CVAI")) << out.unalignedPanelText.toStdString();

@@ -171,15 +171,13 @@ TEST(ModelCompareExportEndToEnd, TheComparePdfOfTwoHeadsPassesThePreCheckAndPrin
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
-    const QString first = files.filePath(QStringLiteral("head_t1.ply"));
-    const QString second = files.filePath(QStringLiteral("head_t2.ply"));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::headOnItsBase(60.0, 70.0, 65.0), first));
-    ASSERT_TRUE(fendral::test::writeScanFile(fendral::test::headOnItsBase(63.0, 70.0, 65.0), second));
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
     const QString pdf = files.filePath(QStringLiteral("comparison.pdf"));
     const std::string email = "model-compare-export-e2e@clinic.test";
     Outcome out;
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
-        email, [&](ApplicationManager& app) { drive(app, out, email, first, second, pdf); }, out.failures));
+        email, [&](ApplicationManager& app) { drive(app, out, email, heads.first, heads.second, pdf); }, out.failures));
     for (const std::string& failure : out.failures)
         ADD_FAILURE() << failure;
     // The files stand on z = 0; the screen centres them as the head-scan screens do, and
