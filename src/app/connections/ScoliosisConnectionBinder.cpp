@@ -1,7 +1,7 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
 
 #include "app/connections/ScoliosisDesignFileDialogs.h"
-#include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisReportPrompts.h"
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"

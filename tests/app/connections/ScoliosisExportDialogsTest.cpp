@@ -1,5 +1,5 @@
 #include "app/connections/ScoliosisConnectionBinder.h"
-#include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisReportPrompts.h"
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -216,8 +216,9 @@ TEST(ScoliosisExportDialogs, TheReportRemembersItsFolderForTheOtherDialogs)
 
     QTemporaryDir reportDir;
     ASSERT_TRUE(reportDir.isValid());
-    const auto ask = [&](QWidget*, const reports::cranialreport::Demographics*)
-        -> std::optional<reports::cranialreport::CranialReportTarget> {
+    const auto ask =
+        [&](QWidget*,
+            const reports::cranialreport::Demographics*) -> std::optional<reports::cranialreport::CranialReportTarget> {
         reports::cranialreport::CranialReportTarget target;
         target.pdfPath = reportDir.path() + QStringLiteral("/report.pdf");
         return target;

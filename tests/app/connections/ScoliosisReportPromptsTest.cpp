@@ -1,5 +1,5 @@
 // The report beside an exported file, and the patient record the report prompts start from.
-#include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisReportPrompts.h"
 
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/i18n/Lang.h"
@@ -14,7 +14,7 @@
 
 using namespace fendral;
 
-TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
+TEST(ScoliosisReportPrompts, TheReportBesideAnExportAsksBeforeReplacingAFile)
 {
     test::guiApp();
     core::Lang::setPublishedLanguage(QStringLiteral("en"));
@@ -64,7 +64,7 @@ TEST(ScoliosisReportSnapshot, TheReportBesideAnExportAsksBeforeReplacingAFile)
 
 // The first report of a workspace starts from an empty record, the next one from the record
 // accepted before; a cancelled prompt changes nothing.
-TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
+TEST(ScoliosisReportPrompts, TheNextReportStartsFromTheRecordAcceptedBefore)
 {
     auto memory = std::make_shared<app::ScoliosisReportMemory>();
     std::vector<QString> prefills;
@@ -95,7 +95,7 @@ TEST(ScoliosisReportSnapshot, TheNextReportStartsFromTheRecordAcceptedBefore)
 
 // The sex the workflow holds opens the brace form even on the first report and takes the place
 // of a remembered one; while the workflow does not know it, the form gets none, so it asks.
-TEST(ScoliosisReportSnapshot, TheWorkflowsSexStartsTheRecordAndReplacesTheRemembered)
+TEST(ScoliosisReportPrompts, TheWorkflowsSexStartsTheRecordAndReplacesTheRemembered)
 {
     auto memory = std::make_shared<app::ScoliosisReportMemory>();
     std::vector<QString> offered;

@@ -1,4 +1,4 @@
-#include "app/connections/ScoliosisReportSnapshot.h"
+#include "app/connections/ScoliosisReportPrompts.h"
 
 #include "app/connections/ScoliosisSaveFolder.h"
 #include "core/i18n/Lang.h"
