@@ -137,11 +137,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, scanPath, &why))
-        return fail(why);
+    auto* align = fendral::test::openScanAtStep<ui::HeadAlignmentTool>(
+        app, shell, email, kHeadProduct, scanPath, QStringLiteral("head_align"), fendral::test::StepEntry::Moved, &why);
     WorkspaceState& state = app.workspaceState();
-
-    auto* align = fendral::test::showStepPage<ui::HeadAlignmentTool>(shell, state, QStringLiteral("head_align"), &why);
     if (!align)
         return fail(why);
     double box[6];
