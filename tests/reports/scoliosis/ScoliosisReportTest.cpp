@@ -468,11 +468,11 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     }
     EXPECT_TRUE(html.contains("<td>3 straps · 6 slots · 1.18 × 0.20 in</td>")) << html.toStdString();
     {
-        sr::ScoliosisReportData single = d;
+        sc::ScoliosisReportData single = d;
         single.design.straps.count = 1;
-        single.strapSlots = 1;
+        single.slotCount = 1;
         single.design.perforation.pattern = 1;
-        single.perforationHoles = 1;
+        single.holeCount = 1;
         html.clear();
         sr::appendTrimSection(html, single, Lang::English);
         EXPECT_TRUE(html.contains("<td>1 strap · 1 slot · 30 × 5.0 mm</td>")) << html.toStdString();
