@@ -69,12 +69,13 @@ struct HoleOutcome {
 };
 
 // Runs the program on a generated helmet shell with a scanner's noise, written as a PLY file,
-// handing drive the file's path.
+// handing drive the file's path. The shell is an infant's size, 150 mm across: the cut refines
+// the whole shell, so its time grows with the shell's area, which these roads do not test.
 ::testing::AssertionResult runOnNoisyHelmetShell(const std::string& email, const std::vector<std::string>& failures,
                                                  const std::function<void(ApplicationManager&, const QString&)>& drive)
 {
     QTemporaryDir files;
-    auto helmet = corpus::helmetShell(100.0, 94.0, 12, 48);
+    auto helmet = corpus::helmetShell(75.0, 69.0, 12, 48);
     corpus::addScanNoise(helmet, 0.2, 0.2, 73u);
     return fendral::test::runProgramOnScan(files, QStringLiteral("helmet_shell.ply"), helmet, email, drive, failures);
 }
