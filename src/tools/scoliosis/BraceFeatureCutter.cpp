@@ -4,6 +4,7 @@
 #include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkMassProperties.h>
@@ -55,10 +56,10 @@ vtkSmartPointer<vtkPolyData> cutterTriangles(vtkPolyData* surface)
     return result;
 }
 
-// The surface's polygons of three distinct points or more, with the points they use (their
-// point data along). Where the clip level runs through a row of points, the merge after the
-// clip collapses triangles there into cells of one or two points, which a polydata cannot
-// hold among its polygons.
+// The surface's polygons of three distinct points or more, on the surface's points in their
+// order (later passes are sensitive to it). Where the clip level runs through a row of points,
+// the merge after the clip collapses triangles there into cells of one or two points, which a
+// polydata cannot hold among its polygons.
 vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* surface)
 {
     auto result = vtkSmartPointer<vtkPolyData>::New();
@@ -67,17 +68,21 @@ vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* surface)
     if (points == nullptr || polys == nullptr) {
         return result;
     }
-    std::vector<vtkIdType> newId(static_cast<std::size_t>(surface->GetNumberOfPoints()), -1);
-    auto kept = vtkSmartPointer<vtkPoints>::New();
-    kept->SetDataType(points->GetDataType());
-    vtkPointData* from = surface->GetPointData();
-    vtkPointData* to = result->GetPointData();
-    to->CopyAllocate(from);
+    auto keptPoints = vtkSmartPointer<vtkPoints>::New();
+    keptPoints->DeepCopy(points);
+    result->SetPoints(keptPoints);
+    result->GetPointData()->DeepCopy(surface->GetPointData());
+    vtkCellData* fromCells = surface->GetCellData();
+    vtkCellData* toCells = result->GetCellData();
+    toCells->CopyAllocate(fromCells);
+    // A polydata numbers its vertices and lines before its polygons.
+    vtkIdType cellId = surface->GetNumberOfVerts() + surface->GetNumberOfLines() - 1;
     auto cells = vtkSmartPointer<vtkCellArray>::New();
     std::vector<vtkIdType> cell;
     const vtkIdType* ids = nullptr;
     vtkIdType size = 0;
     for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        ++cellId;
         cell.clear();
         for (vtkIdType k = 0; k < size; ++k) {
             if (cell.empty() || (ids[k] != cell.back() && (k + 1 < size || ids[k] != cell.front()))) {
@@ -87,17 +92,9 @@ vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* surface)
         if (cell.size() < 3) {
             continue;
         }
-        for (vtkIdType& id : cell) {
-            vtkIdType& mapped = newId[static_cast<std::size_t>(id)];
-            if (mapped < 0) {
-                mapped = kept->InsertNextPoint(points->GetPoint(id));
-                to->CopyData(from, id, mapped);
-            }
-            id = mapped;
-        }
-        cells->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+        const vtkIdType keptId = cells->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+        toCells->CopyData(fromCells, cellId, keptId);
     }
-    result->SetPoints(kept);
     result->SetPolys(cells);
     return result;
 }
