@@ -180,8 +180,10 @@ TEST_F(ScoliosisShellHandlerTest, TheShellIsOneUndoableCommandItsStlReadsBackAnd
     // measured; one it fails (this builder's shell has crossing triangles) is refused with the
     // reasons and no file is written.
     // The status names the wall the builder made: the design's edge wall to its body wall.
+    // The wall rays are measured against the wall it was built with, as the handler's gate does.
     mesh::ExportExpectations brace;
     brace.wall = {handler->design().shell.edgeWall, handler->design().shell.wall};
+    brace.builtWall = brace.wall;
     const mesh::ExportVerdict verdict = mesh::checkForExport(working(), brace);
     if (!verdict.passed()) {
         EXPECT_FALSE(exported->back().ok);
