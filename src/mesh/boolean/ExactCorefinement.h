@@ -27,6 +27,12 @@ using Triangle = std::array<std::size_t, 3>;
 // (orientable, each edge used by at most two triangles).
 void soupToMesh(const std::vector<Point>& points, const std::vector<Triangle>& triangles, SurfaceMesh& mesh);
 
+// The point's coordinates as the doubles nearest to their exact values. The kernel's own
+// conversion reads the interval it keeps around a constructed coordinate, which narrows once
+// anything asked for the exact value, so the same point could round differently from run to
+// run; this one does not. Exact work only for coordinates not already held as doubles.
+void toNearestDoubles(const Point& p, double xyz[3]);
+
 // orient_to_bound_a_volume of a closed triangle mesh.
 void orientToBoundAVolume(SurfaceMesh& mesh);
 

@@ -44,12 +44,17 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
     return triangulate->GetOutput();
 }
 
+// The result with its corners at their nearest doubles, in position order. The corefinement
+// meets the triangles in an order that follows where its boxes lie in memory, which changes
+// from run to run: numbered as it made them, and rounded from the kernel's intervals, the same
+// union came out in another order and a last bit apart each time, and the repair after it
+// (which reads the triangles in order) mended it differently.
 vtkSmartPointer<vtkPolyData> toPolyData(SurfaceMesh& mesh)
 {
-    return surfaceMeshToPolyData(mesh, [](const exact::Point& p, double xyz[3]) {
-        xyz[0] = CGAL::to_double(p.x());
-        xyz[1] = CGAL::to_double(p.y());
-        xyz[2] = CGAL::to_double(p.z());
+    return surfaceMeshToPolyDataInPositionOrder(mesh, exact::toNearestDoubles, [&mesh](std::size_t a, std::size_t b) {
+        using Vertex = SurfaceMesh::Vertex_index;
+        return CGAL::compare_xyz(mesh.point(Vertex(static_cast<SurfaceMesh::size_type>(a))),
+                                 mesh.point(Vertex(static_cast<SurfaceMesh::size_type>(b)))) == CGAL::SMALLER;
     });
 }
 

@@ -15,7 +15,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::mesh;
@@ -201,4 +205,85 @@ TEST(MeshBooleans, AStoppedBooleanIsRefusedAsCancelled)
     const BooleanResult united = booleanMeshesCgal(a, nullptr, {b.Get()}, &never);
     ASSERT_TRUE(united.ok()) << united.errorKey;
     EXPECT_NEAR(corpus::enclosedVolume(united.value), 1875.0, 1e-9);
+}
+
+namespace {
+
+struct Made {
+    std::vector<double> points;
+    std::vector<vtkIdType> triangles;
+    bool operator==(const Made& other) const
+    {
+        return triangles == other.triangles && points.size() == other.points.size() &&
+               std::memcmp(points.data(), other.points.data(), points.size() * sizeof(double)) == 0;
+    }
+};
+
+// The union made again with the heap left in another state each time (blocks of other sizes
+// freed just before): how many of 29 came out other than the first, point for point and bit
+// for bit, triangle for triangle.
+int unionsUnlikeTheFirst(const std::function<BooleanResult()>& unite)
+{
+    const auto once = [&unite](int trial) {
+        std::vector<void*> held;
+        for (int i = 0; i < 40; ++i) {
+            held.push_back(std::malloc(1000 + static_cast<std::size_t>(trial * 7919 + i * 104729) % 150000));
+        }
+        for (std::size_t i = 0; i < held.size(); i += 2) {
+            std::free(held[i]);
+            held[i] = nullptr;
+        }
+        const BooleanResult united = unite();
+        for (void* block : held) {
+            std::free(block);
+        }
+        Made made;
+        if (!united.ok()) {
+            return made;
+        }
+        for (vtkIdType i = 0; i < united.value->GetNumberOfPoints(); ++i) {
+            double p[3];
+            united.value->GetPoint(i, p);
+            made.points.insert(made.points.end(), p, p + 3);
+        }
+        vtkNew<vtkIdList> ids;
+        for (united.value->GetPolys()->InitTraversal(); united.value->GetPolys()->GetNextCell(ids);) {
+            for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+                made.triangles.push_back(ids->GetId(k));
+            }
+        }
+        return made;
+    };
+    const Made first = once(0);
+    if (first.triangles.empty()) {
+        return -1;
+    }
+    int unlike = 0;
+    for (int trial = 1; trial < 30; ++trial) {
+        unlike += once(trial) == first ? 0 : 1;
+    }
+    return unlike;
+}
+
+} // namespace
+
+// The same union on the same input comes out the same whatever the heap holds. The exact
+// intersection's boxes are ordered by their addresses, and the kernel narrows a corner's
+// interval only where something asked for its exact value: before, the unions came out in
+// several orders with corners a last bit apart (and a lock file held a crossing pair in some
+// runs only). A part modelled as blocks on a plate with a rough knob, its shells united.
+TEST(MeshBooleans, AUnionComesOutBitForBitTheSameWhateverTheHeapHolds)
+{
+    vtkNew<vtkAppendPolyData> part;
+    part->AddInputData(box(0, 0, 0, 40, 20, 3));
+    part->AddInputData(box(2, 2, 3, 12, 18, 9));
+    part->AddInputData(box(8, 4, 3, 30, 16, 6));
+    part->AddInputData(box(26, 1, 3, 38, 19, 11));
+    auto knob = corpus::sphere(6.0, 16, 32);
+    corpus::addScanNoise(knob, 0.2, 0.1, 3u);
+    shift(knob, 20.0);
+    part->AddInputData(knob);
+    part->Update();
+    vtkSmartPointer<vtkPolyData> blocks = part->GetOutput();
+    EXPECT_EQ(unionsUnlikeTheFirst([&] { return uniteShells(blocks); }), 0) << "of 29 unions";
 }
