@@ -8,21 +8,42 @@
 #include <QTemporaryDir>
 
 #include <vtkPolyData.h>
+#include <vtkSTLReader.h>
 #include <vtkSTLWriter.h>
+#include <vtkSmartPointer.h>
 
 #include <string>
 
 namespace fendral::test {
 
-inline StlSolidCounts writtenAsStlAndReadBack(vtkPolyData* mesh)
+inline void writeBinaryStl(vtkPolyData* mesh, const std::string& path)
 {
-    QTemporaryDir folder;
-    const std::string path = folder.filePath(QStringLiteral("written.stl")).toStdString();
     vtkNew<vtkSTLWriter> writer;
     writer->SetInputData(mesh);
     writer->SetFileTypeToBinary();
     writer->SetFileName(path.c_str());
     writer->Write();
+}
+
+inline StlSolidCounts writtenAsStlAndReadBack(vtkPolyData* mesh)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("written.stl")).toStdString();
+    writeBinaryStl(mesh, path);
+    return readStlSolid(path);
+}
+
+// As above, and the file read by VTK's reader too (corners at one position merged): the surface
+// at the floats the file stores, for the measures the tests' reader does not take.
+inline StlSolidCounts writtenAsStlAndReadBack(vtkPolyData* mesh, vtkSmartPointer<vtkPolyData>& asStored)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("written.stl")).toStdString();
+    writeBinaryStl(mesh, path);
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(path.c_str());
+    reader->Update();
+    asStored = reader->GetOutput();
     return readStlSolid(path);
 }
 

@@ -1,6 +1,8 @@
 #include "tools/volume/LockPartsSolid.h"
 
+#include "mesh/ExportGate.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LocalCrossingRepair.h"
 
@@ -10,6 +12,30 @@
 #include <vector>
 
 namespace fendral::tools::volume {
+
+namespace {
+
+// The parts' exact union rounded to floats, the crossings rounding leaves refilled patch by
+// patch; null mesh when the union is refused.
+mesh::SinglePrecisionSnapResult unitedAtFilePrecision(const std::vector<vtkPolyData*>& parts)
+{
+    const std::vector<vtkPolyData*> others(parts.begin() + 1, parts.end());
+    const mesh::BooleanResult united = mesh::booleanMeshesCgal(parts.front(), nullptr, others);
+    if (!united.ok()) {
+        return {};
+    }
+    mesh::SinglePrecisionSnapResult snapped =
+        mesh::snapToSinglePrecision(united.value, [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+            return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+        });
+    if (!snapped.mesh) {
+        snapped.mesh = united.value;
+        snapped.crossingPairsAfter = mesh::detectSelfIntersections(united.value, {}).intersectingPairs;
+    }
+    return snapped;
+}
+
+} // namespace
 
 vtkSmartPointer<vtkPolyData> lockPartsSolid(const std::array<vtkSmartPointer<vtkPolyData>, 5>& parts)
 {
@@ -22,23 +48,32 @@ vtkSmartPointer<vtkPolyData> lockPartsSolid(const std::array<vtkSmartPointer<vtk
     if (present.empty()) {
         return nullptr;
     }
-    const std::vector<vtkPolyData*> others(present.begin() + 1, present.end());
-    const mesh::BooleanResult united = mesh::booleanMeshesCgal(present.front(), nullptr, others);
-    if (!united.ok()) {
-        vtkNew<vtkAppendPolyData> append;
+    mesh::SinglePrecisionSnapResult best = unitedAtFilePrecision(present);
+    if (best.mesh && best.crossingPairsAfter > 0) {
+        // Where the rounded union still crosses itself, the parts are united again from their
+        // corners at the floats the file keeps: only the corners the union makes are rounded
+        // then, and its slivers fall elsewhere.
+        std::vector<vtkSmartPointer<vtkPolyData>> rounded;
         for (vtkPolyData* part : present) {
-            append->AddInputData(part);
+            rounded.push_back(mesh::withSinglePrecisionPoints(part));
         }
-        append->Update();
-        auto appended = vtkSmartPointer<vtkPolyData>::New();
-        appended->DeepCopy(append->GetOutput());
-        return appended;
+        mesh::SinglePrecisionSnapResult again =
+            unitedAtFilePrecision(std::vector<vtkPolyData*>(rounded.begin(), rounded.end()));
+        if (again.mesh && again.crossingPairsAfter < best.crossingPairsAfter) {
+            best = again;
+        }
     }
-    const mesh::SinglePrecisionSnapResult snapped =
-        mesh::snapToSinglePrecision(united.value, [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
-            return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
-        });
-    return snapped.mesh ? snapped.mesh : united.value;
+    if (best.mesh) {
+        return best.mesh;
+    }
+    vtkNew<vtkAppendPolyData> append;
+    for (vtkPolyData* part : present) {
+        append->AddInputData(part);
+    }
+    append->Update();
+    auto appended = vtkSmartPointer<vtkPolyData>::New();
+    appended->DeepCopy(append->GetOutput());
+    return appended;
 }
 
 } // namespace fendral::tools::volume

@@ -815,16 +815,11 @@ void expectHolesStayOpenThroughTheWall(const Outcome& out)
 
 // Both lock files read back, by the test's own reader, as the lock's three printed parts:
 // closed, consistently wound, outward and without a crossing pair; the export gate found
-// nothing to ask about them. With crossingsMayVary, a crossing pair in a lock file and the
-// gate's question about it are printed, not failed: on the trim-line band's locks one pair
-// comes and goes from run to run on the same input, its cause not yet found (the gate names it).
-void expectLockFilesAreCleanSolids(const Outcome& out, bool crossingsMayVary = false)
+// nothing to ask about them.
+void expectLockFilesAreCleanSolids(const Outcome& out)
 {
     ASSERT_EQ(out.lockFiles.size(), 2u) << out.locksStatus.toStdString();
-    if (crossingsMayVary && !out.lockQuestions.isEmpty())
-        std::cout << "[ known ] " << out.lockQuestions.join(QStringLiteral(" | ")).toStdString() << "\n";
-    else
-        EXPECT_TRUE(out.lockQuestions.isEmpty()) << out.lockQuestions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(out.lockQuestions.isEmpty()) << out.lockQuestions.join(QStringLiteral(" | ")).toStdString();
     for (std::size_t i = 0; i < out.lockSolids.size(); ++i) {
         const fendral::test::StlSolidCounts& lock = out.lockSolids[i];
         EXPECT_TRUE(lock.read);
@@ -834,10 +829,7 @@ void expectLockFilesAreCleanSolids(const Outcome& out, bool crossingsMayVary = f
         EXPECT_EQ(lock.pieces, tools::volume::kLockPrintedParts) << lock.text();
         EXPECT_GT(lock.volumeMm3, 0.0) << lock.text();
         EXPECT_EQ(out.lockFiles[i].edges.boundary, 0);
-        if (crossingsMayVary && out.lockCrossingPairs[i] > 0)
-            std::cout << "[ known ] lock file " << i << ": " << out.lockCrossingPairs[i] << " crossing pair(s)\n";
-        else
-            EXPECT_EQ(out.lockCrossingPairs[i], 0);
+        EXPECT_EQ(out.lockCrossingPairs[i], 0) << "lock file " << i;
     }
 }
 
@@ -913,7 +905,7 @@ TEST(HelmetCropHoleVolumeEndToEnd, TrimLineBandGetsItsLidCutAndItsHolesStayOpenT
     EXPECT_FALSE(out.approvedById.empty());
     EXPECT_FALSE(out.approvedByText.isEmpty());
     EXPECT_FALSE(out.approvedByText.contains(QStringLiteral("—"))) << out.approvedByText.toStdString();
-    expectLockFilesAreCleanSolids(out, true);
+    expectLockFilesAreCleanSolids(out);
 }
 
 // The helmet road to its end: with a committed target, the two halves, their lock parts and

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <vtkPolyData.h>
 #include <vtkReverseSense.h>
 #include <vtkStaticCellLocator.h>
 
 #include <cmath>
+#include <string>
 
 using namespace fendral;
 using namespace fendral::tools::volume;
@@ -88,4 +91,44 @@ TEST(LockPartsSolid, TheFittedLockIsWrittenAsThreeClosedOutwardParts)
     EXPECT_EQ(file.pieces, kLockPrintedParts) << file.text();
     EXPECT_GT(file.volumeMm3, 0.0) << file.text();
     EXPECT_EQ(mesh::detectSelfIntersections(lock, {}).intersectingPairs, 0);
+}
+
+// Locks fitted round a noisy head-sized ball at two dozen places, as the volume step fits them:
+// each lock's file, read back at the floats it stores, is the three printed parts and holds no
+// crossing pair. Before, rounding the exact union left a pair the patch repair could not mend
+// at one of these places (it mended it at double precision, and rounding brought it back).
+TEST(LockPartsSolid, LocksFittedRoundANoisyHeadAreUncrossedInTheirFiles)
+{
+    auto head = corpus::sphere(88.0, 200, 400);
+    corpus::addScanNoise(head, 0.1, 0.05, 5u);
+    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+    locator->SetDataSet(head);
+    locator->BuildLocator();
+    const LidLockServices services = tools::shellfeatures::lidLockVolumeServices();
+    const double degree = std::acos(-1.0) / 180.0;
+    int fitted = 0;
+    for (int i = 0; i < 24; ++i) {
+        const double elevation = (-30.0 + 5.0 * (i % 12)) * degree;
+        const double azimuth = (17.0 + 23.0 * i) * degree;
+        const tools::shellfeatures::LidPoint seam{88.0 * std::cos(elevation) * std::cos(azimuth),
+                                                  88.0 * std::cos(elevation) * std::sin(azimuth),
+                                                  88.0 * std::sin(elevation)};
+        const tools::shellfeatures::LidPoint acrossSeam{-std::sin(azimuth), std::cos(azimuth), 0.0};
+        const LidLockPlan plan = services.build(
+            tools::shellfeatures::lidFramePlacement(tools::shellfeatures::lockFrameAt(head, locator, seam, acrossSeam)),
+            head, locator);
+        if (!plan.ok) {
+            continue;
+        }
+        ++fitted;
+        const vtkSmartPointer<vtkPolyData> lock = lockPartsSolid(plan.parts);
+        ASSERT_NE(lock, nullptr) << "place " << i;
+        vtkSmartPointer<vtkPolyData> stored;
+        const test::StlSolidCounts file = test::writtenAsStlAndReadBack(lock, stored);
+        EXPECT_EQ(file.openEdges + file.nonManifoldEdges + file.wronglyWoundEdges, 0)
+            << "place " << i << ": " << file.text();
+        EXPECT_EQ(file.pieces, kLockPrintedParts) << "place " << i << ": " << file.text();
+        EXPECT_EQ(mesh::detectSelfIntersections(stored, {}).intersectingPairs, 0) << "place " << i;
+    }
+    EXPECT_GE(fitted, 20);
 }
