@@ -3,6 +3,7 @@
 #include "mesh/geom/NearFieldRefinement.h"
 #include "mesh/geom/OneThreadScope.h"
 
+#include <vtkAppendPolyData.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCellArray.h>
 #include <vtkClipPolyData.h>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace fendral::tools {
 
@@ -253,6 +255,9 @@ void report(const std::function<void(int)>& progress, int percent)
     }
 }
 
+// Every this many triangles the split before the clip looks at the stop flag.
+constexpr vtkIdType kCancelStride = 4096;
+
 double meanTriangleEdge(vtkPolyData* surface)
 {
     vtkCellArray* polys = surface->GetPolys();
@@ -442,9 +447,58 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     working->GetPointData()->AddArray(values);
     working->GetPointData()->SetActiveScalars(kFieldArray);
 
+    // Only the triangles an opening's edge passes through go to the clip: those wholly outside
+    // every opening are kept as they are, those wholly inside dropped. The clip merges every
+    // point it keeps through a locator and looks at the stop flag every twentieth of its cells:
+    // on a refined helmet that was seconds of work and seconds between looks.
+    const double clipValue = -0.01 * meanRadius;
+    // The whole triangles get their own points: the clip's output holds only points it uses,
+    // and so must the cut.
+    auto wholePoints = vtkSmartPointer<vtkPoints>::New();
+    wholePoints->SetDataTypeToDouble();
+    std::vector<vtkIdType> wholeId(static_cast<std::size_t>(working->GetNumberOfPoints()), -1);
+    auto wholePolys = vtkSmartPointer<vtkCellArray>::New();
+    auto crossedPolys = vtkSmartPointer<vtkCellArray>::New();
+    {
+        vtkCellArray* polys = working->GetPolys();
+        vtkIdType npts = 0;
+        const vtkIdType* ids = nullptr;
+        vtkIdType cell = 0;
+        for (polys->InitTraversal(); polys->GetNextCell(npts, ids); ++cell) {
+            if (cell % kCancelStride == 0 && isCancelled(cancel)) {
+                return nullptr;
+            }
+            double low = std::numeric_limits<double>::infinity();
+            double high = -low;
+            for (vtkIdType k = 0; k < npts; ++k) {
+                low = std::min(low, valueData[ids[k]]);
+                high = std::max(high, valueData[ids[k]]);
+            }
+            if (low > clipValue) {
+                wholePolys->InsertNextCell(npts);
+                for (vtkIdType k = 0; k < npts; ++k) {
+                    vtkIdType& id = wholeId[static_cast<std::size_t>(ids[k])];
+                    if (id < 0) {
+                        id = wholePoints->InsertNextPoint(surfacePoints->GetPoint(ids[k]));
+                    }
+                    wholePolys->InsertCellPoint(id);
+                }
+            } else if (high >= clipValue) {
+                crossedPolys->InsertNextCell(npts, ids);
+            }
+        }
+    }
+    auto crossed = vtkSmartPointer<vtkPolyData>::New();
+    crossed->SetPoints(working->GetPoints());
+    crossed->SetPolys(crossedPolys);
+    crossed->GetPointData()->ShallowCopy(working->GetPointData());
+    auto whole = vtkSmartPointer<vtkPolyData>::New();
+    whole->SetPoints(wholePoints);
+    whole->SetPolys(wholePolys);
+
     auto clip = vtkSmartPointer<vtkClipPolyData>::New();
-    clip->SetInputData(working);
-    clip->SetValue(-0.01 * meanRadius);
+    clip->SetInputData(crossed);
+    clip->SetValue(clipValue);
     clip->SetInsideOut(false);
     clip->SetGenerateClipScalars(false);
     stopAtProgressOnCancel(clip, cancel);
@@ -453,8 +507,11 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     if (isCancelled(cancel)) {
         return nullptr;
     }
+    auto joined = vtkSmartPointer<vtkAppendPolyData>::New();
+    joined->AddInputData(whole);
+    joined->AddInputConnection(clip->GetOutputPort());
     auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-    retriangulate->SetInputConnection(clip->GetOutputPort());
+    retriangulate->SetInputConnection(joined->GetOutputPort());
     stopAtProgressOnCancel(retriangulate, cancel);
     retriangulate->Update();
     report(progress, 85);
