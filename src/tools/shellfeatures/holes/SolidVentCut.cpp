@@ -11,13 +11,13 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace fendral::tools::shellfeatures {
@@ -83,42 +83,77 @@ struct Rim {
     Vec3 centroid{};
 };
 
+// Every directed edge of the triangles as its key, sorted; false when an edge is run twice in
+// one direction, with refuseRepeatedCorners when a triangle repeats a corner, and once cancel
+// (may be null) is set. Sorted keys rather than a hash map: a cut helmet has tens of millions
+// of edges, and a map of them took seconds to fill and seconds more to free after a cancel.
+bool sortedDirectedEdges(const std::vector<std::array<vtkIdType, 3>>& triangles, bool refuseRepeatedCorners,
+                         std::vector<std::uint64_t>& edges, const std::atomic<bool>* cancel)
+{
+    edges.clear();
+    edges.reserve(triangles.size() * 3);
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        const auto& t = triangles[n];
+        if (n % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (refuseRepeatedCorners && t[k] == t[(k + 1) % 3]) {
+                return false;
+            }
+            edges.push_back(edgeKey(t[k], t[(k + 1) % 3]));
+        }
+    }
+    if (stopped(cancel)) {
+        return false;
+    }
+    vtkSMPTools::Sort(edges.begin(), edges.end());
+    return !stopped(cancel) && std::adjacent_find(edges.begin(), edges.end()) == edges.end();
+}
+
+vtkIdType edgeFrom(std::uint64_t key)
+{
+    return static_cast<vtkIdType>(key >> 32);
+}
+
+vtkIdType edgeTo(std::uint64_t key)
+{
+    return static_cast<vtkIdType>(key & 0xffffffffu);
+}
+
 // The rims of a triangle mesh, each a closed chain of edges that one triangle uses; false when
 // an edge is used twice in one direction or a point starts two rim edges (a pinch), where the
 // rims cannot be told apart, and once cancel (may be null) is set.
 bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* points, std::vector<Rim>& rims,
             const std::atomic<bool>* cancel)
 {
-    std::unordered_map<std::uint64_t, int> directed;
-    directed.reserve(triangles.size() * 3);
-    for (std::size_t n = 0; n < triangles.size(); ++n) {
-        const auto& t = triangles[n];
-        if (n % kCancelStride == 0 && stopped(cancel)) {
+    std::vector<std::uint64_t> directed;
+    if (!sortedDirectedEdges(triangles, false, directed, cancel)) {
+        return false;
+    }
+    // Rim edges, by their first point.
+    std::vector<std::uint64_t> next;
+    for (std::size_t i = 0; i < directed.size(); ++i) {
+        if (i % (3 * kCancelStride) == 0 && stopped(cancel)) {
             return false;
         }
-        for (int k = 0; k < 3; ++k) {
-            if (++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
-                return false;
-            }
+        const std::uint64_t key = directed[i];
+        if (!std::binary_search(directed.begin(), directed.end(), edgeKey(edgeTo(key), edgeFrom(key)))) {
+            next.push_back(key);
         }
     }
-    std::unordered_map<vtkIdType, vtkIdType> next;
-    for (std::size_t n = 0; n < triangles.size(); ++n) {
-        const auto& t = triangles[n];
-        if (n % kCancelStride == 0 && stopped(cancel)) {
+    for (std::size_t i = 1; i < next.size(); ++i) {
+        if (edgeFrom(next[i]) == edgeFrom(next[i - 1])) {
             return false;
         }
-        for (int k = 0; k < 3; ++k) {
-            const vtkIdType a = t[k];
-            const vtkIdType b = t[(k + 1) % 3];
-            if (directed.count(edgeKey(b, a)) == 0 && !next.emplace(a, b).second) {
-                return false;
-            }
-        }
     }
+    const auto stepFrom = [&next](vtkIdType at) {
+        const auto step = std::lower_bound(next.begin(), next.end(), edgeKey(at, 0));
+        return step != next.end() && edgeFrom(*step) == at ? edgeTo(*step) : vtkIdType{-1};
+    };
     std::unordered_set<vtkIdType> walked;
-    for (const auto& [start, unused] : next) {
-        (void)unused;
+    for (const std::uint64_t first : next) {
+        const vtkIdType start = edgeFrom(first);
         if (walked.count(start) != 0) {
             continue;
         }
@@ -126,11 +161,10 @@ bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* p
         vtkIdType at = start;
         while (walked.insert(at).second) {
             rim.points.push_back(at);
-            const auto step = next.find(at);
-            if (step == next.end()) {
+            at = stepFrom(at);
+            if (at < 0) {
                 return false;
             }
-            at = step->second;
         }
         if (at != start) {
             return false;
@@ -199,28 +233,16 @@ void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* p
 // once cancel (may be null) is set.
 bool closedAndWound(const std::vector<std::array<vtkIdType, 3>>& triangles, const std::atomic<bool>* cancel)
 {
-    std::unordered_map<std::uint64_t, int> directed;
-    directed.reserve(triangles.size() * 3);
-    for (std::size_t n = 0; n < triangles.size(); ++n) {
-        const auto& t = triangles[n];
-        if (n % kCancelStride == 0 && stopped(cancel)) {
-            return false;
-        }
-        for (int k = 0; k < 3; ++k) {
-            if (t[k] == t[(k + 1) % 3] || ++directed[edgeKey(t[k], t[(k + 1) % 3])] > 1) {
-                return false;
-            }
-        }
+    std::vector<std::uint64_t> directed;
+    if (!sortedDirectedEdges(triangles, true, directed, cancel)) {
+        return false;
     }
-    std::size_t seen = 0;
-    for (const auto& [key, count] : directed) {
-        (void)count;
-        if (++seen % (3 * kCancelStride) == 0 && stopped(cancel)) {
+    for (std::size_t i = 0; i < directed.size(); ++i) {
+        if (i % (3 * kCancelStride) == 0 && stopped(cancel)) {
             return false;
         }
-        const vtkIdType from = static_cast<vtkIdType>(key >> 32);
-        const vtkIdType to = static_cast<vtkIdType>(key & 0xffffffffu);
-        if (directed.count(edgeKey(to, from)) == 0) {
+        const std::uint64_t key = directed[i];
+        if (!std::binary_search(directed.begin(), directed.end(), edgeKey(edgeTo(key), edgeFrom(key)))) {
             return false;
         }
     }
