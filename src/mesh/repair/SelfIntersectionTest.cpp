@@ -52,7 +52,8 @@ bool finitePoint(const double* p)
 // tested against each other, and each of them meets any other triangle as the first of them
 // does: only the first stays usable and stands for all, so that a pile of copies in one grid
 // cube costs one triangle's work instead of the square of the pile.
-void standForCopies(TriangleSoup& soup)
+// touching (may be null): a marked copy marks the copy that stands for it.
+void standForCopies(TriangleSoup& soup, std::vector<char>* touching)
 {
     std::vector<std::array<vtkIdType, 3>> sortedKeys(soup.size());
     std::vector<std::int32_t> order;
@@ -72,6 +73,9 @@ void standForCopies(TriangleSoup& soup)
         std::size_t next = first + 1;
         while (next < order.size() && sortedKeys[order[next]] == sortedKeys[order[first]]) {
             soup.usable[order[next]] = 0;
+            if (touching && (*touching)[order[next]]) {
+                (*touching)[order[first]] = 1;
+            }
             ++next;
         }
         soup.copies[order[first]] = static_cast<std::int64_t>(next - first);
@@ -79,7 +83,7 @@ void standForCopies(TriangleSoup& soup)
     }
 }
 
-TriangleSoup collectTriangles(vtkPolyData* polyData)
+TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching)
 {
     TriangleSoup soup;
     forEachPolyDataCell(polyData, [&soup](vtkIdType size, const vtkIdType* ids) {
@@ -128,7 +132,7 @@ TriangleSoup collectTriangles(vtkPolyData* polyData)
             soup.usable[t] = usable && !(keys[0] == keys[1] && keys[1] == keys[2]) ? 1 : 0;
         }
     });
-    standForCopies(soup);
+    standForCopies(soup, touching);
     return soup;
 }
 
@@ -316,12 +320,14 @@ private:
 class PairScan {
 public:
     PairScan(const TriangleSoup& soup, const TriangleGrid& grid, ProgressReporter& progress,
-             std::vector<std::int64_t>* crossing, const std::atomic<bool>* cancel)
+             std::vector<std::int64_t>* crossing, const std::atomic<bool>* cancel,
+             const std::vector<char>* touching = nullptr)
         : soup_(soup)
         , grid_(grid)
         , progress_(progress)
         , crossing_(crossing)
         , cancel_(cancel)
+        , touching_(touching)
     { }
 
     void operator()(vtkIdType begin, vtkIdType end) const
@@ -333,7 +339,7 @@ public:
         std::int64_t intersecting = 0;
         std::int64_t pendingProcessed = 0;
         for (vtkIdType a = begin; a < end; ++a) {
-            if (soup_.usable[a]) {
+            if (soup_.usable[a] && (!touching_ || (*touching_)[a])) {
                 scanTriangle(static_cast<std::size_t>(a), tested, intersecting);
             }
             if (++pendingProcessed == kProgressBatch) {
@@ -366,7 +372,8 @@ private:
     }
 
     // Each unordered pair is met in every cube both boxes reach; it is examined only in
-    // the cube holding the low corner of the boxes' overlap, and only from its lower index.
+    // the cube holding the low corner of the boxes' overlap, and only from its lower index
+    // (with touching, from its lower marked index: an unmarked triangle is not scanned).
     // That corner is the larger of the two boxes' low corners, and the cube of a larger value
     // is the larger cube, so it is the larger of the two low corners' cubes.
     void scanTriangle(std::size_t a, std::int64_t& tested, std::int64_t& intersecting) const
@@ -384,8 +391,13 @@ private:
                     const std::int64_t cell = grid_.index(i, j, k);
                     const std::int64_t at[3] = {i, j, k};
                     const std::int32_t* last = grid_.end(cell);
-                    for (const std::int32_t* it = std::upper_bound(grid_.begin(cell), last, after); it != last; ++it) {
+                    const std::int32_t* first =
+                        touching_ ? grid_.begin(cell) : std::upper_bound(grid_.begin(cell), last, after);
+                    for (const std::int32_t* it = first; it != last; ++it) {
                         const std::size_t t = static_cast<std::size_t>(*it);
+                        if (touching_ && (t == a || (t < a && (*touching_)[t]))) {
+                            continue;
+                        }
                         const Box& boxT = soup_.boxes[t];
                         const std::array<std::int32_t, 3>& lowT = grid_.lowCell(t);
                         bool examinedHere = true;
@@ -412,8 +424,8 @@ private:
                             intersecting += pairs;
                             if (crossing_) {
                                 const std::lock_guard<std::mutex> lock(crossingMutex_);
-                                crossing_->push_back(static_cast<std::int64_t>(a));
-                                crossing_->push_back(static_cast<std::int64_t>(t));
+                                crossing_->push_back(static_cast<std::int64_t>(std::min(a, t)));
+                                crossing_->push_back(static_cast<std::int64_t>(std::max(a, t)));
                             }
                         }
                     }
@@ -427,14 +439,19 @@ private:
     ProgressReporter& progress_;
     std::vector<std::int64_t>* crossing_;
     const std::atomic<bool>* cancel_ = nullptr;
+    const std::vector<char>* touching_ = nullptr;
     mutable std::mutex crossingMutex_;
 };
 
 } // namespace
 
-SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
-                                               std::vector<std::int64_t>* crossingPairs,
-                                               const std::atomic<bool>* cancel)
+namespace {
+
+// The test of every pair, or with touching (one flag per triangle cell) of the pairs in which
+// a marked triangle takes part.
+SelfIntersectionReport scanPairs(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                                 std::vector<std::int64_t>* crossingPairs, const std::atomic<bool>* cancel,
+                                 std::vector<char>* touching)
 {
     if (crossingPairs) {
         crossingPairs->clear();
@@ -448,7 +465,7 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
     // Reading the triangles and filing them in the grid take a second or two each on a wall
     // of millions of triangles: a stop is looked at after each.
     const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-    const TriangleSoup soup = collectTriangles(polyData);
+    const TriangleSoup soup = collectTriangles(polyData, touching);
     if (stopped()) {
         return report;
     }
@@ -457,7 +474,7 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
         return report;
     }
     ProgressReporter reporter(progress, polyData->GetNumberOfCells());
-    PairScan scan(soup, grid, reporter, crossingPairs, cancel);
+    PairScan scan(soup, grid, reporter, crossingPairs, cancel, touching);
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);
     if (crossingPairs) {
         // The threads append their pairs in whatever order they finish: sorted, the repairs
@@ -483,6 +500,33 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
         progress(100);
     }
     return report;
+}
+
+} // namespace
+
+SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
+                                               std::vector<std::int64_t>* crossingPairs,
+                                               const std::atomic<bool>* cancel)
+{
+    return scanPairs(polyData, progress, crossingPairs, cancel, nullptr);
+}
+
+SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
+                                                       std::vector<std::int64_t>* crossingPairs)
+{
+    if (crossingPairs) {
+        crossingPairs->clear();
+    }
+    std::int64_t triangles = 0;
+    if (polyData) {
+        forEachPolyDataCell(polyData,
+                            [&triangles](vtkIdType size, const vtkIdType*) { triangles += size == 3 ? 1 : 0; });
+    }
+    if (static_cast<std::int64_t>(touching.size()) != triangles) {
+        return scanPairs(polyData, {}, crossingPairs, nullptr, nullptr);
+    }
+    std::vector<char> marked = touching;
+    return scanPairs(polyData, {}, crossingPairs, nullptr, &marked);
 }
 
 } // namespace fendral::mesh

@@ -47,4 +47,14 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
                                                std::vector<std::int64_t>* crossingPairs = nullptr,
                                                const std::atomic<bool>* cancel = nullptr);
 
+// As detectSelfIntersections, counting only the pairs in which a triangle marked in touching
+// takes part (one flag per triangle cell, in the order crossingPairs numbers them; a copy
+// counts as marked when any triangle at its corner positions is). After an edit that replaced
+// some triangles and kept the others as they were, the marked new ones and the pairs of the
+// kept ones counted before give every pair of the edited surface. A touching of another size
+// than the triangle count tests every pair. Cost: the reading and filing of every triangle,
+// then the scan of the marked ones only.
+SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
+                                                       std::vector<std::int64_t>* crossingPairs = nullptr);
+
 } // namespace fendral::mesh

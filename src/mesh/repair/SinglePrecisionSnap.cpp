@@ -8,6 +8,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_map>
@@ -96,6 +97,100 @@ std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs
     return detectSelfIntersections(mesh, {}, &pairs).intersectingPairs;
 }
 
+// A triangle by its three corner positions, in sorted order: whether two triangles cross
+// depends on these alone (the crossing test welds corners by position).
+using CornerPositions = std::array<double, 9>;
+
+struct CornerPositionsHash {
+    std::size_t operator()(const CornerPositions& c) const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (double v : c) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof(bits));
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+// The corner positions of every triangle cell, in cell order.
+std::vector<CornerPositions> trianglePositions(vtkPolyData* mesh)
+{
+    std::vector<CornerPositions> triangles;
+    vtkPoints* points = mesh->GetPoints();
+    forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        if (size != 3) {
+            return;
+        }
+        std::array<std::array<double, 3>, 3> corners;
+        for (int c = 0; c < 3; ++c) {
+            points->GetPoint(ids[c], corners[c].data());
+        }
+        std::sort(corners.begin(), corners.end());
+        CornerPositions key;
+        for (int c = 0; c < 3; ++c) {
+            std::copy(corners[c].begin(), corners[c].end(), key.begin() + 3 * c);
+        }
+        triangles.push_back(key);
+    });
+    return triangles;
+}
+
+// The crossing pairs of edited, which a repair made from before (whose pairs are known) by
+// replacing some triangles: the triangles at the corner positions of one of before are kept
+// and cross as they did, so only the pairs of the others are tested. Every pair is tested
+// when a surface holds two triangles at the same corner positions.
+std::int64_t crossingPairsAfterEdit(vtkPolyData* before, const std::vector<std::int64_t>& beforePairs,
+                                    vtkPolyData* edited, std::vector<std::int64_t>& pairs)
+{
+    const std::vector<CornerPositions> old = trianglePositions(before);
+    std::unordered_map<CornerPositions, std::int64_t, CornerPositionsHash> oldIndex;
+    oldIndex.reserve(old.size());
+    for (std::size_t t = 0; t < old.size(); ++t) {
+        if (!oldIndex.emplace(old[t], static_cast<std::int64_t>(t)).second) {
+            return crossingPairsOf(edited, pairs);
+        }
+    }
+    const std::vector<CornerPositions> now = trianglePositions(edited);
+    std::vector<std::int64_t> nowOf(old.size(), -1);
+    std::vector<char> replaced(now.size(), 1);
+    for (std::size_t t = 0; t < now.size(); ++t) {
+        const auto it = oldIndex.find(now[t]);
+        if (it == oldIndex.end()) {
+            continue;
+        }
+        if (nowOf[it->second] >= 0) {
+            return crossingPairsOf(edited, pairs);
+        }
+        nowOf[it->second] = static_cast<std::int64_t>(t);
+        replaced[t] = 0;
+    }
+    const std::int64_t touching = detectSelfIntersectionsTouching(edited, replaced, &pairs).intersectingPairs;
+    std::vector<std::array<std::int64_t, 2>> all;
+    all.reserve(pairs.size() / 2 + beforePairs.size() / 2);
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        all.push_back({pairs[i], pairs[i + 1]});
+    }
+    std::int64_t kept = 0;
+    for (std::size_t i = 0; i + 1 < beforePairs.size(); i += 2) {
+        const std::int64_t a = nowOf[static_cast<std::size_t>(beforePairs[i])];
+        const std::int64_t b = nowOf[static_cast<std::size_t>(beforePairs[i + 1])];
+        if (a >= 0 && b >= 0) {
+            all.push_back({std::min(a, b), std::max(a, b)});
+            ++kept;
+        }
+    }
+    // In the order the whole test gives them, so the next repair groups them alike.
+    std::sort(all.begin(), all.end());
+    pairs.clear();
+    for (const auto& pair : all) {
+        pairs.push_back(pair[0]);
+        pairs.push_back(pair[1]);
+    }
+    return touching + kept;
+}
+
 } // namespace
 
 SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const CrossingRepair& repair)
@@ -124,7 +219,7 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
             break;
         }
         std::vector<std::int64_t> againPairs;
-        const std::int64_t after = crossingPairsOf(again.mesh, againPairs);
+        const std::int64_t after = crossingPairsAfterEdit(result.mesh, pairs, again.mesh, againPairs);
         if (after >= result.crossingPairsAfter) {
             break;
         }

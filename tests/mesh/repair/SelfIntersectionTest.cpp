@@ -254,3 +254,50 @@ TEST(SelfIntersection, CopiesOfACrossingTriangleCountOnceForEveryCopy)
     EXPECT_EQ(report.testedPairs, 3 * 2);
     EXPECT_EQ(report.processedCells, 6);
 }
+
+// The test limited to marked triangles finds exactly the pairs of the whole test that a marked
+// triangle takes part in, wherever the other one lies; a marked copy of a triangle counts for
+// the copy that stands for it.
+TEST(SelfIntersection, TheTestOfMarkedTrianglesFindsEveryPairTheyTakePartIn)
+{
+    const auto folded = repairtest::dentedWall(1.4, 37);
+    const auto copied = repairtest::combined({folded, folded});
+    std::vector<std::int64_t> wholePairs;
+    const std::int64_t whole = mesh::detectSelfIntersections(folded, {}, &wholePairs).intersectingPairs;
+    ASSERT_GT(whole, 10);
+    const auto count = static_cast<std::size_t>(folded->GetNumberOfCells());
+    struct Case {
+        const char* name;
+        std::vector<char> marked;
+    };
+    std::vector<char> everyFifth(count, 0);
+    for (std::size_t t = 0; t < count; t += 5)
+        everyFifth[t] = 1;
+    std::vector<char> oneOfEachPair(count, 0);
+    for (std::size_t i = 0; i < wholePairs.size(); i += 4)
+        oneOfEachPair[static_cast<std::size_t>(wholePairs[i + 1])] = 1;
+    std::vector<char> innerSkinOnly(count, 0);
+    std::fill(innerSkinOnly.begin() + static_cast<std::ptrdiff_t>(count / 2), innerSkinOnly.end(), 1);
+    const Case cases[] = {{"none", std::vector<char>(count, 0)},
+                          {"all", std::vector<char>(count, 1)},
+                          {"every fifth", everyFifth},
+                          {"one triangle of every other pair", oneOfEachPair},
+                          {"the inner skin", innerSkinOnly}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> expected;
+        for (std::size_t i = 0; i < wholePairs.size(); i += 2)
+            if (c.marked[static_cast<std::size_t>(wholePairs[i])] ||
+                c.marked[static_cast<std::size_t>(wholePairs[i + 1])])
+                expected.insert(expected.end(), {wholePairs[i], wholePairs[i + 1]});
+        std::vector<std::int64_t> pairs;
+        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersectionsTouching(folded, c.marked, &pairs);
+        EXPECT_EQ(report.intersectingPairs, static_cast<std::int64_t>(expected.size() / 2));
+        EXPECT_EQ(pairs, expected);
+    }
+
+    // The second copy of every triangle marked: each pair stands for its four copies.
+    std::vector<char> secondCopies(2 * count, 0);
+    std::fill(secondCopies.begin() + static_cast<std::ptrdiff_t>(count), secondCopies.end(), 1);
+    EXPECT_EQ(mesh::detectSelfIntersectionsTouching(copied, secondCopies).intersectingPairs, 4 * whole);
+}

@@ -1,6 +1,7 @@
 #include "mesh/repair/SinglePrecisionSnap.h"
 
 #include "mesh/repair/RepairTestMeshes.h"
+#include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ScanCorpus.h"
 
@@ -170,4 +171,41 @@ TEST(SinglePrecisionSnap, NoSurfaceGivesNoMesh)
 {
     EXPECT_EQ(mesh::snapToSinglePrecision(nullptr).mesh, nullptr);
     EXPECT_EQ(mesh::snapToSinglePrecision(vtkNew<vtkPolyData>()).mesh, nullptr);
+}
+
+// After a repair round only the triangles the repair replaced are tested again: a repair that
+// mends the folds but pokes one corner through the other skin, far from every fold, still has
+// the crossings it made counted, and the count is the whole test's of the surface kept.
+TEST(SinglePrecisionSnap, CrossingsARepairMakesAwayFromTheFoldsAreCounted)
+{
+    const auto folded = atTheHelmetSide(repairtest::dentedWall(1.4, 211));
+    int calls = 0;
+    const auto mendAndPoke = [&calls](vtkPolyData* rounded, const std::vector<std::int64_t>&) {
+        if (calls++ > 0)
+            return vtkSmartPointer<vtkPolyData>(rounded);
+        vtkSmartPointer<vtkPolyData> mended = mesh::repairSelfIntersections(rounded).mesh;
+        auto poked = vtkSmartPointer<vtkPolyData>::New();
+        poked->DeepCopy(mended);
+        // The outer skin's point farthest out along x: nowhere near a dent (every 211th point).
+        vtkIdType farthest = 0;
+        double best = -1e300;
+        for (vtkIdType i = 0; i < poked->GetNumberOfPoints(); ++i) {
+            double p[3];
+            poked->GetPoint(i, p);
+            if (p[0] > best) {
+                best = p[0];
+                farthest = i;
+            }
+        }
+        double p[3];
+        poked->GetPoint(farthest, p);
+        poked->GetPoints()->SetPoint(farthest, p[0] - 2.0, p[1], p[2]);
+        return poked;
+    };
+    const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(folded, mendAndPoke);
+    ASSERT_NE(snapped.mesh, nullptr);
+    ASSERT_GT(snapped.crossingPairsRounded, 0);
+    EXPECT_LT(snapped.crossingPairsAfter, snapped.crossingPairsRounded) << "the mended round is kept";
+    EXPECT_GT(snapped.crossingPairsAfter, 0) << "the poked fan crosses the inner skin";
+    EXPECT_EQ(snapped.crossingPairsAfter, mesh::detectSelfIntersections(snapped.mesh, {}).intersectingPairs);
 }
