@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -101,19 +102,6 @@ std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs
 // depends on these alone (the crossing test welds corners by position).
 using CornerPositions = std::array<double, 9>;
 
-struct CornerPositionsHash {
-    std::size_t operator()(const CornerPositions& c) const
-    {
-        std::uint64_t h = 1469598103934665603ull;
-        for (double v : c) {
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &v, sizeof(bits));
-            h = (h ^ bits) * 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
 // The corner positions of every triangle cell, in cell order.
 std::vector<CornerPositions> trianglePositions(vtkPolyData* mesh)
 {
@@ -137,6 +125,22 @@ std::vector<CornerPositions> trianglePositions(vtkPolyData* mesh)
     return triangles;
 }
 
+// The triangles' indices in the order of their corner positions; empty when two triangles
+// are at the same corner positions.
+std::vector<std::int32_t> sortedOrder(const std::vector<CornerPositions>& triangles)
+{
+    std::vector<std::int32_t> order(triangles.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&triangles](std::int32_t a, std::int32_t b) { return triangles[a] < triangles[b]; });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (triangles[order[i - 1]] == triangles[order[i]]) {
+            return {};
+        }
+    }
+    return order;
+}
+
 // The crossing pairs of edited, which a repair made from before (whose pairs are known) by
 // replacing some triangles: the triangles at the corner positions of one of before are kept
 // and cross as they did, so only the pairs of the others are tested. Every pair is tested
@@ -145,26 +149,25 @@ std::int64_t crossingPairsAfterEdit(vtkPolyData* before, const std::vector<std::
                                     vtkPolyData* edited, std::vector<std::int64_t>& pairs)
 {
     const std::vector<CornerPositions> old = trianglePositions(before);
-    std::unordered_map<CornerPositions, std::int64_t, CornerPositionsHash> oldIndex;
-    oldIndex.reserve(old.size());
-    for (std::size_t t = 0; t < old.size(); ++t) {
-        if (!oldIndex.emplace(old[t], static_cast<std::int64_t>(t)).second) {
-            return crossingPairsOf(edited, pairs);
-        }
-    }
     const std::vector<CornerPositions> now = trianglePositions(edited);
+    const std::vector<std::int32_t> oldOrder = sortedOrder(old);
+    const std::vector<std::int32_t> nowOrder = sortedOrder(now);
+    if (oldOrder.empty() != old.empty() || nowOrder.empty() != now.empty()) {
+        return crossingPairsOf(edited, pairs);
+    }
     std::vector<std::int64_t> nowOf(old.size(), -1);
     std::vector<char> replaced(now.size(), 1);
-    for (std::size_t t = 0; t < now.size(); ++t) {
-        const auto it = oldIndex.find(now[t]);
-        if (it == oldIndex.end()) {
-            continue;
+    for (std::size_t i = 0, j = 0; i < oldOrder.size() && j < nowOrder.size();) {
+        const CornerPositions& o = old[static_cast<std::size_t>(oldOrder[i])];
+        const CornerPositions& n = now[static_cast<std::size_t>(nowOrder[j])];
+        if (o < n) {
+            ++i;
+        } else if (n < o) {
+            ++j;
+        } else {
+            nowOf[static_cast<std::size_t>(oldOrder[i++])] = nowOrder[j];
+            replaced[static_cast<std::size_t>(nowOrder[j++])] = 0;
         }
-        if (nowOf[it->second] >= 0) {
-            return crossingPairsOf(edited, pairs);
-        }
-        nowOf[it->second] = static_cast<std::int64_t>(t);
-        replaced[t] = 0;
     }
     const std::int64_t touching = detectSelfIntersectionsTouching(edited, replaced, &pairs).intersectingPairs;
     std::vector<std::array<std::int64_t, 2>> all;
