@@ -2,6 +2,7 @@
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/volume/VolumeBuilder.h"
@@ -214,11 +215,12 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     // Where the rim folds through the wall (a notch of the trim line, say) the few crossing
     // patches are rebuilt, so the shell passes the export gate. The repair's conversions to and
     // from CGAL's mesh take up to half a second each on a large brace without a look at the
-    // flag, so a stop returns at once and the repair ends on its own.
+    // flag, so a stop returns at once and the repair ends on its own, on a copy of its own (VTK's
+    // collector may walk a polydata this thread lets go of while the other still uses it).
     auto uncrossed = std::make_shared<mesh::SelfIntersectionRepairResult>();
     const bool repaired = core::runUnlessCancelledTellingWork(
-        [solid, uncrossed](const std::atomic<bool>* givenUp) {
-            *uncrossed = mesh::repairSelfIntersections(solid, givenUp);
+        [own = mesh::deepCopyPolyData(solid), uncrossed](const std::atomic<bool>* givenUp) {
+            *uncrossed = mesh::repairSelfIntersections(own, givenUp);
         },
         cancel);
     if (stopped() || !repaired || uncrossed->cancelled)

@@ -131,8 +131,11 @@ std::optional<mesh::BooleanResult> uniteUnlessCancelled(vtkSmartPointer<vtkPolyD
                                                         const std::atomic<bool>* cancel)
 {
     auto joined = std::make_shared<mesh::BooleanResult>(mesh::BooleanResult::failure(mesh::kBooleanFailedKey));
+    // The union works on copies of its own: a stop leaves it running, and VTK's collector may
+    // walk a polydata the caller lets go of while the other thread still uses it.
     if (!core::runUnlessCancelledTellingWork(
-            [wall, letters, joined](const std::atomic<bool>* givenUp) {
+            [wall = mesh::deepCopyPolyData(wall), letters = mesh::deepCopyPolyData(letters),
+             joined](const std::atomic<bool>* givenUp) {
                 *joined = mesh::booleanMeshesCgal(wall, nullptr, {letters.Get()}, givenUp);
             },
             cancel)) {
