@@ -253,15 +253,16 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
         std::count_if(uses.begin(), uses.end(), [](const auto& e) { return e.second == 1; }));
 }
 
-// mesh::repairSelfIntersections of a surface no one else holds, given up once cancel is set
+// mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set
 // (CGAL's calls inside the repair never look at a stop request): false then, and repaired is
-// left alone.
-bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData> surface, const std::atomic<bool>* cancel,
+// left alone. The caller must keep no reference to the surface: a stopped repair goes on
+// reading it, and VTK's collector may walk a polydata another thread lets go of.
+bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::atomic<bool>* cancel,
                            mesh::SelfIntersectionRepairResult& repaired)
 {
     auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
     if (!core::runUnlessCancelledTellingWork(
-            [surface, result](const std::atomic<bool>* givenUp) {
+            [surface = std::move(surface), result](const std::atomic<bool>* givenUp) {
                 *result = mesh::repairSelfIntersections(surface, givenUp);
             },
             cancel)) {
@@ -289,8 +290,9 @@ PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkId
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
     vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
+    const vtkPolyData* const handed = cut.Get();
     mesh::SelfIntersectionRepairResult repaired;
-    if (!repairUnlessCancelled(cut, cancel, repaired) || !repaired.readable || repaired.mesh == cut ||
+    if (!repairUnlessCancelled(std::move(cut), cancel, repaired) || !repaired.readable || repaired.mesh == handed ||
         repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
         return mend;
     }
@@ -462,20 +464,26 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     // border) is handed, with the rest of the wall, to the whole-surface repair, as before
     // the patches were cut out; a wall tangled all over is not.
     if (unmended && result.patchesTooTangled == 0 && !isSet(cancel)) {
-        // A stopped repair goes on reading its surface after this returns: never the caller's.
-        vtkSmartPointer<vtkPolyData> own = result.mesh;
+        // A stopped repair goes on reading its surface after this returns: never the caller's,
+        // and nothing here keeps a reference to it.
+        vtkSmartPointer<vtkPolyData> own = std::move(result.mesh);
         if (own.Get() == solid) {
+            result.mesh = solid;
             own = vtkSmartPointer<vtkPolyData>::New();
             own->DeepCopy(solid);
         }
+        const vtkPolyData* const handed = own.Get();
         mesh::SelfIntersectionRepairResult whole;
-        if (!repairUnlessCancelled(own, cancel, whole)) {
+        if (!repairUnlessCancelled(std::move(own), cancel, whole)) {
             result.mesh = nullptr;
             return result;
         }
-        if (whole.readable && whole.mesh != own) {
+        if (whole.readable && whole.mesh != handed) {
             result.mesh = whole.mesh;
             result.crossingPairsAfter = whole.crossingPairsAfter;
+        } else if (result.mesh == nullptr) {
+            // Unchanged: the repair hands back the very surface it was given.
+            result.mesh = whole.mesh;
         }
     }
     return result;
