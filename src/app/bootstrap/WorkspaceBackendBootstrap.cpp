@@ -45,8 +45,7 @@
 #include "tools/head/ContrastColorHandler.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/meshexport/ExportDialogs.h"
-#include "tools/meshexport/MeshExportService.h"
-#include "tools/meshexport/ModelExportPlan.h"
+#include "tools/meshexport/ModelExport.h"
 #include "ui/MeshFileDialog.h"
 #include "ui/QmlBridge.h"
 #include "ui/QtMainThreadDispatcher.h"
@@ -101,44 +100,20 @@ signedInClinician(infrastructure::InfrastructureManager* infrastructure)
     };
 }
 
-// Quick save writes the working mesh the way the export step would judge it (a device
-// product's surface is one closed solid, a scan is described), through the workspace's one
-// export road: measured at the gate, confirmed by the user when it fails, written and read back.
+// Quick save writes through the workspace's one export road, with the product the workspace
+// holds when the save is asked for.
 mesh::MeshQuickSaveService::GatedWriter quickSaveThroughTheGate(WorkspaceState& state, core::EventBus* bus)
 {
-    using Outcome = mesh::MeshQuickSaveService::WriteOutcome;
     return [&state, bus](const QString& path, vtkPolyData* surface) {
-        namespace mx = tools::meshexport;
-        mesh::MeshHandler* meshes = state.meshModule ? state.meshModule->meshHandler() : nullptr;
-        if (!state.quickSave || !meshes)
-            return Outcome::failed;
-        const mx::ModelExportPlan plan = mx::planModelExport(state.productName, false, meshes, false);
-        const bool judgedAsTheDevice = !plan.refusalKey && plan.meshName == "default";
-        mx::MeshExportFile file;
-        file.path = path;
-        file.surface = surface;
-        file.expected = judgedAsTheDevice ? plan.expected : mx::asTakenExpectations();
-        if (judgedAsTheDevice)
-            file.crossings = plan.crossings;
-        mx::MeshExportJob job;
-        job.files.push_back(std::move(file));
-        job.bus = bus;
-        job.fileStore = state.meshFileStore.get();
-        const mx::ExportDialogs dialogs = mx::ExportDialogs::standard();
-        job.confirm = [dialogs](const mesh::ExportVerdict& verdict) {
-            return mx::mayWriteDespiteGate(dialogs, QApplication::activeWindow(), verdict);
-        };
-        auto outcome = std::make_shared<Outcome>(Outcome::failed);
-        job.finished = [outcome](const std::vector<mx::MeshExportOutcome>& outcomes) {
-            if (!outcomes.empty()) {
-                const auto status = outcomes.front().status;
-                *outcome = status == mx::MeshExportOutcome::Status::written   ? Outcome::written
-                           : status == mx::MeshExportOutcome::Status::refused ? Outcome::declined
-                                                                              : Outcome::failed;
-            }
-        };
-        mx::MeshExportService::of(*state.quickSave).run(std::move(job));
-        return *outcome;
+        tools::meshexport::ModelExportDeps deps;
+        deps.bus = bus;
+        deps.dialogParent = QApplication::activeWindow();
+        deps.meshModule = state.meshModule.get();
+        deps.fileStore = state.meshFileStore.get();
+        deps.productName = state.productName;
+        deps.dialogs = tools::meshexport::ExportDialogs::standard();
+        deps.jobOwner = state.quickSave.get();
+        return tools::meshexport::quickSaveThroughTheGate(deps, path, surface);
     };
 }
 

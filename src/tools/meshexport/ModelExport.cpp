@@ -6,6 +6,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileStore.h"
 #include "mesh/MeshHandler.h"
+#include "tools/meshexport/MeshExportService.h"
 #include "tools/meshexport/ModelExportPlan.h"
 #include "tools/region/RegionSelectHandler.h"
 #include "ui/UiEvents.h"
@@ -138,6 +139,43 @@ void exportVtp(const ModelExportDeps& deps)
         }
     }
     chooseAndWrite(deps, surface, asTakenExpectations(), ExportAnnouncement::none);
+}
+
+mesh::MeshQuickSaveService::WriteOutcome quickSaveThroughTheGate(const ModelExportDeps& deps, const QString& path,
+                                                                 vtkPolyData* surface)
+{
+    using Outcome = mesh::MeshQuickSaveService::WriteOutcome;
+    mesh::MeshHandler* meshes = deps.meshModule ? deps.meshModule->meshHandler() : nullptr;
+    if (!deps.jobOwner || !meshes) {
+        return Outcome::failed;
+    }
+    const ModelExportPlan plan = planModelExport(deps.productName, false, meshes, false);
+    const bool judgedAsTheDevice = !plan.refusalKey && plan.meshName == "default";
+    MeshExportFile file;
+    file.path = path;
+    file.surface = surface;
+    file.expected = judgedAsTheDevice ? plan.expected : asTakenExpectations();
+    if (judgedAsTheDevice) {
+        file.crossings = plan.crossings;
+    }
+    MeshExportJob job;
+    job.files.push_back(std::move(file));
+    job.bus = deps.bus;
+    job.fileStore = deps.fileStore;
+    job.confirm = [dialogs = deps.dialogs, parent = deps.dialogParent](const mesh::ExportVerdict& verdict) {
+        return mayWriteDespiteGate(dialogs, parent, verdict);
+    };
+    auto outcome = std::make_shared<Outcome>(Outcome::failed);
+    job.finished = [outcome](const std::vector<MeshExportOutcome>& outcomes) {
+        if (!outcomes.empty()) {
+            const auto status = outcomes.front().status;
+            *outcome = status == MeshExportOutcome::Status::written   ? Outcome::written
+                       : status == MeshExportOutcome::Status::refused ? Outcome::declined
+                                                                      : Outcome::failed;
+        }
+    };
+    MeshExportService::of(*deps.jobOwner).run(std::move(job));
+    return *outcome;
 }
 
 } // namespace fendral::tools::meshexport

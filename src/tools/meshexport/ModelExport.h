@@ -1,11 +1,14 @@
 #pragma once
 
+#include "mesh/MeshQuickSaveService.h"
 #include "tools/meshexport/ExportDialogs.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class vtkPolyData;
 
 namespace fendral::core {
 class CommandManager;
@@ -55,5 +58,13 @@ void exportModel(const ModelExportDeps& deps);
 // The raw VTP export: the regions selected on the scan when there are any, else the working
 // mesh as it is, described by the gate and never refused. GUI thread.
 void exportVtp(const ModelExportDeps& deps);
+
+// Quick save's write of surface to path: judged the way the export step would judge it (the
+// product's device surface is one closed solid, anything else is described as it is), written
+// only once it passes or the user confirms the listed failures, read back, and announced.
+// Waits for the write, processing events meanwhile. Uses bus, meshModule, fileStore,
+// productName, dialogs and jobOwner of deps. GUI thread.
+mesh::MeshQuickSaveService::WriteOutcome quickSaveThroughTheGate(const ModelExportDeps& deps, const QString& path,
+                                                                 vtkPolyData* surface);
 
 } // namespace fendral::tools::meshexport
