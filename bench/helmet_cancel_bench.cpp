@@ -4,7 +4,8 @@
 // runs them). Each job is a pair on the same input and the same threads: its uncancelled run,
 // and the same job stopped at 20 moments drawn evenly at random over that run's time, with the
 // longest and the mean wait from the stop request to the job's return and the resident memory
-// before the first and after the last stop. Both sides print their thread counts: the job's
+// before the first and after the last stop (each read after the allocator handed back what it
+// kept for reuse). Both sides print their thread counts: the job's
 // own thread and the vtkSMPTools pool its point loops run on.
 
 #include "ScanCorpus.h"
@@ -18,6 +19,8 @@
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +143,8 @@ struct CancelPair {
     double uncancelledS = 0.0;
     double longestWaitS = 0.0;
     double meanWaitS = 0.0;
+    double rssBeforeMb = 0.0;
+    double rssAfterMb = 0.0;
 };
 CancelPair shellPair;
 CancelPair ventPair;
@@ -174,6 +179,9 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     double longest = 0.0;
     double sum = 0.0;
     int stops = 0;
+    // Both sides of the memory figure are read after the allocator handed back what it kept
+    // for reuse, so that what stays is what the stopped jobs still hold.
+    malloc_trim(0);
     const double rssBefore = residentMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
@@ -207,10 +215,17 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     state.counters["mean_wait_s"] = stops > 0 ? sum / stops : 0.0;
     state.counters["stops_while_running"] = stops;
     state.counters["rss_before_MB"] = rssBefore;
+    // Library work a stop left running ends on its own thread soon after; its memory is not
+    // what the stopped jobs keep.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    state.counters["rss_after_untrimmed_MB"] = residentMb();
+    malloc_trim(0);
     state.counters["rss_after_MB"] = residentMb();
     countThreads(state);
     pair.longestWaitS = longest;
     pair.meanWaitS = stops > 0 ? sum / stops : 0.0;
+    pair.rssBeforeMb = rssBefore;
+    pair.rssAfterMb = residentMb();
 }
 
 void BM_ShellBuildUncancelled(benchmark::State& state)
@@ -259,9 +274,10 @@ int main(int argc, char** argv)
             return;
         }
         std::printf("%s, threads: uncancelled 1 job thread + SMP pool %d, cancelled 1 job thread + SMP pool %d: "
-                    "uncancelled run %.2f s, longest wait %.2f s (%.1f %% of the run), mean wait %.2f s\n",
+                    "uncancelled run %.2f s, longest wait %.2f s (%.1f %% of the run), mean wait %.2f s; resident "
+                    "%.0f MB before the first stop, %.0f MB after the last (both after malloc_trim)\n",
                     job, pool, pool, pair.uncancelledS, pair.longestWaitS,
-                    100.0 * pair.longestWaitS / pair.uncancelledS, pair.meanWaitS);
+                    100.0 * pair.longestWaitS / pair.uncancelledS, pair.meanWaitS, pair.rssBeforeMb, pair.rssAfterMb);
     };
     printPair("shell build", shellPair);
     printPair("vent cut", ventPair);
