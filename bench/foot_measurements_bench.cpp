@@ -43,21 +43,7 @@ vtkSmartPointer<vtkPolyData> millionTriangleAnkle()
             points->InsertNextPoint(30.0 * s * std::cos(a), 25.0 * s * std::sin(a), row);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int row = 0; row < rows; ++row) {
-        for (int k = 0; k < sides; ++k) {
-            const vtkIdType a = row * sides + k;
-            const vtkIdType b = row * sides + (k + 1) % sides;
-            const vtkIdType lower[3] = {a, b, b + sides};
-            const vtkIdType upper[3] = {a, b + sides, a + sides};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto mesh = vtkSmartPointer<vtkPolyData>::New();
-    mesh->SetPoints(points);
-    mesh->SetPolys(polys);
-    return mesh;
+    return corpus::stitchedTube(points, sides);
 }
 
 struct Scene {

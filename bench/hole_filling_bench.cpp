@@ -3,6 +3,7 @@
 // import tool's settings (median edge length, at most 20000 interior points, 24
 // relaxation iterations at 0.5) against CGAL's triangulate_refine_and_fair_hole.
 // Prints both times, their ratio and the triangle counts.
+#include "ScanCorpus.h"
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
 #include "mesh/holes/MedianEdgeLength.h"
@@ -51,23 +52,7 @@ vtkSmartPointer<vtkPolyData> openTube()
             points->InsertNextPoint(radius * std::cos(angle), radius * std::sin(angle), z);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int ring = 0; ring + 1 < kRings; ++ring) {
-        for (int s = 0; s < kSegments; ++s) {
-            const vtkIdType a = ring * kSegments + s;
-            const vtkIdType b = ring * kSegments + (s + 1) % kSegments;
-            const vtkIdType c = a + kSegments;
-            const vtkIdType d = b + kSegments;
-            const vtkIdType lower[3] = {a, b, d};
-            const vtkIdType upper[3] = {a, d, c};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto tube = vtkSmartPointer<vtkPolyData>::New();
-    tube->SetPoints(points);
-    tube->SetPolys(polys);
-    return tube;
+    return corpus::stitchedTube(points, kSegments);
 }
 
 std::vector<vtkIdType> rimLoop()

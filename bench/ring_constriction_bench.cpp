@@ -4,6 +4,7 @@
 // points the restored cell arrays pass glibc's largest mmap threshold (32 MB) and every run pays
 // for fresh pages; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456 shows the pull alone.
 
+#include "ScanCorpus.h"
 #include "tools/RingConstriction.h"
 
 #include <benchmark/benchmark.h>
@@ -33,21 +34,7 @@ vtkSmartPointer<vtkPolyData> makeTube(int rows)
             points->SetPoint(id++, 40.0 * std::cos(angle), 40.0 * std::sin(angle), 0.5 * row);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int row = 0; row + 1 < rows; ++row) {
-        for (int side = 0; side < kSides; ++side) {
-            const vtkIdType a = static_cast<vtkIdType>(row) * kSides + side;
-            const vtkIdType b = static_cast<vtkIdType>(row) * kSides + (side + 1) % kSides;
-            const vtkIdType lower[3] = {a, b, b + kSides};
-            const vtkIdType upper[3] = {a, b + kSides, a + kSides};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto tube = vtkSmartPointer<vtkPolyData>::New();
-    tube->SetPoints(points);
-    tube->SetPolys(polys);
-    return tube;
+    return corpus::stitchedTube(points, kSides);
 }
 
 void BM_RingConstriction(benchmark::State& state)

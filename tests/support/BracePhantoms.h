@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScanCorpus.h"
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/design/DesignJob.h"
@@ -58,22 +59,7 @@ inline vtkSmartPointer<vtkPolyData> tube(int columns, double zLow, double zHigh,
             const Vec3 p = pointAt(2.0 * kPi * c / columns, zLow + r * ringStep);
             pts->SetPoint(vtkIdType(r) * columns + c, p.data());
         }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int r = 0; r + 1 < rings; ++r)
-        for (int c = 0; c < columns; ++c) {
-            const vtkIdType a = vtkIdType(r) * columns + c;
-            const vtkIdType b = vtkIdType(r) * columns + (c + 1) % columns;
-            const vtkIdType d = a + columns;
-            const vtkIdType e = b + columns;
-            const vtkIdType t0[3] = {a, b, e};
-            const vtkIdType t1[3] = {a, e, d};
-            polys->InsertNextCell(3, t0);
-            polys->InsertNextCell(3, t1);
-        }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(pts);
-    poly->SetPolys(polys);
-    return poly;
+    return fendral::corpus::stitchedTube(pts, columns);
 }
 
 // The cylinder of radius 120 from z = -100 to 500, rings every 5 mm, 1 degree apart.

@@ -83,21 +83,7 @@ inline vtkSmartPointer<vtkPolyData> ankleTube(int sides = 400)
             points->InsertNextPoint(30.0 * s * std::cos(a), 25.0 * s * std::sin(a), z);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int row = 0; row < rows; ++row) {
-        for (int k = 0; k < sides; ++k) {
-            const vtkIdType a = row * sides + k;
-            const vtkIdType b = row * sides + (k + 1) % sides;
-            const vtkIdType lower[3] = {a, b, b + sides};
-            const vtkIdType upper[3] = {a, b + sides, a + sides};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto tube = vtkSmartPointer<vtkPolyData>::New();
-    tube->SetPoints(points);
-    tube->SetPolys(polys);
-    return tube;
+    return fendral::corpus::stitchedTube(points, sides);
 }
 
 // Ramanujan's perimeter of an ellipse with semi-axes a and b.

@@ -241,6 +241,30 @@ vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius,
     return polyDataOf(shell);
 }
 
+void stitchRings(vtkCellArray* polys, vtkIdType first, int rows, int sides)
+{
+    for (int row = 0; row < rows; ++row) {
+        for (int k = 0; k < sides; ++k) {
+            const vtkIdType a = first + static_cast<vtkIdType>(row) * sides + k;
+            const vtkIdType b = first + static_cast<vtkIdType>(row) * sides + (k + 1) % sides;
+            const vtkIdType lower[3] = {a, b, b + sides};
+            const vtkIdType upper[3] = {a, b + sides, a + sides};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+}
+
+vtkSmartPointer<vtkPolyData> stitchedTube(vtkPoints* rings, int sides)
+{
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    stitchRings(polys, 0, static_cast<int>(rings->GetNumberOfPoints() / sides) - 1, sides);
+    auto tube = vtkSmartPointer<vtkPolyData>::New();
+    tube->SetPoints(rings);
+    tube->SetPolys(polys);
+    return tube;
+}
+
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments)
 {
     Soup soup;
@@ -684,16 +708,7 @@ vtkSmartPointer<vtkPolyData> closedPrism(const std::vector<std::array<double, 2>
     }
     const vtkIdType bottomCentre = points->InsertNextPoint(cx, cy, 0.0);
     const vtkIdType topCentre = points->InsertNextPoint(cx, cy, height);
-    for (int r = 0; r < rows; ++r) {
-        for (vtkIdType i = 0; i < n; ++i) {
-            const vtkIdType a = r * n + i;
-            const vtkIdType b = r * n + (i + 1) % n;
-            const vtkIdType lower[3] = {a, b, b + n};
-            const vtkIdType upper[3] = {a, b + n, a + n};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
+    stitchRings(polys, 0, rows, static_cast<int>(n));
     for (vtkIdType i = 0; i < n; ++i) {
         const vtkIdType bottom[3] = {bottomCentre, (i + 1) % n, i};
         const vtkIdType top[3] = {topCentre, rows * n + i, rows * n + (i + 1) % n};

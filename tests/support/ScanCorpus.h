@@ -1,11 +1,14 @@
 #pragma once
 
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+class vtkCellArray;
+class vtkPoints;
 class vtkPolyData;
 
 // Scan-like triangle surfaces generated in code, shared by the geometry tests and the
@@ -31,6 +34,16 @@ vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments);
 // the inner dome's 1 + rings x segments points come after the outer dome's. Consistently
 // oriented; 2 x segments x (2 x rings - 1) + 2 x segments triangles.
 vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius, int rings, int segments);
+
+// Joins rows + 1 rings of `sides` points, stored ring after ring from point `first`, into a band
+// of triangles: for each row from the first ring and each point a of it, with b the next point
+// round the ring, (a, b, b + sides) then (a, b + sides, a + sides). Rings whose points turn
+// anticlockwise seen from the last ring give triangles facing away from the axis.
+void stitchRings(vtkCellArray* polys, vtkIdType first, int rows, int sides);
+
+// The points (whole rings of `sides`, ring after ring) stitched as stitchRings does into an open
+// tube, the points shared.
+vtkSmartPointer<vtkPolyData> stitchedTube(vtkPoints* rings, int sides);
 
 // An open tube around z from 0 to height: its two rims are boundary loops.
 vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, int rings, int segments);

@@ -44,16 +44,7 @@ vtkSmartPointer<vtkPolyData> makeCappedTube()
             points->InsertNextPoint(kAxisX + kTubeRadius * std::cos(angle), kAxisY + kTubeRadius * std::sin(angle), z);
         }
     }
-    for (int z = 0; z < kTopZ; ++z) {
-        for (int side = 0; side < kSides; ++side) {
-            const vtkIdType a = z * kSides + side;
-            const vtkIdType b = z * kSides + (side + 1) % kSides;
-            const vtkIdType lower[3] = {a, b, b + kSides};
-            const vtkIdType upper[3] = {a, b + kSides, a + kSides};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
+    corpus::stitchRings(polys, 0, kTopZ, kSides);
     const vtkIdType centre = points->InsertNextPoint(kAxisX, kAxisY, 0.0);
     for (int side = 0; side < kSides; ++side) {
         const vtkIdType fan[3] = {centre, (side + 1) % kSides, side};

@@ -13,6 +13,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SessionFiles.h"
+#include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
@@ -478,21 +479,10 @@ protected:
     {
         // An open tube: 24 sides, rows 1 mm apart, 30 mm long.
         auto points = vtkSmartPointer<vtkPoints>::New();
-        auto polys = vtkSmartPointer<vtkCellArray>::New();
         for (int r = 0; r <= 30; ++r)
             for (int s = 0; s < 24; ++s)
                 points->InsertNextPoint(30.0 * std::cos(2 * M_PI * s / 24), 30.0 * std::sin(2 * M_PI * s / 24), r);
-        for (int r = 0; r < 30; ++r)
-            for (int s = 0; s < 24; ++s) {
-                const vtkIdType a = r * 24 + s, b = r * 24 + (s + 1) % 24;
-                const vtkIdType lower[3] = {a, b, b + 24}, upper[3] = {a, b + 24, a + 24};
-                polys->InsertNextCell(3, lower);
-                polys->InsertNextCell(3, upper);
-            }
-        auto leg = vtkSmartPointer<vtkPolyData>::New();
-        leg->SetPoints(points);
-        leg->SetPolys(polys);
-        return leg;
+        return corpus::stitchedTube(points, 24);
     }
     tools::legedge::LegEdgeCurlHandler* curl() const
     {

@@ -5,6 +5,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "support/ScanCorpus.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -105,21 +106,7 @@ inline vtkSmartPointer<vtkPolyData> limbTube(double radius, int height, double c
             points->InsertNextPoint(cx + radius * std::cos(angle), cy + radius * std::sin(angle), row);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int row = 0; row < height; ++row) {
-        for (int s = 0; s < sides; ++s) {
-            const vtkIdType a = row * sides + s;
-            const vtkIdType b = row * sides + (s + 1) % sides;
-            const vtkIdType lower[3] = {a, b, b + sides};
-            const vtkIdType upper[3] = {a, b + sides, a + sides};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
-    auto tube = vtkSmartPointer<vtkPolyData>::New();
-    tube->SetPoints(points);
-    tube->SetPolys(polys);
-    return tube;
+    return corpus::stitchedTube(points, sides);
 }
 
 // Every coordinate of the polydata in order, for exact comparisons.

@@ -3,6 +3,7 @@
 // Surfaces for the crop tests, generated in code: spheres (clean, noisy, with holes), two
 // shells, an open cylinder and a flat grid, plus loops drawn on them.
 
+#include "support/ScanCorpus.h"
 #include "support/SmoothingTestMeshes.h"
 
 #include <vtkAppendPolyData.h>
@@ -107,21 +108,7 @@ inline vtkSmartPointer<vtkPolyData> openCylinder(double radius, double height, i
             points->InsertNextPoint(radius * std::cos(a), radius * std::sin(a), -height / 2 + height * j / along);
         }
     }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int j = 0; j < along; ++j) {
-        for (int i = 0; i < around; ++i) {
-            const vtkIdType a = j * around + i;
-            const vtkIdType b = j * around + (i + 1) % around;
-            const vtkIdType first[3] = {a, b, b + around};
-            const vtkIdType second[3] = {a, b + around, a + around};
-            polys->InsertNextCell(3, first);
-            polys->InsertNextCell(3, second);
-        }
-    }
-    auto cylinder = vtkSmartPointer<vtkPolyData>::New();
-    cylinder->SetPoints(points);
-    cylinder->SetPolys(polys);
-    return cylinder;
+    return fendral::corpus::stitchedTube(points, around);
 }
 
 inline vtkSmartPointer<vtkPolyData> flatGrid(int cells, double spacing)
