@@ -176,8 +176,6 @@ void appendClassification(Page& p)
     QString rigo = dash();
     if (a.valid) {
         rigo = report::escapeText(rigoTypeText(a.rigoClass, lang));
-        if (a.rigoD)
-            rigo += p.t("sco_d_modifier_suffix");
         if (d.clinical.rigoOverride >= 0)
             rigo += QLatin1Char(' ') + p.t("sco_rigo_by_clinician");
     }

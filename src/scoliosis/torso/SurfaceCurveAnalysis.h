@@ -59,7 +59,6 @@ struct CurveAnalysis {
     bool ptStructural = false;
     bool radiographApplied = false;
     bool valid = false;
-    bool rigoD = false; // the Rigo D modifier; no analysis derives it yet
 };
 
 enum class SpineComponent { frontal, sagittal };

@@ -642,14 +642,13 @@ TEST(ScoliosisReportDocument, TurkishNumbersAndEmptyInput)
             EXPECT_FALSE(printed.contains(QStringLiteral("Kadın"))) << "no Turkish word in the English report";
     }
 
-    // Rigo: type, D modifier, clinician's choice, in that order; inches: reference limits converted.
+    // Rigo: type, then the clinician's choice; inches: reference limits converted.
     auto rigo = designedBrace();
-    rigo->analysis.rigoD = true;
     rigo->clinical.rigoOverride = 3;
     {
         const MeasurementUnit inches("in");
         const QString html = sr::buildReportHtml(inputOf(rigo));
-        EXPECT_TRUE(html.contains("<td>B1 (4-curve, double major) · D modifier (clinician decision)</td>"));
+        EXPECT_TRUE(html.contains("<td>B1 (4-curve, double major) (clinician decision)</td>"));
         for (const char* limit : {"balanced ≤ 0.79 in", "normal |SVA| ≤ 1.57 in", "mild < 0.39 in"})
             EXPECT_TRUE(html.contains(QString::fromUtf8(limit))) << limit;
         EXPECT_TRUE(html.contains(">-0.47 in<")) << "lengths take two decimals in inches";
