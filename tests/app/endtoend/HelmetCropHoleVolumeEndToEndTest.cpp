@@ -9,6 +9,7 @@
 #include "CranialReportDialogs.h"
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -51,7 +52,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -562,17 +562,7 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     out.lockParts = measured.lockParts;
     out.measuredWallMm = measured.shellMinWallMm;
     out.partsText = page->partsValue()->text();
-    for (int k = 0; k < 6; ++k) {
-        QCheckBox* box = page->checklistBox(k);
-        if (box->isEnabled() && !box->isChecked()) {
-            QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(box), Qt::LeftButton);
-            settle(150);
-        }
-    }
-    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()), Qt::LeftButton);
-    settle(200);
-    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
-    settle(400);
+    fendral::test::tickChecklistAndApprove(page);
     out.approvedByText = page->approvedByLabel()->isVisible() ? page->approvedByLabel()->text() : QString();
     screenshot(window, "helmet_2_approved");
     const auto approved = fendral::test::helmetDesign(state);
@@ -583,24 +573,11 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
 
     QTemporaryDir folder;
     const QString helmetPath = folder.filePath(QStringLiteral("kask.stl"));
-    if (out.exportReady) {
-        bool answered = false;
-        fendral::test::answerNextFileDialog(helmetPath, QStringLiteral("STL"), &answered);
-        // A file the export gate finds fault with is written only once its list is confirmed;
-        // the list is asked within the click, so the watch ends with it.
-        QPointer<QTimer> gateWatch =
-            fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.helmetQuestions, 60000);
-        QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
-        delete gateWatch.data();
-        settle(500);
+    bool answered = false;
+    out.helmetWritten = fendral::test::exportHelmetStl(page, helmetPath, out.exportReady, &out.helmetQuestions,
+                                                       &out.exportRefusal, &answered);
+    if (out.exportReady)
         out.helmetStatus = page->statusLabel()->text();
-        out.helmetWritten = answered && QFileInfo::exists(helmetPath);
-    } else {
-        QString asked;
-        fendral::test::answerNextQuestion(Qt::Key_Return, &asked);
-        QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
-        out.exportRefusal = asked;
-    }
     screenshot(window, "helmet_3_exported");
     // The written file is read back, and a copy of the kept shell measured, on threads of their
     // own while the report and the locks are made by clicks: they touch only the file and the

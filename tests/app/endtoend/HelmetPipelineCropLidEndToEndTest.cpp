@@ -11,6 +11,7 @@
 #include "CranialReportDialogs.h"
 #include "CrownCircleCrop.h"
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "PlagiocephalicHead.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -58,17 +59,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <vtkCleanPolyData.h>
@@ -627,17 +624,7 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         return false;
     }
     settle(300);
-    for (int k = 0; k < 6; ++k) {
-        QCheckBox* box = page->checklistBox(k);
-        if (box->isEnabled() && !box->isChecked()) {
-            QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(box), Qt::LeftButton);
-            settle(150);
-        }
-    }
-    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()), Qt::LeftButton);
-    settle(200);
-    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
-    settle(400);
+    fendral::test::tickChecklistAndApprove(page);
     screenshot(window, "8_approved");
     for (QLabel* value :
          {page->integrityValue(), page->partsValue(), page->wallValue(), page->minClearanceValue(),
@@ -648,21 +635,9 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     out.blockersLeft = approved.blockerTexts();
 
     const QString helmetPath = folder.filePath(QStringLiteral("kask.stl"));
-    if (out.exportReady) {
-        bool answered = false;
-        fendral::test::answerNextFileDialog(helmetPath, QStringLiteral("STL"), &answered);
-        QPointer<QTimer> gateWatch =
-            fendral::test::answerQuestionsInTurn({QMessageBox::Yes}, &out.helmetQuestions, 60000);
-        QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
-        delete gateWatch.data();
-        settle(500);
-        out.helmetWritten = answered && QFileInfo::exists(helmetPath);
-    } else {
-        QString asked;
-        fendral::test::answerNextQuestion(Qt::Key_Return, &asked);
-        QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
-        out.exportRefusal = asked;
-    }
+    bool answered = false;
+    out.helmetWritten = fendral::test::exportHelmetStl(page, helmetPath, out.exportReady, &out.helmetQuestions,
+                                                       &out.exportRefusal, &answered);
     screenshot(window, "9_exported");
     if (!out.helmetWritten)
         return true;

@@ -7,6 +7,7 @@
 // message on the screen states are the file's. Pictures come from the X screen.
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -18,7 +19,6 @@
 #include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
-#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +51,8 @@ namespace {
 
 namespace sc = fendral::scoliosis;
 namespace road = fendral::test::scoliosis_road;
+using road::leadOf;
+using road::shownLabel;
 using Panel = sc::ui::ScoliosisClinicalPanel;
 using fendral::test::settle;
 using fendral::test::waitUntil;
@@ -62,26 +64,11 @@ QImage picture(AppShellWindow* shell, const char* name)
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_embossed_export_e2e_") + QLatin1String(name));
 }
 
-QString leadOf(const char* key)
-{
-    return core::Lang::s(key).section('%', 0, 0).trimmed();
-}
-
 template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char* tutorialId)
 {
     for (Widget* widget : panel->findChildren<Widget*>()) {
         if (widget->isVisible() && widget->property("tutorialId").toString() == QLatin1String(tutorialId))
             return widget;
-    }
-    return nullptr;
-}
-
-// The shown label of the panel whose text contains the part, or null.
-QLabel* shownLabel(Panel* panel, const QString& part)
-{
-    for (QLabel* label : panel->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(part))
-            return label;
     }
     return nullptr;
 }
@@ -275,11 +262,7 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
         out.savedMessageOnScreen = !message->visibleRegion().isEmpty();
         picture(shell, "4_brace_saved");
     }
-    if (ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000)) {
-        progress->closeButton()->click();
-        settle(200);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    road::closeFinishedReport(shell);
     settle(300);
     // The report's line follows the brace's; the brace's figures stay on the page.
     out.savedMessageKept = !out.savedMessage.isEmpty() && shownLabel(panel, out.savedMessage) != nullptr;
@@ -374,20 +357,11 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     EXPECT_EQ(figureAfter(said, "export_gate_crossings_fmt"), double(crossings)) << said.toStdString();
     const QString wound = core::Lang::s("export_gate_wrongly_wound_fmt").section(QStringLiteral("%1"), 1).trimmed();
     EXPECT_EQ(said.contains(wound), solid.wronglyWoundEdges > 0) << said.toStdString();
-    const QString format = core::Lang::s("export_gate_wall_fmt");
-    const QString number = QStringLiteral("([0-9.,]+)");
-    const QString wallPattern =
-        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + number +
-        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
-        number + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
-    const QRegularExpressionMatch saidWall = QRegularExpression(wallPattern).match(said);
-    ASSERT_TRUE(saidWall.hasMatch()) << said.toStdString();
-    const auto figure = [&saidWall](int i) {
-        return saidWall.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-    };
+    const fendral::test::SaidWall saidWall = fendral::test::saidWall(said);
+    ASSERT_TRUE(saidWall.found) << said.toStdString();
     ASSERT_GE(wall.samples, 100);
-    EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.3) << said.toStdString();
-    EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.3) << said.toStdString();
+    EXPECT_NEAR(saidWall.fifthMm, wall.percentile5Mm, 0.3) << said.toStdString();
+    EXPECT_NEAR(saidWall.ninetyFifthMm, wall.percentile95Mm, 0.3) << said.toStdString();
     std::cout << "file: " << solid.text() << ", " << crossings << " crossings, wall " << wall.percentile5Mm << "-"
               << wall.percentile95Mm << " mm (" << wall.samples << " rays); said: " << said.toStdString()
               << "; overlap: " << out.overlapText << "\n";

@@ -1,16 +1,20 @@
 #include "ScoliosisRoad.h"
 
+#include "CranialReportDialogs.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "scoliosis/torso/CodeBuiltTorso.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
+#include "ui/dialogs/CranialReportProgressDialog.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ToolContainer.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -64,13 +68,35 @@ QPushButton* panelButton(sc::ui::ScoliosisClinicalPanel* panel, const char* tuto
     return nullptr;
 }
 
-bool panelShows(sc::ui::ScoliosisClinicalPanel* panel, const QString& part)
+QLabel* shownLabel(sc::ui::ScoliosisClinicalPanel* panel, const QString& part)
 {
     for (QLabel* label : panel->findChildren<QLabel*>()) {
         if (label->isVisible() && label->text().contains(part))
-            return true;
+            return label;
     }
-    return false;
+    return nullptr;
+}
+
+bool panelShows(sc::ui::ScoliosisClinicalPanel* panel, const QString& part)
+{
+    return shownLabel(panel, part) != nullptr;
+}
+
+QString leadOf(const char* key)
+{
+    return core::Lang::s(key).section('%', 0, 0).trimmed();
+}
+
+bool closeFinishedReport(app::AppShellWindow* shell)
+{
+    ui::CranialReportProgressDialog* progress = finishedReportProgress(shell, 180000);
+    if (!progress)
+        return false;
+    const bool written = progress->openFileButton()->isVisible();
+    progress->closeButton()->click();
+    settle(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return written;
 }
 
 core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target)

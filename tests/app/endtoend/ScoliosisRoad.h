@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 
+class QLabel;
 class QPushButton;
 class vtkPolyData;
 
@@ -44,8 +45,15 @@ TurnedTorsoScan turnedTorsoScan();
 
 // The panel's button with that tutorial id, or null.
 QPushButton* panelButton(scoliosis::ui::ScoliosisClinicalPanel* panel, const char* tutorialId);
+// The shown label of the panel whose text contains the part, or null.
+QLabel* shownLabel(scoliosis::ui::ScoliosisClinicalPanel* panel, const QString& part);
 // A shown label of the panel contains the text.
 bool panelShows(scoliosis::ui::ScoliosisClinicalPanel* panel, const QString& part);
+// The text of the key before its first placeholder.
+QString leadOf(const char* key);
+// Waits for the report's progress dialog in its final state and closes it; whether it offered
+// the written file (false without a dialog).
+bool closeFinishedReport(app::AppShellWindow* shell);
 // What the click at the point's place on the screen would hit, or a far point when nothing.
 core::Vec3 visibleAt(viewport::VtkWidget* view, const core::Vec3& target);
 double distance(const core::Vec3& a, const core::Vec3& b);

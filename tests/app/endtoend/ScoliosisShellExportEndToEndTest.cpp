@@ -14,7 +14,6 @@
 #include "scoliosis/design/BraceMetrics.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
-#include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +43,9 @@ namespace {
 
 namespace sc = fendral::scoliosis;
 namespace road = fendral::test::scoliosis_road;
+using road::closeFinishedReport;
+using road::leadOf;
+using road::shownLabel;
 using Panel = sc::ui::ScoliosisClinicalPanel;
 using fendral::test::settle;
 using fendral::test::waitUntil;
@@ -51,22 +53,6 @@ using fendral::test::waitUntil;
 QImage screenshot(AppShellWindow* shell, const char* name)
 {
     return fendral::test::grabScreen(shell, QStringLiteral("scoliosis_shell_export_e2e_") + QLatin1String(name));
-}
-
-// The text of the key before its first placeholder.
-QString leadOf(const char* key)
-{
-    return core::Lang::s(key).section('%', 0, 0).trimmed();
-}
-
-// The shown label of the panel whose text contains the part, or null.
-QLabel* shownLabel(Panel* panel, const QString& part)
-{
-    for (QLabel* label : panel->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(part))
-            return label;
-    }
-    return nullptr;
 }
 
 QScrollArea* scrollAreaOf(QWidget* widget)
@@ -114,19 +100,6 @@ struct Outcome {
     bool reportBesideBrace = false;
     bool reportBesideMould = false;
 };
-
-// Waits for the report's progress dialog in its final state and closes it; false without one.
-bool closeFinishedReport(AppShellWindow* shell)
-{
-    ui::CranialReportProgressDialog* progress = fendral::test::finishedReportProgress(shell, 180000);
-    if (!progress)
-        return false;
-    const bool written = progress->openFileButton()->isVisible();
-    progress->closeButton()->click();
-    settle(200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return written;
-}
 
 void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
                        const QTemporaryDir& files, Outcome& out)

@@ -7,6 +7,7 @@
 // STL, reads it back and undoes to the imported shell. Pages are reached by clicking their steps;
 // picks and drags are real mouse input; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "NotchedRim.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
@@ -443,11 +444,7 @@ void driveAddRoad(ApplicationManager& app, AddRoad& out, const std::string& emai
         return fail(why);
     bool answered = false;
     QString question;
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerNextQuestion(Qt::Key_Escape, &question, 20000);
-    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
-    out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 180000);
-    settle(500);
+    out.exported = fendral::test::exportFromPage(exportPage, exportPath, {}, &question, &answered);
     screenshot(shell, "add_5_exported");
     if (!out.exported)
         return fail("nothing was exported to the chosen file" +

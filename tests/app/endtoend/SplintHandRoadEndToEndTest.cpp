@@ -9,6 +9,7 @@
 // input on the program's widgets; pictures come from the X screen.
 #include "../../tools/fingers/HandTestMeshes.h"
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "HoleStep.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -321,11 +322,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!exportPage)
         return fail(why);
     bool answered = false;
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &answered, 20000);
-    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 20000);
-    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
-    out.exported = waitUntil([&] { return QFile(exportPath).size() > 1000; }, 120000);
-    settle(500);
+    out.exported = fendral::test::exportFromPage(exportPage, exportPath, {Qt::Key_Escape, 20000, 20000, 120000, 500},
+                                                 &out.exportQuestion, &answered);
     screenshot(shell, "10_exported");
     if (out.exported)
         out.written = fendral::test::readStlSolid(exportPath.toStdString());

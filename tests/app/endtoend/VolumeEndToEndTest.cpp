@@ -7,6 +7,7 @@
 // pieces were left out and what the shell is, and the file read back holds just that.
 // Clicks and keys are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
+#include "ExportRoad.h"
 #include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -36,7 +37,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -134,6 +134,17 @@ bool typeThickness(ui::VolumeTool* page, const QString& text)
     QTest::keyClicks(thickness, text);
     QTest::keyClick(thickness, Qt::Key_Return);
     return std::abs(thickness->value() - text.toDouble()) < 1e-9;
+}
+
+// After a press of the page's Apply: waits until the page answers with a shell as the working mesh.
+bool shellBuilt(ui::VolumeTool* page, WorkspaceState& state, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            mesh::Mesh* mesh = fendral::test::workingMesh(state);
+            return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
+        },
+        timeoutMs);
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -252,11 +263,7 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
     // Again with the default settings: it finishes and says what it built.
     QTest::mouseClick(finishChain, Qt::LeftButton, {}, QPoint(8, finishChain->height() / 2));
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    const auto built = [&] {
-        mesh::Mesh* mesh = fendral::test::workingMesh(state);
-        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-    };
-    if (!waitUntil(built, 120000)) {
+    if (!shellBuilt(page, state, 120000)) {
         shell->close();
         return fail("the second build did not finish: " + page->statusLabel()->text().toStdString());
     }
@@ -277,15 +284,11 @@ void driveCancel(ApplicationManager& app, CancelOutcome& out, const std::string&
         return fail(why);
     }
     screenshot(shell, "cancel_4_export_page");
-    fendral::test::answerNextQuestion(Qt::Key_Return, &out.exportQuestion, 20000);
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 180000);
-    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
-    // The file is written whole under a temporary name and then renamed.
-    if (!waitUntil([&] { return QFile::exists(exportPath); }, 240000)) {
+    if (!fendral::test::exportFromPage(exportPage, exportPath, {Qt::Key_Return, 20000, 180000, 240000, 1000},
+                                       &out.exportQuestion, &out.exportDialogAnswered)) {
         shell->close();
         return fail("nothing was exported to the chosen file");
     }
-    settle(1000);
     screenshot(shell, "cancel_5_exported");
     mesh::Mesh* exported = fendral::test::workingMesh(state);
     out.workingTriangles = exported ? exported->polyData->GetNumberOfPolys() : 0;
@@ -413,11 +416,7 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
     if (!typeThickness(page, QStringLiteral("3")))
         return fail("typing 3 did not set the wall thickness");
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    const auto built = [&] {
-        mesh::Mesh* mesh = fendral::test::workingMesh(state);
-        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-    };
-    if (!waitUntil(built, 180000)) {
+    if (!shellBuilt(page, state, 180000)) {
         shell->close();
         return fail("the build did not finish: " + page->statusLabel()->text().toStdString());
     }
@@ -433,14 +432,11 @@ void drivePieces(ApplicationManager& app, PiecesOutcome& out, const std::string&
         return fail(why);
     }
     // A shell that passes the export gate is written without a question; one would be declined.
-    fendral::test::answerNextFileDialog(exportPath, QStringLiteral("STL"), &out.exportDialogAnswered, 60000);
-    fendral::test::answerNextQuestion(Qt::Key_Escape, &out.exportQuestion, 60000);
-    QTest::mouseClick(exportPage->exportButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return QFile::exists(exportPath); }, 180000)) {
+    if (!fendral::test::exportFromPage(exportPage, exportPath, {Qt::Key_Escape, 60000, 60000, 180000, 1000},
+                                       &out.exportQuestion, &out.exportDialogAnswered)) {
         shell->close();
         return fail("nothing was exported to the chosen file: " + out.exportQuestion.toStdString());
     }
-    settle(1000);
     screenshot(shell, "pieces_2_exported");
     shell->close();
 }
@@ -510,19 +506,10 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     ASSERT_GE(wall.samples, 100);
     EXPECT_GE(wall.percentile5Mm, 2.7);
     EXPECT_LE(wall.percentile95Mm, 3.6);
-    const QString format = core::Lang::s("export_gate_wall_fmt");
-    const QString figurePattern = QStringLiteral("([0-9.,]+)");
-    const QString pattern =
-        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + figurePattern +
-        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
-        figurePattern + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
-    const QRegularExpressionMatch said = QRegularExpression(pattern).match(out.finishedText);
-    ASSERT_TRUE(said.hasMatch()) << out.finishedText.toStdString();
-    const auto figure = [&said](int i) {
-        return said.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-    };
-    EXPECT_NEAR(figure(1), wall.percentile5Mm, 0.2) << out.finishedText.toStdString();
-    EXPECT_NEAR(figure(2), wall.percentile95Mm, 0.25) << out.finishedText.toStdString();
+    const fendral::test::SaidWall said = fendral::test::saidWall(out.finishedText);
+    ASSERT_TRUE(said.found) << out.finishedText.toStdString();
+    EXPECT_NEAR(said.fifthMm, wall.percentile5Mm, 0.2) << out.finishedText.toStdString();
+    EXPECT_NEAR(said.ninetyFifthMm, wall.percentile95Mm, 0.25) << out.finishedText.toStdString();
 }
 
 namespace {
@@ -673,11 +660,7 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
 
     const auto started = Clock::now();
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    const auto built = [&] {
-        mesh::Mesh* mesh = fendral::test::workingMesh(state);
-        return page->applyButton()->isEnabled() && mesh && mesh->volumeApplied;
-    };
-    if (!waitUntil(built, 120000)) {
+    if (!shellBuilt(page, state, 120000)) {
         shell->close();
         return fail("the build did not finish: " + page->statusLabel()->text().toStdString());
     }

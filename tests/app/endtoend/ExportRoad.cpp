@@ -1,0 +1,87 @@
+#include "ExportRoad.h"
+
+#include "EndToEndSession.h"
+#include "core/i18n/Lang.h"
+#include "support/TestEnvironment.h"
+#include "ui/panels/ExportTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace fendral::test {
+
+bool exportFromPage(ui::ExportTool* page, const QString& path, const ExportAnswers& answers, QString* question,
+                    bool* dialogAnswered)
+{
+    answerNextQuestion(answers.questionKey, question, answers.questionMs);
+    answerNextFileDialog(path, QStringLiteral("STL"), dialogAnswered, answers.dialogMs);
+    QTest::mouseClick(page->exportButton(), Qt::LeftButton);
+    // The file is written whole under a temporary name and then renamed.
+    const bool written = waitUntil([&] { return QFile(path).size() > 1000; }, answers.writeMs);
+    settle(answers.settleMs);
+    return written;
+}
+
+void tickChecklistAndApprove(ui::HelmetValidateExportTool* page)
+{
+    for (int k = 0; k < 6; ++k) {
+        QCheckBox* box = page->checklistBox(k);
+        if (box->isEnabled() && !box->isChecked()) {
+            QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(box), Qt::LeftButton);
+            settle(150);
+        }
+    }
+    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->sutureBox()), Qt::LeftButton);
+    settle(200);
+    QTest::mouseClick(ui::HelmetValidateExportTool::rowLabelOf(page->approvalBox()), Qt::LeftButton);
+    settle(400);
+}
+
+bool exportHelmetStl(ui::HelmetValidateExportTool* page, const QString& path, bool ready, QStringList* questions,
+                     QString* refusal, bool* dialogAnswered)
+{
+    if (!ready) {
+        answerNextQuestion(Qt::Key_Return, refusal);
+        QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
+        return false;
+    }
+    answerNextFileDialog(path, QStringLiteral("STL"), dialogAnswered);
+    // A file the export gate finds fault with is written only once its list is confirmed;
+    // the list is asked within the click, so the watch ends with it.
+    QPointer<QTimer> gateWatch = answerQuestionsInTurn({QMessageBox::Yes}, questions, 60000);
+    QTest::mouseClick(page->exportHelmetButton(), Qt::LeftButton);
+    delete gateWatch.data();
+    settle(500);
+    return *dialogAnswered && QFileInfo::exists(path);
+}
+
+SaidWall saidWall(const QString& message)
+{
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QString number = QStringLiteral("([0-9.,]+)");
+    const QString pattern =
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) + number +
+        QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
+        number + QRegularExpression::escape(format.section(QStringLiteral("%2"), 1));
+    const QRegularExpressionMatch said = QRegularExpression(pattern).match(message);
+    SaidWall wall;
+    if (!said.hasMatch())
+        return wall;
+    const auto figure = [&said](int i) {
+        return said.captured(i).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    };
+    wall.found = true;
+    wall.fifthMm = figure(1);
+    wall.ninetyFifthMm = figure(2);
+    return wall;
+}
+
+} // namespace fendral::test
