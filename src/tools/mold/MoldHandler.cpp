@@ -7,6 +7,7 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/mold/MoldRaise.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -23,7 +24,6 @@
 #include "tools/insoles/MeshReplacementCommands.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/mold/MoldLandmarkCommands.h"
-#include "tools/mold/MoldRaise.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -44,6 +44,12 @@
 #include <limits>
 
 namespace fendral::tools::mold {
+
+using geometry::mold::kMoldDepthArray;
+using geometry::mold::peakMoldDepth;
+using geometry::mold::raiseMoldRegion;
+using geometry::mold::thinLoopSamples;
+using geometry::mold::withSmallHolesClosed;
 
 namespace {
 

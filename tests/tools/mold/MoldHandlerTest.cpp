@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/mold/MoldRaise.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"
@@ -20,7 +21,6 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/mold/MoldEvents.h"
 #include "tools/mold/MoldLandmarkCommands.h"
-#include "tools/mold/MoldRaise.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::mold;
+using namespace fendral::geometry::mold;
 using core::Vec3;
 
 namespace {

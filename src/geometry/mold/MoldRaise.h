@@ -13,7 +13,7 @@ class vtkPolyData;
 // with a soft transition band at the loop that bounds the region and a few smoothing passes over
 // that band. Pure VTK, no Qt; thread-safe on its own inputs (meant for a worker over a copy).
 
-namespace fendral::tools::mold {
+namespace fendral::geometry::mold {
 
 // Name of the point array that holds each point's achieved raise (mm).
 inline constexpr const char* kMoldDepthArray = "MoldDepth";
@@ -49,4 +49,4 @@ std::vector<core::Vec3> thinLoopSamples(vtkPolyData* sampledLoop);
 // The largest "MoldDepth" value of the surface, 0 without the array.
 double peakMoldDepth(vtkPolyData* surface);
 
-} // namespace fendral::tools::mold
+} // namespace fendral::geometry::mold

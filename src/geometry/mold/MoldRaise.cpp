@@ -1,4 +1,4 @@
-#include "tools/mold/MoldRaise.h"
+#include "geometry/mold/MoldRaise.h"
 
 #include "mesh/geom/PointNormals.h"
 #include "mesh/import/ImportGeometry.h"
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools::mold {
+namespace fendral::geometry::mold {
 
 namespace {
 
@@ -277,4 +277,4 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
     return result;
 }
 
-} // namespace fendral::tools::mold
+} // namespace fendral::geometry::mold

@@ -1,9 +1,9 @@
-#include "tools/mold/MoldRaise.h"
+#include "geometry/mold/MoldRaise.h"
 
-#include "MoldTestMeshes.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
 #include "support/ScanCorpus.h"
+#include "tools/mold/MoldTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <limits>
 
 using namespace fendral;
-using namespace fendral::tools::mold;
+using namespace fendral::geometry::mold;
 using core::Vec3;
 
 namespace {
