@@ -344,6 +344,21 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     payload.insert("autoSliceMm", autoHeight);
     payload.insert("autoSliceSynthetic", synthetic);
 
+    // A current head whose widest plane lies at or below the ear plane has no level there: the
+    // summary slice lies above every scan's widest plane, so each scan's head circumference
+    // (its OFC) is read from its own widest plane and printed in place of the summary slice's.
+    const bool widestBelowLevels = currValid && autoRow && autoRow->nominalMm <= 0 && autoRow->circumference > 0.0;
+    auto widestPlaneOf = [&](int i) -> OfcEstimate {
+        if (i == curr)
+            return {true, autoRow->nominalMm, autoRow->circumference};
+        if (hasPoints(scans[i].mesh) && scans[i].frankfurtAligned && measures.maxCircumference) {
+            const cranialreport::MaxCircumferencePlane plane = measures.maxCircumference(scans[i].mesh);
+            if (plane.found && plane.slice.valid && plane.slice.perimeterMm >= kCircumferenceFloorMm)
+                return {true, plane.heightMm, plane.slice.perimeterMm};
+        }
+        return scanOfcEstimate(work[i].rows);
+    };
+
     QList<Rows> allRows;
     for (const ScanWork& w : work)
         allRows.push_back(w.rows);
@@ -353,7 +368,7 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
     for (int i = 0; i < n; ++i) {
         ScanWork& w = work[i];
         w.summaryHeight = summaryHeights.value(i, 0);
-        w.ofc = scanOfcEstimate(w.rows);
+        w.ofc = widestBelowLevels ? widestPlaneOf(i) : scanOfcEstimate(w.rows);
         w.summary = indicesAtHeight(w.rows, w.summaryHeight);
         if (const Row* row = compare::rowAtLevel(w.rows, w.summaryHeight))
             w.evidence =
@@ -375,8 +390,10 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
                                                    s.cephalicIndex, 0.5, "CI", scans[i].label, w.summaryHeight,
                                                    w.overridden[2], lines);
             cranialreport::checkCachedAgainstSlice(
-                anthro ? std::optional<double>(anthro->headCircumferenceMm) : std::nullopt, s.circumference, 2.0,
-                QStringLiteral("çevre"), scans[i].label, w.summaryHeight, w.overridden[3], lines);
+                anthro ? std::optional<double>(anthro->headCircumferenceMm) : std::nullopt,
+                widestBelowLevels && w.ofc.found ? w.ofc.circumferenceMm : s.circumference, 2.0,
+                QStringLiteral("çevre"), scans[i].label,
+                widestBelowLevels && w.ofc.found ? w.ofc.heightMm : w.summaryHeight, w.overridden[3], lines);
             for (const QString& line : lines) {
                 qWarning().noquote() << "[LongitudinalReport]" << line;
                 overrideLog.append(line);
@@ -533,7 +550,8 @@ QJsonObject buildLongitudinalPayload(const cranialreport::HeadMeasures& measures
         cranialreport::ScanMetricInput in;
         in.summaryValid = s.valid;
         in.summaryHeightMm = s.level;
-        in.summaryCircumferenceMm = s.circumference;
+        in.summaryCircumferenceMm =
+            widestBelowLevels && work[i].ofc.found ? work[i].ofc.circumferenceMm : s.circumference;
         in.summaryCi = s.cephalicIndex;
         in.summaryCva = s.cva;
         in.summaryCvai = s.cvai;

@@ -494,7 +494,10 @@ void appendCards(const Frame& f, QString& out)
     // Circumference meaning and level badge.
     const QJsonObject summary = f.summaries.at(f.curr).toObject();
     const double tape = f.patient.value("tapeOfcCm").toDouble(-1.0);
-    QString ofcMeaning = f.t("clr_summary_slice_circumference_not_tape_measure");
+    // A current head widest at or below the ear plane: the card holds each scan's widest plane.
+    const bool widestPlane = summary.value("ofcCm").isDouble() && summary.value("ofcSliceMm").toInt() <= 0;
+    QString ofcMeaning = f.t(widestPlane ? "clr_widest_plane_circumference_not_tape_measure"
+                                         : "clr_summary_slice_circumference_not_tape_measure");
     if (tape > 0.0 && f.suppressStable) {
         ofcMeaning = f.t("clr_scale_date_mismatch_percentile_withheld");
     } else if (tape > 0.0) {
@@ -532,7 +535,8 @@ void appendCards(const Frame& f, QString& out)
     out += QStringLiteral("</div>");
 
     QStringList notes;
-    notes << f.t("clr_summary_values_are_read_from_the")
+    notes << f.t(widestPlane ? "clr_summary_values_read_above_the_widest_plane"
+                             : "clr_summary_values_are_read_from_the")
                  .arg(f.summarySliceMm < 1 ? kDash : measure::formatLength(f.summarySliceMm, 0));
     bool anyCache = false, anyLocal = false;
     for (const Metric* m : {&f.cvai, &f.ci, &f.diagDiff, &f.circumference})

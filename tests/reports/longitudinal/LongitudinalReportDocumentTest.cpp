@@ -9,6 +9,12 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cmath>
+#include <map>
+
 namespace fendral::reports::longitudinal {
 namespace {
 
@@ -38,6 +44,16 @@ QJsonObject payloadOf(int scans, int levels)
 int count(const QString& html, const QString& what)
 {
     return html.count(what);
+}
+
+// Visit i, dated two months after the one before it from 1 March 2024.
+CranialLongitudinalScanSnapshot visit(int i)
+{
+    CranialLongitudinalScanSnapshot s;
+    s.label = QString("T%1").arg(i + 1);
+    s.scanDate = QDate(2024, 3 + 2 * i, 1);
+    s.dateSource = DateOwn;
+    return s;
 }
 
 struct Document : ::testing::Test {
@@ -98,10 +114,7 @@ TEST_F(Document, FreeTypedTextPrintsAsTextEvenInTheNarrative)
 {
     CranialLongitudinalReportSnapshot snapshot;
     for (int i = 0; i < 2; ++i) {
-        CranialLongitudinalScanSnapshot s;
-        s.label = QString("T%1").arg(i + 1);
-        s.scanDate = QDate(2024, 3 + 2 * i, 1);
-        s.dateSource = DateOwn;
+        CranialLongitudinalScanSnapshot s = visit(i);
         core::HeadSlicerSliceRow row;
         row.nominalMm = 50;
         row.ap = 140;
@@ -125,6 +138,106 @@ TEST_F(Document, FreeTypedTextPrintsAsTextEvenInTheNarrative)
     QString error;
     EXPECT_FALSE(writeLongitudinalReportPdf({}, patient, {}, "/tmp/x.pdf", &error, Lang::English, true));
     EXPECT_EQ(error, "The follow-up report requires at least 2 chronological scans.");
+}
+
+// Two visits of a head that narrows 1.5 mm of circumference per millimetre away from its
+// widest plane, which lies at the given height above the ear plane (z = 0) in both.
+struct TwoWidestHeads {
+    int plane;
+    double widest[2] = {431.4, 440.0};
+    vtkSmartPointer<vtkPolyData> meshes[2];
+    TwoWidestHeads(int planeMm)
+        : plane(planeMm)
+    {
+        for (auto& mesh : meshes) {
+            auto points = vtkSmartPointer<vtkPoints>::New();
+            points->InsertNextPoint(-70.0, -80.0, -60.0);
+            points->InsertNextPoint(70.0, 80.0, 110.0);
+            mesh = vtkSmartPointer<vtkPolyData>::New();
+            mesh->SetPoints(points);
+        }
+    }
+    int scanOf(const vtkSmartPointer<vtkPolyData>& mesh) const { return mesh.Get() == meshes[0].Get() ? 0 : 1; }
+    cranialreport::MeasuredSlice at(int scan, int h) const
+    {
+        cranialreport::MeasuredSlice s;
+        s.valid = true;
+        s.cutZ = h;
+        s.perimeterMm = widest[scan] - 1.5 * std::abs(h - plane);
+        s.apMm = 140.0;
+        s.mlMm = 118.0;
+        s.diagonal1Mm = 136.0;
+        s.diagonal2Mm = 128.0;
+        return s;
+    }
+    cranialreport::HeadMeasures measures() const
+    {
+        cranialreport::HeadMeasures m;
+        m.sliceAt = [this](const vtkSmartPointer<vtkPolyData>& mesh, int h) { return at(scanOf(mesh), h); };
+        m.maxCircumference = [this](const vtkSmartPointer<vtkPolyData>& mesh) {
+            cranialreport::MaxCircumferencePlane p;
+            p.found = true;
+            p.heightMm = plane;
+            p.slice = at(scanOf(mesh), plane);
+            return p;
+        };
+        return m;
+    }
+};
+
+TEST_F(Document, TheHeadCircumferenceIsEachScansWidestWhereverItsPlaneLies)
+{
+    // The widest plane below, at and above the ear plane. Above it, it is the summary slice the
+    // card reads; at or below it no level lies there and the summary slice (+30 mm) is 57 mm
+    // of circumference smaller: the card, the headline and the tape check still read each
+    // scan's widest plane, and the stored widest value is not replaced.
+    const char* const widestMeaning = "Circumference at each scan's widest plane (not tape-measure OFC).";
+    const char* const widestNote = "the head circumference from each scan's widest plane, which lies at or below";
+    struct Case {
+        int plane;
+        const char* meaning;
+        const char* note;
+    } cases[] = {{-8, widestMeaning, widestNote},
+                 {0, widestMeaning, widestNote},
+                 {12, "Summary-slice circumference (not tape-measure OFC).",
+                  "(largest-circumference plane, +12 mm), the same rule as the single-scan report."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plane);
+        const TwoWidestHeads heads(c.plane);
+        CranialLongitudinalReportSnapshot snapshot;
+        for (int i = 0; i < 2; ++i) {
+            CranialLongitudinalScanSnapshot s = visit(i);
+            s.mesh = heads.meshes[i];
+            s.frankfurtAligned = true;
+            s.anthropometry = ScanAnthropometry{140.0, 118.0, heads.widest[i], 84.3};
+            snapshot.scans << s;
+        }
+        ui::CranialPatientDemographics patient;
+        patient.fullName = "Ada";
+        patient.birthDate = QDate(2023, 11, 1);
+        patient.gender = ui::recordSexFemale();
+        QJsonObject payload;
+        const QString html =
+            renderLongitudinalReport(heads.measures(), patient, snapshot, Lang::English, true, &payload);
+        // A tape value 0.2 cm off the later scan's widest circumference agrees with the scan.
+        patient.tapeOfcCm = 44.2;
+        const QString taped = renderLongitudinalReport(heads.measures(), patient, snapshot, Lang::English, true);
+
+        const QJsonArray summaries = payload["summaries"].toArray();
+        const QJsonArray values = payload["series"].toObject()["circumference"].toObject()["values"].toArray();
+        ASSERT_EQ(values.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(summaries[i].toObject()["ofcCm"].toDouble(), heads.widest[i] / 10.0, 1e-9);
+            EXPECT_EQ(summaries[i].toObject()["ofcSliceMm"].toInt(), c.plane);
+            EXPECT_NEAR(values[i].toDouble(), heads.widest[i], 1e-9);
+        }
+        EXPECT_EQ(payload["summaryOverrideLog"].toArray().size(), 0);
+        EXPECT_TRUE(html.contains("OFC 43.1\u219244.0 cm"));
+        EXPECT_TRUE(html.contains(c.meaning));
+        EXPECT_TRUE(html.contains(c.note));
+        EXPECT_TRUE(taped.contains("Tape OFC 44.2 cm"));
+        EXPECT_FALSE(taped.contains("The tape value and the 3D scan differ"));
+    }
 }
 
 // The delta line of a text card: "<div class="lg-card-delta CLASS">TEXT</div>" after its title.
