@@ -21,6 +21,7 @@
 #include "support/PlagiocephalicHead.h"
 #include "support/PlagiocephalicOutline.h"
 #include "support/TestEnvironment.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 #include "workspace/GlobalContext.h"
 
@@ -265,6 +266,17 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, laterPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
+    // The photo step: the view of every pose rendered as it opens, and a photograph of the
+    // back of the head added from disk.
+    ui::CranialPhotoCaptureTool* photoStep = fendral::test::openPhotoStep(shell, state, &why);
+    if (!photoStep)
+        return fail(why);
+    const QString photoPath = dir + QStringLiteral("/occiput.png");
+    QImage photo(320, 240, QImage::Format_RGB32);
+    photo.fill(QColor(190, 120, 80));
+    if (!photo.save(photoPath) ||
+        !fendral::test::addManualPhotoByClicks(photoStep, photoPath, QStringLiteral("Occiput"), &why))
+        return fail(why.empty() ? std::string("the photograph was not written") : why);
     if (!fendral::test::clickStep(state, shell, QStringLiteral("head_compare"), &why))
         return fail(why);
     auto* page = shell->findChild<reports::HeadCompareStepTool*>();
@@ -463,11 +475,13 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
                      printed->text.contains(QStringLiteral("Erkek")));
         EXPECT_TRUE(printed->text.contains(QStringLiteral("Ada Kaya")));
     }
-    // The model views of the scans are drawn in every clinician's report.
+    // The model views of the scans are drawn in every clinician's report, and the photograph
+    // taken on the photo step is printed under its name.
     for (const Printed* printed : {&out.single, &out.clinical, &out.followUp}) {
         SCOPED_TRACE(printed->file.toStdString());
         EXPECT_FALSE(printed->text.contains(QStringLiteral("No image available")));
-        EXPECT_GE(printed->images, 5);
+        EXPECT_GE(printed->images, 6);
+        EXPECT_TRUE(printed->text.contains(QStringLiteral("Occiput"), Qt::CaseInsensitive));
     }
 
     const QString laterCi = oneDecimal(out.later.ci);
@@ -549,8 +563,17 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
         ASSERT_EQ(lengths.size(), 4);
         EXPECT_NEAR(lengths[0], earlier.cva, 0.5 + 0.05 * earlier.cva);
         EXPECT_NEAR(lengths[1], later.cva, 0.5 + 0.05 * later.cva);
-        EXPECT_NEAR(lengths[2], earlier.circumference, 0.01 * earlier.circumference);
-        EXPECT_NEAR(lengths[3], later.circumference, 0.01 * later.circumference);
+        // The head circumference card and the headline's OFC: at the compared level when the
+        // later head's widest plane is that level, else each visit's widest circumference.
+        const bool widestIsALevel = out.later.widestZ > 2.0;
+        const double earlierOfc = widestIsALevel ? earlier.circumference : earlierWidest;
+        const double laterOfc = widestIsALevel ? later.circumference : laterWidest;
+        EXPECT_NEAR(lengths[2], earlierOfc, 0.01 * earlierOfc);
+        EXPECT_NEAR(lengths[3], laterOfc, 0.01 * laterOfc);
+        const QList<double> ofc = numbersIn(captured(text, QStringLiteral("OFC (\\d+\\.\\d→\\d+\\.\\d) cm")));
+        ASSERT_EQ(ofc.size(), 2);
+        EXPECT_NEAR(ofc[0], lengths[2] / 10.0, 0.051);
+        EXPECT_NEAR(ofc[1], lengths[3] / 10.0, 0.051);
     }
 }
 

@@ -1,19 +1,28 @@
 #include "CranialReportDialogs.h"
 
 #include "EndToEndSession.h"
+#include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "support/TestEnvironment.h"
+#include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/dialogs/CranialPatientRecordDialog.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace fendral::test {
@@ -128,6 +137,68 @@ ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* she
         },
         timeoutMs);
     return progress;
+}
+
+ui::CranialPhotoCaptureTool* openPhotoStep(app::AppShellWindow* shell, app::WorkspaceState& state, std::string* why)
+{
+    if (!clickStep(state, shell, QStringLiteral("cranial_capture"), why))
+        return nullptr;
+    auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
+    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
+        *why = "the photo page is not shown";
+        return nullptr;
+    }
+    const QStringList poses = ui::CranialPhotoCaptureTool::poseKeys();
+    if (!waitUntil(
+            [&] {
+                return std::all_of(poses.begin(), poses.end(), [&](const QString& k) { return page->hasImage(k); });
+            },
+            30000)) {
+        *why = "the photo page did not render every view";
+        return nullptr;
+    }
+    return page;
+}
+
+bool addManualPhotoByClicks(ui::CranialPhotoCaptureTool* page, const QString& photoPath, const QString& name,
+                            std::string* why)
+{
+    QTabBar* tabs = page->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 10000);
+    QPushButton* addPhoto = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->text() == core::Lang::s("hs_photo_manual_add"))
+            addPhoto = button;
+    }
+    if (!addPhoto) {
+        *why = "the manual tab has no add button";
+        return false;
+    }
+    bool answered = false;
+    answerNextFileDialog(photoPath, QString(), &answered);
+    QPointer<QTimer> naming = new QTimer(qApp);
+    QObject::connect(naming, &QTimer::timeout, naming, [naming, name]() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QInputDialog*>(top);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            naming->stop();
+            if (auto* edit = dialog->findChild<QLineEdit*>()) {
+                QTest::keyClicks(edit, name);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        }
+    });
+    naming->start(100);
+    QTest::mouseClick(addPhoto, Qt::LeftButton);
+    const bool added = waitUntil([&] { return page->manualPhotos().contains(name); }, 30000);
+    if (naming)
+        naming->deleteLater();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    if (!added)
+        *why = "the photograph was not added";
+    return added;
 }
 
 } // namespace fendral::test

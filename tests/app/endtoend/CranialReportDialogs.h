@@ -7,14 +7,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 
 class QQuickItem;
 
 namespace fendral::app {
 class AppShellWindow;
+struct WorkspaceState;
 } // namespace fendral::app
 
 namespace fendral::ui {
+class CranialPhotoCaptureTool;
 class CranialPatientRecordDialog;
 class CranialReportProgressDialog;
 } // namespace fendral::ui
@@ -35,5 +38,13 @@ void answerPatientRecord(app::AppShellWindow* shell, const QString& name, const 
 // The report's progress dialog once it shows its final state (written files or failure),
 // waited for up to timeoutMs; the dialog in whatever state it is at the time-out, or null.
 ui::CranialReportProgressDialog* finishedReportProgress(app::AppShellWindow* shell, int timeoutMs);
+
+// The head-scan product's photo step opened by a click on the step strip, once it has
+// rendered the view of every pose (as it does on opening); null, with why, otherwise.
+ui::CranialPhotoCaptureTool* openPhotoStep(app::AppShellWindow* shell, app::WorkspaceState& state, std::string* why);
+// A photograph from disk added on the photo step's manual tab by clicks, named name (the
+// file dialog and the name question answered); the first tab is shown again after it.
+bool addManualPhotoByClicks(ui::CranialPhotoCaptureTool* page, const QString& photoPath, const QString& name,
+                            std::string* why);
 
 } // namespace fendral::test

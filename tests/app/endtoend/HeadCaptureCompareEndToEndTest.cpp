@@ -124,16 +124,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         },
         core::SubscriptionLifetime::Application);
 
-    if (!fendral::test::clickStep(state, shell, QStringLiteral("cranial_capture"), &why))
+    ui::CranialPhotoCaptureTool* page = fendral::test::openPhotoStep(shell, state, &why);
+    if (!page)
         return fail(why);
-    auto* page = shell->findChild<ui::CranialPhotoCaptureTool*>();
-    if (!page || !waitUntil([&] { return page->isVisible(); }, 30000))
-        return fail("the photo page is not shown");
-    // Opening the page renders every missing view.
     const QStringList poses = ui::CranialPhotoCaptureTool::poseKeys();
-    waitUntil(
-        [&] { return std::all_of(poses.begin(), poses.end(), [&](const QString& k) { return page->hasImage(k); }); },
-        30000);
     for (const QString& key : poses) {
         if (page->hasImage(key))
             out.autoCaptured << key;
@@ -165,38 +159,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QImage photo(320, 240, QImage::Format_RGB32);
     photo.fill(QColor(190, 120, 80));
     photo.save(photoPath);
-    QTabBar* tabs = page->tabs()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    waitUntil([&] { return page->tabs()->currentIndex() == 1; }, 10000);
-    QPushButton* addPhoto = nullptr;
-    for (QPushButton* button : page->findChildren<QPushButton*>()) {
-        if (button->text() == core::Lang::s("hs_photo_manual_add"))
-            addPhoto = button;
-    }
-    if (!addPhoto)
-        return fail("the manual tab has no add button");
-    bool photoAnswered = false;
-    fendral::test::answerNextFileDialog(photoPath, QString(), &photoAnswered);
-    QPointer<QTimer> naming = new QTimer(qApp);
-    QObject::connect(naming, &QTimer::timeout, naming, [naming]() {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QInputDialog*>(top);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            naming->stop();
-            if (auto* edit = dialog->findChild<QLineEdit*>()) {
-                QTest::keyClicks(edit, QStringLiteral("Occiput"));
-                QTest::keyClick(edit, Qt::Key_Return);
-            }
-        }
-    });
-    naming->start(100);
-    QTest::mouseClick(addPhoto, Qt::LeftButton);
-    waitUntil([&] { return page->manualPhotos().contains(QStringLiteral("Occiput")); }, 30000);
-    if (naming)
-        naming->deleteLater();
+    if (!fendral::test::addManualPhotoByClicks(page, photoPath, QStringLiteral("Occiput"), &why))
+        return fail(why);
     out.manualPhotos = page->manualPhotos().keys();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
     settle(3000); // longer than the slicer-result save waits: still nothing may leave
     out.uploadsWithPicturesBeforeLeaving = uploadsWithPictures;
 
@@ -259,11 +224,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                                                             {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         out.photographsHeading =
             reports::cranialreport::reportText(reports::cranialreport::currentLang(), "csr_photographs");
-        out.singleReportImages = std::max<int>(
-            0, fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
-                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                       .size() -
-                   2);
+        out.singleReportImages =
+            std::max<int>(0, fendral::test::commandOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                     .size() -
+                                 2);
         for (const QString& name : QDir(QFileInfo(pdf).absolutePath()).entryList({QStringLiteral("single*.pdf")}))
             out.footerMismatches +=
                 fendral::test::pageFooterMismatches(QFileInfo(pdf).absolutePath() + QLatin1Char('/') + name);
