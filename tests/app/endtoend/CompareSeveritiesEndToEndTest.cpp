@@ -7,6 +7,9 @@
 // head at the level the screen names (the later head's widest, where the reports read both),
 // the PDFs' figures against the screen's, and the change is called improving only when the
 // CVAI fell. Three rows cover the three severities (CVAI about 4, 8 and 12 %) at both ages.
+// Before the comparison the later visit passes the product's slicing page (its widest slice
+// checked against the exact outline) and its photo step (a photograph every clinician's
+// report prints).
 #include "CompareScreen.h"
 #include "CranialReportDialogs.h"
 #include "EndToEndSession.h"
@@ -23,6 +26,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
+#include "ui/panels/HeadSlicerTool.h"
 #include "workspace/GlobalContext.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +42,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +51,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -175,8 +181,15 @@ struct Shown {
     QString text;
 };
 
+// A measured row of the head-scan product's slicing page.
+struct SlicerRow {
+    double z = 0.0;
+    double ap = 0.0, ml = 0.0, diagonal1 = 0.0, diagonal2 = 0.0, circumference = 0.0;
+};
+
 struct Outcome {
     std::vector<std::string> failures;
+    std::vector<SlicerRow> slicer; // the later visit on the product's slicing page
     Shown earlier;
     Shown later;
     int lowestCommonLevel = -1; // the lowest level above the ear plane both scans have a row at
@@ -266,6 +279,38 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, laterPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
+    // The slicing page: the slices it measures on its own as it opens.
+    auto* slicer = fendral::test::clickStepPage<ui::HeadSlicerTool>(shell, state, QStringLiteral("head_slicer"), &why);
+    if (!slicer)
+        return fail(why);
+    QStandardItemModel* rows = slicer->sliceModel();
+    const auto measured = [rows](int row) {
+        return rows->item(row, 7) && rows->item(row, 7)->data(ui::HeadSlicerTool::kValueRole).isValid();
+    };
+    if (!waitUntil(
+            [&] {
+                if (!slicer->busyLabel()->isHidden())
+                    return false;
+                for (int row = 0; row < rows->rowCount(); ++row)
+                    if (measured(row))
+                        return true;
+                return false;
+            },
+            60000)) {
+        fendral::test::grabScreen(shell, artefact + QStringLiteral("_slicer"));
+        return fail("the slicing page measured no slice");
+    }
+    settle(1000);
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (!measured(row))
+            continue;
+        const auto value = [&](int column) {
+            return rows->item(row, column)->data(ui::HeadSlicerTool::kValueRole).toDouble();
+        };
+        out.slicer.push_back({rows->item(row, 0)->data(ui::HeadSlicerTool::kHeightRole).toDouble(), value(1), value(2),
+                              value(3), value(4), value(7)});
+    }
+    fendral::test::grabScreen(shell, artefact + QStringLiteral("_slicer"));
     // The photo step: the view of every pose rendered as it opens, and a photograph of the
     // back of the head added from disk.
     ui::CranialPhotoCaptureTool* photoStep = fendral::test::openPhotoStep(shell, state, &why);
@@ -458,6 +503,25 @@ TEST_P(CompareSeveritiesEndToEnd, EveryReportPrintsTheExactMeasuresOfBothVisits)
     EXPECT_NEAR(out.later.ci, later.ci, 0.005 * later.ci) << out.later.text.toStdString();
     EXPECT_NEAR(out.earlier.cvai, earlier.cvai, 0.5) << out.earlier.text.toStdString();
     EXPECT_NEAR(out.later.cvai, later.cvai, 0.5) << out.later.text.toStdString();
+    // The product's slicing page: its widest slice is the later head's widest outline (CI
+    // within 0.5 %, CVAI within half a point, CVA within 0.5 mm and 5 %, circumference within
+    // 1 % of the exact outline there).
+    {
+        ASSERT_FALSE(out.slicer.empty());
+        const SlicerRow widest =
+            *std::max_element(out.slicer.begin(), out.slicer.end(),
+                              [](const SlicerRow& a, const SlicerRow& b) { return a.circumference < b.circumference; });
+        const test::OutlineMeasures exact =
+            test::plagiocephalicOutlineMeasures(visits.laterFlattening, kScaleAt10Months);
+        const double longer = std::max(widest.diagonal1, widest.diagonal2);
+        const double shorter = std::min(widest.diagonal1, widest.diagonal2);
+        SCOPED_TRACE("slicing page, widest slice at " + std::to_string(widest.z) + " mm");
+        EXPECT_NEAR(widest.z, out.later.widestZ, 3.0);
+        EXPECT_NEAR(widest.ml / widest.ap * 100.0, exact.ci, 0.005 * exact.ci);
+        EXPECT_NEAR((longer - shorter) / shorter * 100.0, exact.cvai, 0.5);
+        EXPECT_NEAR(longer - shorter, exact.cva, 0.5 + 0.05 * exact.cva);
+        EXPECT_NEAR(widest.circumference, exact.circumference, 0.01 * exact.circumference);
+    }
     EXPECT_TRUE(out.cutStatuses.isEmpty()) << out.cutStatuses.join(" | ").toStdString();
     EXPECT_EQ(out.dates, (QStringList{out.earlier.label + " " + kBirth.addMonths(5).toString(Qt::ISODate),
                                       out.later.label + " " + kBirth.addMonths(10).toString(Qt::ISODate)}));
