@@ -12,6 +12,8 @@
 #include "core/i18n/ProductNames.h"
 #include "mesh/NeighbourEvents.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "tools/head/HeadAnalysisBackendTools.h"
+#include "tools/head/HeadMeasurementKernels.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
@@ -25,9 +27,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -48,6 +50,24 @@ constexpr int kGeometrySaveDelayMs = 250;
 constexpr int kQuitFallbackMs = 3000;
 
 const QString kGeometryKey = QStringLiteral("ui/appShellGeometry");
+
+// The follow-up report of Compare Models asks for every scan's asymmetry and head measures; in
+// a product its tools answer, here calculators of the screen's own, living as long as it does.
+class CompareScreenCalculators : public QObject {
+public:
+    CompareScreenCalculators(core::EventBus* bus, QObject* screen)
+        : QObject(screen)
+        , asymmetry_(bus, tools::headanalysis::headMeasurementKernels())
+        , anthropometry_(bus, tools::headanalysis::headMeasurementKernels())
+    {
+        asymmetry_.subscribeToEvents();
+        anthropometry_.subscribeToEvents();
+    }
+
+private:
+    tools::headanalysis::asymmetry::AsymmetryBackendTool asymmetry_;
+    tools::headanalysis::basicanthropometry::BasicAnthropometryBackendTool anthropometry_;
+};
 
 QQuickWidget* makeOverlayPage(QWidget* parent, const QString& source)
 {
@@ -264,6 +284,7 @@ void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QS
     setDarkMode(ui::QmlBridge::instance()->settingsService()->darkMode());
     compare->setDarkMode(darkMode_);
     compare->setHeadMeasures(bootstrap::reportHeadMeasures());
+    new CompareScreenCalculators(bus_, compare);
     // The head-scan product's own adoption: a scan stands in the frame the head-scan screens
     // measure it in (centred like the working scan), so it measures the same here and there.
     auto adoption = std::make_shared<workspace::MeshAdoptionService>(

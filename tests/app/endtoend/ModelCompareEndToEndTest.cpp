@@ -7,6 +7,8 @@
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "mesh/HeadAnalysisEvents.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
@@ -27,6 +29,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace fendral;
@@ -59,6 +62,10 @@ struct Outcome {
     QString unalignedPanelText;
     QString unalignedSummary;
     QString reportRefusal;
+    // The answers to the follow-up report's requests for each scan's stored analyses.
+    std::vector<double> answeredCi;
+    std::vector<double> answeredCvai;
+    int failedAnswers = 0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second)
@@ -74,6 +81,23 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
         return fail(why);
+    core::EventBus* bus = app.bus();
+    const auto anthropometry = bus->subscribe<mesh::BasicAnthropometryCalculatedEvent>(
+        [&out](mesh::BasicAnthropometryCalculatedEvent& answer) {
+            if (answer.success)
+                out.answeredCi.push_back(answer.cephalicIndex[0]);
+            else
+                ++out.failedAnswers;
+        },
+        core::SubscriptionLifetime::Application);
+    const auto asymmetry = bus->subscribe<mesh::AsymmetryCalculatedEvent>(
+        [&out](mesh::AsymmetryCalculatedEvent& answer) {
+            if (answer.success)
+                out.answeredCvai.push_back(answer.firstAsymmetry[3]);
+            else
+                ++out.failedAnswers;
+        },
+        core::SubscriptionLifetime::Application);
     // Only the current scan was aligned in the head-scan tools so far.
     if (!fendral::test::recordHeadAlignment(app.bus(), second, compare->patientId(), &why))
         return fail(why);
@@ -142,6 +166,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QWidget* strip = compare->timelineStrip();
     const QPoint page = strip->mapTo(shell, QPoint(strip->width() - 12, strip->height() / 2)) * dark.devicePixelRatio();
     out.darkPage = qGray(dark.pixel(page));
+    bus->unsubscribe(anthropometry);
+    bus->unsubscribe(asymmetry);
     shell->close();
 }
 
@@ -185,6 +211,17 @@ TEST(ModelCompareEndToEnd, TwoHeadsLoadedByClicksAreMeasuredAndComparedSideBySid
     EXPECT_EQ(out.scansAfterRemove, 2) << "removing the empty third panel keeps both scans";
     EXPECT_FALSE(out.removeShownAtTwo) << "two panels cannot be removed";
     EXPECT_EQ(out.panelsAtMost, reports::ModelCompareWorkspace::maxPanels);
+    // The follow-up report's requests for the stored analyses of both scans are answered on
+    // this screen too: each head's cephalic index, a symmetric head's CVAI.
+    EXPECT_EQ(out.failedAnswers, 0);
+    const auto answered = [&out](double ci) {
+        return std::any_of(out.answeredCi.begin(), out.answeredCi.end(),
+                           [ci](double value) { return std::abs(value - ci) < 0.5; });
+    };
+    EXPECT_TRUE(answered(90.0) && answered(85.7)) << out.answeredCi.size() << " answers";
+    ASSERT_FALSE(out.answeredCvai.empty());
+    for (double cvai : out.answeredCvai)
+        EXPECT_NEAR(cvai, 0.0, 0.5);
     EXPECT_LT(out.darkViewCorner, 80) << "the view's background follows the dark style on the X screen";
     EXPECT_LT(out.darkPage, 80) << "the page under the timeline follows the dark style on the X screen";
 }
