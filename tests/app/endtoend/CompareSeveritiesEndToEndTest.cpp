@@ -1,6 +1,8 @@
-// Two visits of one plagiocephalic child, generated with known measures: the later scan is
-// the head-scan product's working scan, the earlier one (aligned in the head-scan tools before)
-// is added to the product's comparison step from its file. Both are dated on the timeline at
+// Two visits of one plagiocephalic child, generated with known measures, both through the
+// head-scan product by clicks: the earlier scan is opened first and aligned by clicking its
+// ears and nasion, then the later one is opened on the import step and becomes the working
+// scan, and the earlier one is added to the comparison step from its file (the alignment the
+// product stored for it replayed). Both are dated on the timeline at
 // 5 and 10 months of age, and the step's report menu prints every report by clicks: the
 // single-scan, the comparison (clinician's and parents') and the follow-up PDF. The screen's
 // and the PDFs' CI, CVA, CVAI and circumference are checked against the exact outline of each
@@ -16,9 +18,13 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
+#include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
 #include "reports/HeadCompareStepTool.h"
 #include "reports/ModelCompareWorkspace.h"
+#include "reports/compare/HeadAlignmentReplay.h"
 #include "reports/compare/SliceLevels.h"
 #include "support/PdfReading.h"
 #include "support/PlagiocephalicHead.h"
@@ -26,6 +32,7 @@
 #include "support/TestEnvironment.h"
 #include "ui/components/tools/CranialPhotoCaptureTool.h"
 #include "ui/dialogs/CranialReportProgressDialog.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
 #include "workspace/GlobalContext.h"
 
@@ -41,6 +48,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -48,6 +56,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <vtkNew.h>
+#include <vtkOBBTree.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -270,15 +280,84 @@ QString parentsPdf(const QString& pdf)
     return parents;
 }
 
+// Aligns the working scan on the head-scan product's alignment step by clicks: both ears
+// and the nasion clicked where the head's surface meets the plane earPlaneZ (in the frame the
+// product shows the scan in) at its sides and its front, then Align. The product stores the
+// alignment under the scan's file, as it does after every alignment.
+bool alignByLandmarkClicks(AppShellWindow* shell, WorkspaceState& state, double earPlaneZ, std::string* why)
+{
+    auto* align = fendral::test::clickStepPage<ui::HeadAlignmentTool>(shell, state, QStringLiteral("head_align"), why);
+    if (!align)
+        return false;
+    vtkNew<vtkOBBTree> surface;
+    surface->SetDataSet(fendral::test::workingMesh(state)->polyData);
+    surface->BuildLocator();
+    const struct {
+        int type;
+        double direction[3];
+    } landmarks[] = {{3, {-1.0, 0.0, 0.0}}, {4, {1.0, 0.0, 0.0}}, {5, {0.0, 1.0, 0.0}}};
+    for (const auto& landmark : landmarks) {
+        const double outside[3] = {400.0 * landmark.direction[0], 400.0 * landmark.direction[1], earPlaneZ};
+        const double inside[3] = {0.0, 0.0, earPlaneZ};
+        vtkNew<vtkPoints> hits;
+        if (surface->IntersectWithLine(outside, inside, hits, nullptr) == 0 || hits->GetNumberOfPoints() == 0) {
+            *why = "no surface at landmark " + std::to_string(landmark.type);
+            return false;
+        }
+        double at[3];
+        hits->GetPoint(0, at); // the hit nearest the outside end
+        QTest::mouseClick(align->landmarkButton(landmark.type), Qt::LeftButton);
+        settle(100);
+        const double up[3] = {0.0, 0.0, 1.0};
+        if (!fendral::test::clickHeadLandmark(state, at, landmark.direction, up)) {
+            *why = "landmark " + std::to_string(landmark.type) + " was not placed";
+            return false;
+        }
+        settle(200);
+    }
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(align->alignToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) != before; }, 30000)) {
+        *why = "Align did not move the head";
+        return false;
+    }
+    settle(500);
+    return true;
+}
+
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& laterPath,
            const QString& earlierPath, double earlierScale, const QString& dir, const QString& artefact)
 {
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, laterPath, &why))
+    // The earlier visit first: opened in the head-scan product and aligned there by clicks,
+    // which stores its alignment under its file for this patient.
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, earlierPath, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
+    int alignmentsStored = 0;
+    const std::string earlierFile = reports::compare::meshCacheFileName(earlierPath).toStdString();
+    const auto storedSubscription = app.bus()->subscribe<core::HeadAlignmentHistorySaveRequestedEvent>(
+        [&alignmentsStored, earlierFile](core::HeadAlignmentHistorySaveRequestedEvent& save) {
+            if (save.fileName == earlierFile)
+                ++alignmentsStored;
+        },
+        core::SubscriptionLifetime::Application);
+    // Then the later visit, the working scan from here on, opened on the import step; leaving
+    // the alignment step stores the earlier visit's alignment.
+    const bool stored = alignByLandmarkClicks(shell, state, -fendral::test::kRecordedAlignmentLiftMm, &why) &&
+                        fendral::test::clickStep(state, shell, QStringLiteral("import"), &why) &&
+                        waitUntil([&] { return alignmentsStored > 0; }, 30000);
+    app.bus()->unsubscribe(storedSubscription);
+    if (!stored)
+        return fail(why.empty() ? std::string("the earlier visit's alignment was not stored") : why);
+    settle(2000); // the store's answer
+    const std::vector<double> earlierCoordinates = fendral::test::workingCoordinates(state);
+    if (!fendral::test::importThroughOpenDialog(shell, state, laterPath, "the later visit", &why) ||
+        !waitUntil([&] { return fendral::test::workingCoordinates(state) != earlierCoordinates; }, 30000))
+        return fail(why.empty() ? std::string("the later visit was not opened") : why);
+    settle(500);
     // The slicing page: the slices it measures on its own as it opens.
     auto* slicer = fendral::test::clickStepPage<ui::HeadSlicerTool>(shell, state, QStringLiteral("head_slicer"), &why);
     if (!slicer)
@@ -328,9 +407,6 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     reports::ModelCompareWorkspace* compare = page ? page->compareWorkspace() : nullptr;
     if (!compare || !waitUntil([&] { return compare->isVisible() && compare->loadedScanCount() == 1; }, 30000))
         return fail("the comparison step does not show the working scan");
-    // The earlier visit was aligned in the head-scan tools and its alignment kept.
-    if (!fendral::test::recordHeadAlignment(app.bus(), earlierPath, compare->patientId(), &why))
-        return fail(why);
     bool answered = false;
     fendral::test::answerNextFileDialog(earlierPath, QString(), &answered);
     QTest::mouseClick(compare->addScanButton(), Qt::LeftButton);
