@@ -331,11 +331,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
     AppShellWindow* shell = app.shellWindow();
     std::string why;
-    // The earlier visit first: opened in the head-scan product and aligned there by clicks,
-    // which stores its alignment under its file for this patient.
-    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHeadProduct, earlierPath, &why))
+    // The child's record chosen on the welcome screen; the earlier visit first: opened in the
+    // head-scan product and aligned there by clicks, which stores its alignment under its file
+    // for this patient.
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
+        !fendral::test::createAndChoosePatient(shell, QStringLiteral("Ada Kaya (e2e)"), &why) ||
+        !fendral::test::openProduct(app, kHeadProduct, &why))
         return fail(why);
     WorkspaceState& state = app.workspaceState();
+    if (!fendral::test::importThroughOpenDialog(shell, state, earlierPath, "the earlier visit", &why))
+        return fail(why);
     int alignmentsStored = 0;
     const std::string earlierFile = reports::compare::meshCacheFileName(earlierPath).toStdString();
     const auto storedSubscription = app.bus()->subscribe<core::HeadAlignmentHistorySaveRequestedEvent>(
