@@ -356,6 +356,8 @@ void ScoliosisClinicalPanel::setShellBusy(bool busy)
     const bool cancelHadFocus = finalUi_.cancelShell->hasFocus();
     finalUi_.cancelShell->setVisible(busy);
     finalUi_.buildShell->setEnabled(!busy && hasDesign_);
+    if (!busy)
+        finalUi_.metrics->setText(shellMetricsText_);
     finalUi_.exportStl->setEnabled(!busy && !stlExportBlocked_);
     finalUi_.report->setEnabled(!busy);
     padUi_.editor->setEnabled(!busy && selectedPad_ >= 0);
@@ -424,6 +426,10 @@ void ScoliosisClinicalPanel::appendStatus(int page, bool ok, const QString& text
     label->setText(lines.join(QLatin1Char('\n')));
     label->setProperty("error", !ok);
     repolish(label);
+    // The page's status line lies far below the build button: the line under the button and
+    // its Cancel shows how the build goes (the mould export's lines stay in the status line).
+    if (page == 7 && shellBusy_ && !mouldBusy_)
+        finalUi_.metrics->setText(text.toHtmlEscaped());
 }
 
 void ScoliosisClinicalPanel::setDesignBusy(bool busy)

@@ -260,6 +260,10 @@ private:
     bool alignedScan_ = false;
     bool shellBusy_ = false;
     bool mouldBusy_ = false;
+    // What the metrics line under the build button says of the shell when no build runs:
+    // the built shell's figures, or that none was built. While a build runs the line follows
+    // the build's status lines instead, beside its Cancel.
+    QString shellMetricsText_;
     QVector<double> padCentreZ_;
     QVector<double> strapZ_;
     int selectedPad_ = -1;

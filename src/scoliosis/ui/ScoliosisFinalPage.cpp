@@ -89,7 +89,8 @@ QWidget* ScoliosisClinicalPanel::createFinalPage()
         setTutorialId(new QPushButton(Lang::s("common_cancel"), shellBox), "tutorial.scoliosis.cancelShellButton");
     ui.cancelShell->setCursor(Qt::PointingHandCursor);
     ui.cancelShell->setVisible(false);
-    ui.metrics = new QLabel(Lang::s("scg_metrics_empty"), shellBox);
+    shellMetricsText_ = Lang::s("scg_metrics_empty");
+    ui.metrics = new QLabel(shellMetricsText_, shellBox);
     ui.metrics->setTextFormat(Qt::RichText);
     ui.metrics->setWordWrap(true);
     shellForm->addRow(Lang::s("scg_material"), ui.material);
@@ -260,12 +261,13 @@ void ScoliosisClinicalPanel::setValidation(const QVector<ValidationItem>& checks
 void ScoliosisClinicalPanel::setBraceMetrics(double area, double mass, double heightMm, double circumference,
                                              bool watertight)
 {
-    finalUi_.metrics->setText(Lang::s("scg_metrics_text")
-                                  .arg(QString::number(mass, 'f', 0))
-                                  .arg(measure::formatArea(area, 0))
-                                  .arg(measure::formatLength(heightMm, 0))
-                                  .arg(measure::formatLength(circumference, 0))
-                                  .arg(Lang::s(watertight ? "scg_watertight_yes" : "scg_watertight_no")));
+    shellMetricsText_ = Lang::s("scg_metrics_text")
+                            .arg(QString::number(mass, 'f', 0))
+                            .arg(measure::formatArea(area, 0))
+                            .arg(measure::formatLength(heightMm, 0))
+                            .arg(measure::formatLength(circumference, 0))
+                            .arg(Lang::s(watertight ? "scg_watertight_yes" : "scg_watertight_no"));
+    finalUi_.metrics->setText(shellMetricsText_);
 }
 
 void ScoliosisClinicalPanel::setManufacturingPlan(const ManufacturingPlanView& plan)

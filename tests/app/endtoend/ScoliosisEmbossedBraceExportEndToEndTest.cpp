@@ -73,6 +73,16 @@ template <typename Widget> Widget* shownWithTutorialId(Panel* panel, const char*
     return nullptr;
 }
 
+// A label with the text that lies in the page's sight, not scrolled away.
+QLabel* labelInSight(Panel* panel, const QString& part)
+{
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->visibleRegion().isEmpty() && label->text().contains(part))
+            return label;
+    }
+    return nullptr;
+}
+
 QString shownLabelText(Panel* panel, const QString& part)
 {
     QLabel* label = shownLabel(panel, part);
@@ -209,9 +219,9 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     QTest::mouseClick(build, Qt::LeftButton);
     const QString lettersStage = core::Lang::s("scs_shell_stage_emboss");
     out.lettersStageShown =
-        waitUntil([&] { return handler->shellRunning() && shownLabel(panel, lettersStage) != nullptr; }, 120000);
+        waitUntil([&] { return handler->shellRunning() && labelInSight(panel, lettersStage) != nullptr; }, 120000);
     if (!out.lettersStageShown)
-        return fail("the build never showed its letters stage");
+        return fail("the build never showed its letters stage in sight of its Cancel");
     picture(shell, "3a_joining_the_letters");
     QPushButton* cancelShell = road::panelButton(panel, "tutorial.scoliosis.cancelShellButton");
     if (!cancelShell || !cancelShell->isVisible())

@@ -695,6 +695,42 @@ TEST_F(PanelPagesTest, ChecksAreListedBySeverityAndTheExportsSayWhyNot)
               QStringLiteral("3 of 5"));
 }
 
+// The line under the build button follows the build while it runs, beside its Cancel, then
+// shows the built shell's figures; a stopped build leaves what the line said before it.
+TEST_F(PanelPagesTest, TheLineUnderTheBuildButtonFollowsTheBuildAndThenShowsTheShell)
+{
+    panel.setDesign(designWithPads({}));
+    QLabel* line = withText<QLabel>(&panel, "scg_metrics_empty");
+    ASSERT_TRUE(line);
+    const QString progress = Lang::s("scs_shell_progress").arg(41).arg(Lang::s("scs_shell_stage_offset"));
+
+    panel.setShellBusy(true);
+    panel.appendStatus(7, true, progress);
+    EXPECT_EQ(line->text(), progress.toHtmlEscaped());
+    panel.appendStatus(3, false, QStringLiteral("another step's line"));
+    EXPECT_EQ(line->text(), progress.toHtmlEscaped());
+    panel.setShellBusy(false);
+    panel.appendStatus(7, false, Lang::s("scs_shell_cancelled"));
+    EXPECT_EQ(line->text(), Lang::s("scg_metrics_empty")) << "a cancelled first build built nothing";
+
+    panel.setShellBusy(true);
+    panel.appendStatus(7, true, progress);
+    panel.setShellBusy(false);
+    panel.setBraceMetrics(1234.5, 812.4, 402, 781.6, true);
+    const QString figures = line->text();
+    EXPECT_TRUE(figures.contains(QStringLiteral("812"))) << figures.toStdString();
+
+    // A mould export's lines stay in the page's status line.
+    panel.setMouldBusy(true);
+    panel.setShellBusy(true);
+    panel.appendStatus(7, true, QStringLiteral("mould 40%"));
+    EXPECT_EQ(line->text(), figures);
+    panel.setMouldBusy(false);
+    panel.appendStatus(7, true, progress);
+    panel.setShellBusy(false);
+    EXPECT_EQ(line->text(), figures) << "a stopped rebuild leaves the figures of the shell there is";
+}
+
 TEST_F(PanelPagesTest, PrintingMethodsHideTheMouldBlock)
 {
     panel.setDesign(designWithPads({}));
