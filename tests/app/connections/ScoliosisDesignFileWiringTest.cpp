@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -44,17 +45,19 @@ QPushButton* designPageButton(Panel& panel, const QString& text)
 }
 
 // Answers the next file dialog: the path typed and accepted, or (empty) the dialog cancelled.
-// Records the caption it was opened with.
-void answerNextDesignFileDialog(const QString& path, QString* caption)
+// Records the caption it was opened with and, when asked, the folder it opened in.
+void answerNextDesignFileDialog(const QString& path, QString* caption, QString* folder = nullptr)
 {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, path, caption]() {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path, caption, folder]() {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         timer->stop();
         timer->deleteLater();
         *caption = dialog->windowTitle();
+        if (folder)
+            *folder = QDir::cleanPath(dialog->directory().absolutePath());
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -83,10 +86,14 @@ TEST(ScoliosisDesignFileWiring, TheFileButtonsAskForAPathAndHandItUnchangedToThe
     QPushButton* importButton = designPageButton(*w.panel, core::Lang::s("scg_design_import"));
     ASSERT_TRUE(exportButton && importButton);
 
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
     QString caption;
-    answerNextDesignFileDialog(QString(), &caption);
+    QString openedIn;
+    answerNextDesignFileDialog(QString(), &caption, &openedIn);
     exportButton->click();
     EXPECT_EQ(caption, core::Lang::s("scs_design_file_save_title"));
+    EXPECT_EQ(openedIn, QDir::cleanPath(documents)) << "the first dialog starts in the documents folder";
     EXPECT_TRUE(w.exports->empty()) << "a cancelled dialog publishes nothing";
 
     const QString typed = folder.filePath(QStringLiteral("case_17"));
@@ -103,9 +110,10 @@ TEST(ScoliosisDesignFileWiring, TheFileButtonsAskForAPathAndHandItUnchangedToThe
 
     const QString existing = folder.filePath(QStringLiteral("brace.json"));
     ASSERT_TRUE(sc::writeBraceFile(existing, sc::BraceDesign{}, sc::ClinicalData{}, QString()));
-    answerNextDesignFileDialog(existing, &caption);
+    answerNextDesignFileDialog(existing, &caption, &openedIn);
     importButton->click();
     EXPECT_EQ(caption, core::Lang::s("scs_design_file_open_title"));
+    EXPECT_EQ(openedIn, QDir::cleanPath(folder.path())) << "the open dialog starts where the design was saved";
     ASSERT_EQ(w.imports->size(), 1u);
     EXPECT_EQ(QDir::cleanPath(QString::fromStdString(w.imports->back().path)).toStdString(),
               QDir::cleanPath(existing).toStdString());

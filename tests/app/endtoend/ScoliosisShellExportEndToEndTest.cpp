@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,9 @@ struct Outcome {
     bool shellShown = false;
     bool metricsShown = false;
     bool stlDialogAnswered = false;
+    // The brace dialog opens in the documents folder, the mould dialog where the brace went.
+    QString stlDialogFolder;
+    QString mouldDialogFolder;
     bool stlWritten = false;
     vtkIdType stlCells = 0;
     vtkIdType shellCells = -1;
@@ -177,7 +182,9 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
     if (!exportStl || !waitUntil([&] { return exportStl->isEnabled(); }, 10000))
         return fail("the brace export is not offered for the current shell");
     const QString stlPath = files.filePath(QStringLiteral("brace.stl"));
-    fendral::test::answerNextFileDialog(stlPath, QString(), &out.stlDialogAnswered);
+    // The clinician's documents folder, which a fresh test home lacks.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    fendral::test::answerNextFileDialog(stlPath, QString(), &out.stlDialogAnswered, 60000, &out.stlDialogFolder);
     // The written brace is followed by its report beside it: only the patient form is asked.
     fendral::test::answerPatientRecord(shell, QStringLiteral("Ece Demir"),
                                        QStringLiteral("scoliosis_shell_e2e_report"));
@@ -201,7 +208,8 @@ void finalStepByClicks(WorkspaceState& state, AppShellWindow* shell, Panel* pane
         return fail("the CNC export is not offered");
     // A mould export stopped by its Cancel writes none of its three files.
     bool stoppedDialogAnswered = false;
-    fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("stopped")), QString(), &stoppedDialogAnswered);
+    fendral::test::answerNextFileDialog(files.filePath(QStringLiteral("stopped")), QString(), &stoppedDialogAnswered,
+                                        60000, &out.mouldDialogFolder);
     QTest::mouseClick(exportMould, Qt::LeftButton);
     QPushButton* cancelMould = road::panelButton(panel, "tutorial.scoliosis.cancelMouldButton");
     out.mouldCancelOffered =
@@ -315,6 +323,11 @@ TEST(ScoliosisShellExportEndToEnd, BuildShellExportTheBraceAndTheMouldThenCtrlZT
     EXPECT_TRUE(out.shellShown) << "the view shows the shell, not the design preview";
     EXPECT_TRUE(out.metricsShown) << "the final page shows the watertight shell's metrics";
     EXPECT_TRUE(out.stlDialogAnswered);
+    EXPECT_EQ(QDir::cleanPath(out.stlDialogFolder).toStdString(),
+              QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).toStdString())
+        << "the first save dialog starts in the documents folder";
+    EXPECT_EQ(QDir::cleanPath(out.mouldDialogFolder).toStdString(), QDir::cleanPath(files.path()).toStdString())
+        << "the next one starts where the brace was saved";
     EXPECT_TRUE(out.stlWritten);
     EXPECT_EQ(out.stlCells, out.shellCells);
     EXPECT_EQ(out.stlOpenEdges, 0) << "the exported brace is closed";
