@@ -188,6 +188,21 @@ public:
         });
     }
 
+    // Takes back the last triangle insert() filed (triangles are taken back in the reverse
+    // order of filing, so it is the last of each of its cells).
+    void removeLast(std::size_t triangle, const Box& box)
+    {
+        visitCells(box, [&](std::uint64_t key) {
+            const auto found = cells_.find(key);
+            if (found != cells_.end() && !found->second.empty() && found->second.back() == triangle) {
+                found->second.pop_back();
+                if (found->second.empty()) {
+                    cells_.erase(found);
+                }
+            }
+        });
+    }
+
     // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
     // [first, first + extent) that `marked` (a bit per cell of the block, x slowest, 64 a word)
     // holds and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
@@ -388,22 +403,26 @@ public:
 
     // Places the patch of one loop; the reason key when it could not. A loop through one point
     // twice (a hole round an island hanging on there) is closed in two halves that meet along a
-    // new edge from the rim to the island; when the second half cannot be placed the first stays.
+    // new edge from the rim to the island; when the second half cannot be placed the first is
+    // taken back, so a hole told as open is open all round, as its loop says.
     std::string fill(const std::vector<vtkIdType>& loop, HoleFillReport& report)
     {
         const std::vector<std::vector<vtkIdType>> halves = halvesAcrossIsland(loop);
         if (halves.empty()) {
             return fillSimpleLoop(loop, report);
         }
-        const int filledBefore = report.holesFilled;
+        const HoleFillReport before = report;
+        const std::size_t trianglesBefore = triangles_.size();
+        const std::size_t pointsBefore = points_.size();
         for (const std::vector<vtkIdType>& half : halves) {
             const std::string reason = fillSimpleLoop(half, report);
             if (!reason.empty()) {
-                report.holesFilled = filledBefore;
+                takeBack(trianglesBefore, pointsBefore);
+                report = before;
                 return reason;
             }
         }
-        report.holesFilled = filledBefore + 1;
+        report.holesFilled = before.holesFilled + 1;
         return {};
     }
 
@@ -1034,6 +1053,17 @@ private:
         ++report.holesFilled;
         report.pointsAdded += static_cast<vtkIdType>(newPoints.size());
         report.trianglesAdded += static_cast<vtkIdType>(newTriangles.size());
+    }
+
+    // The patches placed since the filler held that many triangles and points, taken out again.
+    void takeBack(std::size_t triangleCount, std::size_t pointCount)
+    {
+        while (triangles_.size() > triangleCount) {
+            grid_.removeLast(triangles_.size() - 1, boxOf(triangles_.back()));
+            triangles_.pop_back();
+        }
+        points_.resize(pointCount);
+        loopOfAddedPoint_.resize(pointCount - static_cast<std::size_t>(surface_->GetNumberOfPoints()));
     }
 
     vtkPolyData* surface_;

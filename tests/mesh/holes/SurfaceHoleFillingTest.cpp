@@ -108,6 +108,56 @@ vtkSmartPointer<vtkPolyData> frameAroundSquareHole(Fin fin)
     return frame;
 }
 
+// A flat sheet from (-10, -10) to (20, 20) in 2.5 mm squares, facing +z, with a 10 x 10 hole
+// at the origin; in the hole an island of two triangles hangs on at the rim's point (5, 0) and
+// reaches up to 1.5 mm below its top edge, so the hole is one loop through (5, 0) twice, closed
+// as a left and a right half. A loose upright triangle (the fin) stands through the sheet's
+// plane in the half on the given side, so that half's patch crosses it whatever its shape.
+struct IslandHole {
+    vtkSmartPointer<vtkPolyData> mesh;
+    vtkIdType pinch = -1;
+};
+
+IslandHole sheetWithIslandHole(double finX)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    constexpr int n = 13;
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            points->InsertNextPoint(-10.0 + 2.5 * i, -10.0 + 2.5 * j, 0.0);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int j = 0; j + 1 < n; ++j) {
+        for (int i = 0; i + 1 < n; ++i) {
+            if (i >= 4 && i < 8 && j >= 4 && j < 8) {
+                continue;
+            }
+            const vtkIdType a = j * n + i;
+            const vtkIdType lower[3] = {a, a + 1, a + n + 1};
+            const vtkIdType upper[3] = {a, a + n + 1, a + n};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    IslandHole sheet;
+    sheet.pinch = 4 * n + 6; // (5, 0)
+    const vtkIdType right = points->InsertNextPoint(6.0, 4.0, 0.0);
+    const vtkIdType top = points->InsertNextPoint(5.0, 8.5, 0.0);
+    const vtkIdType left = points->InsertNextPoint(4.0, 4.0, 0.0);
+    const vtkIdType islandRight[3] = {sheet.pinch, right, top};
+    const vtkIdType islandLeft[3] = {sheet.pinch, top, left};
+    polys->InsertNextCell(3, islandRight);
+    polys->InsertNextCell(3, islandLeft);
+    const vtkIdType fin[3] = {points->InsertNextPoint(finX, 4.5, -1.0), points->InsertNextPoint(finX, 5.5, -1.0),
+                              points->InsertNextPoint(finX, 5.0, 1.0)};
+    polys->InsertNextCell(3, fin);
+    sheet.mesh = vtkSmartPointer<vtkPolyData>::New();
+    sheet.mesh->SetPoints(points);
+    sheet.mesh->SetPolys(polys);
+    return sheet;
+}
+
 } // namespace
 
 TEST(SurfaceHoleFilling, BoundaryLoopsAreSplitWherePinchedAndFollowTheTriangles)
@@ -477,4 +527,59 @@ TEST(SurfaceHoleFilling, EveryHoleOfALegWithFoldsIslandsSlitsAndTouchingHolesIsL
     EXPECT_EQ(scan.wronglyWoundEdges, 2);
     EXPECT_LE(closed.wronglyWoundEdges, 3) << "only the folded triangle's three sides";
     EXPECT_EQ(crossingPairs(filled.value.surface), crossingPairs(leg.mesh));
+}
+
+// A hole round an island, one of whose halves a loose fin blocks: whichever half is closed
+// first, the hole is told as open and is left open all round, just as its loop says (before,
+// with the fin in the half closed second, the other half's patch stayed while the hole was
+// told as not filled, and the next run found another hole there). Without the fin it closes.
+TEST(SurfaceHoleFilling, AHoleRoundAnIslandIsClosedWholeOrLeftAsItWas)
+{
+    const struct {
+        const char* name;
+        double finX;
+        bool blocked;
+    } cases[] = {{"no fin", 30.0, false}, {"fin in the left half", 2.0, true}, {"fin in the right half", 8.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const IslandHole sheet = sheetWithIslandHole(c.finX);
+        HoleFillSettings settings;
+        settings.fillLoop = [&](const std::vector<vtkIdType>& loop) {
+            return std::find(loop.begin(), loop.end(), sheet.pinch) != loop.end();
+        };
+        const std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(sheet.mesh);
+        const auto hole = std::find_if(loops.begin(), loops.end(), settings.fillLoop);
+        ASSERT_NE(hole, loops.end());
+        ASSERT_EQ(std::count(hole->begin(), hole->end(), sheet.pinch), 2) << "one loop through the island's point";
+        const test::StlSolidCounts before = test::writtenAsStlAndReadBack(sheet.mesh);
+
+        const auto filled = fillHoles(sheet.mesh, settings);
+        ASSERT_TRUE(filled.ok());
+        const HoleFillReport& report = filled.value.report;
+        EXPECT_EQ(report.holesFound, 1);
+        const test::StlSolidCounts after = test::writtenAsStlAndReadBack(filled.value.surface);
+        EXPECT_EQ(after.nonManifoldEdges, 0) << after.text();
+        EXPECT_EQ(crossingPairs(filled.value.surface), crossingPairs(sheet.mesh));
+        if (!c.blocked) {
+            EXPECT_EQ(report.holesFilled, 1);
+            EXPECT_TRUE(report.unfilled.empty());
+            EXPECT_EQ(after.openEdges, before.openEdges - static_cast<std::int64_t>(hole->size())) << after.text();
+            continue;
+        }
+        EXPECT_EQ(report.holesFilled, 0);
+        ASSERT_EQ(report.unfilled.size(), 1u);
+        EXPECT_EQ(report.unfilled.front().reasonKey, kHoleFillPatchCrossesKey);
+        EXPECT_EQ(report.unfilled.front().loop, *hole);
+        EXPECT_EQ(report.trianglesAdded, 0);
+        EXPECT_EQ(report.pointsAdded, 0);
+        EXPECT_EQ(filled.value.surface->GetNumberOfCells(), sheet.mesh->GetNumberOfCells());
+        EXPECT_EQ(after.openEdges, before.openEdges) << after.text();
+        // The next run finds the same hole and tells the same.
+        const std::vector<std::vector<vtkIdType>> again = findBoundaryLoops(filled.value.surface);
+        EXPECT_NE(std::find(again.begin(), again.end(), *hole), again.end());
+        const auto second = fillHoles(filled.value.surface, settings);
+        ASSERT_TRUE(second.ok());
+        ASSERT_EQ(second.value.report.unfilled.size(), 1u);
+        EXPECT_EQ(second.value.report.unfilled.front().loop, *hole);
+    }
 }
