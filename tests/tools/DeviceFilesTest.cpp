@@ -9,6 +9,7 @@
 #include "geometry/insoles/InsoleShell.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
+#include "mesh/holes/HoleFilling.h"
 #include "scoliosis/design/DesignJob.h"
 #include "support/ArchTestMeshes.h"
 #include "support/StlCrossingReading.h"
@@ -16,9 +17,20 @@
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/cutting/PatternCuttingService.h"
+#include "tools/helmet/DesignSnapshot.h"
+#include "tools/helmet/HelmetExportGate.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/ShellMeasurement.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/MillableMould.h"
+#include "tools/shellfeatures/lid/LidLockCache.h"
+#include "tools/shellfeatures/lid/LidSeamCut.h"
+#include "tools/shellfeatures/lid/LidTestMeshes.h"
+#include "tools/shellfeatures/lid/LidTestPlans.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/splint/StrapSlotGeometry.h"
+#include "tools/volume/HsdVolumeCompositionStrategy.h"
+#include "tools/volume/LockPartsSolid.h"
 #include "tools/volume/MainShells.h"
 #include "tools/volume/VolumeSolid.h"
 
@@ -33,6 +45,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +137,91 @@ fendral::scoliosis::DesignJobInput noisyTorsoJob(int points, int holes)
     auto torso = fendral::scoliosis::phantom::scanLikeTorso(points);
     return fendral::scoliosis::phantom::scanLikeDesignJob(holes > 0 ? corpus::punchHoles(torso, {holes, 2, 0}, 5).mesh
                                                                     : torso);
+}
+
+// A helmet on the rail as its steps make it: the lid step's seam cut and its two locks on a
+// scan-like band round a head, vents cut into the front and back away from the seam, the
+// volume step's 4 mm wall, then the locks' frames, keepers and pin tabs united with it. Built
+// once for both rows that read it; the lock cache then holds the two lock files.
+struct VentedLockedHelmet {
+    DeviceFile helmet;
+    vtkSmartPointer<vtkPolyData> rightLock;
+};
+
+const VentedLockedHelmet& ventedLockedHelmet()
+{
+    static const VentedLockedHelmet built = [] {
+        namespace lid = tools::shellfeatures;
+        VentedLockedHelmet made;
+        test::LidBandShape shape;
+        shape.noiseMm = 0.1;
+        const auto band = test::lidBand(shape);
+        const lid::LidPreviewPlan plan = test::lidPlanOf(band);
+        if (!plan.ok) {
+            made.helmet.refusal = plan.statusKey;
+            return made;
+        }
+        const double cutWidthMm = 0.8;
+        const auto seamCut = lid::cutSeamPieces(band, plan.seamPieces, cutWidthMm, {}, nullptr);
+        const tools::volume::HsdLidSeatDefinedEvent event = test::lidSeatsOf(plan, cutWidthMm);
+
+        // Vents on the head's ellipsoid at mid height, front and back (the seam runs at y = 0).
+        std::vector<tools::PatternPoint> vents;
+        for (const double azimuthDeg : {60.0, 90.0, 120.0, 240.0, 270.0, 300.0}) {
+            const double azimuth = azimuthDeg * kPi / 180.0;
+            const double z = 40.0;
+            const double ring = std::sqrt(1.0 - z * z / (100.0 * 100.0));
+            const double p[3] = {75.0 * ring * std::cos(azimuth), 90.0 * ring * std::sin(azimuth), z};
+            const double g[3] = {p[0] / (75.0 * 75.0), p[1] / (90.0 * 90.0), p[2] / (100.0 * 100.0)};
+            const double length = std::hypot(g[0], g[1], g[2]);
+            tools::PatternPoint vent;
+            for (int a = 0; a < 3; ++a) {
+                vent.position[a] = p[a];
+                vent.normal[a] = g[a] / length;
+            }
+            vents.push_back(vent);
+        }
+        const auto vented =
+            seamCut ? tools::PatternCuttingService::cut(seamCut, vents, 4.0, 4.0, 0.5, 1, {}, nullptr) : nullptr;
+        if (!vented) {
+            made.helmet.refusal = "seam_or_vent_cut_failed";
+            return made;
+        }
+        EXPECT_EQ(mesh::findBoundaryLoops(vented).size(), mesh::findBoundaryLoops(seamCut).size() + vents.size())
+            << "each vent is an opening of its own";
+        tools::volume::VolumeSolidParams params;
+        params.thickness = 4.0;
+        params.helmetMode = 1;
+        const auto wall = tools::volume::buildVolumeSolid(vented, params, {}, nullptr);
+        made.helmet.solid =
+            wall ? tools::volume::composeHsdVolume(event.seats, event.seamPolylines, wall, lid::lidLockVolumeServices())
+                 : nullptr;
+        if (!made.helmet.solid) {
+            made.helmet.refusal = "helmet_compose_failed";
+            return made;
+        }
+        // What the validate step measures of it and the export then expects: shell and lid, a
+        // key per lock seat, the wall the measure found away from the seats. The lock parts
+        // stand on the wall, so it is no even wall for the rays.
+        const tools::helmet::validation::RailShellMeasurement rail =
+            tools::helmet::validation::measureRailShell(made.helmet.solid, band, tools::helmet::lidSeatBoxesOf(event));
+        if (!rail.measured) {
+            made.helmet.refusal = rail.errorKey;
+            return made;
+        }
+        tools::helmet::session::DesignSnapshot design;
+        design.railMeasured = rail.checks.shellBuilt;
+        design.lockSeats = static_cast<std::int32_t>(event.seats.size());
+        design.lockParts = rail.checks.lockPartCount;
+        design.shellMinWallMm = rail.checks.minWallMm;
+        made.helmet.expected = tools::helmet::helmetExportExpectations(design);
+        EXPECT_EQ(made.helmet.expected.parts, 4);
+        EXPECT_GE(rail.checks.minWallMm, 0.9 * params.thickness);
+        made.rightLock = lid::lidLockGeometry(true);
+        lid::clearLidLockGeometry();
+        return made;
+    }();
+    return built;
 }
 
 const std::vector<DeviceRow>& deviceRows()
@@ -273,6 +371,17 @@ const std::vector<DeviceRow>& deviceRows()
              }
              return volumeStep(vented, 4.0, 1);
          }},
+        {"HelmetWithVentsAndLidLocks", [] { return ventedLockedHelmet().helmet; }},
+        {"LidLockFileOfThatHelmet",
+         [] {
+             DeviceFile file;
+             file.solid = ventedLockedHelmet().rightLock;
+             file.expected.parts = tools::volume::kLockPrintedParts;
+             if (!file.solid)
+                 file.refusal = ventedLockedHelmet().helmet.refusal.empty() ? "no_lock_built"
+                                                                            : ventedLockedHelmet().helmet.refusal;
+             return file;
+         }},
     };
     return rows;
 }
@@ -289,6 +398,7 @@ TEST_P(DeviceFiles, TheBuiltFileIsWhatTheGateAndTheReadersMeasure)
     const mesh::ExportVerdict verdict = mesh::checkForExport(file.solid, file.expected);
     EXPECT_TRUE(verdict.passed()) << verdict.summary.toStdString() << ": "
                                   << verdict.failures.join(QLatin1Char('|')).toStdString();
+    std::cout << "[ note ] " << row.name << ": " << verdict.summary.toStdString() << "\n";
 
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("device.stl")).toStdString();

@@ -45,6 +45,7 @@ void sessionClearShellStage(DesignSnapshot& state)
     state.mainParts = 0;
     state.lockParts = 0;
     state.excludedLockSeats = 0;
+    state.lockSeats = 0;
     state.materialVolumeCc = 0.0;
     state.triangleCount = 0;
     state.outerSizeXMm = 0.0;
@@ -297,6 +298,7 @@ void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const H
     state_.mainParts = figures.mainPartCount;
     state_.lockParts = figures.lockPartCount;
     state_.excludedLockSeats = figures.excludedLockSeats;
+    state_.lockSeats = figures.lockSeats;
     state_.materialVolumeCc = figures.materialVolumeCc;
     state_.triangleCount = figures.triangleCount;
     state_.outerSizeXMm = figures.outerSizeXMm;

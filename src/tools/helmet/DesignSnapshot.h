@@ -64,6 +64,7 @@ struct DesignSnapshot {
     std::int32_t mainParts = 0;
     std::int32_t lockParts = 0;
     std::int32_t excludedLockSeats = 0;
+    std::int32_t lockSeats = 0; // of the last rail-shell measurement
     double materialVolumeCc = 0.0;
     std::int64_t triangleCount = 0;
     double outerSizeXMm = 0.0;

@@ -51,6 +51,9 @@ struct ShellCheckFigures {
     std::int32_t mainPartCount = 0;
     std::int32_t lockPartCount = 0;
     std::int32_t excludedLockSeats = 0;
+    // The lid's lock seats the shell was measured with: each leaves its key as a body of its own
+    // beside the two main parts.
+    std::int32_t lockSeats = 0;
     double materialVolumeCc = 0.0;
     std::int64_t triangleCount = 0;
     double outerSizeXMm = 0.0;

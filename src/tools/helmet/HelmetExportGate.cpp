@@ -23,7 +23,8 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& s)
 {
     mesh::ExportExpectations expected;
-    expected.parts = s.railMeasured ? validation::kHelmetMainParts + s.lockParts : 0;
+    // What the design makes, not what the measure found: a loose sliver is no lock part.
+    expected.parts = s.railMeasured ? validation::kHelmetMainParts + s.lockSeats : 0;
     if (s.railMeasured && s.shellMinWallMm > 0.0) {
         expected.wall.thinnestMm = s.shellMinWallMm;
         expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;

@@ -30,7 +30,7 @@ struct HelmetExportClearance {
 HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::DesignSession& design);
 
 // The helmet as the design describes it: once measured, its two main parts (shell and lid)
-// and the lock parts its check counted beside them, and its thinnest wall as the wall check
+// and the key of each lock seat beside them, and its thinnest wall as the wall check
 // measured it. Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& design);
 

@@ -756,8 +756,10 @@ void HelmetShellPipelineHandler::measureRailShell()
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(stored));
     auto measured = std::make_shared<validation::RailShellMeasurement>();
     const std::vector<LidSeatBox> seats = seatBoxes_;
-    const auto work = [shellCopy, head, measured, seats]() {
+    const std::int32_t lockSeats = lockSeats_;
+    const auto work = [shellCopy, head, measured, seats, lockSeats]() {
         *measured = validation::measureRailShell(shellCopy->Get(), head->Get(), seats);
+        measured->checks.lockSeats = lockSeats;
     };
     const auto finish = [this, measured, shellCopy, crossings, fail](bool computed) {
         if (!computed || !measured->measured) {
@@ -859,6 +861,7 @@ void HelmetShellPipelineHandler::captureReportViews(report::CapturedViews& views
 void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEvent& seats)
 {
     seatBoxes_ = lidSeatBoxesOf(seats);
+    lockSeats_ = seats.defined ? static_cast<std::int32_t>(seats.seats.size()) : 0;
 }
 
 } // namespace fendral::tools::helmet

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -150,6 +151,7 @@ private:
     bool subscribed_ = false;
     bool zoneColours_ = true;
     std::vector<LidSeatBox> seatBoxes_;
+    std::int32_t lockSeats_ = 0; // the lid's locks, each with a key of its own
     // The head as the last fit measured it, with its "fitClearanceMm".
     vtkSmartPointer<vtkPolyData> fitHead_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

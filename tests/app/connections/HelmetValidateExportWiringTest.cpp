@@ -84,6 +84,7 @@ void validateMeasuredRailDesign(DesignSession& session)
     figures.donningChecked = figures.donningOk = true;
     figures.mainPartCount = 2;
     figures.lockPartCount = 2;
+    figures.lockSeats = 2;
     tools::helmet::HelmetFitReport fit;
     fit.valid = true;
     fit.minClearanceMm = 0.6;

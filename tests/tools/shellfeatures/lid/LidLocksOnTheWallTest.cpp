@@ -3,6 +3,7 @@
 #include "tools/shellfeatures/lid/LidPlan.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
+#include "tools/shellfeatures/lid/LidTestPlans.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
 #include "tools/volume/VolumeBuilder.h"
@@ -110,18 +111,6 @@ test::LidBandShape noisyBandShape()
     return noisy;
 }
 
-// The lid plan of the band: its seam and its two locks.
-LidPreviewPlan lidPlanOf(const vtkSmartPointer<vtkPolyData>& band)
-{
-    LidPreviewPlan plan;
-    plan.mesh = band;
-    plan.sourceMesh = band;
-    plan.sourcePointCount = band->GetNumberOfPoints();
-    plan.sourceCellCount = band->GetNumberOfCells();
-    computeLidPlan(plan);
-    return plan;
-}
-
 } // namespace
 
 // The lid step's seam cut and locks on a helmet band, then the volume step's 4 mm wall,
@@ -143,25 +132,13 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
          {Case{"smooth band", test::LidBandShape{}, true}, Case{"noisy band with holes and slivers", noisy, false}}) {
         SCOPED_TRACE(c.name);
         const auto band = test::lidBand(c.shape);
-        const LidPreviewPlan plan = lidPlanOf(band);
+        const LidPreviewPlan plan = test::lidPlanOf(band);
         ASSERT_TRUE(plan.ok) << plan.statusKey;
         const double cutWidthMm = 0.8;
         const auto cut = cutSeamPieces(band, plan.seamPieces, cutWidthMm, {}, nullptr);
         ASSERT_NE(cut, nullptr);
 
-        LidSeatPlan seats;
-        seats.defined = true;
-        for (int side = 0; side < 2; ++side) {
-            LidLockPlacement lock;
-            lock.valid = true;
-            lock.point = side == 0 ? plan.seamPoint : plan.mirrorPoint;
-            lock.seamNormal = plan.seamNormal;
-            lock.cutWidthMm = cutWidthMm;
-            lock.frame = side == 0 ? plan.frame1 : plan.frame2;
-            seats.locks.push_back(lock);
-        }
-        seats.seamLines = plan.seamPieces;
-        const tools::volume::HsdLidSeatDefinedEvent event = volumeSeatEvent(seats);
+        const tools::volume::HsdLidSeatDefinedEvent event = test::lidSeatsOf(plan, cutWidthMm);
 
         tools::volume::VolumeSolidParams params;
         params.thickness = 4.0;
@@ -210,7 +187,7 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
 TEST(LidLocksOnTheWall, NoisySplitBandOffsetsWithoutFoldingWhereTheCutMeetsTheEdge)
 {
     const auto band = test::lidBand(noisyBandShape());
-    const LidPreviewPlan plan = lidPlanOf(band);
+    const LidPreviewPlan plan = test::lidPlanOf(band);
     ASSERT_TRUE(plan.ok) << plan.statusKey;
     const auto cut = cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr);
     ASSERT_NE(cut, nullptr);
