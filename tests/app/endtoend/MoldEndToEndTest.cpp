@@ -16,6 +16,7 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "support/ScanCorpus.h"
+#include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/mold/MoldHandler.h"
@@ -541,7 +542,8 @@ TEST(MoldEndToEnd, LowerExtremityCncRingThenMouldByClicksExportAndUndoToTheScan)
     ASSERT_EQ(out.exportQuestions.size(), 2) << out.exportQuestions.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(out.exportQuestions[0].startsWith(core::Lang::s("sys_export_watertight_title")));
     EXPECT_TRUE(out.exportQuestions[1].startsWith(core::Lang::s("export_gate_title")));
-    EXPECT_TRUE(out.exportQuestions[1].contains(core::Lang::s("export_gate_fail_open_fmt").section(QLatin1Char(':'), 1)))
+    EXPECT_TRUE(
+        out.exportQuestions[1].contains(core::Lang::s("export_gate_fail_open_fmt").section(QLatin1Char(':'), 1)))
         << "the gate lists the open edges: " << out.exportQuestions[1].toStdString();
     EXPECT_TRUE(out.moldUndone) << "Ctrl+Z on the mould step takes the raise back";
     EXPECT_TRUE(out.scanRestored) << "Ctrl+Z on the ring step gives the imported scan back exactly";
@@ -590,6 +592,7 @@ TEST(MoldEndToEnd, LowerExtremityCncMouldOnALegWithScanHolesIsMilledAsOneClosedS
     EXPECT_TRUE(out.exported) << out.hints.join(QLatin1Char('|')).toStdString();
     const fendral::test::StlSolidCounts file = fendral::test::readStlSolid(exportPath.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(fendral::test::countStlCrossings(exportPath.toStdString()), 0) << "crossing pairs in the file";
     // The message on the screen states what was measured of the file: closed, one piece.
     QString savedHint;
     for (const QString& hint : out.hints) {

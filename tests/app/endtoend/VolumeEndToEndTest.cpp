@@ -12,12 +12,15 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "mesh/FlangePart.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFormat.h"
 #include "mesh/import/ImportGeometry.h"
+#include "support/StlCrossingReading.h"
+#include "support/StlSolidReading.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/flange/FlangeHandler.h"
@@ -499,6 +502,12 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
     EXPECT_EQ(edges.nonManifold, 0);
     EXPECT_EQ(corpus::countShells(welded->GetOutput()), 1);
     EXPECT_GT(corpus::enclosedVolume(welded->GetOutput()), 0.0) << "the file's triangles face outwards";
+    const fendral::test::StlSolidCounts solid = fendral::test::readStlSolid(exportPath.toStdString());
+    EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
+    const std::int64_t crossings = fendral::test::countStlCrossings(exportPath.toStdString());
+    EXPECT_TRUE(out.finishedText.contains(core::Lang::counted("export_gate_crossings_fmt", crossings).arg(crossings)))
+        << crossings << " crossing pairs in the file: " << out.finishedText.toStdString();
+    EXPECT_EQ(crossings, 0);
 
     // The wall the page names is the file's: measured here by this test's own rays, it is the
     // 3 mm typed, and the page's 5th to 95th percentile lie within a tenth of a millimetre or two.
