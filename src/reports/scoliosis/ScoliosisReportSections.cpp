@@ -154,12 +154,12 @@ void appendCustomisationSection(QString& html, const ScoliosisReportData& data, 
     const QString pattern = stext(lang, d.perforation.pattern == 1   ? "sco_perf_hex"
                                         : d.perforation.pattern == 2 ? "sco_perf_slots"
                                                                      : "sco_perf_none");
-    row("sco_kv_perforation", d.perforation.pattern == 0
-                                  ? pattern
-                                  : cranialreport::reportCountedText(lang, "sco_val_perforation", data.holeCount)
-                                        .arg(pattern, QString::number(data.holeCount),
-                                             report::formatNumber1(data.openAreaFraction * 100.0),
-                                             report::formatLength1(d.perforation.diameter)));
+    row("sco_kv_perforation",
+        d.perforation.pattern == 0
+            ? pattern
+            : cranialreport::reportCountedText(lang, "sco_val_perforation", data.holeCount)
+                  .arg(pattern, QString::number(data.holeCount), report::formatNumber1(data.openAreaFraction * 100.0),
+                       report::formatLength1(d.perforation.diameter)));
     row("sco_kv_emboss",
         d.emboss.enabled && !d.emboss.text.empty()
             ? QStringLiteral("«%1» · %2")
@@ -175,10 +175,14 @@ void appendProductionMetrics(QString& html, const ScoliosisReportData& data, Lan
     const scoliosis::ShellMetrics& shell = data.metrics;
     const QString neu = QStringLiteral("neu");
     openTable(html, stext(lang, "sco_sec_production_metrics"), QStringLiteral("<div class=\"mcard-row six\">"));
+    // One closed surface only when it is one piece: closed pieces apart are counted.
+    const QString surface = !shell.closed      ? stext(lang, "sco_mc_open_surface")
+                            : shell.pieces > 1 ? stext(lang, "sco_mc_closed_pieces_fmt").arg(shell.pieces)
+                                               : stext(lang, "sco_mc_single_surface");
     html += report::metricCard(
         stext(lang, "sco_mc_surface_area"),
         report::formatNumber(core::measure::toDisplayArea(shell.areaCm2), core::measure::displayDecimals(0)),
-        core::measure::areaUnit(), neu, stext(lang, shell.closed ? "sco_mc_single_surface" : "sco_mc_open_surface"));
+        core::measure::areaUnit(), neu, surface);
     html += report::metricCard(stext(lang, "sco_mc_estimated_weight"), report::formatNumber0(shell.massG),
                                QStringLiteral("g"), neu, materialName(d.shell.material));
     html += report::metricCard(stext(lang, "sco_mc_brace_height"), report::formatLength1(shell.heightMm), unit(), neu,

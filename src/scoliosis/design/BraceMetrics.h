@@ -19,6 +19,7 @@ struct ShellMetrics {
     double heightMm = 0.0;
     double maxCircumferenceMm = 0.0;
     bool closed = false;
+    std::int32_t pieces = 0; // connected pieces, as the export gate counts them
     std::int64_t triangleCount = 0; // the shell's own cells
 };
 

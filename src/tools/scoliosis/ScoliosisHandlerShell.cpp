@@ -248,7 +248,9 @@ void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
     // and no non-manifold edge.
     mesh::SolidMeasureOptions edgesOnly;
     edgesOnly.crossings = false;
-    metrics_->closed = mesh::measureSolid(working, edgesOnly).closed();
+    const mesh::SolidMeasure measured = mesh::measureSolid(working, edgesOnly);
+    metrics_->closed = measured.closed();
+    metrics_->pieces = measured.pieceCount();
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisBraceMetricsReadyEvent{metrics_->areaCm2, metrics_->massG, metrics_->heightMm,
                                                            metrics_->maxCircumferenceMm, metrics_->closed, statusText});

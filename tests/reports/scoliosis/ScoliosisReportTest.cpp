@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace fendral::reports;
 namespace sr = fendral::reports::scoliosisreport;
@@ -484,6 +485,18 @@ TEST(ScoliosisSections, PadsTrimAndManufacturing)
     html.clear();
     sr::appendProductionMetrics(html, d, Lang::English);
     EXPECT_TRUE(html.contains("edge 2.5 mm · check ≥ 3.0 mm")) << "the wall card names the check's threshold";
+    // The surface card calls the shell one closed surface only when it is one closed piece.
+    for (const auto& [closed, pieces, said] :
+         {std::tuple{true, 1, "one closed surface"}, std::tuple{true, 14, "14 separate closed pieces"},
+          std::tuple{false, 1, "open surface"}}) {
+        sc::ScoliosisReportData shell = d;
+        shell.metrics.closed = closed;
+        shell.metrics.pieces = pieces;
+        html.clear();
+        sr::appendProductionMetrics(html, shell, Lang::English);
+        EXPECT_TRUE(html.contains(QLatin1String(said))) << pieces << ": " << html.toStdString();
+        EXPECT_EQ(html.contains(QLatin1String("one closed surface")), closed && pieces == 1) << pieces;
+    }
     // The solid model card counts the shell's triangles, never the scan's; none without a
     // current shell.
     d.metrics.triangleCount = 672608;
