@@ -28,6 +28,8 @@ void sessionWithdrawApproval(DesignSnapshot& state)
 void sessionClearShellStage(DesignSnapshot& state)
 {
     state.shellBuilt = false;
+    state.shellSplitByLid = false;
+    state.shellLockKeys = 0;
     state.shellWatertight = false;
     state.shellNoCompression = false;
     state.shellWallOk = false;
@@ -106,6 +108,8 @@ template <typename From, typename To> void sessionCopyCheckpointFields(const Fro
     to.donningClosedLevels = from.donningClosedLevels;
     to.cavityVolumeChecked = from.cavityVolumeChecked;
     to.cavityVolumeOk = from.cavityVolumeOk;
+    to.shellSplitByLid = from.shellSplitByLid;
+    to.shellLockKeys = from.shellLockKeys;
     to.fitPresent = from.fitPresent;
     to.fitReport = from.fitReport;
 }
@@ -341,6 +345,26 @@ void DesignSession::setShellBuilt(bool built)
     state_.shellBuilt = built;
     ++state_.revision;
     sessionWithdrawApproval(state_);
+}
+
+void DesignSession::setShellSplitByLid()
+{
+    std::lock_guard lock(mutex_);
+    state_.shellSplitByLid = state_.shellBuilt;
+    ++state_.revision;
+}
+
+void DesignSession::setShellLockKeys()
+{
+    std::lock_guard lock(mutex_);
+    state_.shellLockKeys = state_.shellBuilt ? state_.lidLockSeats : 0;
+    ++state_.revision;
+}
+
+void DesignSession::setLidLockSeats(std::int32_t seats)
+{
+    std::lock_guard lock(mutex_);
+    state_.lidLockSeats = seats;
 }
 
 void DesignSession::setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics)

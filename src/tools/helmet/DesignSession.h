@@ -87,6 +87,11 @@ public:
     // fields analyzeShellTopology fills); the other shell checks stay.
     void setShellTopology(const ShellCheckFigures& figures);
     void setShellBuilt(bool built);
+    // The built shell is now in two parts, front and back, cut by the lid.
+    void setShellSplitByLid();
+    // The volume step added the lock parts of the lid's seats to the built shell: a key each.
+    void setShellLockKeys();
+    void setLidLockSeats(std::int32_t seats);
     void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     // The physician's confirmation that the sutures are open, with who gave it, and a line of

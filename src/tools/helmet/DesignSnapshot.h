@@ -45,6 +45,12 @@ struct DesignSnapshot {
     bool linerReady = false;
     bool innerReady = false;
     bool shellBuilt = false;
+    // What the pipeline's built shell is made of: cut by the lid into front and back, and the
+    // keys of the lock parts the volume step added (one per lock seat).
+    bool shellSplitByLid = false;
+    std::int32_t shellLockKeys = 0;
+    // The lock seats of the lid's plan now.
+    std::int32_t lidLockSeats = 0;
     // Shell checks.
     bool shellWatertight = false;
     bool shellNoCompression = false;
@@ -180,6 +186,8 @@ struct HelmetDesignCheckpoint {
     std::int32_t donningClosedLevels = 0;
     bool cavityVolumeChecked = false;
     bool cavityVolumeOk = false;
+    bool shellSplitByLid = false;
+    std::int32_t shellLockKeys = 0;
     bool fitPresent = false;
     HelmetFitReport fitReport;
 };

@@ -23,8 +23,15 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& s)
 {
     mesh::ExportExpectations expected;
-    // What the design makes, not what the measure found: a loose sliver is no lock part.
-    expected.parts = s.railMeasured ? validation::kHelmetMainParts + s.lockSeats : 0;
+    // What the design makes, not what the measure found: a loose sliver is no lock part. The
+    // pipeline's shell is one solid until the lid cuts it in two, with the keys the volume step
+    // added beside it.
+    if (s.railMeasured)
+        expected.parts = validation::kHelmetMainParts + s.lockSeats;
+    else if (s.shellBuilt && s.pipelineStarted())
+        expected.parts = (s.shellSplitByLid ? validation::kHelmetMainParts : 1) + s.shellLockKeys;
+    else
+        expected.parts = 0;
     if (s.railMeasured && s.shellMinWallMm > 0.0) {
         expected.wall.thinnestMm = s.shellMinWallMm;
         expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;

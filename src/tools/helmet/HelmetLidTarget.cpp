@@ -112,6 +112,7 @@ shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::Desig
                 figures.donningOk = donning.donningOk;
                 figures.closedRingLevels = donning.closedRingLevels;
                 session.setShellChecks(figures);
+                session.setShellSplitByLid();
                 session.appendLog("Kapak kesimi kabuğu ön ve arka parçaya ayırdı");
             });
             command->setAnnouncement([bus](bool) {

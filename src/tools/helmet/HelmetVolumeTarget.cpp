@@ -45,8 +45,10 @@ volume::BuiltSolidTarget helmetVolumeTarget(const std::shared_ptr<session::Desig
         }
         auto command = std::make_unique<HelmetStageCommand>("HelmetLockPartsCommand", *owner, meshModule, view);
         command->setSurfaces({{kShellMeshName, std::move(composed), true, crossings}});
-        command->setSessionWriter(
-            [](session::DesignSession& session) { session.appendLog("Kilit parçaları kabuğa eklendi"); });
+        command->setSessionWriter([](session::DesignSession& session) {
+            session.setShellLockKeys();
+            session.appendLog("Kilit parçaları kabuğa eklendi");
+        });
         command->setAnnouncement([bus](bool) {
             if (bus) {
                 bus->publish(HelmetDesignStatusChangedEvent{});

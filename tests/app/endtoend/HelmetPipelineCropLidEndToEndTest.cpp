@@ -741,6 +741,22 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 } // namespace
 
+namespace {
+
+// The export gate expects what the design made of the built shell (front and back from the lid,
+// a key per lock the volume step added): the file holds as many pieces, and no question about
+// them was asked.
+void expectTheGateCountedThePiecesTheDesignMade(const Outcome& out)
+{
+    EXPECT_EQ(out.helmetFile.pieces, 2 + 2) << "front, back and the two locks' keys: " << out.helmetFile.text();
+    const QString piecesListed =
+        core::Lang::counted("export_gate_fail_pieces_fmt", 2).section(QStringLiteral("%1"), 1).section('%', 0, 0);
+    for (const QString& asked : out.helmetQuestions)
+        EXPECT_FALSE(asked.contains(piecesListed)) << asked.toStdString();
+}
+
+} // namespace
+
 TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItIntoFrontAndBackForExport)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
@@ -794,6 +810,7 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.pieces, out.shellPiecesAfterVolume) << out.helmetFile.text();
+    expectTheGateCountedThePiecesTheDesignMade(out);
     ASSERT_GE(out.helmetPieces.size(), 2u);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
@@ -879,6 +896,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     ASSERT_GE(out.helmetPieces.size(), 3u) << "front, back and the locks";
+    expectTheGateCountedThePiecesTheDesignMade(out);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
     long long handles = 0;

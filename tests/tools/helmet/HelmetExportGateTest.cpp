@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "mesh/ExportGate.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DesignSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -50,4 +51,30 @@ TEST(HelmetExportGate, TheFileHoldsShellLidAndOneKeyPerLockSeatAndNoMore)
 
     design.railMeasured = false;
     EXPECT_EQ(tools::helmet::helmetExportExpectations(design).parts, 0) << "before the measure, pieces are named only";
+}
+
+// On the pipeline the built shell is one solid, two once the lid has cut it, and the volume
+// step adds a key for each of the lid's lock seats; a new shell is one again, and undoing the
+// cut (back to the checkpoint before it) makes it one again.
+TEST(HelmetExportGate, ThePipelinesShellIsWhatTheLidAndTheLocksMadeOfIt)
+{
+    using tools::helmet::helmetExportExpectations;
+    tools::helmet::session::DesignSession session;
+    session.setTargetCommitted(true);
+    session.setZonesApplied(true);
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 0) << "no shell yet";
+    session.setShellBuilt(true);
+    session.setLidLockSeats(2);
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 1);
+    const tools::helmet::session::HelmetDesignCheckpoint beforeTheCut = session.captureCheckpoint();
+    session.setShellSplitByLid();
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 2);
+    session.setShellLockKeys();
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 4);
+    session.restoreCheckpoint(beforeTheCut);
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 1);
+    session.setShellSplitByLid();
+    session.setShellLockKeys();
+    session.setShellBuilt(true);
+    EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 1) << "a new shell is whole, without locks";
 }
