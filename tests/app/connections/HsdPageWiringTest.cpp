@@ -1,3 +1,4 @@
+#include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "app/connections/HsdFlattenConnectionBinder.h"
 #include "app/connections/HsdHingeConnectionBinder.h"
@@ -9,8 +10,11 @@
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
+#include "tools/shellfeatures/flatten/FlattenPattern.h"
 #include "tools/shellfeatures/flatten/HsdFlattenHandler.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/SolidVentCut.h"
 #include "ui/UiTestSupport.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/HsdFlattenTool.h"
@@ -28,6 +32,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,4 +356,53 @@ TEST_F(HsdFlattenRoadTest, ARefusedShellNamesItsPieceCountOnThePage)
     EXPECT_EQ(shown, core::Lang::s("hsd_flatten_err_pieces").arg(3));
     EXPECT_TRUE(shown.contains(QStringLiteral(" 3 "))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("%1"))) << shown.toStdString();
+}
+
+// A shell with one vent through its wall unrolls to a template with one hole: the page's
+// summary and the caption drawn on the template take the singular in every language. The
+// caption is checked on the template itself: it is the one drawn from the singular text alone.
+TEST_F(HsdFlattenRoadTest, AShellWithOneVentIsSummedUpAndCaptionedInTheSingular)
+{
+    const vtkSmartPointer<vtkPolyData> dome =
+        shell::triangulateWithNormals(test::thickDomeShell(72.0, 3.5, 90.0, 60, 200));
+    tools::PatternPoint vent;
+    const double polar = 40.0 * M_PI / 180.0;
+    vent.position[0] = 75.5 * std::sin(polar);
+    vent.position[2] = 75.5 * std::cos(polar);
+    vent.normal[0] = std::sin(polar);
+    vent.normal[2] = std::cos(polar);
+    const shell::SolidVentCut cut = shell::cutVentsThroughSolid(dome, {vent}, 4.0, 0.25, 1, 10.0, {}, nullptr);
+    ASSERT_TRUE(cut.solid);
+    ASSERT_EQ(cut.ventsCut, 1);
+    ASSERT_EQ(corpus::countEdges(cut.solid).boundary, 0);
+    ASSERT_EQ(corpus::eulerCharacteristic(cut.solid), 0) << "one opening through the wall";
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(cut.solid));
+
+    const auto drawnWith = [&](const QString& format) {
+        shell::FlattenPatternRequest request;
+        request.marginMm = page.marginBox()->value();
+        request.lineWidthMm = page.lineWidthBox()->value();
+        request.contourSmoothMm = page.contourSmoothBox()->value();
+        request.unwrapIterations = page.iterationsBox()->value();
+        request.captionFormat = format.toStdString();
+        return shell::buildFlattenPattern(cut.solid, request, nullptr).image.convertToFormat(QImage::Format_RGB32);
+    };
+    for (const char* language : {"en", "it", "tr"}) {
+        core::Lang::setPublishedLanguage(QString::fromLatin1(language));
+        QTest::mouseClick(page.generateButton(), Qt::LeftButton);
+        finishRun();
+        ASSERT_EQ(page.statusLabel()->text(), core::Lang::s("hsd_flatten_status_ready")) << language;
+        const QString contours = core::Lang::s("hsd_flatten_info_fmt_one");
+        const QString summary = page.summaryLabel()->text();
+        EXPECT_TRUE(summary.endsWith(contours.mid(contours.lastIndexOf(QStringLiteral("%5")))
+                                         .replace(QStringLiteral("%5"), QStringLiteral("1"))))
+            << language << ": " << summary.toStdString();
+        const QImage drawn = handler.lastImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(drawn.isNull());
+        EXPECT_TRUE(drawn == drawnWith(core::Lang::s("hsd_flatten_caption_fmt_one")))
+            << language << ": the caption is not the singular text";
+        if (QLatin1String(language) == QLatin1String("en"))
+            EXPECT_FALSE(drawn == drawnWith(core::Lang::s("hsd_flatten_caption_fmt"))) << "the plural would show";
+    }
+    core::Lang::clearPublishedLanguage();
 }
