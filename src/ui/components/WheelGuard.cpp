@@ -6,23 +6,24 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWidget>
 
 namespace fendral::ui {
 
 namespace {
 
-// The controls whose value a wheel changes. A spin box's line edit and a combo box's editor
-// are their own widgets: the wheel over them reaches the control through its parent. Scroll
-// bars are sliders too, but scrolling is what the wheel is for there (a scroll area hands
-// its wheel to them).
+// The controls whose value a wheel changes (a tab bar's is its current tab). A spin box's
+// line edit and a combo box's editor are their own widgets: the wheel over them reaches the
+// control through its parent. Scroll bars are sliders too, but scrolling is what the wheel
+// is for there (a scroll area hands its wheel to them).
 bool takesValueFromWheel(const QObject* object)
 {
     if (qobject_cast<const QScrollBar*>(object)) {
         return false;
     }
     return qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSpinBox*>(object) ||
-           qobject_cast<const QAbstractSlider*>(object);
+           qobject_cast<const QAbstractSlider*>(object) || qobject_cast<const QTabBar*>(object);
 }
 
 // The control an event on this widget belongs to: itself, or the control holding it.

@@ -7,7 +7,7 @@ class QCoreApplication;
 namespace fendral::ui {
 
 // Keeps a mouse wheel that scrolls a panel from changing the value of a control it passes
-// over: combo boxes, spin boxes and sliders take the wheel only while they have the keyboard
+// over: combo boxes, spin boxes, sliders and tab bars take the wheel only while they have the keyboard
 // focus (a click or Tab gives it to them; the wheel itself no longer does). An unfocused
 // control passes the wheel on to its parents, so the panel around it scrolls. Installed once
 // on the application object, it covers every widget of the program. GUI thread only.

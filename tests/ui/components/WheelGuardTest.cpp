@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -51,7 +52,8 @@ template <typename T> T* ranged(T* control)
 }
 
 const Control kControls[] = {
-    {"combo box", [] { return stageChoice(); }, [](QWidget* w) { return double(static_cast<QComboBox*>(w)->currentIndex()); }},
+    {"combo box", [] { return stageChoice(); },
+     [](QWidget* w) { return double(static_cast<QComboBox*>(w)->currentIndex()); }},
     {"editable combo box",
      [] {
          QComboBox* combo = stageChoice();
@@ -59,12 +61,22 @@ const Control kControls[] = {
          return combo;
      },
      [](QWidget* w) { return double(static_cast<QComboBox*>(w)->currentIndex()); }},
-    {"spin box", [] { return ranged(new QSpinBox); }, [](QWidget* w) { return double(static_cast<QSpinBox*>(w)->value()); }},
+    {"spin box", [] { return ranged(new QSpinBox); },
+     [](QWidget* w) { return double(static_cast<QSpinBox*>(w)->value()); }},
     {"decimal spin box", [] { return ranged(new QDoubleSpinBox); },
      [](QWidget* w) { return static_cast<QDoubleSpinBox*>(w)->value(); }},
     {"slider", [] { return ranged(new QSlider(Qt::Horizontal)); },
      [](QWidget* w) { return double(static_cast<QSlider*>(w)->value()); }},
     {"dial", [] { return ranged(new QDial); }, [](QWidget* w) { return double(static_cast<QDial*>(w)->value()); }},
+    {"tab bar",
+     [] {
+         auto* tabs = new QTabBar;
+         for (const char* title : {"Front", "Side", "Top", "Manual"})
+             tabs->addTab(QString::fromLatin1(title));
+         tabs->setCurrentIndex(1);
+         return tabs;
+     },
+     [](QWidget* w) { return double(static_cast<QTabBar*>(w)->currentIndex()); }},
 };
 
 using fendral::test::turnWheelOver;
