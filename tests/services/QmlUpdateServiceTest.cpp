@@ -3,8 +3,8 @@
 #include "services/PackageSignature.h"
 #include "services/UpdateRelease.h"
 #include "support/LocalBackendHarness.h"
-#include "updater/TestSigning.h"
 #include "support/TestEnvironment.h"
+#include "updater/TestSigning.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,13 @@ protected:
     // The signature the publisher's key gives the package of this version (10 bytes).
     static QString signatureFor(const QString& version, const QByteArray& secretKey = test::testSecretKey())
     {
-        return test::signText(updates::canonicalPackageText(updates::currentPlatform().name, version, 10,
-                                                            kPackageDigest),
-                              secretKey);
+        return test::signText(
+            updates::canonicalPackageText(updates::currentPlatform().name, version, 10, kPackageDigest), secretKey);
     }
 
-    void publishRow(const QString& version, const QString& url, bool mandatory = false, QString signature = {})
+    // size: the SQL value of the size column ("NULL" for none).
+    void publishRow(const QString& version, const QString& url, bool mandatory = false, QString signature = {},
+                    const QString& size = QStringLiteral("10"), const QString& digest = kPackageDigest.toUpper())
     {
         static int counter = 0;
         const int sequence = ++counter;
@@ -48,13 +49,13 @@ protected:
         ASSERT_TRUE(backend_.execSql(
             QStringLiteral("INSERT INTO app_versions (id, version_number, is_mandatory, download_url_linux,"
                            " sha256_linux, size_linux, signature_linux, created_at) VALUES ('r%1', '%2', %3, '%4',"
-                           " '%5', 10, '%7', '2026-01-01T00:00:%6Z')")
+                           " '%5', %8, '%7', '2026-01-01T00:00:%6Z')")
                 .arg(sequence)
                 .arg(version)
                 .arg(mandatory ? 1 : 0)
-                .arg(url, kPackageDigest.toUpper())
+                .arg(url, digest)
                 .arg(sequence, 2, 10, QLatin1Char('0'))
-                .arg(signature)));
+                .arg(signature, size)));
     }
 
     QString check(bool now)
@@ -123,27 +124,38 @@ TEST_F(QmlUpdateServiceTest, TheGateClosesOnlyForANewerVersionThatCanBeInstalled
 }
 
 // "Update ready" is said only of a package the update checker would install: its signature
-// verifies against the build's keys over this version, size and digest.
+// verifies against the build's keys over this version, size and digest, and the row gives
+// both the size and the digest.
 TEST_F(QmlUpdateServiceTest, OnlyAPackageSignedByATrustedKeyIsOffered)
 {
     const QString url = QStringLiteral("https://x/p.tar.gz");
     const QByteArray stranger = test::testSecretKey(1);
+    const QList<QByteArray> trusted{test::testPublicKey()};
     struct Case {
         const char* what;
         QString signature;
         QList<QByteArray> trusted;
         QString reason;
+        QString size = QStringLiteral("10");
+        QString digest = kPackageDigest.toUpper();
     };
     const Case cases[] = {
         {"a build without keys", signatureFor("1.6.0"), {}, "unverified"},
-        {"signed by another key", signatureFor("1.6.0", stranger), {test::testPublicKey()}, "unverified"},
-        {"an older version's signature", signatureFor("1.4.0"), {test::testPublicKey()}, "unverified"},
-        {"not a signature", QStringLiteral("c2ln"), {test::testPublicKey()}, "unverified"},
+        {"signed by another key", signatureFor("1.6.0", stranger), trusted, "unverified"},
+        {"an older version's signature", signatureFor("1.4.0"), trusted, "unverified"},
+        {"not a signature", QStringLiteral("c2ln"), trusted, "unverified"},
+        {"a size the signature does not cover", signatureFor("1.6.0"), trusted, "unverified", "11"},
+        {"a digest the signature does not cover", signatureFor("1.6.0"), trusted, "unverified", "10",
+         kPackageDigest.left(63) + QLatin1Char('0')},
+        {"no size", signatureFor("1.6.0"), trusted, "noArtifact", "NULL"},
+        {"a size of 0", signatureFor("1.6.0"), trusted, "noArtifact", "0"},
+        {"a digest of 63 digits", signatureFor("1.6.0"), trusted, "noArtifact", "10", kPackageDigest.left(63)},
+        {"no digest", signatureFor("1.6.0"), trusted, "noArtifact", "10", QString()},
         // Last: a closed gate stays closed for the run.
-        {"signed by the trusted key", signatureFor("1.6.0"), {test::testPublicKey()}, "available"},
+        {"signed by the trusted key", signatureFor("1.6.0"), trusted, "available"},
     };
     for (const Case& c : cases) {
-        publishRow(QStringLiteral("1.6.0"), url, false, c.signature);
+        publishRow(QStringLiteral("1.6.0"), url, false, c.signature, c.size, c.digest);
         service_->setTrustedKeys(c.trusted);
         EXPECT_EQ(check(true), c.reason) << c.what;
         EXPECT_EQ(service_->updateAvailable(), c.reason == QLatin1String("available")) << c.what;

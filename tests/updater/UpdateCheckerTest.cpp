@@ -34,9 +34,12 @@ QString signatureFor(const QString& version, const QByteArray& secretKey = test:
 
 QJsonObject linuxRow(const QString& version)
 {
-    return {{"version_number", version},      {"release_notes", "fixes"},
-            {"is_mandatory", true},           {"download_url_linux", "https://x/p.tar.gz"},
-            {"sha256_linux", kPackageDigest}, {"size_linux", 42},
+    return {{"version_number", version},
+            {"release_notes", "fixes"},
+            {"is_mandatory", true},
+            {"download_url_linux", "https://x/p.tar.gz"},
+            {"sha256_linux", kPackageDigest},
+            {"size_linux", 42},
             {"signature_linux", signatureFor(version)}};
 }
 
@@ -80,10 +83,16 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
     noPackage.remove("download_url_linux");
     QJsonObject stranger = linuxRow("1.6.0");
     stranger.insert("signature_linux", signatureFor("1.6.0", test::testSecretKey(1)));
+    QJsonObject noSize = linuxRow("1.6.0");
+    noSize.remove("size_linux");
+    QJsonObject otherSize = linuxRow("1.6.0");
+    otherSize.insert("size_linux", 43);
+    QJsonObject otherDigest = linuxRow("1.6.0");
+    otherDigest.insert("sha256_linux", kPackageDigest.left(63) + "0");
     QJsonObject replayed = linuxRow("1.6.0");
     replayed.insert("signature_linux", signatureFor("1.4.0"));
-    const QString untrusted = QStringLiteral(
-        "The update package's signature does not come from a key this installation trusts. The current version is kept.");
+    const QString untrusted = QStringLiteral("The update package's signature does not come from a key this "
+                                             "installation trusts. The current version is kept.");
     const Case cases[] = {
         {QNetworkReply::ConnectionRefusedError, {}, "1.5.1", "Could not fetch version information (network)."},
         {QNetworkReply::NoError, "[]", "1.5.1", "Could not fetch version information."},
@@ -100,6 +109,10 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
          "No package has been published for this operating system."},
         {QNetworkReply::NoError, rowsBody(unsigned_), "1.5.1",
          "The update package is not signed, so it cannot be verified. The current version is kept."},
+        {QNetworkReply::NoError, rowsBody(noSize), "1.5.1",
+         "The update package is not signed, so it cannot be verified. The current version is kept."},
+        {QNetworkReply::NoError, rowsBody(otherSize), "1.5.1", untrusted},
+        {QNetworkReply::NoError, rowsBody(otherDigest), "1.5.1", untrusted},
         {QNetworkReply::NoError, rowsBody(stranger), "1.5.1", untrusted},
         {QNetworkReply::NoError, rowsBody(replayed), "1.5.1", untrusted},
     };
