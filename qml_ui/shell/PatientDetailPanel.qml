@@ -130,7 +130,7 @@ Rectangle {
                     font.pixelSize: 18
                     font.weight: Font.Bold
                     color: Colors.textPrimary
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
                 Button {

@@ -13,6 +13,7 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "infrastructure/logging/LogViewerWindow.h"
 #include "infrastructure/logging/viewer/LogViewerController.h"
 #include "reports/ModelCompareWorkspace.h"
@@ -726,13 +727,133 @@ void checkLogViewer(AppShellWindow* shell, Outcome& out, const QString& language
     waitUntil([shell] { return shell->isActiveWindow(); }, 10000);
 }
 
-// The shell's own screens in the language at the three sizes: the products, the patient
-// registry, every panel of the settings and the log viewer.
+// Types into the shell's field of that name after a real click on it, replacing what it held.
+bool typeIntoShellField(AppShellWindow* shell, const QString& field, const QString& text)
+{
+    QQuickItem* item = fendral::test::findQuickItem(shell->shellView()->rootObject(), field);
+    if (!item || !fendral::test::clickItem(shell, field) || !waitUntil([&] { return item->hasActiveFocus(); }, 20000))
+        return false;
+    QTest::keyClick(shell->shellView(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(shell->shellView(), Qt::Key_Backspace);
+    // Letter by letter as key events carrying their text: names hold letters beyond ASCII.
+    for (const QChar letter : text)
+        QTest::sendKeyEvent(QTest::Click, shell->shellView(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    return item->property("text").toString() == text;
+}
+
+// A clinic's patient with a long name, and a second one given the same identity number.
+const QString kRegistryPatient = QStringLiteral("Büyükkaraağaçlıoğlu-Yıldırımbeyazıt Şükrü Çağatay");
+const QString kRegistryNamesake = QStringLiteral("Francesca Vittoria D'Alessandro");
+// An identity number valid in the language's form: an Italian tax code, else a Turkish number.
+QString registryIdentity()
+{
+    return core::Lang::currentLanguage() == QLatin1String("it") ? QStringLiteral("RSSMRA85T10A562S")
+                                                                : QStringLiteral("10000000146");
+}
+
+// The patient registry open at this size, in its states: the list; the new-patient form
+// refusing a second patient the identity number of the first (made by the form on the first
+// size) beside a search that finds nothing; the first patient's record open beside the list.
+void checkRegistryStates(AppShellWindow* shell, Outcome& out, const QString& tag, bool firstSize)
+{
+    QQuickItem* root = shell->shellView()->rootObject();
+    const auto fail = [&](const std::string& why) { out.failures.push_back(tag.toStdString() + ": " + why); };
+    const auto check = [&](const QString& view) {
+        out.pages.push_back(checkedShellItem(shell, QStringLiteral("shell_layout_e2e_"), tag + view,
+                                             QStringLiteral("patientRegistryScreen")));
+    };
+    const auto create = [&](const QString& name) {
+        if (!typeIntoShellField(shell, QStringLiteral("newPatientName"), name) ||
+            !typeIntoShellField(shell, QStringLiteral("newPatientId"), registryIdentity()))
+            return false;
+        return fendral::test::clickItem(shell, QStringLiteral("createPatientButton"));
+    };
+    const auto listed = [&](const QString& name) {
+        return fendral::test::findQuickItem(root, QStringLiteral("patientDetailsButton:") + name) != nullptr;
+    };
+    if (firstSize) {
+        if (!create(kRegistryPatient))
+            return fail("the new-patient form did not take the first patient");
+        if (!waitUntil([&] { return listed(kRegistryPatient); }, 20000))
+            return fail("the first patient was not listed");
+    }
+    check(QStringLiteral("_patients"));
+
+    if (!create(kRegistryNamesake))
+        return fail("the new-patient form did not take the second patient");
+    QQuickItem* answer = fendral::test::findQuickItem(root, QStringLiteral("createPatientStatus"));
+    const QString refusal = core::Lang::s("patient_identity_in_use").arg(kRegistryPatient);
+    if (!waitUntil([&] { return answer && answer->isVisible() && answer->property("text").toString() == refusal; },
+                   20000))
+        fail("a second patient with the first's identity number was not refused naming the first: " +
+             (answer ? answer->property("text").toString().toStdString() : std::string("no answer")));
+    if (listed(kRegistryNamesake))
+        fail("the second patient with the same identity number was recorded");
+
+    // The refusal stays under the form while a search finds nothing above it.
+    QQuickItem* status = fendral::test::findQuickItem(root, QStringLiteral("patientStatus"));
+    if (!typeIntoShellField(shell, QStringLiteral("patientSearch"), QStringLiteral("zzqxw")) ||
+        !waitUntil(
+            [&] {
+                return status && status->isVisible() &&
+                       status->property("text") == core::Lang::s("shell_patients_none");
+            },
+            20000))
+        fail("a search that finds nothing does not say so");
+    check(QStringLiteral("_patients_refused_none_found"));
+    typeIntoShellField(shell, QStringLiteral("patientSearch"), QString());
+    if (!waitUntil([&] { return listed(kRegistryPatient); }, 20000))
+        return fail("an emptied search does not list the patient again");
+
+    QQuickItem* panel = fendral::test::findQuickItem(root, QStringLiteral("patientDetailPanel"));
+    if (!fendral::test::clickItem(shell, QStringLiteral("patientDetailsButton:") + kRegistryPatient) || !panel ||
+        !waitUntil([&] { return panel->isVisible(); }, 20000))
+        return fail("the patient's record did not open beside the list");
+    check(QStringLiteral("_patient_record"));
+    fendral::test::clickItem(shell, QStringLiteral("closePatientDetails"));
+    if (!waitUntil([&] { return !panel->isVisible(); }, 20000))
+        fail("the record's close button did not close it");
+}
+
+// The sign-in screen in the language at the three sizes, with the answer to a wrong password.
+bool checkSignInScreen(AppShellWindow* shell, Outcome& out, const std::string& email, const QString& language)
+{
+    ui::QmlBridge* bridge = ui::QmlBridge::instance();
+    if (!waitUntil([&] { return shell->isVisible() && !bridge->sessionRestorePending(); }, 20000)) {
+        out.failures.push_back("the shell window did not come up ready for sign-in");
+        return false;
+    }
+    bridge->settingsService()->setLanguage(language);
+    QQuickItem* root = shell->shellView()->rootObject();
+    QQuickItem* error = fendral::test::findQuickItem(root, QStringLiteral("loginError"));
+    // The sign-in itself is not under test here: the fields are filled as the session helper does.
+    QQuickItem* emailField = fendral::test::findQuickItem(root, QStringLiteral("loginEmail"));
+    QQuickItem* passwordField = fendral::test::findQuickItem(root, QStringLiteral("loginPassword"));
+    if (!emailField || !passwordField) {
+        out.failures.push_back("the sign-in form is missing");
+        return false;
+    }
+    emailField->setProperty("text", QString::fromStdString(email));
+    passwordField->setProperty("text", QStringLiteral("not-the-password"));
+    if (!fendral::test::clickItem(shell, QStringLiteral("loginButton")) ||
+        !waitUntil([&] { return error && error->isVisible() && !error->property("text").toString().isEmpty(); }, 20000))
+        out.failures.push_back(language.toStdString() + ": a wrong password got no answer on the sign-in screen");
+    for (const Size& size : kSizes) {
+        showAtSize(shell, size, 600);
+        const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
+        out.pages.push_back(checkedShellItem(shell, QStringLiteral("shell_layout_e2e_"), tag + QStringLiteral("_login"),
+                                             QStringLiteral("loginScreen")));
+    }
+    return true;
+}
+
+// The shell's own screens in the language at the three sizes: sign-in, the products, the
+// patient registry, every panel of the settings and the log viewer.
 void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string& email, const QString& language,
                        const QString& recordsPath, int recordCount)
 {
     AppShellWindow* shell = app.shellWindow();
-    if (!signInSpeaking(shell, out, email, language))
+    if (!checkSignInScreen(shell, out, email, language) || !signInSpeaking(shell, out, email, language))
         return;
     QQuickItem* root = shell->shellView()->rootObject();
     const auto screenIs = [root](const char* screen) {
@@ -751,7 +872,7 @@ void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string&
             !waitUntil([&] { return screenIs("patients"); }, 20000)) {
             out.failures.push_back(tag.toStdString() + ": the patient registry did not open");
         } else {
-            check(tag + QStringLiteral("_patients"), QStringLiteral("patientRegistryScreen"));
+            checkRegistryStates(shell, out, tag, &size == &kSizes[0]);
             fendral::test::clickItem(shell, QStringLiteral("patientsBackButton"));
             if (!waitUntil([&] { return screenIs("welcome"); }, 20000))
                 out.failures.push_back(tag.toStdString() + ": the registry's back button did not lead back");
@@ -805,7 +926,8 @@ TEST_P(ShellScreenLayout, ShowsEveryTextWholeAtThreeWindowSizes)
     ASSERT_TRUE(fendral::test::runProgramWithBackend(
         email, [&](ApplicationManager& app) { driveShellScreens(app, out, email, language, recordsPath, recordCount); },
         out.failures, "platform_admin"));
-    ASSERT_GE(out.pages.size(), 9u) << "the products, the registry and the settings at three sizes";
+    ASSERT_GE(out.pages.size(), 21u)
+        << "sign-in, the products, the registry's three states and the settings at three sizes";
     std::size_t logViewerViews = 0;
     for (const PageReport& page : out.pages)
         logViewerViews += page.where.rfind("log viewer", 0) == 0;
