@@ -1,8 +1,9 @@
 #include "Downloader.h"
 
-#include "services/PackageSignature.h"
+#include "DownloadFixture.h"
 #include "TestPackages.h"
 #include "TestSigning.h"
+#include "services/PackageSignature.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -21,39 +22,7 @@ using fendral::services::updates::canonicalPackageText;
 
 namespace {
 
-class DownloaderTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::coreApp();
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("FendralLabs"),
-                  QStringLiteral("Fendral"))
-            .setValue(QStringLiteral("ui/language"), QStringLiteral("en"));
-        settings_.publicKeys = {test::testPublicKey()};
-        settings_.platform = QStringLiteral("linux-x86_64");
-        settings_.installDir = root_.filePath(QStringLiteral("install"));
-        settings_.stateFolder = root_.filePath(QStringLiteral("state"));
-        settings_.appLockFile = root_.filePath(QStringLiteral("state/fendral.lock"));
-        settings_.tempRoot = root_.filePath(QStringLiteral("tmp"));
-        QDir().mkpath(settings_.tempRoot);
-        ASSERT_TRUE(test::writeFile(settings_.installDir + QStringLiteral("/QFendralApp"), "old"));
-    }
-
-    UpdateInfo signedInfo(const QString& url, const QByteArray& bytes)
-    {
-        UpdateInfo info;
-        info.version = QStringLiteral("1.6.0");
-        info.downloadUrl = url;
-        info.size = bytes.size();
-        info.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        info.signature = test::signText(canonicalPackageText(settings_.platform, info.version, info.size, info.sha256),
-                                        test::testSecretKey());
-        return info;
-    }
-
-    QTemporaryDir root_;
-    DownloadSettings settings_;
-};
+using DownloaderTest = test::DownloadFixture;
 
 } // namespace
 
@@ -92,17 +61,10 @@ TEST_F(DownloaderTest, RefusesBeforeFetchingWhatItCouldNotVerify)
 
 TEST_F(DownloaderTest, AStalledTransferIsADownloadErrorNotACancel)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QList<QTcpSocket*> held;
-    QObject::connect(&server, &QTcpServer::newConnection, [&server, &held]() {
-        QTcpSocket* socket = server.nextPendingConnection();
-        held.append(socket);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npa");
-    });
+    test::StalledPackageServer server;
+    ASSERT_TRUE(server.listening());
     settings_.transferTimeoutMs = 300;
-    const UpdateInfo info =
-        signedInfo(QStringLiteral("http://127.0.0.1:%1/p.tar.gz").arg(server.serverPort()), "package");
+    const UpdateInfo info = signedInfo(server.url(), "package");
     Downloader downloader(info, settings_);
     bool done = false;
     QObject::connect(&downloader, &Downloader::done, [&done]() { done = true; });

@@ -163,7 +163,7 @@ Rectangle {
                 text: downloader.status
                 font.pixelSize: 11
                 color: root.failed ? root.error : root.textDim
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
             }
             Text {
                 visible: root.phase === 1 || root.phase === 2
