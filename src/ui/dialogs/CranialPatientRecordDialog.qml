@@ -278,7 +278,7 @@ Item {
                     TextField {
                         id: hoursField
                         objectName: "cranialRecordHelmetHours"
-                        text: backend.prefillHelmetDailyHours
+                        text: backend.prefillHelmetDailyHours.replace(".", Lang.decimalSeparator)
                         placeholderText: Lang.t("cranial_rec_saat_gun")
                         Layout.preferredWidth: 120
                     }
@@ -307,7 +307,8 @@ Item {
                         const cm = Number(backend.prefillTapeOfcCm)
                         if (backend.prefillTapeOfcCm.length === 0 || isNaN(cm))
                             return ""
-                        return form.inches ? (cm / 2.54).toFixed(2) : backend.prefillTapeOfcCm
+                        return (form.inches ? (cm / 2.54).toFixed(2) : backend.prefillTapeOfcCm)
+                            .replace(".", Lang.decimalSeparator)
                     }
                     placeholderText: Lang.t("cranial_rec_tape_ofc_ph")
                     Layout.fillWidth: true

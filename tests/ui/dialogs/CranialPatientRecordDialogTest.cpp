@@ -173,6 +173,27 @@ TEST_F(CranialRecordDialogTest, AnonymisationAndTreatmentFieldsSurviveSavingAndR
     EXPECT_DOUBLE_EQ(second->result().tapeOfcCm, 41.5);
 }
 
+// The numbers a record brings are shown with the language's decimal separator and read back
+// as the same values.
+TEST_F(CranialRecordDialogTest, PrefilledHoursAndCircumferenceUseTheLanguagesDecimalSeparator)
+{
+    const CranialPatientDemographics marked = markedRecord();
+    const struct {
+        const char* language;
+        const char* hours;
+        const char* tape;
+    } cases[] = {{"it", "22,5", "41,5"}, {"tr", "22,5", "41,5"}, {"en", "22.5", "41.5"}};
+    for (const auto& c : cases) {
+        QmlBridge::instance()->settingsService()->setLanguage(c.language);
+        auto dialog = open(&marked);
+        EXPECT_EQ(item(*dialog, "cranialRecordHelmetHours")->property("text").toString(), c.hours) << c.language;
+        EXPECT_EQ(item(*dialog, "cranialRecordTapeOfc")->property("text").toString(), c.tape) << c.language;
+        ASSERT_TRUE(clickSave(*dialog)) << c.language;
+        EXPECT_DOUBLE_EQ(dialog->result().helmetDailyHours, 22.5) << c.language;
+        EXPECT_DOUBLE_EQ(dialog->result().tapeOfcCm, 41.5) << c.language;
+    }
+}
+
 // The brace form: no helmet treatment or tape circumference, its own title, and a sex the brace
 // record brings shown as given (not changeable); without one the sex is asked as usual.
 TEST_F(CranialRecordDialogTest, TheBraceFormLeavesOutTheHelmetFieldsAndKeepsTheGivenSex)
