@@ -6,13 +6,16 @@
 #include "DownloadFixture.h"
 #include "QuickLayoutFaults.h"
 #include "ScreenPicture.h"
+#include "UpdaterTexts.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,9 +37,8 @@ protected:
     }
 
     // The window's cut and covered texts, with its picture from the X screen.
-    std::vector<std::string> faultsOf(DownloadDialog& dialog, const std::string& state)
+    std::vector<std::string> faultsOf(QQuickView* window, const std::string& state)
     {
-        QQuickView* window = dialog.window();
         QQuickItem* root = window->rootObject();
         std::vector<std::string> faults;
         test::waitUntil(
@@ -53,6 +55,10 @@ protected:
         for (std::string& fault : faults)
             fault = state + ": " + fault;
         return faults;
+    }
+    std::vector<std::string> faultsOf(DownloadDialog& dialog, const std::string& state)
+    {
+        return faultsOf(dialog.window(), state);
     }
 
     static void show(DownloadDialog& dialog)
@@ -99,5 +105,58 @@ TEST_P(DownloadWindowLayout, ShowsEveryStepStatusAndButtonWhole)
         ADD_FAILURE() << GetParam() << ": " << fault;
 }
 
+namespace {
+
+// A downloader that has handed the package to the installation script and seen it installed:
+// a state a test process cannot reach without an installation outliving it, so the window's
+// page is shown over this record of it.
+class InstalledDownload : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int progress READ progress CONSTANT)
+    Q_PROPERTY(QString status READ status CONSTANT)
+    Q_PROPERTY(bool isFinished READ isFinished CONSTANT)
+    Q_PROPERTY(bool hasError READ hasError CONSTANT)
+    Q_PROPERTY(int phase READ phase CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+public:
+    int progress() const { return 100; }
+    QString status() const { return uiText("upd_install_done"); }
+    bool isFinished() const { return true; }
+    bool hasError() const { return false; }
+    int phase() const { return Done; }
+    QString version() const { return QStringLiteral("1.6.0"); }
+    Q_INVOKABLE void cancel() { }
+    Q_INVOKABLE void close() { }
+    Q_INVOKABLE void openInstalledApp() { }
+    Q_INVOKABLE void openInstallDir() { }
+};
+
+} // namespace
+
+TEST_P(DownloadWindowLayout, TheInstalledStateShowsItsButtonsWhole)
+{
+    InstalledDownload installed;
+    QQuickView window;
+    window.rootContext()->setContextProperty(QStringLiteral("downloader"), &installed);
+    window.rootContext()->setContextProperty(QStringLiteral("upd"), QVariant(updTextMap()));
+    window.setResizeMode(QQuickView::SizeRootObjectToView);
+    window.setSource(QUrl(QStringLiteral("qrc:/qml/download.qml")));
+    ASSERT_EQ(window.status(), QQuickView::Ready);
+    window.resize(460, 300);
+    window.setPosition(40, 40);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isExposed(); }, 10000));
+    const QString openApp = uiText("upd_btn_open_app");
+    std::vector<QQuickItem*> items;
+    test::collectItems(window.rootObject(), items);
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](QQuickItem* item) {
+        return test::drawn(item) && item->property("text").toString() == openApp;
+    })) << "the installed state shows its open button";
+    for (const std::string& fault : faultsOf(&window, "installed"))
+        ADD_FAILURE() << GetParam() << ": " << fault;
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, DownloadWindowLayout, ::testing::Values("tr", "en", "it"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+#include "DownloadWindowLayoutTest.moc"
