@@ -61,7 +61,9 @@ namespace fendral::tools::helmet {
 namespace {
 
 const char* const kZoneArrays[] = {"helmetZoneId", "helmetGrowthMm", "helmetClearanceMm", "helmetZoneType"};
-constexpr const char* kContactMeshName = "helmetLinerContact";
+constexpr const char* kContactMeshName = "helmetLiner";
+// Head points farther than this from the foam contact surface are not judged by the fit.
+constexpr double kFitSearchRadiusMm = 30.0;
 constexpr const char* kClearanceColours = "helmetClearanceColors";
 // Foam lines the shell that is left: contact points farther than the liner's thickness and
 // this from the shell's inner surface lie beyond a crop of the shell.
@@ -694,7 +696,11 @@ void HelmetShellPipelineHandler::validateFit()
     mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
     auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(
         inner && inner->polyData ? mesh::deepCopyPolyData(inner->polyData) : nullptr);
-    const double foamReachMm = deps_.design->snapshot().linerThicknessMm + kFoamReachMarginMm;
+    const session::DesignSnapshot bands = deps_.design->snapshot();
+    const double foamReachMm = bands.linerThicknessMm + kFoamReachMarginMm;
+    // The zone bands the zones step was applied with judge the hold and the growth room.
+    const validation::FoamFitParams fitParams{
+        bands.activeMinMm * 0.5, bands.activeMaxMm + 2.0, 1.0, bands.passiveMinMm, 2.0, 1.0};
     auto report = std::make_shared<HelmetFitReport>();
     // The built shell as it stands now (split by the lid, with the locks): its parts are what
     // the validate page and the report count.
@@ -704,7 +710,8 @@ void HelmetShellPipelineHandler::validateFit()
                                                                              : nullptr);
     auto topology = std::make_shared<ShellCheckFigures>();
     auto topologyMeasured = std::make_shared<bool>(false);
-    const auto work = [head, contactCopy, innerCopy, foamReachMm, report, shellCopy, topology, topologyMeasured]() {
+    const auto work = [head, contactCopy, innerCopy, foamReachMm, fitParams, report, shellCopy, topology,
+                       topologyMeasured]() {
         if (shellCopy->Get()) {
             if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(shellCopy->Get())) {
                 validation::analyzeShellTopology(cleaned, *topology);
@@ -715,9 +722,20 @@ void HelmetShellPipelineHandler::validateFit()
         const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
         validation::PointMask considered;
         validation::PointMask held;
-        validation::mapZoneTypes(head->Get(), foam, considered, held, 20.0);
-        *report =
-            validation::analyzeFoamFit(head->Get(), foam, nullptr, &held, validation::FoamFitParams{}, &considered);
+        validation::mapZoneTypes(head->Get(), foam, considered, held, kFitSearchRadiusMm);
+        vtkPointData* headPoints = head->Get()->GetPointData();
+        vtkAbstractArray* tau = headPoints->GetAbstractArray("fitTauMm");
+        if (!tau) {
+            tau = headPoints->GetAbstractArray("helmetClearanceMm");
+        }
+        *report = validation::analyzeFoamFit(head->Get(), foam, tau, &held, fitParams, &considered);
+        if (report->valid) {
+            const validation::ClearanceGradientReport gradient =
+                validation::checkClearanceGradient(head->Get(), 0.5, 0.35, 0.15);
+            if (gradient.valid) {
+                report->issues.insert(report->issues.end(), gradient.issues.begin(), gradient.issues.end());
+            }
+        }
     };
     const auto finish = [this, report, head, skip, topology, topologyMeasured](bool computed) {
         if (!computed) {

@@ -66,7 +66,7 @@ ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std:
     double minGap = 0.0;
     const vtkSmartPointer<vtkPolyData> foam =
         foamUnderShell(input.contactSurface, input.innerSurface, input.foamReachMm, cancel);
-    checks.noCompression = input.headScan && foam && isFoamSeatingClean(input.headScan, foam, 0.15, &minGap, cancel);
+    checks.noCompression = input.headScan && foam && isFoamSeatingClean(input.headScan, foam, 0.2, &minGap, cancel);
     checks.minClearanceMm = minGap;
     if (!input.headScan || stopped()) {
         return result;

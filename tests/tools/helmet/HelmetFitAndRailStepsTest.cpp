@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace fendral;
@@ -66,7 +70,7 @@ HelmetFitReport fitOfHeadInLiner(double headShiftMm, int threads)
 {
     test::HelmetPipelineScene scene;
     auto finished = scene.events.record<FitValidationFinishedEvent>();
-    scene.module.meshHandler()->setMesh("helmetLinerContact", mesh::Mesh(corpus::sphere(82.0, 90, 180)));
+    scene.module.meshHandler()->setMesh("helmetLiner", mesh::Mesh(corpus::sphere(82.0, 90, 180)));
     scene.design.setLinerInnerReady(true, true);
     scene.design.setHeadSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), headShiftMm, 0.0, 0.0));
     const int before = vtkSMPTools::GetEstimatedNumberOfThreads();
@@ -102,6 +106,65 @@ TEST(HelmetFitValidation, HeadInTheLinerAndMovedIntoItOnOneAndEightThreads)
     EXPECT_EQ(one.penetrationCount, eight.penetrationCount);
     EXPECT_DOUBLE_EQ(one.maxPenetrationMm, eight.maxPenetrationMm);
     EXPECT_DOUBLE_EQ(one.medianClearanceMm, eight.medianClearanceMm);
+}
+
+// A liner contact surface of the given radius, every point of it in the holding zone.
+vtkSmartPointer<vtkPolyData> holdingLiner(double radiusMm)
+{
+    vtkSmartPointer<vtkPolyData> liner = corpus::sphere(radiusMm, 90, 180);
+    vtkNew<vtkUnsignedCharArray> zones;
+    zones->SetName("helmetZoneType");
+    zones->SetNumberOfValues(liner->GetNumberOfPoints());
+    zones->Fill(0);
+    liner->GetPointData()->AddArray(zones);
+    return liner;
+}
+
+// The fit step of a head of radius 80 in a holding liner, with the zones step's holding band
+// ending at activeMaxMm.
+HelmetFitReport fitInHoldingLiner(double linerRadiusMm, double activeMaxMm)
+{
+    test::HelmetPipelineScene scene;
+    scene.module.meshHandler()->setMesh("helmetLiner", mesh::Mesh(holdingLiner(linerRadiusMm)));
+    scene.design.setLinerInnerReady(true, true);
+    scene.design.setHeadSurface(corpus::sphere(80.0, 90, 180));
+    const double bands[11] = {1.0, 0.0, 0.0, 82.0, 10.0, 4.0, 1.0, activeMaxMm, 6.0, 8.0, 8.0};
+    scene.design.setDesignParameters(bands);
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    return scene.design.snapshot().fitReport;
+}
+
+std::vector<std::string> issueCodes(const HelmetFitReport& report)
+{
+    std::vector<std::string> codes;
+    for (const HelmetFitIssue& issue : report.issues) {
+        codes.push_back(issue.code);
+    }
+    return codes;
+}
+
+TEST(HelmetFitValidation, TheZonesBandsJudgeTheHoldAndTheClearanceGradientAddsItsIssues)
+{
+    // A 4 mm gap on the holding zone is loose only for a band that ends 2 mm below it; the whole
+    // head stands off the foam, so the load is point-like (no contact area at all).
+    const struct {
+        double linerRadiusMm;
+        double activeMaxMm;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {84.0, 2.5, {"POINT_CONTACT"}},
+        {84.0, 1.5, {"LOOSE_HOLD", "POINT_CONTACT"}},
+        // Foam 25 mm off the head is still judged: loose on the default band.
+        {105.0, 2.5, {"LOOSE_HOLD", "POINT_CONTACT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "liner " << c.linerRadiusMm << ", band to " << c.activeMaxMm);
+        const HelmetFitReport report = fitInHoldingLiner(c.linerRadiusMm, c.activeMaxMm);
+        ASSERT_TRUE(report.valid);
+        EXPECT_NEAR(report.medianClearanceMm, c.linerRadiusMm - 80.0, 0.1);
+        EXPECT_EQ(issueCodes(report), c.codes);
+    }
 }
 
 TEST(HelmetFitValidation, WithoutALinerTheFitIsSkippedWithItsReason)

@@ -102,7 +102,7 @@ TEST(HelmetReportViews, HeadViewsAlwaysAndClearanceViewsAfterAFitWithTheCameraPu
               std::vector<double>(positionAfter, positionAfter + 3));
 
     // A fit of the head in a liner 2 mm outside it.
-    scene.module.meshHandler()->setMesh("helmetLinerContact", mesh::Mesh(test::scanLikeHead(2.0)));
+    scene.module.meshHandler()->setMesh("helmetLiner", mesh::Mesh(test::scanLikeHead(2.0)));
     scene.design.setLinerInnerReady(true, true);
     scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
     scene.finishStep();
@@ -146,13 +146,15 @@ TEST(HelmetReportViews, ThePipelinesViewsShowTheBuiltShell)
     const auto notBuilt = picture();
     ASSERT_EQ(namesOf(notBuilt->headViews).size(), 4u);
     for (const report::NamedViewImage& head : notBuilt->headViews)
-        EXPECT_LT(colouredPixels(head.image), head.image.width() * head.image.height() / 50) << "the scan: " << head.name;
+        EXPECT_LT(colouredPixels(head.image), head.image.width() * head.image.height() / 50)
+            << "the scan: " << head.name;
 
     scene.design.setShellBuilt(true);
     const auto built = picture();
     ASSERT_EQ(namesOf(built->headViews).size(), 4u);
     for (const report::NamedViewImage& head : built->headViews)
-        EXPECT_GT(colouredPixels(head.image), head.image.width() * head.image.height() / 20) << "the shell: " << head.name;
+        EXPECT_GT(colouredPixels(head.image), head.image.width() * head.image.height() / 20)
+            << "the shell: " << head.name;
 }
 
 } // namespace
