@@ -69,7 +69,7 @@ HelmetReliefResult computeHelmetRelief(vtkPolyData* target, vtkPolyData* source,
     const vtkIdType targetCount = target->GetNumberOfPoints();
     const vtkIdType sourceCount = source->GetNumberOfPoints();
     auto relief = vtkSmartPointer<vtkFloatArray>::New();
-    relief->SetName("HelmetReliefMm");
+    relief->SetName(kHelmetReliefArray);
     relief->SetNumberOfComponents(1);
     relief->SetNumberOfTuples(targetCount);
     if (samePointOrder(target, source)) {
@@ -88,7 +88,7 @@ HelmetReliefResult computeHelmetRelief(vtkPolyData* target, vtkPolyData* source,
                                                                       : std::numeric_limits<float>::quiet_NaN());
         }
     }
-    target->GetPointData()->RemoveArray("HelmetReliefMm");
+    target->GetPointData()->RemoveArray(kHelmetReliefArray);
     target->GetPointData()->AddArray(relief);
     result.ok = true;
     result.rangeMinMm = 0.0;

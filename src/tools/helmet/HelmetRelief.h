@@ -12,6 +12,8 @@ class vtkPolyData;
 
 namespace fendral::tools::helmet {
 
+inline constexpr const char* kHelmetReliefArray = "HelmetReliefMm";
+
 struct HelmetReliefResult {
     bool ok = false; // the array was written
     double rangeMinMm = 0.0; // always 0

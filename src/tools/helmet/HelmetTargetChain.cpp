@@ -2,11 +2,9 @@
 
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HarmonicProfileTarget.h"
+#include "tools/helmet/HelmetRelief.h"
 #include "tools/helmet/MirrorTarget.h"
 
-#include <vtkFloatArray.h>
-#include <vtkNew.h>
-#include <vtkPointData.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
@@ -40,19 +38,17 @@ bool tryGrowthShell(vtkPolyData* scan, const HelmetTargetSettings& settings, Hel
         return false;
     }
     outcome.target = grown.shell;
-    if (grown.pointGrowthMm.size() == static_cast<std::size_t>(grown.shell->GetNumberOfPoints())) {
-        vtkNew<vtkFloatArray> growth;
-        growth->SetName(kTargetGrowthArray);
-        growth->SetNumberOfValues(static_cast<vtkIdType>(grown.pointGrowthMm.size()));
-        for (std::size_t i = 0; i < grown.pointGrowthMm.size(); ++i) {
-            const float value = grown.pointGrowthMm[i];
-            growth->SetValue(static_cast<vtkIdType>(i), value);
+    const HelmetReliefResult relief =
+        computeHelmetRelief(grown.shell, grown.shell, grown.pointGrowthMm, grown.growthP98Mm);
+    if (relief.ok) {
+        for (const float value : grown.pointGrowthMm) {
             if (std::isfinite(value)) {
                 outcome.pressureMm = std::max(outcome.pressureMm, -static_cast<double>(value));
             }
         }
-        grown.shell->GetPointData()->AddArray(growth);
         outcome.gapMm = grown.growthP98Mm;
+        outcome.relief = true;
+        outcome.reliefRangeMaxMm = relief.rangeMaxMm;
     }
     outcome.strategy = "GrowthShell";
     outcome.cvaiBefore = grown.cvaiBefore;

@@ -43,6 +43,11 @@ struct HelmetTargetOutcome {
     std::string strategy; // "GrowthShell", "Spectrum", "Mirror"; empty without a target
     double pressureMm = 0.0; // deepest point of the target inside the scan, 0 for none
     double gapMm = 0.0; // 98th percentile of the growth (growth shell only)
+    // The growth shell's relief on its target ("HelmetReliefMm": growth per point in mm, NaN
+    // below the growth floor, negative where the target would press into the scan) and the
+    // upper end of its colour range; false and 0 for the methods that bring none.
+    bool relief = false;
+    double reliefRangeMaxMm = 0.0;
     double cvaiBefore = 0.0;
     double cvaiAfter = 0.0;
     // The room added for growth: the growth shell's lift (the request's shell offset, at least
@@ -52,10 +57,6 @@ struct HelmetTargetOutcome {
     bool watertight = false;
     std::vector<std::string> log;
 };
-
-// The point array of the growth shell's target: the growth per point in mm (NaN below the
-// growth floor), negative where the target would press into the scan.
-inline constexpr const char* kTargetGrowthArray = "helmetTargetGrowthMm";
 
 HelmetTargetOutcome generateHelmetTarget(vtkPolyData* scan, const HelmetTargetSettings& settings);
 

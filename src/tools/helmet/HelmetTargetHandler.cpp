@@ -18,6 +18,7 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetRelief.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
@@ -427,7 +428,8 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
             generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthAllowanceMm;
-            generated.clearanceLegend = outcome->target->GetPointData()->GetArray(kTargetGrowthArray) != nullptr;
+            generated.clearanceLegend = outcome->relief;
+            reliefRangeMaxMm_ = outcome->reliefRangeMaxMm;
             generated.pressureLegendMm = outcome->pressureMm;
             generated.gapLegendMm = outcome->gapMm;
             showClearanceMap(clearanceMap_);
@@ -452,26 +454,25 @@ void HelmetTargetHandler::showClearanceMap(bool on)
     if (!target || !target->mapper) {
         return;
     }
-    vtkDataArray* growth = target->polyData->GetPointData()->GetArray(kTargetGrowthArray);
-    if (!on || !growth) {
+    vtkDataArray* relief = target->polyData->GetPointData()->GetArray(kHelmetReliefArray);
+    if (!on || !relief) {
         target->mapper->ScalarVisibilityOff();
     } else {
-        // Red where the target would press into the scan, white at contact, blue where it
-        // leaves room; the range is the legend's.
-        double range[2];
-        growth->GetRange(range);
-        const double reach = std::max({std::abs(range[0]), std::abs(range[1]), 1.0});
+        // From contact to the most room, over the relief's own range; red below it, where the
+        // target would press into the scan.
         vtkNew<vtkLookupTable> colours;
-        colours->SetTableRange(-reach, reach);
-        colours->SetHueRange(0.0, 0.667);
+        colours->SetTableRange(0.0, reliefRangeMaxMm_);
+        colours->SetHueRange(0.08, 0.667);
         colours->SetSaturationRange(1.0, 1.0);
         colours->SetNanColor(0.8, 0.8, 0.8, 1.0);
+        colours->SetBelowRangeColor(0.85, 0.0, 0.0, 1.0);
+        colours->UseBelowRangeColorOn();
         colours->Build();
         target->mapper->SetLookupTable(colours);
         target->mapper->SetScalarModeToUsePointFieldData();
-        target->mapper->SelectColorArray(kTargetGrowthArray);
+        target->mapper->SelectColorArray(kHelmetReliefArray);
         target->mapper->SetColorModeToMapScalars();
-        target->mapper->SetScalarRange(-reach, reach);
+        target->mapper->SetScalarRange(0.0, reliefRangeMaxMm_);
         target->mapper->UseLookupTableScalarRangeOn();
         target->mapper->ScalarVisibilityOn();
     }
@@ -490,8 +491,10 @@ bool HelmetTargetHandler::commitTarget()
         publish(HelmetTargetCommittedEvent{false});
         return false;
     }
-    auto command = std::make_unique<CommitTargetCommand>(deps_, mesh::deepCopyPolyData(target->polyData),
-                                                         mesh::deepCopyPolyData(working->polyData));
+    // The relief colours the target layer only; the working mesh leaves it out.
+    vtkSmartPointer<vtkPolyData> committed = mesh::deepCopyPolyData(target->polyData);
+    committed->GetPointData()->RemoveArray(kHelmetReliefArray);
+    auto command = std::make_unique<CommitTargetCommand>(deps_, committed, mesh::deepCopyPolyData(working->polyData));
     const vtkSmartPointer<vtkActor> actor = target->actor; // the command sets the layer aside
     if (!deps_.commands->executeCommand(std::move(command))) {
         publish(HelmetTargetCommittedEvent{false});

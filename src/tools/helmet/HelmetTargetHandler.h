@@ -2,18 +2,16 @@
 
 // The target step of the helmet design: the planned head shape ("helmetTarget") made from the
 // working mesh ("default") by the target chain (growth shell, else the spectral target, else
-// the mirror target; HelmetTargetChain.h), its clearance map (the growth per point,
-// "helmetTargetGrowthMm") and its commit as the working mesh. A request copies the scan on
-// the GUI thread and computes on a worker of its own under a counted hold of the history;
-// while one runs, later requests wait and only the newest of them runs next, so a burst of
-// live previews computes at most two. A result is applied only when it answers the newest
-// request, its handler lives and the scan did not change meanwhile; otherwise, and when the
-// step cannot start, a failed TargetShapeGeneratedEvent names the reason. The commit is one
-// history entry announced by HelmetTargetCommittedEvent. Bumps the clinician marks on the scan
-// (tool 60: loops of markers, each marker and each closing an undoable step) are flattened by
-// the growth shell; finishing or deleting one computes the shown target again. The scan's
-// copy and its oriented normals are kept between requests while the scan is unchanged. GUI
-// thread only, except the computation.
+// the mirror target; HelmetTargetChain.h), its clearance map (the growth shell's relief,
+// "HelmetReliefMm", which the committed copy leaves out) and its commit as the working mesh. A request copies the scan
+// on the GUI thread and computes on a worker of its own under a counted hold of the history; while one runs, later
+// requests wait and only the newest of them runs next, so a burst of live previews computes at most two. A result is
+// applied only when it answers the newest request, its handler lives and the scan did not change meanwhile; otherwise,
+// and when the step cannot start, a failed TargetShapeGeneratedEvent names the reason. The commit is one history entry
+// announced by HelmetTargetCommittedEvent. Bumps the clinician marks on the scan (tool 60: loops of markers, each
+// marker and each closing an undoable step) are flattened by the growth shell; finishing or deleting one computes the
+// shown target again. The scan's copy and its oriented normals are kept between requests while the scan is unchanged.
+// GUI thread only, except the computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
@@ -89,6 +87,7 @@ private:
     int keptNormalsUsed_ = 0;
     bool subscribed_ = false;
     bool clearanceMap_ = false;
+    double reliefRangeMaxMm_ = 1.0; // upper end of the shown target's relief colours
     std::uint64_t latestSerial_ = 0;
     std::optional<std::pair<ui::HelmetTargetApplyRequestedEvent, std::uint64_t>> pending_;
     int computed_ = 0;

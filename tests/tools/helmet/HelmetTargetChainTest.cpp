@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkDataArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -55,7 +56,16 @@ TEST(HelmetTargetChain, AFlattenedHeadGetsTheGrowthShellWithItsClearanceArray)
     ASSERT_TRUE(outcome.target);
     EXPECT_EQ(outcome.strategy, "GrowthShell");
     EXPECT_EQ(outcome.target->GetNumberOfPoints(), head->GetNumberOfPoints());
-    EXPECT_NE(outcome.target->GetPointData()->GetArray(kTargetGrowthArray), nullptr);
+    // The relief: one growth value per target point, coloured up to its 98th percentile.
+    vtkDataArray* relief = outcome.target->GetPointData()->GetArray("HelmetReliefMm");
+    ASSERT_NE(relief, nullptr);
+    EXPECT_EQ(relief->GetNumberOfTuples(), outcome.target->GetNumberOfPoints());
+    EXPECT_TRUE(outcome.relief);
+    EXPECT_GT(outcome.gapMm, 1.0);
+    EXPECT_DOUBLE_EQ(outcome.reliefRangeMaxMm, outcome.gapMm);
+    double range[2];
+    relief->GetRange(range);
+    EXPECT_GE(range[1], outcome.gapMm);
     EXPECT_LE(outcome.cvaiAfter, 3.5 + 0.5);
     EXPECT_EQ(linesWith(outcome.log, "growth shell uretilemedi"), 0);
 }

@@ -21,6 +21,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkScalarsToColors.h>
 
 #include <algorithm>
 #include <array>
@@ -173,9 +174,18 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_LT(result.pressureLegendMm, 0.05);
     scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{true});
     EXPECT_TRUE(target->mapper->GetScalarVisibility());
-    EXPECT_STREQ(target->mapper->GetArrayName(), "helmetTargetGrowthMm");
+    EXPECT_STREQ(target->mapper->GetArrayName(), "HelmetReliefMm");
+    EXPECT_DOUBLE_EQ(target->mapper->GetLookupTable()->GetRange()[1], std::max(1.0, result.gapLegendMm));
     scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{false});
     EXPECT_FALSE(target->mapper->GetScalarVisibility());
+
+    // Confirmed, the target is the working mesh without its relief.
+    scene.events.bus->publish(ui::HelmetTargetCommitRequestedEvent{});
+    mesh::Mesh* working = scene.module.meshHandler()->getMesh("default");
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(working->polyData->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
+    EXPECT_EQ(working->polyData->GetPointData()->GetArray("HelmetReliefMm"), nullptr);
+    EXPECT_TRUE(scene.design.snapshot().targetCommitted);
 }
 
 TEST(HelmetTargetHandler, TheDesignKeepsTheSlidersTheTargetWasMadeWith)
