@@ -12,8 +12,11 @@
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkTriangleFilter.h>
 
@@ -48,6 +51,14 @@ void addTo(Point& a, const Point& b, double scale = 1.0)
     a[1] += scale * b[1];
     a[2] += scale * b[2];
 }
+double boxDiagonal(const double box[6])
+{
+    const double dx = box[1] - box[0];
+    const double dy = box[3] - box[2];
+    const double dz = box[5] - box[4];
+    return dx < 0.0 || dy < 0.0 || dz < 0.0 ? 0.0 : std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 bool cancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load();
@@ -636,53 +647,87 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
     return {outer, polyDataFromTriangles(surface.points, surface.triangles)};
 }
 
-ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness,
-                                                        double bodyThickness, double transition,
-                                                        const BoundaryExclusion& exclusion,
+ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, double rimThickness, double baseThickness,
+                                                        double blendDistance, const BoundaryExclusion& exclude,
                                                         const std::atomic<bool>* cancel)
 {
-    auto edgePoints = vtkSmartPointer<vtkPoints>::New();
-    edgePoints->SetDataTypeToDouble();
-    if (surface && surface->GetNumberOfCells() > 0) {
-        vtkNew<vtkCleanPolyData> clean;
-        clean->SetInputData(surface);
-        clean->SetTolerance(0.0);
-        abortWhenCancelled(clean, cancel);
-        vtkNew<vtkFeatureEdges> edges;
-        abortWhenCancelled(edges, cancel);
-        edges->SetInputConnection(clean->GetOutputPort());
-        edges->BoundaryEdgesOn();
-        edges->FeatureEdgesOff();
-        edges->NonManifoldEdgesOff();
-        edges->ManifoldEdgesOff();
-        edges->ColoringOff();
-        edges->Update();
-        vtkPoints* found = edges->GetOutput()->GetPoints();
-        for (vtkIdType i = 0; found && i < found->GetNumberOfPoints(); ++i) {
-            double p[3];
-            found->GetPoint(i, p);
-            if (!exclusion || !exclusion(p)) {
-                edgePoints->InsertNextPoint(p);
-            }
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return {};
+    }
+    const auto constant = [baseThickness](const double*) { return baseThickness; };
+    double box[6];
+    surface->GetBounds(box);
+    const double minimumLoopMm = std::max(0.06 * boxDiagonal(box), 15.0);
+
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputData(surface);
+    clean->SetTolerance(0.0);
+    abortWhenCancelled(clean, cancel);
+    vtkNew<vtkFeatureEdges> edges;
+    abortWhenCancelled(edges, cancel);
+    edges->SetInputConnection(clean->GetOutputPort());
+    edges->BoundaryEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->NonManifoldEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->ColoringOff();
+    vtkNew<vtkPolyDataConnectivityFilter> loops;
+    abortWhenCancelled(loops, cancel);
+    loops->SetInputConnection(edges->GetOutputPort());
+    loops->SetExtractionModeToAllRegions();
+    loops->ColorRegionsOn();
+    loops->Update();
+    vtkPolyData* rims = loops->GetOutput();
+    vtkDataArray* regionOf = rims ? rims->GetPointData()->GetArray("RegionId") : nullptr;
+    if (cancelled(cancel) || !regionOf || rims->GetNumberOfPoints() == 0) {
+        return constant;
+    }
+    // Each loop's extent: a hole smaller than the minimum leaves the field alone.
+    const int regions = loops->GetNumberOfExtractedRegions();
+    std::vector<std::array<double, 6>> extents(static_cast<std::size_t>(std::max(regions, 0)),
+                                               {1e300, -1e300, 1e300, -1e300, 1e300, -1e300});
+    for (vtkIdType i = 0; i < rims->GetNumberOfPoints(); ++i) {
+        const auto region = static_cast<std::size_t>(regionOf->GetTuple1(i));
+        if (region >= extents.size()) {
+            continue;
+        }
+        double p[3];
+        rims->GetPoint(i, p);
+        for (int k = 0; k < 3; ++k) {
+            extents[region][2 * k] = std::min(extents[region][2 * k], p[k]);
+            extents[region][2 * k + 1] = std::max(extents[region][2 * k + 1], p[k]);
         }
     }
-    if (edgePoints->GetNumberOfPoints() == 0 || cancelled(cancel)) {
-        return [bodyThickness](const double*) { return bodyThickness; };
+    auto rimPoints = vtkSmartPointer<vtkPoints>::New();
+    rimPoints->SetDataTypeToDouble();
+    for (vtkIdType i = 0; i < rims->GetNumberOfPoints(); ++i) {
+        const auto region = static_cast<std::size_t>(regionOf->GetTuple1(i));
+        if (region >= extents.size() || boxDiagonal(extents[region].data()) < minimumLoopMm) {
+            continue;
+        }
+        double p[3];
+        rims->GetPoint(i, p);
+        if (!exclude || !exclude(p)) {
+            rimPoints->InsertNextPoint(p);
+        }
+    }
+    if (rimPoints->GetNumberOfPoints() == 0 || blendDistance <= 1e-6) {
+        return constant;
     }
     auto holder = vtkSmartPointer<vtkPolyData>::New();
-    holder->SetPoints(edgePoints);
+    holder->SetPoints(rimPoints);
+    // The static locator answers queries from several threads at once once built.
     auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
     locator->SetDataSet(holder);
     locator->BuildLocator();
-    return [holder, locator, edgeThickness, bodyThickness, transition](const double* point) {
-        const vtkIdType nearest = locator->FindClosestPoint(point);
-        double q[3];
-        holder->GetPoint(nearest, q);
-        const double distance =
-            std::sqrt((point[0] - q[0]) * (point[0] - q[0]) + (point[1] - q[1]) * (point[1] - q[1]) +
-                      (point[2] - q[2]) * (point[2] - q[2]));
-        const double fraction = transition > 0 ? std::min(1.0, distance / transition) : 1.0;
-        return edgeThickness + (bodyThickness - edgeThickness) * fraction;
+    return [holder, locator, rimThickness, baseThickness, blendDistance](const double* point) {
+        double distance2 = 0.0;
+        const vtkIdType nearest = locator->FindClosestPointWithinRadius(blendDistance, point, distance2);
+        if (nearest < 0) {
+            return baseThickness;
+        }
+        const double s = std::clamp(std::sqrt(distance2) / blendDistance, 0.0, 1.0);
+        return rimThickness + (baseThickness - rimThickness) * s * s * (3.0 - 2.0 * s);
     };
 }
 

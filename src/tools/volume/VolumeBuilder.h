@@ -76,14 +76,16 @@ public:
     // WallNormals for the fold-relaxed normals).
     static VolumeBuildOutput build(const VolumeBuildInput& input);
 
-    // Thickness growing linearly from edgeThickness on the surface's open edges to
-    // bodyThickness at transition millimetres (straight-line distance) from the nearest edge
-    // point, constant beyond. Edge points the exclusion accepts are ignored; a surface without
-    // remaining edge points is bodyThickness everywhere. The field owns its lookup structure
-    // and may be called from one thread at a time. Once cancel (may be null) is set the edge
-    // search stops and the field is bodyThickness everywhere.
-    static ThicknessField makeBoundaryGradientField(vtkPolyData* surface, double edgeThickness, double bodyThickness,
-                                                    double transition, const BoundaryExclusion& exclusion,
+    // Wall thickness graded from rimThickness on the surface's open rims to baseThickness at
+    // blendDistance (straight-line distance to the nearest rim vertex) and beyond, along a
+    // smoothstep (flat at both ends). Rims of holes whose extent is under 6 % of the surface's
+    // diagonal (at least 15 mm) and rim points the exclusion accepts take no part. Empty for a
+    // missing or empty surface; baseThickness everywhere without rim points, for a blend of at
+    // most 1e-6 and once cancel (may be null) is set. The field keeps its own copy of the rim
+    // points and may be called from several threads at once. Cost: one pass over the rims and
+    // one radius query per call.
+    static ThicknessField makeBoundaryGradientField(vtkPolyData* surface, double rimThickness, double baseThickness,
+                                                    double blendDistance, const BoundaryExclusion& exclude,
                                                     const std::atomic<bool>* cancel = nullptr);
 };
 

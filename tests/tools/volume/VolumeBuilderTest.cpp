@@ -9,6 +9,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
+#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -128,32 +130,133 @@ TEST(VolumeBuilder, RimBulgeAddsTheVolumeOfItsProfile)
     EXPECT_NEAR(corpus::enclosedVolume(helmet), corpus::enclosedVolume(round), 1e-9 * corpus::enclosedVolume(round));
 }
 
-TEST(VolumeBuilder, GradientGrowsFromTheEdgeToTheBodyOverTheTransition)
+TEST(VolumeBuilder, GradientBlendsSmoothlyFromTheRimToTheBaseWithinTheBlendDistance)
 {
     auto square = corpus::flatGrid(200, 1.0);
     const ThicknessField field = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
+    ASSERT_TRUE(field);
     struct Row {
-        double distanceFromEdge;
+        double distanceFromRim;
         double thickness;
     };
-    for (const Row& row : {Row{0, 4.0}, Row{7.5, 5.5}, Row{15, 7.0}, Row{30, 10.0}, Row{60, 10.0}, Row{100, 10.0}}) {
-        const double p[3] = {0.0, -100.0 + row.distanceFromEdge, 0.0};
-        EXPECT_NEAR(field(p), row.thickness, 1e-9) << "at " << row.distanceFromEdge << " mm from the edge";
+    // 4 + 6 s^2 (3 - 2 s), s = distance / 30.
+    for (const Row& row : {Row{0, 4.0}, Row{7.5, 4.9375}, Row{15, 7.0}, Row{22.5, 9.0625}, Row{30, 10.0}, Row{60, 10.0},
+                           Row{100, 10.0}}) {
+        const double p[3] = {0.0, -100.0 + row.distanceFromRim, 0.0};
+        EXPECT_NEAR(field(p), row.thickness, 1e-9) << "at " << row.distanceFromRim << " mm from the rim";
     }
-    // Excluded edge points are ignored: with the lower edge left out, its neighbourhood is as
-    // thick as the body, measured from the other edges.
+    // Excluded rim points take no part: with the lower rim left out, its neighbourhood is
+    // graded from the other rims.
     const ThicknessField excluded =
         VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, [](const double* p) { return p[1] < -99.5; });
-    const double nearLowerEdge[3] = {0.0, -100.0, 0.0};
-    EXPECT_NEAR(excluded(nearLowerEdge), 10.0, 1e-9);
-    // 5 mm above the left-out edge, 10 mm from the left one.
+    const double nearLowerRim[3] = {0.0, -100.0, 0.0};
+    EXPECT_NEAR(excluded(nearLowerRim), 10.0, 1e-9);
+    // 5 mm above the left-out rim, 10 mm from the left one.
     const double nearLeftCorner[3] = {-90.0, -95.0, 0.0};
-    EXPECT_NEAR(excluded(nearLeftCorner), 4.0 + 6.0 * 10.0 / 30.0, 1e-9);
-    EXPECT_NEAR(field(nearLeftCorner), 4.0 + 6.0 * 5.0 / 30.0, 1e-9);
-    // Nothing left to measure from: the body thickness everywhere.
-    const ThicknessField none =
-        VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, [](const double*) { return true; });
-    EXPECT_NEAR(none(nearLowerEdge), 10.0, 1e-12);
+    EXPECT_NEAR(excluded(nearLeftCorner), 4.0 + 6.0 * (1.0 / 9.0) * (3.0 - 2.0 / 3.0), 1e-9);
+    EXPECT_NEAR(field(nearLeftCorner), 4.0 + 6.0 * (1.0 / 36.0) * (3.0 - 1.0 / 3.0), 1e-9);
+    // A rim thicker than the base grades down the same way.
+    const ThicknessField thickRim = VolumeBuilder::makeBoundaryGradientField(square, 8.0, 2.0, 30.0, {});
+    const double halfway[3] = {0.0, -85.0, 0.0};
+    EXPECT_NEAR(thickRim(halfway), 5.0, 1e-9);
+}
+
+TEST(VolumeBuilder, GradientWithoutRimsLargeEnoughIsTheBaseThicknessEverywhere)
+{
+    const double anywhere[3] = {1.0, 2.0, 3.0};
+    EXPECT_FALSE(VolumeBuilder::makeBoundaryGradientField(nullptr, 4.0, 10.0, 30.0, {}));
+    EXPECT_FALSE(VolumeBuilder::makeBoundaryGradientField(vtkNew<vtkPolyData>().GetPointer(), 4.0, 10.0, 30.0, {}));
+
+    // A tube 120 mm across and 150 mm long (limit 15 mm) with small punched holes: only its two
+    // open ends grade the wall; a hole's rim is as thick as the base.
+    auto tube = corpus::openCylinder(60.0, 150.0, 120, 300);
+    const corpus::PunchedHoles punched = corpus::punchHoles(tube, {12, 0, 0}, 11u);
+    ASSERT_GT(punched.holes, 0);
+    const ThicknessField tubeField = VolumeBuilder::makeBoundaryGradientField(punched.mesh, 2.0, 5.0, 20.0, {});
+    const double bottomRim[3] = {60.0, 0.0, 0.0};
+    const double topRim[3] = {0.0, -60.0, 150.0};
+    const double middle[3] = {-60.0, 0.0, 75.0};
+    EXPECT_NEAR(tubeField(bottomRim), 2.0, 0.01);
+    EXPECT_NEAR(tubeField(topRim), 2.0, 0.01);
+    EXPECT_NEAR(tubeField(middle), 5.0, 1e-12);
+    int holeRimsAtBase = 0;
+    int holeRims = 0;
+    vtkNew<vtkFeatureEdges> rims;
+    rims->SetInputData(punched.mesh);
+    rims->BoundaryEdgesOn();
+    rims->FeatureEdgesOff();
+    rims->ManifoldEdgesOff();
+    rims->NonManifoldEdgesOff();
+    rims->Update();
+    for (vtkIdType i = 0; i < rims->GetOutput()->GetNumberOfPoints(); ++i) {
+        double p[3];
+        rims->GetOutput()->GetPoint(i, p);
+        if (p[2] > 25.0 && p[2] < 125.0) {
+            ++holeRims;
+            holeRimsAtBase += std::abs(tubeField(p) - 5.0) < 1e-12 ? 1 : 0;
+        }
+    }
+    ASSERT_GT(holeRims, 0);
+    EXPECT_EQ(holeRimsAtBase, holeRims);
+
+    struct Case {
+        const char* what;
+        vtkSmartPointer<vtkPolyData> surface;
+        double blendMm;
+        BoundaryExclusion exclude;
+    };
+    const Case cases[] = {
+        {"a closed surface", corpus::sphere(40.0, 20, 40), 30.0, {}},
+        {"only holes under the limit", corpus::punchHoles(corpus::sphere(40.0, 40, 80), {6, 0, 0}, 3u).mesh, 30.0, {}},
+        {"every rim point excluded", corpus::flatGrid(40, 1.0), 30.0, [](const double*) { return true; }},
+        {"a blend of 0", corpus::flatGrid(40, 1.0), 0.0, {}},
+        {"a blend of 1e-6", corpus::flatGrid(40, 1.0), 1e-6, {}},
+    };
+    for (const Case& c : cases) {
+        const ThicknessField field =
+            VolumeBuilder::makeBoundaryGradientField(c.surface, 4.0, 10.0, c.blendMm, c.exclude);
+        ASSERT_TRUE(field) << c.what;
+        const double onRim[3] = {20.0, 0.0, 0.0};
+        EXPECT_DOUBLE_EQ(field(onRim), 10.0) << c.what;
+        EXPECT_DOUBLE_EQ(field(anywhere), 10.0) << c.what;
+    }
+    // Just above the smallest blend the field is graded: exactly the rim value on a rim vertex.
+    const ThicknessField tiny =
+        VolumeBuilder::makeBoundaryGradientField(corpus::flatGrid(40, 1.0), 4.0, 10.0, 2e-6, {});
+    const double rimVertex[3] = {20.0, 0.0, 0.0};
+    EXPECT_DOUBLE_EQ(tiny(rimVertex), 4.0);
+}
+
+TEST(VolumeBuilder, GradientGivesTheSameThicknessFromManyThreadsAtOnce)
+{
+    auto square = corpus::flatGrid(200, 1.0);
+    const ThicknessField field = VolumeBuilder::makeBoundaryGradientField(square, 4.0, 10.0, 30.0, {});
+    std::vector<double> alone(4000);
+    const auto at = [](int i, double p[3]) {
+        p[0] = -100.0 + 0.05 * i;
+        p[1] = -100.0 + 0.013 * i;
+        p[2] = 0.0;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        double p[3];
+        at(i, p);
+        alone[static_cast<std::size_t>(i)] = field(p);
+    }
+    std::vector<double> together(4000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = t; i < 4000; i += 8) {
+                double p[3];
+                at(i, p);
+                together[static_cast<std::size_t>(i)] = field(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(together, alone);
 }
 
 TEST(VolumeBuilder, InnerSurfaceFollowsTheThicknessField)
@@ -169,8 +272,8 @@ TEST(VolumeBuilder, InnerSurfaceFollowsTheThicknessField)
         double outer[3], inner[3];
         built.outer->GetPoint(i, outer);
         built.inner->GetPoint(i, inner);
-        const double distance = std::min({60.0 - std::abs(outer[0]), 60.0 - std::abs(outer[1])});
-        const double wanted = 4.0 + 6.0 * std::min(1.0, distance / 30.0);
+        const double s = std::min(1.0, std::min({60.0 - std::abs(outer[0]), 60.0 - std::abs(outer[1])}) / 30.0);
+        const double wanted = 4.0 + 6.0 * s * s * (3.0 - 2.0 * s);
         EXPECT_NEAR(std::abs(outer[2] - inner[2]), wanted, 1e-9);
         EXPECT_NEAR(outer[0], inner[0], 1e-9);
     }
