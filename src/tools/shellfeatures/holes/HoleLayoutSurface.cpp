@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
+#include "mesh/geom/OneThreadScope.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 
 #include <vtkCell.h>
@@ -26,9 +27,12 @@ constexpr vtkIdType kHoleSeedCellBudget = 4000;
 
 vtkSmartPointer<vtkStaticCellLocator> builtCellLocator(vtkPolyData* dataSet)
 {
+    // Built on one thread: a threaded build orders the cells of a bin differently on each run,
+    // and a query closest to an edge its cells share then answers from another cell, with
+    // other last bits in its distance.
     auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
     locator->SetDataSet(dataSet);
-    locator->BuildLocator();
+    mesh::geom::runInOneThreadScope([&locator] { locator->BuildLocator(); });
     return locator;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/shellfeatures/holes/HoleSeatSamples.h"
 
+#include "mesh/geom/OneThreadScope.h"
+
 #include <vtkGenericCell.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
@@ -24,9 +26,13 @@ std::vector<std::array<double, 3>> lockSeatSamplePoints(vtkPolyData* surface,
     if (!surface || surface->GetNumberOfCells() == 0 || locks.empty()) {
         return samples;
     }
+    // Where a query is closest to an edge its cells share, the cell the locator answers with
+    // follows the order its threaded build left the cells in, and so do the last bits of the
+    // point: built on one thread, the samples (and the holes laid out around them) are the same
+    // on every run.
     vtkNew<vtkStaticCellLocator> locator;
     locator->SetDataSet(surface);
-    locator->BuildLocator();
+    mesh::geom::runInOneThreadScope([&locator] { locator->BuildLocator(); });
     vtkNew<vtkGenericCell> cell;
     for (const LidLockPlacement& lock : locks) {
         const LidLockFrame& frame = lock.frame;
