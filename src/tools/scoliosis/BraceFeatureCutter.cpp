@@ -1,10 +1,9 @@
 #include "tools/scoliosis/BraceFeatureCutter.h"
 
+#include "mesh/geom/CollapsedPolygons.h"
 #include "mesh/geom/NearFieldRefinement.h"
 #include "tools/volume/VtkFilterCancel.h"
 
-#include <vtkCellArray.h>
-#include <vtkCellData.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
 #include <vtkMassProperties.h>
@@ -53,49 +52,6 @@ vtkSmartPointer<vtkPolyData> cutterTriangles(vtkPolyData* surface)
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(triangles->GetOutput()->GetPoints());
     result->SetPolys(triangles->GetOutput()->GetPolys());
-    return result;
-}
-
-// The surface's polygons of three distinct points or more, on the surface's points in their
-// order (later passes are sensitive to it). Where the clip level runs through a row of points,
-// the merge after the clip collapses triangles there into cells of one or two points, which a
-// polydata cannot hold among its polygons.
-vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* surface)
-{
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    vtkPoints* points = surface->GetPoints();
-    vtkCellArray* polys = surface->GetPolys();
-    if (points == nullptr || polys == nullptr) {
-        return result;
-    }
-    auto keptPoints = vtkSmartPointer<vtkPoints>::New();
-    keptPoints->DeepCopy(points);
-    result->SetPoints(keptPoints);
-    result->GetPointData()->DeepCopy(surface->GetPointData());
-    vtkCellData* fromCells = surface->GetCellData();
-    vtkCellData* toCells = result->GetCellData();
-    toCells->CopyAllocate(fromCells);
-    // A polydata numbers its vertices and lines before its polygons.
-    vtkIdType cellId = surface->GetNumberOfVerts() + surface->GetNumberOfLines() - 1;
-    auto cells = vtkSmartPointer<vtkCellArray>::New();
-    std::vector<vtkIdType> cell;
-    const vtkIdType* ids = nullptr;
-    vtkIdType size = 0;
-    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-        ++cellId;
-        cell.clear();
-        for (vtkIdType k = 0; k < size; ++k) {
-            if (cell.empty() || (ids[k] != cell.back() && (k + 1 < size || ids[k] != cell.front()))) {
-                cell.push_back(ids[k]);
-            }
-        }
-        if (cell.size() < 3) {
-            continue;
-        }
-        const vtkIdType keptId = cells->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
-        toCells->CopyData(fromCells, cellId, keptId);
-    }
-    result->SetPolys(cells);
     return result;
 }
 
@@ -243,7 +199,7 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->SetInputConnection(triangles->GetOutputPort());
     clean->ToleranceIsAbsoluteOn();
     clean->SetAbsoluteTolerance(0.005 * smallestHalf);
-    // Triangles the merge collapses are dropped (polygonsOnly), not kept as lines or points.
+    // Triangles the merge collapses are dropped (withoutCollapsedPolygons), not kept as lines or points.
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
@@ -253,7 +209,7 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->Update();
     if (cutterStopped(cancel))
         return nullptr;
-    vtkSmartPointer<vtkPolyData> result = polygonsOnly(clean->GetOutput());
+    vtkSmartPointer<vtkPolyData> result = mesh::withoutCollapsedPolygons(clean->GetOutput());
     result->GetPointData()->RemoveArray(kFieldArray);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "mesh/DeepCopyPolyData.h"
+#include "mesh/geom/CollapsedPolygons.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/volume/VolumeBuilder.h"
@@ -55,8 +56,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std
     volume::abortWhenCancelled(triangles, cancel);
     volume::abortWhenCancelled(clean, cancel);
     clean->Update();
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->ShallowCopy(clean->GetOutput());
+    // Where the trim ran through a row of points, the merge collapses triangles there.
+    vtkSmartPointer<vtkPolyData> result = mesh::withoutCollapsedPolygons(clean->GetOutput());
     result->GetPointData()->Initialize();
     result->GetCellData()->Initialize();
     return result;
