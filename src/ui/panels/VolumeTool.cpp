@@ -172,8 +172,11 @@ void VolumeTool::setBusy(bool busy)
 void VolumeTool::setProgress(int percent, const QString& text)
 {
     const int clamped = std::clamp(percent, 0, 100);
-    progress_->setValue(clamped);
     status_->setText(text.isEmpty() ? core::Lang::s("volume_status_fmt").arg(clamped) : text);
+    // The bar repaints at once when its value changes, and with it whatever waits to be
+    // painted: the label's new text goes first so the two show one percentage side by side
+    // (a label alone waits for the window's next paint, which a busy event loop puts off).
+    progress_->setValue(clamped);
 }
 
 void VolumeTool::showFinishedStatus(const QString& message, bool failure)

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -523,8 +524,59 @@ TEST(VolumeEndToEnd, ALimbScanInThreePiecesWithTinyHolesBecomesTheOneClosedShell
 
 namespace {
 
+// What the volume page paints while it builds: each time the progress bar paints, the value it
+// paints and the percentage in the status line as the label last painted it. A person sees the
+// two side by side, so they must never differ.
+class PaintedProgress : public QObject {
+public:
+    PaintedProgress(QLabel* status, QProgressBar* bar)
+        : status_(status)
+        , bar_(bar)
+    {
+        status_->installEventFilter(this);
+        bar_->installEventFilter(this);
+    }
+    ~PaintedProgress() override
+    {
+        status_->removeEventFilter(this);
+        bar_->removeEventFilter(this);
+    }
+
+    int barPaintsBesideAPercentage = 0;
+    std::vector<std::string> disagreements; // "bar 59 beside 'Volume: 41% (closing the rims)'"
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (watched == status_) {
+            paintedStatus_ = status_->text();
+            return false;
+        }
+        if (watched == bar_ && bar_->isVisible() && status_->isVisible()) {
+            static const QRegularExpression percentage(QStringLiteral("(\\d+)\\s*%"));
+            const QRegularExpressionMatch shown = percentage.match(paintedStatus_);
+            if (shown.hasMatch()) {
+                ++barPaintsBesideAPercentage;
+                if (shown.captured(1).toInt() != bar_->value())
+                    disagreements.push_back("bar " + std::to_string(bar_->value()) + " beside '" +
+                                            paintedStatus_.toStdString() + "'");
+            }
+        }
+        return false;
+    }
+
+private:
+    QLabel* status_;
+    QProgressBar* bar_;
+    QString paintedStatus_;
+};
+
 struct FlangedOutcome {
     std::vector<std::string> failures;
+    // Bar paints measured beside a percentage in the status line, and those that disagreed.
+    int progressPaints = 0;
+    std::vector<std::string> progressDisagreements;
     vtkIdType scanTriangles = 0;
     vtkIdType flangedTriangles = 0;
     int percentAtCancel = -1;
@@ -643,6 +695,11 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
         return fail(why);
     if (!typeThickness(page, QStringLiteral("3")))
         return fail("typing 3 did not set the wall thickness");
+    PaintedProgress painted(page->statusLabel(), page->progressBar());
+    const auto keepPainted = [&] {
+        out.progressPaints = painted.barPaintsBesideAPercentage;
+        out.progressDisagreements = painted.disagreements;
+    };
     QTest::mouseClick(page->applyButton(), Qt::LeftButton);
     // Half way: once the offset is under way (the refinement reports first).
     if (!waitUntil([&] { return page->cancelButton()->isVisible() && page->progressBar()->value() >= 20; }, 60000))
@@ -674,6 +731,7 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
         return fail("the build did not finish: " + page->statusLabel()->text().toStdString());
     }
     out.buildSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    keepPainted();
     settle(500);
     screenshot(shell, "flanged_4_shell");
     out.finishedText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
@@ -711,6 +769,11 @@ TEST(VolumeEndToEnd, AFlangedForearmStopsOnCancelWithItsScanIntactAndThenBuildsI
     EXPECT_FALSE(out.progressText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
         << "the flange is not taken for a loose piece: " << out.progressText.toStdString();
     EXPECT_TRUE(out.progressTextWhole) << "the status line is cut: " << out.progressText.toStdString();
+    // Both builds' progress as painted: the bar and the status line show one percentage.
+    EXPECT_GE(out.progressPaints, 10);
+    EXPECT_TRUE(out.progressDisagreements.empty())
+        << out.progressDisagreements.size() << " of " << out.progressPaints
+        << " bar paints beside another percentage, the first: " << out.progressDisagreements.front();
     EXPECT_GE(out.cancelSeconds, 0.0);
     EXPECT_LT(out.cancelSeconds, 10.0) << "Cancel took effect while the build was running";
     EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
