@@ -4,6 +4,7 @@
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/ShellAnalysis.h"
+#include "tools/volume/FlangesAgainstTheRim.h"
 #include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 
@@ -31,6 +32,15 @@ FlangeSplit separateFlanges(vtkPolyData* surface)
     split.rest = surface;
     if (!surface) {
         return split;
+    }
+    // Saved in a format without cell arrays and opened again, the flanges lie unflagged
+    // against the shell's rim.
+    vtkSmartPointer<vtkPolyData> foundAgain;
+    if (!surface->GetCellData()->GetArray(mesh::kFlangePartArray)) {
+        foundAgain = withFlangesFoundAgainstTheRim(surface);
+        if (foundAgain) {
+            surface = foundAgain;
+        }
     }
     auto flags = vtkUnsignedCharArray::SafeDownCast(surface->GetCellData()->GetArray(mesh::kFlangePartArray));
     if (!flags || flags->GetNumberOfTuples() != surface->GetNumberOfCells()) {

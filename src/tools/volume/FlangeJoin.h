@@ -29,8 +29,10 @@ struct FlangeSplit {
     vtkIdType openTriangles = 0;
 };
 
-// Null surface in, null rest out. Cost: two cell extractions and a labelling of the flagged
-// cells, only when the array is present.
+// The flagged cells are the flange's; on a surface without the flags (read from a file that
+// does not keep them) the closed pieces against the shell's open rim are
+// (withFlangesFoundAgainstTheRim). Null surface in, null rest out. Cost: two cell extractions
+// and a labelling of the flagged cells, when there are flags; a labelling pass more without.
 FlangeSplit separateFlanges(vtkPolyData* surface);
 
 struct JoinedFlanges {

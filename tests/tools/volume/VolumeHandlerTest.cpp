@@ -7,6 +7,10 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/ExportGate.h"
+#include "mesh/FlangePart.h"
+#include "mesh/MeshExportWriter.h"
+#include "mesh/MeshFileLoader.h"
+#include "mesh/MeshFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/ManualDispatcher.h"
@@ -503,20 +507,49 @@ workspace::EdgeRegion region(double startDeg, double endDeg, double flareDeg, do
 struct FlangeCase {
     const char* name;
     std::vector<workspace::EdgeRegion> regions;
+    // The flanged scan saved to a file of this kind and opened again; none when empty.
+    const char* savedAs = "";
 };
 
 // The whole rim in one region (what Select Edges starts with); two regions of different flanges
 // whose square-cut ends face each other; one region over a third of the rim, the rest a
-// transition from it back to itself.
+// transition from it back to itself; the whole rim saved in the formats that keep no cell
+// arrays (the default save format and the export format), so the flange's flags are gone.
 const FlangeCase kFlangeCases[] = {
     {"WholeRim", {}},
     {"TwoRegions", {region(0.0, 180.0, 30.0, 6.0), region(180.0, 360.0, 55.0, 9.0)}},
     {"OneThirdAndATransition", {region(0.0, 120.0, 40.0, 8.0)}},
+    {"TwoRegionsSavedAsPly", {region(0.0, 180.0, 30.0, 6.0), region(180.0, 360.0, 55.0, 9.0)}, "ply"},
+    {"WholeRimSavedAsStl", {}, "stl"},
 };
+
+// The scan as the program's writer saves it and its loader reads it back.
+FlangedForearm savedAndOpened(FlangedForearm forearm, const char* savedAs)
+{
+    if (savedAs[0] == '\0') {
+        return forearm;
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("flanged_forearm.") + QLatin1String(savedAs));
+    if (!mesh::writeMeshByExtension(path, forearm.scan)) {
+        ADD_FAILURE() << "the scan was not written to " << path.toStdString();
+        return forearm;
+    }
+    mesh::MeshReadResult read =
+        mesh::MeshFileLoader::readMeshFile(mesh::meshFormatFromExtension(path.toStdString()), path.toStdString());
+    if (!read.ok()) {
+        ADD_FAILURE() << "the saved scan was not read back: " << read.errorKey;
+        return forearm;
+    }
+    EXPECT_EQ(read.value->GetCellData()->GetArray(mesh::kFlangePartArray), nullptr) << "the file kept the flags";
+    forearm.scan = read.value;
+    return forearm;
+}
 
 class FlangedForearmVolumeTest : public VolumeHandlerTest, public ::testing::WithParamInterface<FlangeCase> {
 protected:
-    explicit FlangedForearmVolumeTest(FlangedForearm forearm = flangedForearm(GetParam().regions))
+    explicit FlangedForearmVolumeTest(FlangedForearm forearm = savedAndOpened(flangedForearm(GetParam().regions),
+                                                                              GetParam().savedAs))
         : VolumeHandlerTest(forearm.scan)
         , outerRim(std::move(forearm.outerRim))
     {
