@@ -22,9 +22,11 @@
 #include "tools/mold/MoldEvents.h"
 #include "tools/mold/MoldLandmarkCommands.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
+#include "ui/UiEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <vtkDataArray.h>
@@ -236,9 +238,19 @@ TEST_F(MoldHandlerScanTest, ApplyPreviewConfirmAndUndoOnAScanLikeLeg)
     // the noise's 0.3 mm).
     EXPECT_NEAR(peakMoldDepth(handler->preview()), 5.0, 0.3);
 
+    auto hints = events.record<ui::OverlayHintRequestedEvent>();
     send(MoldConfirmRequestedEvent{});
     ASSERT_EQ(confirmed->size(), 1u);
     EXPECT_TRUE(confirmed->back().ok);
+    // The hint after the raise gives both lengths with their unit, and says Mould as the step does.
+    const QString appliedStart = core::Lang::s("ort_mold_applied_hint").section(QLatin1Char('%'), 0, 0);
+    QString applied;
+    for (const ui::OverlayHintRequestedEvent& hint : *hints) {
+        if (QString::fromStdString(hint.text).startsWith(appliedStart))
+            applied = QString::fromStdString(hint.text);
+    }
+    EXPECT_EQ(applied.count(QRegularExpression(QStringLiteral("\\d mm\\b"))), 2) << applied.toStdString();
+    EXPECT_TRUE(core::Lang::sFor(QStringLiteral("en"), "ort_mold_applied_hint").startsWith(QStringLiteral("Mould ")));
     EXPECT_FALSE(handler->previewing());
     EXPECT_EQ(markerCount(), 0);
     EXPECT_TRUE(workspace.working()->actor->GetVisibility());
