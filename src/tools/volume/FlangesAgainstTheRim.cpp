@@ -5,7 +5,6 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
-#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
@@ -49,40 +48,88 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
     }
     const auto largest = static_cast<std::int32_t>(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
 
-    std::unordered_map<std::uint64_t, std::int32_t> uses;
-    uses.reserve(static_cast<std::size_t>(surface->GetNumberOfCells()) * 2);
-    auto ids = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        surface->GetCellPoints(cell, ids);
-        const vtkIdType n = ids->GetNumberOfIds();
+    // The edges of the pieces other than the largest: a piece is closed when each of its
+    // edges is used by two of its cells.
+    const auto shellOf = [&labels](vtkIdType cell) {
+        return static_cast<std::size_t>(labels.shellOfCell[static_cast<std::size_t>(cell)]);
+    };
+    const auto countEdges = [surface](vtkIdType cell, std::unordered_map<std::uint64_t, std::int32_t>& uses) {
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        surface->GetCellPoints(cell, n, ids);
         for (vtkIdType k = 0; n >= 3 && k < n; ++k) {
-            ++uses[rimEdgeKey(ids->GetId(k), ids->GetId((k + 1) % n))];
+            ++uses[rimEdgeKey(ids[k], ids[(k + 1) % n])];
+        }
+    };
+    std::unordered_map<std::uint64_t, std::int32_t> pieceUses;
+    for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
+        if (shellOf(cell) != static_cast<std::size_t>(largest)) {
+            countEdges(cell, pieceUses);
         }
     }
-    // A piece is closed when each of its edges is used by two of its cells; the largest
-    // piece's edges used once are its open rim.
     std::vector<char> closed(shells, 1);
-    std::vector<char> onRim(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
+    closed[static_cast<std::size_t>(largest)] = 0;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const std::int32_t shell = labels.shellOfCell[static_cast<std::size_t>(cell)];
-        surface->GetCellPoints(cell, ids);
-        const vtkIdType n = ids->GetNumberOfIds();
-        for (vtkIdType k = 0; n >= 3 && k < n; ++k) {
-            const vtkIdType a = ids->GetId(k);
-            const vtkIdType b = ids->GetId((k + 1) % n);
-            const std::int32_t used = uses[rimEdgeKey(a, b)];
-            if (used != 2) {
-                closed[static_cast<std::size_t>(shell)] = 0;
-            }
-            if (shell == largest && used == 1) {
-                onRim[static_cast<std::size_t>(a)] = 1;
-                onRim[static_cast<std::size_t>(b)] = 1;
+        const std::size_t shell = shellOf(cell);
+        if (!closed[shell]) {
+            continue;
+        }
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        surface->GetCellPoints(cell, n, ids);
+        for (vtkIdType k = 0; k < n; ++k) {
+            if (n < 3 || pieceUses[rimEdgeKey(ids[k], ids[(k + 1) % n])] != 2) {
+                closed[shell] = 0;
             }
         }
     }
-    closed[static_cast<std::size_t>(largest)] = 0;
     if (std::none_of(closed.begin(), closed.end(), [](char c) { return c != 0; })) {
         return nullptr;
+    }
+    // The largest piece's open rim, looked for only within reach of the closed pieces: an edge
+    // with both ends in that box has both its cells counted there.
+    double box[6] = {1e300, -1e300, 1e300, -1e300, 1e300, -1e300};
+    for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
+        if (!closed[shellOf(cell)]) {
+            continue;
+        }
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        surface->GetCellPoints(cell, n, ids);
+        for (vtkIdType k = 0; k < n; ++k) {
+            const double* p = surface->GetPoint(ids[k]);
+            for (int axis = 0; axis < 3; ++axis) {
+                box[2 * axis] = std::min(box[2 * axis], p[axis] - kFlangeRimReachMm);
+                box[2 * axis + 1] = std::max(box[2 * axis + 1], p[axis] + kFlangeRimReachMm);
+            }
+        }
+    }
+    std::vector<char> inBox(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        const double* p = surface->GetPoint(i);
+        inBox[static_cast<std::size_t>(i)] =
+            p[0] >= box[0] && p[0] <= box[1] && p[1] >= box[2] && p[1] <= box[3] && p[2] >= box[4] && p[2] <= box[5];
+    }
+    std::unordered_map<std::uint64_t, std::int32_t> shellUses;
+    for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
+        if (shellOf(cell) != static_cast<std::size_t>(largest)) {
+            continue;
+        }
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        surface->GetCellPoints(cell, n, ids);
+        if (std::any_of(ids, ids + n, [&inBox](vtkIdType id) { return inBox[static_cast<std::size_t>(id)] != 0; })) {
+            countEdges(cell, shellUses);
+        }
+    }
+    std::vector<char> onRim(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
+    for (const auto& [key, used] : shellUses) {
+        const auto a = static_cast<std::size_t>(key >> 32);
+        const auto b = static_cast<std::size_t>(key & 0xffffffffULL);
+        if (used == 1 && inBox[a] && inBox[b]) {
+            onRim[a] = 1;
+            onRim[b] = 1;
+        }
     }
     auto rimPoints = vtkSmartPointer<vtkPoints>::New();
     rimPoints->SetDataTypeToDouble();
@@ -104,13 +151,15 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
     std::vector<int> nearTheRim(shells, 0);
     std::vector<char> seen(static_cast<std::size_t>(surface->GetNumberOfPoints()), 0);
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const auto shell = static_cast<std::size_t>(labels.shellOfCell[static_cast<std::size_t>(cell)]);
+        const std::size_t shell = shellOf(cell);
         if (!closed[shell] || nearTheRim[shell] >= kPointsNearTheRim) {
             continue;
         }
-        surface->GetCellPoints(cell, ids);
-        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
-            const vtkIdType id = ids->GetId(k);
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        surface->GetCellPoints(cell, n, ids);
+        for (vtkIdType k = 0; k < n; ++k) {
+            const vtkIdType id = ids[k];
             if (seen[static_cast<std::size_t>(id)]) {
                 continue;
             }
@@ -129,7 +178,7 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
     flags->SetNumberOfTuples(surface->GetNumberOfCells());
     bool any = false;
     for (vtkIdType cell = 0; cell < surface->GetNumberOfCells(); ++cell) {
-        const auto shell = static_cast<std::size_t>(labels.shellOfCell[static_cast<std::size_t>(cell)]);
+        const std::size_t shell = shellOf(cell);
         const bool flange = closed[shell] && nearTheRim[shell] >= kPointsNearTheRim;
         flags->SetValue(cell, flange ? 1 : 0);
         any = any || flange;
