@@ -1,5 +1,7 @@
 #include "tools/volume/FlangeJoin.h"
 
+#include "core/threading/StoppableRun.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/FlangePart.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -14,6 +16,7 @@
 #include <vtkUnsignedCharArray.h>
 
 #include <cstdint>
+#include <memory>
 
 namespace fendral::tools::volume {
 
@@ -91,18 +94,31 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
         }
     };
     report(0);
-    std::vector<vtkPolyData*> tools;
+    // The local union looks at no stop (up to a second on a forearm's wall under load): it
+    // runs on copies of its own so that a stop returns at once, and the whole-wall union left
+    // running gives up at its next look.
+    std::vector<vtkSmartPointer<vtkPolyData>> ownFlanges;
     for (const auto& flange : flanges) {
-        tools.push_back(flange);
+        ownFlanges.push_back(mesh::deepCopyPolyData(flange));
     }
-    mesh::BooleanResult united = mesh::uniteLocally(wall, tools);
-    if (!united.ok() && !isSet(cancel)) {
-        united = mesh::booleanMeshesCgal(wall, nullptr, tools);
-    }
-    if (isSet(cancel)) {
+    auto unitedShared = std::make_shared<mesh::BooleanResult>(mesh::BooleanResult::failure(mesh::kBooleanFailedKey));
+    const bool finished = core::runUnlessCancelledTellingWork(
+        [ownWall = mesh::deepCopyPolyData(wall), ownFlanges, unitedShared](const std::atomic<bool>* givenUp) {
+            std::vector<vtkPolyData*> tools;
+            for (const auto& flange : ownFlanges) {
+                tools.push_back(flange);
+            }
+            *unitedShared = mesh::uniteLocally(ownWall, tools);
+            if (!unitedShared->ok() && !isSet(givenUp)) {
+                *unitedShared = mesh::booleanMeshesCgal(ownWall, nullptr, tools, givenUp);
+            }
+        },
+        cancel);
+    if (!finished || isSet(cancel)) {
         joined.solid = nullptr;
         return joined;
     }
+    const mesh::BooleanResult& united = *unitedShared;
     if (!united.ok() || !united.value) {
         return joined;
     }

@@ -47,9 +47,11 @@ struct JoinedFlanges {
 
 // wall: closed, outward, not crossing itself (as buildVolumeSolid gives it). The union is done
 // near each flange only (mesh::uniteLocally), on the whole wall where that is not sound. cancel
-// (may be null) is looked at before and after the union; progress (may be empty) hears 0 when
-// it starts and a rising share once the union is made. Cost: exact corefinement of the wall's
-// triangles near the flanges, then a crossing test of the result.
+// (may be null) is looked at before the union and every 20 ms while it runs on copies on a
+// thread of its own (a stop returns at once and leaves it to end there); progress (may be
+// empty) hears 0 when it starts and a rising share once the union is made. Cost: copies of the
+// wall and the flanges, exact corefinement of the wall's triangles near the flanges, then a
+// crossing test of the result.
 JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
                           const std::atomic<bool>* cancel, const std::function<void(int)>& progress = {});
 
