@@ -7,10 +7,10 @@
 // Everything here runs on one thread.
 
 #include "ScanCorpus.h"
+#include "geometry/measure/BoxVolume.h"
 #include "mesh/PickLocators.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
-#include "tools/measure/BoxVolume.h"
 #include "tools/measure/SurfacePath.h"
 #include "tools/sculpt/Brush.h"
 
@@ -32,6 +32,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::measure;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // for fresh pages; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456 shows the pull alone.
 
 #include "ScanCorpus.h"
-#include "tools/RingConstriction.h"
+#include "geometry/measure/RingConstriction.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ void BM_RingConstriction(benchmark::State& state)
     auto target = makeTube(rows);
     const double top = 0.5 * (rows - 1);
 
-    tools::RingConstrictionInput input;
+    geometry::measure::RingConstrictionInput input;
     input.active = true;
     input.targetSurface = target;
     input.baseCopy = vtkSmartPointer<vtkPolyData>::New();
@@ -53,10 +53,10 @@ void BM_RingConstriction(benchmark::State& state)
                                  {-0.5, 0.0, 0.4 * top, 0.3},
                                  {0.0, -0.5, 0.2 * top, 0.15}};
     input.entryTransitionDistance = 0.1 * top;
-    input.falloffType = tools::RingFalloff::Smooth;
+    input.falloffType = geometry::measure::RingFalloff::Smooth;
 
     for (auto _ : state) {
-        tools::applyRingConstriction(input);
+        geometry::measure::applyRingConstriction(input);
         benchmark::DoNotOptimize(target->GetPoints()->GetData()->GetVoidPointer(0));
     }
     state.SetComplexityN(target->GetNumberOfPoints());

@@ -4,9 +4,9 @@
 #include "core/commands/ICommand.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/measure/MeasureAngles.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"
-#include "tools/measure/MeasureAngles.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -31,6 +31,11 @@
 #include <future>
 
 namespace fendral::tools {
+
+using geometry::measure::computeAngles;
+using geometry::measure::MeasuredAngles;
+using geometry::measure::PlaneDistances;
+using geometry::measure::planeDistances;
 
 namespace {
 

@@ -17,6 +17,9 @@
 
 namespace fendral::tools {
 
+using geometry::measure::DisplayPoint2;
+using geometry::measure::removeCellsInsideLasso;
+
 SideToolCleanupTool::SideToolCleanupTool(MeasureToolDeps deps)
     : deps_(std::move(deps))
 { }

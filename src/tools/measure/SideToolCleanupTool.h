@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/measure/LassoSelection.h"
+#include "geometry/measure/LassoSelection.h"
 #include "tools/measure/MeasureToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -37,7 +37,7 @@ public:
 
     // Called after each clean-up, its undo and its redo (set by the workspace).
     std::function<void()> onCleanupApplied;
-    const std::vector<DisplayPoint2>& lassoPoints() const { return lassoPoints_; }
+    const std::vector<geometry::measure::DisplayPoint2>& lassoPoints() const { return lassoPoints_; }
 
 private:
     void refreshLine(bool closed);
@@ -46,7 +46,7 @@ private:
     MeasureToolDeps deps_;
     bool active_ = false;
     bool drawing_ = false;
-    std::vector<DisplayPoint2> lassoPoints_;
+    std::vector<geometry::measure::DisplayPoint2> lassoPoints_;
     vtkSmartPointer<vtkPolyData> lassoPolyData_;
     vtkSmartPointer<vtkActor2D> lassoActor_;
     vtkSmartPointer<vtkPolyDataMapper2D> lassoMapper_;

@@ -24,6 +24,13 @@
 
 namespace fendral::tools {
 
+using geometry::measure::clampRingTilt;
+using geometry::measure::computeRingCut;
+using geometry::measure::dragTiltAngle;
+using geometry::measure::RingCut;
+using geometry::measure::RingPlane;
+using geometry::measure::ringPlaneNormal;
+
 namespace {
 
 bool samePlane(const RingPlane& a, const RingPlane& b)

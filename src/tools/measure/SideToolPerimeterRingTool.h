@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/measure/RingSection.h"
 #include "tools/measure/MeasureToolDeps.h"
-#include "tools/measure/RingSection.h"
 #include "viewport/MagneticSnap.h"
 
 #include <vtkSmartPointer.h>
@@ -39,7 +39,7 @@ public:
 
     struct Ring {
         int id = 0;
-        RingPlane plane;
+        geometry::measure::RingPlane plane;
         std::array<double, 3> anchor{};
         bool centred = false;
         double perimeter = 0.0;
@@ -88,9 +88,9 @@ public:
     void onSelectRequested(int ringId);
     void onDeleteRequested(int ringId);
 
-    void addRing(int id, const RingPlane& plane, const std::array<double, 3>& anchor, bool centred);
+    void addRing(int id, const geometry::measure::RingPlane& plane, const std::array<double, 3>& anchor, bool centred);
     void removeRing(int id);
-    void setRingPlane(Ring& ring, const RingPlane& plane);
+    void setRingPlane(Ring& ring, const geometry::measure::RingPlane& plane);
     void publishRings();
 
     const std::vector<std::unique_ptr<Ring>>& rings() const { return rings_; }
@@ -102,7 +102,7 @@ private:
     friend struct PerimeterRingResultAccess;
 
     void requestCut(Ring& ring);
-    void applyCutResult(int ringId, std::int64_t generation, const std::shared_ptr<RingCut>& output);
+    void applyCutResult(int ringId, std::int64_t generation, const std::shared_ptr<geometry::measure::RingCut>& output);
     void updateRingAppearance(Ring& ring);
     void updatePickTargets();
     void render();
@@ -124,7 +124,7 @@ private:
     int hoveredPart_ = 0;
     int dragRingId_ = -1;
     int dragPart_ = 0;
-    RingPlane dragStartPlane_;
+    geometry::measure::RingPlane dragStartPlane_;
     int pressX_ = 0;
     int pressY_ = 0;
     double axisScreenX_ = 0.0;
@@ -133,7 +133,7 @@ private:
     viewport::MagneticSnap snap_{5.0, 0.75, 1.5, 0.5};
     bool dragging_ = false;
     int editRingId_ = -1;
-    RingPlane editStartPlane_;
+    geometry::measure::RingPlane editStartPlane_;
     bool editing_ = false;
     vtkSmartPointer<vtkPolyData> snapshotSource_;
     unsigned long snapshotMTime_ = 0;

@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/measure/VectorMeasurementData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
@@ -9,7 +10,6 @@
 #include "mesh/SceneEvents.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/measure/MeasureEvents.h"
-#include "tools/measure/VectorMeasurementData.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "viewport/ViewportEvents.h"
 
@@ -25,6 +25,12 @@
 #include <mutex>
 
 namespace fendral::tools {
+
+using geometry::measure::boxFromFractions;
+using geometry::measure::BoxVolumeResult;
+using geometry::measure::measureBoxVolume;
+using geometry::measure::VectorMeasurementData;
+using geometry::measure::VolumeBox;
 
 // The box waiting to be measured and whether a worker is measuring; shared with the worker
 // and its posted results, so both outlive the tool safely.

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/measure/BoxVolume.h"
+#include "geometry/measure/BoxVolume.h"
 #include "tools/measure/MeasureToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -15,9 +15,11 @@
 class vtkActor;
 class vtkPolyData;
 
-namespace fendral::tools {
-
+namespace fendral::geometry::measure {
 class VectorMeasurementData;
+}
+
+namespace fendral::tools {
 
 // Volume and area of the working mesh inside a box chosen as fractions of its bounds.
 // The clip runs on a worker against a snapshot of the mesh (a million-triangle scan takes
@@ -49,7 +51,8 @@ private:
     bool refreshBounds();
     void ensureActors();
     void removeActors();
-    void applyResult(std::int64_t generation, const VolumeBox& box, const BoxVolumeResult& result);
+    void applyResult(std::int64_t generation, const geometry::measure::VolumeBox& box,
+                     const geometry::measure::BoxVolumeResult& result);
     void publishInvalid();
     void requestRender();
 
@@ -80,11 +83,11 @@ public:
     bool isActive() const override { return active_; }
 
     void onFileLoaded(const std::string& meshName);
-    const VectorMeasurementData& store() const { return *store_; }
+    const geometry::measure::VectorMeasurementData& store() const { return *store_; }
 
 private:
     MeasureToolDeps deps_;
-    std::unique_ptr<VectorMeasurementData> store_;
+    std::unique_ptr<geometry::measure::VectorMeasurementData> store_;
     bool active_ = false;
     core::BusSubscriptions subscriptions_;
 };

@@ -8,10 +8,10 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "geometry/measure/VectorMeasurementData.h"
 #include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/measure/SideToolVolumeMeasureTool.h"
-#include "tools/measure/VectorMeasurementData.h"
 #include "ui/panels/SelectionTool.h"
 #include "workspace/ToolContainer.h"
 
@@ -107,7 +107,7 @@ QStringList annotationsOf(WorkspaceState& state)
     if (!handler)
         return {QStringLiteral("no vector measurement tool")};
     QStringList read;
-    for (const tools::VectorMeasurementRegion& r : handler->store().regions()) {
+    for (const geometry::measure::VectorMeasurementRegion& r : handler->store().regions()) {
         QStringList vertices;
         for (std::int64_t id : r.vertexIds)
             vertices.append(QString::number(id));
@@ -118,7 +118,7 @@ QStringList annotationsOf(WorkspaceState& state)
                         .arg(r.meta3)
                         .arg(vertices.join(QLatin1Char(' '))));
     }
-    for (const tools::VectorMeasurementPair& p : handler->store().pairs())
+    for (const geometry::measure::VectorMeasurementPair& p : handler->store().pairs())
         read.append(QStringLiteral("pair: %1 %2 %3").arg(p.values[0]).arg(p.values[1]).arg(p.values[2]));
     return read;
 }

@@ -1,4 +1,5 @@
 #include "core/commands/CommandManager.h"
+#include "geometry/measure/VectorMeasurementData.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
@@ -7,7 +8,6 @@
 #include "tools/measure/PointMeasureTools.h"
 #include "tools/measure/SideToolPerimeterRingTool.h"
 #include "tools/measure/SideToolVolumeMeasureTool.h"
-#include "tools/measure/VectorMeasurementData.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/ViewportEvents.h"
@@ -26,6 +26,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::measure;
 using namespace commandtest;
 
 namespace {

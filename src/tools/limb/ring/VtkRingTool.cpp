@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/measure/RingConstriction.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
@@ -13,7 +14,6 @@
 #include "mesh/commands/ConstrictionCommand.h"
 #include "mesh/commands/RingSeating.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/RingConstriction.h"
 #include "tools/limb/ring/RingCommand.h"
 #include "tools/limb/ring/RingLabel.h"
 #include "ui/UiEvents.h"
@@ -39,6 +39,9 @@
 #include <utility>
 
 namespace fendral::tools::limb {
+
+using geometry::measure::applyRingConstriction;
+using geometry::measure::RingConstrictionInput;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "tools/RingConstriction.h"
+#include "geometry/measure/RingConstriction.h"
 
-#include "ScanCorpus.h"
+#include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::measure;
 
 namespace {
 
-using tools::RingConstrictionEntry;
-using tools::RingConstrictionInput;
-namespace RingFalloff = tools::RingFalloff;
+using geometry::measure::RingConstrictionEntry;
+using geometry::measure::RingConstrictionInput;
+namespace RingFalloff = geometry::measure::RingFalloff;
 
 constexpr double kTubeRadius = 10.0;
 constexpr double kAxisX = 3.0;
@@ -139,7 +139,7 @@ TEST(RingFalloffWeight, CurvesAtSeveralParameters)
         {-1, 0.5, 0.25, 0.203125},
     };
     for (const WeightCase& c : cases) {
-        EXPECT_NEAR(tools::falloffWeight(c.t, c.type, c.softness), c.expected, 1e-12)
+        EXPECT_NEAR(geometry::measure::falloffWeight(c.t, c.type, c.softness), c.expected, 1e-12)
             << "type " << c.type << " softness " << c.softness << " t " << c.t;
     }
 }
@@ -149,12 +149,12 @@ TEST(RingFalloffWeight, EveryCurveRisesFromZeroThroughHalfToOne)
     for (int type = -1; type <= 4; ++type) {
         for (double softness : {0.0, 0.3, 1.0}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " softness " << softness);
-            EXPECT_NEAR(tools::falloffWeight(0.0, type, softness), 0.0, 1e-12);
-            EXPECT_NEAR(tools::falloffWeight(0.5, type, softness), 0.5, 1e-12);
-            EXPECT_NEAR(tools::falloffWeight(1.0, type, softness), 1.0, 1e-12);
+            EXPECT_NEAR(geometry::measure::falloffWeight(0.0, type, softness), 0.0, 1e-12);
+            EXPECT_NEAR(geometry::measure::falloffWeight(0.5, type, softness), 0.5, 1e-12);
+            EXPECT_NEAR(geometry::measure::falloffWeight(1.0, type, softness), 1.0, 1e-12);
             double previous = 0.0;
             for (int step = 1; step <= 100; ++step) {
-                const double weight = tools::falloffWeight(step / 100.0, type, softness);
+                const double weight = geometry::measure::falloffWeight(step / 100.0, type, softness);
                 EXPECT_GE(weight, previous - 1e-12) << "at t " << step / 100.0;
                 previous = weight;
             }
@@ -184,7 +184,7 @@ TEST(RingConstrictionAt, TwoRingsWithAnEntryZone)
         {-50.0, 0.2},
     };
     for (const HeightCase& c : linearCases) {
-        EXPECT_NEAR(tools::constrictionAt(c.z, linear), c.expected, 1e-12) << "linear, z " << c.z;
+        EXPECT_NEAR(geometry::measure::constrictionAt(c.z, linear), c.expected, 1e-12) << "linear, z " << c.z;
     }
 
     // The chosen curve shapes both the entry zone and the run between rings.
@@ -196,7 +196,7 @@ TEST(RingConstrictionAt, TwoRingsWithAnEntryZone)
         {17.5, 0.5 + (0.2 - 0.5) * 0.15625}, // t = 0.25
     };
     for (const HeightCase& c : smoothCases) {
-        EXPECT_NEAR(tools::constrictionAt(c.z, smooth), c.expected, 1e-12) << "smooth, z " << c.z;
+        EXPECT_NEAR(geometry::measure::constrictionAt(c.z, smooth), c.expected, 1e-12) << "smooth, z " << c.z;
     }
 }
 
@@ -204,23 +204,24 @@ TEST(RingConstrictionAt, DegenerateProfiles)
 {
     RingConstrictionInput input;
     input.entryTransitionDistance = 5.0;
-    EXPECT_EQ(tools::constrictionAt(0.0, input), 0.0) << "empty profile";
+    EXPECT_EQ(geometry::measure::constrictionAt(0.0, input), 0.0) << "empty profile";
 
     input.constrictionProfile = {{0.0, 0.0, 10.0, 0.4}};
-    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.4, 1e-12) << "single ring, at its height";
-    EXPECT_NEAR(tools::constrictionAt(-3.0, input), 0.4, 1e-12) << "single ring, below";
-    EXPECT_NEAR(tools::constrictionAt(12.5, input), 0.2, 1e-12) << "single ring, in the entry zone";
-    EXPECT_EQ(tools::constrictionAt(16.0, input), 0.0) << "single ring, above the zone";
+    EXPECT_NEAR(geometry::measure::constrictionAt(10.0, input), 0.4, 1e-12) << "single ring, at its height";
+    EXPECT_NEAR(geometry::measure::constrictionAt(-3.0, input), 0.4, 1e-12) << "single ring, below";
+    EXPECT_NEAR(geometry::measure::constrictionAt(12.5, input), 0.2, 1e-12) << "single ring, in the entry zone";
+    EXPECT_EQ(geometry::measure::constrictionAt(16.0, input), 0.0) << "single ring, above the zone";
 
     input.entryTransitionDistance = 0.0;
-    EXPECT_EQ(tools::constrictionAt(10.0 + 1e-9, input), 0.0) << "no entry zone: nothing above the ring";
-    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.4, 1e-12) << "no entry zone, at the ring";
+    EXPECT_EQ(geometry::measure::constrictionAt(10.0 + 1e-9, input), 0.0) << "no entry zone: nothing above the ring";
+    EXPECT_NEAR(geometry::measure::constrictionAt(10.0, input), 0.4, 1e-12) << "no entry zone, at the ring";
 
     // Two rings at one height: that height takes the upper (earlier) ring's fraction.
     input.constrictionProfile = {{0.0, 0.0, 10.0, 0.3}, {0.0, 0.0, 10.0, 0.7}, {0.0, 0.0, 0.0, 0.1}};
     input.falloffType = RingFalloff::Linear;
-    EXPECT_NEAR(tools::constrictionAt(10.0, input), 0.3, 1e-12);
-    EXPECT_NEAR(tools::constrictionAt(5.0, input), 0.4, 1e-12) << "below them the lower ring of the pair leads";
+    EXPECT_NEAR(geometry::measure::constrictionAt(10.0, input), 0.3, 1e-12);
+    EXPECT_NEAR(geometry::measure::constrictionAt(5.0, input), 0.4, 1e-12)
+        << "below them the lower ring of the pair leads";
 }
 
 TEST(RingPull, MovesTowardsTheAxisByTheFraction)
@@ -237,7 +238,7 @@ TEST(RingPull, MovesTowardsTheAxisByTheFraction)
         {-0.5, point},
     };
     for (const Case& c : cases) {
-        const auto pulled = tools::pullTowardsAxis(point, kAxisX, kAxisY, c.fraction);
+        const auto pulled = geometry::measure::pullTowardsAxis(point, kAxisX, kAxisY, c.fraction);
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(pulled[axis], c.expected[axis], 1e-12) << "fraction " << c.fraction << " axis " << axis;
         }
@@ -245,15 +246,15 @@ TEST(RingPull, MovesTowardsTheAxisByTheFraction)
 
     const std::array<double, 3> onAxis{kAxisX, kAxisY, 1.0};
     const std::array<double, 3> nearlyOnAxis{kAxisX + 5e-11, kAxisY, 1.0};
-    EXPECT_EQ(tools::pullTowardsAxis(onAxis, kAxisX, kAxisY, 0.9), onAxis);
-    EXPECT_EQ(tools::pullTowardsAxis(nearlyOnAxis, kAxisX, kAxisY, 0.9), nearlyOnAxis);
+    EXPECT_EQ(geometry::measure::pullTowardsAxis(onAxis, kAxisX, kAxisY, 0.9), onAxis);
+    EXPECT_EQ(geometry::measure::pullTowardsAxis(nearlyOnAxis, kAxisX, kAxisY, 0.9), nearlyOnAxis);
 }
 
 TEST(RingConstriction, PullsEveryTubePointByTheFractionAtItsHeight)
 {
     auto tube = makeCappedTube();
     auto original = copyOf(tube);
-    tools::applyRingConstriction(twoRingsOn(tube));
+    geometry::measure::applyRingConstriction(twoRingsOn(tube));
 
     // Expected fractions at the tube's heights, worked out by hand for the linear curve.
     const HeightCase rows[] = {{30, 0.0},  {25, 0.0},  {24, 0.1}, {22, 0.3}, {20, 0.5},
@@ -287,7 +288,7 @@ TEST(RingConstriction, FullFractionClosesOntoTheAxisAndZeroLeavesPointsInPlace)
     input.targetSurface = tube;
     input.constrictionProfile = {{kAxisX, kAxisY, 15.0, 1.0}, {kAxisX, kAxisY, 5.0, 0.0}};
     input.falloffType = RingFalloff::Linear;
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
 
     const HeightCase rows[] = {{16, 1.0}, {15, 0.0}, {10, 0.5}, {5, 1.0}, {0, 1.0}}; // remaining share of the radius
     for (const HeightCase& row : rows) {
@@ -304,19 +305,19 @@ TEST(RingConstriction, EveryRunStartsFromTheBaseCopy)
     RingConstrictionInput input = twoRingsOn(tube, RingFalloff::Smooth);
     input.baseCopy = copyOf(tube);
 
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
     auto once = copyOf(tube);
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
     expectSamePoints(tube, once);
 
     // New rings replace the old constriction rather than adding to it.
     input.constrictionProfile = {{kAxisX, kAxisY, 8.0, 0.3}};
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
     auto fresh = makeCappedTube();
     RingConstrictionInput freshInput = input;
     freshInput.targetSurface = fresh;
     freshInput.baseCopy = nullptr;
-    tools::applyRingConstriction(freshInput);
+    geometry::measure::applyRingConstriction(freshInput);
     expectSamePoints(tube, fresh);
     EXPECT_NEAR(radiusOf(pointOf(tube, tubePoint(20, 0))), kTubeRadius, 1e-9);
 }
@@ -326,10 +327,10 @@ TEST(RingConstriction, EmptyBaseCopyDoesNotWipeTheSurface)
     auto tube = makeCappedTube();
     RingConstrictionInput input = twoRingsOn(tube);
     input.baseCopy = vtkSmartPointer<vtkPolyData>::New();
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
 
     auto expected = makeCappedTube();
-    tools::applyRingConstriction(twoRingsOn(expected));
+    geometry::measure::applyRingConstriction(twoRingsOn(expected));
     EXPECT_EQ(tube->GetNumberOfCells(), expected->GetNumberOfCells());
     expectSamePoints(tube, expected);
 }
@@ -339,10 +340,10 @@ TEST(RingConstriction, BaseCopyThatIsTheTargetItselfKeepsTheSurface)
     auto tube = makeCappedTube();
     RingConstrictionInput input = twoRingsOn(tube);
     input.baseCopy = tube;
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
 
     auto expected = makeCappedTube();
-    tools::applyRingConstriction(twoRingsOn(expected));
+    geometry::measure::applyRingConstriction(twoRingsOn(expected));
     EXPECT_EQ(tube->GetNumberOfCells(), expected->GetNumberOfCells());
     expectSamePoints(tube, expected);
 }
@@ -370,14 +371,14 @@ TEST(RingConstriction, ChangesNothingWhenInactiveOrWithoutRings)
             auto p = pointOf(input.baseCopy, id);
             input.baseCopy->GetPoints()->SetPoint(id, p[0] + 1.0, p[1], p[2]);
         }
-        tools::applyRingConstriction(input);
+        geometry::measure::applyRingConstriction(input);
         SCOPED_TRACE(c.name);
         expectSamePoints(tube, original);
     }
 
     RingConstrictionInput noTarget = twoRingsOn(nullptr);
     noTarget.baseCopy = makeCappedTube();
-    tools::applyRingConstriction(noTarget);
+    geometry::measure::applyRingConstriction(noTarget);
     SCOPED_TRACE("no target surface");
     expectSamePoints(noTarget.baseCopy, makeCappedTube());
 }
@@ -394,9 +395,9 @@ TEST(RingConstriction, SmoothingSoftensTheStepAtARing)
         return input;
     };
     auto sharp = makeCappedTube();
-    tools::applyRingConstriction(makeInput(sharp, 0));
+    geometry::measure::applyRingConstriction(makeInput(sharp, 0));
     auto smoothed = makeCappedTube();
-    tools::applyRingConstriction(makeInput(smoothed, 20));
+    geometry::measure::applyRingConstriction(makeInput(smoothed, 20));
 
     EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(16, 0))), kTubeRadius, 1e-9);
     EXPECT_NEAR(radiusOf(pointOf(sharp, tubePoint(15, 0))), 0.5 * kTubeRadius, 1e-9);
@@ -422,7 +423,7 @@ TEST(RingConstriction, SmoothingLeavesAPointCloudConstricted)
     cloud->SetPolys(vtkSmartPointer<vtkCellArray>::New());
     RingConstrictionInput input = twoRingsOn(cloud);
     input.smoothingIterations = 10;
-    tools::applyRingConstriction(input);
+    geometry::measure::applyRingConstriction(input);
 
     ASSERT_EQ(cloud->GetNumberOfPoints(), makeCappedTube()->GetNumberOfPoints());
     EXPECT_NEAR(radiusOf(pointOf(cloud, tubePoint(20, 0))), 0.5 * kTubeRadius, 1e-9);
@@ -503,7 +504,7 @@ TEST(RingConstriction, EveryRingOfANoisyLegReachesItsPercentageAndAZeroRingKeeps
             input.constrictionProfile.push_back(
                 {0.3, -0.2, 300.0 - 60.0 * static_cast<double>(i), c.percents[i] / 100.0});
         }
-        tools::applyRingConstriction(input);
+        geometry::measure::applyRingConstriction(input);
         for (const RingConstrictionEntry& ring : input.constrictionProfile) {
             const double before = sectionLength(scan, ring.height);
             const double after = sectionLength(leg, ring.height);

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 // Plane of a perimeter ring: it passes through origin; the tilts (degrees, kept in
 // [-60, 60]) are its slopes along y (sagittal) and along x (coronal). Both 0: horizontal.
@@ -59,4 +59,4 @@ struct RingCut {
 RingCut computeRingCut(vtkPolyData* surface, const std::array<double, 3>& origin, const std::array<double, 3>& normal,
                        const std::array<double, 3>& seed);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

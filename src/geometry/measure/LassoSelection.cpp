@@ -1,4 +1,4 @@
-#include "tools/measure/LassoSelection.h"
+#include "geometry/measure/LassoSelection.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -12,7 +12,7 @@
 #include <vtkSelectionNode.h>
 #include <vtkUnstructuredGrid.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 bool insideLasso(const std::vector<DisplayPoint2>& lasso, double x, double y)
 {
@@ -88,4 +88,4 @@ vtkSmartPointer<vtkPolyData> removeCellsInsideLasso(vtkPolyData* surface, const 
     return result;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

@@ -5,7 +5,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 // A surface region carried by an upper-limb model file: its id, three values stored with
 // it and its vertex ids.
@@ -37,4 +37,4 @@ private:
     std::vector<VectorMeasurementPair> pairs_;
 };
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

@@ -1,4 +1,4 @@
-#include "tools/measure/RingSection.h"
+#include "geometry/measure/RingSection.h"
 
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 namespace {
 
@@ -220,4 +220,4 @@ RingCut computeRingCut(vtkPolyData* surface, const std::array<double, 3>& origin
     return cut;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

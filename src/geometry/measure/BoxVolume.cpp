@@ -1,4 +1,4 @@
-#include "tools/measure/BoxVolume.h"
+#include "geometry/measure/BoxVolume.h"
 
 #include <vtkCellArray.h>
 #include <vtkClipClosedSurface.h>
@@ -10,7 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 BoxVolumeResult measureBoxVolume(vtkPolyData* mesh, const VolumeBox& box)
 {
@@ -95,4 +95,4 @@ double enclosedVolume(vtkPolyData* mesh)
     return sixTimes / 6.0;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

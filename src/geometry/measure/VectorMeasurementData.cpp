@@ -1,4 +1,4 @@
-#include "tools/measure/VectorMeasurementData.h"
+#include "geometry/measure/VectorMeasurementData.h"
 
 #include <vtkFieldData.h>
 #include <vtkIntArray.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 namespace {
 
@@ -80,4 +80,4 @@ void VectorMeasurementData::loadFromFieldData(vtkPolyData* mesh)
     }
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

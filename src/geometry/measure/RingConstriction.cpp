@@ -1,17 +1,17 @@
-#include "tools/RingConstriction.h"
+#include "geometry/measure/RingConstriction.h"
 
-#include "tools/measure/RingSection.h"
+#include "geometry/measure/RingSection.h"
 
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 namespace {
 
@@ -112,7 +112,8 @@ void smoothPull(vtkPolyData* surface, vtkPoints* before, const std::vector<char>
                 mean[1] += pull[n][1];
             }
             for (int axis = 0; axis < 2; ++axis) {
-                next[i][axis] += kSmoothingRelaxation * (mean[axis] / static_cast<double>(around.size()) - pull[i][axis]);
+                next[i][axis] +=
+                    kSmoothingRelaxation * (mean[axis] / static_cast<double>(around.size()) - pull[i][axis]);
             }
         }
         pull.swap(next);
@@ -290,4 +291,4 @@ void applyRingConstriction(const RingConstrictionInput& input)
     target->Modified();
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

@@ -16,7 +16,7 @@ class vtkPolyData;
 // the rings' fractions are corrected, plus one plane section of the surface per ring and
 // round. Not thread-safe on one target surface; separate surfaces may be deformed in parallel.
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 // The falloff curves, in the order the ring panel offers them. Any other value is Smooth.
 namespace RingFalloff {
@@ -77,4 +77,4 @@ std::array<double, 3> pullTowardsAxis(const std::array<double, 3>& point, double
 // Does nothing while inactive, without a target surface, or with an empty profile.
 void applyRingConstriction(const RingConstrictionInput& input);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

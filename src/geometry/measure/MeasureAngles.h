@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 // The angle at vertex b between the rays to a and c, in degrees, in space and projected on
 // the three coordinate planes (XY transverse, YZ sagittal, XZ coronal). A value is absent
@@ -28,4 +28,4 @@ struct PlaneDistances {
 
 PlaneDistances planeDistances(const std::array<double, 3>& first, const std::array<double, 3>& last);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

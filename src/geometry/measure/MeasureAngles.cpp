@@ -1,9 +1,9 @@
-#include "tools/measure/MeasureAngles.h"
+#include "geometry/measure/MeasureAngles.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 namespace {
 
@@ -58,4 +58,4 @@ PlaneDistances planeDistances(const std::array<double, 3>& first, const std::arr
     return {std::sqrt(dy * dy + dz * dz), std::sqrt(dx * dx + dz * dz), std::sqrt(dx * dx + dy * dy)};
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

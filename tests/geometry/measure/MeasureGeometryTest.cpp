@@ -1,10 +1,9 @@
+#include "geometry/measure/BoxVolume.h"
+#include "geometry/measure/LassoSelection.h"
+#include "geometry/measure/MeasureAngles.h"
+#include "geometry/measure/RingSection.h"
+#include "geometry/measure/VectorMeasurementData.h"
 #include "support/ScanCorpus.h"
-#include "tools/measure/BoxVolume.h"
-#include "tools/measure/LassoSelection.h"
-#include "tools/measure/MeasureAngles.h"
-#include "tools/measure/RingSection.h"
-#include "tools/measure/SurfacePath.h"
-#include "tools/measure/VectorMeasurementData.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::measure;
 
 namespace {
 
@@ -203,64 +202,6 @@ TEST(MeasureAngles, RightAnglesAndDegenerateSides)
     EXPECT_NEAR(d.xy, 5.0, 1e-12);
     EXPECT_NEAR(d.yz, std::sqrt(16.0 + 144.0), 1e-12);
     EXPECT_NEAR(d.xz, std::sqrt(9.0 + 144.0), 1e-12);
-}
-
-TEST(SurfacePath, PoleToPoleOnASphereOfRadius80IsHalfItsGreatCircle)
-{
-    auto sphere = corpus::sphere(80.0, 90, 180);
-    corpus::addScanNoise(sphere, 0.2, 0.02, 5u);
-    SurfacePathIndex index(sphere);
-    const SurfacePath path = surfacePath(&index, {0, 0, 80}, {0, 0, -80});
-    ASSERT_TRUE(path.overSurface);
-    EXPECT_EQ(path.points.front(), (PathPoint{0, 0, 80}));
-    EXPECT_EQ(path.points.back(), (PathPoint{0, 0, -80}));
-    EXPECT_NEAR(path.length, kGeometryPi * 80.0, kGeometryPi * 80.0 * 0.01);
-
-    // A quarter of a great circle between two equator points, off the mesh's meridians.
-    const SurfacePath quarter = surfacePath(&index, {80, 0, 0}, {0, 80, 0});
-    EXPECT_NEAR(quarter.length, kGeometryPi * 40.0, kGeometryPi * 40.0 * 0.01);
-}
-
-TEST(SurfacePath, GoesAroundHolesAndFallsBackToTheStraightLineBetweenShells)
-{
-    auto sphere = corpus::sphere(80.0, 60, 120);
-    const auto holed = corpus::punchHoles(sphere, {30, 2, 4}, 9u);
-    SurfacePathIndex holedIndex(holed.mesh);
-    const SurfacePath around = surfacePath(&holedIndex, {0, 0, 80}, {0, 0, -80});
-    ASSERT_TRUE(around.overSurface);
-    EXPECT_GE(around.length, kGeometryPi * 80.0 * 0.99);
-    EXPECT_LT(around.length, kGeometryPi * 80.0 * 1.15);
-
-    auto other = translated(corpus::sphere(20.0, 20, 40), 300.0, 0.0, 0.0);
-    auto both = corpus::twoShells(sphere, other);
-    SurfacePathIndex index(both);
-    const SurfacePath across = surfacePath(&index, {80, 0, 0}, {280, 0, 0});
-    EXPECT_FALSE(across.overSurface);
-    EXPECT_NEAR(across.length, 200.0, 1e-9);
-
-    const SurfacePath same = surfacePath(&index, {80, 0, 0}, {80, 0, 0});
-    EXPECT_EQ(same.points.size(), 2u);
-    EXPECT_DOUBLE_EQ(same.length, 0.0);
-    EXPECT_FALSE(surfacePath(nullptr, {0, 0, 0}, {3, 4, 0}).overSurface);
-    EXPECT_DOUBLE_EQ(surfacePath(nullptr, {0, 0, 0}, {3, 4, 0}).length, 5.0);
-
-    EXPECT_TRUE(index.matches(both));
-    both->Modified();
-    EXPECT_FALSE(index.matches(both));
-}
-
-TEST(SurfacePath, ResamplesAtEqualArcLength)
-{
-    const std::vector<PathPoint> line = {{0, 0, 0}, {1, 0, 0}, {1, 3, 0}};
-    const auto samples = resamplePolyline(line, 4);
-    ASSERT_EQ(samples.size(), 5u);
-    EXPECT_NEAR(samples[1][0], 1.0, 1e-12);
-    EXPECT_NEAR(samples[1][1], 0.0, 1e-12);
-    EXPECT_NEAR(samples[2][1], 1.0, 1e-12);
-    EXPECT_NEAR(samples[3][1], 2.0, 1e-12);
-    EXPECT_EQ(samples[4], line.back());
-    EXPECT_EQ(resamplePolyline(line, 0), line);
-    EXPECT_NEAR(polylineLength(line), 4.0, 1e-12);
 }
 
 TEST(BoxVolume, SphereOfRadius80AndItsUpperHalf)

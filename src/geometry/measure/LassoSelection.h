@@ -8,7 +8,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 using DisplayPoint2 = std::array<double, 2>;
 
@@ -24,4 +24,4 @@ using WorldToDisplay = std::function<DisplayPoint2(const double world[3])>;
 vtkSmartPointer<vtkPolyData> removeCellsInsideLasso(vtkPolyData* surface, const std::vector<DisplayPoint2>& lasso,
                                                     const WorldToDisplay& project);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 // Box: xmin, xmax, ymin, ymax, zmin, zmax in mesh coordinates (mm).
 using VolumeBox = std::array<double, 6>;
@@ -31,4 +31,4 @@ VolumeBox boxFromFractions(const std::array<double, 6>& bounds, const std::array
 // than three corners are fanned.
 double enclosedVolume(vtkPolyData* mesh);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure
