@@ -7,8 +7,8 @@
 //     over the cells of the finger and its blend zone, for scale (no blend weights, no preview).
 // Thread counts: the drag step runs on the calling thread; the floor's transform filter may
 // use VTK's SMP back end, whose thread count is printed.
+#include "geometry/fingers/SegmentRotationGeometry.h"
 #include "mesh/BodyPreview.h"
-#include "tools/fingers/SegmentRotationGeometry.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +29,7 @@
 #include <unordered_set>
 
 using namespace fendral;
-using namespace fendral::tools::fingers;
+using namespace fendral::geometry::fingers;
 
 namespace {
 

@@ -16,6 +16,8 @@
 
 namespace fendral::tools::fingers {
 
+using geometry::fingers::SegmentRotationTable;
+
 bool copyPointsAndNormals(vtkPolyData* copy, vtkPolyData* mesh)
 {
     if (!copy || !mesh || !copy->GetPoints() || !mesh->GetPoints() ||

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
-#include "tools/fingers/SegmentRotationGeometry.h"
+#include "geometry/fingers/SegmentRotationGeometry.h"
 
 #include <vtkSmartPointer.h>
 
@@ -30,8 +30,8 @@ class FingerRotationDragCommand : public core::ICommand {
 public:
     FingerRotationDragCommand(FingerRotationHandler* handler, mesh::IMeshModule* meshModule,
                               mesh::ISceneView* sceneView, core::EventBus* bus, vtkSmartPointer<vtkPolyData> before,
-                              SegmentRotationTable beforeStates, vtkSmartPointer<vtkPolyData> after,
-                              SegmentRotationTable afterStates);
+                              geometry::fingers::SegmentRotationTable beforeStates, vtkSmartPointer<vtkPolyData> after,
+                              geometry::fingers::SegmentRotationTable afterStates);
 
     void execute() override { }
     void undo() override;
@@ -39,7 +39,7 @@ public:
     std::string name() const override { return "APPLY_FINGER_ROTATION"; }
 
 private:
-    void restore(vtkPolyData* copy, const SegmentRotationTable& states);
+    void restore(vtkPolyData* copy, const geometry::fingers::SegmentRotationTable& states);
 
     FingerRotationHandler* handler_ = nullptr;
     mesh::IMeshModule* meshModule_ = nullptr;
@@ -47,8 +47,8 @@ private:
     core::EventBus* bus_ = nullptr;
     vtkSmartPointer<vtkPolyData> before_;
     vtkSmartPointer<vtkPolyData> after_;
-    SegmentRotationTable beforeStates_;
-    SegmentRotationTable afterStates_;
+    geometry::fingers::SegmentRotationTable beforeStates_;
+    geometry::fingers::SegmentRotationTable afterStates_;
 };
 
 // Copies the points (and float normals of equal count) of the copy into the mesh; false and

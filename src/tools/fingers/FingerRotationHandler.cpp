@@ -29,6 +29,20 @@
 
 namespace fendral::tools::fingers {
 
+using geometry::fingers::BlendPoint;
+using geometry::fingers::buildBodyPreviewPart;
+using geometry::fingers::buildSegmentRotationState;
+using geometry::fingers::captureBodyPreviewRest;
+using geometry::fingers::changedPointIds;
+using geometry::fingers::ensurePointNormals;
+using geometry::fingers::poseBodyPreview;
+using geometry::fingers::poseSegmentPoints;
+using geometry::fingers::rebaseSegmentRotationState;
+using geometry::fingers::recomputePointNormals;
+using geometry::fingers::restoreBodyPreview;
+using geometry::fingers::SegmentRotationState;
+using geometry::fingers::SegmentRotationTable;
+
 namespace {
 
 constexpr double kDegrees = 180.0 / M_PI;

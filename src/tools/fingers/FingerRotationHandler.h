@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/fingers/SegmentRotationGeometry.h"
 #include "tools/fingers/FingerRotationGizmo.h"
-#include "tools/fingers/SegmentRotationGeometry.h"
 #include "viewport/IGizmoAngleTarget.h"
 #include "viewport/MagneticSnap.h"
 
@@ -85,9 +85,9 @@ public:
     bool applyRotation();
     void onSurfaceReplaced();
     // Puts back a table (undo, redo, reset) with its body-preview rest, and moves the gizmo.
-    void restoreSegmentStates(const SegmentRotationTable& table);
+    void restoreSegmentStates(const geometry::fingers::SegmentRotationTable& table);
 
-    const SegmentRotationTable& states() const { return states_; }
+    const geometry::fingers::SegmentRotationTable& states() const { return states_; }
     std::int32_t selectedSegmentId() const { return selectedSegmentId_; }
     bool dragging() const { return dragging_; }
     const FingerRotationGizmo& gizmo() const { return gizmo_; }
@@ -103,10 +103,11 @@ private:
     void hideGizmo(vtkRenderer* renderer);
     void poseSelectedSegment();
     bool takeEditSnapshots();
-    SegmentRotationState* selectedState();
-    bool planeVector(const SegmentRotationState& state, int axis, double x, double y, core::Vec3& vector) const;
+    geometry::fingers::SegmentRotationState* selectedState();
+    bool planeVector(const geometry::fingers::SegmentRotationState& state, int axis, double x, double y,
+                     core::Vec3& vector) const;
     // Records a step; on refusal the mesh and records go back to `before` and the user is told.
-    void recordStep(vtkSmartPointer<vtkPolyData> before, SegmentRotationTable beforeStates);
+    void recordStep(vtkSmartPointer<vtkPolyData> before, geometry::fingers::SegmentRotationTable beforeStates);
     void publishStatus(const char* key);
 
     FingerRotationDeps deps_;
@@ -124,13 +125,13 @@ private:
     double dragDegrees_ = 0.0;
     double gizmoRadius_ = 10.0;
     std::int32_t selectedSegmentId_ = -1;
-    SegmentRotationTable states_;
+    geometry::fingers::SegmentRotationTable states_;
     vtkSmartPointer<vtkPolyData> editSnapshot_;
-    SegmentRotationTable editStates_;
+    geometry::fingers::SegmentRotationTable editStates_;
     vtkSmartPointer<vtkPolyData> resetSnapshot_;
-    SegmentRotationTable resetStates_;
-    BodyPreviewPointMap previewMap_;
-    CellLinksCache links_;
+    geometry::fingers::SegmentRotationTable resetStates_;
+    geometry::fingers::BodyPreviewPointMap previewMap_;
+    geometry::fingers::CellLinksCache links_;
     vtkIdType recordPointCount_ = -1;
 };
 

@@ -19,6 +19,9 @@
 
 namespace fendral::tools::fingers {
 
+using geometry::fingers::DisplayPoint;
+using geometry::fingers::DisplayPolygon;
+
 namespace {
 
 constexpr double kLineColour[3] = {0.12, 0.85, 0.45};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/fingers/SegmentSelectionGeometry.h"
+#include "geometry/fingers/SegmentSelectionGeometry.h"
 
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -22,7 +22,7 @@ public:
     void begin(vtkRenderer* renderer, double x, double y);
     void addPoint(double x, double y);
     void clear(vtkRenderer* renderer);
-    const DisplayPolygon& vertices() const { return vertices_; }
+    const geometry::fingers::DisplayPolygon& vertices() const { return vertices_; }
     bool active() const { return active_; }
     vtkPolyData* line() const { return line_; }
 
@@ -33,20 +33,20 @@ private:
     vtkSmartPointer<vtkPolyData> line_;
     vtkSmartPointer<vtkPolyDataMapper2D> mapper_;
     vtkSmartPointer<vtkActor2D> actor_;
-    DisplayPolygon vertices_;
+    geometry::fingers::DisplayPolygon vertices_;
     bool active_ = false;
 };
 
 // The lasso polygon with round handles (radius 6 px) the user drags before confirming.
 class FingerRotationLassoEditOverlay {
 public:
-    void begin(vtkRenderer* renderer, const DisplayPolygon& vertices);
+    void begin(vtkRenderer* renderer, const geometry::fingers::DisplayPolygon& vertices);
     // The vertex nearest (x, y) within the radius (the later one on ties), -1 when none.
     int handleAt(double x, double y, double radius) const;
     void setHighlightedHandle(int index);
     void moveHandle(int index, double x, double y);
     void clear(vtkRenderer* renderer);
-    const DisplayPolygon& vertices() const { return vertices_; }
+    const geometry::fingers::DisplayPolygon& vertices() const { return vertices_; }
     bool active() const { return active_; }
 
 private:
@@ -60,7 +60,7 @@ private:
     vtkSmartPointer<vtkPolyData> handles_;
     vtkSmartPointer<vtkPolyDataMapper2D> handleMapper_;
     vtkSmartPointer<vtkActor2D> handleActor_;
-    DisplayPolygon vertices_;
+    geometry::fingers::DisplayPolygon vertices_;
     int highlighted_ = -1;
     bool active_ = false;
 };

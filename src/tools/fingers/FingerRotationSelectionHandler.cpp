@@ -25,6 +25,13 @@
 
 namespace fendral::tools::fingers {
 
+using geometry::fingers::DisplayPolygon;
+using geometry::fingers::nearestSegmentPoint;
+using geometry::fingers::pickSurfacePoint;
+using geometry::fingers::resampleClosedPolygon2D;
+using geometry::fingers::selectPointsInLasso;
+using geometry::fingers::splitPointsAtJoints;
+
 namespace {
 
 constexpr int kLassoVertices = 24;

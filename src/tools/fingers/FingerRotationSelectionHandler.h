@@ -86,7 +86,7 @@ public:
     void releaseHandle();
     void confirmLasso();
     void leaveLassoEditMode();
-    void applyLassoSelection(const DisplayPolygon& polygon);
+    void applyLassoSelection(const geometry::fingers::DisplayPolygon& polygon);
     void toggleAddJointMode(bool enabled, std::int32_t targetId);
     void addJointPoint(double x, double y);
     void removeSegment(std::int32_t id);

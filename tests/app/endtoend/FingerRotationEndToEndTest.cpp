@@ -151,7 +151,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(page->rotationToggle(), Qt::LeftButton);
     if (!waitUntil([&] { return rotation->isActive() && rotation->gizmo().visible(); }, 10000))
         return fail("switching rotation on showed no gizmo");
-    const tools::fingers::SegmentRotationState& record = rotation->states().at(3);
+    const geometry::fingers::SegmentRotationState& record = rotation->states().at(3);
     const Vec3 pivot = record.pivot;
     const double r = rotation->gizmoRadius();
     // Look along the X ring's axis so it faces the viewer, then turn it from 45 to 135 degrees.

@@ -184,7 +184,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(fingers->rotationToggle(), Qt::LeftButton);
     if (!waitUntil([&] { return rotation->isActive() && rotation->gizmo().visible(); }, 10000))
         return fail("switching rotation on showed no gizmo");
-    const tools::fingers::SegmentRotationState& record = rotation->states().at(kPinky);
+    const geometry::fingers::SegmentRotationState& record = rotation->states().at(kPinky);
     const Vec3 pivot = record.pivot;
     const double r = rotation->gizmoRadius();
     // Look along the Y ring's axis (across the finger, in the hand's plane) so it faces the

@@ -26,6 +26,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::fingers;
+using namespace fendral::geometry::fingers;
 using core::Vec3;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/fingers/SegmentSelectionGeometry.h"
+#include "geometry/fingers/SegmentSelectionGeometry.h"
 
 #include <vtkCellPicker.h>
 #include <vtkIdList.h>
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace fendral::tools::fingers {
+namespace fendral::geometry::fingers {
 
 namespace {
 
@@ -379,4 +379,4 @@ std::vector<std::vector<vtkIdType>> splitPointsAtJoints(vtkPolyData* polyData, c
     return groups;
 }
 
-} // namespace fendral::tools::fingers
+} // namespace fendral::geometry::fingers

@@ -1,7 +1,7 @@
-#include "tools/fingers/SegmentRotationGeometry.h"
+#include "geometry/fingers/SegmentRotationGeometry.h"
 
+#include "geometry/fingers/SegmentSelectionGeometry.h"
 #include "mesh/BodyPreview.h"
-#include "tools/fingers/SegmentSelectionGeometry.h"
 
 #include <vtkDataArray.h>
 #include <vtkFloatArray.h>
@@ -21,7 +21,7 @@
 #include <queue>
 #include <unordered_set>
 
-namespace fendral::tools::fingers {
+namespace fendral::geometry::fingers {
 
 namespace {
 
@@ -557,4 +557,4 @@ void restoreBodyPreview(const SegmentRotationTable& table, mesh::BodyPreview* pr
     }
 }
 
-} // namespace fendral::tools::fingers
+} // namespace fendral::geometry::fingers

@@ -17,7 +17,7 @@ namespace fendral::mesh {
 struct BodyPreview;
 } // namespace fendral::mesh
 
-namespace fendral::tools::fingers {
+namespace fendral::geometry::fingers {
 
 // A point outside a segment that follows its rotation partly (0 < weight <= 0.5).
 struct BlendPoint {
@@ -106,4 +106,4 @@ void poseBodyPreview(const SegmentRotationState& state, mesh::BodyPreview* previ
 void captureBodyPreviewRest(SegmentRotationState& state, mesh::BodyPreview* preview);
 void restoreBodyPreview(const SegmentRotationTable& table, mesh::BodyPreview* preview);
 
-} // namespace fendral::tools::fingers
+} // namespace fendral::geometry::fingers

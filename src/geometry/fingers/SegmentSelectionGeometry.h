@@ -10,7 +10,7 @@
 class vtkPolyData;
 class vtkRenderer;
 
-namespace fendral::tools::fingers {
+namespace fendral::geometry::fingers {
 
 // Geometry of the finger segment selection: screen lassos to mesh points, joint picks and
 // joint splits, and the attachment of a segment to the rest of the body part.
@@ -61,4 +61,4 @@ core::Vec3 segmentAxis(vtkPolyData* polyData, const std::vector<vtkIdType>& ids)
 std::vector<std::vector<vtkIdType>> splitPointsAtJoints(vtkPolyData* polyData, const std::vector<vtkIdType>& ids,
                                                         const std::vector<core::Vec3>& joints);
 
-} // namespace fendral::tools::fingers
+} // namespace fendral::geometry::fingers
