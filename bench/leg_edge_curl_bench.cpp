@@ -8,15 +8,15 @@
 #include "BenchStatistics.h"
 #include "ScanCorpus.h"
 #include "core/events/EventBus.h"
+#include "geometry/limb/legedge/CurlField.h"
+#include "geometry/limb/legedge/CurlQuality.h"
+#include "geometry/limb/legedge/LegEdgeAdjacency.h"
+#include "geometry/limb/legedge/OpenEdgeLoops.h"
+#include "geometry/limb/legedge/TouchingPairs.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
-#include "tools/limb/legedge/CurlField.h"
-#include "tools/limb/legedge/CurlQuality.h"
-#include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
-#include "tools/limb/legedge/OpenEdgeLoops.h"
-#include "tools/limb/legedge/TouchingPairs.h"
 #include "viewport/InputEvents.h"
 #include "workspace/LegEdgeRequestEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -40,6 +40,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::legedge;
+using namespace fendral::geometry::legedge;
 
 namespace {
 

@@ -8,8 +8,8 @@
 // parallel tools' pool, which none of them uses.
 
 #include "ScanCorpus.h"
-#include "tools/limb/anchor/AnchorConnectionShell.h"
-#include "tools/limb/lengthening/LimbLengthening.h"
+#include "geometry/limb/AnchorConnectionShell.h"
+#include "geometry/limb/LimbLengthening.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@
 #include <vtkSmartPointer.h>
 
 using namespace fendral;
-using namespace fendral::tools::limb;
+using namespace fendral::geometry::limb;
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/i18n/Lang.h"
-#include "mesh/Mesh.h"
 #include "core/tools/ToolId.h"
+#include "geometry/limb/legedge/LegEdgeTestShells.h"
+#include "mesh/Mesh.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
-#include "tools/limb/legedge/LegEdgeTestShells.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/LegEdgeCurlTool.h"
 #include "viewport/RenderingHandler.h"
@@ -52,8 +52,8 @@
 
 using namespace fendral;
 using namespace fendral::app;
+using fendral::core::Vec3;
 using fendral::tools::legedge::LegEdgeCurlHandler;
-using fendral::tools::legedge::Vec3;
 
 namespace {
 
@@ -363,8 +363,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     screenshot(shell, "8_escape_1");
     // Nothing is left for the tool to drop (one unsplit segment): a further Escape belongs to
     // the workspace, which asks in a modal question whether to close.
-    out.secondEscapeKeptByTool = curl->isActive() && !curl->hasCurl() && !curl->edgeStates().empty() &&
-                                 !curl->edgeStates()[0].hasSplits();
+    out.secondEscapeKeptByTool =
+        curl->isActive() && !curl->hasCurl() && !curl->edgeStates().empty() && !curl->edgeStates()[0].hasSplits();
     workspace::WorkspaceModel* model = state.workspace ? state.workspace->model() : nullptr;
     out.workspaceKept = state.workspace && state.workspace->isVisible() && model &&
                         model->currentStepKey() == QLatin1String("leg_edge_curl");

@@ -29,6 +29,12 @@
 
 namespace fendral::tools::limb {
 
+using geometry::limb::AnchorPoint;
+using geometry::limb::AnchorRingPair;
+using geometry::limb::buildConnectionShell;
+using geometry::limb::extractRimPoints;
+using geometry::limb::sampleRingPair;
+
 namespace {
 
 constexpr const char* kStepKey = "anchor_extension";

@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/limb/AnchorConnectionShell.h"
 #include "mesh/commands/IAnchorExtensionHandler.h"
-#include "tools/limb/anchor/AnchorConnectionShell.h"
 #include "tools/limb/anchor/AnchorPreview.h"
 #include "viewport/MagneticSnap.h"
 
@@ -122,7 +122,7 @@ private:
     double dragLastValue_ = 0.0;
     bool translateMode_ = false;
     bool placed_ = false;
-    AnchorModelCache modelCache_;
+    geometry::limb::AnchorModelCache modelCache_;
     core::BusSubscriptions subscriptions_;
 };
 

@@ -5,16 +5,16 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/limb/legedge/LegEdgeAdjacency.h"
+#include "geometry/limb/legedge/OpenEdgeLoops.h"
+#include "geometry/limb/legedge/TouchingPairs.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/legedge/ApplyLegEdgeCurlCommand.h"
-#include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
-#include "tools/limb/legedge/OpenEdgeLoops.h"
-#include "tools/limb/legedge/TouchingPairs.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
@@ -35,6 +35,34 @@
 #include <limits>
 
 namespace fendral::tools::legedge {
+
+using core::cross;
+using core::dot;
+using core::length;
+using core::Vec3;
+
+using geometry::legedge::analyseCurlDeformation;
+using geometry::legedge::analyseCurlReference;
+using geometry::legedge::applyCurl;
+using geometry::legedge::buildAdjacency;
+using geometry::legedge::buildCurlField;
+using geometry::legedge::collectNeighbourEdgeSeeds;
+using geometry::legedge::computeLegFrame;
+using geometry::legedge::CurlField;
+using geometry::legedge::curlProfileOffset;
+using geometry::legedge::CurlQualityReport;
+using geometry::legedge::CurlReferenceAnalysis;
+using geometry::legedge::CurlSegment;
+using geometry::legedge::CurlVertexParams;
+using geometry::legedge::DragAngle;
+using geometry::legedge::dragToAngle;
+using geometry::legedge::findOpenEdgeLoops;
+using geometry::legedge::findTouchingPairsAround;
+using geometry::legedge::LegEdgeAdjacency;
+using geometry::legedge::LegEdgeLoop;
+using geometry::legedge::pickScreenPoint;
+using geometry::legedge::ScreenPoint;
+using geometry::legedge::totalSurfaceArea;
 
 namespace {
 

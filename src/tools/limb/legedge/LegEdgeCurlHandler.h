@@ -2,14 +2,14 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/limb/legedge/BandFrameField.h"
-#include "tools/limb/legedge/CurlField.h"
-#include "tools/limb/legedge/CurlQuality.h"
-#include "tools/limb/legedge/CurlSegmentModel.h"
+#include "geometry/limb/legedge/BandFrameField.h"
+#include "geometry/limb/legedge/CurlField.h"
+#include "geometry/limb/legedge/CurlQuality.h"
+#include "geometry/limb/legedge/CurlSegmentModel.h"
+#include "geometry/limb/legedge/LegEdgeMesh.h"
+#include "geometry/limb/legedge/LegFrame.h"
+#include "geometry/limb/legedge/ScreenPick.h"
 #include "tools/limb/legedge/LegEdgeCurlOverlay.h"
-#include "tools/limb/legedge/LegEdgeMesh.h"
-#include "tools/limb/legedge/LegFrame.h"
-#include "tools/limb/legedge/ScreenPick.h"
 
 #include <vtkSmartPointer.h>
 
@@ -51,14 +51,14 @@ struct LegEdgeCurlDeps {
 // curl solution computed from them.
 struct LegEdgeState {
     std::vector<double> splitPositions;
-    std::vector<CurlSegment> segments;
+    std::vector<geometry::legedge::CurlSegment> segments;
     std::vector<double> cumulativeArc;
-    LegFrame legFrame;
+    geometry::legedge::LegFrame legFrame;
     std::vector<int> neighbourSeeds;
     bool seedsReady = false;
-    BandFrameField frameCache;
-    CurlField curlField;
-    CurlVertexParams vertexParams;
+    geometry::legedge::BandFrameField frameCache;
+    geometry::legedge::CurlField curlField;
+    geometry::legedge::CurlVertexParams vertexParams;
 
     bool hasSplits() const { return !splitPositions.empty() && splitPositions.size() == segments.size(); }
 };
@@ -101,7 +101,7 @@ public:
     bool cancelInteraction();
 
     // State, for tests.
-    const std::vector<LegEdgeLoop>& openEdges() const { return openEdges_; }
+    const std::vector<geometry::legedge::LegEdgeLoop>& openEdges() const { return openEdges_; }
     const std::vector<LegEdgeState>& edgeStates() const { return edgeStates_; }
     int activeEdge() const { return activeEdge_; }
     int activeSegment() const { return activeSegment_; }
@@ -111,16 +111,19 @@ public:
     const std::vector<PendingSplit>& pendingSplits() const { return pendingSplits_; }
     const std::vector<int>& influencedVertices() const { return influencedVertices_; }
     const std::vector<int>& writtenVertices() const { return writtenVertices_; }
-    const CurlQualityReport& quality() const { return quality_; }
+    const geometry::legedge::CurlQualityReport& quality() const { return quality_; }
     const std::vector<double>& previewPositions() const { return previewPositions_; }
     const LegEdgeCurlOverlay& overlay() const { return overlay_; }
     double taper() const { return taper_; }
     bool handleGrabbed() const { return handleGrabbed_; }
     // Where segment k's arrow is drawn and which way it points (false without a strip).
-    bool handleGeometry(int edge, int segment, Vec3& base, Vec3& direction) const;
+    bool handleGeometry(int edge, int segment, core::Vec3& base, core::Vec3& direction) const;
 
 private:
-    LegEdgeMeshView view() const { return meshViewOf(basePositions_, triangles_); }
+    geometry::legedge::LegEdgeMeshView view() const
+    {
+        return geometry::legedge::meshViewOf(basePositions_, triangles_);
+    }
     vtkPolyData* workingPolyData() const;
     void render();
     void resetToolState();
@@ -152,7 +155,7 @@ private:
     double segmentMidpoint(int edge, int segment) const;
     int flatSegmentIndex(int edge, int segment) const;
     double activeAngle() const;
-    Vec3 pointOnEdge(int edge, double position) const;
+    core::Vec3 pointOnEdge(int edge, double position) const;
     void onParameterChanged();
     bool someEdgeIsSplit() const;
 
@@ -171,7 +174,7 @@ private:
     // that `clean` passes and `failing` does not (bisection).
     double cleanShare(double clean, double failing, double maxBand, double curlAngle);
     void updateNormals();
-    bool vertexNormal(int vertex, const std::vector<double>& positions, Vec3& normal) const;
+    bool vertexNormal(int vertex, const std::vector<double>& positions, core::Vec3& normal) const;
     void revertPreview();
     void onMeshReplaced();
     void refreshAppliedSnapshot();
@@ -191,7 +194,7 @@ private:
     bool pickHandle(double x, double y, vtkRenderer* renderer, int& edge, int& segment) const;
     bool pickSplitMarker(double x, double y, vtkRenderer* renderer, int& edge, int& index, double radius) const;
     int pickEdgeVertex(double x, double y, vtkRenderer* renderer, int& edge, double radius);
-    bool handleDirection(int edge, int segment, Vec3& direction, double& mmPerDegree) const;
+    bool handleDirection(int edge, int segment, core::Vec3& direction, double& mmPerDegree) const;
     void refreshOverlay();
     void refreshHandles();
     void showReadout(double x, double y, bool blocked);
@@ -216,15 +219,15 @@ private:
     vtkSmartPointer<vtkPolyData> baseMesh_;
     std::vector<double> basePositions_;
     std::vector<int> triangles_;
-    std::vector<LegEdgeLoop> openEdges_;
+    std::vector<geometry::legedge::LegEdgeLoop> openEdges_;
     std::vector<LegEdgeState> edgeStates_;
     std::vector<std::vector<double>> rememberedSplitFractions_;
     std::vector<PendingSplit> pendingSplits_;
     std::shared_ptr<LegEdgeCurlSnapshot> appliedSnapshot_;
 
-    LegEdgeAdjacency adjacency_;
+    geometry::legedge::LegEdgeAdjacency adjacency_;
     // The touching pairs with a point in the current strip, found with the reference.
-    std::vector<TouchingPair> touchingPairs_;
+    std::vector<geometry::legedge::TouchingPair> touchingPairs_;
     double totalArea_ = 0.0;
     std::vector<float> influenceWeights_;
     std::vector<int> influencedVertices_;
@@ -234,10 +237,10 @@ private:
     std::vector<int> writtenVertices_;
     bool fullWrite_ = true;
     std::vector<int> dirtyVertices_;
-    std::vector<Vec3> dirtyBaseNormals_;
-    std::vector<Vec3> dirtySavedNormals_;
-    CurlReferenceAnalysis reference_;
-    CurlQualityReport quality_;
+    std::vector<core::Vec3> dirtyBaseNormals_;
+    std::vector<core::Vec3> dirtySavedNormals_;
+    geometry::legedge::CurlReferenceAnalysis reference_;
+    geometry::legedge::CurlQualityReport quality_;
     std::int64_t lastQualityTime_ = 0;
     bool qualityStale_ = false;
     bool snapshotStale_ = false;
@@ -255,7 +258,7 @@ private:
     double markerStartPosition_ = 0.0;
     int hoverEdge_ = -1;
     int hoverVertex_ = -1;
-    std::vector<ScreenPoint> pickPoints_;
+    std::vector<geometry::legedge::ScreenPoint> pickPoints_;
     std::vector<std::array<int, 2>> pickOwners_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/limb/LimbLengthening.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
@@ -11,7 +12,6 @@
 #include "mesh/commands/ApplyLimbLengtheningCommand.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/limb/lengthening/LimbLengthening.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
 #include "ui/panels/LimbPageEvents.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -27,6 +27,9 @@
 #include <cmath>
 
 namespace fendral::tools::limb {
+
+using geometry::limb::buildLengthenedPreviewFromPrepared;
+using geometry::limb::prepareLengtheningSurface;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "core/commands/CommandManager.h"
+#include "geometry/limb/AnchorConnectionShell.h"
 #include "mesh/commands/AnchorExtensionSurfaces.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/limb/anchor/AnchorConnectionShell.h"
 #include "tools/limb/anchor/AnchorExtensionEvents.h"
 #include "tools/limb/anchor/AnchorExtensionHandler.h"
 #include "ui/panels/LimbPageEvents.h"
@@ -23,6 +23,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::limb;
+using namespace fendral::geometry::limb;
 using namespace commandtest;
 
 namespace {

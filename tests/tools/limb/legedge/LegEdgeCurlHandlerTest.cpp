@@ -1,13 +1,13 @@
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
 
-#include "LegEdgeTestShells.h"
 #include "ScanCorpus.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/limb/legedge/LegEdgeAdjacency.h"
+#include "geometry/limb/legedge/LegEdgeTestShells.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/limb/legedge/LegEdgeAdjacency.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -30,6 +30,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::legedge;
+using namespace fendral::geometry::legedge;
 using namespace commandtest;
 
 namespace {

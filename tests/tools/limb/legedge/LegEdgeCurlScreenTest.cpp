@@ -1,10 +1,10 @@
 // The curl tool in a real 3D view: a press and drag of the mouse on the view reach the tool
 // through the view's input router, and what the drag does is checked on the X screen.
 
-#include "LegEdgeTestShells.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolId.h"
+#include "geometry/limb/legedge/LegEdgeTestShells.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -32,6 +32,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::legedge;
+using namespace fendral::geometry::legedge;
 
 namespace {
 

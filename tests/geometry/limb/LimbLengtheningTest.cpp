@@ -1,0 +1,389 @@
+#include "geometry/limb/LimbLengthening.h"
+
+#include "support/ScanCorpus.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkFeatureEdges.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <set>
+
+using namespace fendral;
+using namespace fendral::geometry::limb;
+
+namespace {
+
+std::vector<std::array<double, 2>> circle(double radius, int samples)
+{
+    std::vector<std::array<double, 2>> outline;
+    for (int i = 0; i < samples; ++i) {
+        const double angle = 2.0 * M_PI * i / samples;
+        outline.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return outline;
+}
+
+// A closed cylinder of radius 30 from z = 0 to 200 with flat caps; no wall row at z = 100.
+vtkSmartPointer<vtkPolyData> cappedCylinder()
+{
+    return corpus::closedPrism(circle(30.0, 96), 200.0, 67);
+}
+
+bool isBridgeCell(vtkPolyData* mesh, vtkIdType cell)
+{
+    auto* colours = vtkUnsignedCharArray::SafeDownCast(mesh->GetCellData()->GetArray("Colors"));
+    return colours && colours->GetValue(3 * cell) == kLengtheningBridgeRgb[0] &&
+           colours->GetValue(3 * cell + 1) == kLengtheningBridgeRgb[1] &&
+           colours->GetValue(3 * cell + 2) == kLengtheningBridgeRgb[2];
+}
+
+vtkIdType pointsMergedWithin(vtkPolyData* mesh, double tolerance)
+{
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(mesh);
+    clean->ToleranceIsAbsoluteOn();
+    clean->SetAbsoluteTolerance(tolerance);
+    clean->PointMergingOn();
+    clean->Update();
+    return mesh->GetNumberOfPoints() - clean->GetOutput()->GetNumberOfPoints();
+}
+
+// A vertical contour polyline at height z through the given xy points, with normals (1, 0, 0).
+vtkSmartPointer<vtkPolyData> contour(const std::vector<std::array<double, 2>>& xy, double z, bool closed)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto line = vtkSmartPointer<vtkIdList>::New();
+    for (const auto& p : xy) {
+        line->InsertNextId(points->InsertNextPoint(p[0], p[1], z));
+    }
+    if (closed) {
+        line->InsertNextId(0);
+    }
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->InsertNextCell(line);
+    auto polyData = vtkSmartPointer<vtkPolyData>::New();
+    polyData->SetPoints(points);
+    polyData->SetLines(lines);
+    return polyData;
+}
+
+} // namespace
+
+TEST(LimbLengtheningTest, CylinderCutAt100By20SpansMinus20To200WithAVerticalWallAndStaysClosed)
+{
+    vtkSmartPointer<vtkPolyData> cylinder = cappedCylinder();
+    const double volumeBefore = corpus::enclosedVolume(cylinder);
+    vtkSmartPointer<vtkPolyData> result = buildLengthenedPreview(cylinder, 100.0, 20.0);
+    ASSERT_TRUE(result);
+    double bounds[6];
+    result->GetBounds(bounds);
+    EXPECT_NEAR(bounds[4], -20.0, 1e-9);
+    EXPECT_NEAR(bounds[5], 200.0, 1e-9);
+
+    // Closed: no boundary edge and no two points within the weld tolerance.
+    const corpus::EdgeCounts edges = corpus::countEdges(result);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(pointsMergedWithin(result, 1e-4), 0);
+    const double expected = M_PI * 30.0 * 30.0 * 220.0;
+    EXPECT_NEAR(std::abs(corpus::enclosedVolume(result)), expected, 0.005 * expected);
+    EXPECT_NEAR(std::abs(corpus::enclosedVolume(result)) - std::abs(volumeBefore),
+                20.0 * std::abs(volumeBefore) / 200.0, 0.001 * std::abs(volumeBefore));
+
+    // The bridge: cells between z 80 and 100, points on the cylinder wall (chords of the
+    // 96-gon), every other cell beige.
+    const double chordInset = 30.0 * (1.0 - std::cos(M_PI / 96.0));
+    vtkIdType bridgeCells = 0;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < result->GetNumberOfCells(); ++c) {
+        if (!isBridgeCell(result, c)) {
+            continue;
+        }
+        ++bridgeCells;
+        result->GetCellPoints(c, ids);
+        for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
+            const double* p = result->GetPoint(ids->GetId(i));
+            EXPECT_GE(p[2], 80.0 - 1e-9);
+            EXPECT_LE(p[2], 100.0 + 1e-9);
+            const double r = std::hypot(p[0], p[1]);
+            EXPECT_LE(r, 30.0 + 1e-9);
+            EXPECT_GE(r, 30.0 - chordInset - 1e-9);
+        }
+    }
+    EXPECT_GT(bridgeCells, 0);
+}
+
+TEST(LimbLengtheningTest, BridgeRowsFollowTheAverageEdgeAndAreBounded)
+{
+    struct Case {
+        double edge;
+        double amount;
+        int rows;
+    };
+    for (const Case& c :
+         {Case{2.0, 20.0, 10}, Case{2.0, 2000.0, 600}, Case{0.0, 20.0, 1}, Case{1e-7, 5.0, 1}, Case{50.0, 5.0, 1}}) {
+        EXPECT_EQ(lengtheningBridgeRows(c.edge, c.amount), c.rows) << c.edge << " " << c.amount;
+    }
+    // A flat grid of unit squares: edges 1, 1 and sqrt 2 per triangle.
+    EXPECT_NEAR(averageEdgeLength(corpus::flatGrid(10, 2.0)), 2.0 * (2.0 + std::sqrt(2.0)) / 3.0, 1e-9);
+    EXPECT_EQ(averageEdgeLength(vtkSmartPointer<vtkPolyData>::New()), 0.0);
+}
+
+TEST(LimbLengtheningTest, RingStripTrianglesAlternateDiagonals)
+{
+    const std::vector<std::array<int, 3>> expected = {{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 5, 4}, {2, 0, 3}, {2, 3, 5}};
+    EXPECT_EQ(ringStripTriangles(3, 1), expected);
+    EXPECT_EQ(ringStripTriangles(40, 7).size(), 2u * 40u * 7u);
+    EXPECT_TRUE(ringStripTriangles(2, 1).empty());
+    EXPECT_TRUE(ringStripTriangles(3, 0).empty());
+    // An open strip has no closing column.
+    const std::vector<std::array<int, 3>> open = {{0, 1, 4}, {0, 4, 3}, {1, 2, 4}, {2, 5, 4}};
+    EXPECT_EQ(ringStripTriangles(3, 1, false), open);
+    EXPECT_TRUE(ringStripTriangles(1, 1, false).empty());
+}
+
+TEST(LimbLengtheningTest, TwoContoursGiveTwoBridgesAndAnOpenContourAnOpenStrip)
+{
+    auto two = vtkSmartPointer<vtkPolyData>::New();
+    {
+        vtkSmartPointer<vtkPolyData> left = contour(circle(10.0, 12), 50.0, true);
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->DeepCopy(left->GetPoints());
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        lines->DeepCopy(left->GetLines());
+        auto line = vtkSmartPointer<vtkIdList>::New();
+        for (const auto& p : circle(8.0, 9)) {
+            line->InsertNextId(points->InsertNextPoint(p[0] + 40.0, p[1], 50.0));
+        }
+        line->InsertNextId(12);
+        lines->InsertNextCell(line);
+        two->SetPoints(points);
+        two->SetLines(lines);
+    }
+    vtkSmartPointer<vtkPolyData> bridge = buildLengtheningBridge(two, 50.0, 10.0, 4);
+    EXPECT_EQ(bridge->GetNumberOfPoints(), 5 * (12 + 9));
+    EXPECT_EQ(bridge->GetNumberOfCells(), 2 * 4 * (12 + 9));
+    // The second bridge's triangles use only its own points.
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 2 * 4 * 12; c < bridge->GetNumberOfCells(); ++c) {
+        bridge->GetCellPoints(c, ids);
+        for (vtkIdType i = 0; i < 3; ++i) {
+            EXPECT_GE(ids->GetId(i), 5 * 12);
+        }
+    }
+
+    // An arc of 6 points (a hole interrupts the cut): 5 columns, no band from its last
+    // point back to its first.
+    const std::vector<std::array<double, 2>> ring12 = circle(10.0, 12);
+    const std::vector<std::array<double, 2>> arc(ring12.begin(), ring12.begin() + 6);
+    vtkSmartPointer<vtkPolyData> open = buildLengtheningBridge(contour(arc, 50.0, false), 50.0, 10.0, 3);
+    EXPECT_EQ(open->GetNumberOfCells(), 2 * 3 * 5);
+    const corpus::EdgeCounts edges = corpus::countEdges(open);
+    // The strip's boundary: two rims of 5 edges and two ends of 3 edges each.
+    EXPECT_EQ(edges.boundary, 2 * 5 + 2 * 3);
+
+    // A loop in two pieces whose ends meet at distinct points 1e-5 apart is one closed ring.
+    {
+        const std::vector<std::array<double, 2>> ring = circle(10.0, 12);
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        auto lines = vtkSmartPointer<vtkCellArray>::New();
+        auto first = vtkSmartPointer<vtkIdList>::New();
+        auto second = vtkSmartPointer<vtkIdList>::New();
+        for (int i = 0; i <= 6; ++i) {
+            first->InsertNextId(points->InsertNextPoint(ring[i][0], ring[i][1], 50.0));
+        }
+        for (int i = 6; i <= 12; ++i) {
+            second->InsertNextId(points->InsertNextPoint(ring[i % 12][0] + 1e-5, ring[i % 12][1], 50.0));
+        }
+        lines->InsertNextCell(first);
+        lines->InsertNextCell(second);
+        auto pieces = vtkSmartPointer<vtkPolyData>::New();
+        pieces->SetPoints(points);
+        pieces->SetLines(lines);
+        vtkSmartPointer<vtkPolyData> joined = buildLengtheningBridge(pieces, 50.0, 10.0, 3);
+        EXPECT_EQ(joined->GetNumberOfCells(), 2 * 3 * 12);
+        EXPECT_EQ(corpus::countEdges(joined).boundary, 2 * 12);
+    }
+
+    // Too few points: a closed triangle-less loop of two points and a one-point open line.
+    EXPECT_EQ(buildLengtheningBridge(contour({{0, 0}, {1, 0}}, 0.0, true), 0.0, 1.0, 2)->GetNumberOfCells(), 0);
+    EXPECT_EQ(buildLengtheningBridge(contour({{0, 0}}, 0.0, false), 0.0, 1.0, 2)->GetNumberOfCells(), 0);
+}
+
+TEST(LimbLengtheningTest, ZeroAmountCopiesAndAPlaneOutsideTheSurfaceMovesItWhole)
+{
+    vtkSmartPointer<vtkPolyData> cylinder = cappedCylinder();
+    vtkSmartPointer<vtkPolyData> copy = buildLengthenedPreview(cylinder, 100.0, 0.0);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), cylinder.Get());
+    EXPECT_EQ(copy->GetNumberOfCells(), cylinder->GetNumberOfCells());
+    EXPECT_EQ(copy->GetCellData()->GetArray("Colors"), nullptr);
+    EXPECT_EQ(buildLengthenedPreview(nullptr, 1.0, 1.0), nullptr);
+    EXPECT_EQ(buildLengthenedPreview(vtkSmartPointer<vtkPolyData>::New(), 1.0, 1.0), nullptr);
+
+    double bounds[6];
+    buildLengthenedPreview(cylinder, 300.0, 10.0)->GetBounds(bounds);
+    EXPECT_NEAR(bounds[4], -10.0, 1e-9);
+    EXPECT_NEAR(bounds[5], 190.0, 1e-9);
+    buildLengthenedPreview(cylinder, -5.0, 10.0)->GetBounds(bounds);
+    EXPECT_NEAR(bounds[4], 0.0, 1e-9);
+    EXPECT_NEAR(bounds[5], 200.0, 1e-9);
+}
+
+TEST(LimbLengtheningTest, ConeBridgeBendsByAtMostTheHermiteOffset)
+{
+    // A cone narrowing upwards: radius 40 at z = 0 to 20 at z = 200, open at both ends, with no
+    // ring of points at the cut.
+    const int sides = 64;
+    vtkSmartPointer<vtkPolyData> cone = corpus::openCylinder(1.0, 200.0, 68, sides);
+    vtkPoints* points = cone->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double radius = 40.0 - 20.0 * p[2] / 200.0;
+        points->SetPoint(i, radius * p[0], radius * p[1], p[2]);
+    }
+
+    const double b = 30.0;
+    vtkSmartPointer<vtkPolyData> result = buildLengthenedPreview(cone, 100.0, b);
+    ASSERT_TRUE(result);
+    const double seamRadius = 30.0;
+    double inward = 0.0;
+    double outward = 0.0;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < result->GetNumberOfCells(); ++c) {
+        if (!isBridgeCell(result, c)) {
+            continue;
+        }
+        result->GetCellPoints(c, ids);
+        for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
+            const double* p = result->GetPoint(ids->GetId(i));
+            const double offset = std::hypot(p[0], p[1]) - seamRadius;
+            const double t = (p[2] - (100.0 - b)) / b;
+            if (t > 0.05 && t < 0.45) {
+                inward = std::min(inward, offset);
+            } else if (t > 0.55 && t < 0.95) {
+                outward = std::max(outward, offset);
+            }
+        }
+    }
+    // The up-slope direction points inwards with a horizontal length of n.z = 0.1 / sqrt(1.01):
+    // the lower half bends in, the upper half out, by at most 0.048 b |d.xy| (the cut points
+    // on the 64-gon's chords lie up to its inset further in).
+    const double peak = 0.0481 * b * 0.1 / std::sqrt(1.01);
+    const double chordInset = seamRadius * (1.0 - std::cos(M_PI / sides));
+    EXPECT_LT(inward, -0.7 * peak);
+    EXPECT_GT(outward, 0.7 * peak);
+    EXPECT_GE(inward, -1.05 * peak - chordInset);
+    EXPECT_LE(outward, 1.05 * peak);
+    EXPECT_EQ(corpus::countEdges(result).nonManifold, 0);
+}
+
+// A scan of an open leg: noise, slivers, holes; the plane through one of the holes must not
+// get a band across that hole.
+TEST(LimbLengtheningTest, ScanLikeLegWithAHoleAtTheCutGetsNoBandAcrossTheHole)
+{
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(45.0, 400.0, 700, 720);
+    corpus::addScanNoise(leg, 0.2, 0.15, 7);
+    corpus::HoleLayout layout;
+    layout.holeCount = 12;
+    layout.ringSteps = 6;
+    corpus::PunchedHoles punched = corpus::punchHoles(leg, layout, 11);
+    vtkSmartPointer<vtkPolyData> scan = corpus::withSliversAndNeedles(punched.mesh, 40, 5);
+    ASSERT_GT(scan->GetNumberOfCells(), 900000);
+
+    // The height of a hole away from both rims: the centre of a boundary loop that is not a rim.
+    auto boundary = vtkSmartPointer<vtkFeatureEdges>::New();
+    boundary->SetInputData(scan);
+    boundary->BoundaryEdgesOn();
+    boundary->FeatureEdgesOff();
+    boundary->ManifoldEdgesOff();
+    boundary->NonManifoldEdgesOff();
+    boundary->Update();
+    vtkPolyData* rims = boundary->GetOutput();
+    vtkIdType seed = -1;
+    for (vtkIdType i = 0; i < rims->GetNumberOfPoints() && seed < 0; ++i) {
+        const double z = rims->GetPoint(i)[2];
+        if (z > 60.0 && z < 340.0) {
+            seed = i;
+        }
+    }
+    ASSERT_GE(seed, 0);
+    // Through the middle of that hole: the z span of its boundary points (those near the seed).
+    double seedPoint[3];
+    rims->GetPoint(seed, seedPoint);
+    double span[2] = {1e9, -1e9};
+    for (vtkIdType i = 0; i < rims->GetNumberOfPoints(); ++i) {
+        const double* p = rims->GetPoint(i);
+        if (std::sqrt(vtkMath::Distance2BetweenPoints(p, seedPoint)) < 8.0) {
+            span[0] = std::min(span[0], p[2]);
+            span[1] = std::max(span[1], p[2]);
+        }
+    }
+    ASSERT_GT(span[1] - span[0], 2.0);
+    const double cut = 0.5 * (span[0] + span[1]) + 1e-3;
+
+    const double edge = averageEdgeLength(scan);
+    vtkSmartPointer<vtkPolyData> result = buildLengthenedPreview(scan, cut, 20.0);
+    ASSERT_TRUE(result);
+    double longest = 0.0;
+    vtkIdType bridgeCells = 0;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < result->GetNumberOfCells(); ++c) {
+        if (!isBridgeCell(result, c)) {
+            continue;
+        }
+        ++bridgeCells;
+        result->GetCellPoints(c, ids);
+        const vtkIdType corners = ids->GetNumberOfIds();
+        for (vtkIdType i = 0; i < corners; ++i) {
+            double p[3];
+            double q[3];
+            result->GetPoint(ids->GetId(i), p);
+            result->GetPoint(ids->GetId((i + 1) % corners), q);
+            longest = std::max(longest, std::hypot(p[0] - q[0], p[1] - q[1]));
+        }
+    }
+    EXPECT_GT(bridgeCells, 1000);
+    // A band across the hole would be several edges wide; the bridge follows the contour's
+    // own segments (the noise and slivers make a few of them up to twice an edge).
+    EXPECT_LT(longest, 3.0 * edge) << "average edge " << edge;
+    EXPECT_EQ(result->GetNumberOfLines() + result->GetNumberOfVerts(), 0) << "the weld leaves only polygons";
+    double bounds[6];
+    result->GetBounds(bounds);
+    EXPECT_NEAR(bounds[5] - bounds[4], 420.0, 1.0);
+}
+
+// A noisy open limb tube: the lengthened surface keeps exactly the two open ends it had, with
+// no edge used three times, wherever the plane cuts, through a row of its points included
+// (noise only along the normals keeps the rows level, as many scanners' grids do).
+TEST(LimbLengtheningTest, ANoisyOpenTubeKeepsOnlyItsTwoOpenEndsWhereverItIsCut)
+{
+    for (const double tangentialNoise : {0.15, 0.0}) {
+        vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(45.0, 320.0, 201, 120);
+        corpus::addScanNoise(tube, tangentialNoise, 0.15, 3);
+        const corpus::EdgeCounts before = corpus::countEdges(tube);
+        for (const double cut : {160.0, 161.6, 97.6, 161.3}) {
+            vtkSmartPointer<vtkPolyData> result = buildLengthenedPreview(tube, cut, 5.0);
+            ASSERT_TRUE(result);
+            const corpus::EdgeCounts edges = corpus::countEdges(result);
+            EXPECT_EQ(edges.nonManifold, 0) << tangentialNoise << " " << cut;
+            EXPECT_EQ(edges.boundary, before.boundary)
+                << "noise " << tangentialNoise << ", cut at " << cut << ": new open edges";
+            EXPECT_EQ(pointsMergedWithin(result, 1e-4), 0) << tangentialNoise << " " << cut;
+            double bounds[6];
+            result->GetBounds(bounds);
+            EXPECT_NEAR(bounds[5] - bounds[4], 325.0, 1e-3) << "lengthened by the amount asked";
+        }
+    }
+}
