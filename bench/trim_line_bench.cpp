@@ -4,9 +4,9 @@
 // locators, as the crop page's generate does. The geometry runs on the calling thread;
 // VTK's locator builds may use its thread pool, whose size is printed.
 #include "ScanCorpus.h"
-#include "tools/trimlines/HelmetLines.h"
-#include "tools/trimlines/InsoleOutline.h"
-#include "tools/trimlines/LegTrimLine.h"
+#include "geometry/trimlines/HelmetLines.h"
+#include "geometry/trimlines/InsoleOutline.h"
+#include "geometry/trimlines/LegTrimLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@
 #include <cstdio>
 
 using namespace fendral;
-using namespace fendral::tools::trimlines;
+using namespace fendral::geometry::trimlines;
 
 namespace {
 

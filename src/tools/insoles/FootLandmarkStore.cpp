@@ -286,9 +286,9 @@ void FootLandmarkStore::setFootPose(FootPose pose)
     publishChanged();
 }
 
-trimlines::FootPoint FootLandmarkStore::landmark(int index) const
+geometry::trimlines::FootPoint FootLandmarkStore::landmark(int index) const
 {
-    trimlines::FootPoint out;
+    geometry::trimlines::FootPoint out;
     if (const std::optional<core::Vec3> p = landmarkPosition(index)) {
         out.position = *p;
         out.present = true;

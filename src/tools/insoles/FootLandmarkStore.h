@@ -90,7 +90,7 @@ public:
 
     // For the insole outline.
     std::optional<geometry::insoles::FootFrame> computeFootFrame() const override { return footFrame(); }
-    trimlines::FootPoint landmark(int index) const override;
+    geometry::trimlines::FootPoint landmark(int index) const override;
 
 private:
     bool snap(vtkPolyData* mesh, const core::Vec3& p, std::int64_t cellHint, LandmarkSlot& out) const;

@@ -1,9 +1,9 @@
 #include "tools/trimlines/MoldTrimLineStrategies.h"
 
 #include "core/i18n/Lang.h"
+#include "geometry/trimlines/LegTrimLine.h"
 #include "mesh/geom/HeadFrame.h"
 #include "mesh/geom/SurfaceCurves.h"
-#include "tools/trimlines/LegTrimLine.h"
 
 #include <vtkPolyData.h>
 
@@ -11,6 +11,10 @@
 #include <cmath>
 
 namespace fendral::tools::trimlines {
+
+using geometry::trimlines::applyLegTrimParams;
+using geometry::trimlines::LegTrimLine;
+using geometry::trimlines::LegTrimLineService;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/trimlines/TrimLineStrategy.h"
+#include "geometry/trimlines/TrimLineStrategy.h"
 
 #include <memory>
 #include <string>
@@ -68,10 +68,10 @@ public:
     std::string name() const override { return "LE Bacak PTB"; }
     std::vector<std::string> referenceKeys() const override { return {"ort_mold_ref_below_knee_anterior"}; }
 
-    const LegTrimParams& parameters() const { return params_; }
+    const geometry::trimlines::LegTrimParams& parameters() const { return params_; }
 
 private:
-    LegTrimParams params_;
+    geometry::trimlines::LegTrimParams params_;
 };
 
 // The strategy of a workspace: exactly "AFO" gives the AFO outline (Solid), exactly "Lower

@@ -21,6 +21,8 @@
 
 namespace fendral::tools::trimlines {
 
+using geometry::trimlines::TrimLineResult;
+
 namespace {
 
 // The crop works on the first of these that holds points.

@@ -24,10 +24,13 @@ class IMeshModule;
 class MeshHandler;
 } // namespace fendral::mesh
 
+namespace fendral::geometry::trimlines {
+class ITrimLineStrategy;
+} // namespace fendral::geometry::trimlines
+
 namespace fendral::tools::trimlines {
 
 class IFootLandmarkStore;
-class ITrimLineStrategy;
 
 // Plain pointers and hooks that outlive the handler; any may be null or empty.
 struct TrimLineHandlerDeps {
@@ -67,7 +70,7 @@ public:
     bool isActive() const override { return active_; }
 
     // State, for tests.
-    const ITrimLineStrategy* strategy() const { return strategy_.get(); }
+    const geometry::trimlines::ITrimLineStrategy* strategy() const { return strategy_.get(); }
     bool linePresent() const { return linePresent_; }
     const std::vector<core::Vec3>& referencePoints() const { return referencePoints_; }
     int pickSlot() const { return pickSlot_; }
@@ -98,7 +101,7 @@ private:
     TrimLineHandlerDeps deps_;
     bool subscribed_ = false;
     bool active_ = false;
-    std::unique_ptr<ITrimLineStrategy> strategy_;
+    std::unique_ptr<geometry::trimlines::ITrimLineStrategy> strategy_;
     bool linePresent_ = false;
     std::vector<core::Vec3> referencePoints_;
     int pickSlot_ = -1;

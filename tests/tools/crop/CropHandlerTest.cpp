@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/trimlines/HelmetLines.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/MeshEvents.h"
@@ -18,7 +19,6 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/crop/CropTestMeshes.h"
 #include "tools/crop/CutCellHelpers.h"
-#include "tools/trimlines/HelmetLines.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -589,16 +589,16 @@ TEST_F(CropHandlerTest, LeavingTheStepWhilePickingAPieceShowsTheScanAgain)
 TEST_F(HelmetScanCropTest, TheGeneratedTrimLineAndItsCrownCircleCutTheNoisyHeadIntoTheBandAndWhatLiesBelow)
 {
     // The line and the circle exactly as the trim line tool sends them to the crop.
-    tools::trimlines::TrimLandmarks ears;
+    geometry::trimlines::TrimLandmarks ears;
     const double earX = 75.0 * std::sqrt(1.0 - (30.0 / 90.0) * (30.0 / 90.0));
     ears.leftEar = {-earX, 0.0, -30.0};
     ears.rightEar = {earX, 0.0, -30.0};
     ears.hasLeftEar = ears.hasRightEar = true;
     vtkPolyData* head = workspace.working()->polyData;
-    const auto lines = tools::trimlines::HelmetLinesService::generateFromLandmarks(head, ears, {});
+    const auto lines = geometry::trimlines::HelmetLinesService::generateFromLandmarks(head, ears, {});
     ASSERT_TRUE(lines.ok);
     const auto points = mesh::geom::resampleClosedPolyline(lines.points, 26);
-    const auto circle = tools::trimlines::computeCrownCircle(head, points, 0.65);
+    const auto circle = geometry::trimlines::computeCrownCircle(head, points, 0.65);
     ASSERT_TRUE(circle.valid);
     events.bus->publish(workspace::WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
     events.bus->publish(CropInjectLoopRequestedEvent{points});

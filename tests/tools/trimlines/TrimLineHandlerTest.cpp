@@ -2,6 +2,7 @@
 
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/trimlines/TrimLineStrategy.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
@@ -11,7 +12,6 @@
 #include "support/ScanCorpus.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
-#include "tools/trimlines/TrimLineStrategy.h"
 #include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::trimlines;
+using namespace fendral::geometry::trimlines;
 using workspace::TrimLineKind;
 namespace crop = fendral::tools::crop;
 

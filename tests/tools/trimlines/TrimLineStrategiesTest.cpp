@@ -14,6 +14,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::trimlines;
+using namespace fendral::geometry::trimlines;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/trimlines/HelmetLines.h"
+#include "geometry/trimlines/HelmetLines.h"
 
 #include "mesh/geom/HeadFrame.h"
 #include "mesh/geom/SurfaceCurves.h"
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 namespace {
 
@@ -302,4 +302,4 @@ CrownCircle computeCrownCircle(vtkPolyData* mesh, const std::vector<core::Vec3>&
     return circle;
 }
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

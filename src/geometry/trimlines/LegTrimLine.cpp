@@ -1,4 +1,4 @@
-#include "tools/trimlines/LegTrimLine.h"
+#include "geometry/trimlines/LegTrimLine.h"
 
 #include "mesh/geom/HeadFrame.h"
 #include "mesh/geom/SurfaceCurves.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 LegTrimLine LegTrimLineService::generate(vtkPolyData* mesh, const core::Vec3& reference, const LegTrimParams& params)
 {
@@ -74,4 +74,4 @@ LegTrimLine LegTrimLineService::generate(vtkPolyData* mesh, const core::Vec3& re
     return line;
 }
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

@@ -1,7 +1,7 @@
+#include "geometry/trimlines/HelmetLines.h"
+#include "geometry/trimlines/InsoleOutline.h"
+#include "geometry/trimlines/LegTrimLine.h"
 #include "support/ScanCorpus.h"
-#include "tools/trimlines/HelmetLines.h"
-#include "tools/trimlines/InsoleOutline.h"
-#include "tools/trimlines/LegTrimLine.h"
 #include "tools/trimlines/TrimLineTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools::trimlines;
+using namespace fendral::geometry::trimlines;
 using trimline_test::distanceToSurface;
 
 namespace {

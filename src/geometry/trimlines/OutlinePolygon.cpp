@@ -1,10 +1,10 @@
-#include "tools/trimlines/OutlinePolygon.h"
+#include "geometry/trimlines/OutlinePolygon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 namespace {
 
@@ -306,4 +306,4 @@ Polygon2 resampleOutline(const Polygon2& polygon, int count, double cornerAngleD
     return result;
 }
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

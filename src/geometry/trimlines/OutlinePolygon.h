@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 using Point2 = std::array<double, 2>;
 using Polygon2 = std::vector<Point2>;
@@ -45,4 +45,4 @@ Polygon2 offsetPolygon(const Polygon2& polygon, double distance);
 // cleaned input returns.
 Polygon2 resampleOutline(const Polygon2& polygon, int count, double cornerAngleDeg);
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

@@ -1,11 +1,11 @@
-#include "tools/trimlines/OutlinePolygon.h"
+#include "geometry/trimlines/OutlinePolygon.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-using namespace fendral::tools::trimlines;
+using namespace fendral::geometry::trimlines;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 // Translation keys a strategy's handler publishes at fixed moments.
 struct TrimLineStatusKeys {
@@ -105,4 +105,4 @@ void applyTrimParams(TrimParams& params, const std::vector<double>& values);
 void applyLegTrimParams(LegTrimParams& params, const std::vector<double>& values);
 void applyInsoleOutlineParams(InsoleOutlineParams& params, const std::vector<double>& values);
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

@@ -2,15 +2,15 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/insoles/FootGeometry.h"
-#include "tools/trimlines/OutlinePolygon.h"
-#include "tools/trimlines/TrimLineStrategy.h"
+#include "geometry/trimlines/OutlinePolygon.h"
+#include "geometry/trimlines/TrimLineStrategy.h"
 
 #include <optional>
 #include <vector>
 
 class vtkPolyData;
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 // Per-slice lateral extent of the plantar band; a slice with vMin > vMax is empty.
 struct Footprint {
@@ -68,4 +68,4 @@ Polygon2 cutAtLength(const Polygon2& polygon, const InsoleOutlineParams& params,
                      bool& estimated);
 double superellipse(double t, double exponent);
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/trimlines/TrimLineStrategy.h"
+#include "geometry/trimlines/TrimLineStrategy.h"
 
 #include <vector>
 
 class vtkPolyData;
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 struct LegTrimLine {
     std::vector<core::Vec3> points; // closed, first point not repeated
@@ -26,4 +26,4 @@ public:
     static LegTrimLine generate(vtkPolyData* mesh, const core::Vec3& reference, const LegTrimParams& params);
 };
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

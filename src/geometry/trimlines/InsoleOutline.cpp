@@ -1,4 +1,4 @@
-#include "tools/trimlines/InsoleOutline.h"
+#include "geometry/trimlines/InsoleOutline.h"
 
 #include <vtkGenericCell.h>
 #include <vtkPolyData.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 namespace {
 
@@ -524,4 +524,4 @@ void buildInsoleOutline(TrimLineResult& out, vtkPolyData* mesh, const InsoleOutl
     }
 }
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines

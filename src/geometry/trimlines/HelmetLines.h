@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/trimlines/TrimLineStrategy.h"
+#include "geometry/trimlines/TrimLineStrategy.h"
 
 #include <vector>
 
 class vtkPolyData;
 
-namespace fendral::tools::trimlines {
+namespace fendral::geometry::trimlines {
 
 struct HelmetLines {
     std::vector<core::Vec3> points; // on success the last point repeats the first
@@ -39,4 +39,4 @@ public:
 // degenerate normal or a rise below 1 mm.
 CrownCircle computeCrownCircle(vtkPolyData* mesh, const std::vector<core::Vec3>& loop, double heightFraction);
 
-} // namespace fendral::tools::trimlines
+} // namespace fendral::geometry::trimlines
