@@ -8,11 +8,11 @@
 
 #include "ScanCorpus.h"
 #include "geometry/measure/BoxVolume.h"
+#include "geometry/sculpt/Brush.h"
 #include "mesh/PickLocators.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/measure/SurfacePath.h"
-#include "tools/sculpt/Brush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +32,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::sculpt;
 using namespace fendral::geometry::measure;
 
 namespace {

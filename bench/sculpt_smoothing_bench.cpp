@@ -4,9 +4,9 @@
 // copy of the points every ninth dab, so the mean time per dab still grows with the mesh, at a
 // ninth of one locator build. BM_SculptBuildTopology shows the one-off cost of the neighbour lists.
 
+#include "geometry/sculpt/Brush.h"
+#include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/Brush.h"
-#include "tools/sculpt/SculptPointLocator.h"
 #include "tools/sculpt/SculptSmoothingService.h"
 
 #include <benchmark/benchmark.h>
@@ -65,9 +65,9 @@ void BM_SculptSmoothDab(benchmark::State& state)
     const vtkIdType n = polyData->GetNumberOfPoints();
     tools::SculptSmoothingService service;
     service.adoptTopology(tools::SculptSmoothingService::buildTopology(polyData, n));
-    service.adoptLocator(polyData, tools::buildPointLocator(polyData), n);
-    tools::Brush brush(5.0f, 4.0);
-    brush.type = tools::Brush::Smooth;
+    service.adoptLocator(polyData, geometry::sculpt::buildPointLocator(polyData), n);
+    geometry::sculpt::Brush brush(5.0f, 4.0);
+    brush.type = geometry::sculpt::Brush::Smooth;
     service.beginStroke(&brush);
 
     // Dabs 1 mm apart along a row through the middle, turning back at the ends.

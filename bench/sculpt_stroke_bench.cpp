@@ -12,10 +12,10 @@
 #include "ScanCorpus.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/sculpt/Brush.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
-#include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "tools/sculpt/SculptSearchIndex.h"
 
@@ -98,10 +98,10 @@ void BM_SculptDab(benchmark::State& state)
     vtkRenderer* target = renderer;
     deps.renderer = [target]() { return target; };
     tools::SculptHandler handler(std::move(deps));
-    tools::Brush& brush = *handler.brushAt(0);
+    geometry::sculpt::Brush& brush = *handler.brushAt(0);
     brush.type = type;
     brush.size = 10.0f;
-    brush.strength = type == tools::Brush::Smooth ? 5.0 : 0.0;
+    brush.strength = type == geometry::sculpt::Brush::Smooth ? 5.0 : 0.0;
 
     // The index, as the background build hands it over.
     handler.activate();

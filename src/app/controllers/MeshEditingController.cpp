@@ -4,6 +4,8 @@
 #include "app/events/SculptEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/sculpt/Brush.h"
+#include "geometry/sculpt/SculptApplyJob.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -13,8 +15,6 @@
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RotateMeshCommand.h"
 #include "tools/head/AlignmentHandler.h"
-#include "tools/sculpt/Brush.h"
-#include "tools/sculpt/SculptApplyJob.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "ui/UiEvents.h"
 #include "viewport/CustomInteractorStyle.h"
@@ -48,9 +48,9 @@ bool finite(double value)
 }
 
 // The brush as the apply job uses it: non-finite values replaced, the falloff in its range.
-tools::Brush sanitisedCopy(const tools::Brush& brush)
+geometry::sculpt::Brush sanitisedCopy(const geometry::sculpt::Brush& brush)
 {
-    tools::Brush copy = brush;
+    geometry::sculpt::Brush copy = brush;
     if (!finite(copy.strength))
         copy.strength = 0.0;
     if (!finite(copy.x1))
@@ -132,11 +132,11 @@ void MeshEditingController::onAddBrushRequested()
     if (!handler)
         return;
     auto& brushes = handler->brushes();
-    auto brush = std::make_unique<tools::Brush>(10.0f, 0.0);
+    auto brush = std::make_unique<geometry::sculpt::Brush>(10.0f, 0.0);
     brush->index = static_cast<int>(brushes.size());
     brushes.push_back(std::move(brush));
     const int count = static_cast<int>(brushes.size());
-    tools::Brush& added = *brushes.back();
+    geometry::sculpt::Brush& added = *brushes.back();
     added.strength = 0.0;
     const int* colour = kBrushPalette[(count - 1) % 8];
     added.r = colour[0];
@@ -241,7 +241,7 @@ void MeshEditingController::onBrushColorChanged(int brushIndex, int r, int g, in
     if (!handler)
         return;
     try {
-        tools::Brush* brush = handler->brushAt(brushIndex);
+        geometry::sculpt::Brush* brush = handler->brushAt(brushIndex);
         brush->r = r;
         brush->g = g;
         brush->b = b;
@@ -278,7 +278,7 @@ void MeshEditingController::onParametricFalloffChanged(int brushIndex, double x1
     if (!handler || !finite(x1) || !finite(x2) || !finite(k))
         return;
     try {
-        tools::Brush* brush = handler->brushAt(brushIndex);
+        geometry::sculpt::Brush* brush = handler->brushAt(brushIndex);
         brush->x1 = std::clamp(x1, 0.0, 0.99);
         brush->x2 = std::max(std::clamp(x2, 0.01, 1.0), brush->x1 + 0.01);
         brush->k = std::clamp(k, 0.2, 5.0);
@@ -295,7 +295,7 @@ void MeshEditingController::onRequestBrushSettings(int brushIndex)
     if (!handler || !panel)
         return;
     try {
-        const tools::Brush* brush = handler->brushAt(brushIndex);
+        const geometry::sculpt::Brush* brush = handler->brushAt(brushIndex);
         panel->showBrushSettings(brushIndex, brush->type, static_cast<int>(brush->size), brush->strength,
                                  QColor(brush->r, brush->g, brush->b, 255), brush->transitionMultiplier,
                                  brush->smoothingPasses, brush->x1, brush->x2, brush->k);
@@ -345,8 +345,8 @@ void MeshEditingController::onApplySculptRequested()
         return;
     const int active = handler->activeBrush;
     const bool valid = active >= 0 && active < static_cast<int>(handler->brushes().size());
-    const tools::Brush brush =
-        sanitisedCopy(valid ? *handler->brushes()[static_cast<std::size_t>(active)] : tools::Brush(10.0f, 0.0));
+    const geometry::sculpt::Brush brush = sanitisedCopy(valid ? *handler->brushes()[static_cast<std::size_t>(active)]
+                                                              : geometry::sculpt::Brush(10.0f, 0.0));
     mesh::Mesh* working = mesh::workingMesh(deps_.meshModule);
     if (brush.regions.empty() || !working || !working->polyData)
         return;
@@ -365,7 +365,7 @@ void MeshEditingController::onApplySculptRequested()
     applyWatcher_->setFuture(QtConcurrent::run(
         QThreadPool::globalInstance(), [copy = std::move(copy), brush, productKind]() -> vtkSmartPointer<vtkPolyData> {
             try {
-                return tools::sculptAndSmooth(copy, brush, productKind);
+                return geometry::sculpt::sculptAndSmooth(copy, brush, productKind);
             } catch (...) {
                 // A strategy that fails leaves the mesh as it is: no result, nothing recorded.
                 return nullptr;

@@ -34,6 +34,8 @@
 
 namespace fendral::tools {
 
+using geometry::sculpt::Brush;
+
 namespace {
 
 constexpr auto kBrushRefreshInterval = std::chrono::milliseconds(40);

@@ -2,11 +2,11 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/sculpt/Brush.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/brushes/LocalSmoothEngine.h"
 #include "tools/measure/MeasureToolDeps.h"
-#include "tools/sculpt/Brush.h"
 
 #include <vtkSmartPointer.h>
 
@@ -58,7 +58,7 @@ public:
     void setBrushSize(float size);
     void waitForJob();
 
-    const Brush& brush() const { return brush_; }
+    const geometry::sculpt::Brush& brush() const { return brush_; }
     bool painting() const { return painting_; }
     // False once the stroke found the displayed surface changed under it (it then stops).
     bool strokeIntact() const { return strokeIntact_; }
@@ -91,7 +91,7 @@ protected:
     void subscribeCommon(core::EventBus* bus, std::function<void()> onMeshChanged);
 
     MeasureToolDeps deps_;
-    Brush brush_;
+    geometry::sculpt::Brush brush_;
     core::BusSubscriptions subscriptions_;
 
 private:

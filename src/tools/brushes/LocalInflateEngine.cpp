@@ -1,6 +1,6 @@
 #include "tools/brushes/LocalInflateEngine.h"
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -14,6 +14,8 @@
 #include <unordered_set>
 
 namespace fendral::tools {
+
+using geometry::sculpt::smootherstep;
 
 void LocalInflateMemory::clear()
 {

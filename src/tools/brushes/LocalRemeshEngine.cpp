@@ -1,6 +1,6 @@
 #include "tools/brushes/LocalRemeshEngine.h"
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -19,6 +19,8 @@
 #include <unordered_set>
 
 namespace fendral::tools {
+
+using geometry::sculpt::Brush;
 
 namespace {
 
@@ -547,8 +549,8 @@ void localRemeshDab(LocalRemeshState& state, RemeshDiff& out, vtkPolyData* polyD
         }
         fan.first = entry.first;
         fan.second = entry.second;
-        if (!state.triangleAlive[static_cast<std::size_t>(fan.first)]
-            || !state.triangleAlive[static_cast<std::size_t>(fan.second)]) {
+        if (!state.triangleAlive[static_cast<std::size_t>(fan.first)] ||
+            !state.triangleAlive[static_cast<std::size_t>(fan.second)]) {
             return false;
         }
         fan.firstApex = triangleThirdVertex(state.triangles[static_cast<std::size_t>(fan.first)], c.v, c.w);

@@ -13,9 +13,11 @@ class vtkPolyData;
 class vtkStaticPointLocator;
 class vtkUnsignedCharArray;
 
-namespace fendral::tools {
-
+namespace fendral::geometry::sculpt {
 struct Brush;
+} // namespace fendral::geometry::sculpt
+
+namespace fendral::tools {
 
 // The changes of one remesh dab, to be applied by id to a surface that received every
 // earlier diff of the same stroke (applyRemeshDiff). Removed triangles are rewritten as
@@ -56,7 +58,7 @@ struct RemeshDiff {
 // The working copy of a triangle surface during one remesh stroke. Ids are never renumbered
 // during the stroke; removed triangles stay as dead entries.
 struct LocalRemeshState {
-    const Brush* brush = nullptr;
+    const geometry::sculpt::Brush* brush = nullptr;
     bool built = false;
     bool unsupported = false;
     bool topologyChanged = false;
@@ -86,13 +88,13 @@ struct LocalRemeshState {
     LocalRemeshState();
     ~LocalRemeshState();
 
-    void reset(const Brush* strokeBrush);
+    void reset(const geometry::sculpt::Brush* strokeBrush);
     void rebuild(vtkPolyData* polyData);
     // The compacted surface of the stroke (unused vertices dropped, normals and the
     // "localRemeshCoverage" and colour arrays carried); null unless a split or collapse
     // happened.
     vtkSmartPointer<vtkPolyData> buildResultMesh() const;
-    void release(const Brush* strokeBrush);
+    void release(const geometry::sculpt::Brush* strokeBrush);
     std::array<double, 3> vertexNormal(std::int64_t vertex) const;
 };
 
@@ -105,8 +107,8 @@ constexpr double kDefaultTargetEdgeLength = 0.7;
 // One remesh dab at a surface point: splits edges longer than 4/3 of their target and
 // collapses edges shorter than 0.8 of it, the target blending from targetEdgeLength at the
 // centre to the patch's mean edge length at the rim. The patch border never changes.
-void localRemeshDab(LocalRemeshState& state, RemeshDiff& out, vtkPolyData* polyData, const Brush* brush,
-                    double targetEdgeLength, const double centre[3]);
+void localRemeshDab(LocalRemeshState& state, RemeshDiff& out, vtkPolyData* polyData,
+                    const geometry::sculpt::Brush* brush, double targetEdgeLength, const double centre[3]);
 
 // Applies a diff to the displayed surface in place (points, normals, colours, triangles and
 // the "localRemeshCoverage" array when present).

@@ -1,6 +1,6 @@
 #include "tools/brushes/LocalSmoothEngine.h"
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -16,6 +16,8 @@
 #include <unordered_map>
 
 namespace fendral::tools {
+
+using geometry::sculpt::Brush;
 
 namespace {
 

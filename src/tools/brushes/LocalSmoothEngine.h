@@ -11,9 +11,11 @@ class vtkIdList;
 class vtkPolyData;
 class vtkStaticPointLocator;
 
-namespace fendral::tools {
-
+namespace fendral::geometry::sculpt {
 struct Brush;
+} // namespace fendral::geometry::sculpt
+
+namespace fendral::tools {
 
 // A point a dab moved and where it went.
 struct MovedPoint {
@@ -35,7 +37,7 @@ struct LocalSmoothState {
     std::vector<std::vector<std::int64_t>> neighbours;
     std::vector<std::uint8_t> onBorder;
     std::vector<std::vector<std::int64_t>> borderNeighbours;
-    const Brush* brush = nullptr;
+    const geometry::sculpt::Brush* brush = nullptr;
     std::array<double, 3> lastDabCentre{};
     bool hasLastDab = false;
     vtkSmartPointer<vtkFloatArray> displacement;
@@ -46,8 +48,8 @@ struct LocalSmoothState {
     ~LocalSmoothState();
 
     void updateAdjacency(vtkPolyData* polyData, std::int64_t pointCount);
-    void beginStroke(const Brush* strokeBrush);
-    void endStroke(const Brush* strokeBrush);
+    void beginStroke(const geometry::sculpt::Brush* strokeBrush);
+    void endStroke(const geometry::sculpt::Brush* strokeBrush);
     // A fresh zeroed "localSmoothDisplacement" on the surface.
     void attachDisplacement(vtkPolyData* polyData);
     void detachDisplacement(vtkPolyData* polyData);
@@ -60,7 +62,7 @@ int localSmoothIterations(double strength);
 // neighbour averaging (border vertices along the border only) and blends the result with
 // their old positions through the brush falloff. Moves the points of polyData in place and
 // returns what it moved. Nothing for a dab closer than 0.12 x radius to the previous one.
-std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* polyData, const Brush* brush,
-                                       const double centre[3]);
+std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* polyData,
+                                       const geometry::sculpt::Brush* brush, const double centre[3]);
 
 } // namespace fendral::tools

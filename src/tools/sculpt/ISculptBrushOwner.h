@@ -1,8 +1,10 @@
 #pragma once
 
-namespace fendral::tools {
-
+namespace fendral::geometry::sculpt {
 struct Brush;
+} // namespace fendral::geometry::sculpt
+
+namespace fendral::tools {
 
 // Whoever owns the sculpt brushes (the sculpt handler) answers whether a brush still exists,
 // so that history entries made for a brush never touch it after it was deleted. GUI thread only.
@@ -11,7 +13,7 @@ public:
     virtual ~ISculptBrushOwner() = default;
 
     // True while `brush` is one of the owner's living brushes.
-    virtual bool ownsBrush(const Brush* brush) const = 0;
+    virtual bool ownsBrush(const geometry::sculpt::Brush* brush) const = 0;
 };
 
 } // namespace fendral::tools

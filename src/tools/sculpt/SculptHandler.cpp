@@ -4,13 +4,13 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/sculpt/SculptingStrategies.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/sculpt/SculptPaintCommand.h"
-#include "tools/sculpt/SculptingStrategies.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/RenderingHandler.h"
@@ -39,6 +39,9 @@
 #include <utility>
 
 namespace fendral::tools {
+
+using geometry::sculpt::Brush;
+using geometry::sculpt::makeSculptingStrategy;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 #include "tools/sculpt/ISculptBrushOwner.h"
 #include "tools/sculpt/SculptMaskPainter.h"
 #include "tools/sculpt/SculptSearchIndex.h"
@@ -37,9 +37,11 @@ namespace fendral::viewport {
 class VtkWidget;
 } // namespace fendral::viewport
 
-namespace fendral::tools {
-
+namespace fendral::geometry::sculpt {
 class ISculptingStrategy;
+} // namespace fendral::geometry::sculpt
+
+namespace fendral::tools {
 
 // What the sculpt handler works with: plain pointers that outlive it, any may be null (the
 // operations that need a missing one do nothing).
@@ -101,15 +103,15 @@ public:
     bool indexReadyFor(vtkPolyData* polyData) const;
 
     // The brush list (owned here) and the active brush's index; the controller edits them.
-    std::vector<std::unique_ptr<Brush>>& brushes() { return brushes_; }
-    const std::vector<std::unique_ptr<Brush>>& brushes() const { return brushes_; }
+    std::vector<std::unique_ptr<geometry::sculpt::Brush>>& brushes() { return brushes_; }
+    const std::vector<std::unique_ptr<geometry::sculpt::Brush>>& brushes() const { return brushes_; }
     // Throws std::out_of_range("Brush index out of range") for an index outside the list.
-    Brush* brushAt(int index) const;
+    geometry::sculpt::Brush* brushAt(int index) const;
     int activeBrush = 0;
     int productKind() const { return productKind_; }
-    const ISculptingStrategy* strategy() const { return strategy_.get(); }
+    const geometry::sculpt::ISculptingStrategy* strategy() const { return strategy_.get(); }
 
-    bool ownsBrush(const Brush* brush) const override;
+    bool ownsBrush(const geometry::sculpt::Brush* brush) const override;
 
     void activate() override;
     void deactivate() override;
@@ -123,7 +125,7 @@ public:
 
 private:
     void initDefaultBrushes();
-    Brush* activeBrushOrNull() const;
+    geometry::sculpt::Brush* activeBrushOrNull() const;
     vtkRenderer* renderer() const;
     vtkRenderWindow* renderWindow() const;
     void renderWindowNow();
@@ -136,8 +138,8 @@ private:
 
     SculptHandlerDeps deps_;
     std::shared_ptr<Sentinel> sentinel_ = std::make_shared<Sentinel>();
-    std::vector<std::unique_ptr<Brush>> brushes_;
-    std::unique_ptr<ISculptingStrategy> strategy_;
+    std::vector<std::unique_ptr<geometry::sculpt::Brush>> brushes_;
+    std::unique_ptr<geometry::sculpt::ISculptingStrategy> strategy_;
     SculptMaskPainter painter_;
     SculptSmoothingService smoothing_;
     core::BusSubscriptions subscriptions_;

@@ -1,7 +1,7 @@
 #include "tools/sculpt/SculptMaskPainter.h"
 
+#include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/SculptPointLocator.h"
 
 #include <vtkActor.h>
 #include <vtkDataArray.h>
@@ -20,6 +20,9 @@
 #include <cmath>
 
 namespace fendral::tools {
+
+using geometry::sculpt::Brush;
+using geometry::sculpt::buildPointLocator;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -44,17 +44,17 @@ public:
     SculptMaskPainter(const SculptMaskPainter&) = delete;
     SculptMaskPainter& operator=(const SculptMaskPainter&) = delete;
 
-    void beginStroke(Brush* brush);
-    void endStroke(Brush* brush);
+    void beginStroke(geometry::sculpt::Brush* brush);
+    void endStroke(geometry::sculpt::Brush* brush);
     // Marks the vertices within the brush size of the picked point (and of the points between
     // it and the previous dab of the stroke).
-    void paintDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
+    void paintDab(mesh::Mesh* mesh, geometry::sculpt::Brush* brush, const double picked[3]);
     // Softens the mask under the brush (two Taubin iterations over the mask values).
-    void softenDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
+    void softenDab(mesh::Mesh* mesh, geometry::sculpt::Brush* brush, const double picked[3]);
     // The brush's regions become the one region of its current mask (none when nothing is marked).
-    void commitRegion(mesh::Mesh* mesh, Brush* brush);
+    void commitRegion(mesh::Mesh* mesh, geometry::sculpt::Brush* brush);
     // Shows the mask of brushes[index]; an index outside the list hides any display.
-    void show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<Brush>>& brushes, int index);
+    void show(mesh::Mesh* mesh, const std::vector<std::unique_ptr<geometry::sculpt::Brush>>& brushes, int index);
 
     bool hasLocatorFor(vtkPolyData* polyData) const;
     void adoptLocator(vtkPolyData* polyData, vtkSmartPointer<vtkStaticPointLocator> locator);
@@ -72,22 +72,24 @@ private:
         int arrayComponent = 0;
     };
 
-    bool ensureMaskSize(Brush* brush, vtkIdType n);
+    bool ensureMaskSize(geometry::sculpt::Brush* brush, vtkIdType n);
     void ensureLocator(vtkPolyData* polyData);
     vtkFloatArray* maskArray(vtkPolyData* polyData, vtkIdType n);
     // Steps shared by painting and softening: returns the dab centres, or false when the dab
     // is dropped before it starts.
-    bool prepareDab(mesh::Mesh* mesh, Brush* brush, const double picked[3],
+    bool prepareDab(mesh::Mesh* mesh, geometry::sculpt::Brush* brush, const double picked[3],
                     std::vector<std::array<double, 3>>& centres);
     void verticesWithin(vtkPolyData* polyData, const std::array<double, 3>& centre, double radius,
                         std::vector<vtkIdType>& found);
-    void smoothMaskStep(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>& vertices, float factor);
-    void applyColouring(mesh::Mesh* mesh, Brush* brush);
-    void updateDisplayColours(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* only);
-    void writeMask(vtkPolyData* polyData, Brush* brush, const std::vector<vtkIdType>* touched);
-    void rememberLastDab(Brush* brush, const double picked[3]);
+    void smoothMaskStep(vtkPolyData* polyData, geometry::sculpt::Brush* brush, const std::vector<vtkIdType>& vertices,
+                        float factor);
+    void applyColouring(mesh::Mesh* mesh, geometry::sculpt::Brush* brush);
+    void updateDisplayColours(vtkPolyData* polyData, geometry::sculpt::Brush* brush,
+                              const std::vector<vtkIdType>* only);
+    void writeMask(vtkPolyData* polyData, geometry::sculpt::Brush* brush, const std::vector<vtkIdType>* touched);
+    void rememberLastDab(geometry::sculpt::Brush* brush, const double picked[3]);
     void saveMapperState(vtkMapper* mapper);
-    void rebuildLookupTableIfNeeded(Brush* brush, const double base[3]);
+    void rebuildLookupTableIfNeeded(geometry::sculpt::Brush* brush, const double base[3]);
 
     vtkSmartPointer<vtkStaticPointLocator> locator_;
     vtkSmartPointer<vtkIdList> ids_;
@@ -105,13 +107,13 @@ private:
     vtkSmartPointer<vtkScalarsToColors> savedLookupTable_;
     double savedScalarRange_[2] = {0.0, 1.0};
     double lastDab_[3] = {0.0, 0.0, 0.0};
-    Brush* lastBrush_ = nullptr;
+    geometry::sculpt::Brush* lastBrush_ = nullptr;
     bool hasLastDab_ = false;
-    Brush* currentBrush_ = nullptr;
+    geometry::sculpt::Brush* currentBrush_ = nullptr;
 
     // What the last write-out filled, so a dab only rewrites the vertices it touched.
     vtkWeakPointer<vtkPolyData> linksPolyData_;
-    Brush* writtenBrush_ = nullptr;
+    geometry::sculpt::Brush* writtenBrush_ = nullptr;
     vtkWeakPointer<vtkDataArray> writtenArray_;
     vtkMTimeType writtenTime_ = 0;
     int writtenColour_[3] = {-1, -1, -1};

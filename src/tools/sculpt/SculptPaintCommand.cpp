@@ -15,6 +15,8 @@
 
 namespace fendral::tools {
 
+using geometry::sculpt::Brush;
+
 namespace {
 
 // A snapshot without points stands for "no mesh at that time": putting it back would wipe

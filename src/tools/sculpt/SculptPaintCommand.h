@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkSmartPointer.h>
 
@@ -36,8 +36,9 @@ class ISculptBrushOwner;
 // the brush must outlive the command. Costs up to two mesh copies and two masks. GUI thread only.
 class SculptPaintCommand : public core::ICommand {
 public:
-    SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView, Brush* brush,
-                       int regionCountAtStart, const ISculptBrushOwner* brushOwner, core::EventBus* bus);
+    SculptPaintCommand(mesh::IMeshModule* meshModule, fendral::mesh::ISceneView* sceneView,
+                       geometry::sculpt::Brush* brush, int regionCountAtStart, const ISculptBrushOwner* brushOwner,
+                       core::EventBus* bus);
 
     void execute() override;
     void undo() override;
@@ -45,19 +46,19 @@ public:
 
 private:
     // The brush when it still exists, else null.
-    Brush* livingBrush() const;
+    geometry::sculpt::Brush* livingBrush() const;
     void putIntoWorkingMesh(vtkPolyData* source);
     void announceSurfaceChange();
 
     mesh::IMeshModule* meshModule_;
     fendral::mesh::ISceneView* sceneView_;
     core::EventBus* bus_;
-    Brush* brush_;
+    geometry::sculpt::Brush* brush_;
     const ISculptBrushOwner* brushOwner_;
     int regionCountAtStart_;
     vtkSmartPointer<vtkPolyData> beforePolyData_;
     vtkSmartPointer<vtkPolyData> afterPolyData_;
-    std::vector<Brush::Region> regionsAfter_;
+    std::vector<geometry::sculpt::Brush::Region> regionsAfter_;
     std::vector<float> maskBefore_;
     std::vector<float> maskAfter_;
 };

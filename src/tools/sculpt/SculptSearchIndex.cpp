@@ -1,6 +1,6 @@
 #include "tools/sculpt/SculptSearchIndex.h"
 
-#include "tools/sculpt/SculptPointLocator.h"
+#include "geometry/sculpt/SculptPointLocator.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -11,6 +11,8 @@
 #include <chrono>
 
 namespace fendral::tools {
+
+using geometry::sculpt::buildPointLocator;
 
 namespace {
 

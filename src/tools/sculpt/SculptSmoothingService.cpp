@@ -1,7 +1,7 @@
 #include "tools/sculpt/SculptSmoothingService.h"
 
+#include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/SculptPointLocator.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -17,6 +17,9 @@
 #include <limits>
 
 namespace fendral::tools {
+
+using geometry::sculpt::Brush;
+using geometry::sculpt::buildPointLocator;
 
 namespace {
 
@@ -287,7 +290,7 @@ void SculptSmoothingService::smoothDab(mesh::Mesh* mesh, Brush* brush, const dou
     const double x1 = std::clamp(brush->x1, 0.0, 0.99);
     const double x2 = brush->x2 > 1.0 ? 1.0 : std::max(brush->x2, x1 + 0.01);
     const double k = std::clamp(brush->k, 0.2, 5.0);
-    const auto falloff = brush->parametricFalloff ? brush->parametricFalloff : tools::parametricFalloff;
+    const auto falloff = brush->parametricFalloff ? brush->parametricFalloff : geometry::sculpt::parametricFalloff;
 
     const vtkIdType stride = gathered <= kMaxVisitedPerDab ? 1 : (gathered + kMaxVisitedPerDab - 1) / kMaxVisitedPerDab;
     struct Move {

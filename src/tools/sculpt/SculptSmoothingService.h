@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -47,11 +47,11 @@ public:
     SculptSmoothingService(const SculptSmoothingService&) = delete;
     SculptSmoothingService& operator=(const SculptSmoothingService&) = delete;
 
-    void beginStroke(Brush* brush);
-    void endStroke(Brush* brush);
+    void beginStroke(geometry::sculpt::Brush* brush);
+    void endStroke(geometry::sculpt::Brush* brush);
     // One dab at the picked surface point; appends the vertices it reached for the first time in
     // this stroke to the brush's regions.
-    void smoothDab(mesh::Mesh* mesh, Brush* brush, const double picked[3]);
+    void smoothDab(mesh::Mesh* mesh, geometry::sculpt::Brush* brush, const double picked[3]);
 
     bool hasTopologyFor(vtkPolyData* polyData, vtkIdType n) const;
     void ensureTopology(vtkPolyData* polyData, vtkIdType n);
@@ -66,7 +66,7 @@ private:
     void advanceStamp();
     bool ensureLocator(vtkPolyData* polyData, vtkIdType n, double brushSize);
     void resetDrift(vtkIdType n);
-    void rememberLastDab(Brush* brush, const double picked[3]);
+    void rememberLastDab(geometry::sculpt::Brush* brush, const double picked[3]);
 
     vtkSmartPointer<vtkStaticPointLocator> locator_;
     vtkSmartPointer<vtkIdList> ids_;
@@ -86,9 +86,9 @@ private:
     std::vector<std::vector<vtkIdType>> borderNeighbours_;
 
     double lastDab_[3] = {0.0, 0.0, 0.0};
-    Brush* lastBrush_ = nullptr;
+    geometry::sculpt::Brush* lastBrush_ = nullptr;
     bool hasLastDab_ = false;
-    Brush* currentBrush_ = nullptr;
+    geometry::sculpt::Brush* currentBrush_ = nullptr;
     std::vector<int> stamps_;
     int stamp_ = 1;
 };

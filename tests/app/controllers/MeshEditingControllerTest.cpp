@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/sculpt/Brush.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -11,7 +12,6 @@
 #include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHandler.h"
 #include "tools/head/HeadToolRecipes.h"
-#include "tools/sculpt/Brush.h"
 #include "tools/sculpt/SculptHandler.h"
 #include "tools/sculpt/SculptStepRecipes.h"
 #include "ui/UiEvents.h"
@@ -107,7 +107,7 @@ struct Fixture {
     // Marks the cap of the sphere above z = 16 as brush 0's one region.
     void markCap()
     {
-        tools::Brush::Region cap;
+        geometry::sculpt::Brush::Region cap;
         for (vtkIdType i = 0; i < surface()->GetNumberOfPoints(); ++i) {
             if (surface()->GetPoint(i)[2] > 16.0)
                 cap.ids.push_back(i);
@@ -141,7 +141,7 @@ TEST(MeshEditingController, BrushesAreAddedInPaletteColoursAndRemovedKeepingTheS
     f.controller.onAddBrushRequested();
     f.controller.onAddBrushRequested();
     ASSERT_EQ(f.handler().brushes().size(), 3u);
-    const tools::Brush& third = *f.handler().brushes()[2];
+    const geometry::sculpt::Brush& third = *f.handler().brushes()[2];
     EXPECT_EQ(third.index, 2);
     EXPECT_EQ(std::vector<int>({third.r, third.g, third.b}), std::vector<int>({0, 0, 255}));
     EXPECT_EQ(f.handler().activeBrush, 0) << "adding does not change the active brush";
@@ -158,7 +158,7 @@ TEST(MeshEditingController, BrushesAreAddedInPaletteColoursAndRemovedKeepingTheS
 TEST(MeshEditingController, SlotArgumentsAreClampedAndNonFiniteOnesIgnored)
 {
     Fixture f;
-    tools::Brush& brush = *f.handler().brushAt(0);
+    geometry::sculpt::Brush& brush = *f.handler().brushAt(0);
     f.controller.onParametricFalloffChanged(0, 0.995, 0.5, 10.0);
     EXPECT_DOUBLE_EQ(brush.x1, 0.99);
     EXPECT_DOUBLE_EQ(brush.x2, 1.0);

@@ -209,7 +209,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const std::vector<double> beforePaint = coordinatesOf(surface);
     dragAcross(view, centre, -15.0, 15.0);
     out.paintMovedNothing = coordinatesOf(surface) == beforePaint;
-    const tools::Brush& raise = *handler->brushAt(handler->activeBrush);
+    const geometry::sculpt::Brush& raise = *handler->brushAt(handler->activeBrush);
     std::set<vtkIdType> painted;
     for (const auto& region : raise.regions)
         painted.insert(region.ids.begin(), region.ids.end());

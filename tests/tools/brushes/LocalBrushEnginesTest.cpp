@@ -1,8 +1,8 @@
+#include "geometry/sculpt/Brush.h"
 #include "support/ScanCorpus.h"
 #include "tools/brushes/LocalInflateEngine.h"
 #include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/brushes/LocalSmoothEngine.h"
-#include "tools/sculpt/Brush.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::sculpt;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/sculpt/SculptingStrategies.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -9,7 +10,6 @@
 #include "tools/sculpt/SculptPaintCommand.h"
 #include "tools/sculpt/SculptSearchIndex.h"
 #include "tools/sculpt/SculptTestMeshes.h"
-#include "tools/sculpt/SculptingStrategies.h"
 #include "ui/UiEvents.h"
 #include "viewport/CountingRenderWindow.h"
 #include "viewport/InputEvents.h"
@@ -34,6 +34,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::sculpt;
 
 using commandtest::coordinates;
 using commandtest::TestBus;

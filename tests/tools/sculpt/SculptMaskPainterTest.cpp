@@ -1,8 +1,8 @@
 #include "tools/sculpt/SculptMaskPainter.h"
 
 #include "SculptTestMeshes.h"
+#include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/SculptPointLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ using namespace fendral::tools;
 
 namespace {
 
+using geometry::sculpt::Brush;
 using sculpt_test::flatGrid;
 using sculpt_test::pointOf;
-using tools::Brush;
 using tools::SculptMaskPainter;
 
 struct Painted {
@@ -359,11 +359,11 @@ TEST(SculptMaskPainterTest, LocatorIsKeptForTheSamePointsAndAdoptedWhenBuiltElse
     scene.painter.adoptLocator(polyData, nullptr);
     EXPECT_FALSE(scene.painter.hasLocatorFor(polyData));
     auto empty = vtkSmartPointer<vtkPolyData>::New();
-    scene.painter.adoptLocator(empty, tools::buildPointLocator(polyData));
+    scene.painter.adoptLocator(empty, geometry::sculpt::buildPointLocator(polyData));
     EXPECT_FALSE(scene.painter.hasLocatorFor(empty));
-    EXPECT_EQ(tools::buildPointLocator(empty), nullptr);
+    EXPECT_EQ(geometry::sculpt::buildPointLocator(empty), nullptr);
 
-    scene.painter.adoptLocator(polyData, tools::buildPointLocator(polyData));
+    scene.painter.adoptLocator(polyData, geometry::sculpt::buildPointLocator(polyData));
     EXPECT_TRUE(scene.painter.hasLocatorFor(polyData));
     // An adopted locator comes without point-to-cell links; softening must still work.
     const double p[3] = {1.0, 1.0, 0.0};

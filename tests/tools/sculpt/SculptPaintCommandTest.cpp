@@ -23,7 +23,7 @@ using namespace fendral::tools;
 namespace {
 
 using commandtest::coordinates;
-using tools::Brush;
+using geometry::sculpt::Brush;
 using tools::SculptPaintCommand;
 
 constexpr int kGridCells = 20;

@@ -1,8 +1,8 @@
 #include "tools/sculpt/SculptSmoothingService.h"
 
 #include "SculptTestMeshes.h"
+#include "geometry/sculpt/SculptPointLocator.h"
 #include "mesh/Mesh.h"
-#include "tools/sculpt/SculptPointLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@ using namespace fendral::tools;
 
 namespace {
 
+using geometry::sculpt::Brush;
 using sculpt_test::distanceBetween;
 using sculpt_test::flatGrid;
 using sculpt_test::gridId;
 using sculpt_test::pointOf;
-using tools::Brush;
 using tools::SculptSmoothingService;
 
 using Positions = std::vector<std::array<double, 3>>;
@@ -237,7 +237,7 @@ TEST(SculptSmoothingServiceTest, WeightFollowsClampedStrengthAndParametricFallof
         for (vtkIdType id : sculpt_test::pointsWithin(scene.polyData(), {0.3, 0.2, 0.0}, kSize)) {
             const auto v = static_cast<std::size_t>(id);
             const double d = distanceBetween(before[v], {0.3, 0.2, 0.0}) / kSize;
-            const double expected = c.factor * tools::parametricFalloff(d, c.x1Used, c.x2Used, c.kUsed);
+            const double expected = c.factor * geometry::sculpt::parametricFalloff(d, c.x1Used, c.x2Used, c.kUsed);
             const auto& around = topology->openBorder[v] ? topology->borderNeighbours[v] : topology->neighbours[v];
             const double pull = meanOf(before, around)[2] - before[v][2];
             EXPECT_NEAR((after[v][2] - before[v][2]) / pull, expected, 1e-9) << "vertex " << id << " at d " << d;
@@ -461,7 +461,7 @@ TEST(SculptSmoothingServiceTest, AdoptedIndexIsUsedAndNeverRebuiltByTheDabs)
     mesh::Mesh other(noisyGrid(kCells, 0.5));
     EXPECT_FALSE(scene.service.hasTopologyFor(other.polyData, n));
 
-    vtkSmartPointer<vtkStaticPointLocator> locator = tools::buildPointLocator(polyData);
+    vtkSmartPointer<vtkStaticPointLocator> locator = geometry::sculpt::buildPointLocator(polyData);
     const vtkMTimeType built = locator->GetBuildTime();
     scene.service.adoptLocator(polyData, locator, n);
 

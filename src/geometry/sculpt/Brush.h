@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 // s(t) = 6t^5 - 15t^4 + 10t^3: rises from 0 at t = 0 to 1 at t = 1 with flat ends.
 double smootherstep(double t);
@@ -36,7 +36,7 @@ struct Brush {
     double strength = 0.0;
     int index = 0;
     std::function<double(double distance, double radius)> falloff = radialFalloff;
-    std::function<double(double d, double x1, double x2, double k)> parametricFalloff = tools::parametricFalloff;
+    std::function<double(double d, double x1, double x2, double k)> parametricFalloff = sculpt::parametricFalloff;
     int r = 255;
     int g = 0;
     int b = 0;
@@ -52,4 +52,4 @@ struct Brush {
     double k = 1.0;
 };
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

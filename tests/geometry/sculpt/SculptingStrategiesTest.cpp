@@ -1,8 +1,8 @@
-#include "tools/sculpt/SculptingStrategies.h"
+#include "geometry/sculpt/SculptingStrategies.h"
 
-#include "SculptTestMeshes.h"
-#include "tools/sculpt/SculptNeighbourhood.h"
-#include "tools/sculpt/SculptRegionReshaping.h"
+#include "geometry/sculpt/SculptNeighbourhood.h"
+#include "geometry/sculpt/SculptRegionReshaping.h"
+#include "tools/sculpt/SculptTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +17,15 @@
 #include <set>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::sculpt;
 
 namespace {
 
+using geometry::sculpt::Brush;
 using sculpt_test::distanceBetween;
 using sculpt_test::flatGrid;
 using sculpt_test::gridId;
 using sculpt_test::pointOf;
-using tools::Brush;
 
 constexpr int kCells = 20;
 
@@ -63,41 +63,42 @@ TEST(SculptingStrategyFactoryTest, KindAndProductNameChooseTheStrategy)
     const std::pair<int, const char*> kinds[] = {
         {0, "STANDARD"}, {1, "INSOLES"}, {2, "SPLINT"}, {3, "STANDARD"}, {-1, "STANDARD"}};
     for (const auto& [kind, id] : kinds) {
-        EXPECT_EQ(tools::makeSculptingStrategy(kind)->id(), id) << "kind " << kind;
+        EXPECT_EQ(geometry::sculpt::makeSculptingStrategy(kind)->id(), id) << "kind " << kind;
     }
     const std::pair<const char*, const char*> names[] = {
         {"Insoles", "INSOLES"}, {"INSOLES", "INSOLES"}, {"insoles", "INSOLES"}, {"Insole", "STANDARD"},
         {"Splint", "SPLINT"},   {"sPLINT", "SPLINT"},   {"", "STANDARD"},       {"Cranial", "STANDARD"},
     };
     for (const auto& [name, id] : names) {
-        EXPECT_EQ(tools::makeSculptingStrategy(std::string(name))->id(), id) << "name '" << name << "'";
+        EXPECT_EQ(geometry::sculpt::makeSculptingStrategy(std::string(name))->id(), id) << "name '" << name << "'";
     }
 }
 
 TEST(SculptTransitionTest, PlateauDepthAndWeightsFollowTheRingDepth)
 {
     const Brush brush(10.0f, 1.0);
-    EXPECT_EQ(tools::plateauDepth(5, 0.001f), 4);
-    EXPECT_EQ(tools::plateauDepth(1, 0.001f), 0);
-    EXPECT_EQ(tools::plateauDepth(0, 0.001f), 0);
-    EXPECT_EQ(tools::plateauDepth(7, 1.0f), 0);
-    EXPECT_EQ(tools::plateauDepth(10, 0.5f), 5);
-    EXPECT_EQ(tools::plateauDepth(5, std::nanf("")), 0);
-    EXPECT_EQ(tools::plateauDepth(5, -1e30f), std::numeric_limits<int>::max());
+    EXPECT_EQ(geometry::sculpt::plateauDepth(5, 0.001f), 4);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(1, 0.001f), 0);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(0, 0.001f), 0);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(7, 1.0f), 0);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(10, 0.5f), 5);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(5, std::nanf("")), 0);
+    EXPECT_EQ(geometry::sculpt::plateauDepth(5, -1e30f), std::numeric_limits<int>::max());
 
     // u = 5, L = 4: depths 0..3 at d = 1, 0.75, 0.5, 0.25, depth 4 on the plateau.
-    const double expected[] = {
-        0.0, tools::parametricFalloff(0.75, 0, 1, 1), 0.5, tools::parametricFalloff(0.25, 0, 1, 1), 1.0, 1.0};
+    const double expected[] = {0.0, geometry::sculpt::parametricFalloff(0.75, 0, 1, 1),
+                               0.5, geometry::sculpt::parametricFalloff(0.25, 0, 1, 1),
+                               1.0, 1.0};
     for (int depth = 0; depth <= 5; ++depth) {
-        EXPECT_NEAR(tools::displacementWeight(depth, 4, brush), expected[depth], 1e-12) << "depth " << depth;
+        EXPECT_NEAR(geometry::sculpt::displacementWeight(depth, 4, brush), expected[depth], 1e-12) << "depth " << depth;
     }
     // With L = 1 the transition span is 1: depth 0 is d = 1 and stays.
-    EXPECT_EQ(tools::displacementWeight(0, 1, brush), 0.0);
-    EXPECT_EQ(tools::displacementWeight(1, 1, brush), 1.0);
+    EXPECT_EQ(geometry::sculpt::displacementWeight(0, 1, brush), 0.0);
+    EXPECT_EQ(geometry::sculpt::displacementWeight(1, 1, brush), 1.0);
 
-    EXPECT_EQ(tools::closingSmoothingFactor(0), 0.4);
-    EXPECT_NEAR(tools::closingSmoothingFactor(4), 0.16, 1e-12);
-    EXPECT_EQ(tools::closingSmoothingFactor(6), 0.1);
+    EXPECT_EQ(geometry::sculpt::closingSmoothingFactor(0), 0.4);
+    EXPECT_NEAR(geometry::sculpt::closingSmoothingFactor(4), 0.16, 1e-12);
+    EXPECT_EQ(geometry::sculpt::closingSmoothingFactor(6), 0.1);
 }
 
 TEST(SculptingStrategyTest, RaiseLiftsAPaintedDiscStraightUpAndBlendsItsEdge)
@@ -107,7 +108,7 @@ TEST(SculptingStrategyTest, RaiseLiftsAPaintedDiscStraightUpAndBlendsItsEdge)
     Brush brush = brushMarking(disc, 2.0);
     brush.smoothingPasses = 0;
 
-    auto result = tools::makeSculptingStrategy("insoles")->apply(grid, brush);
+    auto result = geometry::sculpt::makeSculptingStrategy("insoles")->apply(grid, brush);
     ASSERT_NE(result.Get(), grid.Get());
     const std::set<vtkIdType> marked(disc.begin(), disc.end());
     int transition = 0;
@@ -155,8 +156,8 @@ TEST(SculptingStrategyTest, FiveRingsDeepAreaBlendsOverFourRingsAndLiftsTheRest)
     for (vtkIdType id : area) {
         selected[static_cast<std::size_t>(id)] = 1;
     }
-    tools::SculptNeighbourhood neighbourhood(grid);
-    const tools::SelectionDepths depths = tools::selectionDepths(neighbourhood, area, selected);
+    geometry::sculpt::SculptNeighbourhood neighbourhood(grid);
+    const geometry::sculpt::SelectionDepths depths = geometry::sculpt::selectionDepths(neighbourhood, area, selected);
     EXPECT_EQ(depths.deepest, 5);
     EXPECT_EQ(depths.borderRing.size(), 30u);
     for (std::size_t k = 0; k < area.size(); ++k) {
@@ -165,9 +166,9 @@ TEST(SculptingStrategyTest, FiveRingsDeepAreaBlendsOverFourRingsAndLiftsTheRest)
 
     Brush brush = brushMarking(area, 2.0);
     brush.smoothingPasses = 0;
-    auto result = tools::makeSculptingStrategy(1)->apply(grid, brush);
-    const double lift[] = {0.0, 2.0 * tools::parametricFalloff(0.75, 0, 1, 1),
-                           1.0, 2.0 * tools::parametricFalloff(0.25, 0, 1, 1),
+    auto result = geometry::sculpt::makeSculptingStrategy(1)->apply(grid, brush);
+    const double lift[] = {0.0, 2.0 * geometry::sculpt::parametricFalloff(0.75, 0, 1, 1),
+                           1.0, 2.0 * geometry::sculpt::parametricFalloff(0.25, 0, 1, 1),
                            2.0, 2.0};
     for (std::size_t k = 0; k < area.size(); ++k) {
         EXPECT_NEAR(pointOf(result, area[k])[2], lift[5 - hops[k]], 1e-12) << "vertex " << area[k];
@@ -182,8 +183,8 @@ TEST(SculptingStrategyTest, ClosedSurfaceMarkedWholeHasNoBorderRing)
         all[i] = static_cast<vtkIdType>(i);
     }
     std::vector<char> selected(all.size(), 1);
-    tools::SculptNeighbourhood neighbourhood(sphere);
-    const tools::SelectionDepths depths = tools::selectionDepths(neighbourhood, all, selected);
+    geometry::sculpt::SculptNeighbourhood neighbourhood(sphere);
+    const geometry::sculpt::SelectionDepths depths = geometry::sculpt::selectionDepths(neighbourhood, all, selected);
     EXPECT_TRUE(depths.borderRing.empty());
     EXPECT_EQ(depths.deepest, 0);
     for (int depth : depths.depth) {
@@ -200,7 +201,7 @@ TEST(SculptingStrategyTest, FullTransitionMultiplierMovesTheWholeAreaAsAStep)
     Brush brush = brushMarking(disc, 1.5);
     brush.smoothingPasses = 0;
     brush.transitionMultiplier = 1.0f;
-    auto result = tools::makeSculptingStrategy(1)->apply(grid, brush);
+    auto result = geometry::sculpt::makeSculptingStrategy(1)->apply(grid, brush);
     for (vtkIdType id : disc) {
         EXPECT_DOUBLE_EQ(pointOf(result, id)[2], 1.5);
     }
@@ -215,7 +216,7 @@ TEST(SculptingStrategyTest, CarveAndUnknownTypesCutAlongTheNormals)
         Brush brush = brushMarking(disc, 2.0, type);
         brush.smoothingPasses = 0;
         for (const char* product : {"splint", "standard"}) {
-            auto result = tools::makeSculptingStrategy(std::string(product))->apply(grid, brush);
+            auto result = geometry::sculpt::makeSculptingStrategy(std::string(product))->apply(grid, brush);
             const auto centre = pointOf(result, gridId(kCells, 10, 10));
             EXPECT_NEAR(centre[0], 0.0, 1e-12);
             EXPECT_NEAR(centre[1], 0.0, 1e-12);
@@ -243,7 +244,7 @@ TEST(SculptingStrategyTest, OpenBorderFollowsTheNormalsOfItsInnerNeighbours)
     Brush brush = brushMarking(lip, 1.0);
     brush.smoothingPasses = 0;
     brush.transitionMultiplier = 1.0f;
-    auto result = tools::makeSculptingStrategy(0)->apply(grid, brush);
+    auto result = geometry::sculpt::makeSculptingStrategy(0)->apply(grid, brush);
     for (int i = 3; i <= 7; ++i) {
         const vtkIdType rim = gridId(cells, i, 0);
         const auto before = pointOf(grid, rim);
@@ -264,8 +265,8 @@ TEST(SculptingStrategyTest, WholeClosedSurfaceMarkedMovesEveryPointByTheFullStre
     Brush brush = brushMarking(all, 3.0);
     brush.smoothingPasses = 0;
 
-    auto outward = tools::makeSculptingStrategy(0)->apply(sphere, brush);
-    auto upward = tools::makeSculptingStrategy(1)->apply(sphere, brush);
+    auto outward = geometry::sculpt::makeSculptingStrategy(0)->apply(sphere, brush);
+    auto upward = geometry::sculpt::makeSculptingStrategy(1)->apply(sphere, brush);
     for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
         const auto before = pointOf(sphere, i);
         EXPECT_NEAR(distanceBetween(pointOf(outward, i), {0, 0, 0}), radius + 3.0, 0.01);
@@ -289,7 +290,7 @@ TEST(SculptingStrategyTest, ZeroStrengthStillSmoothsTheAreaAndItsBandOnly)
     brush.size = 3.0f;
     brush.bandMultiplier = 1.0f; // three rings of band around the one marked vertex
 
-    auto result = tools::makeSculptingStrategy(0)->apply(grid, brush);
+    auto result = geometry::sculpt::makeSculptingStrategy(0)->apply(grid, brush);
     int movedAtBandEdge = 0;
     for (int j = 0; j <= kCells; ++j) {
         for (int i = 0; i <= kCells; ++i) {
@@ -307,7 +308,7 @@ TEST(SculptingStrategyTest, ZeroStrengthStillSmoothsTheAreaAndItsBandOnly)
     EXPECT_NE(pointOf(result, gridId(kCells, 10, 10)), pointOf(grid, gridId(kCells, 10, 10)));
 
     brush.smoothingPasses = 0;
-    EXPECT_TRUE(samePoints(tools::makeSculptingStrategy(0)->apply(grid, brush), grid));
+    EXPECT_TRUE(samePoints(geometry::sculpt::makeSculptingStrategy(0)->apply(grid, brush), grid));
 }
 
 TEST(SculptingStrategyTest, SmoothTypeBlendsTowardsTheCellNeighboursOrAlongTheOpenBorder)
@@ -320,7 +321,7 @@ TEST(SculptingStrategyTest, SmoothTypeBlendsTowardsTheCellNeighboursOrAlongTheOp
     grid->GetPoints()->SetPoint(rim, 0.0, -5.0, 3.0);
 
     Brush brush = brushMarking({centre, rim}, 5.0, Brush::Smooth); // weight 0.5
-    auto result = tools::makeSculptingStrategy(0)->apply(grid, brush);
+    auto result = geometry::sculpt::makeSculptingStrategy(0)->apply(grid, brush);
     // Six neighbours at z = 0 plus the vertex itself.
     EXPECT_NEAR(pointOf(result, centre)[2], 0.5 * 7.0 + 0.5 * 7.0 / 7.0, 1e-12);
     // The rim vertex only sees its two neighbours along the rim: it does not creep inwards.
@@ -340,7 +341,7 @@ TEST(SculptingStrategyTest, DegenerateInputsGiveAnEmptyOrUnchangedCopy)
 {
     for (int kind : {0, 1}) {
         SCOPED_TRACE(kind);
-        auto strategy = tools::makeSculptingStrategy(kind);
+        auto strategy = geometry::sculpt::makeSculptingStrategy(kind);
         auto empty = strategy->apply(nullptr, brushMarking({0}, 1.0));
         ASSERT_TRUE(empty);
         EXPECT_EQ(empty->GetNumberOfPoints(), 0);
@@ -369,8 +370,8 @@ TEST(SculptingStrategyTest, OutOfRangeIdsAreIgnoredBesideValidOnes)
     disc.push_back(-4);
     Brush noisy = brushMarking(disc, 1.0);
     noisy.regions.push_back({{n + 100}, {0, 0, 0}});
-    auto a = tools::makeSculptingStrategy(0)->apply(grid, clean);
-    auto b = tools::makeSculptingStrategy(0)->apply(grid, noisy);
+    auto a = geometry::sculpt::makeSculptingStrategy(0)->apply(grid, clean);
+    auto b = geometry::sculpt::makeSculptingStrategy(0)->apply(grid, noisy);
     EXPECT_TRUE(samePoints(a, b));
     EXPECT_FALSE(samePoints(a, grid));
 }
@@ -388,7 +389,7 @@ TEST(SculptingStrategyTest, SurfaceWithoutNormalsIsReturnedUnchangedAlongNormals
     lines->SetPoints(points);
     lines->SetLines(cells);
     const Brush brush = brushMarking({1, 2}, 2.0);
-    auto copy = tools::makeSculptingStrategy(2)->apply(lines, brush);
+    auto copy = geometry::sculpt::makeSculptingStrategy(2)->apply(lines, brush);
     EXPECT_NE(copy.Get(), lines.Get());
     EXPECT_TRUE(samePoints(copy, lines));
 }

@@ -1,8 +1,8 @@
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <cmath>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 double smootherstep(double t)
 {
@@ -40,4 +40,4 @@ Brush::Brush(float brushSize, double brushStrength)
     , strength(brushStrength)
 { }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -1,15 +1,15 @@
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::sculpt;
 
 namespace {
 
-using tools::Brush;
+using geometry::sculpt::Brush;
 
 TEST(BrushTest, ConstructorKeepsSizeAndStrengthAndDefaultsTheRest)
 {
@@ -67,7 +67,7 @@ TEST(BrushTest, RadialFalloffChecksTheRadiusBeforeTheCentre)
     };
     for (const RadialCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "d " << c.distance << " r " << c.radius);
-        EXPECT_NEAR(tools::radialFalloff(c.distance, c.radius), c.weight, 1e-12);
+        EXPECT_NEAR(geometry::sculpt::radialFalloff(c.distance, c.radius), c.weight, 1e-12);
     }
 }
 
@@ -91,7 +91,7 @@ TEST(BrushTest, ParametricFalloffCoversPlateauTransitionAndDegenerateSpan)
     };
     for (const ParametricCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "d " << c.d << " x1 " << c.x1 << " x2 " << c.x2 << " k " << c.k);
-        EXPECT_NEAR(tools::parametricFalloff(c.d, c.x1, c.x2, c.k), c.weight, 1e-12);
+        EXPECT_NEAR(geometry::sculpt::parametricFalloff(c.d, c.x1, c.x2, c.k), c.weight, 1e-12);
     }
 }
 

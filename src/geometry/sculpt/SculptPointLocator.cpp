@@ -1,9 +1,9 @@
-#include "tools/sculpt/SculptPointLocator.h"
+#include "geometry/sculpt/SculptPointLocator.h"
 
 #include <vtkPolyData.h>
 #include <vtkStaticPointLocator.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
 {
@@ -16,4 +16,4 @@ vtkSmartPointer<vtkStaticPointLocator> buildPointLocator(vtkPolyData* polyData)
     return locator;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/sculpt/Brush.h"
+#include "geometry/sculpt/Brush.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 class SculptNeighbourhood;
 
@@ -52,4 +52,4 @@ double displacementWeight(int depth, int plateau, const Brush& brush);
 // Blend factor of closing-smoothing pass e: max(0.4 - 0.06 e, 0.1).
 double closingSmoothingFactor(int pass);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 // Neighbour look-ups for reshaping a marked area of a surface, answered from the cells that use
 // a vertex, so a query costs only the vertex's own neighbourhood. Building the polydata's
@@ -34,4 +34,4 @@ private:
     std::unordered_map<vtkIdType, std::vector<vtkIdType>> borderNeighbours_;
 };
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -1,12 +1,12 @@
-#include "tools/sculpt/SculptingStrategies.h"
+#include "geometry/sculpt/SculptingStrategies.h"
 
-#include "tools/sculpt/SculptRegionReshaping.h"
+#include "geometry/sculpt/SculptRegionReshaping.h"
 
 #include <vtkPolyData.h>
 
 #include <cctype>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 vtkSmartPointer<vtkPolyData> InsolesSculptingStrategy::apply(vtkPolyData* input, const Brush& brush) const
 {
@@ -51,4 +51,4 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& pro
     return makeSculptingStrategy(0);
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

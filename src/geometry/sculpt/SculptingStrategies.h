@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tools/sculpt/ISculptingStrategy.h"
+#include "geometry/sculpt/ISculptingStrategy.h"
 
 #include <memory>
 #include <string>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 // Insoles: the aligned foot has its sole facing down, so areas move straight along +Z.
 class InsolesSculptingStrategy : public ISculptingStrategy {
@@ -35,4 +35,4 @@ std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(int kind);
 // (the empty one too) the standard one.
 std::unique_ptr<ISculptingStrategy> makeSculptingStrategy(const std::string& productName);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

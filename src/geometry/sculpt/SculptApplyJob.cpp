@@ -1,13 +1,13 @@
-#include "tools/sculpt/SculptApplyJob.h"
+#include "geometry/sculpt/SculptApplyJob.h"
 
+#include "geometry/sculpt/Brush.h"
+#include "geometry/sculpt/SculptingStrategies.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingParams.h"
-#include "tools/sculpt/Brush.h"
-#include "tools/sculpt/SculptingStrategies.h"
 
 #include <vtkPolyData.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 using geometry::surface::afterSculptSmoothingParams;
 using geometry::surface::MeasurementPreservingSmoother;
@@ -29,4 +29,4 @@ vtkSmartPointer<vtkPolyData> sculptAndSmooth(vtkPolyData* input, const Brush& br
     return result;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

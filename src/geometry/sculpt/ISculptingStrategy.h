@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 struct Brush;
 
@@ -19,4 +19,4 @@ public:
     virtual std::string id() const = 0;
 };
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

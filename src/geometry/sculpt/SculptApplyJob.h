@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 struct Brush;
 
@@ -19,4 +19,4 @@ constexpr double kAfterSculptSmoothingPassBand = 0.3;
 // any thread. Costs one strategy pass and 40 windowed-sinc iterations over the whole surface.
 vtkSmartPointer<vtkPolyData> sculptAndSmooth(vtkPolyData* input, const Brush& brush, int productKind);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -1,9 +1,9 @@
-#include "tools/sculpt/SculptRegionReshaping.h"
+#include "geometry/sculpt/SculptRegionReshaping.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/sculpt/SculptNeighbourhood.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/geom/PointNormals.h"
-#include "tools/sculpt/SculptNeighbourhood.h"
 
 #include <vtkFloatArray.h>
 #include <vtkPointData.h>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 namespace {
 
@@ -307,4 +307,4 @@ vtkSmartPointer<vtkPolyData> sculptRegionsAlongNormals(vtkPolyData* input, const
     return sculptRegions(input, brush, Direction::AlongNormals);
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt

@@ -1,10 +1,10 @@
-#include "tools/sculpt/SculptNeighbourhood.h"
+#include "geometry/sculpt/SculptNeighbourhood.h"
 
 #include <vtkPolyData.h>
 
 #include <algorithm>
 
-namespace fendral::tools {
+namespace fendral::geometry::sculpt {
 
 SculptNeighbourhood::SculptNeighbourhood(vtkPolyData* mesh)
     : mesh_(mesh)
@@ -103,4 +103,4 @@ const std::vector<vtkIdType>& SculptNeighbourhood::borderNeighbours(vtkIdType v)
     return borderNeighbours_.emplace(v, std::move(border)).first->second;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::sculpt
