@@ -7,11 +7,11 @@
 // Everything here runs on one thread.
 
 #include "ScanCorpus.h"
+#include "geometry/brushes/LocalRemeshEngine.h"
 #include "geometry/measure/BoxVolume.h"
 #include "geometry/sculpt/Brush.h"
 #include "mesh/PickLocators.h"
 #include "tools/brushes/LocalInflateEngine.h"
-#include "tools/brushes/LocalRemeshEngine.h"
 #include "tools/measure/SurfacePath.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +32,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::brushes;
 using namespace fendral::geometry::sculpt;
 using namespace fendral::geometry::measure;
 

@@ -34,6 +34,12 @@
 
 namespace fendral::tools {
 
+using geometry::brushes::applyRemeshDiff;
+using geometry::brushes::localRemeshDab;
+using geometry::brushes::localSmoothDab;
+using geometry::brushes::MovedPoint;
+using geometry::brushes::RemeshDiff;
+
 using geometry::sculpt::Brush;
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/brushes/LocalRemeshEngine.h"
+#include "geometry/brushes/LocalSmoothEngine.h"
 #include "geometry/sculpt/Brush.h"
 #include "tools/brushes/LocalInflateEngine.h"
-#include "tools/brushes/LocalRemeshEngine.h"
-#include "tools/brushes/LocalSmoothEngine.h"
 #include "tools/measure/MeasureToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -149,7 +149,7 @@ private:
     const char* tintArrayName() const override { return "localSmoothDisplacement"; }
     bool tintFadesAfterStroke() const override { return false; }
 
-    LocalSmoothState state_;
+    geometry::brushes::LocalSmoothState state_;
     std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
 };
 
@@ -171,9 +171,9 @@ private:
     const char* tintArrayName() const override { return "localRemeshCoverage"; }
     bool dabsKeepTriangles() const override { return false; }
 
-    LocalRemeshState state_;
+    geometry::brushes::LocalRemeshState state_;
     std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
-    double targetEdgeLength_ = kDefaultTargetEdgeLength;
+    double targetEdgeLength_ = geometry::brushes::kDefaultTargetEdgeLength;
 };
 
 // Raises (or, with a negative amount, lowers) the surface under the brush along its normals.

@@ -15,6 +15,8 @@
 
 namespace fendral::tools {
 
+using geometry::brushes::MovedPoint;
+
 using geometry::sculpt::smootherstep;
 
 void LocalInflateMemory::clear()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/brushes/LocalSmoothEngine.h"
+#include "geometry/brushes/LocalSmoothEngine.h"
 
 #include <array>
 #include <cstdint>
@@ -44,8 +44,9 @@ constexpr double kLocalInflateApproach = 0.2;
 // direction (its point normal, else the normal of its faces) toward amount x falloff(distance of its rest position) by
 // approach of the remaining difference, never past it, then the heights are evened out once between neighbours inside
 // the dab. Returns the new positions; the surface is not changed.
-std::vector<MovedPoint> localInflateDab(vtkPolyData* polyData, const PointCells& links,
-                                        const std::vector<std::int64_t>& ids, const double hit[3], double radius,
-                                        double amount, double approach, LocalInflateMemory& memory);
+std::vector<geometry::brushes::MovedPoint> localInflateDab(vtkPolyData* polyData, const PointCells& links,
+                                                           const std::vector<std::int64_t>& ids, const double hit[3],
+                                                           double radius, double amount, double approach,
+                                                           LocalInflateMemory& memory);
 
 } // namespace fendral::tools

@@ -28,6 +28,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::brushes;
 using namespace fendral::geometry::sculpt;
 using namespace commandtest;
 

@@ -1,4 +1,4 @@
-#include "tools/brushes/LocalSmoothEngine.h"
+#include "geometry/brushes/LocalSmoothEngine.h"
 
 #include "geometry/sculpt/Brush.h"
 
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace fendral::tools {
+namespace fendral::geometry::brushes {
 
 using geometry::sculpt::Brush;
 
@@ -287,4 +287,4 @@ std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* pol
     return moved;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

@@ -17,7 +17,7 @@ namespace fendral::geometry::sculpt {
 struct Brush;
 } // namespace fendral::geometry::sculpt
 
-namespace fendral::tools {
+namespace fendral::geometry::brushes {
 
 // The changes of one remesh dab, to be applied by id to a surface that received every
 // earlier diff of the same stroke (applyRemeshDiff). Removed triangles are rewritten as
@@ -114,4 +114,4 @@ void localRemeshDab(LocalRemeshState& state, RemeshDiff& out, vtkPolyData* polyD
 // the "localRemeshCoverage" array when present).
 void applyRemeshDiff(vtkPolyData* surface, const RemeshDiff& diff);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

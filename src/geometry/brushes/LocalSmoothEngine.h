@@ -15,7 +15,7 @@ namespace fendral::geometry::sculpt {
 struct Brush;
 } // namespace fendral::geometry::sculpt
 
-namespace fendral::tools {
+namespace fendral::geometry::brushes {
 
 // A point a dab moved and where it went.
 struct MovedPoint {
@@ -65,4 +65,4 @@ int localSmoothIterations(double strength);
 std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* polyData,
                                        const geometry::sculpt::Brush* brush, const double centre[3]);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

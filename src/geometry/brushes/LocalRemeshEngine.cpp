@@ -1,4 +1,4 @@
-#include "tools/brushes/LocalRemeshEngine.h"
+#include "geometry/brushes/LocalRemeshEngine.h"
 
 #include "geometry/sculpt/Brush.h"
 
@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-namespace fendral::tools {
+namespace fendral::geometry::brushes {
 
 using geometry::sculpt::Brush;
 
@@ -812,4 +812,4 @@ void applyRemeshDiff(vtkPolyData* surface, const RemeshDiff& diff)
     surface->Modified();
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

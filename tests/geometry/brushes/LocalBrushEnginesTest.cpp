@@ -1,8 +1,8 @@
+#include "geometry/brushes/BrushTestGrids.h"
+#include "geometry/brushes/LocalRemeshEngine.h"
+#include "geometry/brushes/LocalSmoothEngine.h"
 #include "geometry/sculpt/Brush.h"
 #include "support/ScanCorpus.h"
-#include "tools/brushes/LocalInflateEngine.h"
-#include "tools/brushes/LocalRemeshEngine.h"
-#include "tools/brushes/LocalSmoothEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -14,73 +14,18 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStaticPointLocator.h>
 #include <vtkTriangleFilter.h>
 #include <vtkUnsignedCharArray.h>
 
 #include <cmath>
-#include <random>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::brushes;
 using namespace fendral::geometry::sculpt;
+using brushtest::grid;
+using brushtest::within;
 
 namespace {
-
-// An open square grid of (n + 1)^2 points in the plane z = 0 (spacing h, centred on the
-// origin), two triangles per square, z noise of up to noise, point normals +z.
-vtkSmartPointer<vtkPolyData> grid(int n, double h, double noise = 0.0, bool withNormals = true)
-{
-    std::mt19937 random(4u);
-    std::uniform_real_distribution<double> jitter(-noise, noise);
-    vtkNew<vtkPoints> points;
-    points->SetDataTypeToDouble();
-    for (int j = 0; j <= n; ++j) {
-        for (int i = 0; i <= n; ++i) {
-            points->InsertNextPoint((i - n / 2.0) * h, (j - n / 2.0) * h, noise > 0.0 ? jitter(random) : 0.0);
-        }
-    }
-    vtkNew<vtkCellArray> polys;
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const vtkIdType a = j * (n + 1) + i;
-            const vtkIdType b = a + 1;
-            const vtkIdType c = a + n + 1;
-            const vtkIdType d = c + 1;
-            const vtkIdType t1[3] = {a, b, d};
-            const vtkIdType t2[3] = {a, d, c};
-            polys->InsertNextCell(3, t1);
-            polys->InsertNextCell(3, t2);
-        }
-    }
-    auto mesh = vtkSmartPointer<vtkPolyData>::New();
-    mesh->SetPoints(points);
-    mesh->SetPolys(polys);
-    if (withNormals) {
-        vtkNew<vtkFloatArray> normals;
-        normals->SetNumberOfComponents(3);
-        normals->SetName("Normals");
-        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-            normals->InsertNextTuple3(0, 0, 1);
-        }
-        mesh->GetPointData()->SetNormals(normals);
-    }
-    return mesh;
-}
-
-std::vector<std::int64_t> within(vtkPolyData* mesh, const double centre[3], double radius)
-{
-    vtkNew<vtkStaticPointLocator> locator;
-    locator->SetDataSet(mesh);
-    locator->BuildLocator();
-    vtkNew<vtkIdList> ids;
-    locator->FindPointsWithinRadius(radius, centre, ids);
-    std::vector<std::int64_t> out;
-    for (vtkIdType i = 0; i < ids->GetNumberOfIds(); ++i) {
-        out.push_back(ids->GetId(i));
-    }
-    return out;
-}
 
 double liveArea(vtkPolyData* mesh)
 {
@@ -166,50 +111,6 @@ TEST(LocalSmoothEngine, BorderVerticesFollowTheBorderOnly)
     mesh->GetPoint(corner, q);
     EXPECT_NEAR(q[1], -10.0, 1e-9);
     EXPECT_NEAR(q[0], 0.0, 1e-9);
-}
-
-TEST(LocalInflateEngine, RisesTowardTheAmountWithoutOvershootAndDeflatesBack)
-{
-    auto mesh = grid(80, 0.5);
-    PointCells links;
-    links.build(mesh);
-    LocalInflateMemory memory;
-    const double hit[3] = {0.0, 0.0, 0.0};
-    const std::vector<std::int64_t> ids = within(mesh, hit, 10.0);
-    const vtkIdType centre = 40 * 81 + 40;
-    const auto heightOf = [&](const std::vector<MovedPoint>& moved) {
-        for (const MovedPoint& m : moved) {
-            if (m.id == centre) {
-                return m.position[2];
-            }
-        }
-        return -1.0;
-    };
-    const auto first = localInflateDab(mesh, links, ids, hit, 10.0, 1.5, kLocalInflateApproach, memory);
-    EXPECT_NEAR(heightOf(first), 0.3, 0.005);
-    const auto second = localInflateDab(mesh, links, ids, hit, 10.0, 1.5, kLocalInflateApproach, memory);
-    EXPECT_NEAR(heightOf(second), 0.3 + 0.24, 0.01);
-    for (int i = 0; i < 200; ++i) {
-        localInflateDab(mesh, links, ids, hit, 10.0, 1.5, kLocalInflateApproach, memory);
-    }
-    const auto settled = localInflateDab(mesh, links, ids, hit, 10.0, 1.5, kLocalInflateApproach, memory);
-    EXPECT_LE(heightOf(settled), 1.5 + 1e-9);
-    EXPECT_GT(heightOf(settled), 1.4);
-    // Vertices at the rim of the dab stay where their rest position is.
-    for (const MovedPoint& m : settled) {
-        double rest[3];
-        mesh->GetPoint(m.id, rest);
-        if (std::hypot(rest[0], rest[1]) > 9.99) {
-            EXPECT_NEAR(m.position[2], 0.0, 0.02) << m.id;
-        }
-    }
-
-    const auto lowered = localInflateDab(mesh, links, ids, hit, 10.0, -1.5, kLocalInflateApproach, memory);
-    EXPECT_LT(heightOf(lowered), heightOf(settled));
-    EXPECT_TRUE(localInflateDab(mesh, links, ids, hit, 10.0, 0.0, kLocalInflateApproach, memory).empty());
-    vtkNew<vtkPolyData> other;
-    other->DeepCopy(mesh);
-    EXPECT_TRUE(localInflateDab(other, links, ids, hit, 10.0, 1.5, kLocalInflateApproach, memory).empty());
 }
 
 TEST(LocalRemeshEngine, RefusesBadInputAndQuadMeshes)
