@@ -3,9 +3,11 @@
 #include "mesh/geom/NearFieldRefinement.h"
 #include "tools/volume/SurfacePreparation.h"
 
-#include <vtkCleanPolyData.h>
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPointLocator.h>
 #include <vtkPolyData.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace fendral::tools::helmet::shell {
 
@@ -31,6 +34,95 @@ double cutDistance(const Vec3& a, const double b[3])
 double cutDistance(const Vec3& a, const Vec3& b)
 {
     return cutDistance(a, b.data());
+}
+
+// Moves each point the clip made on a cut edge (its field value is the clip value) onto the
+// nearest corner of its own polygons within tolerance, a corner the liner had first, and drops
+// the polygons that collapse. Two points the liner already had are never merged, nor points
+// that only lie close: a scan's fan of slivers at a pole has corners closer than the
+// tolerance, a folded scan has layers closer than it, and merging them pinches the surface.
+vtkSmartPointer<vtkPolyData> mergeCutEdgePoints(vtkPolyData* clipped, double clipValue, double tolerance)
+{
+    const vtkIdType count = clipped->GetNumberOfPoints();
+    vtkDataArray* field = clipped->GetPointData()->GetArray("AssemblyCutField");
+    if (count == 0 || field == nullptr || field->GetNumberOfTuples() != count) {
+        return clipped;
+    }
+    const double onCut = 1e-9 * std::max(1.0, std::abs(clipValue));
+    std::vector<char> made(static_cast<std::size_t>(count), 0);
+    for (vtkIdType i = 0; i < count; ++i) {
+        made[static_cast<std::size_t>(i)] = std::abs(field->GetTuple1(i) - clipValue) <= onCut ? 1 : 0;
+    }
+    auto links = vtkSmartPointer<vtkPolyData>::New();
+    links->ShallowCopy(clipped);
+    links->BuildLinks();
+    std::vector<vtkIdType> into(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        into[static_cast<std::size_t>(i)] = i;
+    }
+    auto around = vtkSmartPointer<vtkIdList>::New();
+    auto corners = vtkSmartPointer<vtkIdList>::New();
+    std::vector<vtkIdType> near;
+    const double toleranceSquared = tolerance * tolerance;
+    for (vtkIdType i = 0; i < count; ++i) {
+        if (!made[static_cast<std::size_t>(i)]) {
+            continue;
+        }
+        double p[3];
+        links->GetPoint(i, p);
+        near.clear();
+        links->GetPointCells(i, around);
+        for (vtkIdType c = 0; c < around->GetNumberOfIds(); ++c) {
+            links->GetCellPoints(around->GetId(c), corners);
+            for (vtkIdType k = 0; k < corners->GetNumberOfIds(); ++k) {
+                near.push_back(corners->GetId(k));
+            }
+        }
+        vtkIdType kept = -1;
+        double keptDistance = std::numeric_limits<double>::infinity();
+        vtkIdType earlierMade = i;
+        for (const vtkIdType j : near) {
+            double q[3];
+            links->GetPoint(j, q);
+            const double d =
+                (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+            if (j == i || d > toleranceSquared) {
+                continue;
+            }
+            if (!made[static_cast<std::size_t>(j)]) {
+                if (d < keptDistance) {
+                    keptDistance = d;
+                    kept = j;
+                }
+            } else if (j < earlierMade) {
+                earlierMade = j;
+            }
+        }
+        into[static_cast<std::size_t>(i)] = kept >= 0 ? kept : into[static_cast<std::size_t>(earlierMade)];
+    }
+
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    std::vector<vtkIdType> remaining;
+    auto cells = vtk::TakeSmartPointer(clipped->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        remaining.clear();
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType id = into[static_cast<std::size_t>(ids[k])];
+            if (std::find(remaining.begin(), remaining.end(), id) == remaining.end()) {
+                remaining.push_back(id);
+            }
+        }
+        if (remaining.size() >= 3) {
+            polys->InsertNextCell(static_cast<vtkIdType>(remaining.size()), remaining.data());
+        }
+    }
+    auto merged = vtkSmartPointer<vtkPolyData>::New();
+    merged->SetPoints(clipped->GetPoints());
+    merged->SetPolys(polys);
+    return volume::compactUnusedPoints(merged);
 }
 
 } // namespace
@@ -129,14 +221,8 @@ vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<T
     // Bins sized for the liner's points: the default bins hold thousands of a scan's points.
     clip->SetLocator(volume::surfaceSizedPointLocator(scalarMesh, true));
     clip->Update();
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputData(clip->GetOutput());
-    clean->SetLocator(volume::surfaceSizedPointLocator(clip->GetOutput(), false));
-    clean->ToleranceIsAbsoluteOn();
-    clean->SetAbsoluteTolerance(0.005 * b);
-    clean->PointMergingOn();
     auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangulate->SetInputConnection(clean->GetOutputPort());
+    triangulate->SetInputData(mergeCutEdgePoints(clip->GetOutput(), -0.01 * b, 0.005 * b));
     triangulate->PassLinesOff();
     triangulate->PassVertsOff();
     triangulate->Update();

@@ -1,0 +1,216 @@
+#include "tools/helmet/ShellBuildJob.h"
+
+#include "ScanCorpus.h"
+#include "tools/head/CurvatureFields.h"
+#include "tools/helmet/HelmetTargetChain.h"
+#include "tools/helmet/LinerCut.h"
+#include "tools/helmet/LinerOffset.h"
+#include "tools/helmet/ZoneClearance.h"
+
+#include <gtest/gtest.h>
+
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <utility>
+#include <vector>
+
+using namespace fendral;
+using namespace fendral::tools::helmet;
+
+namespace {
+
+// An infant head as a scanner hands it over: an ellipsoid 125 mm wide and 150 mm long standing
+// 120 mm above an open neck, its right back flattened by up to 8 mm, sampled in rings from one
+// crown point (a fan of `segments` slivers there), with 0.3 mm of noise and a neck rim whose
+// height wanders by up to 3 mm.
+vtkSmartPointer<vtkPolyData> shellJobInfantHead(int rings, int segments, unsigned seed)
+{
+    const double a = 62.5;
+    const double b = 75.0;
+    const double c = 100.0;
+    const double neck = -20.0;
+    const double lowest = std::acos(neck / c);
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::uniform_real_distribution<double> rimHeight(-3.0, 3.0);
+    // Doubles: the flattening puts points of the crown's rings on its axis, and in floats some
+    // of them would land on one another.
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    points->InsertNextPoint(0.0, 0.0, c);
+    for (int r = 1; r <= rings; ++r) {
+        const double t = lowest * r / rings;
+        for (int s = 0; s < segments; ++s) {
+            const double phi = 2.0 * M_PI * s / segments;
+            double x = a * std::sin(t) * std::cos(phi);
+            double y = b * std::sin(t) * std::sin(phi);
+            double z = c * std::cos(t);
+            const double back = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * M_PI));
+            const double w = back * back * std::clamp((z - neck) / 40.0, 0.0, 1.0);
+            const double radial = std::hypot(x, y);
+            if (radial > 1e-9) {
+                const double k = std::max(0.0, radial - 8.0 * w) / radial;
+                x *= k;
+                y *= k;
+            }
+            if (r == rings) {
+                z += rimHeight(random);
+            }
+            const double n = noise(random);
+            const double length = std::sqrt(x * x + y * y + 0.64 * z * z);
+            points->InsertNextPoint(x + n * x / length, y + n * y / length, z + n * 0.8 * z / length);
+        }
+    }
+    vtkNew<vtkCellArray> polys;
+    for (int s = 0; s < segments; ++s) {
+        const vtkIdType fan[3] = {0, 1 + s, 1 + (s + 1) % segments};
+        polys->InsertNextCell(3, fan);
+    }
+    for (int r = 1; r < rings; ++r) {
+        const vtkIdType above = 1 + (r - 1) * segments;
+        const vtkIdType below = 1 + r * segments;
+        for (int s = 0; s < segments; ++s) {
+            const int next = (s + 1) % segments;
+            const vtkIdType first[3] = {above + s, below + s, below + next};
+            const vtkIdType second[3] = {above + s, below + next, above + next};
+            polys->InsertNextCell(3, first);
+            polys->InsertNextCell(3, second);
+        }
+    }
+    auto head = vtkSmartPointer<vtkPolyData>::New();
+    head->SetPoints(points);
+    head->SetPolys(polys);
+    return head;
+}
+
+std::vector<std::vector<vtkIdType>> shellJobTriangles(vtkPolyData* mesh)
+{
+    std::vector<std::vector<vtkIdType>> triangles;
+    auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        cells->GetCurrentCell(size, ids);
+        triangles.emplace_back(ids, ids + size);
+    }
+    return triangles;
+}
+
+// Points whose triangles fall into more than one fan joined across shared edges: two cones
+// or two sheets meeting at a point.
+int shellJobFanPinches(vtkPolyData* mesh)
+{
+    const std::vector<std::vector<vtkIdType>> triangles = shellJobTriangles(mesh);
+    std::vector<std::vector<std::size_t>> around(static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (const vtkIdType id : triangles[t]) {
+            around[static_cast<std::size_t>(id)].push_back(t);
+        }
+    }
+    int pinches = 0;
+    for (std::size_t v = 0; v < around.size(); ++v) {
+        const std::vector<std::size_t>& fan = around[v];
+        std::vector<std::size_t> group(fan.size());
+        std::iota(group.begin(), group.end(), 0);
+        const auto root = [&group](std::size_t i) {
+            while (group[i] != i) {
+                i = group[i];
+            }
+            return i;
+        };
+        // Two triangles round v are joined when they share a corner other than v.
+        std::map<vtkIdType, std::size_t> firstWith;
+        for (std::size_t k = 0; k < fan.size(); ++k) {
+            for (const vtkIdType corner : triangles[fan[k]]) {
+                if (corner == static_cast<vtkIdType>(v)) {
+                    continue;
+                }
+                const auto [at, inserted] = firstWith.emplace(corner, k);
+                if (!inserted) {
+                    group[root(k)] = root(at->second);
+                }
+            }
+        }
+        const std::size_t first = fan.empty() ? 0 : root(0);
+        for (std::size_t k = 1; k < fan.size(); ++k) {
+            if (root(k) != first) {
+                ++pinches;
+                break;
+            }
+        }
+    }
+    return pinches;
+}
+
+} // namespace
+
+TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinchedShell)
+{
+    // The helmet road below the pages: target, zones, liner, then the shell with its strap slots.
+    const vtkSmartPointer<vtkPolyData> head = shellJobInfantHead(250, 400, 78);
+    const HelmetTargetOutcome outcome = generateHelmetTarget(head, HelmetTargetSettings{});
+    ASSERT_TRUE(outcome.target);
+    vtkPolyData* target = outcome.target;
+    HelmetZoneFrame frame;
+    frame.headScan = head;
+    const ZoneClearanceParams bands = sanitizeZoneClearanceParams(ZoneClearanceParams{});
+    ASSERT_TRUE(classifyHelmetZones(target, frame, ZoneClassifyThresholds{60.0, 50.0, 0.35}));
+    ASSERT_TRUE(computeGrowthMm(target, head));
+    ASSERT_TRUE(applyHelmetZones(target, bands));
+    computeClearanceMm(target, bands);
+    tools::headanalysis::computeCurvatureFields(target);
+    LinerOffsetParams linerParams;
+    linerParams.foamThicknessMm = 10.0;
+    const LinerOffsetResult liner = applyLinerContactFloor(target, linerParams, head);
+    ASSERT_TRUE(liner.ok);
+
+    const ShellBuildJobResult job =
+        runShellBuildJob({liner.shellInnerSurface, liner.contactSurface, head, 4.0, 12.0}, nullptr);
+    const HelmetAssemblyResult& assembly = job.assembly;
+    ASSERT_NE(assembly.shell, nullptr);
+    EXPECT_GE(assembly.keptSlotCount, 1);
+    const corpus::EdgeCounts edges = corpus::countEdges(assembly.shell);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(shellJobFanPinches(assembly.shell), 0);
+    EXPECT_EQ(shellJobFanPinches(assembly.perforatedLiner), 0);
+    EXPECT_EQ(corpus::countShells(assembly.shell), 1);
+    EXPECT_TRUE(assembly.valid);
+    EXPECT_TRUE(job.checks.shellBuilt);
+    EXPECT_TRUE(job.checks.watertight);
+}
+
+TEST(LinerCut, ASlotCutLeavesTheLinersOwnClosePointsApart)
+{
+    // A crown fan of 400 slivers whose rim points lie 0.007 mm apart, and a slot cut on the
+    // side: the cut snaps its own points, the fan keeps every point and stays one disc.
+    const vtkSmartPointer<vtkPolyData> head = shellJobInfantHead(250, 400, 5);
+    std::vector<shell::Tool> tools{
+        shell::makeSlotTool({62.0, 0.0, 20.0}, {1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, 20.0, 4.0, 15.0)};
+    int regions = 0;
+    const vtkSmartPointer<vtkPolyData> cut = shell::cutPrepared(head, tools, &regions);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(regions, 1);
+    EXPECT_EQ(shellJobFanPinches(cut), 0);
+    const corpus::EdgeCounts edges = corpus::countEdges(cut);
+    EXPECT_EQ(edges.nonManifold, 0);
+    // The neck and the slot: two openings.
+    EXPECT_GT(edges.boundary, 400);
+    const auto pointsAbove = [](vtkPolyData* mesh, double z) {
+        int count = 0;
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            count += mesh->GetPoint(i)[2] > z ? 1 : 0;
+        }
+        return count;
+    };
+    // Far from the slot every point is kept, the crown's 401 among them.
+    EXPECT_EQ(pointsAbove(cut, 60.0), pointsAbove(head, 60.0));
+}
