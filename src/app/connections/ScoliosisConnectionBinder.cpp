@@ -396,7 +396,7 @@ void subscribeShellResults(core::EventBus* bus, const QPointer<Panel>& panel)
     });
     bus->subscribe<sc::ScoliosisBraceMetricsReadyEvent>([panel](sc::ScoliosisBraceMetricsReadyEvent& e) {
         if (panel) {
-            panel->setBraceMetrics(e.areaCm2, e.massG, e.heightMm, e.maxCircumferenceMm, e.closed);
+            panel->setBraceMetrics(e.areaCm2, e.massG, e.heightMm, e.maxCircumferenceMm, e.closed, e.pieces);
         }
     });
 }

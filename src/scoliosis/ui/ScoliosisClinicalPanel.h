@@ -149,8 +149,9 @@ public:
     void setMapData(BraceMapDataPtr data);
     void selectPad(int index);
     void setValidation(const QVector<ValidationItem>& checks, bool stlExportBlocked, bool mouldExportBlocked);
+    // Closed surfaces in several pieces are counted, never called one watertight shell.
     void setBraceMetrics(double surfaceAreaCm2, double massG, double heightMm, double maxCircumferenceMm,
-                         bool watertight);
+                         bool watertight, int pieces);
     void setManufacturingPlan(const ManufacturingPlanView& plan);
 
     // Used by the page builders.

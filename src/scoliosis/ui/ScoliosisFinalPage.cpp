@@ -259,14 +259,17 @@ void ScoliosisClinicalPanel::setValidation(const QVector<ValidationItem>& checks
 }
 
 void ScoliosisClinicalPanel::setBraceMetrics(double area, double mass, double heightMm, double circumference,
-                                             bool watertight)
+                                             bool watertight, int pieces)
 {
+    const QString surface = !watertight  ? Lang::s("scg_watertight_no")
+                            : pieces > 1 ? Lang::s("scg_watertight_pieces_fmt").arg(pieces)
+                                         : Lang::s("scg_watertight_yes");
     shellMetricsText_ = Lang::s("scg_metrics_text")
                             .arg(QString::number(mass, 'f', 0))
                             .arg(measure::formatArea(area, 0))
                             .arg(measure::formatLength(heightMm, 0))
                             .arg(measure::formatLength(circumference, 0))
-                            .arg(Lang::s(watertight ? "scg_watertight_yes" : "scg_watertight_no"));
+                            .arg(surface);
     finalUi_.metrics->setText(shellMetricsText_);
 }
 

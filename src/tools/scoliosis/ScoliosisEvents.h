@@ -185,6 +185,7 @@ struct ScoliosisBraceMetricsReadyEvent {
     double heightMm = 0;
     double maxCircumferenceMm = 0;
     bool closed = false;
+    std::int32_t pieces = 0; // connected pieces, as the export gate counts them
     std::string text;
 };
 // The path of the shell STL the user chose (UTF-8, unchanged).

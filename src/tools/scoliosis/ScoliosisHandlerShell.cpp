@@ -253,7 +253,8 @@ void ScoliosisHandler::publishBraceMetrics(const std::string& statusText)
     metrics_->pieces = measured.pieceCount();
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisBraceMetricsReadyEvent{metrics_->areaCm2, metrics_->massG, metrics_->heightMm,
-                                                           metrics_->maxCircumferenceMm, metrics_->closed, statusText});
+                                                           metrics_->maxCircumferenceMm, metrics_->closed,
+                                                           metrics_->pieces, statusText});
     }
     postStatus(kShellStep, true, statusText);
 }

@@ -716,7 +716,24 @@ TEST_F(PanelPagesTest, TheLineUnderTheBuildButtonFollowsTheBuildAndThenShowsTheS
     panel.setShellBusy(true);
     panel.appendStatus(7, true, progress);
     panel.setShellBusy(false);
-    panel.setBraceMetrics(1234.5, 812.4, 402, 781.6, true);
+    // A closed shell in several pieces is counted, never called one watertight surface.
+    const struct {
+        bool closed;
+        int pieces;
+        QString said;
+    } surfaces[] = {{true, 1, Lang::s("scg_watertight_yes")},
+                    {true, 14, Lang::s("scg_watertight_pieces_fmt").arg(14)},
+                    {false, 1, Lang::s("scg_watertight_no")},
+                    {false, 3, Lang::s("scg_watertight_no")}};
+    for (const auto& surface : surfaces) {
+        panel.setBraceMetrics(1234.5, 812.4, 402, 781.6, surface.closed, surface.pieces);
+        const QString shown = line->text();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" · ") + surface.said)) << shown.toStdString();
+        EXPECT_EQ(shown.endsWith(Lang::s("scg_watertight_yes")), surface.closed && surface.pieces == 1)
+            << shown.toStdString();
+    }
+    EXPECT_TRUE(Lang::s("scg_watertight_pieces_fmt").arg(14).contains(QStringLiteral("14 separate closed pieces")));
+    panel.setBraceMetrics(1234.5, 812.4, 402, 781.6, true, 1);
     const QString figures = line->text();
     EXPECT_TRUE(figures.contains(QStringLiteral("812"))) << figures.toStdString();
 

@@ -348,6 +348,7 @@ TEST_F(ScoliosisShellHandlerTest, LettersJoinTheShellAndATextOffTheBraceIsReport
     EXPECT_TRUE(exported->back().ok) << statuses->back().text;
     const test::StlSolidCounts file = test::readStlSolid(letteredStl.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
+    EXPECT_EQ(metrics->back().pieces, file.pieces) << "the page counts the pieces the file holds";
     EXPECT_EQ(test::countStlCrossings(letteredStl.toStdString()), 0) << "where the letters meet the wall";
     // Its wall, measured by the gate against the wall it was built with and by this test's own
     // rays in the file: no ray meets a second layer, and the figures the message names are the
