@@ -26,13 +26,17 @@ mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot&
     // What the design makes, not what the measure found: a loose sliver is no lock part. The
     // pipeline's shell is one solid until the lid cuts it in two, with the keys the volume step
     // added beside it.
+    const bool pipelineShell = !s.railMeasured && s.shellBuilt && s.pipelineStarted();
     if (s.railMeasured)
         expected.parts = validation::kHelmetMainParts + s.lockSeats;
-    else if (s.shellBuilt && s.pipelineStarted())
+    else if (pipelineShell)
         expected.parts = (s.shellSplitByLid ? validation::kHelmetMainParts : 1) + s.shellLockKeys;
     else
         expected.parts = 0;
-    if (s.railMeasured && s.shellMinWallMm > 0.0) {
+    // The wall as the product's own check measured it: the rail's measure (the lock seats'
+    // pockets, thin on purpose, left out) or the shell step's of the shell it built. Rays over
+    // the whole file would count those pockets and the lock keys as thin wall.
+    if ((s.railMeasured || pipelineShell) && s.shellMinWallMm > 0.0) {
         expected.wall.thinnestMm = s.shellMinWallMm;
         expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;
     }

@@ -32,7 +32,8 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 // The helmet as the design describes it: on the rail once measured, its two main parts (shell
 // and lid) and the key of each lock seat beside them, and its thinnest wall as the wall check
 // measured it; on the pipeline the built shell, in two parts once the lid has cut it, and a key
-// for each lock the volume step added. Before that the pieces are named but not judged.
+// for each lock the volume step added, and its thinnest wall as the shell step measured it.
+// Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& design);
 
 } // namespace fendral::tools::helmet

@@ -10,9 +10,12 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/PdfReading.h"
+#include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportEvents.h"
 #include "tools/meshexport/ModelExport.h"
@@ -72,6 +75,38 @@ QByteArray validateFileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A shell as the shell step builds it on a smooth inner surface, at a wall of wallMm.
+tools::helmet::HelmetAssemblyResult pipelineShellAt(double wallMm)
+{
+    const auto dome = corpus::openDome(80.0, 30, 96);
+    tools::helmet::shell::HelmetAssemblyParams params;
+    params.solidParams = tools::helmet::shellSolidParams(wallMm);
+    params.requestedVents = 8;
+    return tools::helmet::shell::assembleLinerAndOpenings(dome, params, nullptr);
+}
+
+// A pipeline design (zones, liner and inner surface) with the shell built, its wall as the
+// shell step measured it, complete apart from what the test gives by clicks.
+void validateBuiltPipelineDesign(DesignSession& session, const tools::helmet::HelmetAssemblyResult& built)
+{
+    session.setTargetResult(true, 0.85, true, "GrowthShell");
+    session.setZonesApplied(true);
+    session.setLinerInnerReady(true, true);
+    tools::helmet::ShellCheckFigures figures;
+    figures.shellBuilt = figures.watertight = figures.noCompression = true;
+    figures.wallOk = built.solidResult.wallOk;
+    figures.minWallMm = built.solidResult.minWallMm;
+    figures.minClearanceMm = 0.9;
+    figures.donningChecked = figures.donningOk = true;
+    session.setShellChecks(figures);
+    tools::helmet::HelmetFitReport fit;
+    fit.valid = true;
+    fit.minClearanceMm = 0.6;
+    fit.medianClearanceMm = 2.0;
+    session.setFitReport(fit);
+    session.setChecklist(true, true, true, true, true, true);
+}
+
 // A rail-path design that is complete apart from what the test gives by clicks.
 void validateMeasuredRailDesign(DesignSession& session)
 {
@@ -107,8 +142,9 @@ protected:
             ++pathQuestions;
             return target;
         };
-        wiring.dialogs.ask = [this](QWidget*, const QString& title, const QString&, bool) {
+        wiring.dialogs.ask = [this](QWidget*, const QString& title, const QString& text, bool) {
             questions.push_back(title);
+            questionTexts.push_back(text);
             return replaceAnswer;
         };
         wiring.dialogs.warn = [this](QWidget*, const QString& title, const QString& text) {
@@ -147,6 +183,7 @@ protected:
     bool replaceAnswer = false;
     int pathQuestions = 0;
     std::vector<QString> questions;
+    std::vector<QString> questionTexts;
     std::vector<QString> warnings;
     std::vector<std::string> order;
     std::vector<HelmetExportFinishedEvent> finished;
@@ -282,6 +319,45 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     EXPECT_TRUE(written.value.closed());
     const auto s = design->snapshot();
     EXPECT_EQ(s.exportedRevision, s.revision);
+}
+
+// The pipeline's helmet is judged by the wall the shell step measured: a shell built too thin
+// is refused with its wall named and nothing is written; the shell as built is written without
+// a question and the page's line names its thinnest wall.
+TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallItsShellStepMeasuredAndATooThinOneIsRefused)
+{
+    const tools::helmet::HelmetAssemblyResult thin = pipelineShellAt(2.0);
+    ASSERT_TRUE(thin.shell);
+    validateBuiltPipelineDesign(*design, thin);
+    design->setSutureConfirmation(true, signer);
+    design->setOrthotistApproval(true, "", signer);
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(thin.shell));
+    target = folder.filePath(QStringLiteral("kask.stl"));
+    click(page->exportHelmetButton());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings.front().contains(
+        core::Lang::s("hel_blk_shell_thin").arg(core::measure::formatLength(thin.solidResult.minWallMm, 1))))
+        << warnings.front().toStdString();
+    EXPECT_EQ(pathQuestions, 0);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(finished.empty());
+
+    const tools::helmet::HelmetAssemblyResult built = pipelineShellAt(4.0);
+    ASSERT_TRUE(built.valid && built.shell);
+    validateBuiltPipelineDesign(*design, built);
+    design->setOrthotistApproval(true, "", signer);
+    ASSERT_TRUE(design->snapshot().isExportReady()) << design->snapshot().blockerTexts().join('|').toStdString();
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(built.shell));
+    click(page->exportHelmetButton());
+    EXPECT_TRUE(questions.empty()) << (questionTexts.empty() ? "" : questionTexts.back().toStdString());
+    ASSERT_EQ(finished.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(finished.front().ok);
+    const QString wall =
+        core::Lang::s("export_gate_thinnest_wall_fmt").arg(core::measure::formatLength(built.solidResult.minWallMm, 1));
+    EXPECT_TRUE(status().contains(wall)) << status().toStdString();
+    const test::StlWallReading file = test::readStlWall(target.toStdString(), 300, 14.0);
+    ASSERT_GE(file.samples, 100);
+    EXPECT_GE(file.percentile5Mm, built.solidResult.minWallMm - 0.3) << "the wall named is the file's";
 }
 
 // The helmet file is measured and written on the thread pool: while the click waits for it the

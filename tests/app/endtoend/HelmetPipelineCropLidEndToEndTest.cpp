@@ -126,6 +126,8 @@ struct Outcome {
     QString exportRefusal;
     QStringList helmetQuestions;
     bool helmetWritten = false;
+    QString helmetMessage; // the validate page's line after the export
+    double shellMinWallMm = 0.0; // the thinnest wall the shell step measured
     fendral::test::StlSolidCounts helmetFile;
     std::vector<fendral::test::StlSolidCounts> helmetPieces;
     std::vector<double> pieceCentreY;
@@ -639,9 +641,11 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     out.helmetWritten = fendral::test::exportHelmetStl(page, helmetPath, out.exportReady, &out.helmetQuestions,
                                                        &out.exportRefusal, &answered);
     screenshot(window, "9_exported");
+    out.helmetMessage = page->statusLabel()->text();
     if (!out.helmetWritten)
         return true;
     out.helmetFile = fendral::test::readStlSolid(helmetPath.toStdString());
+    out.shellMinWallMm = fendral::test::helmetDesign(state).shellMinWallMm;
     vtkNew<vtkSTLReader> reader;
     reader->SetFileName(helmetPath.toLocal8Bit().constData());
     reader->Update();
@@ -755,6 +759,27 @@ void expectTheGateCountedThePiecesTheDesignMade(const Outcome& out)
         EXPECT_FALSE(asked.contains(piecesListed)) << asked.toStdString();
 }
 
+// The gate judged the file by the thinnest wall the shell step measured: the message names it,
+// no question about the wall was asked, and the wall this test's rays find in the file outside
+// the lock seats is not thinner.
+void expectTheGateNamedTheShellStepsWall(const Outcome& out)
+{
+    const QString format = core::Lang::s("export_gate_thinnest_wall_fmt");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
+                           QStringLiteral("([0-9]+[.,][0-9])"))
+            .match(out.helmetMessage);
+    ASSERT_TRUE(said.hasMatch()) << out.helmetMessage.toStdString();
+    const double saidMm = said.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    EXPECT_NEAR(saidMm, out.shellMinWallMm, 0.051) << out.helmetMessage.toStdString();
+    const QString wallFailed = core::Lang::s("export_gate_fail_wall_fmt").section(QStringLiteral("%1"), 0, 0);
+    for (const QString& asked : out.helmetQuestions)
+        EXPECT_FALSE(asked.contains(wallFailed)) << asked.toStdString();
+    for (double wall : out.wallSamples)
+        EXPECT_GE(wall, saidMm - 0.3) << out.helmetMessage.toStdString();
+    std::printf("helmet export: %s\n", out.helmetMessage.toUtf8().constData());
+}
+
 } // namespace
 
 TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItIntoFrontAndBackForExport)
@@ -811,6 +836,7 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.pieces, out.shellPiecesAfterVolume) << out.helmetFile.text();
     expectTheGateCountedThePiecesTheDesignMade(out);
+    expectTheGateNamedTheShellStepsWall(out);
     ASSERT_GE(out.helmetPieces.size(), 2u);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
@@ -897,6 +923,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     ASSERT_GE(out.helmetPieces.size(), 3u) << "front, back and the locks";
     expectTheGateCountedThePiecesTheDesignMade(out);
+    expectTheGateNamedTheShellStepsWall(out);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
     long long handles = 0;
