@@ -28,7 +28,10 @@ void SmoothingCommand::computeBackground()
 {
     smoother->setParameters(parameters);
     smoother->smooth(inputPolyData);
-    outputPolyData = std::move(inputPolyData);
+    // Handed over by hand: vtkSmartPointer has no move assignment, so a std::move here would
+    // leave the command holding its whole result beside the points its undo counts.
+    outputPolyData = inputPolyData;
+    inputPolyData = nullptr;
 }
 
 void SmoothingCommand::finishForeground()

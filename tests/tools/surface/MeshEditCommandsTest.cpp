@@ -20,6 +20,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
+#include <vtkWeakPointer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -554,6 +555,36 @@ TEST(MeshEditCommands, HistoryHoldsOnlyReplacedPointsForSmoothingAndTheWholeSurf
             EXPECT_EQ(shown->GetPoints(), original->GetPoints()) << "the kept points themselves, not a copy";
         } else {
             EXPECT_EQ(shown, original.GetPointer()) << "the kept surface itself, not a copy";
+        }
+    }
+}
+
+// The history's byte count is what bounds it, so an edit must hold no more of a surface than
+// it counts: a result whose cells the next edit keeps lives on only as the points that edit
+// counted, and one whose cells change is held once, whole, by the next edit.
+TEST(MeshEditCommands, ASurfaceTheNextEditReplacesIsHeldOnlyAsTheHistoryCountsIt)
+{
+    struct Held {
+        const char* label;
+        CommandFactory make;
+        bool keptWhole;
+    };
+    const Held cases[] = {{"smoothing", smoothing, false},
+                          {"watertight repair moving points", makeWatertight, false},
+                          {"densify", densifyByOneLevel, true}};
+    for (const Held& c : cases) {
+        SCOPED_TRACE(c.label);
+        CommandFixture f;
+        ASSERT_EQ(f.run(c.make(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+        vtkWeakPointer<vtkPolyData> firstResult = f.workspace.working()->polyData.GetPointer();
+        const std::size_t firstBytes = f.manager.historyBytes();
+        ASSERT_EQ(f.run(c.make(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+        ASSERT_NE(f.workspace.working()->polyData.GetPointer(), firstResult.GetPointer());
+
+        EXPECT_EQ(firstResult != nullptr, c.keptWhole);
+        if (firstResult) {
+            const auto whole = static_cast<std::size_t>(firstResult->GetActualMemorySize()) * 1024u;
+            EXPECT_EQ(f.manager.historyBytes(), firstBytes + whole) << "the second edit counts it whole";
         }
     }
 }
