@@ -356,8 +356,10 @@ TEST(RegionPushHandler, SliderMovesDuringAPushLeaveOnlyTheNewestForTheNextOne)
     f.apply(4.0, 1.5);
     f.apply(5.0);
     // The first push is shown, then exactly one more with the newest depth is computed.
+    // Only what is posted now: the newest push may finish and post its result while the
+    // first is being shown, and that result is the next step's.
     ASSERT_TRUE(test::waitUntil([&] { return dispatcher.hasTasks(); }, 30000));
-    dispatcher.runAll();
+    dispatcher.runPending();
     EXPECT_NEAR(f.topRadius(), kSphereRadius - 1.0, 0.3);
     EXPECT_TRUE(f.handler->pushRunning()) << "the newest request starts when the first is shown";
     ASSERT_TRUE(test::waitUntil([&] { return dispatcher.hasTasks(); }, 30000));
