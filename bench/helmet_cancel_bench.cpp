@@ -1,17 +1,19 @@
 // How soon the helmet's long stages answer a cancel: the shell step's build (openings, solid
 // shell and the page's checks) on an inner surface of about 200,000 triangles, and the vent
 // cut through the solid it builds (surface preparation, layout and the cut, as the hole step
-// runs them). Each job is a pair on the same input and the same threads: its uncancelled run,
-// and the same job stopped at 20 moments drawn evenly at random over that run's time, with the
-// longest and the mean wait from the stop request to the job's return and the resident memory
-// before the first and after the last stop (each read after the allocator handed back what it
-// kept for reuse). Both sides print their thread counts: the job's
-// own thread and the vtkSMPTools pool its point loops run on.
+// runs them), and the volume step's job on a helmet band split by its lid seam (the 4 mm
+// wall, then the two locks and the pin tabs united with it and the result rounded to the
+// file's precision, as the volume handler's worker runs them). Each job is a pair on the same input and the same
+// threads: its uncancelled run, and the same job stopped at 20 moments drawn evenly at random over that run's time,
+// with the longest and the mean wait from the stop request to the job's return and the resident memory before the first
+// and after the last stop (each read after the allocator handed back what it kept for reuse). Both sides print their
+// thread counts: the job's own thread and the vtkSMPTools pool its point loops run on.
 
 #include "ScanCorpus.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/SolidVentCut.h"
+#include "tools/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,13 @@
 #include <random>
 #include <string>
 #include <thread>
+
+// After vtkSMPTools.h: these bring in Qt, whose emit keyword breaks the TBB headers it includes.
+#include "../tests/tools/shellfeatures/lid/LidTestMeshes.h"
+#include "../tests/tools/shellfeatures/lid/LidTestPlans.h"
+#include "tools/shellfeatures/lid/LidSeamCut.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
+#include "tools/volume/HsdVolumeCompositionStrategy.h"
 
 using namespace fendral;
 
@@ -126,6 +135,51 @@ void runVentCut(const std::atomic<bool>* cancel)
     benchmark::DoNotOptimize(cut.ventsCut);
 }
 
+// A helmet band of 2 x 480 x 120 triangles (0.1 mm noise), its lid seam cut 0.8 mm wide and
+// the two lock seats the lid step announces for it.
+struct LiddedBand {
+    vtkSmartPointer<vtkPolyData> cut;
+    tools::volume::HsdLidSeatDefinedEvent seats;
+};
+
+const LiddedBand& liddedBand()
+{
+    static const LiddedBand made = [] {
+        test::LidBandShape shape;
+        shape.around = 480;
+        shape.rows = 120;
+        shape.noiseMm = 0.1;
+        const auto band = test::lidBand(shape);
+        const tools::shellfeatures::LidPreviewPlan plan = test::lidPlanOf(band);
+        LiddedBand c;
+        c.cut = plan.ok ? tools::shellfeatures::cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr) : nullptr;
+        c.seats = test::lidSeatsOf(plan, 0.8);
+        std::printf("helmet volume input: band %lld triangles, lid plan %s, seam cut %s, %zu lock seats\n",
+                    static_cast<long long>(band->GetNumberOfCells()), plan.ok ? "made" : plan.statusKey.c_str(),
+                    c.cut ? "made" : "failed", c.seats.seats.size());
+        return c;
+    }();
+    return made;
+}
+
+void runHelmetVolume(const std::atomic<bool>* cancel)
+{
+    const LiddedBand& c = liddedBand();
+    if (!c.cut) {
+        return;
+    }
+    tools::volume::VolumeSolidParams params;
+    params.thickness = 4.0;
+    params.helmetMode = 1;
+    const vtkSmartPointer<vtkPolyData> wall = tools::volume::buildVolumeSolid(c.cut, params, {}, cancel);
+    if (!wall || (cancel && cancel->load())) {
+        return;
+    }
+    const vtkSmartPointer<vtkPolyData> composed = tools::volume::composeHsdVolume(
+        c.seats.seats, c.seats.seamPolylines, wall, tools::shellfeatures::lidLockVolumeServices(), nullptr, cancel);
+    benchmark::DoNotOptimize(composed.Get());
+}
+
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -148,6 +202,7 @@ struct CancelPair {
 };
 CancelPair shellPair;
 CancelPair ventPair;
+CancelPair helmetVolumePair;
 
 // The side the waits are measured against: the same job on the same input run to its end.
 void measureUncancelled(benchmark::State& state, const std::function<void(const std::atomic<bool>*)>& job,
@@ -256,6 +311,20 @@ void BM_VentCutCancel(benchmark::State& state)
 }
 BENCHMARK(BM_VentCutCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_HelmetVolumeUncancelled(benchmark::State& state)
+{
+    measureUncancelled(state, runHelmetVolume, helmetVolumePair);
+    state.counters["band_triangles"] = static_cast<double>(liddedBand().cut ? liddedBand().cut->GetNumberOfCells() : 0);
+}
+BENCHMARK(BM_HelmetVolumeUncancelled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HelmetVolumeCancel(benchmark::State& state)
+{
+    measureCancel(state, runHelmetVolume, helmetVolumePair);
+    state.counters["band_triangles"] = static_cast<double>(liddedBand().cut ? liddedBand().cut->GetNumberOfCells() : 0);
+}
+BENCHMARK(BM_HelmetVolumeCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -281,5 +350,6 @@ int main(int argc, char** argv)
     };
     printPair("shell build", shellPair);
     printPair("vent cut", ventPair);
+    printPair("helmet volume step", helmetVolumePair);
     return 0;
 }

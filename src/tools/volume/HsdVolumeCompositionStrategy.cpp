@@ -88,12 +88,13 @@ vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyDat
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
-                                              std::int64_t* crossingPairs)
+                                              std::int64_t* crossingPairs, const std::atomic<bool>* cancel)
 {
     if (crossingPairs) {
         *crossingPairs = -1;
     }
-    if (!solid) {
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    if (!solid || stopped()) {
         return nullptr;
     }
     if (locks.clear) {
@@ -109,6 +110,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     std::vector<LidLockPlan> plans;
     if (locks.build) {
         for (const LidSeat& seat : seats) {
+            if (stopped()) {
+                return nullptr;
+            }
             LidLockPlan plan = locks.build(seat.placement, solid, locator);
             if (!plan.ok) {
                 return nullptr;
@@ -119,6 +123,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     std::vector<std::array<double, 3>> seatPoints;
     for (const LidSeat& seat : seats) {
         seatPoints.push_back(seat.point);
+    }
+    if (stopped()) {
+        return nullptr;
     }
     const VoxelTabSet tabs =
         composeVoxelVolume(solid, locator, seamPolylines, seats.front().normal, seats.front().width, seatPoints);
@@ -137,7 +144,11 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     const auto& secondConnecting = byKind[4];
 
     vtkSmartPointer<vtkPolyData> result;
-    if (vtkSmartPointer<vtkPolyData> watertight = makeWatertightForBoolean(solid)) {
+    vtkSmartPointer<vtkPolyData> watertight = stopped() ? nullptr : makeWatertightForBoolean(solid);
+    if (stopped()) {
+        return nullptr;
+    }
+    if (watertight) {
         // Each part is united where it meets the wall; only where that is not sound (a part
         // lying flat on the wall, say) is the union done on the whole wall.
         std::vector<vtkPolyData*> parts;
@@ -149,6 +160,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             }
         }
         mesh::BooleanResult united = mesh::uniteLocally(watertight, parts);
+        if (stopped()) {
+            return nullptr;
+        }
         if (!united.ok()) {
             std::vector<vtkSmartPointer<vtkPolyData>> tools;
             for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
@@ -157,7 +171,10 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                 }
             }
             std::vector<vtkPolyData*> toolPointers(tools.begin(), tools.end());
-            united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers);
+            united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers, cancel);
+        }
+        if (stopped()) {
+            return nullptr;
         }
         if (united.ok()) {
             std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
@@ -167,9 +184,12 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             // leaves beside the cut corners.
             // The folds lie beside the cuts: only their patches are refilled.
             const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(
-                appended(withKeys), [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
-                    return repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+                appended(withKeys), [cancel](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+                    return repairKnownCrossingsLocally(rounded, pairs, cancel).mesh;
                 });
+            if (stopped()) {
+                return nullptr;
+            }
             result = snapped.mesh;
             if (crossingPairs && result) {
                 *crossingPairs = snapped.crossingPairsAfter;
@@ -273,9 +293,10 @@ VolumeComposer HSDVolumeCompositionStrategy::workerComposer() const
     }
     std::vector<SeamPolyline> polylines = state_->seamPolylines;
     LidLockServices locks = locks_;
-    return [seats, polylines, locks](vtkSmartPointer<vtkPolyData> solid, vtkSmartPointer<vtkPolyData>) {
+    return [seats, polylines, locks](vtkSmartPointer<vtkPolyData> solid, vtkSmartPointer<vtkPolyData>,
+                                     const std::atomic<bool>* cancel) {
         ComposedVolume composed;
-        composed.solid = composeHsdVolume(seats, polylines, std::move(solid), locks, &composed.crossingPairs);
+        composed.solid = composeHsdVolume(seats, polylines, std::move(solid), locks, &composed.crossingPairs, cancel);
         return composed;
     };
 }

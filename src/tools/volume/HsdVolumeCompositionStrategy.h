@@ -4,6 +4,7 @@
 #include "tools/volume/VolumeCompositionStrategy.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,11 +41,14 @@ struct LidLockServices {
 // union fails, the parts are appended to the solid as it came in instead. Null for a null
 // solid or a failed lock plan; the solid itself without seats. crossingPairs (may be null)
 // hears the crossing pairs of the result when the rounding to single precision counted them
-// on it, -1 otherwise.
+// on it, -1 otherwise. Null once cancel (may be null) is set, looked at before each lock
+// plan and each later stage and inside the whole-wall union; a stopped composition stores no
+// lock parts.
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
-                                              std::int64_t* crossingPairs = nullptr);
+                                              std::int64_t* crossingPairs = nullptr,
+                                              const std::atomic<bool>* cancel = nullptr);
 
 // The mesh itself when watertight; else holes up to 2 mm filled, triangulated and turned
 // outwards, when that is watertight; else null.

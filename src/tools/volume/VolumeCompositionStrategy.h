@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,10 @@ struct ComposedVolume {
     std::int64_t crossingPairs = -1;
 };
 
-// (solid, passthrough) -> the printed object.
-using VolumeComposer = std::function<ComposedVolume(vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>)>;
+// (solid, passthrough, cancel) -> the printed object; a null solid once cancel (may be null)
+// was set.
+using VolumeComposer =
+    std::function<ComposedVolume(vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>, const std::atomic<bool>*)>;
 
 // What a product adds to the wall-thickness step: which part of the surface is thickened,
 // which passes through unchanged, and how the built solid and that part become one object.

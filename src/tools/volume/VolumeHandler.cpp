@@ -303,14 +303,15 @@ void VolumeHandler::handleApply()
                 },
                 &result.wall, &crossings);
             if (composer && result.solid && !cancel->load()) {
-                const ComposedVolume composed = composer(result.solid, passthrough);
+                const ComposedVolume composed = composer(result.solid, passthrough, cancel.get());
                 if (composed.solid != result.solid) {
                     crossings = composed.crossingPairs;
                 }
                 result.solid = composed.solid;
                 result.composedOnWorker = true;
             }
-            if (result.composedOnWorker || !composer) {
+            // A stopped build is dropped unmeasured.
+            if ((result.composedOnWorker || !composer) && result.solid && !cancel->load()) {
                 mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
                 options.knownCrossingPairs = crossings;
                 result.measure = mesh::measureSolid(result.solid, options);
@@ -357,21 +358,29 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     const std::uint64_t generation = ++generation_;
     std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    pendingBuild_ = std::async(std::launch::async, [this, alive, dispatcher, composer, generation, copy]() {
-        ComposedVolume composed;
-        mesh::MeasuredCrossings crossings;
-        try {
-            composed = composer(copy, nullptr);
-            crossings = mesh::measuredCrossings(composed.solid, composed.crossingPairs);
-        } catch (...) {
-            composed = {};
-        }
-        dispatcher->post([this, alive, generation, solid = composed.solid, crossings]() {
-            if (alive->load()) {
-                onBuiltSolidComposed(solid, crossings, generation);
+    buildCancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
+    pendingBuild_ = std::async(
+        std::launch::async, [this, alive, dispatcher, composer, generation, cancel, copy = std::move(copy)]() mutable {
+            ComposedVolume composed;
+            mesh::MeasuredCrossings crossings;
+            try {
+                composed = composer(std::move(copy), nullptr, cancel.get());
+                if (cancel->load()) {
+                    composed = {};
+                } else {
+                    crossings = mesh::measuredCrossings(composed.solid, composed.crossingPairs);
+                }
+            } catch (...) {
+                composed = {};
             }
+            copy = nullptr;
+            dispatcher->post([this, alive, generation, solid = std::move(composed.solid), crossings]() {
+                if (alive->load()) {
+                    onBuiltSolidComposed(solid, crossings, generation);
+                }
+            });
         });
-    });
 }
 
 void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::MeasuredCrossings crossings,

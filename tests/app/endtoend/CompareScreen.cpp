@@ -4,6 +4,7 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/compare/HeadAlignmentReplay.h"
 #include "support/ScanCorpus.h"
@@ -75,6 +76,15 @@ reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, st
             clickItem(shell, button);
     }
     *why = "the compare screen did not open";
+    return nullptr;
+}
+
+QPushButton* compareBackButton(reports::ModelCompareWorkspace* compare)
+{
+    for (QPushButton* button : compare->findChildren<QPushButton*>()) {
+        if (button->text() == core::Lang::s("cmp_back_to_welcome"))
+            return button;
+    }
     return nullptr;
 }
 

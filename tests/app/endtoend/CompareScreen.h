@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QPushButton;
 class QTemporaryDir;
 class QWidget;
 
@@ -43,6 +44,8 @@ double shownIndex(const QString& text, const QString& name);
 // Clicks "Compare Models" on the welcome screen (again while the screen has not opened); null
 // with the reason when it does not open.
 reports::ModelCompareWorkspace* openCompareScreen(app::AppShellWindow* shell, std::string* why);
+// The compare screen's button back to the welcome screen, or null.
+QPushButton* compareBackButton(reports::ModelCompareWorkspace* compare);
 // Clicks the panel's File button and answers the file dialog; false when no dialog came.
 bool loadByClick(reports::ModelCompareWorkspace* compare, int panel, const QString& path);
 // Loads `current` into panel 0 and `previous` into panel 1 by their File buttons and waits

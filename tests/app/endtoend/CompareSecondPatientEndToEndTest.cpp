@@ -52,15 +52,6 @@ struct Outcome {
     QString sameNameSummary;
 };
 
-QPushButton* backButton(reports::ModelCompareWorkspace* compare)
-{
-    for (QPushButton* button : compare->findChildren<QPushButton*>()) {
-        if (button->text() == core::Lang::s("cmp_back_to_welcome"))
-            return button;
-    }
-    return nullptr;
-}
-
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& first, const QString& second,
            const QString& secondPatientsScan)
 {
@@ -89,7 +80,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.firstSummary = compare->summaryText();
     fendral::test::grabScreen(shell, QStringLiteral("compare_second_patient_e2e_1_first_patient"));
 
-    QPushButton* back = backButton(compare);
+    QPushButton* back = fendral::test::compareBackButton(compare);
     if (!back)
         return fail("the compare screen has no back button");
     const QPointer<reports::ModelCompareWorkspace> firstScreen(compare);

@@ -61,6 +61,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QQuickWidget>
 #include <QRadioButton>
@@ -80,6 +81,7 @@
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -163,8 +165,17 @@ struct Outcome {
     std::vector<shell::HsdHolePreviewReadyEvent> previews;
     std::vector<shell::HsdHoleApplyFinishedEvent> applied;
     Topology holed;
+    // The volume step stopped by Cancel once its build was under way (crown circle road).
+    int percentAtCancel = -1;
+    double cancelSeconds = -1.0; // from the Cancel click to Apply taking clicks again
+    QString cancelledText;
+    bool cancelLeftTheCropAsItWas = false;
+    bool cancelMarkedVolume = true;
+    bool cancelGreenedTheStep = true;
+    bool cancelButtonGone = false;
     QString volumeText;
     bool volumeMarked = false;
+    bool volumeStepDone = false;
     Topology solid;
     double viewChangedByVolume = 0.0;
     // The validate step (trim-line road only).
@@ -731,6 +742,32 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     settle(300);
     const QImage before = screenshot(window, "volume_1_page");
+    if (road == Road::CrownCircle) {
+        const std::vector<double> holedPoints = fendral::test::workingCoordinates(state);
+        QTest::mouseClick(volume->applyButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return volume->cancelButton()->isVisible() && volume->progressBar()->value() >= 20; },
+                       60000)) {
+            done();
+            return fail("the volume build showed no progress past its first stage");
+        }
+        out.percentAtCancel = volume->progressBar()->value();
+        screenshot(window, "volume_cancel_1_progress");
+        const auto clicked = std::chrono::steady_clock::now();
+        QTest::mouseClick(volume->cancelButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return volume->applyButton()->isEnabled(); }, 60000)) {
+            done();
+            return fail("the cancelled volume build did not answer");
+        }
+        out.cancelSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+        settle(300);
+        screenshot(window, "volume_cancel_2_cancelled");
+        out.cancelledText = volume->statusLabel()->isVisible() ? volume->statusLabel()->text() : QString();
+        out.cancelButtonGone = !volume->cancelButton()->isVisible();
+        out.cancelLeftTheCropAsItWas = fendral::test::workingCoordinates(state) == holedPoints;
+        mesh::Mesh* stillHoled = fendral::test::workingMesh(state);
+        out.cancelMarkedVolume = !stillHoled || stillHoled->volumeApplied;
+        out.cancelGreenedTheStep = state.workspace->model()->isStepDone(QStringLiteral("volume"));
+    }
     QTest::mouseClick(volume->applyButton(), Qt::LeftButton);
     if (!waitUntil([&] { return !volume->applyButton()->isEnabled(); }, 30000)) {
         done();
@@ -747,6 +784,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.volumeText = volume->statusLabel()->isVisible() ? volume->statusLabel()->text() : QString();
     mesh::Mesh* solid = fendral::test::workingMesh(state);
     out.volumeMarked = solid && solid->volumeApplied;
+    out.volumeStepDone = state.workspace->model()->isStepDone(QStringLiteral("volume"));
     out.solid = topologyOf(working());
     if (road == Road::Helmet ? !validateAndExportHelmet(state, window, seats, out, why)
                              : band && !validateAndExportLocks(state, window, out, why))
@@ -839,6 +877,20 @@ TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpe
     EXPECT_EQ(out.lidded.shells, out.cropped.shells);
     EXPECT_EQ(out.lidded.euler, out.cropped.euler);
     EXPECT_EQ(out.lidded.boundaryLoops, out.cropped.boundaryLoops);
+
+    // Volume: Cancel once the build is under way gives the page back with the cancelled
+    // text, the holed crown exactly as it was and the step not done; the next Apply builds.
+    EXPECT_GE(out.percentAtCancel, 20);
+    EXPECT_LT(out.percentAtCancel, 100);
+    std::cout << "[ note ] volume Cancel at " << out.percentAtCancel << " % answered in " << out.cancelSeconds
+              << " s\n";
+    EXPECT_GE(out.cancelSeconds, 0.0);
+    EXPECT_EQ(out.cancelledText, core::Lang::s("status_cancelled_fmt").arg(core::Lang::s("tool_volume")));
+    EXPECT_TRUE(out.cancelButtonGone);
+    EXPECT_TRUE(out.cancelLeftTheCropAsItWas) << "every point of the holed crown as it was";
+    EXPECT_FALSE(out.cancelMarkedVolume);
+    EXPECT_FALSE(out.cancelGreenedTheStep) << "a cancelled volume step is not done";
+    EXPECT_TRUE(out.volumeStepDone) << "the step is done once its build finished";
 
     expectHolesStayOpenThroughTheWall(out);
     EXPECT_EQ(out.solid.shells, out.holed.shells) << "one closed shell per piece";

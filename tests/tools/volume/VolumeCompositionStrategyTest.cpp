@@ -15,6 +15,7 @@
 #include <vtkTriangleFilter.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,44 @@ TEST_F(HelmetStrategyTest, ASolidThatCannotBeClosedGetsItsPartsAppended)
     EXPECT_EQ(first[0], original[0]) << "the solid as it came in first";
 }
 
+// A stop asked before the composition, or while a seat's lock is planned, ends it at its next
+// look: no solid, no later lock planned, no lock parts kept for the lock files; the same
+// composer unstopped still composes the two locks.
+TEST_F(HelmetStrategyTest, AStoppedWorkerComposerReturnsNoSolidAndKeepsNoLockParts)
+{
+    const LidLockServices planning = locks;
+    std::atomic<bool> cancel{false};
+    std::size_t stopAtPlan = 0;
+    locks.build = [&](const std::array<double, 12>& placement, vtkPolyData* solid, vtkAbstractCellLocator* at) {
+        LidLockPlan plan = planning.build(placement, solid, at);
+        if (builtFor.size() == stopAtPlan)
+            cancel.store(true);
+        return plan;
+    };
+    HSDVolumeCompositionStrategy strategy(&bus, locks);
+    bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(-5.0, 1.0, true), seatAt(5.0, 1.0, false)}, {}});
+    const VolumeComposer composer = strategy.workerComposer();
+    ASSERT_TRUE(composer);
+    for (const std::size_t stop : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        SCOPED_TRACE(stop);
+        builtFor.clear();
+        stored.clear();
+        stopAtPlan = stop;
+        cancel.store(stop == 0);
+        const ComposedVolume composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr, &cancel);
+        EXPECT_EQ(composed.solid, nullptr);
+        EXPECT_EQ(builtFor.size(), stop) << "no lock is planned after the stop";
+        EXPECT_TRUE(stored.empty());
+    }
+    builtFor.clear();
+    stopAtPlan = 99;
+    cancel.store(false);
+    const ComposedVolume composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr, &cancel);
+    ASSERT_NE(composed.solid, nullptr);
+    EXPECT_EQ(corpus::countShells(composed.solid), 3);
+    EXPECT_EQ(stored.size(), 2u);
+}
+
 TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
@@ -228,7 +267,7 @@ TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
     const VolumeComposer composer = strategy.workerComposer();
     ASSERT_TRUE(composer);
     bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(5.0, 1.0, false)}, {}});
-    auto composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr).solid;
+    auto composed = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr, nullptr).solid;
     ASSERT_NE(composed, nullptr);
     EXPECT_EQ(builtFor, std::vector<double>{-5.0});
 }
