@@ -1,6 +1,7 @@
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
 
 #include "core/events/EventBus.h"
+#include "core/threading/StoppableRun.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
@@ -16,6 +17,7 @@
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace fendral::tools {
@@ -50,6 +52,68 @@ vtkSmartPointer<vtkPolyData> appended(const std::vector<vtkSmartPointer<vtkPolyD
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->DeepCopy(append->GetOutput());
     return result;
+}
+
+vtkSmartPointer<vtkPolyData> ownCopy(vtkPolyData* mesh)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    return copy;
+}
+
+// The local union never looks at a stop flag: with cancel it runs on a thread of its own, on
+// copies of the wall and the parts that are its alone (VTK frees a polydata twice when its
+// last two references are let go on two threads at once), and a stop is answered at once as
+// a cancelled union.
+mesh::BooleanResult uniteLocallyUnlessCancelled(vtkPolyData* solid, const std::vector<vtkPolyData*>& parts,
+                                                const std::atomic<bool>* cancel)
+{
+    if (!cancel) {
+        return mesh::uniteLocally(solid, parts);
+    }
+    struct Work {
+        vtkSmartPointer<vtkPolyData> solid;
+        std::vector<vtkSmartPointer<vtkPolyData>> parts;
+        mesh::BooleanResult united;
+    };
+    auto work = std::make_shared<Work>();
+    work->solid = ownCopy(solid);
+    for (vtkPolyData* part : parts) {
+        work->parts.push_back(ownCopy(part));
+    }
+    const bool finished = core::runUnlessCancelled(
+        [work] {
+            const std::vector<vtkPolyData*> tools(work->parts.begin(), work->parts.end());
+            work->united = mesh::uniteLocally(work->solid, tools);
+            work->solid = nullptr;
+            work->parts.clear();
+        },
+        cancel);
+    return finished ? std::move(work->united) : mesh::BooleanResult::failure(mesh::kBooleanCancelledKey);
+}
+
+// The rounding to the file's precision, with its patch repair, as above: on a thread of its
+// own with cancel, the surface its alone; null once cancel was set first.
+mesh::SinglePrecisionSnapResult snapUnlessCancelled(vtkSmartPointer<vtkPolyData> surface,
+                                                    const std::atomic<bool>* cancel)
+{
+    struct Work {
+        vtkSmartPointer<vtkPolyData> surface;
+        mesh::SinglePrecisionSnapResult snapped;
+    };
+    auto work = std::make_shared<Work>();
+    work->surface = std::move(surface);
+    const bool finished = core::runUnlessCancelledTellingWork(
+        [work](const std::atomic<bool>* givenUp) {
+            // The folds lie beside the cuts: only their patches are refilled.
+            work->snapped = mesh::snapToSinglePrecision(
+                work->surface, [givenUp](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
+                    return repairKnownCrossingsLocally(rounded, pairs, givenUp).mesh;
+                });
+            work->surface = nullptr;
+        },
+        cancel);
+    return finished ? std::move(work->snapped) : mesh::SinglePrecisionSnapResult{};
 }
 
 struct SeatSlab {
@@ -159,7 +223,7 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                 }
             }
         }
-        mesh::BooleanResult united = mesh::uniteLocally(watertight, parts);
+        mesh::BooleanResult united = uniteLocallyUnlessCancelled(watertight, parts, cancel);
         if (stopped()) {
             return nullptr;
         }
@@ -182,11 +246,7 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             // The exact union's corners were rounded to doubles and the file keeps floats:
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
-            // The folds lie beside the cuts: only their patches are refilled.
-            const mesh::SinglePrecisionSnapResult snapped = mesh::snapToSinglePrecision(
-                appended(withKeys), [cancel](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
-                    return repairKnownCrossingsLocally(rounded, pairs, cancel).mesh;
-                });
+            const mesh::SinglePrecisionSnapResult snapped = snapUnlessCancelled(appended(withKeys), cancel);
             if (stopped()) {
                 return nullptr;
             }
@@ -204,8 +264,19 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
         result = appended(all);
     }
     if (locks.store) {
+        // Each lock file is a union of its own: all of them, or none once stopped.
+        std::vector<vtkSmartPointer<vtkPolyData>> lockSolids;
+        for (const LidLockPlan& plan : plans) {
+            if (stopped()) {
+                return nullptr;
+            }
+            lockSolids.push_back(lockPartsSolid(plan.parts));
+        }
+        if (stopped()) {
+            return nullptr;
+        }
         for (std::size_t i = 0; i < plans.size(); ++i) {
-            locks.store(i, seats[i].sideFlag, lockPartsSolid(plans[i].parts));
+            locks.store(i, seats[i].sideFlag, std::move(lockSolids[i]));
         }
     }
     return result;

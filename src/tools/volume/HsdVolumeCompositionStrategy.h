@@ -42,8 +42,9 @@ struct LidLockServices {
 // solid or a failed lock plan; the solid itself without seats. crossingPairs (may be null)
 // hears the crossing pairs of the result when the rounding to single precision counted them
 // on it, -1 otherwise. Null once cancel (may be null) is set, looked at before each lock
-// plan and each later stage and inside the whole-wall union; a stopped composition stores no
-// lock parts.
+// plan and each later stage and inside the whole-wall union; with cancel the local union and
+// the rounding, which look at no flag, run on threads of their own that are given up at once
+// (each ends unseen on its copies). A stopped composition stores no lock parts.
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,

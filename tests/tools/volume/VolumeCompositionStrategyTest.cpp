@@ -256,6 +256,18 @@ TEST_F(HelmetStrategyTest, AStoppedWorkerComposerReturnsNoSolidAndKeepsNoLockPar
     ASSERT_NE(composed.solid, nullptr);
     EXPECT_EQ(corpus::countShells(composed.solid), 3);
     EXPECT_EQ(stored.size(), 2u);
+    // With a flag the union and the rounding run on threads of their own, on copies: the
+    // same solid, corner for corner, as without one.
+    const ComposedVolume unflagged = composer(corpus::closedBox(-18, -10, -10, 18, 10, 10), nullptr, nullptr);
+    ASSERT_NE(unflagged.solid, nullptr);
+    ASSERT_EQ(unflagged.solid->GetNumberOfPoints(), composed.solid->GetNumberOfPoints());
+    ASSERT_EQ(unflagged.solid->GetNumberOfCells(), composed.solid->GetNumberOfCells());
+    for (vtkIdType i = 0; i < composed.solid->GetNumberOfPoints(); ++i) {
+        double a[3], b[3];
+        composed.solid->GetPoint(i, a);
+        unflagged.solid->GetPoint(i, b);
+        ASSERT_TRUE(a[0] == b[0] && a[1] == b[1] && a[2] == b[2]) << "corner " << i;
+    }
 }
 
 TEST_F(HelmetStrategyTest, AWorkerComposerKeepsTheSeatsItWasTakenWith)
