@@ -1,17 +1,79 @@
 #include "tools/helmet/LinerOffset.h"
 
+#include "core/geometry/Vec3.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/SurfaceNormals.h"
+#include "tools/volume/NeighbourhoodNormals.h"
 
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace fendral::tools::helmet {
+
+namespace {
+
+constexpr double kWidestNormalRadiusMm = 10.0;
+
+// The point normals averaged over `radius` around each point. The liner moves the target
+// 10-20 mm out; along the raw normals of a scan with noise of a few tenths of a millimetre
+// neighbouring points leave at angles that turn half the offset triangles over.
+vtkSmartPointer<vtkFloatArray> normalsOverRadius(vtkPolyData* surface, vtkFloatArray* ringNormals, double radius)
+{
+    const vtkIdType count = surface->GetNumberOfPoints();
+    std::vector<core::Vec3> points(static_cast<std::size_t>(count));
+    std::vector<core::Vec3> ring(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        surface->GetPoint(i, points[static_cast<std::size_t>(i)].data());
+        const float* n = ringNormals->GetPointer(3 * i);
+        ring[static_cast<std::size_t>(i)] = {n[0], n[1], n[2]};
+    }
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    if (vtkCellArray* polys = surface->GetPolys()) {
+        vtkNew<vtkIdList> ids;
+        for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+            for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
+                triangles.push_back({ids->GetId(0), ids->GetId(k), ids->GetId(k + 1)});
+            }
+        }
+    }
+    // The cells may wind against the normals, which are turned outwards as a whole.
+    double facing = 0.0;
+    for (const auto& t : triangles) {
+        const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
+        const core::Vec3 area =
+            core::cross(points[static_cast<std::size_t>(t[1])] - a, points[static_cast<std::size_t>(t[2])] - a);
+        facing += core::dot(area, ring[static_cast<std::size_t>(t[0])]);
+    }
+    if (facing < 0.0) {
+        for (auto& t : triangles) {
+            std::swap(t[1], t[2]);
+        }
+    }
+    std::vector<core::Vec3> wide = volume::smoothedVertexNormals(points, triangles, nullptr);
+    wide = volume::normalsOverNeighbourhood(points, triangles, wide, radius, nullptr);
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(count);
+    for (vtkIdType i = 0; i < count; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        // A point no cell uses keeps its own normal.
+        const core::Vec3& n = core::dot(wide[k], wide[k]) > 0.5 ? wide[k] : ring[k];
+        normals->SetTuple3(i, n[0], n[1], n[2]);
+    }
+    return normals;
+}
+
+} // namespace
 
 LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetParams& params, vtkPolyData* scan)
 {
@@ -32,8 +94,8 @@ LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetP
     if (!k2) {
         result.messages.emplace_back("curvatureK2 yok — konkav klamp atlandi (yalniz global test guvence).");
     }
-    vtkSmartPointer<vtkFloatArray> normals = computePointNormals(target);
-    if (!normals || normals->GetNumberOfTuples() != count) {
+    vtkSmartPointer<vtkFloatArray> ringNormals = computePointNormals(target);
+    if (!ringNormals || ringNormals->GetNumberOfTuples() != count) {
         result.messages.emplace_back("Normal hesabi basarisiz.");
         return result;
     }
@@ -70,6 +132,9 @@ LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetP
         contact[static_cast<std::size_t>(i)] = v;
         inner[static_cast<std::size_t>(i)] = v + params.foamThicknessMm;
     }
+    const double farthest = *std::max_element(inner.begin(), inner.end());
+    const vtkSmartPointer<vtkFloatArray> normals =
+        normalsOverRadius(target, ringNormals, std::clamp(farthest, 1.0, kWidestNormalRadiusMm));
     result.contactSurface = offsetPointsAlongNormals(target, normals, contact);
     result.shellInnerSurface = offsetPointsAlongNormals(target, normals, inner);
     result.ok = result.contactSurface && result.shellInnerSurface;

@@ -2,10 +2,11 @@
 
 // The two offset surfaces of the foam liner, from the clearance on the helmet target: the
 // foam contact surface (target moved out by the clearance) and the shell's inner surface
-// (moved out a further foam thickness). The clearance is capped on concave points, where a
-// large offset would fold the surface, and raised wherever the contact surface would come
-// closer to the head scan than a floor. The distances to the scan spread over vtkSMPTools
-// threads, the rest runs on the calling thread; the target is only read.
+// (moved out a further foam thickness), both along the target's normals averaged over up to
+// 10 mm around each point, so a scan's noise does not turn the offset over. The clearance is capped on concave points,
+// where a large offset would fold the surface, and raised wherever the contact surface would come closer to the head
+// scan than a floor. The distances to the scan spread over vtkSMPTools threads, the rest runs on the calling thread;
+// the target is only read.
 
 #include <vtkSmartPointer.h>
 

@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "tools/volume/FoldRelaxedSkins.h"
+#include "tools/volume/NeighbourhoodNormals.h"
 #include "tools/volume/TriangleArrays.h"
 #include "tools/volume/VtkFilterCancel.h"
 
@@ -40,10 +41,6 @@ namespace {
 
 using Point = core::Vec3;
 using Triangle = std::array<vtkIdType, 3>;
-
-constexpr int kNormalSmoothingPasses = 3;
-// Cosine below which a point's ring normal and its neighbourhood's face opposite ways (a fold).
-constexpr double kFoldFacing = -0.5;
 
 void addTo(Point& a, const Point& b, double scale = 1.0)
 {
@@ -391,165 +388,6 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     return copiedFrom;
 }
 
-// Empty once cancel is set.
-std::vector<Point> smoothedVertexNormals(const TriangleSurface& surface, const std::atomic<bool>* cancel)
-{
-    const auto& triangles = surface.triangles;
-    std::vector<Point> normals(surface.points.size(), Point{0, 0, 0});
-    for (const Triangle& t : triangles) {
-        const Point& a = surface.points[static_cast<std::size_t>(t[0])];
-        const Point& b = surface.points[static_cast<std::size_t>(t[1])];
-        const Point& c = surface.points[static_cast<std::size_t>(t[2])];
-        const Point areaNormal = core::cross((b - a), (c - a));
-        for (vtkIdType id : t) {
-            addTo(normals[static_cast<std::size_t>(id)], areaNormal);
-        }
-    }
-    for (Point& n : normals) {
-        n = core::normalized(n);
-    }
-    // Scanner noise tilts single normals; averaging over the neighbouring triangles a few
-    // times keeps the inner surface from folding where the outer one is rough.
-    for (int pass = 0; pass < kNormalSmoothingPasses; ++pass) {
-        if (cancelled(cancel)) {
-            return {};
-        }
-        std::vector<Point> sums = normals;
-        for (const Triangle& t : triangles) {
-            Point sum{0, 0, 0};
-            for (vtkIdType id : t) {
-                addTo(sum, normals[static_cast<std::size_t>(id)]);
-            }
-            for (vtkIdType id : t) {
-                addTo(sums[static_cast<std::size_t>(id)], sum);
-            }
-        }
-        for (std::size_t i = 0; i < normals.size(); ++i) {
-            const Point smoothed = core::normalized(sums[i]);
-            if (core::dot(smoothed, smoothed) > 0.5) {
-                normals[i] = smoothed;
-            }
-        }
-    }
-    return normals;
-}
-
-// Vectors spread onto a lattice and read back, both with trilinear weights: what is read at
-// a point is a smooth average of what was added within about twice the spacing of it. Each
-// group (a boundary loop, say) has a lattice of its own, so groups never mix.
-class LatticeAverage {
-public:
-    LatticeAverage(const Point& lowest, double spacing)
-        : lowest_(lowest)
-        , spacing_(spacing)
-    { }
-
-    void add(std::uint64_t group, const Point& at, const Point& value)
-    {
-        forEachCorner(group, at, [&](std::uint64_t key, double w) {
-            addTo(cells_.try_emplace(key, Point{0, 0, 0}).first->second, value, w);
-        });
-    }
-
-    Point at(std::uint64_t group, const Point& p) const
-    {
-        Point sum{0, 0, 0};
-        forEachCorner(group, p, [&](std::uint64_t key, double w) {
-            const auto found = cells_.find(key);
-            if (found != cells_.end()) {
-                addTo(sum, found->second, w);
-            }
-        });
-        return sum;
-    }
-
-private:
-    template <typename Visit> void forEachCorner(std::uint64_t group, const Point& p, Visit visit) const
-    {
-        std::array<std::uint64_t, 3> base{};
-        std::array<double, 3> fraction{};
-        for (int k = 0; k < 3; ++k) {
-            const double g = std::max(0.0, (p[k] - lowest_[k]) / spacing_);
-            const double f = std::floor(g);
-            base[k] = static_cast<std::uint64_t>(f);
-            fraction[k] = g - f;
-        }
-        for (int corner = 0; corner < 8; ++corner) {
-            const int d[3] = {corner & 1, (corner >> 1) & 1, (corner >> 2) & 1};
-            double w = 1.0;
-            std::uint64_t key = group * 0x9E3779B97F4A7C15ull;
-            for (int k = 0; k < 3; ++k) {
-                w *= d[k] ? fraction[k] : 1.0 - fraction[k];
-                key ^= ((base[k] + static_cast<std::uint64_t>(d[k])) & 0xFFFFF) << (20 * k);
-            }
-            visit(key, w);
-        }
-    }
-
-    Point lowest_;
-    double spacing_;
-    std::unordered_map<std::uint64_t, Point> cells_;
-};
-
-Point lowestCorner(const std::vector<Point>& points)
-{
-    Point lowest = points.empty() ? Point{0, 0, 0} : points.front();
-    for (const Point& p : points) {
-        for (int k = 0; k < 3; ++k) {
-            lowest[k] = std::min(lowest[k], p[k]);
-        }
-    }
-    return lowest;
-}
-
-// The normals averaged over a neighbourhood of the given radius in space rather than over a
-// few rings of triangles: each point reads the area normals of the triangles within about the
-// radius, whatever their size. Where the surface is finely cut (the small triangles around a
-// vent hole) or rough, a ring average reaches a fraction of a millimetre while the wall is
-// millimetres thick, and walls offset along such normals fold into each other; over the
-// wall's own width they stay parallel. A point keeps its ring normal where the
-// neighbourhood's normal is weak or faces the other way (more than 120 degrees off: the other
-// side of a thin fold in the scan lies within reach). A ring normal merely across the
-// neighbourhood's (a small flap the seam cut and the scan's noise left turned on its side, in
-// the corner where the cut meets an edge) is not a fold: offset along it, the flap's corners
-// left their neighbours' walls by 90 degrees and the wall folded through itself there.
-// Empty once cancel is set.
-std::vector<Point> normalsOverNeighbourhood(const TriangleSurface& surface, const std::vector<Point>& ringNormals,
-                                            double radius, const std::atomic<bool>* cancel)
-{
-    if (surface.points.empty() || !(radius > 0.0) || ringNormals.empty()) {
-        return ringNormals;
-    }
-    const double spacing = radius / 2.0;
-    LatticeAverage lattice(lowestCorner(surface.points), spacing);
-    for (std::size_t k = 0; k < surface.triangles.size(); ++k) {
-        if (cancelledAt(k, cancel)) {
-            return {};
-        }
-        const Triangle& t = surface.triangles[k];
-        const Point& a = surface.points[static_cast<std::size_t>(t[0])];
-        const Point& b = surface.points[static_cast<std::size_t>(t[1])];
-        const Point& c = surface.points[static_cast<std::size_t>(t[2])];
-        lattice.add(0, (a + b + c) * (1.0 / 3.0), core::cross((b - a), (c - a)));
-    }
-    std::vector<Point> normals = ringNormals;
-    const double weakest = 1e-3 * spacing * spacing;
-    for (std::size_t i = 0; i < surface.points.size(); ++i) {
-        if (cancelledAt(i, cancel)) {
-            return {};
-        }
-        const Point sum = lattice.at(0, surface.points[i]);
-        if (core::length(sum) < weakest) {
-            continue;
-        }
-        const Point wide = core::normalized(sum);
-        if (core::dot(wide, ringNormals[i]) > kFoldFacing) {
-            normals[i] = wide;
-        }
-    }
-    return normals;
-}
-
 bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
 {
     vtkCellArray* polys = mesh->GetPolys();
@@ -621,8 +459,9 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
         }
     }
     const double thickest = thickness.empty() ? 0.0 : *std::max_element(thickness.begin(), thickness.end());
-    const std::vector<Point> normals = normalsOverNeighbourhood(surface, smoothedVertexNormals(surface, input.cancel),
-                                                                std::clamp(thickest, 1.0, 10.0), input.cancel);
+    const std::vector<Point> normals = normalsOverNeighbourhood(
+        surface.points, surface.triangles, smoothedVertexNormals(surface.points, surface.triangles, input.cancel),
+        std::clamp(thickest, 1.0, 10.0), input.cancel);
     if (normals.size() != surface.points.size() || cancelled(input.cancel)) {
         return {};
     }

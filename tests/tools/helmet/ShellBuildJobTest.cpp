@@ -15,6 +15,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -150,6 +151,30 @@ int shellJobFanPinches(vtkPolyData* mesh)
     return pinches;
 }
 
+std::array<double, 3> shellJobAreaNormal(vtkPolyData* mesh, const std::vector<vtkIdType>& t)
+{
+    double a[3], b[3], c[3];
+    mesh->GetPoint(t[0], a);
+    mesh->GetPoint(t[1], b);
+    mesh->GetPoint(t[2], c);
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+
+// Triangles of `moved` (the points of `reference` moved, the same cells) that face against
+// the same triangle of `reference`.
+int shellJobTurnedOver(vtkPolyData* moved, vtkPolyData* reference)
+{
+    int turned = 0;
+    for (const std::vector<vtkIdType>& t : shellJobTriangles(reference)) {
+        const std::array<double, 3> m = shellJobAreaNormal(moved, t);
+        const std::array<double, 3> r = shellJobAreaNormal(reference, t);
+        turned += m[0] * r[0] + m[1] * r[1] + m[2] * r[2] < 0.0 ? 1 : 0;
+    }
+    return turned;
+}
+
 } // namespace
 
 TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinchedShell)
@@ -186,6 +211,11 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_TRUE(assembly.valid);
     EXPECT_TRUE(job.checks.shellBuilt);
     EXPECT_TRUE(job.checks.watertight);
+
+    // Offset along the raw normals of the scan's noise, the shell's inner surface turned half its
+    // triangles over (97,097 of 199,600); what is left comes from the contact floor's distances.
+    const int turned = shellJobTurnedOver(liner.shellInnerSurface, target);
+    EXPECT_LT(turned, target->GetNumberOfCells() / 50) << turned << " triangles turned over";
 }
 
 TEST(LinerCut, ASlotCutLeavesTheLinersOwnClosePointsApart)
