@@ -727,7 +727,12 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
         nearby->SetDataSet(cloud);
         nearby->BuildLocator();
         vtkNew<vtkIdList> found;
+        // Along the rims of many finely cut vent holes this pass (a radius query per rim point)
+        // takes seconds, so a stop is looked at before every query.
         for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            if (cancelled(cancel)) {
+                return nullptr;
+            }
             const std::size_t v = boundaryPoints[k];
             const Point at = middleOf(v);
             const Point side = core::normalized(sideways[v]);
