@@ -8,13 +8,16 @@
 // (goal: at most 1 s); BM_ProgressGaps reports the longest stretch without a change of its
 // percentage (goal: at most 2 s), printing each stretch over a second with the percentage it
 // started from (VOLUME_BENCH_TIMELINE=1 prints every change with its time). Both run on the
-// 1M leg, with and without the finishing passes, and on a 300k forearm with a flange merged
-// in (the wall built on the forearm, then the flange united with it, as the step does).
+// 1M leg, with and without the finishing passes, on a 300k forearm with a flange merged
+// in (the wall built on the forearm, then the flange united with it, as the step does), and
+// on a noisy crown with the hole step's vents cut through it (a helmet wall).
 #include "ScanCorpus.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "tools/cutting/PatternCuttingService.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
 #include "tools/limb/flange/FlangeSolid.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/volume/FlangeJoin.h"
 #include "tools/volume/VolumeSolid.h"
 
@@ -142,8 +145,32 @@ vtkPolyData* flangedForearm()
     return scan;
 }
 
+// A noisy open crown (a dome of radius 45 mm, 112 rings of 180 points: about the area and the
+// edge length of the crown a helmet is cut from) with the vents the hole step lays out on it,
+// cut as that step cuts them into an open surface (edges down to a twelfth of the smallest
+// vent's radius along every rim): a few hundred finely cut rims.
+vtkPolyData* ventedDome()
+{
+    static vtkSmartPointer<vtkPolyData> scan;
+    if (!scan) {
+        namespace holes = tools::shellfeatures;
+        auto dome = corpus::openDome(45.0, 112, 180);
+        corpus::addScanNoise(dome, 0.2, 0.3, 38u);
+        const vtkSmartPointer<vtkPolyData> surface = holes::triangulateWithNormals(dome);
+        const holes::HsdHoleParams params;
+        const std::vector<tools::PatternPoint> vents = holes::computeHoleLayout(surface, params, nullptr, {});
+        const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+        scan = tools::PatternCuttingService::cut(surface, vents, radius, radius,
+                                                 std::max(params.minRadiusMm / 12.0, 0.0625), params.shapeSides, {},
+                                                 nullptr);
+        std::printf("vented dome: %zu vents, %lld triangles\n", vents.size(),
+                    static_cast<long long>(scan ? scan->GetNumberOfCells() : 0));
+    }
+    return scan;
+}
+
 // The scans and settings both measures run on: 0 the 1M leg, 1 the 1M leg with the
-// finishing passes, 2 the flanged forearm.
+// finishing passes, 2 the flanged forearm, 3 the vented dome as a helmet wall.
 struct Case {
     vtkPolyData* scan;
     tools::volume::VolumeSolidParams params;
@@ -165,8 +192,9 @@ void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume:
 
 Case caseOf(std::int64_t index)
 {
-    Case c{index == 2 ? flangedForearm() : limbScan(1000), defaultParams()};
+    Case c{index == 3 ? ventedDome() : index == 2 ? flangedForearm() : limbScan(1000), defaultParams()};
     c.params.finish = index == 1;
+    c.params.helmetMode = index == 3 ? 1 : 0;
     return c;
 }
 
@@ -229,7 +257,7 @@ void BM_CancelLatency(benchmark::State& state)
     state.counters["stops_while_running"] = stops;
     state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
 }
-BENCHMARK(BM_CancelLatency)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CancelLatency)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One whole job: the longest stretch between two changes of its percentage (from the start
 // to the first report and from the last one to the end included).
@@ -278,7 +306,7 @@ void BM_ProgressGaps(benchmark::State& state)
     state.counters["stretches_over_2s"] = overGoal;
     state.counters["input_triangles"] = static_cast<double>(c.scan->GetNumberOfCells());
 }
-BENCHMARK(BM_ProgressGaps)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgressGaps)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
