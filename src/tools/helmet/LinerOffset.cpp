@@ -1,9 +1,9 @@
 #include "tools/helmet/LinerOffset.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/surface/NeighbourhoodNormals.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/SurfaceNormals.h"
-#include "tools/volume/NeighbourhoodNormals.h"
 
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
@@ -59,8 +59,8 @@ vtkSmartPointer<vtkFloatArray> normalsOverRadius(vtkPolyData* surface, vtkFloatA
             std::swap(t[1], t[2]);
         }
     }
-    std::vector<core::Vec3> wide = volume::smoothedVertexNormals(points, triangles, nullptr);
-    wide = volume::normalsOverNeighbourhood(points, triangles, wide, radius, nullptr);
+    std::vector<core::Vec3> wide = geometry::surface::smoothedVertexNormals(points, triangles, nullptr);
+    wide = geometry::surface::normalsOverNeighbourhood(points, triangles, wide, radius, nullptr);
     auto normals = vtkSmartPointer<vtkFloatArray>::New();
     normals->SetNumberOfComponents(3);
     normals->SetNumberOfTuples(count);

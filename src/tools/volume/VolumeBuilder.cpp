@@ -1,8 +1,8 @@
 #include "tools/volume/VolumeBuilder.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/surface/NeighbourhoodNormals.h"
 #include "tools/volume/FoldRelaxedSkins.h"
-#include "tools/volume/NeighbourhoodNormals.h"
 #include "tools/volume/TriangleArrays.h"
 #include "tools/volume/VtkFilterCancel.h"
 
@@ -41,6 +41,10 @@ namespace {
 
 using Point = core::Vec3;
 using Triangle = std::array<vtkIdType, 3>;
+using geometry::surface::LatticeAverage;
+using geometry::surface::lowestCorner;
+using geometry::surface::normalsOverNeighbourhood;
+using geometry::surface::smoothedVertexNormals;
 
 void addTo(Point& a, const Point& b, double scale = 1.0)
 {

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::surface {
 
 // Vectors spread onto a lattice and read back, both with trilinear weights: what is read at
 // a point is a smooth average of what was added within about twice the spacing of it. Each
@@ -101,4 +101,4 @@ std::vector<core::Vec3> normalsOverNeighbourhood(const std::vector<core::Vec3>& 
                                                  const std::vector<core::Vec3>& ringNormals, double radius,
                                                  const std::atomic<bool>* cancel);
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::surface

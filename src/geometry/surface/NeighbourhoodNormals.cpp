@@ -1,8 +1,8 @@
-#include "tools/volume/NeighbourhoodNormals.h"
+#include "geometry/surface/NeighbourhoodNormals.h"
 
 #include <algorithm>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::surface {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<core::Vec3> smoothedVertexNormals(const std::vector<core::Vec3>& poi
     return normals;
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::surface
