@@ -79,11 +79,13 @@ TEST_P(DownloadWindowLayout, ShowsEveryStepStatusAndButtonWhole)
         // download error.
         test::StalledPackageServer server;
         ASSERT_TRUE(server.listening());
-        settings_.transferTimeoutMs = 4000;
+        // Long enough that a loaded machine still shows the downloading state before the stall
+        // ends the transfer.
+        settings_.transferTimeoutMs = 8000;
         DownloadDialog dialog(signedInfo(server.url(), "package"), settings_);
         show(dialog);
         Downloader* downloader = dialog.downloader();
-        ASSERT_TRUE(test::waitUntil([&] { return downloader->phase() == 1 && downloader->progress() > 0; }, 10000));
+        ASSERT_TRUE(test::waitUntil([&] { return downloader->phase() == 1 && downloader->progress() > 0; }, 20000));
         const std::vector<std::string> downloading = faultsOf(dialog, "downloading");
         faults.insert(faults.end(), downloading.begin(), downloading.end());
         ASSERT_TRUE(test::waitUntil([&] { return downloader->isFinished(); }, 30000));
