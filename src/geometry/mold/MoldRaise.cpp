@@ -1,5 +1,6 @@
 #include "geometry/mold/MoldRaise.h"
 
+#include "geometry/polyline/PolylineDistance.h"
 #include "mesh/geom/PointNormals.h"
 #include "mesh/import/ImportGeometry.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace fendral::geometry::mold {
 
@@ -23,17 +23,6 @@ core::Vec3 moldPointAt(vtkPoints* points, vtkIdType id)
     core::Vec3 p{};
     points->GetPoint(id, p.data());
     return p;
-}
-
-double moldSegmentDistance(const core::Vec3& p, const core::Vec3& a, const core::Vec3& b)
-{
-    const core::Vec3 ab = b - a;
-    const double len2 = core::dot(ab, ab);
-    if (len2 <= 0.0) {
-        return core::distance(p, a);
-    }
-    const double t = std::clamp(core::dot(p - a, ab) / len2, 0.0, 1.0);
-    return core::distance(p, a + ab * t);
 }
 
 // +1 when the normals face away from the centre, judged at the point farthest from it.
@@ -74,21 +63,6 @@ vtkSmartPointer<vtkPolyData> withSmallHolesClosed(vtkPolyData* mesh, double maxP
         *holesClosed = closure.holesClosed;
     }
     return closure.surface;
-}
-
-double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points)
-{
-    if (points.empty()) {
-        return std::numeric_limits<double>::infinity();
-    }
-    if (points.size() == 1) {
-        return core::distance(p, points.front());
-    }
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        best = std::min(best, moldSegmentDistance(p, points[i], points[(i + 1) % points.size()]));
-    }
-    return best;
 }
 
 std::vector<core::Vec3> thinLoopSamples(vtkPolyData* sampledLoop)
@@ -205,7 +179,7 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
         const core::Vec3& p = original[static_cast<std::size_t>(id)];
         double w = 1.0;
         if (band > 0.0 && mayBeInBand(p)) {
-            const double u = std::min(distanceToClosedPolyline(p, loopPoints) / band, 1.0);
+            const double u = std::min(polyline::distanceToClosedPolyline(p, loopPoints) / band, 1.0);
             w = u <= 0.0 ? 0.0 : (u >= 1.0 ? 1.0 : u * u * (3.0 - 2.0 * u));
             if (w <= 0.0) {
                 continue;

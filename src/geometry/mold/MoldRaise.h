@@ -38,10 +38,6 @@ vtkSmartPointer<vtkPolyData> raiseMoldRegion(vtkPolyData* mesh, const std::vecto
 // only without a mesh.
 vtkSmartPointer<vtkPolyData> withSmallHolesClosed(vtkPolyData* mesh, double maxPerimeter, int* holesClosed);
 
-// Distance from p to the closed polyline through `points` (closing segment included); infinity
-// without points, the distance to the point for one.
-double distanceToClosedPolyline(const core::Vec3& p, const std::vector<core::Vec3>& points);
-
 // About 150 samples of a sampled loop: every k-th point (k = max(1, n / 150)), dropping a point
 // that repeats the last one taken. Fewer than 3 samples: empty.
 std::vector<core::Vec3> thinLoopSamples(vtkPolyData* sampledLoop);

@@ -1,5 +1,6 @@
 #include "tools/region/RegionPush.h"
 
+#include "geometry/polyline/PolylineDistance.h"
 #include "mesh/geom/PointNormals.h"
 
 #include <vtkDataArray.h>
@@ -10,61 +11,10 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 namespace fendral::tools {
-
-namespace {
-
-double squaredDistanceToSegment(const PolylinePoint& p, const PolylinePoint& a, const PolylinePoint& b)
-{
-    const double ab[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double lengthSquared = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
-    double s = 0.0;
-    if (lengthSquared > 0.0) {
-        s = ((p[0] - a[0]) * ab[0] + (p[1] - a[1]) * ab[1] + (p[2] - a[2]) * ab[2]) / lengthSquared;
-        s = s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
-    }
-    double sum = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        const double d = p[k] - (a[k] + s * ab[k]);
-        sum += d * d;
-    }
-    return sum;
-}
-
-double distanceToPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& points, bool closed)
-{
-    if (points.empty()) {
-        return std::numeric_limits<double>::infinity();
-    }
-    if (points.size() == 1) {
-        return std::sqrt(squaredDistanceToSegment(p, points[0], points[0]));
-    }
-    double best = std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i + 1 < points.size(); ++i) {
-        best = std::min(best, squaredDistanceToSegment(p, points[i], points[i + 1]));
-    }
-    if (closed) {
-        best = std::min(best, squaredDistanceToSegment(p, points.back(), points.front()));
-    }
-    return std::sqrt(best);
-}
-
-} // namespace
-
-double distanceToOpenPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& line)
-{
-    return distanceToPolyline(p, line, false);
-}
-
-double distanceToClosedPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& loop)
-{
-    return distanceToPolyline(p, loop, true);
-}
 
 double regionPushWeight(double t, double profile)
 {
@@ -120,8 +70,8 @@ vtkSmartPointer<vtkPolyData> pushRegion(vtkPolyData* base, const std::vector<vtk
             n[1] = -n[1];
             n[2] = -n[2];
         }
-        const double dLine = distanceToOpenPolyline(p, line);
-        const double dLoop = distanceToClosedPolyline(p, loop);
+        const double dLine = geometry::polyline::distanceToOpenPolyline(p, line);
+        const double dLoop = geometry::polyline::distanceToClosedPolyline(p, loop);
         const double w = dLoop + dLine <= 1e-12 ? 1.0 : regionPushWeight(dLoop / (dLoop + dLine), profile);
         if (w <= 0.0) {
             continue;

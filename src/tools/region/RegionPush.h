@@ -1,16 +1,17 @@
 #pragma once
 
+#include "core/geometry/Vec3.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
-#include <array>
 #include <vector>
 
 class vtkPolyData;
 
 namespace fendral::tools {
 
-using PolylinePoint = std::array<double, 3>;
+using PolylinePoint = core::Vec3;
 
 // Pushes the region of `base` made of `cells` along its point normals: by `depth` mm on the
 // ridge `line` (an open polyline), falling smoothly to nothing at the closed boundary `loop`.
@@ -25,13 +26,6 @@ using PolylinePoint = std::array<double, 3>;
 vtkSmartPointer<vtkPolyData> pushRegion(vtkPolyData* base, const std::vector<vtkIdType>& cells,
                                         const std::vector<PolylinePoint>& loop, const std::vector<PolylinePoint>& line,
                                         double depth, double profile);
-
-// Shortest distance from p to the segments of the open polyline: +infinity for an empty line,
-// the distance to the point for a single point.
-double distanceToOpenPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& line);
-
-// The same for a closed polyline: the segment from the last point back to the first counts.
-double distanceToClosedPolyline(const PolylinePoint& p, const std::vector<PolylinePoint>& loop);
 
 // The falloff of the push at t (0 on the loop, 1 on the line): smoothstep(t) ^ profile.
 double regionPushWeight(double t, double profile);

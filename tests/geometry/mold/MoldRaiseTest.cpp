@@ -14,7 +14,6 @@
 #include <vtkPointData.h>
 
 #include <cmath>
-#include <limits>
 
 using namespace fendral;
 using namespace fendral::geometry::mold;
@@ -176,17 +175,6 @@ TEST(MoldRaise, AScanLikeLegIsRaisedWithoutHarmToItsDefects)
     }
     EXPECT_LE(farthest, 5.0 + 1e-6);
     EXPECT_GT(peakMoldDepth(raised), 4.9);
-}
-
-TEST(MoldRaise, DistanceToAClosedPolylineIncludesTheClosingSegment)
-{
-    const std::vector<Vec3> square{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
-    EXPECT_EQ(distanceToClosedPolyline({0, 5, 0}, square), 0.0); // on the closing segment
-    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({5, 5, 3}, square), std::hypot(5.0, 3.0));
-    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({-3, -4, 0}, square), 5.0);
-    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}}), 5.0);
-    EXPECT_DOUBLE_EQ(distanceToClosedPolyline({3, 4, 0}, {{0, 0, 0}, {0, 0, 0}}), 5.0);
-    EXPECT_EQ(distanceToClosedPolyline({1, 1, 1}, {}), std::numeric_limits<double>::infinity());
 }
 
 // What the mill is sent for a raised mould: the scan's holes and the raised region's seams

@@ -1,6 +1,7 @@
 #include "tools/region/RegionPush.h"
 
 #include "ScanCorpus.h"
+#include "geometry/polyline/PolylineDistance.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/region/ApplyRegionPushCommand.h"
@@ -20,6 +21,8 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using fendral::geometry::polyline::distanceToClosedPolyline;
+using fendral::geometry::polyline::distanceToOpenPolyline;
 
 namespace {
 
@@ -127,32 +130,6 @@ struct FlatPush {
 };
 
 } // namespace
-
-TEST(RegionPushDistance, PolylineDistancesFollowTheirSegments)
-{
-    const std::vector<PolylinePoint> lShape{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
-    struct Case {
-        PolylinePoint p;
-        double open;
-        double closed;
-    };
-    const Case cases[] = {
-        {{5, -3, 0}, 3.0, 3.0}, // beside the first segment
-        {{-4, -3, 0}, 5.0, 5.0}, // beyond its start: the parameter clamps to 0
-        {{10, 14, 0}, 4.0, 4.0}, // beyond the last point: clamps to 1
-        {{4, 6, 0}, 6.0, std::sqrt(2.0)}, // near the closing segment from (10,10) back to (0,0)
-        {{12, 5, 5}, std::sqrt(29.0), std::sqrt(29.0)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_NEAR(distanceToOpenPolyline(c.p, lShape), c.open, 1e-12);
-        EXPECT_NEAR(distanceToClosedPolyline(c.p, lShape), c.closed, 1e-12);
-    }
-    EXPECT_TRUE(std::isinf(distanceToOpenPolyline({1, 2, 3}, {})));
-    EXPECT_TRUE(std::isinf(distanceToClosedPolyline({1, 2, 3}, {})));
-    EXPECT_DOUBLE_EQ(distanceToOpenPolyline({3, 4, 0}, {{0, 0, 0}}), 5.0);
-    // A zero-length segment measures from its point.
-    EXPECT_DOUBLE_EQ(distanceToOpenPolyline({0, 0, 2}, {{1, 0, 0}, {1, 0, 0}}), std::sqrt(5.0));
-}
 
 TEST(RegionPushDistance, WeightIsSmoothstepRaisedToTheProfile)
 {
