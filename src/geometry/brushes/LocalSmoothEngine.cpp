@@ -2,7 +2,6 @@
 
 #include "geometry/sculpt/Brush.h"
 
-#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -23,12 +22,6 @@ namespace {
 
 constexpr const char* kSmoothDisplacementArray = "localSmoothDisplacement";
 
-void sortUniqueIds(std::vector<std::int64_t>& list)
-{
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-}
-
 } // namespace
 
 LocalSmoothState::LocalSmoothState()
@@ -40,9 +33,8 @@ LocalSmoothState::~LocalSmoothState() = default;
 void LocalSmoothState::updateAdjacency(vtkPolyData* polyData, std::int64_t pointCount)
 {
     if (!polyData || pointCount <= 0) {
-        neighbours.clear();
+        adjacency = {};
         onBorder.clear();
-        borderNeighbours.clear();
         adjacencyPolyData = polyData;
         adjacencyPointCount = pointCount;
         adjacencyCellCount = 0;
@@ -50,51 +42,15 @@ void LocalSmoothState::updateAdjacency(vtkPolyData* polyData, std::int64_t point
     }
     const std::int64_t cellCount = polyData->GetNumberOfCells();
     if (polyData == adjacencyPolyData && pointCount == adjacencyPointCount && cellCount == adjacencyCellCount &&
-        static_cast<std::int64_t>(neighbours.size()) == pointCount) {
+        adjacency.pointCount() == pointCount) {
         return;
     }
-    const auto n = static_cast<std::size_t>(pointCount);
-    neighbours.assign(n, {});
-    onBorder.assign(n, 0);
-    borderNeighbours.assign(n, {});
-    std::unordered_map<std::uint64_t, int> edgeUse;
-    edgeUse.reserve(static_cast<std::size_t>(cellCount) * 3);
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        polyData->GetCellPoints(c, ids);
-        const vtkIdType count = ids->GetNumberOfIds();
-        if (count < 2) {
-            continue;
+    adjacency = mesh::buildPointAdjacency(polyData);
+    onBorder.assign(static_cast<std::size_t>(pointCount), 0);
+    for (std::size_t k = 0; k < adjacency.edgeUses.size(); ++k) {
+        if (adjacency.edgeUses[k] == 1) {
+            onBorder[static_cast<std::size_t>(adjacency.neighbours[k])] = 1;
         }
-        for (vtkIdType k = 0; k < count; ++k) {
-            const std::int64_t a = ids->GetId(k);
-            const std::int64_t b = ids->GetId((k + 1) % count);
-            if (a < 0 || b < 0 || a >= pointCount || b >= pointCount || a == b) {
-                continue;
-            }
-            neighbours[static_cast<std::size_t>(a)].push_back(b);
-            neighbours[static_cast<std::size_t>(b)].push_back(a);
-            const auto key =
-                (static_cast<std::uint64_t>(std::min(a, b)) << 32) ^ static_cast<std::uint64_t>(std::max(a, b));
-            ++edgeUse[key];
-        }
-    }
-    for (auto& list : neighbours) {
-        sortUniqueIds(list);
-    }
-    for (const auto& [key, uses] : edgeUse) {
-        if (uses != 1) {
-            continue;
-        }
-        const auto a = static_cast<std::int64_t>(key >> 32);
-        const auto b = static_cast<std::int64_t>(key & 0xffffffffULL);
-        onBorder[static_cast<std::size_t>(a)] = 1;
-        onBorder[static_cast<std::size_t>(b)] = 1;
-        borderNeighbours[static_cast<std::size_t>(a)].push_back(b);
-        borderNeighbours[static_cast<std::size_t>(b)].push_back(a);
-    }
-    for (auto& list : borderNeighbours) {
-        sortUniqueIds(list);
     }
     adjacencyPolyData = polyData;
     adjacencyPointCount = pointCount;
@@ -180,7 +136,7 @@ std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* pol
         return moved;
     }
     state.updateAdjacency(polyData, n);
-    if (static_cast<std::int64_t>(state.neighbours.size()) != n) {
+    if (state.adjacency.pointCount() != n) {
         return moved;
     }
     if (state.locator && state.locatorPolyData == polyData && state.locatorPointCount == n && state.locatorReuses < 8) {
@@ -222,13 +178,15 @@ std::vector<MovedPoint> localSmoothDab(LocalSmoothState& state, vtkPolyData* pol
     for (int pass = 0; pass < iterations; ++pass) {
         for (std::size_t i = 0; i < selected.size(); ++i) {
             const auto v = static_cast<std::size_t>(selected[i]);
-            const std::vector<std::int64_t>& list = state.onBorder[v] ? state.borderNeighbours[v] : state.neighbours[v];
+            const bool alongRim = state.onBorder[v] != 0;
             std::array<double, 3> sum{0.0, 0.0, 0.0};
             int count = 0;
-            for (std::int64_t u : list) {
-                if (u < 0 || u >= n) {
+            for (auto k = static_cast<std::size_t>(state.adjacency.offsets[v]);
+                 k < static_cast<std::size_t>(state.adjacency.offsets[v + 1]); ++k) {
+                if (alongRim && state.adjacency.edgeUses[k] != 1) {
                     continue;
                 }
+                const std::int64_t u = state.adjacency.neighbours[k];
                 std::array<double, 3> p{};
                 const auto found = slot.find(u);
                 if (found != slot.end()) {

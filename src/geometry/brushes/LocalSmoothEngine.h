@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/PointAdjacency.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -34,9 +36,10 @@ struct LocalSmoothState {
     const vtkPolyData* adjacencyPolyData = nullptr;
     std::int64_t adjacencyPointCount = 0;
     std::int64_t adjacencyCellCount = 0;
-    std::vector<std::vector<std::int64_t>> neighbours;
+    // The polygons' point graph; a point on an open rim is smoothed along the rim only, over
+    // its edges that one polygon uses.
+    mesh::PointAdjacency adjacency;
     std::vector<std::uint8_t> onBorder;
-    std::vector<std::vector<std::int64_t>> borderNeighbours;
     const geometry::sculpt::Brush* brush = nullptr;
     std::array<double, 3> lastDabCentre{};
     bool hasLastDab = false;

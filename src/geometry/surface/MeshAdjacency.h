@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/PointAdjacency.h"
+
 #include <vtkType.h>
 
 #include <cstdint>
@@ -10,26 +12,22 @@ class vtkPolyData;
 namespace fendral::geometry::surface {
 
 // Edge neighbourhood of every point of a polydata, as used by spike removal and the smoothing
-// analysis. Neighbour lists are stored compactly: the neighbours of point i are
-// neighbourIds[neighbourStart[i] .. neighbourStart[i + 1]).
+// analysis: the point graph over every cell (mesh::AdjacencyCells::EveryCell), its rim points
+// and the lengths of its edges.
 struct MeshAdjacency {
-    std::vector<vtkIdType> neighbourStart;
-    std::vector<vtkIdType> neighbourIds;
+    mesh::PointAdjacency graph;
     // 1 for a point of an edge that only one cell uses (an open rim), else 0.
     std::vector<std::uint8_t> boundary;
     // Length of every distinct edge, once each.
     std::vector<double> edgeLengths;
 
-    vtkIdType neighbourCount(vtkIdType point) const
-    {
-        return neighbourStart[static_cast<std::size_t>(point) + 1] - neighbourStart[static_cast<std::size_t>(point)];
-    }
+    vtkIdType neighbourCount(vtkIdType point) const { return graph.degree(point); }
 };
 
 // Walks every cell's point ids as consecutive pairs; polygons, quads, triangles and strips also
 // pair their last id with their first. Pairs with an id outside the mesh or with two equal ids
-// are skipped. Returns whether at least one edge was found. Cost: linear in the total length of
-// the cell arrays (each point's list is deduplicated with a sort of its own few entries).
+// are skipped. Returns whether at least one edge was found. Cost: that of the point graph, then
+// linear in its entries.
 bool buildMeshAdjacency(vtkPolyData* mesh, MeshAdjacency& adjacency);
 
 // Umbrella offset of every point: its distance to the mean of its neighbours. Only points that

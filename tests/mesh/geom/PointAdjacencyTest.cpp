@@ -7,6 +7,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <vector>
 
 using namespace fendral::mesh;
@@ -31,6 +32,10 @@ TEST(PointAdjacency, IsSortedWithoutRepeatsAndSkipsBadIds)
     const PointAdjacency graph = buildPointAdjacency(mesh);
     EXPECT_EQ(graph.offsets, (std::vector<vtkIdType>{0, 2, 5, 8, 10, 10}));
     EXPECT_EQ(graph.neighbours, (std::vector<vtkIdType>{1, 2, 0, 2, 3, 0, 1, 3, 1, 2}));
+    // The shared side 1-2 is used by both triangles, every other side by one.
+    EXPECT_EQ(graph.edgeUses, (std::vector<std::uint32_t>{1, 1, 1, 2, 1, 1, 2, 1, 1, 1}));
+    EXPECT_EQ(graph.degree(1), 3);
+    EXPECT_EQ(graph.degree(4), 0);
 
     auto noPolys = vtkSmartPointer<vtkPolyData>::New();
     noPolys->SetPoints(points);
@@ -61,6 +66,22 @@ TEST(PointAdjacency, LinksEveryCornerOfAPolygonAndIgnoresLines)
     EXPECT_EQ(graph.pointCount(), 5);
     EXPECT_EQ(graph.offsets, (std::vector<vtkIdType>{0, 2, 4, 6, 8, 8}));
     EXPECT_EQ(graph.neighbours, (std::vector<vtkIdType>{1, 3, 0, 2, 1, 3, 0, 2}));
+
+    // Over every cell the line links 3-4 (open: no closing pair), a vertex cell 1-4 links
+    // its consecutive ids and a strip 0-2-4 closes like a polygon.
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType vertexCell[2] = {1, 4};
+    verts->InsertNextCell(2, vertexCell);
+    auto strips = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType strip[3] = {0, 2, 4};
+    strips->InsertNextCell(3, strip);
+    mesh->SetVerts(verts);
+    mesh->SetStrips(strips);
+    EXPECT_EQ(buildPointAdjacency(mesh).neighbours, graph.neighbours) << "polygons only by default";
+    const PointAdjacency every = buildPointAdjacency(mesh, AdjacencyCells::EveryCell);
+    EXPECT_EQ(every.offsets, (std::vector<vtkIdType>{0, 4, 7, 11, 14, 18}));
+    EXPECT_EQ(every.neighbours, (std::vector<vtkIdType>{1, 2, 3, 4, 0, 2, 4, 0, 1, 3, 4, 0, 2, 4, 0, 1, 2, 3}));
+    EXPECT_EQ(every.edgeUses, (std::vector<std::uint32_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
 
     const PointAdjacency none = buildPointAdjacency(nullptr);
     EXPECT_EQ(none.pointCount(), 0);
