@@ -7,12 +7,12 @@
 // Everything here runs on one thread.
 
 #include "ScanCorpus.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 #include "geometry/brushes/LocalRemeshEngine.h"
 #include "geometry/measure/BoxVolume.h"
+#include "geometry/measure/SurfacePath.h"
 #include "geometry/sculpt/Brush.h"
 #include "mesh/PickLocators.h"
-#include "tools/brushes/LocalInflateEngine.h"
-#include "tools/measure/SurfacePath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,6 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
 using namespace fendral::geometry::brushes;
 using namespace fendral::geometry::sculpt;
 using namespace fendral::geometry::measure;

@@ -35,6 +35,8 @@
 namespace fendral::tools {
 
 using geometry::brushes::applyRemeshDiff;
+using geometry::brushes::kLocalInflateApproach;
+using geometry::brushes::localInflateDab;
 using geometry::brushes::localRemeshDab;
 using geometry::brushes::localSmoothDab;
 using geometry::brushes::MovedPoint;

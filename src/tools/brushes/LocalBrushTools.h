@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 #include "geometry/brushes/LocalRemeshEngine.h"
 #include "geometry/brushes/LocalSmoothEngine.h"
 #include "geometry/sculpt/Brush.h"
-#include "tools/brushes/LocalInflateEngine.h"
 #include "tools/measure/MeasureToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -195,8 +195,8 @@ private:
     // Full colour at the height the brush aims for, so the tint shows how near each point is.
     double tintRangeMax(const vtkFloatArray&) const override { return std::abs(amount_); }
 
-    LocalInflateMemory memory_;
-    PointCells links_;
+    geometry::brushes::LocalInflateMemory memory_;
+    geometry::brushes::PointCells links_;
     vtkSmartPointer<vtkStaticPointLocator> locator_;
     std::unique_ptr<overlays::HeatmapOverlay> heatmap_;
     double amount_ = 1.5;

@@ -34,8 +34,12 @@ namespace fendral::tools {
 
 using geometry::measure::computeAngles;
 using geometry::measure::MeasuredAngles;
+using geometry::measure::PathPoint;
 using geometry::measure::PlaneDistances;
 using geometry::measure::planeDistances;
+using geometry::measure::SurfacePath;
+using geometry::measure::surfacePath;
+using geometry::measure::SurfacePathIndex;
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/measure/SurfacePath.h"
 #include "tools/measure/MeasureToolDeps.h"
-#include "tools/measure/SurfacePath.h"
 
 #include <vtkSmartPointer.h>
 
@@ -59,14 +59,14 @@ private:
     void publishDistance();
     // The index of the working mesh when it is ready; waits for a running build only when
     // there is no dispatcher to report its end.
-    const SurfacePathIndex* readyPathIndex();
+    const geometry::measure::SurfacePathIndex* readyPathIndex();
     // Starts building the path index of the working mesh on a worker (indexing a
     // million-triangle scan takes about a second) unless it is built or building.
     void prepareIndex();
     // Takes the finished (or failed) build as the index; waits when it is still running.
     void adoptBuiltIndex();
     void onIndexBuilt(std::uint64_t generation);
-    void completePendingPaths(const SurfacePathIndex* index);
+    void completePendingPaths(const geometry::measure::SurfacePathIndex* index);
 
     MeasureToolDeps deps_;
     bool active_ = false;
@@ -74,7 +74,7 @@ private:
     std::vector<std::array<double, 3>> points_;
     std::vector<vtkSmartPointer<vtkActor>> markerActors_;
     std::vector<Segment> segments_;
-    std::shared_ptr<SurfacePathIndex> index_;
+    std::shared_ptr<geometry::measure::SurfacePathIndex> index_;
     std::shared_ptr<IndexBuild> build_;
     std::uint64_t buildGeneration_ = 0;
     // Shared with the builds' completions; false once the tool is gone.

@@ -11,7 +11,7 @@
 // serves one layout on one thread.
 
 #include "core/geometry/Vec3.h"
-#include "tools/brushes/LocalInflateEngine.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/shellfeatures/holes/HoleParams.h"
 #include "tools/shellfeatures/holes/HoleSpatialHash.h"
@@ -97,7 +97,7 @@ private:
     vtkSmartPointer<vtkStaticCellLocator> edgeLocator_;
     vtkSmartPointer<vtkGenericCell> queryCell_;
     vtkSmartPointer<vtkIdList> tiedCells_;
-    PointCells cellsAroundPoints_;
+    geometry::brushes::PointCells cellsAroundPoints_;
     std::vector<core::Vec3> obstacles_;
     HoleSpatialHash obstacleGrid_;
 };

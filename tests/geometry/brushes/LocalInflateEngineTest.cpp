@@ -1,4 +1,4 @@
-#include "tools/brushes/LocalInflateEngine.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 
 #include "geometry/brushes/BrushTestGrids.h"
 #include "geometry/sculpt/Brush.h"
@@ -11,7 +11,6 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools;
 using namespace fendral::geometry::brushes;
 using namespace fendral::geometry::sculpt;
 using brushtest::grid;

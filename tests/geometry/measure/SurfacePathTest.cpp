@@ -1,4 +1,4 @@
-#include "tools/measure/SurfacePath.h"
+#include "geometry/measure/SurfacePath.h"
 
 #include "support/ScanCorpus.h"
 
@@ -10,7 +10,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::measure;
 
 namespace {
 

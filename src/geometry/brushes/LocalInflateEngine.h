@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::brushes {
 
 // What the inflate brush remembers of the heights it built: per vertex its position before
 // the brush first moved it, its direction (unit or zero) and its current height. Kept across
@@ -44,9 +44,8 @@ constexpr double kLocalInflateApproach = 0.2;
 // direction (its point normal, else the normal of its faces) toward amount x falloff(distance of its rest position) by
 // approach of the remaining difference, never past it, then the heights are evened out once between neighbours inside
 // the dab. Returns the new positions; the surface is not changed.
-std::vector<geometry::brushes::MovedPoint> localInflateDab(vtkPolyData* polyData, const PointCells& links,
-                                                           const std::vector<std::int64_t>& ids, const double hit[3],
-                                                           double radius, double amount, double approach,
-                                                           LocalInflateMemory& memory);
+std::vector<MovedPoint> localInflateDab(vtkPolyData* polyData, const PointCells& links,
+                                        const std::vector<std::int64_t>& ids, const double hit[3], double radius,
+                                        double amount, double approach, LocalInflateMemory& memory);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

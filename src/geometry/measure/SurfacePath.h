@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/brushes/LocalInflateEngine.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 
 #include <vtkSmartPointer.h>
 
@@ -12,7 +12,7 @@ class vtkPolyData;
 class vtkStaticCellLocator;
 class vtkStaticPointLocator;
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 using PathPoint = std::array<double, 3>;
 
@@ -60,7 +60,7 @@ private:
     std::vector<double> coordinates_;
     std::vector<std::int64_t> neighbourStart_;
     std::vector<std::int64_t> neighbours_;
-    PointCells cellsOfPoints_;
+    brushes::PointCells cellsOfPoints_;
 };
 
 struct SurfacePath {
@@ -86,4 +86,4 @@ std::vector<PathPoint> relaxPathOnSurface(const SurfacePathIndex& index, const s
 // no index, the points share their nearest vertex, or the surface does not join them.
 SurfacePath surfacePath(const SurfacePathIndex* index, const PathPoint& p, const PathPoint& q);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure

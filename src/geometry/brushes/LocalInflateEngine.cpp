@@ -1,4 +1,4 @@
-#include "tools/brushes/LocalInflateEngine.h"
+#include "geometry/brushes/LocalInflateEngine.h"
 
 #include "geometry/sculpt/Brush.h"
 
@@ -13,9 +13,7 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace fendral::tools {
-
-using geometry::brushes::MovedPoint;
+namespace fendral::geometry::brushes {
 
 using geometry::sculpt::smootherstep;
 
@@ -227,4 +225,4 @@ std::vector<MovedPoint> localInflateDab(vtkPolyData* polyData, const PointCells&
     return result;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::brushes

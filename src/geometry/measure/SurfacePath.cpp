@@ -1,4 +1,4 @@
-#include "tools/measure/SurfacePath.h"
+#include "geometry/measure/SurfacePath.h"
 
 #include <vtkCellArray.h>
 #include <vtkGenericCell.h>
@@ -14,7 +14,7 @@
 #include <queue>
 #include <utility>
 
-namespace fendral::tools {
+namespace fendral::geometry::measure {
 
 namespace {
 
@@ -265,7 +265,7 @@ PathPoint closestOnTriangle(const PathPoint& p, const PathPoint& a, const PathPo
 bool SurfacePathIndex::closestSurfacePointNear(const PathPoint& p, double reach, std::int64_t& cell,
                                                PathPoint& out) const
 {
-    const PointCells& links = cellsOfPoints_;
+    const brushes::PointCells& links = cellsOfPoints_;
     if (cell >= 0 && cell < links.cellCount) {
         double best = std::numeric_limits<double>::infinity();
         std::int64_t bestCell = -1;
@@ -439,4 +439,4 @@ SurfacePath surfacePath(const SurfacePathIndex* index, const PathPoint& p, const
     return path;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::measure
