@@ -7,8 +7,8 @@
 // at most 1.3 x CGAL's time. Both run on one thread; each is timed by the CPU time of its
 // thread (the machine is shared, wall time swings with the load), the best of ten runs.
 #include "BenchSurfaces.h"
+#include "geometry/region/DefeatureFill.h"
 #include "support/CgalReference.h"
-#include "tools/region/DefeatureFill.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,7 +154,7 @@ void BM_OurDefeature(benchmark::State& state)
     vtkIdType cells = 0;
     for (auto _ : state) {
         const double start = threadSeconds();
-        const tools::DefeatureResult result = tools::defeatureRegion(s.scan, s.region, 1);
+        const geometry::region::DefeatureResult result = geometry::region::defeatureRegion(s.scan, s.region, 1);
         const double seconds = threadSeconds() - start;
         state.SetIterationTime(seconds);
         s.ourSeconds = s.ourSeconds > 0.0 ? std::min(s.ourSeconds, seconds) : seconds;

@@ -6,7 +6,7 @@
 // the handler runs it on one worker thread, one push at a time.
 
 #include "ScanCorpus.h"
-#include "tools/region/RegionPush.h"
+#include "geometry/region/RegionPush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +25,8 @@ namespace {
 struct CapRegion {
     vtkSmartPointer<vtkPolyData> scan;
     std::vector<vtkIdType> cells;
-    std::vector<tools::PolylinePoint> loop;
-    std::vector<tools::PolylinePoint> line;
+    std::vector<geometry::region::PolylinePoint> loop;
+    std::vector<geometry::region::PolylinePoint> line;
 };
 
 const CapRegion& capRegion()
@@ -72,7 +72,7 @@ void BM_RegionPushApply(benchmark::State& state)
     vtkIdType moved = 0;
     for (auto _ : state) {
         vtkSmartPointer<vtkPolyData> pushed =
-            tools::pushRegion(region.scan, region.cells, region.loop, region.line, 6.0, 1.5);
+            geometry::region::pushRegion(region.scan, region.cells, region.loop, region.line, 6.0, 1.5);
         benchmark::DoNotOptimize(pushed.Get());
         moved = 0;
         for (vtkIdType i = 0; i < pushed->GetNumberOfPoints(); ++i) {
@@ -94,7 +94,7 @@ void BM_RegionPushShowOnGuiThread(benchmark::State& state)
 {
     const CapRegion& region = capRegion();
     vtkSmartPointer<vtkPolyData> pushed =
-        tools::pushRegion(region.scan, region.cells, region.loop, region.line, 6.0, 1.5);
+        geometry::region::pushRegion(region.scan, region.cells, region.loop, region.line, 6.0, 1.5);
     auto displayed = vtkSmartPointer<vtkPolyData>::New();
     for (auto _ : state) {
         displayed->DeepCopy(pushed);

@@ -4,12 +4,12 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/region/RegionCellSelection.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/region/ApplyDefeatureCommand.h"
-#include "tools/region/RegionCellSelection.h"
 #include "tools/region/RegionMarkerLoop.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -25,6 +25,11 @@
 #include <utility>
 
 namespace fendral::tools {
+
+using geometry::region::defeatureRegion;
+using geometry::region::DefeatureResult;
+using geometry::region::kDefeatureNoRegionKey;
+using geometry::region::selectCellsInsideLoop;
 
 namespace {
 
@@ -176,16 +181,16 @@ void DefeatureHandler::handleApply()
     computing_ = true;
     // The copy is the task's alone: VTK frees a polydata twice when its last two references
     // are released on two threads at once, and its collector may walk one the task is changing.
-    applyTask_ = std::async(std::launch::async, [this, dispatcher, alive = alive_, compute = computation_,
-                                                 copy = std::move(copy), centres = std::move(centres), request,
-                                                 stamp]() {
-        DefeatureResult result = computeGuarded(compute, copy, centres);
-        dispatcher->post([this, alive, request, stamp, result = std::move(result)]() {
-            if (alive->load()) {
-                onApplyResult(request, stamp, result);
-            }
+    applyTask_ =
+        std::async(std::launch::async, [this, dispatcher, alive = alive_, compute = computation_,
+                                        copy = std::move(copy), centres = std::move(centres), request, stamp]() {
+            DefeatureResult result = computeGuarded(compute, copy, centres);
+            dispatcher->post([this, alive, request, stamp, result = std::move(result)]() {
+                if (alive->load()) {
+                    onApplyResult(request, stamp, result);
+                }
+            });
         });
-    });
 }
 
 void DefeatureHandler::onApplyResult(std::uint64_t request, const SurfaceStamp& stamp, const DefeatureResult& result)

@@ -3,7 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "tools/region/DefeatureFill.h"
+#include "geometry/region/DefeatureFill.h"
 #include "tools/region/RegionMarkerLoopEditor.h"
 #include "tools/region/RegionToolDeps.h"
 
@@ -49,7 +49,7 @@ public:
 
     // What an apply computes from the copy of the surface and the marker centres; by default
     // the cells inside the loop are defeatured. Runs on the worker.
-    using Computation = std::function<DefeatureResult(vtkPolyData*, const std::vector<core::Vec3>&)>;
+    using Computation = std::function<geometry::region::DefeatureResult(vtkPolyData*, const std::vector<core::Vec3>&)>;
 
     explicit DefeatureHandler(DefeatureHandlerDeps deps);
     ~DefeatureHandler() override;
@@ -90,7 +90,8 @@ private:
     mesh::ISceneView* scene() const { return regionToolScene(deps_); }
     void render() { renderRegionTool(deps_); }
     SurfaceStamp currentStamp() const;
-    void onApplyResult(std::uint64_t request, const SurfaceStamp& stamp, const DefeatureResult& result);
+    void onApplyResult(std::uint64_t request, const SurfaceStamp& stamp,
+                       const geometry::region::DefeatureResult& result);
     void hint(const char* key);
 
     DefeatureHandlerDeps deps_;

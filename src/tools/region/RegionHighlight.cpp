@@ -1,6 +1,6 @@
 #include "tools/region/RegionHighlight.h"
 
-#include "tools/region/RegionCellSurface.h"
+#include "geometry/region/RegionCellSurface.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -9,6 +9,8 @@
 #include <vtkRenderer.h>
 
 namespace fendral::tools {
+
+using geometry::region::extractCellSurface;
 
 vtkSmartPointer<vtkActor> makeRegionHighlight(vtkPolyData* mesh, const std::vector<vtkIdType>& cells, double opacity)
 {

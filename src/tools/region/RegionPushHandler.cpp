@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/region/RegionCellSelection.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -11,7 +12,6 @@
 #include "mesh/MeshPickResult.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/region/ApplyRegionPushCommand.h"
-#include "tools/region/RegionCellSelection.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
 #include "tools/region/RegionMarkerActors.h"
@@ -40,6 +40,10 @@
 #include <utility>
 
 namespace fendral::tools {
+
+using geometry::region::PolylinePoint;
+using geometry::region::pushRegion;
+using geometry::region::selectCellsInsideLoop;
 
 namespace {
 

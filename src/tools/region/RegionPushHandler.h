@@ -3,9 +3,9 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
+#include "geometry/region/RegionPush.h"
 #include "mesh/MarkerHandler.h"
 #include "tools/region/RegionLoopVisual.h"
-#include "tools/region/RegionPush.h"
 #include "tools/region/RegionToolDeps.h"
 
 #include <vtkSmartPointer.h>
@@ -103,7 +103,7 @@ private:
     bool startDrag(int set, double x, double y, vtkRenderer* renderer);
     void insertMarker(int set, int index, const core::Vec3& point);
     void computeRegion();
-    std::vector<PolylinePoint> markerCentresOnBase(const mesh::MarkerHandler& markers) const;
+    std::vector<geometry::region::PolylinePoint> markerCentresOnBase(const mesh::MarkerHandler& markers) const;
     void refreshVisual(const mesh::MarkerHandler& markers, RegionLoopVisual& visual);
     void attachSurface();
     void showOnWorkingMesh(vtkPolyData* surface);

@@ -2,16 +2,16 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/region/RegionCellSelection.h"
+#include "geometry/region/RegionCellSurface.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
-#include "mesh/MeshEvents.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/region/RegionCellSelection.h"
-#include "tools/region/RegionCellSurface.h"
 #include "tools/region/RegionHighlight.h"
 #include "tools/region/RegionLoopCommands.h"
 #include "tools/region/RegionMarkerActors.h"
@@ -36,6 +36,11 @@
 #include <utility>
 
 namespace fendral::tools {
+
+using geometry::region::extractCellSurface;
+using geometry::region::IRegionDeformationStrategy;
+using geometry::region::makeRegionDeformationStrategy;
+using geometry::region::selectCellsInsideLoop;
 
 RegionSelectHandler::RegionSelectHandler(RegionSelectHandlerDeps deps)
     : deps_(std::move(deps))
@@ -86,8 +91,8 @@ void RegionSelectHandler::subscribeToEvents()
     subscriptions_.add(bus, bus->subscribe<workspace::WorkspaceTeardownEvent>(
                                 [this](workspace::WorkspaceTeardownEvent&) { clearLoop(); }));
     // Markers and regions belong to the scan they were drawn on.
-    subscriptions_.add(bus, bus->subscribe<mesh::DefaultMeshLoadedEvent>(
-                                [this](mesh::DefaultMeshLoadedEvent&) { clearLoop(); }));
+    subscriptions_.add(
+        bus, bus->subscribe<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { clearLoop(); }));
     subscriptions_.add(bus, bus->subscribe<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
         if (selectionRegions_ > 0 && !selectionIsOfWorkingSurface()) {
             removeRegionHighlight(highlights_, renderer());

@@ -3,7 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "tools/region/RegionDeformationStrategy.h"
+#include "geometry/region/RegionDeformationStrategy.h"
 #include "tools/region/RegionLoopVisual.h"
 #include "tools/region/RegionMarkerLoopEditor.h"
 #include "tools/region/RegionToolDeps.h"
@@ -80,8 +80,8 @@ public:
     int selectionRegions() const;
     // The selected regions as a surface of their own; null without a selection.
     vtkSmartPointer<vtkPolyData> selectionSurface() const;
-    IRegionDeformationStrategy& strategy() { return *strategy_; }
-    void setStrategy(std::unique_ptr<IRegionDeformationStrategy> strategy);
+    geometry::region::IRegionDeformationStrategy& strategy() { return *strategy_; }
+    void setStrategy(std::unique_ptr<geometry::region::IRegionDeformationStrategy> strategy);
 
 private:
     vtkRenderer* renderer() const { return regionToolRenderer(deps_); }
@@ -97,7 +97,7 @@ private:
     RegionSelectHandlerDeps deps_;
     bool active_ = false;
     RegionMarkerLoopEditor loop_;
-    std::unique_ptr<IRegionDeformationStrategy> strategy_;
+    std::unique_ptr<geometry::region::IRegionDeformationStrategy> strategy_;
     std::vector<vtkSmartPointer<vtkActor>> highlights_;
     std::vector<vtkIdType> selectedCells_;
     std::vector<vtkIdType> selection_;

@@ -34,6 +34,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::region;
 
 namespace {
 

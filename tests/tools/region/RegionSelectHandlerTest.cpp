@@ -31,6 +31,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::region;
 
 using commandtest::RendererScene;
 using commandtest::TestBus;

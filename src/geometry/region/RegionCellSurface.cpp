@@ -1,8 +1,8 @@
-#include "tools/region/RegionCellSurface.h"
+#include "geometry/region/RegionCellSurface.h"
 
 #include <vtkCellArray.h>
-#include <vtkCellType.h>
 #include <vtkCellData.h>
+#include <vtkCellType.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -10,7 +10,7 @@
 
 #include <unordered_map>
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 vtkSmartPointer<vtkPolyData> extractCellSurface(vtkPolyData* mesh, const std::vector<vtkIdType>& cells)
 {
@@ -83,4 +83,4 @@ vtkSmartPointer<vtkPolyData> extractCellSurface(vtkPolyData* mesh, const std::ve
     return out;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

@@ -1,4 +1,4 @@
-#include "tools/region/RegionCellSelection.h"
+#include "geometry/region/RegionCellSelection.h"
 
 #include "ScanCorpus.h"
 
@@ -16,7 +16,7 @@
 #include <cmath>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::region;
 
 namespace {
 

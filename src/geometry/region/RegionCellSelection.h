@@ -7,7 +7,7 @@
 class vtkPoints;
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 // The closed path along mesh edges through the mesh points nearest each loop point, in loop
 // order: between two consecutive ones (the last and the first included) the cheapest path
@@ -32,4 +32,4 @@ std::vector<vtkIdType> loopEdgePath(vtkPolyData* mesh, vtkPoints* loop);
 // per call.
 std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

@@ -1,4 +1,4 @@
-#include "tools/region/RegionPush.h"
+#include "geometry/region/RegionPush.h"
 
 #include "geometry/polyline/PolylineDistance.h"
 #include "mesh/geom/PointNormals.h"
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 double regionPushWeight(double t, double profile)
 {
@@ -82,4 +82,4 @@ vtkSmartPointer<vtkPolyData> pushRegion(vtkPolyData* base, const std::vector<vtk
     return out;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

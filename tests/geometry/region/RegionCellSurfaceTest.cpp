@@ -1,4 +1,4 @@
-#include "tools/region/RegionCellSurface.h"
+#include "geometry/region/RegionCellSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ TEST(RegionCellSurface, KeepsTheGivenCellsWithTheirPointsAndDataOnly)
 {
     vtkSmartPointer<vtkPolyData> mesh = mixedSurface();
     // VTK numbers the vertex 0, the line 1 and the triangles 2, 3, 4.
-    vtkSmartPointer<vtkPolyData> out = tools::extractCellSurface(mesh, {4, 99, 1, -1, 2});
+    vtkSmartPointer<vtkPolyData> out = geometry::region::extractCellSurface(mesh, {4, 99, 1, -1, 2});
     ASSERT_TRUE(out);
     EXPECT_EQ(out->GetNumberOfCells(), 3) << "ids outside the mesh are skipped";
     EXPECT_EQ(out->GetNumberOfPolys(), 2);
@@ -82,10 +82,10 @@ TEST(RegionCellSurface, KeepsTheGivenCellsWithTheirPointsAndDataOnly)
         }
     }
 
-    vtkSmartPointer<vtkPolyData> one = tools::extractCellSurface(mesh, {3});
+    vtkSmartPointer<vtkPolyData> one = geometry::region::extractCellSurface(mesh, {3});
     ASSERT_TRUE(one);
     EXPECT_EQ(one->GetNumberOfPoints(), 3) << "only the points the cells use";
-    EXPECT_FALSE(tools::extractCellSurface(mesh, {}));
-    EXPECT_FALSE(tools::extractCellSurface(mesh, {5, 7}));
-    EXPECT_FALSE(tools::extractCellSurface(nullptr, {0}));
+    EXPECT_FALSE(geometry::region::extractCellSurface(mesh, {}));
+    EXPECT_FALSE(geometry::region::extractCellSurface(mesh, {5, 7}));
+    EXPECT_FALSE(geometry::region::extractCellSurface(nullptr, {0}));
 }

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 // What happens to the cells of a confirmed region. The region select tool hands every
 // confirmed region to one; a deformation of the selected cells plugs in here.
@@ -28,4 +28,4 @@ public:
 // The strategy of a kind; every kind is the no-op one for now.
 std::unique_ptr<IRegionDeformationStrategy> makeRegionDeformationStrategy(int kind);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 // Translation keys of the refusals.
 inline constexpr const char* kDefeatureNoRegionKey = "defeature_no_region";
@@ -38,4 +38,4 @@ using DefeatureResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // hole filling's cost. Any thread, one mesh per call.
 DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>& regionCells, int continuity);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

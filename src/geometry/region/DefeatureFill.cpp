@@ -1,4 +1,4 @@
-#include "tools/region/DefeatureFill.h"
+#include "geometry/region/DefeatureFill.h"
 
 #include "mesh/holes/FairedHoleFill.h"
 
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 namespace {
 
@@ -439,4 +439,4 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     return DefeatureResult::success(surface);
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

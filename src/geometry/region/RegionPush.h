@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 using PolylinePoint = core::Vec3;
 
@@ -30,4 +30,4 @@ vtkSmartPointer<vtkPolyData> pushRegion(vtkPolyData* base, const std::vector<vtk
 // The falloff of the push at t (0 on the loop, 1 on the line): smoothstep(t) ^ profile.
 double regionPushWeight(double t, double profile);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

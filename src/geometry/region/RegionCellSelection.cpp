@@ -1,4 +1,4 @@
-#include "tools/region/RegionCellSelection.h"
+#include "geometry/region/RegionCellSelection.h"
 
 #include <vtkCellType.h>
 #include <vtkIdList.h>
@@ -14,7 +14,7 @@
 #include <queue>
 #include <utility>
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 namespace {
 
@@ -411,4 +411,4 @@ std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop)
     return inside;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region

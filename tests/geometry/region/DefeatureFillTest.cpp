@@ -1,7 +1,7 @@
-#include "tools/region/DefeatureFill.h"
+#include "geometry/region/DefeatureFill.h"
 
 #include "ScanCorpus.h"
-#include "tools/region/RegionCellSelection.h"
+#include "geometry/region/RegionCellSelection.h"
 #include "tools/sculpt/SculptTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::region;
 
 namespace {
 

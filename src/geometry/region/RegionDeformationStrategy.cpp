@@ -1,10 +1,10 @@
-#include "tools/region/RegionDeformationStrategy.h"
+#include "geometry/region/RegionDeformationStrategy.h"
 
-namespace fendral::tools {
+namespace fendral::geometry::region {
 
 std::unique_ptr<IRegionDeformationStrategy> makeRegionDeformationStrategy(int /*kind*/)
 {
     return std::make_unique<NoOpRegionDeformationStrategy>();
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::region
