@@ -17,6 +17,8 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkStaticCellLocator.h>
+#include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,13 @@ constexpr double kLockFillHalfWidth = 7.0 + 4.0;
 constexpr double kLockFillBelowSurfaceMm = 0.8;
 constexpr double kLockFillMargin = 0.6;
 constexpr int kLockFillFloorReach = 2; // grid cells: 0.6 mm
+
+// The frame's normals are sampled up to about 25 mm from the seat point (16 mm across the
+// seam, then 6 mm either way); the smoothed surface reaches well beyond that, so its held
+// border stays out of their reach.
+constexpr double kLockSeatReachMm = 40.0;
+constexpr int kLockSeatSmoothingIterations = 20;
+constexpr double kLockSeatSmoothingPassBand = 0.1;
 
 LidPoint lockUnitOrZero(const LidPoint& v, double tolerance)
 {
@@ -460,6 +469,61 @@ vtkSmartPointer<vtkPolyData> buildLockFill(LockFillSide side, const LockHeightGr
     return fill;
 }
 
+// The surface within kLockSeatReachMm of a seat point (every face with a corner that near),
+// smoothed by a windowed sinc with its border held, and a locator over it; both null when no
+// face is that near.
+struct SmoothedSeatSurface {
+    vtkSmartPointer<vtkPolyData> surface;
+    vtkSmartPointer<vtkStaticCellLocator> locator;
+};
+
+SmoothedSeatSurface smoothedSeatSurface(vtkPolyData* mesh, const LidPoint& p)
+{
+    SmoothedSeatSurface seat;
+    vtkCellArray* polys = mesh ? mesh->GetPolys() : nullptr;
+    if (!polys) {
+        return seat;
+    }
+    const double reach2 = kLockSeatReachMm * kLockSeatReachMm;
+    auto near = vtkSmartPointer<vtkCellArray>::New();
+    auto pointIds = vtkSmartPointer<vtkIdList>::New();
+    for (polys->InitTraversal(); polys->GetNextCell(pointIds);) {
+        for (vtkIdType k = 0; k < pointIds->GetNumberOfIds(); ++k) {
+            LidPoint corner;
+            mesh->GetPoint(pointIds->GetId(k), corner.data());
+            const LidPoint d = corner - p;
+            if (dot(d, d) <= reach2) {
+                near->InsertNextCell(pointIds);
+                break;
+            }
+        }
+    }
+    if (near->GetNumberOfCells() == 0) {
+        return seat;
+    }
+    auto patch = vtkSmartPointer<vtkPolyData>::New();
+    patch->SetPoints(mesh->GetPoints());
+    patch->SetPolys(near);
+    auto compact = vtkSmartPointer<vtkCleanPolyData>::New();
+    compact->SetInputData(patch);
+    compact->PointMergingOff(); // only drops the points no near face uses
+    auto sinc = vtkSmartPointer<vtkWindowedSincPolyDataFilter>::New();
+    sinc->SetInputConnection(compact->GetOutputPort());
+    sinc->SetNumberOfIterations(kLockSeatSmoothingIterations);
+    sinc->SetPassBand(kLockSeatSmoothingPassBand);
+    sinc->NormalizeCoordinatesOn();
+    sinc->NonManifoldSmoothingOn();
+    sinc->FeatureEdgeSmoothingOff();
+    sinc->BoundarySmoothingOff();
+    sinc->Update();
+    seat.surface = vtkSmartPointer<vtkPolyData>::New();
+    seat.surface->DeepCopy(sinc->GetOutput());
+    seat.locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+    seat.locator->SetDataSet(seat.surface);
+    seat.locator->BuildLocator();
+    return seat;
+}
+
 } // namespace
 
 double roundedRectDistance(const LidLockShape& shape, double u, double v)
@@ -528,6 +592,15 @@ LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, con
         double bounds[6];
         mesh->GetBounds(bounds);
         centre = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
+    }
+    // Each sample takes the normal of one triangle: on a scan's 1 mm triangles 0.3 mm of noise
+    // tilts them by about 20 degrees, and the 25 samples still left the plate tilted by some
+    // degrees, which across its 45 mm read as millimetres of fill. The surface round the seat,
+    // smoothed, gives the frame; the lock is still fitted to the surface as it is.
+    const SmoothedSeatSurface seat = smoothedSeatSurface(mesh, p);
+    if (seat.surface) {
+        mesh = seat.surface;
+        locator = seat.locator;
     }
     const LidPoint awayFromSeam = seamNormal * -1.0;
     const LidPoint hint = lockUnitOrZero(p - centre, 1e-12);

@@ -372,30 +372,39 @@ TEST(LidLockParts, SharplyCurvedSpotIsTooCurvedAndKeepsItsMeasures)
 
 TEST(LidLockParts, LockFrameOnASphereFollowsTheSurfaceAcrossTheSeam)
 {
-    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
-    sphere->SetRadius(80.0);
-    sphere->SetThetaResolution(180);
-    sphere->SetPhiResolution(180);
-    sphere->Update();
-    vtkPolyData* mesh = sphere->GetOutput();
-    const auto locator = lockTestLocator(mesh);
-    const LidPoint seamPoint{80.0, 0.0, 0.0};
-    const LidPoint seamNormal{0.0, 1.0, 0.0};
-    const LidLockFrame frame = lockFrameAt(mesh, locator, seamPoint, seamNormal);
+    // Clean, and as a scanner leaves it: each point up to 0.5 mm off the surface on triangles
+    // of about 1.4 mm, which tilts single triangles by tens of degrees.
+    for (const double noiseMm : {0.0, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "noise " << noiseMm << " mm");
+        auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+        sphere->SetRadius(80.0);
+        sphere->SetThetaResolution(180);
+        sphere->SetPhiResolution(180);
+        sphere->Update();
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->DeepCopy(sphere->GetOutput());
+        if (noiseMm > 0.0) {
+            corpus::addScanNoise(mesh, 0.2, noiseMm, 17);
+        }
+        const auto locator = lockTestLocator(mesh);
+        const LidPoint seamPoint{80.0, 0.0, 0.0};
+        const LidPoint seamNormal{0.0, 1.0, 0.0};
+        const LidLockFrame frame = lockFrameAt(mesh, locator, seamPoint, seamNormal);
 
-    // The normal is the sphere's radial direction 16 mm across the seam (towards -y).
-    const double angle = 16.0 / 80.0;
-    EXPECT_NEAR(frame.normal[0], std::cos(angle), 0.02);
-    EXPECT_NEAR(frame.normal[1], -std::sin(angle), 0.02);
-    EXPECT_NEAR(frame.normal[2], 0.0, 0.01);
-    EXPECT_LT(frame.across[1], -0.95);
-    EXPECT_NEAR(core::dot(frame.across, frame.normal), 0.0, 1e-9);
-    EXPECT_NEAR(core::length(frame.along), 1.0, 1e-9);
-    const LidPoint expectedAlong = core::cross(frame.across, frame.normal);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_DOUBLE_EQ(frame.along[i], expectedAlong[i]);
-        // The seam point sits at lock-local y = -5.
-        EXPECT_NEAR(frame.origin[i] - 5.0 * frame.across[i], seamPoint[i], 1e-9);
+        // The normal is the sphere's radial direction 16 mm across the seam (towards -y).
+        const double angle = 16.0 / 80.0;
+        EXPECT_NEAR(frame.normal[0], std::cos(angle), 0.02);
+        EXPECT_NEAR(frame.normal[1], -std::sin(angle), 0.02);
+        EXPECT_NEAR(frame.normal[2], 0.0, 0.01);
+        EXPECT_LT(frame.across[1], -0.95);
+        EXPECT_NEAR(core::dot(frame.across, frame.normal), 0.0, 1e-9);
+        EXPECT_NEAR(core::length(frame.along), 1.0, 1e-9);
+        const LidPoint expectedAlong = core::cross(frame.across, frame.normal);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(frame.along[i], expectedAlong[i]);
+            // The seam point sits at lock-local y = -5.
+            EXPECT_NEAR(frame.origin[i] - 5.0 * frame.across[i], seamPoint[i], 1e-9);
+        }
     }
 }
 

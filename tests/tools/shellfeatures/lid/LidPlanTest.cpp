@@ -1,11 +1,13 @@
 #include "tools/shellfeatures/lid/LidPlan.h"
 
+#include "ScanLikeInfantHead.h"
 #include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkAppendPolyData.h>
+#include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 #include <vtkStaticCellLocator.h>
@@ -223,6 +225,84 @@ TEST(LidPlan, ScanLikeBandStillGetsBothLocksAndItsSeam)
     }
     EXPECT_GT(rightLength, 30.0);
     EXPECT_GT(leftLength, 30.0);
+}
+
+namespace {
+
+// The scan-like infant head cut as the crop step leaves it: a band up to 70 mm whose bottom edge
+// runs at 0 mm and arches to 30 mm over the ears (x = +-62.5, y = 0).
+vtkSmartPointer<vtkPolyData> scanLikeInfantBand(unsigned seed)
+{
+    const auto head = test::scanLikeInfantHead(250, 400, seed);
+    const auto outside = [](const std::array<double, 3>& c) {
+        const double theta = std::atan2(c[1], c[0]);
+        const auto arch = [](double d) { return std::exp(-d * d / (2.0 * 0.3 * 0.3)); };
+        const double bottom = 30.0 * (arch(std::remainder(theta, 2.0 * kPlanTestPi)) +
+                                      arch(std::remainder(theta - kPlanTestPi, 2.0 * kPlanTestPi)));
+        return c[2] > 70.0 || c[2] < bottom;
+    };
+    auto compact = vtkSmartPointer<vtkCleanPolyData>::New();
+    compact->SetInputData(test::withoutTriangles(head, outside));
+    compact->PointMergingOff();
+    compact->Update();
+    auto band = vtkSmartPointer<vtkPolyData>::New();
+    band->DeepCopy(compact->GetOutput());
+    return band;
+}
+
+// The highest point of the surface under the frame plate's outline, in the lock's own heights
+// (the preview's 3 mm wall above it), found from the band's corners by the test itself.
+double highestCornerUnderFramePlate(vtkPolyData* band, const LidLockFrame& frame)
+{
+    double highest = -1e30;
+    for (vtkIdType i = 0; i < band->GetNumberOfPoints(); ++i) {
+        LidPoint p;
+        band->GetPoint(i, p.data());
+        const LidPoint d = p - frame.origin;
+        const double u = core::dot(d, frame.along);
+        const double v = core::dot(d, frame.across);
+        const double w = core::dot(d, frame.normal);
+        if (std::abs(w) < 25.0 && roundedRectDistance(kLidFramePlateShape, u, v) <= 0.0) {
+            highest = std::max(highest, w + 3.0);
+        }
+    }
+    return highest;
+}
+
+} // namespace
+
+TEST(LidPlan, AScanLikeInfantHeadTakesBothLocksWhereTheBandIsWideEnough)
+{
+    // 125 x 150 mm, right back flattened by up to 8 mm, 0.3 mm of noise on 1 mm triangles: the
+    // noise tilted each lock frame by some degrees, which read as more than 4 mm of fill.
+    struct Case {
+        unsigned seed;
+        double verticalMm;
+        double horizontalMm;
+    };
+    for (const Case& c :
+         {Case{78, 0.0, 0.0}, Case{78, -10.0, 0.0}, Case{78, 0.0, 10.0}, Case{5, 0.0, 0.0}, Case{5, -10.0, -10.0}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", vertical " << c.verticalMm << " mm, horizontal "
+                                        << c.horizontalMm << " mm");
+        const auto band = scanLikeInfantBand(c.seed);
+        HsdLidAutoPreviewRequestedEvent request;
+        request.verticalOffsetMm = c.verticalMm;
+        request.horizontalOffsetMm = c.horizontalMm;
+        LidPreviewPlan plan = lidPlanFor(band, request);
+        computeLidPlan(plan);
+        ASSERT_TRUE(plan.ok) << plan.statusKey << ": fills " << plan.lock1.maxFillMm << " and " << plan.lock2.maxFillMm
+                             << " mm";
+        EXPECT_FALSE(plan.seamPieces.empty());
+        for (const LidLockResult* lock : {&plan.lock1, &plan.lock2}) {
+            ASSERT_NE(appendLidParts(*lock), nullptr);
+            EXPECT_LT(lock->maxFillMm, 3.5);
+        }
+        // The frame still rests on the surface as scanned: no corner of it reaches above the
+        // plate's bottom (the grid's rays fall between corners, hence the 0.15 mm).
+        EXPECT_LE(highestCornerUnderFramePlate(band, plan.frame1), plan.lock1.liftMm + 0.15);
+        EXPECT_LE(highestCornerUnderFramePlate(band, plan.frame2), plan.lock2.liftMm + 0.15);
+        EXPECT_GT(highestCornerUnderFramePlate(band, plan.frame1), plan.lock1.liftMm - 1.0);
+    }
 }
 
 TEST(LidPlan, SeamPiecesStopShortOfACutHinge)
