@@ -584,24 +584,22 @@ LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locato
     return dot(average, average) > 0.5 ? average : hint;
 }
 
-LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
-                         const LidPoint& seamNormal)
+namespace {
+
+LidPoint boundsCentre(vtkPolyData* mesh)
 {
-    LidPoint centre{0.0, 0.0, 0.0};
-    if (mesh) {
-        double bounds[6];
-        mesh->GetBounds(bounds);
-        centre = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
+    if (!mesh) {
+        return {0.0, 0.0, 0.0};
     }
-    // Each sample takes the normal of one triangle: on a scan's 1 mm triangles 0.3 mm of noise
-    // tilts them by about 20 degrees, and the 25 samples still left the plate tilted by some
-    // degrees, which across its 45 mm read as millimetres of fill. The surface round the seat,
-    // smoothed, gives the frame; the lock is still fitted to the surface as it is.
-    const SmoothedSeatSurface seat = smoothedSeatSurface(mesh, p);
-    if (seat.surface) {
-        mesh = seat.surface;
-        locator = seat.locator;
-    }
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    return {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
+}
+
+// The frame at p on the surface, the first normal turned away from centre.
+LidLockFrame lockFrameFacingAway(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& centre,
+                                 const LidPoint& p, const LidPoint& seamNormal)
+{
     const LidPoint awayFromSeam = seamNormal * -1.0;
     const LidPoint hint = lockUnitOrZero(p - centre, 1e-12);
     const LidPoint firstNormal = averagedSurfaceNormal(mesh, locator, p, hint);
@@ -615,6 +613,24 @@ LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, con
     frame.along = cross(frame.across, frame.normal);
     frame.origin = p + frame.across * 5.0;
     return frame;
+}
+
+} // namespace
+
+LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
+                         const LidPoint& seamNormal)
+{
+    return lockFrameFacingAway(mesh, locator, boundsCentre(mesh), p, seamNormal);
+}
+
+LidLockFrame lockFrameOnSmoothedSurface(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
+                                        const LidPoint& seamNormal)
+{
+    const SmoothedSeatSurface seat = smoothedSeatSurface(mesh, p);
+    if (!seat.surface) {
+        return lockFrameAt(mesh, locator, p, seamNormal);
+    }
+    return lockFrameFacingAway(seat.surface, seat.locator, boundsCentre(mesh), p, seamNormal);
 }
 
 LidLockResult buildLidLocks(const LidLockFrame& frame, vtkPolyData* mesh, vtkAbstractCellLocator* locator,

@@ -72,13 +72,17 @@ LidPoint averagedSurfaceNormal(vtkPolyData* mesh, vtkAbstractCellLocator* locato
 
 // The lock frame at a seam point p on the surface for the split plane's unit normal: the
 // normal is the averaged surface normal 16 mm across the seam (towards -seamNormal), and the
-// frame origin lies 5 mm across from p, so p sits at lock-local y = -5. The normals are
-// taken on a smoothed copy of the surface within 40 mm of p (so a scan's noise does not tilt
-// the frame; the lock itself is fitted to the surface as it is); costs one pass over the
-// faces and a 20-pass windowed sinc of that patch. The locator is used only when no face lies
-// that near.
+// frame origin lies 5 mm across from p, so p sits at lock-local y = -5.
 LidLockFrame lockFrameAt(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
                          const LidPoint& seamNormal);
+
+// As lockFrameAt, with the normals taken on a smoothed copy of the surface within 40 mm of p
+// (the first one still turned away from the centre of the whole mesh): on a scan whose noise
+// tilts single triangles by tens of degrees, the averaged normals still tilt the frame by
+// degrees, and that reads as millimetres of fill. Costs one pass over the faces and a 20-pass
+// windowed sinc of that patch; lockFrameAt's answer when no face lies that near.
+LidLockFrame lockFrameOnSmoothedSurface(vtkPolyData* mesh, vtkAbstractCellLocator* locator, const LidPoint& p,
+                                        const LidPoint& seamNormal);
 
 // Fits the lock of the program's resources (loaded once per process) to the surface under
 // the frame; offsetMm raises the sampled surface (the preview sits on the later outer wall).

@@ -228,6 +228,26 @@ bool hingeCutAlong(vtkPolyData* mesh, const LidBorder& border, const LidHingeSta
     return false;
 }
 
+// The lock at a seat point. A scan's noise can tilt the frame by degrees, which reads as
+// millimetres of fill: a seat refused as too curved is measured again with the frame taken on
+// the surface smoothed round it (the lock is still fitted to the surface as it is), and that
+// fit is kept when it holds.
+void fitLockAt(vtkPolyData* mesh, vtkStaticCellLocator* locator, const LidPoint& point, const LidPoint& seamNormal,
+               LidLockFrame& frame, LidLockResult& lock)
+{
+    frame = lockFrameAt(mesh, locator, point, seamNormal);
+    lock = buildLidLocks(frame, mesh, locator, kLidPreviewOffsetMm);
+    if (lock.ok || lock.statusKey != "hsd_lid_status_lock_too_curved") {
+        return;
+    }
+    const LidLockFrame smoothedFrame = lockFrameOnSmoothedSurface(mesh, locator, point, seamNormal);
+    LidLockResult smoothedLock = buildLidLocks(smoothedFrame, mesh, locator, kLidPreviewOffsetMm);
+    if (smoothedLock.ok) {
+        frame = smoothedFrame;
+        lock = std::move(smoothedLock);
+    }
+}
+
 bool refuseWithLock(LidPreviewPlan& plan, const LidLockResult& lock)
 {
     if (lock.ok) {
@@ -271,8 +291,7 @@ void computeLidPlan(LidPreviewPlan& plan)
                               height + plan.request.verticalOffsetMm};
     plan.seamPoint = lidClosestOnMesh(locator, seamTarget);
 
-    plan.frame1 = lockFrameAt(mesh, locator, plan.seamPoint, plan.seamNormal);
-    plan.lock1 = buildLidLocks(plan.frame1, mesh, locator, kLidPreviewOffsetMm);
+    fitLockAt(mesh, locator, plan.seamPoint, plan.seamNormal, plan.frame1, plan.lock1);
     if (refuseWithLock(plan, plan.lock1)) {
         return;
     }
@@ -282,8 +301,7 @@ void computeLidPlan(LidPreviewPlan& plan)
     const double mirrorX = 0.5 * (bounds[0] + bounds[1]);
     const LidPoint mirrored{2.0 * mirrorX - plan.seamPoint[0], plan.seamPoint[1], plan.seamPoint[2]};
     plan.mirrorPoint = projectToSurfaceInPlane(locator, mirrored, plan.seamPoint, plan.seamNormal);
-    plan.frame2 = lockFrameAt(mesh, locator, plan.mirrorPoint, plan.seamNormal);
-    plan.lock2 = buildLidLocks(plan.frame2, mesh, locator, kLidPreviewOffsetMm);
+    fitLockAt(mesh, locator, plan.mirrorPoint, plan.seamNormal, plan.frame2, plan.lock2);
     if (refuseWithLock(plan, plan.lock2)) {
         return;
     }
