@@ -1,6 +1,7 @@
 #include "tools/helmet/LinerOffset.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/surface/FloorKeepingSmoothing.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/SurfaceNormals.h"
@@ -23,6 +24,39 @@ namespace fendral::tools::helmet {
 namespace {
 
 constexpr double kWidestNormalRadiusMm = 10.0;
+// Over this radius the offset distances are smoothed above themselves. The curvature cap and
+// the scan floor are judged point by point on a scan's noise and jump between neighbours by
+// millimetres; moved that much apart along normals that are not quite those of their
+// triangles, the small triangles of a scan (the slivers of a crown fan) turned over.
+constexpr double kDistanceSmoothingRadiusMm = 2.0;
+constexpr double kPatchNormalRadiusMm = 2.0;
+
+// Each point's normal from the area normals of the triangles within about 2 mm of it, its
+// ring normal where they cancel out. The slivers of a crown fan, crumpled by a scan's noise,
+// give their corners ring normals in any direction, some into the head; the wide average's
+// fold guard kept those against it, and the liner's crown was pushed into the head. Summed
+// over a patch, the crumpled slivers' area normals leave the patch's own.
+std::vector<core::Vec3> normalsOverPatches(const std::vector<core::Vec3>& points,
+                                           const std::vector<std::array<vtkIdType, 3>>& triangles)
+{
+    std::vector<core::Vec3> normals = geometry::surface::smoothedVertexNormals(points, triangles, nullptr);
+    const double spacing = kPatchNormalRadiusMm / 2.0;
+    geometry::surface::LatticeAverage lattice(geometry::surface::lowestCorner(points), spacing);
+    for (const auto& t : triangles) {
+        const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
+        const core::Vec3& b = points[static_cast<std::size_t>(t[1])];
+        const core::Vec3& c = points[static_cast<std::size_t>(t[2])];
+        lattice.add(0, (a + b + c) * (1.0 / 3.0), core::cross(b - a, c - a));
+    }
+    const double weakest = 1e-3 * spacing * spacing;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const core::Vec3 sum = lattice.at(0, points[i]);
+        if (core::length(sum) > weakest) {
+            normals[i] = core::normalized(sum);
+        }
+    }
+    return normals;
+}
 
 // The point normals averaged over `radius` around each point. The liner moves the target
 // 10-20 mm out; along the raw normals of a scan with noise of a few tenths of a millimetre
@@ -59,8 +93,9 @@ vtkSmartPointer<vtkFloatArray> normalsOverRadius(vtkPolyData* surface, vtkFloatA
             std::swap(t[1], t[2]);
         }
     }
-    std::vector<core::Vec3> wide = geometry::surface::smoothedVertexNormals(points, triangles, nullptr);
-    wide = geometry::surface::normalsOverNeighbourhood(points, triangles, wide, radius, nullptr);
+    const std::vector<core::Vec3> near = normalsOverPatches(points, triangles);
+    const std::vector<core::Vec3> wide =
+        geometry::surface::normalsOverNeighbourhood(points, triangles, near, radius, nullptr);
     auto normals = vtkSmartPointer<vtkFloatArray>::New();
     normals->SetNumberOfComponents(3);
     normals->SetNumberOfTuples(count);
@@ -130,7 +165,15 @@ LinerOffsetResult applyLinerContactFloor(vtkPolyData* target, const LinerOffsetP
             }
         }
         contact[static_cast<std::size_t>(i)] = v;
-        inner[static_cast<std::size_t>(i)] = v + params.foamThicknessMm;
+    }
+    std::vector<core::Vec3> points(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        target->GetPoint(i, points[static_cast<std::size_t>(i)].data());
+    }
+    // Never below a point's own distance, so the clearance floor and the scan floor still hold.
+    contact = geometry::surface::smoothAboveFloor(points, contact, kDistanceSmoothingRadiusMm);
+    for (std::size_t i = 0; i < contact.size(); ++i) {
+        inner[i] = contact[i] + params.foamThicknessMm;
     }
     const double farthest = *std::max_element(inner.begin(), inner.end());
     const vtkSmartPointer<vtkFloatArray> normals =

@@ -5,8 +5,9 @@
 // (moved out a further foam thickness), both along the target's normals averaged over up to
 // 10 mm around each point, so a scan's noise does not turn the offset over. The clearance is capped on concave points,
 // where a large offset would fold the surface, and raised wherever the contact surface would come closer to the head
-// scan than a floor. The distances to the scan spread over vtkSMPTools threads, the rest runs on the calling thread;
-// the target is only read.
+// scan than a floor; then smoothed over 2 mm without going below any point's own distance, so neighbours on a
+// scan's noise do not move apart by the noise's caps and floors. The distances to the scan spread over vtkSMPTools
+// threads, the rest runs on the calling thread; the target is only read.
 
 #include <vtkSmartPointer.h>
 

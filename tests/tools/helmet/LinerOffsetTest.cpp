@@ -106,12 +106,14 @@ TEST(LinerOffset, ConcavePointsAreCappedAndTheScanFloorHoldsTheContactOutside)
         const double contact = linerRadius(result.contactSurface, i) - 60.0;
         const double inner = linerRadius(result.shellInnerSurface, i) - 60.0;
         ASSERT_NEAR(inner - contact, 5.0, 0.02);
+        // Near the poles, within twice the 2 mm the distances are smoothed over, capped points rise
+        // towards the floor's 2.5 mm on the other half; never the other way.
         if (p[0] > 1.0 && std::abs(p[2]) < 25.0) {
             ASSERT_GE(contact, 2.5 - 0.1) << i;
-        } else if (p[0] < -1.0 && p[2] > 30.0) {
+        } else if (p[0] < -4.0 && p[2] > 30.0) {
             ++upper;
             ASSERT_NEAR(contact, 1.6, 0.02) << i;
-        } else if (p[0] < -1.0 && p[2] < -30.0) {
+        } else if (p[0] < -4.0 && p[2] < -30.0) {
             ++lower;
             ASSERT_NEAR(contact, 1.0, 0.02) << i;
         }

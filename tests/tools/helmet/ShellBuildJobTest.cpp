@@ -12,8 +12,13 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkIdList.h>
+#include <vtkMath.h>
+#include <vtkNew.h>
+#include <vtkOBBTree.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
 
 #include <algorithm>
 #include <array>
@@ -112,6 +117,127 @@ int shellJobTurnedOver(vtkPolyData* moved, vtkPolyData* reference)
     return turned;
 }
 
+// The wall of a closed shell by rays of the test's own, from points spread by area over its
+// inner surface (triangles under 0.05 mm2, the slivers of a crown fan, are skipped), each
+// shot along the inner surface's normal averaged over 3 mm and turned away from `centre`:
+// the wall is the distance to the first crossing of the shell beyond 0.05 mm. Sorted; rays
+// that leave through an opening give no wall.
+std::vector<double> shellJobWalls(vtkPolyData* shell, vtkPolyData* inner, const std::array<double, 3>& centre,
+                                  int samples, double rimClearanceMm)
+{
+    const std::vector<std::vector<vtkIdType>> triangles = shellJobTriangles(inner);
+    std::vector<std::array<double, 3>> normals;
+    vtkNew<vtkPoints> centroids;
+    std::vector<double> cumulative;
+    std::vector<std::size_t> kept;
+    double total = 0.0;
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const std::array<double, 3> n = shellJobAreaNormal(inner, triangles[t]);
+        normals.push_back(n);
+        double a[3], b[3], c[3];
+        inner->GetPoint(triangles[t][0], a);
+        inner->GetPoint(triangles[t][1], b);
+        inner->GetPoint(triangles[t][2], c);
+        centroids->InsertNextPoint((a[0] + b[0] + c[0]) / 3.0, (a[1] + b[1] + c[1]) / 3.0, (a[2] + b[2] + c[2]) / 3.0);
+        const double area = 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (area >= 0.05) {
+            total += area;
+            cumulative.push_back(total);
+            kept.push_back(t);
+        }
+    }
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(centroids);
+    vtkNew<vtkStaticPointLocator> near;
+    near->SetDataSet(cloud);
+    near->BuildLocator();
+    // Points on the openings' edges (the neck rim, slots, vents): rays near them leave through the
+    // rounded rim, which is thinner than the wall on purpose.
+    std::map<std::pair<vtkIdType, vtkIdType>, int> edgeUses;
+    for (const std::vector<vtkIdType>& t : triangles) {
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            const vtkIdType a = t[k];
+            const vtkIdType b = t[(k + 1) % t.size()];
+            ++edgeUses[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    vtkNew<vtkPoints> rimPoints;
+    for (const auto& [edge, uses] : edgeUses) {
+        if (uses == 1) {
+            rimPoints->InsertNextPoint(inner->GetPoint(edge.first));
+        }
+    }
+    vtkNew<vtkPolyData> rimCloud;
+    rimCloud->SetPoints(rimPoints);
+    vtkNew<vtkStaticPointLocator> rim;
+    rim->SetDataSet(rimCloud);
+    rim->BuildLocator();
+    vtkNew<vtkOBBTree> tree;
+    tree->SetDataSet(shell);
+    tree->BuildLocator();
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    vtkNew<vtkIdList> around;
+    vtkNew<vtkPoints> hits;
+    std::vector<double> walls;
+    for (int s = 0; s < samples; ++s) {
+        const std::size_t pick = static_cast<std::size_t>(
+            std::lower_bound(cumulative.begin(), cumulative.end(), unit(random) * total) - cumulative.begin());
+        const std::vector<vtkIdType>& t = triangles[kept[std::min(pick, kept.size() - 1)]];
+        double u = unit(random);
+        double v = unit(random);
+        if (u + v > 1.0) {
+            u = 1.0 - u;
+            v = 1.0 - v;
+        }
+        double a[3], b[3], c[3], p[3];
+        inner->GetPoint(t[0], a);
+        inner->GetPoint(t[1], b);
+        inner->GetPoint(t[2], c);
+        for (int k = 0; k < 3; ++k) {
+            p[k] = a[k] + u * (b[k] - a[k]) + v * (c[k] - a[k]);
+        }
+        if (rimPoints->GetNumberOfPoints() > 0) {
+            double q[3];
+            rimPoints->GetPoint(rim->FindClosestPoint(p), q);
+            if (std::sqrt(vtkMath::Distance2BetweenPoints(p, q)) < rimClearanceMm) {
+                continue;
+            }
+        }
+        near->FindPointsWithinRadius(3.0, p, around);
+        double n[3] = {0.0, 0.0, 0.0};
+        for (vtkIdType k = 0; k < around->GetNumberOfIds(); ++k) {
+            const std::array<double, 3>& m = normals[static_cast<std::size_t>(around->GetId(k))];
+            n[0] += m[0];
+            n[1] += m[1];
+            n[2] += m[2];
+        }
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0.0) {
+            continue;
+        }
+        const double away = n[0] * (p[0] - centre[0]) + n[1] * (p[1] - centre[1]) + n[2] * (p[2] - centre[2]);
+        const double sign = away < 0.0 ? -1.0 : 1.0;
+        const double far[3] = {p[0] + sign * n[0] / length * 30.0, p[1] + sign * n[1] / length * 30.0,
+                               p[2] + sign * n[2] / length * 30.0};
+        tree->IntersectWithLine(p, far, hits, nullptr);
+        double nearest = 1e9;
+        for (vtkIdType h = 0; h < hits->GetNumberOfPoints(); ++h) {
+            const double* x = hits->GetPoint(h);
+            const double d = std::sqrt((x[0] - p[0]) * (x[0] - p[0]) + (x[1] - p[1]) * (x[1] - p[1]) +
+                                       (x[2] - p[2]) * (x[2] - p[2]));
+            if (d > 0.05) {
+                nearest = std::min(nearest, d);
+            }
+        }
+        if (nearest < 1e8) {
+            walls.push_back(nearest);
+        }
+    }
+    std::sort(walls.begin(), walls.end());
+    return walls;
+}
+
 } // namespace
 
 TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinchedShell)
@@ -150,9 +276,24 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_TRUE(job.checks.watertight);
 
     // Offset along the raw normals of the scan's noise, the shell's inner surface turned half its
-    // triangles over (97,097 of 199,600); what is left comes from the contact floor's distances.
+    // triangles over (97,097 of 199,600); along averaged normals but by distances that jumped
+    // with the curvature cap on the noise 2,141, and with the crown fan's slivers' ring normals
+    // kept against their neighbourhood's 98 (its crown pushed 11 mm into the head).
     const int turned = shellJobTurnedOver(liner.shellInnerSurface, target);
-    EXPECT_LT(turned, target->GetNumberOfCells() / 50) << turned << " triangles turned over";
+    EXPECT_LT(turned, target->GetNumberOfCells() / 5000) << turned << " triangles turned over";
+
+    // The wall by the test's own rays, away from the head's centre, clear of the openings' rims:
+    // 3 mm at the rim rising to 4 mm over the crown. A few rays in a thousand meet a wrinkle of
+    // the inner surface itself within a tenth of a millimetre; the 1st percentile looks past them.
+    const std::vector<double> walls =
+        shellJobWalls(assembly.shell, assembly.solidResult.linerSurface, {0.0, 0.0, 20.0}, 4000, 6.0);
+    ASSERT_GT(walls.size(), 3000u);
+    EXPECT_GE(walls[walls.size() / 100], 3.0 - 0.2) << "1st percentile of " << walls.size() << " rays";
+    EXPECT_GE(walls[walls.size() / 2], 3.0);
+    EXPECT_LE(walls[walls.size() / 2], 4.0 + 0.2);
+    EXPECT_LE(walls[walls.size() * 99 / 100], 4.0 + 0.5);
+    // The shell's own figure, the page's "thinnest wall": 2.59 mm while the liner folded.
+    EXPECT_GE(job.checks.minWallMm, 3.0 - 0.2);
 }
 
 TEST(LinerCut, ASlotCutLeavesTheLinersOwnClosePointsApart)
