@@ -11,7 +11,10 @@
 #include <vtkDoubleArray.h>
 #include <vtkIdList.h>
 #include <vtkImplicitPolyDataDistance.h>
+#include <vtkNew.h>
+#include <vtkOBBTree.h>
 #include <vtkPointData.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
@@ -175,13 +178,44 @@ std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* 
 std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, const std::array<double, 3>& centre,
                                      const std::atomic<bool>* cancel)
 {
-    return measureOnEvaluators(query, surface, cancel, [&centre](vtkImplicitPolyDataDistance& distance, double p[3]) {
-        double q[3] = {p[0], p[1], p[2]};
-        const double gap = std::abs(distance.EvaluateFunctionAndGetClosestPoint(p, q));
-        const double outward = (q[0] - p[0]) * (p[0] - centre[0]) + (q[1] - p[1]) * (p[1] - centre[1]) +
-                               (q[2] - p[2]) * (p[2] - centre[2]);
-        return outward >= 0.0 ? gap : -gap;
-    });
+    const auto fromCentre = [&centre](const double* x) {
+        return (x[0] - centre[0]) * (x[0] - centre[0]) + (x[1] - centre[1]) * (x[1] - centre[1]) +
+               (x[2] - centre[2]) * (x[2] - centre[2]);
+    };
+    std::vector<double> clearances =
+        measureOnEvaluators(query, surface, cancel, [&fromCentre](vtkImplicitPolyDataDistance& distance, double p[3]) {
+            double q[3] = {p[0], p[1], p[2]};
+            const double gap = std::abs(distance.EvaluateFunctionAndGetClosestPoint(p, q));
+            return fromCentre(q) >= fromCentre(p) ? gap : -gap;
+        });
+    // A point beyond the surface has its closest surface point nearer the centre, always; a point
+    // inside may too, where the surface slopes steeply across the line from the centre (a dome's
+    // lower band seen from its middle high above, where the gap narrows upwards): the side of
+    // those few is read from the crossings of the segment from the centre, none or an even count
+    // for a point inside.
+    vtkSmartPointer<vtkOBBTree> crossings;
+    vtkNew<vtkPoints> hits;
+    for (std::size_t i = 0; i < clearances.size(); ++i) {
+        if (clearances[i] >= 0.0) {
+            continue;
+        }
+        if (cancel && cancel->load()) {
+            break;
+        }
+        if (!crossings) {
+            crossings = vtkSmartPointer<vtkOBBTree>::New();
+            crossings->SetDataSet(surface);
+            crossings->BuildLocator();
+        }
+        double p[3];
+        query->GetPoint(static_cast<vtkIdType>(i), p);
+        double from[3] = {centre[0], centre[1], centre[2]};
+        crossings->IntersectWithLine(from, p, hits, nullptr);
+        if (hits->GetNumberOfPoints() % 2 == 0) {
+            clearances[i] = -clearances[i];
+        }
+    }
+    return clearances;
 }
 
 std::vector<double> vertexAreas(vtkPolyData* surface)

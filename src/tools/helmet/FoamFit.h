@@ -78,11 +78,13 @@ std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* 
 
 // Clearance of every query point to the surface, seen from `centre` (inside both): the distance
 // to its closest surface point, positive where that point lies farther out from the centre than
-// the query point (the query point is inside), negative where it lies nearer (the query point is
-// beyond the surface). The side comes from the centre, not from the surface's normals, which
-// are unreliable on a scan's folds and on the slivers of a fan at a pole. Per point on every
-// vtkSMPTools thread; each value depends on its point alone, so the thread count does not
-// change them. Once cancel (may be null) is set the points left are not measured (0).
+// the query point (the query point is inside), negative where it lies nearer and the segment
+// from the centre to the query point crosses the surface an odd number of times (the query point
+// is beyond the surface). The side comes from the centre, not from the surface's normals, which
+// are unreliable on a scan's folds and on the slivers of a fan at a pole. The distances on every
+// vtkSMPTools thread, the crossings of the few nearer ones on the calling thread; each value
+// depends on its point alone, so the thread count does not change them. Once cancel (may be
+// null) is set the points left are not measured (0).
 std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, const std::array<double, 3>& centre,
                                      const std::atomic<bool>* cancel = nullptr);
 

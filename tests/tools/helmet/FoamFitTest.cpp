@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -19,10 +21,13 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -468,4 +473,48 @@ TEST(FoamFit, LinerBuiltFromTheZonesSitsOnAScanAsPlanned)
     EXPECT_EQ(foamIssue(report.issues, "COLLISION"), nullptr);
     EXPECT_EQ(foamIssue(report.issues, "LOOSE_HOLD"), nullptr);
     EXPECT_EQ(foamIssue(report.issues, "OVER_COMPRESSION"), nullptr);
+}
+
+TEST(FoamFitDistances, APointInsideWhoseClosestFoamPointLiesNearerTheCentreKeepsItsGap)
+{
+    // A foam sheet sloping steeply across the lines from the centre, 2 mm from it: the closest
+    // sheet point of a far point inside lies nearer the centre than the point itself does.
+    const double n[3] = {0.5, 0.0, std::sqrt(0.75)};
+    const double u[3] = {0.0, 1.0, 0.0};
+    const double v[3] = {-n[2], 0.0, n[0]};
+    auto sheet = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> corners;
+    for (const auto& [a, b] : {std::pair{-1, -1}, std::pair{1, -1}, std::pair{1, 1}, std::pair{-1, 1}}) {
+        corners->InsertNextPoint(2.0 * n[0] + 150.0 * (a * u[0] + b * v[0]), 2.0 * n[1] + 150.0 * (a * u[1] + b * v[1]),
+                                 2.0 * n[2] + 150.0 * (a * u[2] + b * v[2]));
+    }
+    sheet->SetPoints(corners);
+    vtkNew<vtkCellArray> cells;
+    const vtkIdType first[3] = {0, 1, 2};
+    const vtkIdType second[3] = {0, 2, 3};
+    cells->InsertNextCell(3, first);
+    cells->InsertNextCell(3, second);
+    sheet->SetPolys(cells);
+
+    struct Case {
+        const char* name;
+        std::array<double, 3> at;
+        double clearance; // 2 - n . at: positive on the centre's side of the sheet
+    };
+    const std::vector<Case> cases{
+        {"inside, far down the slope", {60.0, 0.0, -41.6}, 2.0 - (30.0 - 41.6 * n[2])},
+        {"inside, near the centre", {0.0, 0.0, -1.0}, 2.0 + n[2]},
+        {"beyond the sheet", {60.0, 0.0, -28.9}, 2.0 - (30.0 - 28.9 * n[2])},
+    };
+    vtkNew<vtkPoints> points;
+    for (const Case& c : cases) {
+        points->InsertNextPoint(c.at.data());
+    }
+    auto query = vtkSmartPointer<vtkPolyData>::New();
+    query->SetPoints(points);
+    const std::vector<double> clearances = radialClearances(query, sheet, {0.0, 0.0, 0.0});
+    ASSERT_EQ(clearances.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        EXPECT_NEAR(clearances[k], cases[k].clearance, 1e-4) << cases[k].name;
+    }
 }

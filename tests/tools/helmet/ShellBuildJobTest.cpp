@@ -294,6 +294,10 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_LE(walls[walls.size() * 99 / 100], 4.0 + 0.5);
     // The shell's own figure, the page's "thinnest wall": 2.59 mm while the liner folded.
     EXPECT_GE(job.checks.minWallMm, 3.0 - 0.2);
+    // The foam keeps 0.5 mm off the head; three head points on the flattened back at ear height
+    // read as pressing 1.1-4.4 mm into it, their closest foam point up the slope of the narrowing gap.
+    EXPECT_TRUE(job.checks.noCompression) << job.checks.minClearanceMm;
+    EXPECT_GT(job.checks.minClearanceMm, 0.0);
 }
 
 TEST(LinerCut, ASlotCutLeavesTheLinersOwnClosePointsApart)
