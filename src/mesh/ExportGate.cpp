@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numeric>
 #include <unordered_map>
 
@@ -41,8 +42,17 @@ struct PositionHash {
     }
 };
 
-// For every point, the id of the first point at the same single-precision position.
-std::vector<vtkIdType> weldedIds(vtkPoints* points)
+// Items the measure's long loops handle between two looks at the stop flag.
+constexpr std::size_t kStopStride = 32768;
+
+bool stopSet(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// For every point, the id of the first point at the same single-precision position; empty once
+// cancel is set.
+std::vector<vtkIdType> weldedIds(vtkPoints* points, const std::atomic<bool>* cancel)
 {
     const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
     std::vector<vtkIdType> ids(static_cast<std::size_t>(count));
@@ -50,6 +60,9 @@ std::vector<vtkIdType> weldedIds(vtkPoints* points)
     first.reserve(static_cast<std::size_t>(count));
     double p[3];
     for (vtkIdType i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(i) % kStopStride == 0 && stopSet(cancel)) {
+            return {};
+        }
         points->GetPoint(i, p);
         const PositionKey key{{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}};
         ids[static_cast<std::size_t>(i)] = first.emplace(key, i).first->second;
@@ -70,6 +83,45 @@ EdgeUse edgeUse(vtkIdType a, vtkIdType b, std::uint32_t triangle)
     const auto lo = static_cast<std::uint64_t>(std::min(a, b));
     const auto hi = static_cast<std::uint64_t>(std::max(a, b));
     return {(hi << 32) | lo, triangle, a < b};
+}
+
+// Orders the uses so that the uses of one edge stand together (edges by their higher id's
+// range, then by key), in buckets sorted one by one so that a stop is seen between them; false
+// once cancel is set.
+bool groupByEdge(std::vector<EdgeUse>& uses, vtkIdType pointCount, const std::atomic<bool>* cancel)
+{
+    constexpr std::size_t kBuckets = 256;
+    const auto span = static_cast<std::uint64_t>(std::max<vtkIdType>(pointCount, 1));
+    const auto bucketOf = [span](const EdgeUse& use) {
+        return static_cast<std::size_t>((use.key >> 32) * kBuckets / span);
+    };
+    std::vector<std::size_t> starts(kBuckets + 1, 0);
+    for (const EdgeUse& use : uses) {
+        ++starts[bucketOf(use) + 1];
+    }
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        starts[b + 1] += starts[b];
+    }
+    if (stopSet(cancel)) {
+        return false;
+    }
+    std::vector<EdgeUse> grouped(uses.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t i = 0; i < uses.size(); ++i) {
+        if (i % kStopStride == 0 && stopSet(cancel)) {
+            return false;
+        }
+        grouped[next[bucketOf(uses[i])]++] = uses[i];
+    }
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+        if (stopSet(cancel)) {
+            return false;
+        }
+        std::sort(grouped.begin() + static_cast<std::ptrdiff_t>(starts[b]),
+                  grouped.begin() + static_cast<std::ptrdiff_t>(starts[b + 1]));
+    }
+    uses.swap(grouped);
+    return true;
 }
 
 std::size_t pieceRoot(std::vector<std::uint32_t>& parent, std::uint32_t v)
@@ -138,13 +190,33 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     if (!polyData || !polyData->GetPoints() || !polyData->GetPolys() || polyData->GetPolys()->GetNumberOfCells() == 0) {
         return measure;
     }
-    reportGateProgress(options.progress, 0);
+    const std::atomic<bool>* cancel = options.cancel;
+    const auto stoppedNow = [cancel, &measure] {
+        if (stopSet(cancel)) {
+            measure = SolidMeasure{};
+            measure.stopped = true;
+        }
+        return measure.stopped;
+    };
+    const auto reportUnlessStopped = [&](int percent) {
+        if (!stopSet(cancel)) {
+            reportGateProgress(options.progress, percent);
+        }
+    };
+    reportUnlessStopped(0);
     vtkPoints* points = polyData->GetPoints();
-    const std::vector<vtkIdType> ids = weldedIds(points);
+    const std::vector<vtkIdType> ids = weldedIds(points, cancel);
+    if (stoppedNow()) {
+        return measure;
+    }
     std::vector<std::array<vtkIdType, 3>> triangles;
     triangles.reserve(static_cast<std::size_t>(polyData->GetPolys()->GetNumberOfCells()));
     auto polys = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
+    std::size_t read = 0;
     for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
+        if (++read % kStopStride == 0 && stoppedNow()) {
+            return measure;
+        }
         vtkIdType size = 0;
         const vtkIdType* corners = nullptr;
         polys->GetCurrentCell(size, corners);
@@ -161,7 +233,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     if (triangles.empty()) {
         return measure;
     }
-    reportGateProgress(options.progress, 15);
+    reportUnlessStopped(15);
 
     std::vector<EdgeUse> uses;
     uses.reserve(triangles.size() * 3);
@@ -174,7 +246,10 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         uses.push_back(edgeUse(b, c, index));
         uses.push_back(edgeUse(c, a, index));
     }
-    std::sort(uses.begin(), uses.end());
+    if (!groupByEdge(uses, points->GetNumberOfPoints(), cancel)) {
+        stoppedNow();
+        return measure;
+    }
     // Triangles that share an edge, or only a corner, are one piece.
     std::vector<std::uint32_t> firstAtCorner(points->GetNumberOfPoints(), UINT32_MAX);
     auto join = [&parent](std::uint32_t x, std::uint32_t y) {
@@ -185,6 +260,9 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         }
     };
     for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && stoppedNow()) {
+            return measure;
+        }
         for (vtkIdType corner : triangles[t]) {
             std::uint32_t& first = firstAtCorner[static_cast<std::size_t>(corner)];
             if (first == UINT32_MAX) {
@@ -194,12 +272,15 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
             }
         }
     }
-    reportGateProgress(options.progress, 30);
+    reportUnlessStopped(30);
 
     std::unordered_map<std::size_t, std::size_t> pieceOfRoot;
     std::vector<std::size_t> pieceOfTriangle(triangles.size());
     std::vector<PieceTally> tallies;
     for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && stoppedNow()) {
+            return measure;
+        }
         const std::size_t root = pieceRoot(parent, static_cast<std::uint32_t>(t));
         const auto found = pieceOfRoot.emplace(root, tallies.size());
         if (found.second) {
@@ -212,7 +293,10 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         pieceOfTriangle[t] = found.first->second;
     }
 
-    for (std::size_t i = 0; i < uses.size();) {
+    for (std::size_t i = 0, looked = 0; i < uses.size();) {
+        if (++looked % kStopStride == 0 && stoppedNow()) {
+            return measure;
+        }
         std::size_t j = i;
         int forward = 0;
         while (j < uses.size() && uses[j].key == uses[i].key) {
@@ -229,7 +313,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         tally.piece.closed = tally.piece.closed && count == 2;
         i = j;
     }
-    reportGateProgress(options.progress, 40);
+    reportUnlessStopped(40);
 
     // Signed tetrahedra against the middle of the whole box, which keeps the sums precise far
     // from the origin; a closed piece's volume does not depend on that point.
@@ -237,6 +321,9 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     polyData->GetPoints()->GetBounds(bounds);
     const double centre[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2, (bounds[4] + bounds[5]) / 2};
     for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && stoppedNow()) {
+            return measure;
+        }
         PieceTally& tally = tallies[pieceOfTriangle[t]];
         double p[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -272,23 +359,36 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     std::stable_sort(measure.pieces.begin(), measure.pieces.end(), [](const SolidPiece& a, const SolidPiece& b) {
         return std::abs(a.volumeMm3) > std::abs(b.volumeMm3);
     });
-    reportGateProgress(options.progress, 45);
+    if (stoppedNow()) {
+        return measure;
+    }
+    reportUnlessStopped(45);
 
     if (options.crossings && options.knownCrossingPairs >= 0) {
         measure.crossingPairs = options.knownCrossingPairs;
     } else if (options.crossings) {
-        const std::function<void(int)>& outer = options.progress;
         const int share = options.wallProbeMm > 0.0 ? 45 : 55; // the wall rays take the rest
-        const SelfIntersectionReport crossings =
-            detectSelfIntersections(withSinglePrecisionPoints(polyData), [&outer, share](int percent) {
-                reportGateProgress(outer, 45 + percent * share / 100);
-            });
+        // The test reports from the pool's threads: one at a time, so none follows a stop.
+        std::mutex reporting;
+        const SelfIntersectionReport crossings = detectSelfIntersections(
+            withSinglePrecisionPoints(polyData),
+            [&reportUnlessStopped, &reporting, share](int percent) {
+                const std::lock_guard<std::mutex> one(reporting);
+                reportUnlessStopped(45 + percent * share / 100);
+            },
+            nullptr, cancel);
+        if (stoppedNow()) {
+            return measure;
+        }
         measure.crossingPairs = crossings.intersectingPairs;
     }
     if (options.wallProbeMm > 0.0) {
-        measure.wall = measureWallByRays(polyData, options.wallProbeMm);
+        measure.wall = measureWallByRays(polyData, options.wallProbeMm, cancel);
     }
-    reportGateProgress(options.progress, 100);
+    if (stoppedNow()) {
+        return measure;
+    }
+    reportUnlessStopped(100);
     return measure;
 }
 

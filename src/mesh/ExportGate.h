@@ -15,6 +15,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -47,6 +48,8 @@ struct SolidMeasure {
     std::int64_t crossingPairs = -1;
     // The wall by rays (measureWallByRays); no samples when not measured.
     WallRayFigures wall;
+    // The measure gave up on SolidMeasureOptions::cancel: none of its figures is to be used.
+    bool stopped = false;
 
     std::int32_t pieceCount() const { return static_cast<std::int32_t>(pieces.size()); }
     bool closed() const { return triangles > 0 && openEdges == 0 && nonManifoldEdges == 0; }
@@ -62,6 +65,10 @@ struct SolidMeasureOptions {
     double wallProbeMm = 0.0;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
     std::function<void(int)> progress;
+    // May be null. Looked at between the stages and every few ten thousand triangles inside
+    // them (the crossing test and the wall rays included); once set, the measure returns
+    // stopped, with no further progress.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // The surface with its points at the single-precision positions an STL file stores: the

@@ -21,6 +21,7 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -446,4 +447,61 @@ TEST_F(ExportGate, TheWallIsMeasuredByRaysAgainstTheWallTheProductBuilt)
     const ExportVerdict open = checkForExport(corpus::openDome(40.0, 12, 32), sheet);
     EXPECT_FALSE(open.measure.wall.measured());
     EXPECT_TRUE(open.summary.endsWith(QStringLiteral("wall not measured"))) << open.summary.toStdString();
+}
+
+// A stop asked at any report (in the crossing test too, whose reports come from the pool's
+// threads) or before the start gives a stopped measure with no figures and no later report;
+// a flag that stays clear measures as no flag does.
+TEST_F(ExportGate, AStopAtAnyStageOfTheMeasureLeavesItStoppedWithNothingMeasured)
+{
+    const vtkSmartPointer<vtkPolyData> solid =
+        corpus::twoShells(domeWall(3.0), moved(corpus::sphere(8.0, 24, 32), 0, 0, 20));
+    ExportExpectations expected;
+    expected.builtWall = {3.0, 3.0};
+    SolidMeasureOptions options = measureOptionsFor(expected);
+    std::vector<int> heard;
+    options.progress = [&heard](int percent) { heard.push_back(percent); };
+    const SolidMeasure whole = measureSolid(solid, options);
+    ASSERT_GE(heard.size(), 7u);
+    ASSERT_TRUE(whole.wall.measured());
+    ASSERT_GE(whole.crossingPairs, 0);
+    ASSERT_FALSE(whole.stopped);
+
+    std::atomic<bool> clear{false};
+    options.cancel = &clear;
+    options.progress = {};
+    const SolidMeasure unstopped = measureSolid(solid, options);
+    EXPECT_FALSE(unstopped.stopped);
+    EXPECT_EQ(unstopped.pieceCount(), whole.pieceCount());
+    EXPECT_EQ(unstopped.crossingPairs, whole.crossingPairs);
+    EXPECT_EQ(unstopped.wall.samples, whole.wall.samples);
+
+    std::atomic<bool> before{true};
+    options.cancel = &before;
+    int reportsAfterAStopBefore = 0;
+    options.progress = [&](int) { ++reportsAfterAStopBefore; };
+    const SolidMeasure notStarted = measureSolid(solid, options);
+    EXPECT_TRUE(notStarted.stopped);
+    EXPECT_EQ(reportsAfterAStopBefore, 0);
+
+    for (std::size_t at = 0; at + 1 < heard.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "stopped at report " << at << " (" << heard[at] << " %)");
+        std::atomic<bool> stop{false};
+        std::atomic<int> reports{0};
+        std::atomic<int> afterStop{0};
+        options.cancel = &stop;
+        options.progress = [&](int) {
+            if (stop.load()) {
+                ++afterStop;
+            } else if (reports++ == static_cast<int>(at)) {
+                stop.store(true);
+            }
+        };
+        const SolidMeasure stopped = measureSolid(solid, options);
+        EXPECT_TRUE(stopped.stopped);
+        EXPECT_EQ(stopped.triangles, 0);
+        EXPECT_TRUE(stopped.pieces.empty());
+        EXPECT_EQ(stopped.wall.samples, 0);
+        EXPECT_EQ(afterStop.load(), 0);
+    }
 }

@@ -16,6 +16,7 @@ namespace fendral::mesh {
 namespace {
 
 constexpr std::int64_t kRayBudget = 40000;
+constexpr std::int64_t kRaysBetweenStopLooks = 64;
 // The ray starts this far inside its triangle, so it cannot meet the triangle itself.
 constexpr double kRayStartMm = 1e-3;
 // The far side of the wall faces within about 18 degrees of the way the ray runs: the two
@@ -197,8 +198,9 @@ Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
 
 } // namespace
 
-WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
+WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::atomic<bool>* cancel)
 {
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     WallRayFigures figures;
     if (!solid || !solid->GetPoints() || !solid->GetPolys() || probeDepthMm <= 0.0) {
         return figures;
@@ -215,7 +217,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
             triangles.push_back({corners[0], corners[k], corners[k + 1]});
         }
     });
-    if (triangles.empty()) {
+    if (triangles.empty() || stopped()) {
         return figures;
     }
     std::vector<Point> normals(triangles.size());
@@ -232,8 +234,17 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
             areas[t] = 0.5 * std::sqrt(dot(n, n));
         }
     });
+    if (stopped()) {
+        return figures;
+    }
     const PointTriangles around = pointTriangles(points.size(), triangles);
+    if (stopped()) {
+        return figures;
+    }
     const TriangleHitGrid grid(points, triangles);
+    if (stopped()) {
+        return figures;
+    }
 
     // One slot per ray, read in triangle order afterwards.
     enum class Ray : unsigned char { none, wall, layered };
@@ -248,6 +259,9 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
     vtkSMPTools::For(0, rays, [&](std::int64_t first, std::int64_t last) {
         SeenTriangles seen;
         for (std::int64_t r = first; r < last; ++r) {
+            if ((r - first) % kRaysBetweenStopLooks == 0 && stopped()) {
+                return;
+            }
             const auto t = static_cast<std::size_t>(r * stride);
             if (dot(normals[t], normals[t]) == 0.0) {
                 continue;
@@ -275,6 +289,9 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm)
             }
         }
     });
+    if (stopped()) {
+        return figures;
+    }
     std::vector<double> lengths;
     lengths.reserve(samples.size());
     for (const RaySample& sample : samples) {

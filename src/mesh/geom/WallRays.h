@@ -9,6 +9,7 @@
 // surface that is not about parallel to their start (across a rounded rim), give no sample. Pure VTK; any thread,
 // on a mesh no other thread changes. The result does not depend on the thread count.
 
+#include <atomic>
 #include <cstdint>
 
 class vtkPolyData;
@@ -33,7 +34,9 @@ struct WallRayFigures {
 // Cost: a voxel grid and the triangles around each point over all triangles (linear), and one
 // ray per sampled triangle, at most about 40,000 rays (every n-th triangle on larger meshes),
 // each with two averages over the triangles within 1 mm, on the VTK SMP threads.
-// Null or empty input, or probeDepthMm <= 0, gives no samples.
-WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm);
+// Null or empty input, or probeDepthMm <= 0, gives no samples. cancel (may be null) is looked
+// at between the stages and every few dozen rays; once it is set the figures are partial, so
+// a caller that passes a flag looks at it before it uses them.
+WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh

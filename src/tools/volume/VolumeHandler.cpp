@@ -310,12 +310,16 @@ void VolumeHandler::handleApply()
                 result.solid = composed.solid;
                 result.composedOnWorker = true;
             }
-            // A stopped build is dropped unmeasured.
+            // A stopped build is dropped unmeasured, and so is one stopped while it is measured.
             if ((result.composedOnWorker || !composer) && result.solid && !cancel->load()) {
                 mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
                 options.knownCrossingPairs = crossings;
+                options.cancel = cancel.get();
                 result.measure = mesh::measureSolid(result.solid, options);
                 result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
+            }
+            if (cancel->load() || result.measure.stopped) {
+                result = BuildResult{};
             }
         } catch (...) {
             // Reported as a failed build; the working mesh was never touched.
