@@ -1,5 +1,6 @@
 #include "tools/cutting/PatternCuttingService.h"
 
+#include "core/threading/StoppableRun.h"
 #include "mesh/geom/NearFieldRefinement.h"
 #include "mesh/geom/OneThreadScope.h"
 
@@ -507,29 +508,66 @@ vtkSmartPointer<vtkPolyData> PatternCuttingService::cut(const vtkSmartPointer<vt
     if (isCancelled(cancel)) {
         return nullptr;
     }
-    auto joined = vtkSmartPointer<vtkAppendPolyData>::New();
-    joined->AddInputData(whole);
-    joined->AddInputConnection(clip->GetOutputPort());
-    auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-    retriangulate->SetInputConnection(joined->GetOutputPort());
-    stopAtProgressOnCancel(retriangulate, cancel);
-    retriangulate->Update();
+    // The triangulation of the joined parts stops only at its progress steps and the point merge
+    // after it looks at no stop (a second and more on a refined helmet): both run on a thread
+    // of their own, on parts handed over to it alone (VTK frees a polydata twice when its last
+    // two references are let go on two threads at once), and a stop is answered at once.
+    struct Join {
+        vtkSmartPointer<vtkPolyData> whole;
+        vtkSmartPointer<vtkPolyData> clipped;
+        vtkSmartPointer<vtkPolyData> triangulated;
+        vtkSmartPointer<vtkPolyData> result;
+    };
+    auto join = std::make_shared<Join>();
+    join->whole = std::move(whole);
+    join->clipped = vtkSmartPointer<vtkPolyData>::New();
+    join->clipped->ShallowCopy(clip->GetOutput());
+    clip = nullptr;
+    crossed = nullptr;
+    const bool triangulated = core::runUnlessCancelledTellingWork(
+        [join](const std::atomic<bool>* givenUp) {
+            auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+            append->AddInputData(join->whole);
+            append->AddInputData(join->clipped);
+            auto retriangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+            retriangulate->SetInputConnection(append->GetOutputPort());
+            stopAtProgressOnCancel(retriangulate, givenUp);
+            retriangulate->Update();
+            join->triangulated = vtkSmartPointer<vtkPolyData>::New();
+            join->triangulated->ShallowCopy(retriangulate->GetOutput());
+            join->whole = nullptr;
+            join->clipped = nullptr;
+        },
+        cancel);
+    if (!triangulated || isCancelled(cancel)) {
+        return nullptr;
+    }
     report(progress, 85);
     if (isCancelled(cancel)) {
         return nullptr;
     }
-    auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
-    clean->SetInputConnection(retriangulate->GetOutputPort());
-    // Only coincident points are merged: welding within a tolerance collapses the slivers the
-    // clip leaves beside surface points into folds, and the shell stops being manifold there.
-    clean->ToleranceIsAbsoluteOn();
-    clean->SetAbsoluteTolerance(0.0);
-    mesh::geom::runInOneThreadScope([&]() { clean->Update(); });
+    const bool merged = core::runUnlessCancelled(
+        [join] {
+            auto clean = vtkSmartPointer<vtkStaticCleanPolyData>::New();
+            clean->SetInputData(join->triangulated);
+            // Only coincident points are merged: welding within a tolerance collapses the slivers
+            // the clip leaves beside surface points into folds, and the shell stops being
+            // manifold there.
+            clean->ToleranceIsAbsoluteOn();
+            clean->SetAbsoluteTolerance(0.0);
+            mesh::geom::runInOneThreadScope([&]() { clean->Update(); });
+            auto result = vtkSmartPointer<vtkPolyData>::New();
+            result->ShallowCopy(clean->GetOutput());
+            result->GetPointData()->RemoveArray(kFieldArray);
+            join->result = result;
+            join->triangulated = nullptr;
+        },
+        cancel);
+    if (!merged || isCancelled(cancel) || !join->result) {
+        return nullptr;
+    }
     report(progress, 95);
-    auto result = vtkSmartPointer<vtkPolyData>::New();
-    result->ShallowCopy(clean->GetOutput());
-    result->GetPointData()->RemoveArray(kFieldArray);
-    return result;
+    return std::move(join->result);
 }
 
 } // namespace fendral::tools

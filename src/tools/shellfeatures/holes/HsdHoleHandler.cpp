@@ -5,6 +5,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "core/threading/StoppableRun.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
@@ -381,13 +382,36 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
         vtkSmartPointer<vtkPolyData> result;
         try {
             report(10);
-            const vtkSmartPointer<vtkPolyData> surface = prepare && !cancel->load() ? prepare(copy) : nullptr;
-            const vtkSmartPointer<vtkPolyData> skin = cancel->load() ? nullptr : layoutSurfaceOf(surface, closedSolid);
-            const HoleRegionCells cells = hasLoops && skin ? cellsOfRegions(skin, loops) : HoleRegionCells{};
+            // The preparation (normals made consistent and outward) and the layout look at no
+            // stop: they run on a thread of their own, on the copy and the loops handed over to
+            // it alone, and a stop is answered at once.
+            struct Layout {
+                vtkSmartPointer<vtkPolyData> copy;
+                std::vector<RegionLoop> loops;
+                vtkSmartPointer<vtkPolyData> surface;
+                std::vector<PatternPoint> openings;
+            };
+            auto laid = std::make_shared<Layout>();
+            laid->copy = std::move(copy);
+            laid->loops = std::move(loops);
+            const bool laidOut = core::runUnlessCancelled(
+                [laid, prepare, layout, params, hasLoops, closedSolid] {
+                    laid->surface = prepare ? prepare(laid->copy) : nullptr;
+                    laid->copy = nullptr;
+                    const vtkSmartPointer<vtkPolyData> skin = layoutSurfaceOf(laid->surface, closedSolid);
+                    const HoleRegionCells cells =
+                        hasLoops && skin ? cellsOfRegions(skin, laid->loops) : HoleRegionCells{};
+                    if (layout && skin) {
+                        laid->openings = layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion);
+                    }
+                    laid->loops.clear();
+                },
+                cancel.get());
+            const vtkSmartPointer<vtkPolyData> surface =
+                laidOut && !cancel->load() ? std::move(laid->surface) : vtkSmartPointer<vtkPolyData>();
             const std::vector<PatternPoint> openings =
-                layout && skin && !cancel->load()
-                    ? layout(skin, params, hasLoops ? &cells.all : nullptr, cells.perRegion)
-                    : std::vector<PatternPoint>{};
+                surface ? std::move(laid->openings) : std::vector<PatternPoint>{};
+            laid = nullptr;
             report(40);
             if (!cancel->load() && !openings.empty()) {
                 const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;

@@ -11,7 +11,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
@@ -83,32 +82,80 @@ struct Rim {
     Vec3 centroid{};
 };
 
-// Every directed edge of the triangles as its key, sorted; false when an edge is run twice in
-// one direction, with refuseRepeatedCorners when a triangle repeats a corner, and once cancel
-// (may be null) is set. Sorted keys rather than a hash map: a cut helmet has tens of millions
-// of edges, and a map of them took seconds to fill and seconds more to free after a cancel.
-bool sortedDirectedEdges(const std::vector<std::array<vtkIdType, 3>>& triangles, bool refuseRepeatedCorners,
-                         std::vector<std::uint64_t>& edges, const std::atomic<bool>* cancel)
+// Every directed edge of the triangles, by the point it starts from: the edges from point a run
+// to to[first[a]] .. to[first[a + 1] - 1]. Built in linear passes that look at cancel every few
+// thousand triangles (a sort of them, on a cut helmet of tens of millions of edges, took a
+// second and more between two looks, and a hash map of them seconds to fill and to free).
+struct DirectedEdges {
+    std::vector<std::size_t> first;
+    std::vector<std::uint32_t> to;
+
+    std::size_t pointCount() const { return first.empty() ? 0 : first.size() - 1; }
+    bool has(vtkIdType from, vtkIdType toPoint) const
+    {
+        if (from < 0 || static_cast<std::size_t>(from) >= pointCount()) {
+            return false;
+        }
+        const auto begin = to.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from)]);
+        const auto end = to.begin() + static_cast<std::ptrdiff_t>(first[static_cast<std::size_t>(from) + 1]);
+        return std::find(begin, end, static_cast<std::uint32_t>(toPoint)) != end;
+    }
+};
+
+// False when an edge is run twice in one direction, with refuseRepeatedCorners when a triangle
+// repeats a corner, and once cancel (may be null) is set.
+bool directedEdgesOf(const std::vector<std::array<vtkIdType, 3>>& triangles, bool refuseRepeatedCorners,
+                     DirectedEdges& edges, const std::atomic<bool>* cancel)
 {
-    edges.clear();
-    edges.reserve(triangles.size() * 3);
+    vtkIdType largest = -1;
     for (std::size_t n = 0; n < triangles.size(); ++n) {
-        const auto& t = triangles[n];
         if (n % kCancelStride == 0 && stopped(cancel)) {
             return false;
         }
         for (int k = 0; k < 3; ++k) {
-            if (refuseRepeatedCorners && t[k] == t[(k + 1) % 3]) {
+            if (refuseRepeatedCorners && triangles[n][k] == triangles[n][(k + 1) % 3]) {
                 return false;
             }
-            edges.push_back(edgeKey(t[k], t[(k + 1) % 3]));
+            largest = std::max(largest, triangles[n][k]);
         }
+    }
+    edges.first.assign(static_cast<std::size_t>(largest + 2), 0);
+    for (const auto& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            ++edges.first[static_cast<std::size_t>(t[k]) + 1];
+        }
+    }
+    for (std::size_t p = 1; p < edges.first.size(); ++p) {
+        edges.first[p] += edges.first[p - 1];
     }
     if (stopped(cancel)) {
         return false;
     }
-    vtkSMPTools::Sort(edges.begin(), edges.end());
-    return !stopped(cancel) && std::adjacent_find(edges.begin(), edges.end()) == edges.end();
+    edges.to.assign(3 * triangles.size(), 0);
+    std::vector<std::size_t> filled(edges.first.begin(), edges.first.end() - 1);
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        if (n % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
+        const auto& t = triangles[n];
+        for (int k = 0; k < 3; ++k) {
+            edges.to[filled[static_cast<std::size_t>(t[k])]++] = static_cast<std::uint32_t>(t[(k + 1) % 3]);
+        }
+    }
+    filled.clear();
+    filled.shrink_to_fit();
+    for (std::size_t p = 0; p < edges.pointCount(); ++p) {
+        if (p % kCancelStride == 0 && stopped(cancel)) {
+            return false;
+        }
+        const auto begin = edges.to.begin() + static_cast<std::ptrdiff_t>(edges.first[p]);
+        const auto end = edges.to.begin() + static_cast<std::ptrdiff_t>(edges.first[p + 1]);
+        std::sort(begin, end);
+        if (std::adjacent_find(begin, end) != end) {
+            return false;
+        }
+    }
+    return !stopped(cancel);
 }
 
 vtkIdType edgeFrom(std::uint64_t key)
@@ -127,19 +174,20 @@ vtkIdType edgeTo(std::uint64_t key)
 bool rimsOf(const std::vector<std::array<vtkIdType, 3>>& triangles, vtkPoints* points, std::vector<Rim>& rims,
             const std::atomic<bool>* cancel)
 {
-    std::vector<std::uint64_t> directed;
-    if (!sortedDirectedEdges(triangles, false, directed, cancel)) {
+    DirectedEdges directed;
+    if (!directedEdgesOf(triangles, false, directed, cancel)) {
         return false;
     }
     // Rim edges, by their first point.
     std::vector<std::uint64_t> next;
-    for (std::size_t i = 0; i < directed.size(); ++i) {
-        if (i % (3 * kCancelStride) == 0 && stopped(cancel)) {
+    for (std::size_t from = 0; from < directed.pointCount(); ++from) {
+        if (from % kCancelStride == 0 && stopped(cancel)) {
             return false;
         }
-        const std::uint64_t key = directed[i];
-        if (!std::binary_search(directed.begin(), directed.end(), edgeKey(edgeTo(key), edgeFrom(key)))) {
-            next.push_back(key);
+        for (std::size_t e = directed.first[from]; e < directed.first[from + 1]; ++e) {
+            if (!directed.has(directed.to[e], static_cast<vtkIdType>(from))) {
+                next.push_back(edgeKey(static_cast<vtkIdType>(from), directed.to[e]));
+            }
         }
     }
     for (std::size_t i = 1; i < next.size(); ++i) {
@@ -233,17 +281,18 @@ void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* p
 // once cancel (may be null) is set.
 bool closedAndWound(const std::vector<std::array<vtkIdType, 3>>& triangles, const std::atomic<bool>* cancel)
 {
-    std::vector<std::uint64_t> directed;
-    if (!sortedDirectedEdges(triangles, true, directed, cancel)) {
+    DirectedEdges directed;
+    if (!directedEdgesOf(triangles, true, directed, cancel)) {
         return false;
     }
-    for (std::size_t i = 0; i < directed.size(); ++i) {
-        if (i % (3 * kCancelStride) == 0 && stopped(cancel)) {
+    for (std::size_t from = 0; from < directed.pointCount(); ++from) {
+        if (from % kCancelStride == 0 && stopped(cancel)) {
             return false;
         }
-        const std::uint64_t key = directed[i];
-        if (!std::binary_search(directed.begin(), directed.end(), edgeKey(edgeTo(key), edgeFrom(key)))) {
-            return false;
+        for (std::size_t e = directed.first[from]; e < directed.first[from + 1]; ++e) {
+            if (!directed.has(directed.to[e], static_cast<vtkIdType>(from))) {
+                return false;
+            }
         }
     }
     return true;

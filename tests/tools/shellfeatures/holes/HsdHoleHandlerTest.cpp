@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -419,6 +421,73 @@ TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWor
     EXPECT_EQ(corpus::countEdges(shell).nonManifold, 0);
     EXPECT_EQ(corpus::countShells(shell), 1);
     EXPECT_EQ(corpus::eulerCharacteristic(shell), eulerBefore - 2 * 4) << "four through-openings";
+}
+
+// The layout (and the preparation before it) looks at no stop: a Cancel while it runs is
+// answered at once, with nothing committed and the shell as it was, while the layout is left
+// to end on its own thread.
+TEST_F(HsdHoleHandlerTest, ACancelWhileTheLayoutRunsIsAnsweredWithoutWaitingForIt)
+{
+    scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(55.0, 3.5, 95.0, 40, 160)));
+    int commits = 0;
+    scene.ventTarget = [this, &commits]() {
+        VentCutTarget target;
+        target.meshName = "deviceShell";
+        target.commit = [this, &commits](vtkSmartPointer<vtkPolyData> cut) {
+            ++commits;
+            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
+            return true;
+        };
+        return target;
+    };
+    scene.makeHandler();
+    // Held by the layout too, so that it outlives the test if the layout ends after it.
+    struct Latch {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    auto latch = std::make_shared<Latch>();
+    scene.handler->setLayoutFunctions(
+        triangulateWithNormals,
+        [latch](vtkPolyData*, const HsdHoleParams&, const HoleCellSet*, const std::vector<HoleCellSet>&) {
+            std::unique_lock<std::mutex> lock(latch->mutex);
+            latch->entered = true;
+            latch->changed.notify_all();
+            latch->changed.wait_for(lock, std::chrono::seconds(5), [&latch] { return latch->open; });
+            tools::PatternPoint top;
+            top.position[2] = 58.5;
+            top.normal[2] = 1.0;
+            top.radius = 2.0;
+            return std::vector<tools::PatternPoint>{top};
+        });
+    vtkPolyData* shell = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    const std::vector<double> before = commandtest::coordinates(shell);
+
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    {
+        std::unique_lock<std::mutex> lock(latch->mutex);
+        ASSERT_TRUE(latch->changed.wait_for(lock, std::chrono::seconds(20), [&latch] { return latch->entered; }));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    scene.events.bus->publish(HsdHoleCancelRequestedEvent{});
+    scene.handler->waitForCut();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    {
+        std::lock_guard<std::mutex> lock(latch->mutex);
+        latch->open = true;
+    }
+    latch->changed.notify_all();
+    scene.dispatcher.runAll();
+    EXPECT_LT(waited, 2.0) << "the layout holds for 5 s";
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().cancelled);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_cancelled");
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(scene.module.meshHandler()->getMesh("deviceShell")->polyData.Get(), shell);
+    EXPECT_EQ(commandtest::coordinates(shell), before);
+    EXPECT_FALSE(scene.handler->holdsCommandQueue());
 }
 
 TEST_F(HsdHoleHandlerTest, ARefusingProductStartsNothingAndSaysWhy)

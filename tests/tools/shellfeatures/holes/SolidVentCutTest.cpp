@@ -12,6 +12,7 @@
 #include <vtkIdList.h>
 #include <vtkPolyData.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -159,4 +160,39 @@ TEST(SolidVentCut, NothingToCutOrCancelledGivesNoSolid)
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(cutVentsThroughSolid(shell, {top}, 2.0, 0.25, 1, 10.0, {}, &cancelled).solid);
     EXPECT_FALSE(outwardSkinOf(nullptr));
+}
+
+// A stop at any report of the cut (the openings' refinement, the clip, the joining of the parts
+// on their own thread, and after the last one, while the rims are paired and the closed
+// surface is checked) gives no solid and no vent counted as cut.
+TEST(SolidVentCut, AStopAtAnyStageOfTheCutGivesNoSolid)
+{
+    const vtkSmartPointer<vtkPolyData> shell = triangulateWithNormals(test::thickDomeShell(72.0, 3.5, 90.0, 40, 120));
+    PatternPoint top;
+    top.position[2] = 75.5;
+    top.normal[2] = 1.0;
+    std::vector<int> heard;
+    const std::atomic<bool> never{false};
+    const SolidVentCut whole = cutVentsThroughSolid(
+        shell, {top}, 2.0, 0.25, 1, 10.0, [&heard](int percent) { heard.push_back(percent); }, &never);
+    ASSERT_TRUE(whole.solid);
+    ASSERT_EQ(whole.ventsCut, 1);
+    ASSERT_GE(heard.size(), 5u);
+    ASSERT_EQ(heard.back(), 100);
+    for (std::size_t at = 0; at + 1 < heard.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "stopped at " << heard[at] << " %");
+        std::atomic<bool> stop{false};
+        std::size_t reports = 0;
+        const SolidVentCut stopped = cutVentsThroughSolid(
+            shell, {top}, 2.0, 0.25, 1, 10.0,
+            [&](int) {
+                if (reports++ == at) {
+                    stop.store(true);
+                }
+            },
+            &stop);
+        EXPECT_FALSE(stopped.solid);
+        EXPECT_EQ(stopped.ventsCut, 0);
+        EXPECT_EQ(reports, at + 1) << "no report after the stop";
+    }
 }
