@@ -1181,9 +1181,18 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
         return RemeshResult::failure(kRemeshAlreadyUniformKey);
     }
 
+    // Between the stages that prepare and hand back the surface too: on the closed wall of a
+    // limb scan each takes a few tenths of a second.
+    const auto stopped = [&options] { return options.control.stopRequested(); };
     IsotropicRemesher remesher;
+    if (stopped()) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     if (!remesher.build(surface)) {
         return RemeshResult::failure(kRemeshNoTrianglesKey);
+    }
+    if (stopped()) {
+        return RemeshResult::failure(kRemeshCancelledKey);
     }
     const double mean = remesher.meanEdgeLength();
     if (!(mean > 0.0)) {
@@ -1193,6 +1202,9 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     out.targetEdgeLength = target;
     const int cycles = cyclesFor(remesher.liveTriangles(), options.iterations);
 
+    if (stopped()) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     if (surface->NeedToBuildCells()) {
         surface->BuildCells();
     }
@@ -1200,7 +1212,7 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     locator->SetDataSet(surface);
     locator->BuildLocator();
 
-    if (options.control.stopRequested() || !remesher.remesh(target, cycles, locator, options.control)) {
+    if (stopped() || !remesher.remesh(target, cycles, locator, options.control) || stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
     out.cyclesRun = cycles;
@@ -1208,7 +1220,13 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     if (result->GetNumberOfCells() == 0) {
         return RemeshResult::failure(kRemeshResultEmptyKey);
     }
+    if (stopped()) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     result->BuildLinks();
+    if (stopped()) {
+        return RemeshResult::failure(kRemeshCancelledKey);
+    }
     transferVertexColors(surface, result, locator);
     out.outputPoints = result->GetNumberOfPoints();
     out.outputCells = result->GetNumberOfCells();

@@ -19,7 +19,8 @@ namespace fendral::geometry::surface {
 struct RemeshOptions {
     int iterations = 2; // cycles requested; large meshes run fewer (see below)
     double targetEdgeLength = 0.0; // 0 or less: the input's mean edge length
-    // Asked between the passes of every cycle and inside each pass (its cancelled also from
+    // Asked between the passes of every cycle, inside each pass and between the stages that
+    // read the input and hand back the result (its cancelled also from
     // the parallel passes' threads, so it must be safe to call from any thread, as reading an
     // atomic flag is); a stop returns the cancelled key and nothing.
     GeometryJobControl control;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <set>
@@ -323,6 +324,39 @@ TEST(IsotropicRemesh, AStopAfterAnyPassEndsTheJobWithoutAResult)
     EXPECT_EQ(trianglesOf(sphere), trianglesOf(untouched));
     for (vtkIdType i = 0; i < sphere->GetNumberOfPoints(); ++i) {
         ASSERT_EQ(pointDistance(sphere, i, untouched, i), 0.0);
+    }
+}
+
+// Before the first pass reports, the job looks at its stop between the stages that read the
+// input (the remesher's own copy, the edge lengths, the cell locator): a stop seen at any of
+// those looks ends it with the cancelled key, before any report.
+TEST(IsotropicRemesh, AStopBeforeThePassesEndsTheJobBeforeAnyReport)
+{
+    const vtkSmartPointer<vtkPolyData> sphere = uvSphere(64, 16);
+    // Atomic: the parallel passes look from the pool's threads.
+    std::atomic<int> looksBeforeReports{0};
+    std::atomic<bool> reported{false};
+    RemeshOptions counting{2, 2.0, {}};
+    counting.control.progress = [&](int) { reported.store(true); };
+    counting.control.cancelled = [&] {
+        if (!reported.load()) {
+            ++looksBeforeReports;
+        }
+        return false;
+    };
+    ASSERT_TRUE(isotropicRemesh(counting, sphere).ok());
+    ASSERT_GE(looksBeforeReports, 4);
+    for (int stopAt = 1; stopAt <= looksBeforeReports.load(); ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        std::atomic<int> looks{0};
+        std::atomic<int> reports{0};
+        RemeshOptions stopped{2, 2.0, {}};
+        stopped.control.progress = [&](int) { ++reports; };
+        stopped.control.cancelled = [&] { return ++looks >= stopAt; };
+        const RemeshResult result = isotropicRemesh(stopped, sphere);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.errorKey, kRemeshCancelledKey);
+        EXPECT_EQ(reports.load(), 0);
     }
 }
 
