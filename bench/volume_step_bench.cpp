@@ -10,7 +10,8 @@
 // started from (VOLUME_BENCH_TIMELINE=1 prints every change with its time). Both run on the
 // 1M leg, with and without the finishing passes, on a 300k forearm with a flange merged
 // in (the wall built on the forearm, then the flange united with it, as the step does), and
-// on a noisy crown with the hole step's vents cut through it (a helmet wall).
+// on a noisy crown with the hole step's vents cut through it (a helmet wall); their job ends
+// with the worker's measure of the built solid.
 #include "ScanCorpus.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "tools/cutting/PatternCuttingService.h"
@@ -37,6 +38,9 @@
 #include <random>
 #include <string>
 #include <thread>
+
+// After vtkSMPTools.h: it brings in Qt, whose emit keyword breaks the TBB headers included there.
+#include "mesh/ExportGate.h"
 
 using namespace fendral;
 
@@ -177,7 +181,10 @@ struct Case {
 };
 
 // The step's worker job: the wall built on the scan without its flanges, then those united
-// with it (a scan without flanges: the wall alone). The union's progress is counted on from 100.
+// with it (a scan without flanges: the wall alone), then measured as the worker measures it for
+// the export gate (pieces, edges, the crossings unless the build counted them, and for a limb
+// the wall by rays against the 3 mm it was built with). The union's progress is counted on from
+// 100; the measure reports nothing.
 void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume::VolumeProgress& progress)
 {
     const tools::volume::FlangeSplit split = tools::volume::separateFlanges(c.scan);
@@ -186,8 +193,20 @@ void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume:
             progress(100 + percent);
         }
     };
-    tools::volume::buildWallWithFlanges(split.rest, split.flanges, c.params, {}, cancel, progress, joining, nullptr,
-                                        nullptr);
+    std::int64_t crossings = -1;
+    const vtkSmartPointer<vtkPolyData> solid = tools::volume::buildWallWithFlanges(
+        split.rest, split.flanges, c.params, {}, cancel, progress, joining, nullptr, &crossings);
+    if (!solid || (cancel && cancel->load())) {
+        return;
+    }
+    mesh::ExportExpectations built;
+    if (c.params.helmetMode == 0) {
+        built.builtWall = {c.params.thickness, c.params.thickness};
+    }
+    mesh::SolidMeasureOptions options = mesh::measureOptionsFor(built);
+    options.knownCrossingPairs = crossings;
+    options.cancel = cancel;
+    benchmark::DoNotOptimize(mesh::measureSolid(solid, options).triangles);
 }
 
 Case caseOf(std::int64_t index)
