@@ -113,12 +113,19 @@ private:
 
 // Replaces every triangle by its pieces once the marked triangles' edges have midpoints,
 // keeping each triangle's orientation.
-void splitAlongMidpoints(const std::vector<Triangle>& triangles, const std::vector<char>& marked,
-                         std::vector<Point>& points, std::vector<Triangle>& result)
+// Triangles the serial passes handle between two looks at the stop flag.
+constexpr std::size_t kStopStride = 16384;
+
+// False once cancel is set (result and points are then partial).
+bool splitAlongMidpoints(const std::vector<Triangle>& triangles, const std::vector<char>& marked,
+                         std::vector<Point>& points, std::vector<Triangle>& result, const std::atomic<bool>* cancel)
 {
     std::unordered_map<std::uint64_t, std::int64_t> midpointOf;
     std::vector<char> touched(points.size(), 0);
     for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && cancelled(cancel)) {
+            return false;
+        }
         if (!marked[t]) {
             continue;
         }
@@ -144,7 +151,11 @@ void splitAlongMidpoints(const std::vector<Triangle>& triangles, const std::vect
 
     result.clear();
     result.reserve(triangles.size() + 3 * midpointOf.size());
-    for (const Triangle& tri : triangles) {
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && cancelled(cancel)) {
+            return false;
+        }
+        const Triangle& tri = triangles[t];
         std::array<std::int64_t, 3> mid{};
         int splits = 0;
         for (int k = 0; k < 3; ++k) {
@@ -182,6 +193,7 @@ void splitAlongMidpoints(const std::vector<Triangle>& triangles, const std::vect
             }
         }
     }
+    return true;
 }
 
 } // namespace
@@ -257,7 +269,11 @@ vtkSmartPointer<vtkPolyData> clipPolyDataByField(vtkPolyData* surface, const std
         }
 
         double longestSquared = 0.0;
-        for (const Triangle& tri : triangles) {
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            if (t % kStopStride == 0 && cancelled(cancel)) {
+                return nullptr;
+            }
+            const Triangle& tri = triangles[t];
             for (int k = 0; k < 3; ++k) {
                 longestSquared =
                     std::max(longestSquared, squaredDistance(points[static_cast<std::size_t>(tri[k])],
@@ -311,8 +327,13 @@ vtkSmartPointer<vtkPolyData> clipPolyDataByField(vtkPolyData* surface, const std
         if (markedCount == 0 || triangleBudget < static_cast<std::int64_t>(triangles.size()) + 3 * markedCount) {
             break;
         }
-        splitAlongMidpoints(triangles, marked, points, refined);
+        if (!splitAlongMidpoints(triangles, marked, points, refined, cancel)) {
+            return nullptr;
+        }
         triangles.swap(refined);
+    }
+    if (cancelled(cancel)) {
+        return nullptr;
     }
 
     auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
@@ -330,6 +351,9 @@ vtkSmartPointer<vtkPolyData> clipPolyDataByField(vtkPolyData* surface, const std
         offsets->SetValue(static_cast<vtkIdType>(t), static_cast<vtkIdType>(3 * t));
     }
     for (std::size_t t = 0; t < triangles.size(); ++t) {
+        if (t % kStopStride == 0 && cancelled(cancel)) {
+            return nullptr;
+        }
         for (int k = 0; k < 3; ++k) {
             connectivity->SetValue(static_cast<vtkIdType>(3 * t + static_cast<std::size_t>(k)), triangles[t][k]);
         }
