@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 using namespace fendral::scoliosis;
 
@@ -169,12 +174,89 @@ TEST(CorrectionField, HeightsFollowTheMarginsAndClampedLevels)
     EXPECT_EQ(a.lumbarApexZ, b.lumbarApexZ);
 }
 
-TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
+// A right thoracic correction with a free pelvis shifted by 3 mm.
+CorrectionField pelvisShiftingField()
 {
     BraceCorrection c;
     c.pelvisShift = 3;
     c.lockPelvis = false;
-    const CorrectionField f(straightAxis(), straightTorso(), rightThoracic(), c);
+    return CorrectionField(straightAxis(), straightTorso(), rightThoracic(), c);
+}
+
+// A scan of single-precision points with cells and arrays: the copy maps the points in their
+// own precision and holds cells and arrays of its own, so what the brace writes into it never
+// reaches the scan.
+TEST(CorrectionField, PolyDataCopyOwnsItsCellsAndArraysAndKeepsThePointPrecision)
+{
+    const CorrectionField f = pelvisShiftingField();
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    for (const Vec3& p : {Vec3{120, 10, 40}, Vec3{-110, 30, 200}, Vec3{60, -80, 330}, Vec3{0, 90, 5}})
+        points->InsertNextPoint(p.data());
+    mesh->SetPoints(points);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType triangle[3] = {0, 1, 2};
+    polys->InsertNextCell(3, triangle);
+    mesh->SetPolys(polys);
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType vertex = 3;
+    verts->InsertNextCell(1, &vertex);
+    mesh->SetVerts(verts);
+    auto pointValues = vtkSmartPointer<vtkFloatArray>::New();
+    pointValues->SetName("thickness");
+    for (float v : {1.f, 2.f, 3.f, 4.f})
+        pointValues->InsertNextValue(v);
+    mesh->GetPointData()->AddArray(pointValues);
+    auto cellValues = vtkSmartPointer<vtkFloatArray>::New();
+    cellValues->SetName("zone");
+    cellValues->InsertNextValue(7.f);
+    cellValues->InsertNextValue(8.f);
+    mesh->GetCellData()->AddArray(cellValues);
+
+    const auto copy = f.applyToPolyData(mesh);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetPoints()->GetDataType(), VTK_FLOAT);
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double in[3];
+        double out[3];
+        mesh->GetPoint(i, in);
+        copy->GetPoint(i, out);
+        const Vec3 expected = f.apply({in[0], in[1], in[2]});
+        EXPECT_EQ(out[0], double(float(expected[0])));
+        EXPECT_EQ(out[1], double(float(expected[1])));
+        EXPECT_EQ(out[2], in[2]);
+    }
+    ASSERT_EQ(copy->GetNumberOfPolys(), 1);
+    ASSERT_EQ(copy->GetNumberOfVerts(), 1);
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    copy->GetPolys()->GetCellAtId(0, count, ids);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<vtkIdType>(ids, ids + 3), std::vector<vtkIdType>({0, 1, 2}));
+
+    auto* copiedPoints = vtkFloatArray::SafeDownCast(copy->GetPointData()->GetArray("thickness"));
+    auto* copiedCells = vtkFloatArray::SafeDownCast(copy->GetCellData()->GetArray("zone"));
+    ASSERT_TRUE(copiedPoints && copiedCells);
+    EXPECT_EQ(copiedPoints->GetValue(2), 3.f);
+    EXPECT_EQ(copiedCells->GetValue(1), 8.f);
+    copiedPoints->SetValue(2, -1.f);
+    copiedCells->SetValue(1, -1.f);
+    copy->GetPolys()->ReplaceCellAtId(0, {2, 1, 0});
+    copy->GetPointData()->Initialize();
+    EXPECT_EQ(pointValues->GetValue(2), 3.f);
+    EXPECT_EQ(cellValues->GetValue(1), 8.f);
+    mesh->GetPolys()->GetCellAtId(0, count, ids);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(mesh->GetPointData()->GetArray("thickness"), pointValues.Get());
+    double first[3];
+    mesh->GetPoint(0, first);
+    EXPECT_EQ(first[0], 120.0);
+}
+
+TEST(CorrectionField, PolyDataCopyIsMappedLikePointsOnANoisyTorso)
+{
+    const CorrectionField f = pelvisShiftingField();
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();

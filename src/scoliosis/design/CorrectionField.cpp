@@ -1,6 +1,10 @@
 #include "scoliosis/design/CorrectionField.h"
 
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
@@ -94,8 +98,10 @@ Vec3 CorrectionField::apply(const Vec3& p) const
     double x = p[0];
     double y = p[1];
     if (std::fabs(v.rotation) > 1e-9) {
-        const double c = std::cos(v.rotation);
-        const double s = std::sin(v.rotation);
+        // One call for both: glibc's sincos gives the same values as sin and cos apart.
+        double s = 0.0;
+        double c = 0.0;
+        ::sincos(v.rotation, &s, &c);
         const double rx = x - v.centerX;
         const double ry = y - v.centerY;
         x = v.centerX + rx * c - ry * s;
@@ -109,32 +115,55 @@ vtkSmartPointer<vtkPolyData> CorrectionField::applyToPolyData(vtkPolyData* input
     if (!input || !input->GetPoints() || input->GetNumberOfPoints() == 0)
         return nullptr;
     auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(input);
-    if (identity)
+    if (identity) {
+        copy->DeepCopy(input);
         return copy;
-    vtkPoints* points = copy->GetPoints();
+    }
+    // The mapped points are written straight into the copy's own array: copying the input's
+    // points first and then overwriting them would pass over every point twice.
+    vtkPoints* source = input->GetPoints();
+    const auto copied = [](vtkCellArray* cells) {
+        auto own = vtkSmartPointer<vtkCellArray>::New();
+        if (cells)
+            own->DeepCopy(cells);
+        return own;
+    };
+    copy->SetVerts(copied(input->GetVerts()));
+    copy->SetLines(copied(input->GetLines()));
+    copy->SetPolys(copied(input->GetPolys()));
+    copy->SetStrips(copied(input->GetStrips()));
+    copy->GetPointData()->DeepCopy(input->GetPointData());
+    copy->GetCellData()->DeepCopy(input->GetCellData());
+    copy->GetFieldData()->DeepCopy(input->GetFieldData());
+    auto mapped = vtkSmartPointer<vtkPoints>::New();
+    mapped->SetDataType(source->GetDataType());
+    mapped->SetNumberOfPoints(source->GetNumberOfPoints());
     // Each point depends only on itself, so the pass splits freely across threads.
-    if (auto* doubles = vtkDoubleArray::SafeDownCast(points->GetData())) {
-        double* xyz = doubles->GetPointer(0);
-        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
-            for (double* p = xyz + 3 * begin; p != xyz + 3 * end; p += 3) {
+    auto* from = vtkDoubleArray::SafeDownCast(source->GetData());
+    auto* to = vtkDoubleArray::SafeDownCast(mapped->GetData());
+    if (from && to) {
+        const double* in = from->GetPointer(0);
+        double* out = to->GetPointer(0);
+        vtkSMPTools::For(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end; ++i) {
+                const double* p = in + 3 * i;
                 const Vec3 q = apply({p[0], p[1], p[2]});
-                p[0] = q[0];
-                p[1] = q[1];
+                out[3 * i] = q[0];
+                out[3 * i + 1] = q[1];
+                out[3 * i + 2] = p[2];
             }
         });
     } else {
-        vtkSMPTools::For(0, points->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
+        vtkSMPTools::For(0, source->GetNumberOfPoints(), [&](vtkIdType begin, vtkIdType end) {
             for (vtkIdType i = begin; i < end; ++i) {
                 double p[3];
-                points->GetPoint(i, p);
+                source->GetPoint(i, p);
                 const Vec3 q = apply({p[0], p[1], p[2]});
-                points->SetPoint(i, q.data());
+                mapped->SetPoint(i, q.data());
             }
         });
     }
-    points->Modified();
-    copy->Modified();
+    copy->SetPoints(mapped);
     return copy;
 }
 

@@ -41,8 +41,8 @@ public:
     };
     Value evaluate(double z) const;
     Vec3 apply(const Vec3& point) const;
-    // A deep copy with every point mapped; null for no input or an input without points.
-    // The input is never changed.
+    // A deep copy with every point mapped (cells, point and cell data copied, no cell links);
+    // null for no input or an input without points. The input is never changed.
     vtkSmartPointer<vtkPolyData> applyToPolyData(vtkPolyData* input) const;
     TorsoAxis correctedAxis() const;
     // Every point mapped; a missing point (all three coordinates 0) stays missing.
