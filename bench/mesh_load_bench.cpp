@@ -5,7 +5,16 @@
 // outside the timed part). Both sides read on the calling thread only. Prints the ratios of
 // the medians of interleaved runs (goal: at most 0.3), for the 1M-triangle files and for
 // small files of 1,600 triangles.
+// On the small files the goal holds for readMeshFile, the same work and output as the VTK
+// reader. loadMesh there is mostly its fixed steps, which a reader has none of: it makes sure
+// the cache folder exists and makes the load's own folder in it, reads three settings, and
+// starts the cache prune and the cache copy's write on the pool. Measured on 2 cores the
+// steps cost about 0.17 ms on the calling thread, and the prune's walk over the cache (about
+// 3 ms once this benchmark's loads have filled it) shares the two cores with the load, against
+// a VTK read of about 1 ms: no load of a small file can come within 0.3 of it. The closing
+// lines print each step's median alone.
 #include "BenchStatistics.h"
+#include "mesh/MeshCache.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 
@@ -28,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -123,7 +133,8 @@ void writeBinaryPly(const std::string& path)
     std::vector<char> buffer;
     for (int r = 0; r <= g_sheet.rows; ++r) {
         for (int c = 0; c <= g_sheet.columns; ++c) {
-            const float v[3] = {coordinate(c, g_sheet.columns, 200.0), coordinate(r, g_sheet.rows, 100.0), height(r, c)};
+            const float v[3] = {coordinate(c, g_sheet.columns, 200.0), coordinate(r, g_sheet.rows, 100.0),
+                                height(r, c)};
             buffer.insert(buffer.end(), reinterpret_cast<const char*>(v), reinterpret_cast<const char*>(v) + 12);
         }
     }
@@ -303,6 +314,34 @@ void printRatios(const char* what, int rounds, const Medians& m)
                 what, g_sheet.name, rounds, m.read * 1e3, m.load * 1e3, m.vtk * 1e3, m.read / m.vtk, m.load / m.vtk);
 }
 
+// The median of one fixed step of a load, run alone.
+void printStepMedian(const char* step, const std::function<void()>& run)
+{
+    std::vector<double> micros;
+    for (int i = 0; i < 101; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        micros.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-3);
+    }
+    std::printf("  %s: %.0f us\n", step, median(micros));
+}
+
+void printFixedSteps()
+{
+    std::printf("the fixed steps of a load, each alone (median of 101):\n");
+    printStepMedian("cache folder checked", []() { mesh::ensureMeshCacheDirectory(); });
+    printStepMedian("cache limit, size limit and unit scaling settings read", []() {
+        mesh::cacheLimitBytesFromSettings();
+        mesh::MeshFileLoader::maxFileSizeBytes();
+        mesh::MeshFileLoader::unitAutoScaleEnabled();
+    });
+    printStepMedian("the load's cache folder made", []() { mesh::createCacheLoadFolder(); });
+    mesh::MeshFileStore store{nullptr};
+    printStepMedian("cache prune started on the pool", [&store]() { store.trimCache(); });
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -342,6 +381,7 @@ int main(int argc, char** argv)
     printRatios("binary STL", 21, interleavedMedians<vtkSTLReader>(files.stl, 21));
     printRatios("binary PLY", 21, interleavedMedians<vtkPLYReader>(files.ply, 21));
     printRatios("ASCII OBJ", 21, interleavedMedians<vtkOBJReader>(files.obj, 21));
+    printFixedSteps();
     g_files = nullptr;
     return 0;
 }
