@@ -32,6 +32,11 @@ std::vector<HalfedgeIndex> extractBoundaryCycles(const SurfaceMesh& mesh);
 SurfaceMesh soupToManifoldMesh(const std::vector<Kernel::Point_3>& points,
                                const std::vector<std::array<std::size_t, 3>>& faces);
 
+// repair_polygon_soup with its default steps, then the soup made a polygon mesh as the
+// booleans require (orient_polygon_soup when is_polygon_soup_a_polygon_mesh says it is not
+// one yet); false when nothing is left or it cannot be made one.
+bool repairToOrientedSoup(std::vector<Kernel::Point_3>& points, std::vector<std::array<std::size_t, 3>>& faces);
+
 // isotropic_remeshing of every face to the target edge length.
 void isotropicRemeshing(SurfaceMesh& mesh, double targetEdgeLength, int iterations);
 

@@ -34,8 +34,14 @@ using SoupPoint = CGAL::Exact_predicates_inexact_constructions_kernel::Point_3;
 using exact::SurfaceMesh;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
+// The mesh's triangles; a mesh of triangles alone is read as it is (the filter would copy it
+// unchanged, a pass over every cell of a scan).
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* mesh)
 {
+    if (mesh->GetNumberOfVerts() == 0 && mesh->GetNumberOfLines() == 0 && mesh->GetNumberOfStrips() == 0 &&
+        mesh->GetPolys()->IsHomogeneous() == 3) {
+        return mesh;
+    }
     vtkNew<vtkTriangleFilter> triangulate;
     triangulate->SetInputData(mesh);
     triangulate->PassLinesOff();
