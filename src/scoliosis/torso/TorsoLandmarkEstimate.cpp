@@ -2,6 +2,8 @@
 
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 
+#include <vtkDoubleArray.h>
+#include <vtkFloatArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -30,43 +32,71 @@ Vec3 TorsoLandmarks::levelPoint(const TorsoLandmarks& torso, int level)
 
 void SliceIndex::build(vtkPolyData* mesh, double binSize)
 {
-    points_.clear();
-    bins_.clear();
+    points_ = nullptr;
+    floats_ = nullptr;
+    doubles_ = nullptr;
+    order_.clear();
+    binStart_.clear();
     binSize_ = binSize > 0 ? binSize : 4;
     lowest_ = highest_ = 0;
     if (mesh == nullptr || mesh->GetPoints() == nullptr || mesh->GetNumberOfPoints() == 0)
         return;
+    points_ = mesh->GetPoints();
+    if (auto* floats = vtkFloatArray::SafeDownCast(points_->GetData()))
+        floats_ = floats->GetPointer(0);
+    else if (auto* doubles = vtkDoubleArray::SafeDownCast(points_->GetData()))
+        doubles_ = doubles->GetPointer(0);
+    // The point ids are laid out bin after bin (a counting sort, each bin in point order) and
+    // the points read where the mesh keeps them: a copy of a scan's points, and a list per
+    // bin, cost most of an estimate on millions of points.
     const vtkIdType n = mesh->GetNumberOfPoints();
-    points_.resize(static_cast<size_t>(n));
     lowest_ = std::numeric_limits<double>::max();
     highest_ = std::numeric_limits<double>::lowest();
     for (vtkIdType i = 0; i < n; ++i) {
-        mesh->GetPoint(i, points_[static_cast<size_t>(i)].data());
-        lowest_ = std::min(lowest_, points_[static_cast<size_t>(i)][2]);
-        highest_ = std::max(highest_, points_[static_cast<size_t>(i)][2]);
+        const double z = pointAt(i)[2];
+        lowest_ = std::min(lowest_, z);
+        highest_ = std::max(highest_, z);
     }
-    bins_.resize(static_cast<size_t>((highest_ - lowest_) / binSize_) + 1);
-    for (size_t i = 0; i < points_.size(); ++i)
-        bins_[static_cast<size_t>(binOf(points_[i][2]))].push_back(static_cast<int>(i));
+    binStart_.assign(static_cast<size_t>((highest_ - lowest_) / binSize_) + 2, 0);
+    for (vtkIdType i = 0; i < n; ++i)
+        ++binStart_[static_cast<size_t>(binOf(pointAt(i)[2])) + 1];
+    for (size_t b = 1; b < binStart_.size(); ++b)
+        binStart_[b] += binStart_[b - 1];
+    std::vector<size_t> next(binStart_.begin(), binStart_.end() - 1);
+    order_.resize(static_cast<size_t>(n));
+    for (vtkIdType i = 0; i < n; ++i)
+        order_[next[static_cast<size_t>(binOf(pointAt(i)[2]))]++] = static_cast<int>(i);
+}
+
+Vec3 SliceIndex::pointAt(vtkIdType i) const
+{
+    if (floats_)
+        return {double(floats_[3 * i]), double(floats_[3 * i + 1]), double(floats_[3 * i + 2])};
+    if (doubles_)
+        return {doubles_[3 * i], doubles_[3 * i + 1], doubles_[3 * i + 2]};
+    Vec3 p;
+    points_->GetPoint(i, p.data());
+    return p;
 }
 
 int SliceIndex::binOf(double z) const
 {
-    const int last = static_cast<int>(bins_.size()) - 1;
+    const int last = static_cast<int>(binStart_.size()) - 2;
     return std::clamp(static_cast<int>((z - lowest_) / binSize_), 0, last);
 }
 
 void SliceIndex::collect(double z, double halfWidth, std::vector<Vec3>& out) const
 {
     out.clear();
-    if (bins_.empty())
+    if (binStart_.empty())
         return;
-    const int from = binOf(z - halfWidth);
-    const int to = binOf(z + halfWidth);
-    for (int b = from; b <= to; ++b)
-        for (const int i : bins_[static_cast<size_t>(b)])
-            if (std::abs(points_[static_cast<size_t>(i)][2] - z) <= halfWidth)
-                out.push_back(points_[static_cast<size_t>(i)]);
+    const auto from = static_cast<size_t>(binOf(z - halfWidth));
+    const auto to = static_cast<size_t>(binOf(z + halfWidth));
+    for (size_t k = binStart_[from]; k < binStart_[to + 1]; ++k) {
+        const Vec3 p = pointAt(order_[k]);
+        if (std::abs(p[2] - z) <= halfWidth)
+            out.push_back(p);
+    }
 }
 
 bool extremeX(const std::vector<Vec3>& slice, bool largest, Vec3& out)

@@ -2,8 +2,13 @@
 
 #include "scoliosis/torso/TorsoFrames.h"
 
+#include <vtkSmartPointer.h>
+#include <vtkType.h>
+
+#include <cstddef>
 #include <vector>
 
+class vtkPoints;
 class vtkPolyData;
 
 namespace fendral::scoliosis {
@@ -36,20 +41,25 @@ struct TorsoLandmarks {
 };
 
 // Mesh points binned by height.
+// The index holds the mesh's points (not a copy): they must not change while it is used.
 class SliceIndex {
 public:
     void build(vtkPolyData* mesh, double binSize);
     // The points with |p.z - z| <= halfWidth, in bin order and point order within a bin.
     void collect(double z, double halfWidth, std::vector<Vec3>& out) const;
-    bool empty() const { return points_.empty(); }
+    bool empty() const { return order_.empty(); }
     double lowest() const { return lowest_; }
     double highest() const { return highest_; }
 
 private:
     int binOf(double z) const;
+    Vec3 pointAt(vtkIdType i) const;
 
-    std::vector<Vec3> points_;
-    std::vector<std::vector<int>> bins_;
+    vtkSmartPointer<vtkPoints> points_;
+    const float* floats_ = nullptr; // the points' coordinates when kept as floats or doubles
+    const double* doubles_ = nullptr;
+    std::vector<int> order_; // point ids bin after bin
+    std::vector<size_t> binStart_; // where each bin's ids start, and one past the last
     double binSize_ = 4;
     double lowest_ = 0;
     double highest_ = 0;

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using namespace fendral::scoliosis;
 using fendral::scoliosis::fixture::TorsoShape;
@@ -126,6 +130,50 @@ TEST(TorsoEstimate, SparseSlicesFallBack)
     const TorsoShape shape;
     index.build(fixture::buildTorso(shape), 4);
     EXPECT_FALSE(traceSpineLine(index, {0, -90, 100}, {0, -90, 119}).valid) << "less than 20 apart";
+}
+
+// A slice holds every point within its half width, in bin order and point order within a bin,
+// whether the scan keeps its points as floats, doubles or another type, also for slices
+// reaching past either end of the scan.
+TEST(TorsoEstimate, SliceIndexCollectsEveryPointWithinTheHalfWidthInBinOrder)
+{
+    for (const int type : {VTK_FLOAT, VTK_DOUBLE, VTK_INT}) {
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        points->SetDataType(type);
+        for (int i = 0; i < 400; ++i)
+            points->InsertNextPoint(i % 7, i % 3, (i * 37) % 101);
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(points);
+        SliceIndex index;
+        index.build(mesh, 4);
+        ASSERT_FALSE(index.empty());
+        EXPECT_EQ(index.lowest(), 0);
+        EXPECT_EQ(index.highest(), 100);
+        for (const auto& [z, halfWidth] : std::vector<std::pair<double, double>>{
+                 {50, 0.5}, {50, 6}, {0, 3}, {100, 2}, {-20, 25}, {130, 40}, {37, 0}}) {
+            std::vector<std::pair<int, int>> expected; // (bin, id)
+            for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+                const double h = points->GetPoint(i)[2];
+                if (std::abs(h - z) <= halfWidth)
+                    expected.push_back({std::min(static_cast<int>(h / 4), 25), static_cast<int>(i)});
+            }
+            std::sort(expected.begin(), expected.end());
+            std::vector<Vec3> slice;
+            index.collect(z, halfWidth, slice);
+            ASSERT_EQ(slice.size(), expected.size()) << "type " << type << " at " << z << " +- " << halfWidth;
+            for (std::size_t k = 0; k < slice.size(); ++k) {
+                double p[3];
+                points->GetPoint(expected[k].second, p);
+                EXPECT_EQ(slice[k], (Vec3{p[0], p[1], p[2]})) << "type " << type << " at " << z;
+            }
+        }
+    }
+    SliceIndex none;
+    none.build(vtkSmartPointer<vtkPolyData>::New(), 4);
+    std::vector<Vec3> slice{{1, 2, 3}};
+    none.collect(0, 10, slice);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(slice.empty());
 }
 
 // A groove x = A sin(pi (z - zS) / D) has its largest tilts atan(pi A / D) at both ends, of
