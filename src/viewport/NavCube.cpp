@@ -201,7 +201,13 @@ void NavCube::refreshLabels()
 
 void NavCube::setSlot(double x, double y, double w, double h, double viewWidth, double viewHeight)
 {
-    slotViewport_ = viewportFromSlot(x, y, w, h, viewWidth, viewHeight);
+    const std::array<double, 4> viewport = viewportFromSlot(x, y, w, h, viewWidth, viewHeight);
+    // The chrome lays out its slot again on many changes that leave it where it was; each
+    // render here redraws the whole scene.
+    if (viewport == slotViewport_ && slotValid_ == isUsableViewport(viewport)) {
+        return;
+    }
+    slotViewport_ = viewport;
     slotValid_ = isUsableViewport(slotViewport_);
     applyViewport();
     if (initialised_) {

@@ -290,10 +290,18 @@ void VtkWidget::subscribeToEvents()
         lifetime));
     subscriptionIds_.push_back(bus_->subscribe<mesh::ActorRemoveRequestedEvent>(
         [this](mesh::ActorRemoveRequestedEvent& event) {
-            if (mainHandler_ && overlayHandler_) {
+            if (!mainHandler_ || !overlayHandler_) {
+                return;
+            }
+            if (mainHandler_->renderer()->HasViewProp(event.actor)) {
                 mainHandler_->renderer()->RemoveActor(event.actor);
                 renderNow();
+                return;
             }
+            // An actor its owner already took out of the view: whatever else the owner changed
+            // is drawn once on the next turn of the event loop, not once per marker of a loop
+            // being cleared.
+            renderSoon();
         },
         lifetime));
     subscriptionIds_.push_back(
@@ -348,6 +356,18 @@ void VtkWidget::renderNow()
     if (vtkRenderWindow* window = renderWindow()) {
         window->Render();
     }
+}
+
+void VtkWidget::renderSoon()
+{
+    if (renderPending_) {
+        return;
+    }
+    renderPending_ = true;
+    QTimer::singleShot(0, this, [this]() {
+        renderPending_ = false;
+        renderNow();
+    });
 }
 
 CustomInteractorStyle* VtkWidget::interactorStyle() const

@@ -223,6 +223,36 @@ TEST_F(VtkWidgetBehaviour, SceneRequestsReachTheRenderers)
     view->sceneView()->addProp(nullptr);
 }
 
+// A loop of markers cleared by its tool: the tool takes each actor out of the view and the
+// marker handler asks for each removal. The view is drawn once for all of them, on the next
+// turn of the event loop; an actor still shown is taken out and drawn at once.
+TEST_F(VtkWidgetBehaviour, MarkersAlreadyTakenOutAreDrawnGoneOnceOnTheNextTurn)
+{
+    build();
+    showAndSettle();
+    QTest::qWait(500);
+    std::vector<vtkSmartPointer<vtkActor>> markers;
+    for (int i = 0; i < 20; ++i) {
+        markers.push_back(viewport_test::makeSphereActor(1.0));
+        view->sceneView()->addProp(markers.back());
+    }
+    vtkSmartPointer<vtkActor> shown = viewport_test::makeSphereActor(2.0);
+    view->sceneView()->addProp(shown);
+    RenderCounter renders(view->renderWindow());
+    for (const auto& marker : markers) {
+        view->sceneView()->removeProp(marker);
+        bus->publish(mesh::ActorRemoveRequestedEvent{marker});
+    }
+    EXPECT_EQ(renders.count, 0) << "nothing drawn while the loop is cleared";
+    ASSERT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(renders.count, 1) << "one drawing for the whole loop";
+
+    bus->publish(mesh::ActorRemoveRequestedEvent{shown});
+    EXPECT_FALSE(view->sceneView()->hasProp(shown));
+    EXPECT_EQ(renders.count, 2) << "an actor still shown is drawn gone at once";
+}
+
 TEST_F(VtkWidgetBehaviour, DesktopSettingsReachStyleCursorAndPasses)
 {
     build();
@@ -457,6 +487,10 @@ TEST_F(VtkWidgetBehaviour, NavCubeSchemeAndLanguage)
 
     cube->setSlot(0, 0, 0, 100, 640, 480);
     EXPECT_NEAR(cube->currentViewport()[1], 0.68, 1e-12) << "a slot without width falls back to the top left";
+    RenderCounter renders(view->renderWindow());
     cube->setSlot(500, 20, 128, 128, 640, 480);
     EXPECT_NEAR(cube->currentViewport()[0], 500.0 / 640.0, 1e-12);
+    EXPECT_EQ(renders.count, 1) << "a moved slot is drawn";
+    cube->setSlot(500, 20, 128, 128, 640, 480);
+    EXPECT_EQ(renders.count, 1) << "the same slot laid out again redraws nothing";
 }

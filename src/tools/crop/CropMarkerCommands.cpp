@@ -74,13 +74,14 @@ void refreshCropCurve(const mesh::MarkerHandler& markers, mesh::ISceneView* view
 }
 
 InsertMarkerCommand::InsertMarkerCommand(mesh::MarkerHandler* markers, mesh::ISceneView* view, CropSpline* spline,
-                                         int position, const core::Vec3& point, double radius)
+                                         int position, const core::Vec3& point, double radius, bool batched)
     : markers_(markers)
     , view_(view)
     , spline_(spline)
     , position_(position)
     , point_(point)
     , radius_(radius)
+    , batched_(batched)
 { }
 
 void InsertMarkerCommand::execute()
@@ -107,8 +108,10 @@ void InsertMarkerCommand::insert()
     if (vtkActor* actor = markerActor(*markers_, markerId_); view_ && actor) {
         view_->addProp(actor);
     }
-    refreshCropCurve(*markers_, view_, spline_);
-    render(view_);
+    if (!batched_) {
+        refreshCropCurve(*markers_, view_, spline_);
+        render(view_);
+    }
 }
 
 void InsertMarkerCommand::undo()
@@ -121,8 +124,10 @@ void InsertMarkerCommand::undo()
     }
     markers_->removeMarker(markerId_);
     shiftMarkerIds(*markers_, markerId_ + 1, -1);
-    refreshCropCurve(*markers_, view_, spline_);
-    render(view_);
+    if (!batched_) {
+        refreshCropCurve(*markers_, view_, spline_);
+        render(view_);
+    }
 }
 
 void InsertMarkerCommand::redo()
@@ -133,11 +138,12 @@ void InsertMarkerCommand::redo()
 }
 
 CloseCropLoopCommand::CloseCropLoopCommand(bool& loopClosed, mesh::MarkerHandler* markers, mesh::ISceneView* view,
-                                           CropSpline* spline)
+                                           CropSpline* spline, bool batched)
     : loopClosed_(loopClosed)
     , markers_(markers)
     , view_(view)
     , spline_(spline)
+    , batched_(batched)
 { }
 
 void CloseCropLoopCommand::execute()
@@ -161,8 +167,10 @@ void CloseCropLoopCommand::setClosed(bool closed)
 {
     loopClosed_ = closed;
     spline_->setClosed(closed);
-    refreshCropCurve(*markers_, view_, spline_);
-    render(view_);
+    if (!batched_) {
+        refreshCropCurve(*markers_, view_, spline_);
+        render(view_);
+    }
 }
 
 AdjustCropSegmentCommand::AdjustCropSegmentCommand(CropSpline* spline, SegmentAdjustment adjustment)
@@ -196,6 +204,15 @@ InjectCropLoopCommand::InjectCropLoopCommand(mesh::MarkerHandler* markers, mesh:
 
 InjectCropLoopCommand::~InjectCropLoopCommand() = default;
 
+void InjectCropLoopCommand::redraw()
+{
+    if (!markers_) {
+        return;
+    }
+    refreshCropCurve(*markers_, view_, spline_);
+    render(view_);
+}
+
 void InjectCropLoopCommand::execute()
 {
     subCommands_.clear();
@@ -203,16 +220,20 @@ void InjectCropLoopCommand::execute()
     if (!markers_ || loop_.size() <= 2) {
         return;
     }
+    // Redrawing the curve and the view per marker of a generated loop relaxes the curve onto the
+    // surface and renders the whole scan each time.
     for (const core::Vec3& point : loop_) {
         const int position = static_cast<int>(markers_->markers.size());
-        auto insert = std::make_unique<InsertMarkerCommand>(markers_, view_, spline_, position, point, markerRadius_);
+        auto insert =
+            std::make_unique<InsertMarkerCommand>(markers_, view_, spline_, position, point, markerRadius_, true);
         insert->execute();
         subCommands_.push_back(std::move(insert));
     }
-    auto close = std::make_unique<CloseCropLoopCommand>(loopClosed_, markers_, view_, spline_);
+    auto close = std::make_unique<CloseCropLoopCommand>(loopClosed_, markers_, view_, spline_, true);
     close->execute();
     subCommands_.push_back(std::move(close));
     succeeded_ = true;
+    redraw();
 }
 
 void InjectCropLoopCommand::undo()
@@ -220,6 +241,7 @@ void InjectCropLoopCommand::undo()
     for (auto it = subCommands_.rbegin(); it != subCommands_.rend(); ++it) {
         (*it)->undo();
     }
+    redraw();
 }
 
 void InjectCropLoopCommand::redo()
@@ -227,6 +249,7 @@ void InjectCropLoopCommand::redo()
     for (auto& command : subCommands_) {
         command->redo();
     }
+    redraw();
 }
 
 } // namespace crop

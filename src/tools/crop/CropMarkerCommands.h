@@ -27,10 +27,12 @@ std::vector<core::Vec3> markerCentres(const mesh::MarkerHandler& markers);
 void refreshCropCurve(const mesh::MarkerHandler& markers, mesh::ISceneView* view, CropSpline* spline);
 
 // Puts a marker at `position` in the marker order (the markers from there on move one id up).
+// `batched`: a caller that puts in or takes back many at once redraws the curve and the view
+// once after them, not after each one.
 class InsertMarkerCommand : public core::ICommand {
 public:
     InsertMarkerCommand(mesh::MarkerHandler* markers, mesh::ISceneView* view, CropSpline* spline, int position,
-                        const core::Vec3& point, double radius);
+                        const core::Vec3& point, double radius, bool batched = false);
 
     void execute() override;
     void undo() override;
@@ -50,13 +52,16 @@ private:
     int position_;
     core::Vec3 point_;
     double radius_;
+    bool batched_;
     std::int32_t markerId_ = -1;
 };
 
 // Closes the marker line into a loop (the handler's flag, the curve) and hides the closing preview.
+// `batched` as for InsertMarkerCommand.
 class CloseCropLoopCommand : public core::ICommand {
 public:
-    CloseCropLoopCommand(bool& loopClosed, mesh::MarkerHandler* markers, mesh::ISceneView* view, CropSpline* spline);
+    CloseCropLoopCommand(bool& loopClosed, mesh::MarkerHandler* markers, mesh::ISceneView* view, CropSpline* spline,
+                         bool batched = false);
 
     void execute() override;
     void undo() override;
@@ -72,6 +77,7 @@ private:
     mesh::MarkerHandler* markers_;
     mesh::ISceneView* view_;
     CropSpline* spline_;
+    bool batched_;
     bool done_ = false;
 };
 
@@ -93,6 +99,7 @@ private:
 };
 
 // A generated loop as markers appended in order, then closed; recorded only for 3 points or more.
+// The curve and the view are redrawn once per execute, undo and redo, not once per marker.
 class InjectCropLoopCommand : public core::ICommand {
 public:
     InjectCropLoopCommand(mesh::MarkerHandler* markers, mesh::ISceneView* view, CropSpline* spline, bool& loopClosed,
@@ -107,6 +114,8 @@ public:
     std::string category() const override { return "marker"; }
 
 private:
+    void redraw();
+
     mesh::MarkerHandler* markers_;
     mesh::ISceneView* view_;
     CropSpline* spline_;

@@ -1,6 +1,7 @@
 #include "tools/crop/CropSpline.h"
 
 #include "core/commands/CommandManager.h"
+#include "mesh/MarkerHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSplineShape.h"
@@ -199,4 +200,37 @@ TEST_F(CropSplineTest, CancelledDragRestoresTheCurveAndAnOpenLineRefusesPressesB
         const core::Vec3 beyond = display(before.back());
         EXPECT_FALSE(spline.beginCurveDrag(beyond[0], beyond[1], renderer, 0.5, grabbed));
     }
+}
+
+// A generated loop (the helmet trim line's, a crown circle's) puts in and takes back every one
+// of its markers in one step; the scene is redrawn once for it, not once per marker.
+TEST_F(CropSplineTest, AGeneratedLoopIsDrawnOnceWhenPutInTakenBackOrRedone)
+{
+    std::vector<core::Vec3> loop;
+    for (int i = 0; i < 24; ++i) {
+        const double angle = 2.0 * M_PI * i / 24.0;
+        loop.push_back({20.0 * std::cos(angle), 20.0 * std::sin(angle), 34.64});
+    }
+    mesh::MarkerHandler* markers = workspace.module.markerHandler();
+    bool loopClosed = false;
+    InjectCropLoopCommand inject(markers, &workspace.scene, &spline, loopClosed, loop, 1.0);
+
+    const struct {
+        const char* step;
+        void (InjectCropLoopCommand::*run)();
+        std::size_t markers;
+        bool closed;
+    } steps[] = {{"put in", &InjectCropLoopCommand::execute, 24, true},
+                 {"taken back", &InjectCropLoopCommand::undo, 0, false},
+                 {"redone", &InjectCropLoopCommand::redo, 24, true}};
+    for (const auto& step : steps) {
+        const int rendersBefore = workspace.scene.renders;
+        (inject.*step.run)();
+        EXPECT_EQ(markers->markers.size(), step.markers) << step.step;
+        EXPECT_EQ(loopClosed, step.closed) << step.step;
+        EXPECT_EQ(workspace.scene.props.size(), 1 + step.markers + (step.markers > 0 ? 1 : 0))
+            << step.step << ": the scan, each marker and the curve while there are markers";
+        EXPECT_EQ(workspace.scene.renders - rendersBefore, 1) << step.step;
+    }
+    EXPECT_EQ(samples().size(), 401u) << "the closed curve runs through the markers again";
 }
