@@ -3,10 +3,11 @@
 // threads: one (CGAL's sequential form, its fastest there) and eight, or every core when there
 // are fewer (CGAL's parallel path). Ours runs on VTK's thread pool limited by vtkSMPTools,
 // CGAL's on TBB limited by its global control; the thread counts printed are the limits each
-// side reports inside its run. Prints both thread counts, both times and their ratio for each
-// count (goals: ours at most 0.25 times CGAL's on one thread and on eight).
+// side reports inside its run; ours on one thread runs on VTK's sequential backend. Prints both thread counts, both
+// times and their ratio for each count (goals: ours at most 0.25 times CGAL's on one thread and on eight).
 
 #include "BenchSurfaces.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/CgalReference.h"
 
@@ -16,8 +17,8 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
-#include <vtkSmartPointer.h>
 #include <vtkSMPTools.h>
+#include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
 
 #include <tbb/global_control.h>
@@ -70,13 +71,20 @@ double runOurs(int threads, std::int64_t& pairs)
     // The sphere is built on first use, outside the time measured.
     vtkPolyData* sphere = fixture().sphere;
     double seconds = 0.0;
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+    const auto run = [&] {
         const auto start = std::chrono::steady_clock::now();
         const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(sphere, [](int) {});
         const auto end = std::chrono::steady_clock::now();
         pairs = report.intersectingPairs;
         seconds = std::chrono::duration<double>(end - start).count();
-    });
+    };
+    // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
+    // whatever thread count it is given.
+    if (threads == 1) {
+        mesh::geom::runInOneThreadScope(run);
+    } else {
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, run);
+    }
     return seconds;
 }
 
@@ -139,12 +147,7 @@ void BM_CgalSelfIntersections(benchmark::State& state)
     state.counters["threads"] = cgalThreads(threads);
     state.SetLabel(cgalForm(threads));
 }
-BENCHMARK(BM_CgalSelfIntersections)
-    ->Arg(1)
-    ->Arg(8)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_CgalSelfIntersections)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -166,8 +169,8 @@ int main(int argc, char** argv)
         std::printf("sphere of %lld triangles, threads: ours %d (vtkSMPTools, backend %s), CGAL %d (%s): ours %.1f ms "
                     "(%lld pairs), CGAL %.1f ms (%zu pairs), ratio %.2f\n",
                     static_cast<long long>(fixture().sphere->GetNumberOfCells()), ourThreads(threads),
-                    vtkSMPTools::GetBackend(), cgalThreads(threads), cgalForm(threads),
-                    ours * 1e3, static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
+                    vtkSMPTools::GetBackend(), cgalThreads(threads), cgalForm(threads), ours * 1e3,
+                    static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
     }
     return 0;
 }

@@ -1,11 +1,14 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/ParallelPasses.h"
 #include "mesh/repair/PointWeld.h"
 #include "mesh/repair/TriangleContact.h"
 
+#include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
@@ -14,7 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <numeric>
+#include <utility>
 #include <vector>
 
 namespace fendral::mesh {
@@ -30,15 +37,17 @@ struct Box {
     double max[3];
 };
 
+template <typename T> using Buffer = ParallelBuffer<T>;
+
 // The triangles of the mesh with their corners welded by position.
 struct TriangleSoup {
-    std::vector<double> coordinates; // 3 per input point
-    std::vector<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
-    std::vector<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
-    std::vector<Box> boxes;
-    std::vector<char> usable; // all corners finite, not all at one place, the first of its copies
+    Buffer<double> coordinates; // 3 per input point
+    Buffer<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
+    Buffer<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
+    Buffer<Box> boxes;
+    Buffer<char> usable; // all corners finite, not all at one place, the first of its copies
     // How many triangles with the same three corner positions this one stands for.
-    std::vector<std::int64_t> copies;
+    Buffer<std::int64_t> copies;
 
     std::size_t size() const { return pointIds.size(); }
 };
@@ -55,42 +64,105 @@ bool finitePoint(const double* p)
 // touching (may be null): a marked copy marks the copy that stands for it.
 void standForCopies(TriangleSoup& soup, std::vector<char>* touching)
 {
-    std::vector<std::array<vtkIdType, 3>> sortedKeys(soup.size());
-    std::vector<std::int32_t> order;
-    order.reserve(soup.size());
-    for (std::size_t t = 0; t < soup.size(); ++t) {
-        sortedKeys[t] = soup.cornerKeys[t];
-        std::sort(sortedKeys[t].begin(), sortedKeys[t].end());
-        if (soup.usable[t]) {
-            order.push_back(static_cast<std::int32_t>(t));
+    struct Corners {
+        std::array<vtkIdType, 3> keys; // sorted; unusable triangles after every other
+        std::int64_t triangle;
+    };
+    constexpr vtkIdType kLast = std::numeric_limits<vtkIdType>::max();
+    Buffer<Corners> order(soup.size());
+    soup.copies.resize(soup.size());
+    forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
+        for (std::size_t t = first; t < last; ++t) {
+            Corners& entry = order[t];
+            entry.keys = soup.usable[t] ? soup.cornerKeys[t] : std::array<vtkIdType, 3>{kLast, kLast, kLast};
+            std::sort(entry.keys.begin(), entry.keys.end());
+            entry.triangle = static_cast<std::int64_t>(t);
+            soup.copies[t] = 1;
         }
-    }
-    vtkSMPTools::Sort(order.begin(), order.end(), [&sortedKeys](std::int32_t a, std::int32_t b) {
-        return sortedKeys[a] != sortedKeys[b] ? sortedKeys[a] < sortedKeys[b] : a < b;
     });
-    soup.copies.assign(soup.size(), 1);
-    for (std::size_t first = 0; first < order.size();) {
-        std::size_t next = first + 1;
-        while (next < order.size() && sortedKeys[order[next]] == sortedKeys[order[first]]) {
-            soup.usable[order[next]] = 0;
-            if (touching && (*touching)[order[next]]) {
-                (*touching)[order[first]] = 1;
-            }
-            ++next;
+    vtkSMPTools::Sort(order.begin(), order.end(), [](const Corners& a, const Corners& b) {
+        return a.keys != b.keys ? a.keys < b.keys : a.triangle < b.triangle;
+    });
+    const auto sameCorners = [](const Corners& a, const Corners& b) { return a.keys == b.keys; };
+    forEachRun(order, sameCorners, [&](std::size_t first, std::size_t end) {
+        const auto standing = static_cast<std::size_t>(order[first].triangle);
+        if (end - first == 1 || order[first].keys[0] == kLast) {
+            return;
         }
-        soup.copies[order[first]] = static_cast<std::int64_t>(next - first);
-        first = next;
+        for (std::size_t next = first + 1; next < end; ++next) {
+            const auto copy = static_cast<std::size_t>(order[next].triangle);
+            soup.usable[copy] = 0;
+            if (touching && (*touching)[copy]) {
+                (*touching)[standing] = 1;
+            }
+        }
+        soup.copies[standing] = static_cast<std::int64_t>(end - first);
+    });
+}
+
+// Appends the point ids of every cell of exactly three ids, in cell order: counted by blocks
+// of cells on the pool, then copied to their places.
+template <typename Offset, typename Id>
+void appendThreeIdCells(const Offset* offsets, const Id* connectivity, vtkIdType cellCount,
+                        Buffer<std::array<vtkIdType, 3>>& out)
+{
+    if (cellCount <= 0) {
+        return;
     }
+    const vtkIdType blocks = std::min<vtkIdType>(cellCount, 4096);
+    const auto blockStart = [cellCount, blocks](vtkIdType block) { return cellCount * block / blocks; };
+    std::vector<std::size_t> before(static_cast<std::size_t>(blocks) + 1, 0);
+    vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            std::size_t count = 0;
+            for (vtkIdType c = blockStart(block); c < blockStart(block + 1); ++c) {
+                count += offsets[c + 1] - offsets[c] == 3 ? 1 : 0;
+            }
+            before[static_cast<std::size_t>(block) + 1] = count;
+        }
+    });
+    before[0] = out.size();
+    std::partial_sum(before.begin(), before.end(), before.begin());
+    out.resize(before.back());
+    vtkSMPTools::For(0, blocks, [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType block = first; block < last; ++block) {
+            std::size_t slot = before[static_cast<std::size_t>(block)];
+            for (vtkIdType c = blockStart(block); c < blockStart(block + 1); ++c) {
+                if (offsets[c + 1] - offsets[c] == 3) {
+                    const Id* ids = connectivity + offsets[c];
+                    out[slot++] = {static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]),
+                                   static_cast<vtkIdType>(ids[2])};
+                }
+            }
+        }
+    });
+}
+
+// The triangle cells' point ids in cell-id order (vertices, lines, polygons, strips), as
+// forEachPolyDataCell visits them.
+Buffer<std::array<vtkIdType, 3>> threeIdCells(vtkPolyData* polyData)
+{
+    Buffer<std::array<vtkIdType, 3>> ids;
+    for (vtkCellArray* cells :
+         {polyData->GetVerts(), polyData->GetLines(), polyData->GetPolys(), polyData->GetStrips()}) {
+        if (!cells || cells->GetNumberOfCells() == 0) {
+            continue;
+        }
+        if (cells->IsStorage64Bit()) {
+            appendThreeIdCells(cells->GetOffsetsArray64()->GetPointer(0),
+                               cells->GetConnectivityArray64()->GetPointer(0), cells->GetNumberOfCells(), ids);
+        } else {
+            appendThreeIdCells(cells->GetOffsetsArray32()->GetPointer(0),
+                               cells->GetConnectivityArray32()->GetPointer(0), cells->GetNumberOfCells(), ids);
+        }
+    }
+    return ids;
 }
 
 TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching)
 {
     TriangleSoup soup;
-    forEachPolyDataCell(polyData, [&soup](vtkIdType size, const vtkIdType* ids) {
-        if (size == 3) {
-            soup.pointIds.push_back({ids[0], ids[1], ids[2]});
-        }
-    });
+    soup.pointIds = threeIdCells(polyData);
 
     vtkPoints* points = polyData->GetPoints();
     const vtkIdType pointCount = points ? points->GetNumberOfPoints() : 0;
@@ -100,11 +172,12 @@ TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching
             points->GetPoint(i, &soup.coordinates[3 * i]);
         }
     });
-    const std::vector<vtkIdType> welded = weldPointsByPosition(soup.coordinates);
+    const std::vector<vtkIdType> welded =
+        weldPointsByPosition(soup.coordinates.data(), static_cast<std::size_t>(pointCount));
 
     soup.cornerKeys.resize(soup.size());
     soup.boxes.resize(soup.size());
-    soup.usable.assign(soup.size(), 0);
+    soup.usable.resize(soup.size());
     vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), [&](vtkIdType begin, vtkIdType end) {
         for (auto t = static_cast<std::size_t>(begin); t < static_cast<std::size_t>(end); ++t) {
             bool usable = true;
@@ -113,13 +186,15 @@ TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching
                 box.min[axis] = 0.0;
                 box.max[axis] = 0.0;
             }
+            auto& keys = soup.cornerKeys[t];
+            keys = {0, 0, 0};
             for (int c = 0; c < 3; ++c) {
                 const vtkIdType id = soup.pointIds[t][c];
                 if (id < 0 || id >= pointCount || !finitePoint(&soup.coordinates[3 * id])) {
                     usable = false;
                     break;
                 }
-                soup.cornerKeys[t][c] = welded[id];
+                keys[c] = welded[id];
                 const double* p = &soup.coordinates[3 * id];
                 for (int axis = 0; axis < 3; ++axis) {
                     box.min[axis] = c == 0 ? p[axis] : std::min(box.min[axis], p[axis]);
@@ -128,7 +203,6 @@ TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching
             }
             // A triangle whose corners are all at one place is a point: it can meet another
             // only in that point, which is never counted.
-            const auto& keys = soup.cornerKeys[t];
             soup.usable[t] = usable && !(keys[0] == keys[1] && keys[1] == keys[2]) ? 1 : 0;
         }
     });
@@ -143,36 +217,19 @@ class TriangleGrid {
 public:
     explicit TriangleGrid(const TriangleSoup& soup)
     {
-        double lower[3] = {0.0, 0.0, 0.0};
-        double upper[3] = {0.0, 0.0, 0.0};
-        double sizeSum = 0.0;
-        std::size_t usableCount = 0;
-        for (std::size_t t = 0; t < soup.size(); ++t) {
-            if (!soup.usable[t]) {
-                continue;
-            }
-            const Box& box = soup.boxes[t];
-            double largest = 0.0;
-            for (int axis = 0; axis < 3; ++axis) {
-                lower[axis] = usableCount == 0 ? box.min[axis] : std::min(lower[axis], box.min[axis]);
-                upper[axis] = usableCount == 0 ? box.max[axis] : std::max(upper[axis], box.max[axis]);
-                largest = std::max(largest, box.max[axis] - box.min[axis]);
-            }
-            sizeSum += largest;
-            ++usableCount;
-        }
+        const Extent extent = extentOf(soup);
         for (int axis = 0; axis < 3; ++axis) {
-            origin_[axis] = lower[axis] - kBoxTolerance;
+            origin_[axis] = extent.lower[axis] - kBoxTolerance;
         }
-        cellSize_ = usableCount > 0 ? sizeSum / static_cast<double>(usableCount) : 1.0;
+        cellSize_ = extent.usable > 0 ? extent.sizeSum / static_cast<double>(extent.usable) : 1.0;
         if (!(cellSize_ > 0.0)) {
             cellSize_ = 1.0;
         }
-        const double cap = std::max(1024.0, 2.0 * static_cast<double>(usableCount));
+        const double cap = std::max(1024.0, 2.0 * static_cast<double>(extent.usable));
         for (;;) {
             double total = 1.0;
             for (int axis = 0; axis < 3; ++axis) {
-                const double span = upper[axis] - lower[axis] + 2.0 * kBoxTolerance;
+                const double span = extent.upper[axis] - extent.lower[axis] + 2.0 * kBoxTolerance;
                 dims_[axis] = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(span / cellSize_)));
                 total *= static_cast<double>(dims_[axis]);
             }
@@ -212,6 +269,55 @@ public:
     const std::array<std::int32_t, 3>& lowCell(std::size_t t) const { return lowCells_[t]; }
 
 private:
+    // The bounds of the usable triangles' boxes and the sum of their largest sides.
+    struct Extent {
+        double lower[3] = {0.0, 0.0, 0.0};
+        double upper[3] = {0.0, 0.0, 0.0};
+        double sizeSum = 0.0;
+        std::size_t usable = 0;
+
+        void add(const Extent& other)
+        {
+            for (int axis = 0; axis < 3; ++axis) {
+                lower[axis] = usable == 0 ? other.lower[axis] : std::min(lower[axis], other.lower[axis]);
+                upper[axis] = usable == 0 ? other.upper[axis] : std::max(upper[axis], other.upper[axis]);
+            }
+            sizeSum += other.sizeSum;
+            usable += other.usable;
+        }
+    };
+
+    static Extent extentOf(const TriangleSoup& soup)
+    {
+        vtkSMPThreadLocal<Extent> local;
+        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
+            Extent& extent = local.Local();
+            for (std::size_t t = first; t < last; ++t) {
+                if (!soup.usable[t]) {
+                    continue;
+                }
+                const Box& box = soup.boxes[t];
+                Extent one;
+                double largest = 0.0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    one.lower[axis] = box.min[axis];
+                    one.upper[axis] = box.max[axis];
+                    largest = std::max(largest, box.max[axis] - box.min[axis]);
+                }
+                one.sizeSum = largest;
+                one.usable = 1;
+                extent.add(one);
+            }
+        });
+        Extent whole;
+        for (const Extent& extent : local) {
+            if (extent.usable > 0) {
+                whole.add(extent);
+            }
+        }
+        return whole;
+    }
+
     template <typename Visit> void forEachCell(const Box& box, Visit&& visit) const
     {
         std::int64_t lo[3];
@@ -226,43 +332,70 @@ private:
         }
     }
 
-    // Two parallel passes (count, then place); the order within a cube does not matter.
+    // Two parallel passes over the triangles (count, then place) with a parallel running sum
+    // of the counts between them; the order within a cube does not matter.
     void fill(const TriangleSoup& soup)
     {
-        const std::int64_t cellCount = dims_[0] * dims_[1] * dims_[2];
-        std::vector<std::atomic<std::int64_t>> slots(static_cast<std::size_t>(cellCount));
-        const auto eachUsableTriangle = [&soup, this](auto&& visit) {
-            vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), [&](vtkIdType begin, vtkIdType end) {
-                for (vtkIdType t = begin; t < end; ++t) {
-                    if (soup.usable[t]) {
-                        forEachCell(soup.boxes[t], [&](std::int64_t cell) { visit(t, cell); });
-                    }
-                }
-            });
-        };
-        eachUsableTriangle(
-            [&slots](vtkIdType, std::int64_t cell) { slots[cell].fetch_add(1, std::memory_order_relaxed); });
-        start_.assign(static_cast<std::size_t>(cellCount + 1), 0);
-        for (std::int64_t cell = 0; cell < cellCount; ++cell) {
-            start_[cell + 1] = start_[cell] + slots[cell].load(std::memory_order_relaxed);
-            slots[cell].store(start_[cell], std::memory_order_relaxed);
-        }
-        entries_.resize(static_cast<std::size_t>(start_.back()));
-        eachUsableTriangle([&slots, this](vtkIdType t, std::int64_t cell) {
-            entries_[slots[cell].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::int32_t>(t);
-        });
-        // In index order within each cube, so a scan skips the lower indices at once.
-        vtkSMPTools::For(0, cellCount, [this](vtkIdType first, vtkIdType last) {
-            for (vtkIdType cell = first; cell < last; ++cell) {
-                std::sort(entries_.begin() + start_[cell], entries_.begin() + start_[cell + 1]);
+        const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
+        ParallelBuffer<std::atomic<std::int64_t>> slots(cellCount);
+        forBlocks(cellCount, [&slots](std::size_t first, std::size_t last) {
+            for (std::size_t cell = first; cell < last; ++cell) {
+                slots[cell].store(0, std::memory_order_relaxed);
             }
         });
         lowCells_.resize(soup.size());
-        vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), [&soup, this](vtkIdType first, vtkIdType last) {
-            for (vtkIdType t = first; t < last; ++t) {
+        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t t = first; t < last; ++t) {
                 for (int axis = 0; axis < 3; ++axis) {
                     lowCells_[t][axis] = static_cast<std::int32_t>(cellOf(soup.boxes[t].min[axis], axis));
                 }
+                if (soup.usable[t]) {
+                    forEachCell(soup.boxes[t],
+                                [&slots](std::int64_t cell) { slots[cell].fetch_add(1, std::memory_order_relaxed); });
+                }
+            }
+        });
+        // The running sum by blocks of cubes: each block's total, their running sum, then
+        // each block's own from its start.
+        const std::size_t blocks = std::min<std::size_t>(cellCount, 1024);
+        const auto blockStart = [cellCount, blocks](std::size_t block) { return cellCount * block / blocks; };
+        std::vector<std::int64_t> blockFirst(blocks + 1, 0);
+        forBlocks(blocks, [&](std::size_t first, std::size_t last) {
+            for (std::size_t block = first; block < last; ++block) {
+                std::int64_t sum = 0;
+                for (std::size_t cell = blockStart(block); cell < blockStart(block + 1); ++cell) {
+                    sum += slots[cell].load(std::memory_order_relaxed);
+                }
+                blockFirst[block + 1] = sum;
+            }
+        });
+        std::partial_sum(blockFirst.begin(), blockFirst.end(), blockFirst.begin());
+        start_.resize(cellCount + 1);
+        start_[cellCount] = blockFirst[blocks];
+        forBlocks(blocks, [&](std::size_t first, std::size_t last) {
+            for (std::size_t block = first; block < last; ++block) {
+                std::int64_t at = blockFirst[block];
+                for (std::size_t cell = blockStart(block); cell < blockStart(block + 1); ++cell) {
+                    start_[cell] = at;
+                    at += slots[cell].load(std::memory_order_relaxed);
+                    slots[cell].store(start_[cell], std::memory_order_relaxed);
+                }
+            }
+        });
+        entries_.resize(static_cast<std::size_t>(start_.back()));
+        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
+            for (std::size_t t = first; t < last; ++t) {
+                if (soup.usable[t]) {
+                    forEachCell(soup.boxes[t], [&](std::int64_t cell) {
+                        entries_[slots[cell].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::int32_t>(t);
+                    });
+                }
+            }
+        });
+        // In index order within each cube, so a scan skips the lower indices at once.
+        forBlocks(cellCount, [this](std::size_t first, std::size_t last) {
+            for (std::size_t cell = first; cell < last; ++cell) {
+                std::sort(entries_.begin() + start_[cell], entries_.begin() + start_[cell + 1]);
             }
         });
     }
@@ -270,9 +403,9 @@ private:
     double origin_[3] = {0.0, 0.0, 0.0};
     double cellSize_ = 1.0;
     std::int64_t dims_[3] = {1, 1, 1};
-    std::vector<std::int64_t> start_;
-    std::vector<std::int32_t> entries_;
-    std::vector<std::array<std::int32_t, 3>> lowCells_;
+    ParallelBuffer<std::int64_t> start_;
+    ParallelBuffer<std::int32_t> entries_;
+    ParallelBuffer<std::array<std::int32_t, 3>> lowCells_;
 };
 
 bool sharesCorner(const std::array<vtkIdType, 3>& a, const std::array<vtkIdType, 3>& b)

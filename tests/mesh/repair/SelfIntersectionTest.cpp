@@ -1,5 +1,6 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
+#include "mesh/geom/OneThreadScope.h"
 #include "mesh/io/MeshFileReaders.h"
 #include "mesh/io/RawMeshPolyData.h"
 #include "mesh/repair/RepairTestMeshes.h"
@@ -300,4 +301,36 @@ TEST(SelfIntersection, TheTestOfMarkedTrianglesFindsEveryPairTheyTakePartIn)
     std::vector<char> secondCopies(2 * count, 0);
     std::fill(secondCopies.begin() + static_cast<std::ptrdiff_t>(count), secondCopies.end(), 1);
     EXPECT_EQ(mesh::detectSelfIntersectionsTouching(copied, secondCopies).intersectingPairs, 4 * whole);
+}
+
+// Reading, welding, finding copies and filing run in blocks on the pool, each block taking
+// the runs of equal points or triangles that start in it: a wall of a welded and an unwelded
+// copy of two crossing spheres with quads between them gives the same pairs on one thread as
+// on many, and every crossing pair counts for its four copies.
+TEST(SelfIntersection, CopiesAndDuplicatedPointsGiveTheSamePairsOnOneThreadAndOnMany)
+{
+    auto spheres =
+        repairtest::combined({repairtest::sphere(5.0, 0, 0, 0, 48), repairtest::sphere(4.0, 4.5, 0.3, 0.2, 40)});
+    const std::int64_t once = mesh::detectSelfIntersections(spheres, {}).intersectingPairs;
+    ASSERT_GT(once, 100);
+    auto wall = repairtest::combined({repairtest::unwelded(spheres), repairtest::quadGrid(40), spheres});
+    const auto triangles = static_cast<std::int64_t>(2 * spheres->GetNumberOfCells());
+
+    std::vector<std::int64_t> onOne;
+    mesh::SelfIntersectionReport single;
+    mesh::geom::runInOneThreadScope([&] { single = mesh::detectSelfIntersections(wall, {}, &onOne); });
+    EXPECT_EQ(single.intersectingPairs, 4 * once);
+    EXPECT_EQ(single.processedCells, triangles);
+    for (const std::int64_t position : onOne) {
+        ASSERT_GE(position, 0);
+        ASSERT_LT(position, spheres->GetNumberOfCells()) << "a copy is named by the first of its triangles";
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::int64_t> onMany;
+        const mesh::SelfIntersectionReport many = mesh::detectSelfIntersections(wall, {}, &onMany);
+        EXPECT_EQ(many.intersectingPairs, single.intersectingPairs);
+        EXPECT_EQ(many.testedPairs, single.testedPairs);
+        EXPECT_EQ(onMany, onOne);
+    }
 }
