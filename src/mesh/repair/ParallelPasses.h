@@ -2,13 +2,17 @@
 
 #include <vtkSMPTools.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
 // Small pieces shared by the passes over millions of points or triangles that run on VTK's
-// SMP pool (the point weld, the self-intersection test).
+// SMP pool (the point weld, the self-intersection test and its grid).
 
 namespace fendral::mesh {
 
@@ -57,6 +61,76 @@ void forEachRun(const Sorted& sorted, Equal&& equal, Visit&& visit)
             at = end;
         }
     });
+}
+
+// Items filed under buckets: bucket b holds items[start[b]] up to items[start[b + 1]], in no
+// particular order.
+template <typename Item> struct FiledItems {
+    ParallelBuffer<std::int64_t> start;
+    ParallelBuffer<Item> items;
+
+    const Item* begin(std::size_t bucket) const { return items.data() + start[bucket]; }
+    const Item* end(std::size_t bucket) const { return items.data() + start[bucket + 1]; }
+    Item* begin(std::size_t bucket) { return items.data() + start[bucket]; }
+    Item* end(std::size_t bucket) { return items.data() + start[bucket + 1]; }
+};
+
+// Files each of itemCount items under every bucket bucketsOf(item, file) names by calling
+// file(bucket) (none, one or several): two parallel passes over the items (count, then place)
+// with a parallel running sum of the counts between them. bucketsOf must name the same buckets
+// in both passes. Cost: linear in the items, the buckets and the filings.
+template <typename Item, typename BucketsOf>
+FiledItems<Item> fileByBucket(std::size_t itemCount, std::size_t bucketCount, BucketsOf&& bucketsOf)
+{
+    FiledItems<Item> filed;
+    ParallelBuffer<std::atomic<std::int64_t>> slots(bucketCount);
+    forBlocks(bucketCount, [&slots](std::size_t first, std::size_t last) {
+        for (std::size_t bucket = first; bucket < last; ++bucket) {
+            slots[bucket].store(0, std::memory_order_relaxed);
+        }
+    });
+    forBlocks(itemCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t item = first; item < last; ++item) {
+            bucketsOf(item, [&slots](std::size_t bucket) { slots[bucket].fetch_add(1, std::memory_order_relaxed); });
+        }
+    });
+    // The running sum by blocks of buckets: each block's total, their running sum, then each
+    // block's own from its start.
+    const std::size_t blocks = std::max<std::size_t>(1, std::min<std::size_t>(bucketCount, 1024));
+    const auto blockStart = [bucketCount, blocks](std::size_t block) { return bucketCount * block / blocks; };
+    std::vector<std::int64_t> blockFirst(blocks + 1, 0);
+    forBlocks(blocks, [&](std::size_t first, std::size_t last) {
+        for (std::size_t block = first; block < last; ++block) {
+            std::int64_t sum = 0;
+            for (std::size_t bucket = blockStart(block); bucket < blockStart(block + 1); ++bucket) {
+                sum += slots[bucket].load(std::memory_order_relaxed);
+            }
+            blockFirst[block + 1] = sum;
+        }
+    });
+    std::partial_sum(blockFirst.begin(), blockFirst.end(), blockFirst.begin());
+    filed.start.resize(bucketCount + 1);
+    filed.start[bucketCount] = blockFirst[blocks];
+    forBlocks(blocks, [&](std::size_t first, std::size_t last) {
+        for (std::size_t block = first; block < last; ++block) {
+            std::int64_t at = blockFirst[block];
+            for (std::size_t bucket = blockStart(block); bucket < blockStart(block + 1); ++bucket) {
+                filed.start[bucket] = at;
+                at += slots[bucket].load(std::memory_order_relaxed);
+                slots[bucket].store(filed.start[bucket], std::memory_order_relaxed);
+            }
+        }
+    });
+    filed.items.resize(static_cast<std::size_t>(filed.start[bucketCount]));
+    forBlocks(itemCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t item = first; item < last; ++item) {
+            bucketsOf(item, [&](std::size_t bucket) {
+                filed.items[static_cast<std::size_t>(slots[bucket].fetch_add(1, std::memory_order_relaxed))] =
+                    static_cast<Item>(item);
+            });
+        }
+    });
+    return filed;
 }
 
 } // namespace fendral::mesh

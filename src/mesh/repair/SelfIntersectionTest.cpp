@@ -17,10 +17,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,39 +64,65 @@ bool finitePoint(const double* p)
 // touching (may be null): a marked copy marks the copy that stands for it.
 void standForCopies(TriangleSoup& soup, std::vector<char>* touching)
 {
-    struct Corners {
-        std::array<vtkIdType, 3> keys; // sorted; unusable triangles after every other
-        std::int64_t triangle;
-    };
-    constexpr vtkIdType kLast = std::numeric_limits<vtkIdType>::max();
-    Buffer<Corners> order(soup.size());
     soup.copies.resize(soup.size());
-    forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
-        for (std::size_t t = first; t < last; ++t) {
-            Corners& entry = order[t];
-            entry.keys = soup.usable[t] ? soup.cornerKeys[t] : std::array<vtkIdType, 3>{kLast, kLast, kLast};
-            std::sort(entry.keys.begin(), entry.keys.end());
-            entry.triangle = static_cast<std::int64_t>(t);
-            soup.copies[t] = 1;
-        }
+    forBlocks(soup.size(), [&soup](std::size_t first, std::size_t last) {
+        std::fill(soup.copies.begin() + static_cast<std::ptrdiff_t>(first),
+                  soup.copies.begin() + static_cast<std::ptrdiff_t>(last), 1);
     });
-    vtkSMPTools::Sort(order.begin(), order.end(), [](const Corners& a, const Corners& b) {
-        return a.keys != b.keys ? a.keys < b.keys : a.triangle < b.triangle;
-    });
-    const auto sameCorners = [](const Corners& a, const Corners& b) { return a.keys == b.keys; };
-    forEachRun(order, sameCorners, [&](std::size_t first, std::size_t end) {
-        const auto standing = static_cast<std::size_t>(order[first].triangle);
-        if (end - first == 1 || order[first].keys[0] == kLast) {
-            return;
+    // Copies share their lowest corner: the usable triangles filed under it, about two to a
+    // corner, and each corner's sorted by its triangles' other two corners and their index.
+    const std::size_t pointCount = soup.coordinates.size() / 3;
+    const auto sortedCorners = [&soup](std::size_t t) {
+        std::array<vtkIdType, 3> keys = soup.cornerKeys[t];
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    const FiledItems<std::int32_t> byLowest =
+        fileByBucket<std::int32_t>(soup.size(), pointCount, [&](std::size_t t, auto&& file) {
+            if (soup.usable[t]) {
+                file(static_cast<std::size_t>(sortedCorners(t)[0]));
+            }
+        });
+    struct Corners {
+        vtkIdType second;
+        vtkIdType third;
+        std::int32_t triangle;
+        bool operator<(const Corners& other) const
+        {
+            return std::tie(second, third, triangle) < std::tie(other.second, other.third, other.triangle);
         }
-        for (std::size_t next = first + 1; next < end; ++next) {
-            const auto copy = static_cast<std::size_t>(order[next].triangle);
-            soup.usable[copy] = 0;
-            if (touching && (*touching)[copy]) {
-                (*touching)[standing] = 1;
+    };
+    vtkSMPThreadLocal<std::vector<Corners>> localCorners;
+    forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
+        std::vector<Corners>& around = localCorners.Local();
+        for (std::size_t corner = first; corner < last; ++corner) {
+            if (byLowest.end(corner) - byLowest.begin(corner) < 2) {
+                continue;
+            }
+            around.clear();
+            for (const std::int32_t* t = byLowest.begin(corner); t != byLowest.end(corner); ++t) {
+                const std::array<vtkIdType, 3> keys = sortedCorners(static_cast<std::size_t>(*t));
+                around.push_back({keys[1], keys[2], *t});
+            }
+            std::sort(around.begin(), around.end());
+            for (std::size_t at = 0; at < around.size();) {
+                std::size_t end = at + 1;
+                while (end < around.size() && around[end].second == around[at].second &&
+                       around[end].third == around[at].third) {
+                    ++end;
+                }
+                const auto standing = static_cast<std::size_t>(around[at].triangle);
+                for (std::size_t next = at + 1; next < end; ++next) {
+                    const auto copy = static_cast<std::size_t>(around[next].triangle);
+                    soup.usable[copy] = 0;
+                    if (touching && (*touching)[copy]) {
+                        (*touching)[standing] = 1;
+                    }
+                }
+                soup.copies[standing] = static_cast<std::int64_t>(end - at);
+                at = end;
             }
         }
-        soup.copies[standing] = static_cast<std::int64_t>(end - first);
     });
 }
 
@@ -263,8 +289,8 @@ public:
         return (k * dims_[1] + j) * dims_[0] + i;
     }
 
-    const std::int32_t* begin(std::int64_t cell) const { return entries_.data() + start_[cell]; }
-    const std::int32_t* end(std::int64_t cell) const { return entries_.data() + start_[cell + 1]; }
+    const std::int32_t* begin(std::int64_t cell) const { return cubes_.begin(static_cast<std::size_t>(cell)); }
+    const std::int32_t* end(std::int64_t cell) const { return cubes_.end(static_cast<std::size_t>(cell)); }
     // The cube of the low corner of triangle t's box (not widened).
     const std::array<std::int32_t, 3>& lowCell(std::size_t t) const { return lowCells_[t]; }
 
@@ -332,70 +358,27 @@ private:
         }
     }
 
-    // Two parallel passes over the triangles (count, then place) with a parallel running sum
-    // of the counts between them; the order within a cube does not matter.
+    // The order within a cube does not matter: each is sorted after the filing.
     void fill(const TriangleSoup& soup)
     {
         const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
-        ParallelBuffer<std::atomic<std::int64_t>> slots(cellCount);
-        forBlocks(cellCount, [&slots](std::size_t first, std::size_t last) {
-            for (std::size_t cell = first; cell < last; ++cell) {
-                slots[cell].store(0, std::memory_order_relaxed);
-            }
-        });
         lowCells_.resize(soup.size());
         forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t t = first; t < last; ++t) {
                 for (int axis = 0; axis < 3; ++axis) {
                     lowCells_[t][axis] = static_cast<std::int32_t>(cellOf(soup.boxes[t].min[axis], axis));
                 }
-                if (soup.usable[t]) {
-                    forEachCell(soup.boxes[t],
-                                [&slots](std::int64_t cell) { slots[cell].fetch_add(1, std::memory_order_relaxed); });
-                }
             }
         });
-        // The running sum by blocks of cubes: each block's total, their running sum, then
-        // each block's own from its start.
-        const std::size_t blocks = std::min<std::size_t>(cellCount, 1024);
-        const auto blockStart = [cellCount, blocks](std::size_t block) { return cellCount * block / blocks; };
-        std::vector<std::int64_t> blockFirst(blocks + 1, 0);
-        forBlocks(blocks, [&](std::size_t first, std::size_t last) {
-            for (std::size_t block = first; block < last; ++block) {
-                std::int64_t sum = 0;
-                for (std::size_t cell = blockStart(block); cell < blockStart(block + 1); ++cell) {
-                    sum += slots[cell].load(std::memory_order_relaxed);
-                }
-                blockFirst[block + 1] = sum;
-            }
-        });
-        std::partial_sum(blockFirst.begin(), blockFirst.end(), blockFirst.begin());
-        start_.resize(cellCount + 1);
-        start_[cellCount] = blockFirst[blocks];
-        forBlocks(blocks, [&](std::size_t first, std::size_t last) {
-            for (std::size_t block = first; block < last; ++block) {
-                std::int64_t at = blockFirst[block];
-                for (std::size_t cell = blockStart(block); cell < blockStart(block + 1); ++cell) {
-                    start_[cell] = at;
-                    at += slots[cell].load(std::memory_order_relaxed);
-                    slots[cell].store(start_[cell], std::memory_order_relaxed);
-                }
-            }
-        });
-        entries_.resize(static_cast<std::size_t>(start_.back()));
-        forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
-            for (std::size_t t = first; t < last; ++t) {
-                if (soup.usable[t]) {
-                    forEachCell(soup.boxes[t], [&](std::int64_t cell) {
-                        entries_[slots[cell].fetch_add(1, std::memory_order_relaxed)] = static_cast<std::int32_t>(t);
-                    });
-                }
+        cubes_ = fileByBucket<std::int32_t>(soup.size(), cellCount, [&](std::size_t t, auto&& file) {
+            if (soup.usable[t]) {
+                forEachCell(soup.boxes[t], [&file](std::int64_t cell) { file(static_cast<std::size_t>(cell)); });
             }
         });
         // In index order within each cube, so a scan skips the lower indices at once.
         forBlocks(cellCount, [this](std::size_t first, std::size_t last) {
             for (std::size_t cell = first; cell < last; ++cell) {
-                std::sort(entries_.begin() + start_[cell], entries_.begin() + start_[cell + 1]);
+                std::sort(cubes_.begin(cell), cubes_.end(cell));
             }
         });
     }
@@ -403,8 +386,7 @@ private:
     double origin_[3] = {0.0, 0.0, 0.0};
     double cellSize_ = 1.0;
     std::int64_t dims_[3] = {1, 1, 1};
-    ParallelBuffer<std::int64_t> start_;
-    ParallelBuffer<std::int32_t> entries_;
+    FiledItems<std::int32_t> cubes_;
     ParallelBuffer<std::array<std::int32_t, 3>> lowCells_;
 };
 
