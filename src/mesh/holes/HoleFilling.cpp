@@ -65,37 +65,33 @@ constexpr std::size_t kMedianSampleTriangles = 30000;
 constexpr std::size_t kGridSampleTriangles = 3000;
 
 // Calls visit(a, b, c) for every triangle of the surface's polygons, in order, straight from
-// the connectivity when every polygon is a triangle; other polygons are skipped.
-template <typename Visit> void forEachTriangleOf(vtkPolyData* mesh, Visit&& visit)
+// the offsets and connectivity; other polygons are skipped and counted (the count returned).
+// One pass: a separate look at whether every polygon is a triangle would read the offsets once
+// more.
+template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&& visit)
 {
     vtkCellArray* polys = mesh->GetPolys();
-    if (!polys) {
-        return;
+    if (!polys || polys->GetNumberOfCells() == 0) {
+        return 0;
     }
-    if (polys->IsHomogeneous() == 3) {
-        const auto visitAll = [&](auto* connectivity) {
-            const vtkIdType count = connectivity->GetNumberOfValues() / 3;
-            const auto* ids = connectivity->GetPointer(0);
-            for (vtkIdType t = 0; t < count; ++t, ids += 3) {
+    vtkIdType others = 0;
+    const auto visitAll = [&](const auto* offsets, const auto* connectivity) {
+        const vtkIdType count = polys->GetNumberOfCells();
+        for (vtkIdType c = 0; c < count; ++c) {
+            if (offsets[c + 1] - offsets[c] == 3) {
+                const auto* ids = connectivity + offsets[c];
                 visit(static_cast<vtkIdType>(ids[0]), static_cast<vtkIdType>(ids[1]), static_cast<vtkIdType>(ids[2]));
+            } else {
+                ++others;
             }
-        };
-        if (polys->IsStorage64Bit()) {
-            visitAll(polys->GetConnectivityArray64());
-        } else {
-            visitAll(polys->GetConnectivityArray32());
         }
-        return;
+    };
+    if (polys->IsStorage64Bit()) {
+        visitAll(polys->GetOffsetsArray64()->GetPointer(0), polys->GetConnectivityArray64()->GetPointer(0));
+    } else {
+        visitAll(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0));
     }
-    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        if (size == 3) {
-            visit(ids[0], ids[1], ids[2]);
-        }
-    }
+    return others;
 }
 
 std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
@@ -1080,18 +1076,23 @@ private:
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
 };
 
+// The input's polygons and points as they are, without its vertices, lines and strips, or null
+// when it has any of those: a surface of triangles (a scan's usual form) is read as it is.
+vtkSmartPointer<vtkPolyData> polygonsOnly(vtkPolyData* input)
+{
+    if (input->GetNumberOfVerts() != 0 || input->GetNumberOfLines() != 0 || input->GetNumberOfStrips() != 0 ||
+        !input->GetPolys()) {
+        return nullptr;
+    }
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    surface->SetPoints(input->GetPoints());
+    surface->SetPolys(input->GetPolys());
+    surface->GetPointData()->ShallowCopy(input->GetPointData());
+    return surface;
+}
+
 vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 {
-    vtkCellArray* polys = input->GetPolys();
-    if (input->GetNumberOfVerts() == 0 && input->GetNumberOfLines() == 0 && input->GetNumberOfStrips() == 0 && polys &&
-        polys->IsHomogeneous() == 3) {
-        // Triangles already (a scan's usual form): read as they are.
-        auto surface = vtkSmartPointer<vtkPolyData>::New();
-        surface->SetPoints(input->GetPoints());
-        surface->SetPolys(polys);
-        surface->GetPointData()->ShallowCopy(input->GetPointData());
-        return surface;
-    }
     auto filter = vtkSmartPointer<vtkTriangleFilter>::New();
     filter->SetInputData(input);
     filter->PassVertsOff();
@@ -1427,24 +1428,29 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         return a >= 0 && b >= 0 && c >= 0 && static_cast<std::size_t>(a) < pointCount &&
                static_cast<std::size_t>(b) < pointCount && static_cast<std::size_t>(c) < pointCount;
     };
-    // Each point's spread id once, rather than three times a triangle: on a closed scan this
-    // pass is the whole cost of finding no hole.
-    std::vector<std::uint64_t> spread(pointCount);
+    // Each point's spread id once, rather than three times a triangle, beside its sum so a
+    // corner costs one memory access: on a closed scan this pass is the whole cost of finding
+    // no hole.
+    struct Corner {
+        std::uint64_t spread;
+        std::uint64_t sum;
+    };
+    std::vector<Corner> corners;
+    corners.reserve(pointCount);
     for (std::size_t p = 0; p < pointCount; ++p) {
-        spread[p] = spreadId(static_cast<vtkIdType>(p));
+        corners.push_back({spreadId(static_cast<vtkIdType>(p)), 0});
     }
-    std::vector<std::uint64_t> sums(pointCount, 0);
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
         if (cancel.every(looked) || !inRange(a, b, c)) {
             return;
         }
-        const std::uint64_t ha = spread[static_cast<std::size_t>(a)];
-        const std::uint64_t hb = spread[static_cast<std::size_t>(b)];
-        const std::uint64_t hc = spread[static_cast<std::size_t>(c)];
+        Corner& ca = corners[static_cast<std::size_t>(a)];
+        Corner& cb = corners[static_cast<std::size_t>(b)];
+        Corner& cc = corners[static_cast<std::size_t>(c)];
         // a to b, b to c, c to a; an edge from a point to itself adds and subtracts the same.
-        sums[static_cast<std::size_t>(a)] += hb - hc;
-        sums[static_cast<std::size_t>(b)] += hc - ha;
-        sums[static_cast<std::size_t>(c)] += ha - hb;
+        ca.sum += cb.spread - cc.spread;
+        cb.sum += cc.spread - ca.spread;
+        cc.sum += ca.spread - cb.spread;
     });
     if (cancel.now()) {
         return near;
@@ -1452,9 +1458,9 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
     constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
     for (std::size_t p = 0; p < pointCount; ++p) {
-        if (sums[p] != 0) {
+        if (corners[p].sum != 0) {
             near.pointOf.push_back(static_cast<vtkIdType>(p));
-            sums[p] = near.pointOf.size() | kFlag;
+            corners[p].sum = near.pointOf.size() | kFlag;
         }
     }
     if (near.pointOf.empty()) {
@@ -1462,7 +1468,7 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     }
     near.flagged.assign(near.pointOf.size(), 1);
     const auto local = [&](vtkIdType id) {
-        std::uint64_t& code = sums[static_cast<std::size_t>(id)];
+        std::uint64_t& code = corners[static_cast<std::size_t>(id)].sum;
         if (code == 0) {
             near.pointOf.push_back(id);
             near.flagged.push_back(0);
@@ -1472,8 +1478,8 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     };
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
         if (!cancel.every(looked) && inRange(a, b, c) &&
-            ((sums[static_cast<std::size_t>(a)] | sums[static_cast<std::size_t>(b)] |
-              sums[static_cast<std::size_t>(c)]) &
+            ((corners[static_cast<std::size_t>(a)].sum | corners[static_cast<std::size_t>(b)].sum |
+              corners[static_cast<std::size_t>(c)].sum) &
              kFlag)) {
             near.triangles.push_back({local(a), local(b), local(c)});
         }
@@ -1488,12 +1494,18 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
 // the triangles at points where a border may pass are filed; a border edge found among them
 // counts only with a flagged end, because every triangle on an edge with a flagged end is
 // among them (an edge between two unflagged points may lack its other triangle there).
-// A cancel seen on the way (cancel.stopped) leaves the loops empty.
-std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh, CancelWatch& cancel)
+// A cancel seen on the way (cancel.stopped) leaves the loops empty. otherPolygons (may be null)
+// receives the number of polygons that are no triangles (they are left out).
+std::vector<std::vector<vtkIdType>> boundaryLoopsOfSurface(vtkPolyData* mesh, CancelWatch& cancel,
+                                                           vtkIdType* otherPolygons = nullptr)
 {
     const auto pointCount = static_cast<std::size_t>(mesh->GetNumberOfPoints());
-    const BorderNeighbourhood near =
-        borderNeighbourhood([mesh](auto&& visit) { forEachTriangleOf(mesh, visit); }, pointCount, cancel);
+    vtkIdType others = 0;
+    const BorderNeighbourhood near = borderNeighbourhood(
+        [mesh, &others](auto&& visit) { others = forEachTriangleOf(mesh, visit); }, pointCount, cancel);
+    if (otherPolygons) {
+        *otherPolygons = others;
+    }
     if (near.triangles.empty()) {
         return {};
     }
@@ -1548,15 +1560,28 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     if (cancel.now()) {
         return cancelled();
     }
-    const vtkSmartPointer<vtkPolyData> surface = triangulated(input);
+    // The loops are looked for on the input's polygons as they are; only when some are no
+    // triangles is the surface triangulated and the search made again.
+    vtkSmartPointer<vtkPolyData> surface = polygonsOnly(input);
+    vtkIdType otherPolygons = 0;
+    std::vector<std::vector<vtkIdType>> loops;
+    if (surface) {
+        loops = boundaryLoopsOfSurface(surface, cancel, &otherPolygons);
+    }
+    if (cancel.now()) {
+        return cancelled();
+    }
+    if (!surface || otherPolygons > 0) {
+        surface = triangulated(input);
+        loops = boundaryLoopsOfSurface(surface, cancel);
+        if (cancel.now()) {
+            return cancelled();
+        }
+    }
     if (surface->GetNumberOfPolys() == 0) {
         return core::Result<HoleFillOutcome>::failure(kHoleFillNoSurfaceKey);
     }
     HoleFillOutcome outcome;
-    std::vector<std::vector<vtkIdType>> loops = boundaryLoopsOfSurface(surface, cancel);
-    if (cancel.now()) {
-        return cancelled();
-    }
     if (settings.fillLoop) {
         loops.erase(std::remove_if(loops.begin(), loops.end(),
                                    [&](const std::vector<vtkIdType>& loop) { return !settings.fillLoop(loop); }),

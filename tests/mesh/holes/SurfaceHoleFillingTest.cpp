@@ -1,6 +1,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/ClosedBox.h"
 #include "support/WrittenStl.h"
 
 #include <gtest/gtest.h>
@@ -581,5 +582,68 @@ TEST(SurfaceHoleFilling, AHoleRoundAnIslandIsClosedWholeOrLeftAsItWas)
         ASSERT_TRUE(second.ok());
         ASSERT_EQ(second.value.report.unfilled.size(), 1u);
         EXPECT_EQ(second.value.report.unfilled.front().loop, *hole);
+    }
+}
+
+// The loops are first looked for on the input's polygons as they stand; a surface that also
+// holds quads, or lines beside its triangles, is triangulated and searched again, so every
+// edge of its polygons counts. An open box (five faces of a cube) has one hole of four edges
+// whatever its faces are made of.
+TEST(SurfaceHoleFilling, AnOpenBoxOfQuadsOrWithLinesBesideItsTrianglesHasItsOneHoleClosed)
+{
+    // The closed box's faces are its triangles two by two (f0 f1 f2, f0 f2 f3); the second
+    // face (z = 1) is left open, and the first `quads` faces kept become quads.
+    const auto box = [](int quads, bool withLine) {
+        const vtkSmartPointer<vtkPolyData> closed = corpus::closedBox(0, 0, 0, 1, 1, 1);
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        int kept = 0;
+        for (vtkIdType face = 0; face < 6; ++face) {
+            if (face == 1) {
+                continue;
+            }
+            vtkIdType size = 0;
+            const vtkIdType* first = nullptr;
+            const vtkIdType* second = nullptr;
+            closed->GetCellPoints(2 * face, size, first);
+            const vtkIdType f[3] = {first[0], first[1], first[2]};
+            closed->GetCellPoints(2 * face + 1, size, second);
+            if (kept++ < quads) {
+                const vtkIdType quad[4] = {f[0], f[1], f[2], second[2]};
+                polys->InsertNextCell(4, quad);
+            } else {
+                polys->InsertNextCell(3, f);
+                polys->InsertNextCell(3, second);
+            }
+        }
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->SetPoints(closed->GetPoints());
+        mesh->SetPolys(polys);
+        if (withLine) {
+            auto lines = vtkSmartPointer<vtkCellArray>::New();
+            const vtkIdType line[2] = {0, 7};
+            lines->InsertNextCell(2, line);
+            mesh->SetLines(lines);
+        }
+        return mesh;
+    };
+    struct Case {
+        const char* name;
+        int quads;
+        bool withLine;
+    };
+    for (const Case& c : {Case{"triangles", 0, false}, Case{"one quad among triangles", 1, false},
+                          Case{"all quads", 5, false}, Case{"triangles and a line", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto filled = fillHoles(box(c.quads, c.withLine), {});
+        ASSERT_TRUE(filled.ok());
+        EXPECT_EQ(filled.value.report.holesFound, 1);
+        EXPECT_EQ(filled.value.report.holesFilled, 1);
+        vtkPolyData* surface = filled.value.surface;
+        EXPECT_EQ(surface->GetNumberOfLines(), 0);
+        EXPECT_EQ(surface->GetPolys()->IsHomogeneous(), 3) << "only triangles come back";
+        EXPECT_GE(surface->GetNumberOfPolys(), 12);
+        const corpus::EdgeCounts edges = corpus::countEdges(surface);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
     }
 }
