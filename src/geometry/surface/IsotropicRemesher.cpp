@@ -195,7 +195,7 @@ private:
     bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const core::Vec3& newNormal);
     bool isPoorTriangle(TriangleId t) const;
     void tangentialRelaxation();
-    void projectToSurface(vtkStaticCellLocator* locator);
+    void projectToSurface(vtkStaticCellLocator* locator, double reach);
 
     void markBoundaryVertices();
     void addTriangle(VertexId a, VertexId b, VertexId c);
@@ -483,7 +483,7 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCel
         if (!passed()) {
             return false;
         }
-        projectToSurface(locator);
+        projectToSurface(locator, maxLength);
         if (!passed()) {
             return false;
         }
@@ -923,7 +923,12 @@ void IsotropicRemesher::tangentialRelaxation()
     }
 }
 
-void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator)
+// reach: a distance within which nearly every vertex still lies from the input surface (they
+// moved by less than an edge since the last projection). The search within it looks at the
+// locator's bins near the vertex only, where the unbounded one prepares for the whole surface
+// on every call; a vertex farther away gets the unbounded search. The closest point within
+// reach, when there is one, is the closest point of all.
+void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator, double reach)
 {
     vtkSMPThreadLocalObject<vtkGenericCell> localCell;
     forInSlices(static_cast<vtkIdType>(points.size()), 0.0, 1.0, [&](vtkIdType begin, vtkIdType end) {
@@ -940,7 +945,11 @@ void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator)
             vtkIdType cellId = -1;
             int subId = 0;
             double distance2 = 0.0;
-            locator->FindClosestPoint(points[v].data(), closest, cell, cellId, subId, distance2);
+            int inside = 0;
+            if (!locator->FindClosestPointWithinRadius(points[v].data(), reach, closest, cell, cellId, subId, distance2,
+                                                       inside)) {
+                locator->FindClosestPoint(points[v].data(), closest, cell, cellId, subId, distance2);
+            }
             if (cellId >= 0) {
                 points[v] = {closest[0], closest[1], closest[2]};
             }
