@@ -217,6 +217,10 @@ private:
     std::vector<unsigned char> vertexAlive;
     std::vector<unsigned char> vertexLocked;
     std::vector<std::vector<TriangleId>> vertexTriangles;
+    // Per vertex: its triangle list may hold a dead triangle or one that no longer has it as a
+    // corner. Only such lists are compacted: most are looked at many times between changes.
+    std::vector<unsigned char> listStale;
+    void markStale(const Triangle& t) { listStale[t[0]] = listStale[t[1]] = listStale[t[2]] = 1; }
     std::size_t liveTriangleCount = 0;
     std::size_t triangleCapacity = 0;
     std::vector<VertexId> scratchNeighboursA;
@@ -288,6 +292,7 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     vertexAlive.assign(points.size(), 0);
     vertexLocked.assign(points.size(), 0);
     vertexTriangles.assign(points.size(), {});
+    listStale.assign(points.size(), 0);
 
     vtkCellArray* polys = surface->GetPolys();
     triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
@@ -357,6 +362,10 @@ void IsotropicRemesher::markBoundaryVertices()
 
 void IsotropicRemesher::compactVertexTriangles(VertexId v)
 {
+    if (!listStale[v]) {
+        return;
+    }
+    listStale[v] = 0;
     auto& list = vertexTriangles[v];
     list.erase(std::remove_if(list.begin(), list.end(),
                               [&](TriangleId t) { return !triangleAlive[t] || !contains(triangles[t], v); }),
@@ -554,6 +563,7 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
     vertexAlive.push_back(1);
     vertexLocked.push_back(count == 1 ? 1 : 0);
     vertexTriangles.emplace_back();
+    listStale.push_back(0);
     for (int i = 0; i < count; ++i) {
         const Triangle tri = triangles[around[i]];
         const bool forward = runsFromTo(tri, a, b);
@@ -561,6 +571,7 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
         const VertexId g = forward ? b : a;
         const VertexId h = thirdVertex(tri, a, b);
         triangleAlive[around[i]] = 0;
+        markStale(tri);
         --liveTriangleCount;
         addTriangle(f, m, h);
         addTriangle(m, g, h);
@@ -669,6 +680,8 @@ int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::
     }
     triangleAlive[t1] = 0;
     triangleAlive[t2] = 0;
+    markStale(triangles[t1]);
+    markStale(triangles[t2]);
     liveTriangleCount -= 2;
     for (TriangleId t : scratchTriangles) {
         for (VertexId& v : triangles[t]) {
@@ -829,6 +842,7 @@ void IsotropicRemesher::flipEdges()
         }
         triangles[d] = {a, dv, c};
         triangles[e] = {dv, b, c};
+        listStale[a] = listStale[b] = 1;
         vertexTriangles[dv].push_back(d);
         vertexTriangles[c].push_back(e);
         --valence[a];
