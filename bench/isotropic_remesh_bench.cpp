@@ -1,12 +1,13 @@
 // Uniform remeshing of a noisy scan-like ellipsoid of 1,000,000 triangles with the uniform
 // remesh command's settings (2 cycles asked for, target = mean edge length): ours on one
-// thread, on eight and on every thread of VTK's pool, beside CGAL's
+// thread (VTK's sequential backend), on eight and on every thread of VTK's pool, beside CGAL's
 // Polygon_mesh_processing::isotropic_remeshing, which has no parallel form (one thread), with
 // the same target and the number of cycles ours actually ran (its stats say when the
 // surface's size capped them). Prints the thread counts and the work done.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "geometry/surface/IsotropicRemesher.h"
+#include "mesh/geom/OneThreadScope.h"
 #include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
@@ -80,11 +81,18 @@ double runOurs(int threads, vtkIdType& triangles)
 {
     geometry::surface::RemeshStats stats;
     vtkSmartPointer<vtkPolyData> result;
-    const auto start = std::chrono::steady_clock::now();
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
+    const auto run = [&] {
         result =
             geometry::surface::isotropicRemesh({kIterations, fixture().target, {}}, fixture().sphere, &stats).value;
-    });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
+    // whatever thread count it is given.
+    if (threads == 1) {
+        mesh::geom::runInOneThreadScope(run);
+    } else {
+        vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, run);
+    }
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;
     fixture().cyclesRun = stats.cyclesRun;
