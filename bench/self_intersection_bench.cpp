@@ -169,8 +169,8 @@ int main(int argc, char** argv)
         std::printf("sphere of %lld triangles, threads: ours %d (vtkSMPTools, backend %s), CGAL %d (%s): ours %.1f ms "
                     "(%lld pairs), CGAL %.1f ms (%zu pairs), ratio %.2f\n",
                     static_cast<long long>(fixture().sphere->GetNumberOfCells()), ourThreads(threads),
-                    vtkSMPTools::GetBackend(), cgalThreads(threads), cgalForm(threads), ours * 1e3,
-                    static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
+                    threads == 1 ? "Sequential" : vtkSMPTools::GetBackend(), cgalThreads(threads), cgalForm(threads),
+                    ours * 1e3, static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
     }
     return 0;
 }
