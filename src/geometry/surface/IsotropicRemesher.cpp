@@ -1,6 +1,7 @@
 #include "geometry/surface/IsotropicRemesher.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -177,7 +178,8 @@ public:
     std::vector<EdgeKey> collectEdges();
     double meanEdgeLength();
     // False when control asked to stop (between passes); progress hears 0..100.
-    bool remesh(double targetLength, int iterations, vtkStaticCellLocator* locator, const GeometryJobControl& control);
+    bool remesh(double targetLength, int iterations, const mesh::geom::SurfaceSignedDistance& input,
+                const GeometryJobControl& control);
     vtkSmartPointer<vtkPolyData> toPolyData() const;
 
     std::size_t liveTriangles() const { return liveTriangleCount; }
@@ -195,7 +197,7 @@ private:
     bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const core::Vec3& newNormal);
     bool isPoorTriangle(TriangleId t) const;
     void tangentialRelaxation();
-    void projectToSurface(vtkStaticCellLocator* locator, double reach);
+    void projectToSurface(const mesh::geom::SurfaceSignedDistance& input);
 
     void markBoundaryVertices();
     void addTriangle(VertexId a, VertexId b, VertexId c);
@@ -454,7 +456,7 @@ double IsotropicRemesher::meanEdgeLength()
     return sum / static_cast<double>(edges.size());
 }
 
-bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCellLocator* locator,
+bool IsotropicRemesher::remesh(double targetLength, int iterations, const mesh::geom::SurfaceSignedDistance& input,
                                const GeometryJobControl& control)
 {
     const double maxLength = kFourThirds * targetLength;
@@ -492,7 +494,7 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, vtkStaticCel
         if (!passed()) {
             return false;
         }
-        projectToSurface(locator, maxLength);
+        projectToSurface(input);
         if (!passed()) {
             return false;
         }
@@ -937,34 +939,24 @@ void IsotropicRemesher::tangentialRelaxation()
     }
 }
 
-// reach: a distance within which nearly every vertex still lies from the input surface (they
-// moved by less than an edge since the last projection). The search within it looks at the
-// locator's bins near the vertex only, where the unbounded one prepares for the whole surface
-// on every call; a vertex farther away gets the unbounded search. The closest point within
-// reach, when there is one, is the closest point of all.
-void IsotropicRemesher::projectToSurface(vtkStaticCellLocator* locator, double reach)
+// The closest point of the input surface by the distance kernel's tree: vtkStaticCellLocator's
+// closest-point search clears a flag for every cell of the surface on each call, which made
+// this pass grow with the square of the triangle count. Each block starts its search from the
+// triangle nearest to its previous vertex (the answer does not depend on it).
+void IsotropicRemesher::projectToSurface(const mesh::geom::SurfaceSignedDistance& input)
 {
-    vtkSMPThreadLocalObject<vtkGenericCell> localCell;
     forInSlices(static_cast<vtkIdType>(points.size()), 0.0, 1.0, [&](vtkIdType begin, vtkIdType end) {
         if (stopAskedInParallel()) {
             return;
         }
-        vtkGenericCell* cell = localCell.Local();
+        vtkIdType nearTriangle = -1;
         for (vtkIdType i = begin; i < end; ++i) {
             const auto v = static_cast<std::size_t>(i);
             if (!vertexAlive[v] || vertexLocked[v]) {
                 continue;
             }
             double closest[3];
-            vtkIdType cellId = -1;
-            int subId = 0;
-            double distance2 = 0.0;
-            int inside = 0;
-            if (!locator->FindClosestPointWithinRadius(points[v].data(), reach, closest, cell, cellId, subId, distance2,
-                                                       inside)) {
-                locator->FindClosestPoint(points[v].data(), closest, cell, cellId, subId, distance2);
-            }
-            if (cellId >= 0) {
+            if (input.closestPoint(points[v].data(), closest, nearTriangle)) {
                 points[v] = {closest[0], closest[1], closest[2]};
             }
         }
@@ -1028,7 +1020,7 @@ vtkUnsignedCharArray* asColourArray(vtkDataArray* array)
     return nullptr;
 }
 
-void transferVertexColors(vtkPolyData* source, vtkPolyData* target, vtkStaticCellLocator* locator)
+void transferVertexColors(vtkPolyData* source, vtkPolyData* target)
 {
     vtkPointData* sourceData = source->GetPointData();
     vtkUnsignedCharArray* colours = asColourArray(sourceData->GetScalars());
@@ -1045,6 +1037,13 @@ void transferVertexColors(vtkPolyData* source, vtkPolyData* target, vtkStaticCel
     sampled->SetNumberOfTuples(target->GetNumberOfPoints());
     const char* name = colours->GetName();
     sampled->SetName(name && *name ? name : (components == 4 ? "RGBA" : "RGB"));
+
+    if (source->NeedToBuildCells()) {
+        source->BuildCells();
+    }
+    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+    locator->SetDataSet(source);
+    locator->BuildLocator();
 
     const unsigned char* sourceColours = colours->GetPointer(0);
     unsigned char* targetColours = sampled->GetPointer(0);
@@ -1228,14 +1227,9 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     if (stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
-    if (surface->NeedToBuildCells()) {
-        surface->BuildCells();
-    }
-    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
-    locator->SetDataSet(surface);
-    locator->BuildLocator();
+    const mesh::geom::SurfaceSignedDistance inputSurface(surface);
 
-    if (stopped() || !remesher.remesh(target, cycles, locator, options.control) || stopped()) {
+    if (stopped() || !remesher.remesh(target, cycles, inputSurface, options.control) || stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
     out.cyclesRun = cycles;
@@ -1250,7 +1244,7 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     if (stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
-    transferVertexColors(surface, result, locator);
+    transferVertexColors(surface, result);
     out.outputPoints = result->GetNumberOfPoints();
     out.outputCells = result->GetNumberOfCells();
     return RemeshResult::success(result);

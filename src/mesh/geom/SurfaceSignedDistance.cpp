@@ -534,6 +534,25 @@ double SurfaceSignedDistance::evaluate(const double point[3], vtkIdType& nearTri
     return dot(sub(closest.point, p), normal) < 0.0 ? distance : -distance;
 }
 
+bool SurfaceSignedDistance::closestPoint(const double point[3], double closest[3], vtkIdType& nearTriangle) const
+{
+    vtkIdType triangle = -1;
+    ClosestOnTriangle found;
+    double distance2 = 0.0;
+    if (data_) {
+        data_->nearest({point[0], point[1], point[2]}, std::numeric_limits<double>::infinity(), triangle, found,
+                       distance2, nearTriangle);
+    }
+    nearTriangle = triangle;
+    if (triangle < 0) {
+        return false;
+    }
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        closest[axis] = found.point[axis];
+    }
+    return true;
+}
+
 double SurfaceSignedDistance::distanceWithin(const double point[3], double radius) const
 {
     vtkIdType triangle = -1;

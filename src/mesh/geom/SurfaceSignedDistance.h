@@ -43,6 +43,12 @@ public:
     // this point. Its distance bounds the search from the start; the answer is the same.
     double evaluate(const double point[3], vtkIdType& nearTriangle) const;
 
+    // The point of the surface closest to `point`, in `closest`; false (closest untouched) when
+    // empty. `nearTriangle` seeds the search as for evaluate and receives the triangle the
+    // closest point lies on (an index among the copy's triangles); the answer does not depend on
+    // the seed. Safe to call from several threads at once.
+    bool closestPoint(const double point[3], double closest[3], vtkIdType& nearTriangle) const;
+
     // The unsigned distance from `point` to the surface when it is below `radius`, else
     // `radius` (also when empty): the search stops at the radius. Safe from several threads.
     double distanceWithin(const double point[3], double radius) const;

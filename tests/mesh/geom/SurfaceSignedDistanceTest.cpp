@@ -130,6 +130,43 @@ TEST(SurfaceSignedDistance, AgreesWithVtksImplicitDistanceOnScanLikeSurfaces)
     }
 }
 
+// The closest point lies on the surface at the distance vtkImplicitPolyDataDistance measures,
+// whatever triangle the search starts from; an empty surface has none.
+TEST(SurfaceSignedDistance, TheClosestPointLiesOnTheSurfaceAtTheMeasuredDistanceFromAnySeed)
+{
+    for (const SignedDistanceScan& scan : signedDistanceScans()) {
+        SCOPED_TRACE(scan.name);
+        const SurfaceSignedDistance ours(scan.surface);
+        vtkNew<vtkImplicitPolyDataDistance> theirs;
+        theirs->SetInput(scan.surface);
+        vtkIdType previous = -1;
+        for (ProbePoint p : signedDistanceProbes(scan.surface, 1000, 11)) {
+            double fromPrevious[3];
+            ASSERT_TRUE(ours.closestPoint(p.data(), fromPrevious, previous));
+            vtkIdType unseeded = -1;
+            double closest[3];
+            ASSERT_TRUE(ours.closestPoint(p.data(), closest, unseeded));
+            EXPECT_EQ(unseeded, previous);
+            for (int axis = 0; axis < 3; ++axis) {
+                ASSERT_EQ(closest[axis], fromPrevious[axis]);
+            }
+            const double distance =
+                std::sqrt((closest[0] - p[0]) * (closest[0] - p[0]) + (closest[1] - p[1]) * (closest[1] - p[1]) +
+                          (closest[2] - p[2]) * (closest[2] - p[2]));
+            ASSERT_NEAR(distance, std::abs(theirs->EvaluateFunction(p.data())), 1e-9)
+                << p[0] << " " << p[1] << " " << p[2];
+            ASSERT_LT(ours.distanceWithin(closest, 1.0), 1e-9) << "on the surface";
+        }
+    }
+    const SurfaceSignedDistance empty(vtkSmartPointer<vtkPolyData>::New());
+    const double p[3] = {1.0, 2.0, 3.0};
+    double closest[3] = {7.0, 7.0, 7.0};
+    vtkIdType near = 5;
+    EXPECT_FALSE(empty.closestPoint(p, closest, near));
+    EXPECT_EQ(near, -1);
+    EXPECT_EQ(closest[0], 7.0);
+}
+
 TEST(SurfaceSignedDistance, AUnitCubeGivesItsExactDistancesInsideAtAnEdgeAndAtACornerAndStopsAtARadius)
 {
     // The cube's faces are quads: the distance triangulates them.
