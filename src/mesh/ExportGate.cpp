@@ -210,7 +210,10 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         return measure;
     }
     std::vector<std::array<vtkIdType, 3>> triangles;
-    triangles.reserve(static_cast<std::size_t>(polyData->GetPolys()->GetNumberOfCells()));
+    const vtkIdType cellCount = polyData->GetPolys()->GetNumberOfCells();
+    triangles.reserve(static_cast<std::size_t>(cellCount));
+    // For each cell, the first of its triangles kept (or none): the wall rays' cells follow it.
+    std::vector<std::size_t> firstTriangleOfCell(static_cast<std::size_t>(cellCount), SIZE_MAX);
     auto polys = vtk::TakeSmartPointer(polyData->GetPolys()->NewIterator());
     std::size_t read = 0;
     for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
@@ -220,11 +223,15 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         vtkIdType size = 0;
         const vtkIdType* corners = nullptr;
         polys->GetCurrentCell(size, corners);
+        const auto cell = static_cast<std::size_t>(polys->GetCurrentCellId());
         for (vtkIdType k = 1; k + 1 < size; ++k) {
             const vtkIdType a = ids[static_cast<std::size_t>(corners[0])];
             const vtkIdType b = ids[static_cast<std::size_t>(corners[k])];
             const vtkIdType c = ids[static_cast<std::size_t>(corners[k + 1])];
             if (a != b && b != c && a != c) {
+                if (firstTriangleOfCell[cell] == SIZE_MAX) {
+                    firstTriangleOfCell[cell] = triangles.size();
+                }
                 triangles.push_back({a, b, c});
             }
         }
@@ -352,13 +359,17 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         }
         measure.inwardPieces += cavity ? 0 : 1;
     }
-    measure.pieces.reserve(tallies.size());
-    for (const PieceTally& tally : tallies) {
-        measure.pieces.push_back(tally.piece);
-    }
-    std::stable_sort(measure.pieces.begin(), measure.pieces.end(), [](const SolidPiece& a, const SolidPiece& b) {
-        return std::abs(a.volumeMm3) > std::abs(b.volumeMm3);
+    std::vector<std::size_t> bySize(tallies.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::stable_sort(bySize.begin(), bySize.end(), [&tallies](std::size_t a, std::size_t b) {
+        return std::abs(tallies[a].piece.volumeMm3) > std::abs(tallies[b].piece.volumeMm3);
     });
+    measure.pieces.reserve(tallies.size());
+    std::vector<std::size_t> rankOfPiece(tallies.size());
+    for (std::size_t rank = 0; rank < bySize.size(); ++rank) {
+        measure.pieces.push_back(tallies[bySize[rank]].piece);
+        rankOfPiece[bySize[rank]] = rank;
+    }
     if (stoppedNow()) {
         return measure;
     }
@@ -383,7 +394,27 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         measure.crossingPairs = crossings.intersectingPairs;
     }
     if (options.wallProbeMm > 0.0) {
-        measure.wall = measureWallByRays(polyData, options.wallProbeMm, cancel);
+        std::vector<bool> rayStarts;
+        if (options.wallPieces > 0 || options.wallLeftOut) {
+            rayStarts.assign(firstTriangleOfCell.size(), false);
+            for (std::size_t cell = 0; cell < firstTriangleOfCell.size(); ++cell) {
+                const std::size_t t = firstTriangleOfCell[cell];
+                if (t == SIZE_MAX || (options.wallPieces > 0 && rankOfPiece[pieceOfTriangle[t]] >=
+                                                                    static_cast<std::size_t>(options.wallPieces))) {
+                    continue;
+                }
+                double middle[3] = {0.0, 0.0, 0.0};
+                for (const vtkIdType corner : triangles[t]) {
+                    double p[3];
+                    points->GetPoint(corner, p);
+                    for (int axis = 0; axis < 3; ++axis) {
+                        middle[axis] += p[axis] / 3.0;
+                    }
+                }
+                rayStarts[cell] = !options.wallLeftOut || !options.wallLeftOut(middle);
+            }
+        }
+        measure.wall = measureWallByRays(polyData, options.wallProbeMm, rayStarts, cancel);
     }
     if (stoppedNow()) {
         return measure;
@@ -413,6 +444,8 @@ SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected)
         // Deep enough for the thickest wall met at a slant, short of the far side of the device.
         const double thickest = std::max(expected.builtWall.thinnestMm, expected.builtWall.thickestMm);
         options.wallProbeMm = 3.0 * thickest + 2.0;
+        options.wallPieces = expected.wallPieces;
+        options.wallLeftOut = expected.wallLeftOut;
     }
     return options;
 }
@@ -494,6 +527,11 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
     if (expected.wall.known() && expected.minimumWallMm > 0.0 && expected.wall.thinnestMm < expected.minimumWallMm) {
         verdict.failures << s("export_gate_fail_wall_fmt")
                                 .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
+    }
+    if (expected.minimumWallMm > 0.0 && measure.wall.measured() &&
+        measure.wall.percentile5Mm < expected.minimumWallMm) {
+        verdict.failures << s("export_gate_fail_wall_least_fmt")
+                                .arg(millimetres(measure.wall.percentile5Mm), millimetres(expected.minimumWallMm));
     }
     if (expected.builtWall.known() && measure.wall.measured() &&
         measure.wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm) {

@@ -61,8 +61,12 @@ struct SolidMeasureOptions {
     // The crossing pairs of this very surface when the caller counted them already (>= 0):
     // taken as the measure instead of testing again.
     std::int64_t knownCrossingPairs = -1;
-    // Above 0: the wall is measured by rays reaching this deep (mm).
+    // Above 0: the wall is measured by rays reaching this deep (mm), starting only on the
+    // wallPieces largest pieces (0: every piece) and nowhere wallLeftOut holds for (null:
+    // nowhere). wallLeftOut is called on the measuring thread with a cell's centre.
     double wallProbeMm = 0.0;
+    std::int32_t wallPieces = 0;
+    std::function<bool(const double point[3])> wallLeftOut;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
     std::function<void(int)> progress;
     // May be null. Looked at between the stages and every few ten thousand triangles inside
@@ -89,12 +93,18 @@ struct ExportExpectations {
     // the product cannot say, and the pieces are then named but not judged.
     std::int32_t parts = 1;
     WallFigures wall;
-    // A wall thinner than this fails (0: no limit).
+    // A wall thinner than this fails (0: no limit): the known thinnest, or the 5th percentile
+    // of the wall measured by rays.
     double minimumWallMm = 0.0;
     // The wall the product built the device with (its thinnest and thickest where it varies);
     // when known, the gate measures the wall by rays, names its 5th to 95th percentile and fails
     // a 5th percentile under kBuiltWallShare of the thinnest.
     WallFigures builtWall;
+    // The pieces that make the device's wall, largest first (a helmet's shell and lid, not its
+    // lock keys), and the places where it is thin on purpose (a lock seat's pocket): the wall
+    // rays start only on those pieces and outside those places. 0 and null: everywhere.
+    std::int32_t wallPieces = 0;
+    std::function<bool(const double point[3])> wallLeftOut;
     // A surface that is not a solid (a scan exported as it is) is described, not refused.
     bool solidRequired = true;
 };

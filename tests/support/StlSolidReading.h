@@ -85,6 +85,42 @@ inline std::vector<std::array<Corner, 3>> parseStl(const std::string& bytes, boo
     return triangles;
 }
 
+// The piece of every triangle (through shared corner positions), numbered from the piece of
+// most triangles down.
+template <typename Triangle> std::vector<int> piecesBySize(const std::vector<Triangle>& triangles)
+{
+    using Position = std::array<double, 3>;
+    std::map<Position, std::size_t> firstTriangleAt;
+    std::vector<std::size_t> parent(triangles.size());
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+    const auto root = [&parent](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        for (const auto& corner : triangles[t]) {
+            const Position at{double(corner[0]), double(corner[1]), double(corner[2])};
+            const auto found = firstTriangleAt.emplace(at, t);
+            if (!found.second)
+                parent[root(t)] = root(found.first->second);
+        }
+    std::map<std::size_t, std::size_t> size;
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        ++size[root(t)];
+    std::vector<std::pair<std::size_t, std::size_t>> bySize; // (triangles, root)
+    for (const auto& [r, n] : size)
+        bySize.push_back({n, r});
+    std::sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::map<std::size_t, int> number;
+    for (std::size_t k = 0; k < bySize.size(); ++k)
+        number[bySize[k].second] = int(k);
+    std::vector<int> pieces(triangles.size());
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        pieces[t] = number[root(t)];
+    return pieces;
+}
+
 } // namespace stl_reading
 
 inline StlSolidCounts readStlSolid(const std::string& path)

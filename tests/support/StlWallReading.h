@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace fendral::test {
@@ -20,7 +21,12 @@ struct StlWallReading {
     double percentile95Mm = 0.0;
 };
 
-inline StlWallReading readStlWall(const std::string& path, int rays = 400, double probeMm = 20.0)
+// startHere (when given) picks the triangles rays start from by their middle and their piece
+// (pieces numbered largest first by triangle count, through shared corner positions).
+using WallRayStart = std::function<bool(const std::array<double, 3>& middle, int piece)>;
+
+inline StlWallReading readStlWall(const std::string& path, int rays = 400, double probeMm = 20.0,
+                                  const WallRayStart& startHere = {})
 {
     using stl_reading::Corner;
     StlWallReading reading;
@@ -46,9 +52,22 @@ inline StlWallReading readStlWall(const std::string& path, int rays = 400, doubl
         const double length = std::sqrt(dot(n, n));
         normals[t] = length > 0 ? V{n[0] / length, n[1] / length, n[2] / length} : V{0, 0, 0};
     }
-    const std::size_t stride = std::max<std::size_t>(1, soup.size() / std::size_t(std::max(1, rays)));
+    std::vector<int> pieceOf;
+    if (startHere)
+        pieceOf = stl_reading::piecesBySize(tris);
+    std::vector<std::size_t> starts;
+    for (std::size_t t = 0; t < soup.size(); ++t) {
+        V middle{0, 0, 0};
+        for (const V& p : tris[t])
+            for (int a = 0; a < 3; ++a)
+                middle[std::size_t(a)] += p[std::size_t(a)] / 3.0;
+        if (!startHere || startHere(middle, pieceOf[t]))
+            starts.push_back(t);
+    }
+    const std::size_t stride = std::max<std::size_t>(1, starts.size() / std::size_t(std::max(1, rays)));
     std::vector<double> lengths;
-    for (std::size_t s = 0; s < soup.size(); s += stride) {
+    for (std::size_t k = 0; k < starts.size(); k += stride) {
+        const std::size_t s = starts[k];
         const V& n = normals[s];
         if (dot(n, n) == 0.0)
             continue;

@@ -198,7 +198,8 @@ Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
 
 } // namespace
 
-WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::atomic<bool>* cancel)
+WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::vector<bool>& startCells,
+                                 const std::atomic<bool>* cancel)
 {
     const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     WallRayFigures figures;
@@ -212,12 +213,21 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
     }
     std::vector<TriangleHitGrid::Triangle> triangles;
     triangles.reserve(static_cast<std::size_t>(solid->GetPolys()->GetNumberOfCells()));
-    forEachCell(solid->GetPolys(), [&triangles](vtkIdType size, const vtkIdType* corners) {
+    // The triangles rays may start from.
+    std::vector<std::int64_t> starts;
+    starts.reserve(triangles.capacity());
+    std::size_t cell = 0;
+    forEachCell(solid->GetPolys(), [&](vtkIdType size, const vtkIdType* corners) {
+        const bool start = startCells.empty() || (cell < startCells.size() && startCells[cell]);
         for (vtkIdType k = 1; k + 1 < size; ++k) {
+            if (start) {
+                starts.push_back(static_cast<std::int64_t>(triangles.size()));
+            }
             triangles.push_back({corners[0], corners[k], corners[k + 1]});
         }
+        ++cell;
     });
-    if (triangles.empty() || stopped()) {
+    if (starts.empty() || stopped()) {
         return figures;
     }
     std::vector<Point> normals(triangles.size());
@@ -252,7 +262,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
         Ray kind = Ray::none;
         double lengthMm = 0.0;
     };
-    const auto count = static_cast<std::int64_t>(triangles.size());
+    const auto count = static_cast<std::int64_t>(starts.size());
     const std::int64_t stride = std::max<std::int64_t>(1, (count + kRayBudget - 1) / kRayBudget);
     const std::int64_t rays = (count + stride - 1) / stride;
     std::vector<RaySample> samples(static_cast<std::size_t>(rays));
@@ -262,7 +272,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
             if ((r - first) % kRaysBetweenStopLooks == 0 && stopped()) {
                 return;
             }
-            const auto t = static_cast<std::size_t>(r * stride);
+            const auto t = static_cast<std::size_t>(starts[static_cast<std::size_t>(r * stride)]);
             if (dot(normals[t], normals[t]) == 0.0) {
                 continue;
             }

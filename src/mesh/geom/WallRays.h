@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class vtkPolyData;
 
@@ -34,9 +35,13 @@ struct WallRayFigures {
 // Cost: a voxel grid and the triangles around each point over all triangles (linear), and one
 // ray per sampled triangle, at most about 40,000 rays (every n-th triangle on larger meshes),
 // each with two averages over the triangles within 1 mm, on the VTK SMP threads.
+// Rays start only on the cells of the polys marked in startCells (by their index among the
+// polys; empty: every cell), so parts of a device that are no wall (a lock's key, a seat's
+// pocket) stay out; the rays still meet every triangle.
 // Null or empty input, or probeDepthMm <= 0, gives no samples. cancel (may be null) is looked
 // at between the stages and every few dozen rays; once it is set the figures are partial, so
 // a caller that passes a flag looks at it before it uses them.
-WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::atomic<bool>* cancel = nullptr);
+WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::vector<bool>& startCells = {},
+                                 const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::mesh

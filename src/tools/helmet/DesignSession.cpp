@@ -361,10 +361,11 @@ void DesignSession::setShellLockKeys()
     ++state_.revision;
 }
 
-void DesignSession::setLidLockSeats(std::int32_t seats)
+void DesignSession::setLidLockSeats(std::int32_t seats, std::vector<LidSeatBox> boxes)
 {
     std::lock_guard lock(mutex_);
     state_.lidLockSeats = seats;
+    state_.lidSeatBoxes = std::move(boxes);
 }
 
 void DesignSession::setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics)

@@ -91,7 +91,7 @@ public:
     void setShellSplitByLid();
     // The volume step added the lock parts of the lid's seats to the built shell: a key each.
     void setShellLockKeys();
-    void setLidLockSeats(std::int32_t seats);
+    void setLidLockSeats(std::int32_t seats, std::vector<LidSeatBox> boxes);
     void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
     // The physician's confirmation that the sutures are open, with who gave it, and a line of

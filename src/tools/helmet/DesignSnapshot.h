@@ -2,6 +2,7 @@
 
 #include "tools/head/CranialIndices.h"
 #include "tools/helmet/HelmetCheckRecords.h"
+#include "tools/helmet/LidSeatBox.h"
 
 #include <QStringList>
 
@@ -49,8 +50,9 @@ struct DesignSnapshot {
     // keys of the lock parts the volume step added (one per lock seat).
     bool shellSplitByLid = false;
     std::int32_t shellLockKeys = 0;
-    // The lock seats of the lid's plan now.
+    // The lock seats of the lid's plan now, and the space each takes in the split shell.
     std::int32_t lidLockSeats = 0;
+    std::vector<LidSeatBox> lidSeatBoxes;
     // Shell checks.
     bool shellWatertight = false;
     bool shellNoCompression = false;

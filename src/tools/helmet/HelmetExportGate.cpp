@@ -5,6 +5,8 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/ShellMeasurement.h"
 
+#include <algorithm>
+
 namespace fendral::tools::helmet {
 
 HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::DesignSession& design)
@@ -33,12 +35,23 @@ mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot&
         expected.parts = (s.shellSplitByLid ? validation::kHelmetMainParts : 1) + s.shellLockKeys;
     else
         expected.parts = 0;
-    // The wall as the product's own check measured it: the rail's measure (the lock seats'
-    // pockets, thin on purpose, left out) or the shell step's of the shell it built. Rays over
-    // the whole file would count those pockets and the lock keys as thin wall.
-    if ((s.railMeasured || pipelineShell) && s.shellMinWallMm > 0.0) {
+    // The rail's wall is the one its measure found in the very surface written, the lock
+    // seats' pockets (thin on purpose) left out. The pipeline's shell was measured before the
+    // lid, the vents and the locks changed it, so the gate measures the wall in the file: on
+    // the front and the back only (not the keys) and outside the seats.
+    if (s.railMeasured && s.shellMinWallMm > 0.0) {
         expected.wall.thinnestMm = s.shellMinWallMm;
         expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;
+    } else if (pipelineShell && s.shellMinWallMm > 0.0) {
+        expected.builtWall = {s.shellMinWallMm, std::max(s.shellMinWallMm, s.wallThicknessMm)};
+        expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;
+        expected.wallPieces = s.shellSplitByLid ? validation::kHelmetMainParts : 1;
+        if (!s.lidSeatBoxes.empty()) {
+            expected.wallLeftOut = [seats = s.lidSeatBoxes](const double point[3]) {
+                return std::any_of(seats.begin(), seats.end(),
+                                   [point](const LidSeatBox& seat) { return seat.contains(point); });
+            };
+        }
     }
     return expected;
 }

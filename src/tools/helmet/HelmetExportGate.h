@@ -32,8 +32,9 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 // The helmet as the design describes it: on the rail once measured, its two main parts (shell
 // and lid) and the key of each lock seat beside them, and its thinnest wall as the wall check
 // measured it; on the pipeline the built shell, in two parts once the lid has cut it, and a key
-// for each lock the volume step added, and its thinnest wall as the shell step measured it.
-// Before that the pieces are named but not judged.
+// for each lock the volume step added, and its wall measured in the file by rays from the front
+// and the back outside the lock seats, against the wall the shell step measured and the least a
+// helmet may have. Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& design);
 
 } // namespace fendral::tools::helmet

@@ -881,7 +881,7 @@ void HelmetShellPipelineHandler::setLidSeats(const volume::HsdLidSeatDefinedEven
     seatBoxes_ = lidSeatBoxesOf(seats);
     lockSeats_ = seats.defined ? static_cast<std::int32_t>(seats.seats.size()) : 0;
     if (deps_.design) {
-        deps_.design->setLidLockSeats(lockSeats_);
+        deps_.design->setLidLockSeats(lockSeats_, seatBoxes_);
     }
 }
 

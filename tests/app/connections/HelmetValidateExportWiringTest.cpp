@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -321,10 +322,10 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
     EXPECT_EQ(s.exportedRevision, s.revision);
 }
 
-// The pipeline's helmet is judged by the wall the shell step measured: a shell built too thin
-// is refused with its wall named and nothing is written; the shell as built is written without
-// a question and the page's line names its thinnest wall.
-TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallItsShellStepMeasuredAndATooThinOneIsRefused)
+// The pipeline's helmet: a shell the shell step measured too thin is refused with its wall named
+// and nothing is written; the shell as built is written without a question and the page's line
+// names the wall measured in the file, as this test's own rays in the written file read it.
+TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndATooThinOneIsRefused)
 {
     const tools::helmet::HelmetAssemblyResult thin = pipelineShellAt(2.0);
     ASSERT_TRUE(thin.shell);
@@ -352,12 +353,18 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallItsShellStepMeasuredAn
     EXPECT_TRUE(questions.empty()) << (questionTexts.empty() ? "" : questionTexts.back().toStdString());
     ASSERT_EQ(finished.size(), 1u) << status().toStdString();
     EXPECT_TRUE(finished.front().ok);
-    const QString wall =
-        core::Lang::s("export_gate_thinnest_wall_fmt").arg(core::measure::formatLength(built.solidResult.minWallMm, 1));
-    EXPECT_TRUE(status().contains(wall)) << status().toStdString();
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
+                           QStringLiteral("([0-9]+)[.,]([0-9])[^0-9]+([0-9]+)[.,]([0-9])"))
+            .match(status());
+    ASSERT_TRUE(said.hasMatch()) << status().toStdString();
+    const double said5 = (said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble();
+    const double said95 = (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble();
     const test::StlWallReading file = test::readStlWall(target.toStdString(), 300, 14.0);
     ASSERT_GE(file.samples, 100);
-    EXPECT_GE(file.percentile5Mm, built.solidResult.minWallMm - 0.3) << "the wall named is the file's";
+    EXPECT_NEAR(said5, file.percentile5Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
+    EXPECT_NEAR(said95, file.percentile95Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
 }
 
 // The helmet file is measured and written on the thread pool: while the click waits for it the

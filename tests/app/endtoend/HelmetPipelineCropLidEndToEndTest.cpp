@@ -672,12 +672,12 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         out.pieceCentreY.push_back((bounds[2] + bounds[3]) / 2.0);
         out.pieceGenus.push_back((2 - eulerOf(own->GetOutput())) / 2);
     }
+    double bounds[6];
+    reader->GetOutput()->GetBounds(bounds);
+    const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
+                              (bounds[4] + bounds[5]) / 2.0};
+    out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
     if (options.threeHeads) {
-        double bounds[6];
-        reader->GetOutput()->GetBounds(bounds);
-        const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
-                                  (bounds[4] + bounds[5]) / 2.0};
-        out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
         measureGrowthRoom(state, reader->GetOutput(), centre, out);
         printReport(window, page, folder, out);
     }
@@ -759,25 +759,33 @@ void expectTheGateCountedThePiecesTheDesignMade(const Outcome& out)
         EXPECT_FALSE(asked.contains(piecesListed)) << asked.toStdString();
 }
 
-// The gate judged the file by the thinnest wall the shell step measured: the message names it,
-// no question about the wall was asked, and the wall this test's rays find in the file outside
-// the lock seats is not thinner.
-void expectTheGateNamedTheShellStepsWall(const Outcome& out)
+// The gate judged the file by the wall it measured in it, on the front and the back outside the
+// lock seats: the message names that wall and no question about the wall was asked, and the
+// wall this test's own rays find in the file outside the seats reads alike.
+void expectTheGateNamedTheFilesWall(const Outcome& out)
 {
-    const QString format = core::Lang::s("export_gate_thinnest_wall_fmt");
+    const QString format = core::Lang::s("export_gate_wall_fmt");
     const QRegularExpressionMatch said =
         QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
-                           QStringLiteral("([0-9]+[.,][0-9])"))
+                           QStringLiteral("([0-9]+)[.,]([0-9])[^0-9]+([0-9]+)[.,]([0-9])"))
             .match(out.helmetMessage);
     ASSERT_TRUE(said.hasMatch()) << out.helmetMessage.toStdString();
-    const double saidMm = said.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-    EXPECT_NEAR(saidMm, out.shellMinWallMm, 0.051) << out.helmetMessage.toStdString();
-    const QString wallFailed = core::Lang::s("export_gate_fail_wall_fmt").section(QStringLiteral("%1"), 0, 0);
-    for (const QString& asked : out.helmetQuestions)
-        EXPECT_FALSE(asked.contains(wallFailed)) << asked.toStdString();
-    for (double wall : out.wallSamples)
-        EXPECT_GE(wall, saidMm - 0.3) << out.helmetMessage.toStdString();
-    std::printf("helmet export: %s\n", out.helmetMessage.toUtf8().constData());
+    const double said5 = (said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble();
+    const double said95 = (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble();
+    for (const char* key : {"export_gate_fail_wall_least_fmt", "export_gate_fail_wall_built_fmt"}) {
+        const QString wallFailed = core::Lang::s(key).section(QStringLiteral("%1"), 0, 0);
+        for (const QString& asked : out.helmetQuestions)
+            EXPECT_FALSE(asked.contains(wallFailed)) << asked.toStdString();
+    }
+    ASSERT_GE(out.wallSamples.size(), 20u);
+    std::vector<double> walls = out.wallSamples;
+    std::sort(walls.begin(), walls.end());
+    const double median = walls[walls.size() / 2];
+    EXPECT_GE(median, said5 - 0.1) << out.helmetMessage.toStdString();
+    EXPECT_LE(median, said95 + 0.1) << out.helmetMessage.toStdString();
+    EXPECT_GE(walls[walls.size() / 20], said5 - 0.3) << out.helmetMessage.toStdString();
+    std::printf("helmet export: %s (the shell step measured %.2f mm; this test's rays %.2f-%.2f mm)\n",
+                out.helmetMessage.toUtf8().constData(), out.shellMinWallMm, walls.front(), walls.back());
 }
 
 } // namespace
@@ -836,7 +844,7 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     EXPECT_EQ(out.helmetFile.pieces, out.shellPiecesAfterVolume) << out.helmetFile.text();
     expectTheGateCountedThePiecesTheDesignMade(out);
-    expectTheGateNamedTheShellStepsWall(out);
+    expectTheGateNamedTheFilesWall(out);
     ASSERT_GE(out.helmetPieces.size(), 2u);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
@@ -923,7 +931,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
     ASSERT_GE(out.helmetPieces.size(), 3u) << "front, back and the locks";
     expectTheGateCountedThePiecesTheDesignMade(out);
-    expectTheGateNamedTheShellStepsWall(out);
+    expectTheGateNamedTheFilesWall(out);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
     long long handles = 0;

@@ -10,13 +10,27 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DesignSnapshot.h"
 #include "tools/helmet/HelmetAssembly.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/ShellBuildJob.h"
+#include "tools/helmet/ShellMeasurement.h"
+#include "tools/shellfeatures/lid/LidLockCache.h"
+#include "tools/shellfeatures/lid/LidSolidSplit.h"
+#include "tools/shellfeatures/lid/LidTestMeshes.h"
+#include "tools/shellfeatures/lid/LidTestPlans.h"
+#include "tools/shellfeatures/lid/LidVolumeSeats.h"
+#include "tools/volume/HsdVolumeCompositionStrategy.h"
+#include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <vtkPolyData.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
 
 using namespace fendral;
 
@@ -72,7 +86,7 @@ TEST(HelmetExportGate, ThePipelinesShellIsWhatTheLidAndTheLocksMadeOfIt)
     session.setZonesApplied(true);
     EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 0) << "no shell yet";
     session.setShellBuilt(true);
-    session.setLidLockSeats(2);
+    session.setLidLockSeats(2, {});
     EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 1);
     const tools::helmet::session::HelmetDesignCheckpoint beforeTheCut = session.captureCheckpoint();
     session.setShellSplitByLid();
@@ -87,54 +101,137 @@ TEST(HelmetExportGate, ThePipelinesShellIsWhatTheLidAndTheLocksMadeOfIt)
     EXPECT_EQ(helmetExportExpectations(session.snapshot()).parts, 1) << "a new shell is whole, without locks";
 }
 
-// The pipeline's helmet file is judged by the thinnest wall the shell step measured on the
-// shell it built: a shell built at 4 mm passes and the gate's text names that wall, which this
-// test's own rays in the written file do not undercut; one built at 2 mm is failed with its
-// wall and the least a helmet may have.
-TEST(HelmetExportGate, ThePipelinesFileIsJudgedByTheWallTheShellStepMeasured)
+namespace {
+
+// A helmet as the pipeline's steps make it from a noisy band round a head: a solid wall built
+// outwards from the band (its inner skin), the lid's split of that solid at the seam into
+// front and back, and, with locks, the volume step's lock parts on the two lock seats.
+struct PipelineHelmet {
+    vtkSmartPointer<vtkPolyData> file;
+    std::vector<tools::helmet::LidSeatBox> seats;
+};
+
+PipelineHelmet pipelineHelmet(double wallMm, bool locks)
 {
-    test::guiApp();
-    const auto dome = corpus::openDome(80.0, 30, 96);
-    const auto builtAt = [&dome](double wallMm) {
-        tools::helmet::shell::HelmetAssemblyParams params;
-        params.solidParams = tools::helmet::shellSolidParams(wallMm);
-        params.requestedVents = 8;
-        return tools::helmet::shell::assembleLinerAndOpenings(dome, params, nullptr);
-    };
+    namespace lid = tools::shellfeatures;
+    PipelineHelmet made;
+    test::LidBandShape shape;
+    shape.noiseMm = 0.1;
+    const auto band = test::lidBand(shape);
+    const lid::LidPreviewPlan plan = test::lidPlanOf(band);
+    EXPECT_TRUE(plan.ok) << plan.statusKey;
+    if (!plan.ok)
+        return made;
+    tools::volume::VolumeSolidParams params;
+    params.thickness = wallMm;
+    params.helmetMode = 1;
+    const auto solid = tools::volume::buildVolumeSolid(band, params, {}, nullptr);
+    const double cutWidthMm = 0.8;
+    const auto split = solid ? lid::splitSolidAcrossPlane(solid, plan.seamPoint, plan.seamNormal, cutWidthMm) : nullptr;
+    EXPECT_TRUE(split);
+    if (!split)
+        return made;
+    const tools::volume::HsdLidSeatDefinedEvent event = test::lidSeatsOf(plan, cutWidthMm);
+    made.seats = tools::helmet::lidSeatBoxesOf(event);
+    made.file =
+        locks ? tools::volume::composeHsdVolume(event.seats, event.seamPolylines, split, lid::lidLockVolumeServices())
+              : split;
+    lid::clearLidLockGeometry();
+    return made;
+}
+
+tools::helmet::session::DesignSnapshot pipelineDesign(const PipelineHelmet& helmet, double builtMm, double shellStepMm,
+                                                      int keys)
+{
     tools::helmet::session::DesignSnapshot design;
     design.zonesApplied = design.linerReady = design.innerReady = true;
     design.shellBuilt = true;
-    using core::measure::formatLength;
+    design.shellSplitByLid = true;
+    design.wallThicknessMm = builtMm;
+    design.shellMinWallMm = shellStepMm;
+    design.lidLockSeats = static_cast<std::int32_t>(helmet.seats.size());
+    design.lidSeatBoxes = helmet.seats;
+    design.shellLockKeys = keys;
+    return design;
+}
 
-    const tools::helmet::HelmetAssemblyResult right = builtAt(4.0);
-    ASSERT_TRUE(right.valid && right.shell);
-    design.shellMinWallMm = right.solidResult.minWallMm;
-    const mesh::ExportExpectations expected = tools::helmet::helmetExportExpectations(design);
-    EXPECT_DOUBLE_EQ(expected.wall.thinnestMm, right.solidResult.minWallMm);
-    EXPECT_GT(expected.minimumWallMm, 0.0);
-    const mesh::ExportVerdict passed = mesh::checkForExport(right.shell, expected);
+// The wall figures the gate's text names ("wall 3.9–4.1 mm"), or -1s.
+std::pair<double, double> namedWall(const QString& summary)
+{
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QRegularExpressionMatch m =
+        QRegularExpression(
+            QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
+            QStringLiteral("([0-9]+[.,][0-9]+)") +
+            QRegularExpression::escape(format.section(QStringLiteral("%1"), 1).section(QStringLiteral("%2"), 0, 0)) +
+            QStringLiteral("([0-9]+[.,][0-9]+)"))
+            .match(summary);
+    if (!m.hasMatch())
+        return {-1.0, -1.0};
+    const auto number = [](QString text) { return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(); };
+    return {number(m.captured(1)), number(m.captured(2))};
+}
+
+} // namespace
+
+// The pipeline's helmet file is judged by the wall measured in the file: on its front and back
+// (not the lock keys) and outside the lock seats, whose pockets are thin on purpose. The shell
+// step measured its shell before the lid, the vents and the locks changed it, so its figure is
+// not the file's: the text names the file's wall, which this test's own rays in the written
+// file, started outside the seats on the two largest pieces, read alike; a wall under the least
+// a helmet may have fails with its figures.
+TEST(HelmetExportGate, ThePipelinesFileIsJudgedByTheWallMeasuredInItOutsideTheLockSeats)
+{
+    test::guiApp();
+    using core::measure::formatLength;
+    const PipelineHelmet locked = pipelineHelmet(4.0, true);
+    ASSERT_TRUE(locked.file);
+    ASSERT_GE(locked.seats.size(), 2u) << "a box for each lock seat, and for each of the seam's bridges";
+    // The shell step's figure, measured on the whole shell before the lid and the locks.
+    const double shellStepMm = 4.3;
+    const mesh::ExportExpectations expected =
+        tools::helmet::helmetExportExpectations(pipelineDesign(locked, 4.0, shellStepMm, 2));
+    EXPECT_EQ(expected.parts, 4);
+    const mesh::ExportVerdict passed = mesh::checkForExport(locked.file, expected);
     EXPECT_TRUE(passed.passed()) << passed.failures.join(QLatin1Char('|')).toStdString();
-    const QString named = formatLength(right.solidResult.minWallMm, 1);
-    EXPECT_TRUE(passed.summary.contains(core::Lang::s("export_gate_thinnest_wall_fmt").arg(named)))
-        << passed.summary.toStdString();
+    EXPECT_FALSE(passed.summary.contains(formatLength(shellStepMm, 1))) << passed.summary.toStdString();
+    const auto [said5, said95] = namedWall(passed.summary);
+    ASSERT_GT(said5, 0.0) << passed.summary.toStdString();
+
     QTemporaryDir folder;
     const std::string path = folder.filePath(QStringLiteral("helmet.stl")).toStdString();
-    test::writeBinaryStl(right.shell, path);
-    const test::StlWallReading file = test::readStlWall(path, 300, 14.0);
+    test::writeBinaryStl(locked.file, path);
+    const auto outsideTheSeats = [&locked](const std::array<double, 3>& middle, int piece) {
+        return piece < 2 &&
+               std::none_of(locked.seats.begin(), locked.seats.end(),
+                            [&middle](const tools::helmet::LidSeatBox& seat) { return seat.contains(middle.data()); });
+    };
+    const test::StlWallReading file = test::readStlWall(path, 400, 14.0, outsideTheSeats);
     ASSERT_GE(file.samples, 100);
-    EXPECT_GE(file.percentile5Mm, right.solidResult.minWallMm - 0.3) << "the wall named is the file's";
+    EXPECT_NEAR(said5, file.percentile5Mm, 0.15) << passed.summary.toStdString();
+    EXPECT_NEAR(said95, file.percentile95Mm, 0.15) << passed.summary.toStdString();
+    // Over the whole file the pockets and the keys read as thin wall: the places left out matter.
+    const test::StlWallReading whole = test::readStlWall(path, 400, 14.0);
+    mesh::ExportExpectations everywhere = expected;
+    everywhere.wallPieces = 0;
+    everywhere.wallLeftOut = nullptr;
+    EXPECT_FALSE(mesh::checkForExport(locked.file, everywhere).passed());
+    std::printf("helmet file: %s; the test's rays outside the seats %.2f-%.2f mm, over the whole file %.2f-%.2f mm\n",
+                passed.summary.toUtf8().constData(), file.percentile5Mm, file.percentile95Mm, whole.percentile5Mm,
+                whole.percentile95Mm);
 
-    const tools::helmet::HelmetAssemblyResult thin = builtAt(2.0);
-    ASSERT_TRUE(thin.shell);
-    design.shellMinWallMm = thin.solidResult.minWallMm;
-    EXPECT_LT(design.shellMinWallMm, 2.5);
+    const PipelineHelmet thin = pipelineHelmet(2.0, false);
+    ASSERT_TRUE(thin.file);
     const mesh::ExportVerdict failed =
-        mesh::checkForExport(thin.shell, tools::helmet::helmetExportExpectations(design));
-    const QString reason =
-        core::Lang::s("export_gate_fail_wall_fmt")
-            .arg(formatLength(thin.solidResult.minWallMm, 1), formatLength(expected.minimumWallMm, 1));
+        mesh::checkForExport(thin.file, tools::helmet::helmetExportExpectations(pipelineDesign(thin, 2.0, 3.0, 0)));
+    const auto [thin5, thin95] = namedWall(failed.summary);
+    EXPECT_LT(thin5, 2.5) << failed.summary.toStdString();
+    const QString reason = core::Lang::s("export_gate_fail_wall_least_fmt")
+                               .arg(formatLength(failed.measure.wall.percentile5Mm, 1),
+                                    formatLength(tools::helmet::validation::kRailAcceptedMinimumWallMm, 1));
     EXPECT_TRUE(failed.failures.contains(reason)) << failed.failures.join(QLatin1Char('|')).toStdString();
 
-    design.shellBuilt = false;
-    EXPECT_FALSE(tools::helmet::helmetExportExpectations(design).wall.known()) << "no shell, no wall to judge";
+    tools::helmet::session::DesignSnapshot unbuilt = pipelineDesign(locked, 4.0, shellStepMm, 2);
+    unbuilt.shellBuilt = false;
+    EXPECT_FALSE(tools::helmet::helmetExportExpectations(unbuilt).builtWall.known()) << "no shell, no wall to judge";
 }
