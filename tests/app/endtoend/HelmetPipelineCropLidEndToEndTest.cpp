@@ -759,6 +759,19 @@ void expectTheGateCountedThePiecesTheDesignMade(const Outcome& out)
         EXPECT_FALSE(asked.contains(piecesListed)) << asked.toStdString();
 }
 
+// The validate page's parts row states the pieces of the file as this test's own reader counts
+// them: front and back, and a key for each lock. (The view's statistics line speaks of the
+// working head scan the helmet was built over, not of the helmet file.)
+void expectThePagesPartsAreTheFiles(const Outcome& out)
+{
+    ASSERT_EQ(out.pageValues.size(), 8);
+    const int locks = out.helmetFile.pieces - 2;
+    EXPECT_EQ(out.pageValues[1],
+              core::Lang::s("hsd_validate_parts_value").arg(2) +
+                  (locks > 0 ? core::Lang::counted("hsd_validate_parts_lock_suffix", locks).arg(locks) : QString()))
+        << out.helmetFile.text();
+}
+
 // The gate judged the file by the wall it measured in it, on the front and the back outside the
 // lock seats: the message names that wall and no question about the wall was asked, and the
 // wall this test's own rays find in the file outside the seats reads alike.
@@ -845,6 +858,7 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_EQ(out.helmetFile.pieces, out.shellPiecesAfterVolume) << out.helmetFile.text();
     expectTheGateCountedThePiecesTheDesignMade(out);
     expectTheGateNamedTheFilesWall(out);
+    expectThePagesPartsAreTheFiles(out);
     ASSERT_GE(out.helmetPieces.size(), 2u);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
@@ -953,11 +967,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     // The report: every measured row of the validate page filled, with the page's numbers.
     ASSERT_TRUE(out.reportWritten);
     ASSERT_EQ(out.pageValues.size(), 8);
-    // The parts the page counts are those of the file: front and back, and the locks.
-    const int locks = static_cast<int>(out.helmetPieces.size()) - 2;
-    EXPECT_EQ(out.pageValues[1],
-              core::Lang::s("hsd_validate_parts_value").arg(2) +
-                  (locks > 0 ? core::Lang::counted("hsd_validate_parts_lock_suffix", locks).arg(locks) : QString()));
+    expectThePagesPartsAreTheFiles(out);
     for (int row = 0; row < out.pageValues.size(); ++row) {
         // The wall row names its criterion after the measure: the measure is compared.
         const QString value = row == 2 ? out.pageValues[row].section(QStringLiteral(" ("), 0, 0) : out.pageValues[row];
