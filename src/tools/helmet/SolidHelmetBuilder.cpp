@@ -313,9 +313,10 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     if (profile.field) {
         input.thicknessField = [profile](const double* p) { return profile.at(p); };
     }
-    input.normals = volume::WallNormals::foldRelaxed;
-    input.parallelField = false;
-    input.orientAwayFromCenter = true;
+    // Normals averaged over about the wall's reach: each point's own normal on a noisy liner,
+    // and most where its triangles meet in a fan at a scanned crown, folds the outer skin
+    // through itself.
+    input.normals = volume::WallNormals::neighbourhood;
     input.cancel = cancel;
     const volume::VolumeBuildOutput skins = volume::VolumeBuilder::build(input);
     if (stopped()) {

@@ -205,10 +205,14 @@ std::vector<vtkIdType> innerSkinCells(vtkPolyData* helmet, const double centre[3
     return cells;
 }
 
-// The wall at `wanted` points spread over the inner skin outside the lock seats (whose pin
-// sockets are thinner on purpose): from each a ray along the wall's normal to the first
-// triangle it meets; only a triangle of the outer skin facing the other way (the wall's other
-// side, not a vent's tube, a rim or a cut face) counts.
+// How far from its seat a lock's frame, fused to the wall, reaches.
+constexpr double kLockReachMm = 30.0;
+
+// The wall at `wanted` points spread over the inner skin away from the locks (whose pin sockets
+// are thinner and whose frames are thicker on purpose): from each a ray along the wall's normal
+// to the first triangle it meets; only a triangle of the outer skin facing the other way (the
+// wall's other side, not a vent's tube, a rim or a cut face) counts.
+
 std::vector<double> wallAlongRays(vtkPolyData* helmet, const double centre[3], int wanted,
                                   const std::vector<tools::helmet::LidSeatBox>& seats)
 {
@@ -224,8 +228,10 @@ std::vector<double> wallAlongRays(vtkPolyData* helmet, const double centre[3], i
         for (std::size_t k = start; k < std::min(inner.size(), start + stride); ++k) {
             std::array<double, 3> c{};
             const std::array<double, 3> n = triangleNormal(helmet, inner[k], c);
-            if (std::any_of(seats.begin(), seats.end(),
-                            [&c](const tools::helmet::LidSeatBox& seat) { return seat.contains(c.data()); }))
+            if (std::any_of(seats.begin(), seats.end(), [&c](const tools::helmet::LidSeatBox& seat) {
+                    return seat.contains(c.data()) || std::hypot(c[0] - seat.origin[0], c[1] - seat.origin[1],
+                                                                 c[2] - seat.origin[2]) < kLockReachMm;
+                }))
                 continue;
             double from[3];
             double to[3];

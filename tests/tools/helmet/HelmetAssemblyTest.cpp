@@ -2,10 +2,14 @@
 
 #include "ScanCorpus.h"
 #include "SolidHelmetTestParams.h"
+#include "WrittenStl.h"
+#include "support/StlCrossingReading.h"
 #include "tools/helmet/LinerCut.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
@@ -372,6 +376,12 @@ TEST(HelmetAssembly, FullAssemblyOnAScanLikeLinerBuildsAValidShell)
     EXPECT_GT(result.shellVolumeCc, area * 2.5 / 1000.0);
     EXPECT_LT(result.shellVolumeCc, area * 4.5 / 1000.0);
     EXPECT_NEAR(result.shellMassG, result.shellVolumeCc * 1.01, 1e-9);
+    // Written as a file, no two of its triangles cross: this test's own reader counts none,
+    // also over the crown, where the noisy dome's triangles meet in a fan.
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("shell.stl")).toStdString();
+    test::writeBinaryStl(result.shell, path);
+    EXPECT_EQ(test::countStlCrossings(path), 0);
     // The solid builder's lines follow the planners' in the result log.
     for (const std::string& line : result.solidResult.log) {
         EXPECT_NE(std::find(result.log.begin(), result.log.end(), line), result.log.end());
