@@ -68,7 +68,7 @@ const VolumeBuildOutput& volumeBenchSkins()
         VolumeBuildInput input;
         input.surface = volumeBenchScan();
         input.thickness = 3.0;
-        input.normals = WallNormals::foldRelaxed;
+        input.normals = WallNormals::neighbourhood;
         return VolumeBuilder::build(input);
     }();
     return skins;
@@ -82,7 +82,7 @@ void BM_VolumeBuildBoundaryGraded(benchmark::State& state)
         VolumeBuildInput input;
         input.surface = scan;
         input.thickness = 3.0;
-        input.normals = WallNormals::foldRelaxed;
+        input.normals = WallNormals::neighbourhood;
         input.thicknessField = VolumeBuilder::makeBoundaryGradientField(scan, 1.5, 3.0, 25.0, {});
         used = vtkSMPTools::GetEstimatedNumberOfThreads();
         const VolumeBuildOutput out = VolumeBuilder::build(input);
@@ -116,7 +116,7 @@ void BM_VolumeBuildUniform(benchmark::State& state)
     VolumeBuildInput input;
     input.surface = scan;
     input.thickness = 3.0;
-    input.normals = WallNormals::foldRelaxed;
+    input.normals = WallNormals::neighbourhood;
     std::string backend;
     int threads = 0;
     const auto run = [&] {
