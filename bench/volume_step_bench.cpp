@@ -184,7 +184,7 @@ struct Case {
 // with it (a scan without flanges: the wall alone), then measured as the worker measures it for
 // the export gate (pieces, edges, the crossings unless the build counted them, and for a limb
 // the wall by rays against the 3 mm it was built with). The union's progress is counted on from
-// 100; the measure reports nothing.
+// 100, the measure's from 200.
 void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume::VolumeProgress& progress)
 {
     const tools::volume::FlangeSplit split = tools::volume::separateFlanges(c.scan);
@@ -206,6 +206,11 @@ void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume:
     mesh::SolidMeasureOptions options = mesh::measureOptionsFor(built);
     options.knownCrossingPairs = crossings;
     options.cancel = cancel;
+    options.progress = [&progress](int measured) {
+        if (progress) {
+            progress(200 + measured);
+        }
+    };
     benchmark::DoNotOptimize(mesh::measureSolid(solid, options).triangles);
 }
 

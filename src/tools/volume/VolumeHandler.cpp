@@ -315,6 +315,14 @@ void VolumeHandler::handleApply()
                 mesh::SolidMeasureOptions options = mesh::measureOptionsFor(builtWith(result.builtWall, result.wall));
                 options.knownCrossingPairs = crossings;
                 options.cancel = cancel.get();
+                // Seconds on a large wall: its percentages follow the joining's, up to 99. They
+                // come one at a time (the crossing test's are passed on one by one).
+                options.progress = [&post, &posted](int measured) {
+                    const int percent = kBuiltPercent + 1 + (99 - kBuiltPercent - 1) * measured / 100;
+                    if (percent > posted) {
+                        post(percent, "volume_stage_measure");
+                    }
+                };
                 result.measure = mesh::measureSolid(result.solid, options);
                 result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
             }

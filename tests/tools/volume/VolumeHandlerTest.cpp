@@ -99,7 +99,7 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     EXPECT_EQ(progress->front().text, stageText(5, "volume_stage_refine"));
     // Each report names the stage the build went on to, in the build's order.
     const std::vector<const char*> order{"volume_stage_refine", "volume_stage_offset", "volume_stage_rim",
-                                         "volume_stage_crossings"};
+                                         "volume_stage_crossings", "volume_stage_measure"};
     std::size_t reached = 0;
     for (std::size_t i = 1; i < progress->size(); ++i) {
         EXPECT_GT((*progress)[i].percent, (*progress)[i - 1].percent);
@@ -113,7 +113,7 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
         }
         EXPECT_TRUE(named) << (*progress)[i].text.toStdString();
     }
-    EXPECT_EQ(reached, order.size() - 1) << "the last report is the crossing check";
+    EXPECT_EQ(reached, order.size() - 1) << "the last reports are the measure of the built shell";
     vtkPolyData* shell = workspace.working()->polyData;
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->front().success);
