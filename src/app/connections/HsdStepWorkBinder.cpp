@@ -203,8 +203,14 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         });
     onStepWorkEvent<tools::volume::VolumeApplyFinishedEvent>(
         bus, guarded, [workDone](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
-            if (e.success)
+            // A solid with faults replaced whatever the step had: the step is failed with them.
+            if (e.soundSolid()) {
                 workDone(m, "volume");
+            } else if (e.success) {
+                const QString step = QStringLiteral("volume");
+                withdrawLaterSteps(m, step);
+                m.setStepFailed(step, e.message);
+            }
         });
     if (history) {
         onStepWorkEvent<mesh::UndoRedoPerformedEvent>(bus, guarded,

@@ -114,7 +114,7 @@ void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, wo
         onPanel([](ui::VolumeTool* p, volume::VolumeApplyFinishedEvent& e) {
             p->setProgress(e.success ? 100 : 0, e.message);
             p->setBusy(false);
-            p->showFinishedStatus(e.message, !e.success);
+            p->showFinishedStatus(e.message, !e.soundSolid());
         }));
 }
 

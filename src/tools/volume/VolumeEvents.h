@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -56,10 +57,16 @@ struct VolumeApplyProgressEvent {
     QString text;
 };
 
-// message already translated: what was built, or why nothing was.
+// message already translated: what was built, or why nothing was. success: a solid replaced the
+// working surface. wallFaults: what that solid fails of a sound solid (open or non-manifold
+// edges, wrong winding, inward pieces, crossing triangles, a wall thinner than built), one
+// translated line each; a solid with faults was built but its step's work is not done.
 struct VolumeApplyFinishedEvent {
     bool success = false;
     QString message;
+    QStringList wallFaults;
+
+    bool soundSolid() const { return success && wallFaults.isEmpty(); }
 };
 
 } // namespace volume

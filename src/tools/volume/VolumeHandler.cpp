@@ -57,12 +57,22 @@ mesh::WallFigures askedWall(const VolumeSolidParams& params)
     return wall;
 }
 
+// The pieces are not judged: the scan's kept pieces each get their wall, and a product's
+// composition adds bodies of its own (a helmet's lock keys).
 mesh::ExportExpectations builtWith(const mesh::WallFigures& builtWall, const mesh::WallFigures& skinWall)
 {
     mesh::ExportExpectations built;
+    built.parts = 0;
     built.builtWall = builtWall;
     built.wall = skinWall;
     return built;
+}
+
+VolumeApplyFinishedEvent measuredAnswer(vtkPolyData* solid, const mesh::ExportVerdict& verdict)
+{
+    const char* key = verdict.passed() ? "volume_status_done_measured_fmt" : "volume_status_built_unsound_fmt";
+    return VolumeApplyFinishedEvent{
+        true, core::Lang::s(key).arg(QLocale().toString(solid->GetNumberOfPolys()), verdict.summary), verdict.failures};
 }
 
 QString toolText(const char* formatKey)
@@ -426,10 +436,7 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
     mesh::SolidMeasureOptions options;
     options.knownCrossingPairs = crossings.pairs;
     const mesh::SolidMeasure measure = mesh::measureSolid(composed, options);
-    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, mesh::ExportExpectations{});
-    publish(
-        VolumeApplyFinishedEvent{true, core::Lang::s("volume_status_done_measured_fmt")
-                                           .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary)});
+    publish(measuredAnswer(composed, mesh::judgeForExport(measure, builtWith({}, {}))));
 }
 
 void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
@@ -473,10 +480,9 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
     const mesh::SolidMeasure measure = composed == result.solid && result.measure.triangles > 0
                                            ? result.measure
                                            : mesh::measureSolid(composed, mesh::measureOptionsFor(built));
-    const mesh::ExportVerdict verdict = mesh::judgeForExport(measure, built);
-    publish(VolumeApplyFinishedEvent{
-        true, withPiecesNote(core::Lang::s("volume_status_done_measured_fmt")
-                                 .arg(QLocale().toString(composed->GetNumberOfPolys()), verdict.summary))});
+    VolumeApplyFinishedEvent answer = measuredAnswer(composed, mesh::judgeForExport(measure, built));
+    answer.message = withPiecesNote(answer.message);
+    publish(std::move(answer));
 }
 
 } // namespace volume

@@ -6,19 +6,27 @@
 //   the page, the shell bubble turns red, and a click on the vents step is refused;
 // - a unit-size head scan that the import takes for metres (x 1000, 780 mm long): before the
 //   helmet road starts the size is questioned; asked to check the unit, the import step is
-//   failed and the next step refused with the size named.
+//   failed and the next step refused with the size named;
+// - the volume step applied straight on a loaded head: a head scan gives a closed wall, the
+//   page says so in green and the step is done; a scan of two heads passing through each other
+//   gives a wall whose triangles cross: the page says it is not a sound solid, in red, and the
+//   step is failed, not done.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
+#include "ScanCorpus.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
+#include "support/StlCrossingReading.h"
 #include "support/TestEnvironment.h"
 #include "ui/UiEvents.h"
 #include "ui/panels/HelmetShellTool.h"
+#include "ui/panels/VolumeTool.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
@@ -27,6 +35,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQuickItem>
@@ -35,9 +44,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vtkAppendPolyData.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSTLWriter.h>
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +214,125 @@ bool anyContains(const std::vector<std::string>& texts, const QString& part)
     return false;
 }
 
+struct VolumeRoad {
+    std::vector<std::string> failures;
+    QString status;
+    double statusRed = 0.0;
+    double statusGreen = 0.0;
+    QString volumeState;
+    double volumeBubbleRed = 0.0;
+    double volumeBubbleGreen = 0.0;
+    std::int64_t openEdges = -1;
+    std::int64_t nonManifoldEdges = -1;
+    std::int64_t crossings = -1;
+};
+
+const QColor kStatusFailureRed("#b91c1c");
+const QColor kStatusDoneGreen("#15803d");
+
+// The volume step clicked on the strip and applied on the loaded scan; the page's answer is
+// read as text and from the X screen, and the solid by the test's own readers.
+void driveVolumeRoad(ApplicationManager& app, VolumeRoad& out, const std::string& email, const QString& scanPath,
+                     const QString& pictureName)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, kHelmetProduct, scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    workspace::WorkspaceModel* model = state.workspace->model();
+    settle(500);
+    auto* page = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return fail(why);
+    settle(300);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return !page->applyButton()->isEnabled(); }, 30000))
+        return fail("the page did not show the running build");
+    if (!waitUntil([&] { return page->applyButton()->isEnabled(); }, 110000)) {
+        shell->close();
+        return fail("the volume step did not finish");
+    }
+    settle(500);
+    out.status = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    const QImage onVolume = fendral::test::grabScreen(shell, pictureName + QStringLiteral("_1_answer"));
+    const QRect label = fendral::test::deviceRectIn(onVolume, page->statusLabel());
+    out.statusRed = fendral::test::shareOfColour(onVolume, label, kStatusFailureRed);
+    out.statusGreen = fendral::test::shareOfColour(onVolume, label, kStatusDoneGreen);
+    out.volumeState = model->stepStates().value(model->stepKeys().indexOf("volume"));
+
+    mesh::Mesh* solid = fendral::test::workingMesh(state);
+    if (solid && solid->polyData && solid->volumeApplied) {
+        const corpus::EdgeCounts edges = corpus::countEdges(solid->polyData);
+        out.openEdges = edges.boundary;
+        out.nonManifoldEdges = edges.nonManifold;
+        QTemporaryDir folder;
+        const std::string path = folder.filePath(QStringLiteral("wall.stl")).toStdString();
+        vtkNew<vtkSTLWriter> writer;
+        writer->SetInputData(solid->polyData);
+        writer->SetFileName(path.c_str());
+        writer->SetFileTypeToBinary();
+        writer->Write();
+        out.crossings = fendral::test::countStlCrossings(path);
+    } else {
+        fail("no solid replaced the scan: " + out.status.toStdString());
+    }
+
+    // Seen from an earlier step the volume bubble shows the step's state, not the current one.
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
+        return fail(why);
+    settle(500);
+    const QImage back = fendral::test::grabScreen(shell, pictureName + QStringLiteral("_2_strip"));
+    out.volumeBubbleRed = bubbleShare(back, shell, QStringLiteral("volume"), model, kFailedRed);
+    out.volumeBubbleGreen = bubbleShare(back, shell, QStringLiteral("volume"), model, kDoneGreen);
+    shell->close();
+}
+
+// Two heads of one size, the second turned a quarter round its height and lifted: each passes
+// through the other, so any wall built on them crosses itself.
+vtkSmartPointer<vtkPolyData> twoHeadsThroughEachOther()
+{
+    vtkSmartPointer<vtkPolyData> first = fendral::test::plagiocephalicHead(30, 48, 0.1, 11u, true);
+    vtkSmartPointer<vtkPolyData> second = fendral::test::plagiocephalicHead(30, 48, 0.1, 12u, true);
+    for (vtkIdType i = 0; i < second->GetNumberOfPoints(); ++i) {
+        double p[3];
+        second->GetPoint(i, p);
+        second->GetPoints()->SetPoint(i, -p[1] * 0.9, p[0] * 1.1, p[2] + 12.0);
+    }
+    vtkNew<vtkAppendPolyData> both;
+    both->AddInputData(first);
+    both->AddInputData(second);
+    both->Update();
+    return both->GetOutput();
+}
+
+// One program run per scan: the volume step applied on it, its answer and its step state
+// against the solid as the test's own readers find it.
+void expectVolumeAnswerFollowsTheWall(const char* name, vtkPolyData* scan, bool sound)
+{
+    QTemporaryDir files;
+    const std::string email = std::string("helmet-volume-verdict-") + name + "@clinic.test";
+    VolumeRoad out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("head.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveVolumeRoad(app, out, email, scanPath,
+                            QStringLiteral("helmet_step_work_e2e_volume_") + QLatin1String(name));
+        },
+        out.failures));
+    std::cout << "[ note ] " << name << ": " << out.status.toStdString() << " (own reader: " << out.openEdges
+              << " open, " << out.nonManifoldEdges << " non-manifold edges, " << out.crossings << " crossings)\n";
+    const bool measuredSound = out.openEdges == 0 && out.nonManifoldEdges == 0 && out.crossings == 0;
+    ASSERT_EQ(measuredSound, sound) << "the fixture's wall is not what the case says";
+    const char* answerKey = sound ? "volume_status_done_measured_fmt" : "volume_status_built_unsound_fmt";
+    EXPECT_TRUE(out.status.startsWith(core::Lang::s(answerKey).section('%', 0, 0))) << out.status.toStdString();
+    EXPECT_EQ(out.volumeState, sound ? QStringLiteral("done") : QStringLiteral("failed"));
+    EXPECT_GT(sound ? out.statusGreen : out.statusRed, 0.02) << "the answer's colour on the screen";
+    EXPECT_LT(sound ? out.statusRed : out.statusGreen, 0.005);
+    EXPECT_GT(sound ? out.volumeBubbleGreen : out.volumeBubbleRed, 0.3) << "the step's bubble on the screen";
+    EXPECT_LT(sound ? out.volumeBubbleRed : out.volumeBubbleGreen, 0.05);
+}
 } // namespace
 
 TEST(HelmetStepWorkEndToEnd, AVisitedStepIsNotDoneAndAFailedShellHoldsTheLaterStepsBack)
@@ -251,4 +383,16 @@ TEST(HelmetStepWorkEndToEnd, AHeadScanOfNoInfantsSizeIsQuestionedBeforeTheHelmet
     EXPECT_EQ(out.importState, QStringLiteral("failed"));
     EXPECT_EQ(out.stepAfterRefusedClick, QStringLiteral("import"));
     EXPECT_TRUE(anyContains(out.hints, QStringLiteral("780"))) << "the refusal names the size";
+}
+
+TEST(HelmetStepWorkEndToEnd, AClosedWallMakesTheVolumeStepDone)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    expectVolumeAnswerFollowsTheWall("one_head", fendral::test::plagiocephalicHead(30, 48, 0.1, 7u, true), true);
+}
+
+TEST(HelmetStepWorkEndToEnd, AWallThatCrossesItselfFailsTheVolumeStepInRed)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    expectVolumeAnswerFollowsTheWall("two_heads", twoHeadsThroughEachOther(), false);
 }
