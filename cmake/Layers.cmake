@@ -17,9 +17,9 @@
 #                  Quick
 #   torso          pure torso geometry of the scoliosis workflow (frames, landmark
 #                  estimate, curve analysis, clinical classification, torso axis) and the
-#                  brace design records (src/scoliosis/design): VTK and Qt Core, free of
-#                  widgets, shared by the scoliosis handler in tools, the clinical panel
-#                  and the brace report
+#                  brace design records (src/scoliosis/design): VTK, Qt Core and the mesh
+#                  layer's edge counts, free of widgets, shared by the scoliosis handler
+#                  in tools, the clinical panel and the brace report
 #   ui             QML bridges and services, dialogs, theme, shared widgets
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
@@ -47,7 +47,7 @@ set(FENDRAL_LAYER_mesh_DEPS core tutorial)
 set(FENDRAL_LAYER_geometry_DIRS geometry)
 set(FENDRAL_LAYER_geometry_DEPS core mesh)
 set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design)
-set(FENDRAL_LAYER_torso_DEPS core)
+set(FENDRAL_LAYER_torso_DEPS core mesh)
 set(FENDRAL_LAYER_ui_DIRS ui)
 set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh geometry)
 set(FENDRAL_LAYER_viewport_DIRS viewport)

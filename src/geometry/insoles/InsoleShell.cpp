@@ -2,12 +2,12 @@
 
 #include "mesh/OrientOutward.h"
 #include "mesh/geom/BoundaryLoops.h"
+#include "mesh/geom/EdgeUses.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkContourTriangulator.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkMath.h>
@@ -87,14 +87,8 @@ vtkIdType openEdgeCount(vtkPolyData* mesh, double tolerance)
     if (!merged) {
         return 0;
     }
-    vtkNew<vtkFeatureEdges> edges;
-    edges->SetInputData(merged);
-    edges->BoundaryEdgesOn();
-    edges->NonManifoldEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    return edges->GetOutput()->GetNumberOfLines();
+    const mesh::geom::EdgeUseCounts uses = mesh::geom::countEdgeUses(merged);
+    return static_cast<vtkIdType>(uses.openEdges + uses.nonManifoldEdges);
 }
 
 // The top's triangles at z = zBase, turned to face the other way.

@@ -1,8 +1,9 @@
 #include "geometry/limb/AnchorConnectionShell.h"
 
+#include "mesh/geom/EdgeUses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
-#include <vtkFeatureEdges.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkMath.h>
@@ -37,14 +38,7 @@ std::vector<AnchorPoint> pointsOf(vtkPolyData* polyData)
 
 std::vector<AnchorPoint> boundaryPointsOf(vtkPolyData* surface)
 {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    return pointsOf(edges->GetOutput());
+    return pointsOf(mesh::geom::edgeLinesByUse(surface, true, false));
 }
 
 double smootherstep(double s, double exponent)

@@ -1,13 +1,13 @@
 #include "geometry/surface/MeshDensityService.h"
 
 #include "mesh/DeepCopyPolyData.h"
+#include "mesh/geom/EdgeUses.h"
 
 #include <vtkAdaptiveSubdivisionFilter.h>
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDoubleArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
 #include <vtkLinearSubdivisionFilter.h>
 #include <vtkMassProperties.h>
@@ -55,14 +55,7 @@ vtkSmartPointer<vtkPolyData> triangulate(vtkPolyData* input)
 
 bool hasNonManifoldEdges(vtkPolyData* surface)
 {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->BoundaryEdgesOff();
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->NonManifoldEdgesOn();
-    edges->Update();
-    return edges->GetOutput()->GetNumberOfCells() > 0;
+    return mesh::geom::countEdgeUses(surface).nonManifoldEdges > 0;
 }
 
 MeshDensityLevel levelFor(double meanEdgeLength, double coarseEdgeLength, double fineEdgeLength)

@@ -1,12 +1,12 @@
 #include "geometry/toecap/ToeBoxJoin.h"
 
 #include "geometry/toecap/ToeRegionCrop.h"
+#include "mesh/geom/EdgeUses.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
 #include <vtkMatrix4x4.h>
@@ -124,14 +124,8 @@ void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyDat
 // The longest open boundary loop whose points lie, on average, within tolerance of z = level.
 Loop boundaryLoopAtLevel(vtkPolyData* poly, double level, double tolerance)
 {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(poly);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->NonManifoldEdgesOff();
     auto stripper = vtkSmartPointer<vtkStripper>::New();
-    stripper->SetInputConnection(edges->GetOutputPort());
+    stripper->SetInputData(mesh::geom::edgeLinesByUse(poly, true, false));
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     vtkPolyData* lines = stripper->GetOutput();

@@ -1,9 +1,9 @@
 #include "scoliosis/design/BraceMetrics.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "scoliosis/design/MouldPlan.h"
 
 #include <vtkCellArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
 #include <vtkPoints.h>
@@ -70,19 +70,9 @@ double shellMaterialDensity(int material)
 
 vtkSmartPointer<vtkPolyData> boundaryEdges(vtkPolyData* surface)
 {
-    auto result = vtkSmartPointer<vtkPolyData>::New();
     if (!hasCells(surface))
-        return result;
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->ColoringOff();
-    edges->Update();
-    result->ShallowCopy(edges->GetOutput());
-    return result;
+        return vtkSmartPointer<vtkPolyData>::New();
+    return mesh::geom::edgeLinesByUse(surface, true, false);
 }
 
 std::int64_t countBoundaryEdges(vtkPolyData* surface)

@@ -1,5 +1,6 @@
 #include "scoliosis/design/MouldPlan.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "scoliosis/design/ClosePointMerge.h"
 #include "scoliosis/design/UnrolledTorso.h"
 
@@ -11,7 +12,6 @@
 #include <vtkClipPolyData.h>
 #include <vtkContourTriangulator.h>
 #include <vtkCutter.h>
-#include <vtkFeatureEdges.h>
 #include <vtkFillHolesFilter.h>
 #include <vtkIdList.h>
 #include <vtkMassProperties.h>
@@ -217,14 +217,7 @@ double sheetFor(double wall)
 
 vtkIdType boundaryEdgeCount(vtkPolyData* surface)
 {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(surface);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    return edges->GetOutput()->GetNumberOfCells();
+    return static_cast<vtkIdType>(mesh::geom::countEdgeUses(surface).openEdges);
 }
 
 namespace {

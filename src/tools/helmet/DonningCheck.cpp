@@ -1,5 +1,6 @@
 #include "tools/helmet/DonningCheck.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ShellTopology.h"
@@ -8,7 +9,6 @@
 #include <vtkCleanPolyData.h>
 #include <vtkCutter.h>
 #include <vtkDataSet.h>
-#include <vtkFeatureEdges.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -313,14 +313,7 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
     if (!head || !rim || head->GetNumberOfPoints() == 0) {
         return result;
     }
-    auto boundary = vtkSmartPointer<vtkFeatureEdges>::New();
-    boundary->SetInputData(rim);
-    boundary->BoundaryEdgesOn();
-    boundary->FeatureEdgesOff();
-    boundary->NonManifoldEdgesOff();
-    boundary->ManifoldEdgesOff();
-    boundary->Update();
-    vtkPolyData* rimEdges = boundary->GetOutput();
+    vtkSmartPointer<vtkPolyData> rimEdges = mesh::geom::edgeLinesByUse(rim, true, false);
     if (rimEdges->GetNumberOfPoints() < 8) {
         return result;
     }

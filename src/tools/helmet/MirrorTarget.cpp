@@ -1,5 +1,6 @@
 #include "tools/helmet/MirrorTarget.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "tools/head/DistanceInputSetup.h"
 #include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/OutwardDistance.h"
@@ -8,7 +9,6 @@
 #include <vtkAppendPolyData.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
-#include <vtkFeatureEdges.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
 #include <vtkImplicitPolyDataDistance.h>
@@ -163,14 +163,7 @@ std::unordered_map<vtkIdType, std::vector<vtkIdType>> mirrorBandAdjacency(vtkPol
 
 bool mirrorHasBoundaryEdges(vtkPolyData* mesh)
 {
-    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
-    edges->SetInputData(mesh);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    return edges->GetOutput()->GetNumberOfCells() > 0;
+    return mesh::geom::countEdgeUses(mesh).openEdges > 0;
 }
 
 double mirrorSeamError(vtkPolyData* target, const std::vector<vtkIdType>& seam, const double origin[3],

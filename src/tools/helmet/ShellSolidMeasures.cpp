@@ -1,6 +1,6 @@
 #include "tools/helmet/ShellSolidMeasures.h"
 
-#include "mesh/geom/BoundaryLoops.h"
+#include "mesh/geom/EdgeUses.h"
 
 #include <vtkCellArray.h>
 #include <vtkClipClosedSurface.h>
@@ -13,14 +13,12 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 namespace fendral::tools::helmet::shell {
 
@@ -44,27 +42,8 @@ std::int32_t countFeatureEdges(vtkPolyData* surface, FeatureEdgeKind kind)
     if (!surface || surface->GetNumberOfPoints() == 0) {
         return -1;
     }
-    // Counted on our own edge table: VTK 9.1's vtkFeatureEdges asks for billions of ids on
-    // shells of about two million triangles and throws.
-    mesh::geom::EdgeTable table = mesh::geom::EdgeTable::fromPolyData(surface);
-    for (mesh::geom::Edge& edge : table.edges) {
-        if (edge.second < edge.first) {
-            std::swap(edge.first, edge.second);
-        }
-    }
-    vtkSMPTools::Sort(table.edges.begin(), table.edges.end());
-    std::int64_t count = 0;
-    for (std::size_t begin = 0; begin < table.edges.size();) {
-        std::size_t end = begin + 1;
-        while (end < table.edges.size() && table.edges[end] == table.edges[begin]) {
-            ++end;
-        }
-        const std::size_t uses = end - begin;
-        if (kind == FeatureEdgeKind::Boundary ? uses == 1 : uses > 2) {
-            ++count;
-        }
-        begin = end;
-    }
+    const mesh::geom::EdgeUseCounts uses = mesh::geom::countEdgeUses(surface);
+    const std::int64_t count = kind == FeatureEdgeKind::Boundary ? uses.openEdges : uses.nonManifoldEdges;
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
 }
 

@@ -1,6 +1,7 @@
 #include "tools/scoliosis/MillableMould.h"
 
 #include "mesh/ExportGate.h"
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/holes/FairedLoopPatches.h"
 #include "mesh/holes/HoleFilling.h"
@@ -9,7 +10,6 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
-#include <vtkFeatureEdges.h>
 #include <vtkMassProperties.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -50,15 +50,7 @@ constexpr double kMendReachMm = 2.0;
 vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<bool>* cancel)
 {
     // Stopped, the solid comes back as it was; the caller sees the flag and drops it.
-    auto bad = vtkSmartPointer<vtkFeatureEdges>::New();
-    volume::abortWhenCancelled(bad, cancel);
-    bad->SetInputData(solid);
-    bad->BoundaryEdgesOn();
-    bad->NonManifoldEdgesOn();
-    bad->FeatureEdgesOff();
-    bad->ManifoldEdgesOff();
-    bad->Update();
-    vtkPolyData* edges = bad->GetOutput();
+    vtkSmartPointer<vtkPolyData> edges = mesh::geom::edgeLinesByUse(solid, true, true);
     if (edges->GetNumberOfPoints() == 0 || volume::isSet(cancel)) {
         return solid;
     }

@@ -1,8 +1,9 @@
 #include "tools/splint/RegionCurves.h"
 
+#include "mesh/geom/EdgeUses.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
-#include <vtkFeatureEdges.h>
 #include <vtkKochanekSpline.h>
 #include <vtkParametricFunctionSource.h>
 #include <vtkParametricSpline.h>
@@ -232,14 +233,7 @@ std::vector<RegionCurve> buildRegionCurves(vtkPolyData* surface, double controlS
     if (controlSpacing < 0.001) {
         controlSpacing = 10.0;
     }
-    vtkNew<vtkFeatureEdges> edges;
-    edges->SetInputData(surface);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->Update();
-    vtkPolyData* rims = edges->GetOutput();
+    vtkSmartPointer<vtkPolyData> rims = mesh::geom::edgeLinesByUse(surface, true, false);
     if (rims->GetNumberOfPoints() == 0) {
         std::array<double, 6> bounds{};
         surface->GetBounds(bounds.data());

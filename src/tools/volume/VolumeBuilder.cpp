@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
+#include "mesh/geom/EdgeUses.h"
 #include "tools/volume/FoldRelaxedSkins.h"
 #include "tools/volume/TriangleArrays.h"
 #include "tools/volume/VtkFilterCancel.h"
@@ -10,7 +11,6 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDoubleArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
 #include <vtkNew.h>
@@ -506,17 +506,17 @@ ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, do
     clean->SetInputData(surface);
     clean->SetTolerance(0.0);
     abortWhenCancelled(clean, cancel);
-    vtkNew<vtkFeatureEdges> edges;
-    abortWhenCancelled(edges, cancel);
-    edges->SetInputConnection(clean->GetOutputPort());
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->ColoringOff();
+    clean->Update();
+    if (cancelled(cancel)) {
+        return constant;
+    }
+    vtkSmartPointer<vtkPolyData> openEdges = mesh::geom::edgeLinesByUse(clean->GetOutput(), true, false);
+    if (openEdges->GetNumberOfCells() == 0) {
+        return constant;
+    }
     vtkNew<vtkPolyDataConnectivityFilter> loops;
     abortWhenCancelled(loops, cancel);
-    loops->SetInputConnection(edges->GetOutputPort());
+    loops->SetInputData(openEdges);
     loops->SetExtractionModeToAllRegions();
     loops->ColorRegionsOn();
     loops->Update();

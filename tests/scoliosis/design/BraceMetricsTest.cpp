@@ -1,5 +1,7 @@
 #include "scoliosis/design/BraceMetrics.h"
 
+#include "ScanCorpus.h"
+#include "scoliosis/design/MouldPlan.h"
 #include "support/BraceShellSurfaces.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +60,26 @@ TEST(BraceMetrics, BoundaryCountsAndRadialDistance)
     EXPECT_EQ(countBoundaryLoops(nullptr), 0);
     EXPECT_NEAR(meanRadialDistance(arc, 0.0, 0.0), 120.0, 1e-4);
     EXPECT_EQ(meanRadialDistance(vtkSmartPointer<vtkPolyData>::New(), 0.0, 0.0), 0.0);
+}
+
+// A brace or mould from a dense scan has over a million points, where VTK's feature-edge
+// filter throws std::bad_alloc.
+TEST(BraceMetrics, MillionPointShellsAreCountedAndMeasured)
+{
+    constexpr int kSegments = 1024;
+    auto dome = fendral::corpus::openDome(200.0, 1000, kSegments);
+    ASSERT_GT(dome->GetNumberOfPoints(), 1000000);
+    EXPECT_EQ(countBoundaryEdges(dome), kSegments);
+    EXPECT_EQ(boundaryEdgeCount(dome), kSegments);
+    EXPECT_EQ(countBoundaryLoops(dome), 1);
+    EXPECT_EQ(boundaryEdges(dome)->GetNumberOfLines(), kSegments);
+
+    auto closed = fendral::corpus::sphere(200.0, 1001, kSegments);
+    ASSERT_GT(closed->GetNumberOfPoints(), 1000000);
+    EXPECT_EQ(boundaryEdgeCount(closed), 0);
+    EXPECT_EQ(countBoundaryLoops(closed), 0);
+    const ShellMetrics metrics = computeBraceMetrics(closed, 4.0, 1.0);
+    EXPECT_TRUE(metrics.closed);
+    // A closed solid reports its enclosed volume: 4/3 pi r^3 in cm^3 at 1 g/cm^3.
+    EXPECT_NEAR(metrics.massG, 4.0 / 3.0 * kPi * 8000.0, 0.01 * 4.0 / 3.0 * kPi * 8000.0);
 }

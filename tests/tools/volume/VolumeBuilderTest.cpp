@@ -227,6 +227,22 @@ TEST(VolumeBuilder, GradientWithoutRimsLargeEnoughIsTheBaseThicknessEverywhere)
     EXPECT_DOUBLE_EQ(tiny(rimVertex), 4.0);
 }
 
+// A dense scan of over a million points, where VTK's feature-edge filter throws
+// std::bad_alloc: its open rim still grades the wall.
+TEST(VolumeBuilder, GradientOnAMillionPointDomeStartsAtItsRim)
+{
+    auto dome = corpus::openDome(500.0, 1000, 1024);
+    ASSERT_GT(dome->GetNumberOfPoints(), 1000000);
+    const ThicknessField field = VolumeBuilder::makeBoundaryGradientField(dome, 4.0, 10.0, 30.0, {});
+    ASSERT_TRUE(field);
+    const double onRim[3] = {500.0, 0.0, 0.0};
+    const double aboveRim[3] = {500.0, 0.0, 15.0};
+    const double pole[3] = {0.0, 0.0, 500.0};
+    EXPECT_NEAR(field(onRim), 4.0, 1e-6);
+    EXPECT_NEAR(field(aboveRim), 7.0, 1e-6);
+    EXPECT_NEAR(field(pole), 10.0, 1e-12);
+}
+
 TEST(VolumeBuilder, GradientGivesTheSameThicknessFromManyThreadsAtOnce)
 {
     auto square = corpus::flatGrid(200, 1.0);

@@ -1,11 +1,11 @@
 #include "tools/limb/flange/FlangeEdgeSelection.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "tools/limb/flange/FlangeVectorMath.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDataArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -232,19 +232,12 @@ void FlangeEdgeSelector::selectLoop()
     if (!mesh || mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfCells() == 0) {
         return;
     }
-    auto boundary = vtkSmartPointer<vtkFeatureEdges>::New();
-    boundary->SetInputData(mesh);
-    boundary->BoundaryEdgesOn();
-    boundary->FeatureEdgesOff();
-    boundary->ManifoldEdgesOff();
-    boundary->NonManifoldEdgesOff();
-    boundary->SetFeatureAngle(featureAngle);
-    boundary->Update();
-    if (boundary->GetOutput()->GetNumberOfCells() == 0) {
+    vtkSmartPointer<vtkPolyData> boundary = mesh::geom::edgeLinesByUse(mesh, true, false);
+    if (boundary->GetNumberOfCells() == 0) {
         return;
     }
     auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(boundary->GetOutputPort());
+    clean->SetInputData(boundary);
     clean->PointMergingOn();
     clean->Update();
     if (clean->GetOutput()->GetNumberOfCells() == 0) {

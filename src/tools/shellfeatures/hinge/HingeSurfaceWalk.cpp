@@ -1,10 +1,10 @@
 #include "tools/shellfeatures/hinge/HingeSurfaceWalk.h"
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/OneThreadScope.h"
 
 #include <vtkCell.h>
-#include <vtkFeatureEdges.h>
 #include <vtkGenericCell.h>
 #include <vtkNew.h>
 #include <vtkPointLocator.h>
@@ -50,16 +50,10 @@ HingeSurfaceWalk::HingeSurfaceWalk(vtkPolyData* mesh)
     mesh->GetBounds(bounds);
     centre_ = {0.5 * (bounds[0] + bounds[1]), 0.5 * (bounds[2] + bounds[3]), 0.5 * (bounds[4] + bounds[5])};
 
-    vtkNew<vtkFeatureEdges> edges;
-    edges->SetInputData(mesh);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->Update();
-    if (edges->GetOutput()->GetNumberOfPoints() > 0) {
+    vtkSmartPointer<vtkPolyData> rims = mesh::geom::edgeLinesByUse(mesh, true, false);
+    if (rims->GetNumberOfPoints() > 0) {
         rimPoints_ = vtkSmartPointer<vtkPolyData>::New();
-        rimPoints_->SetPoints(edges->GetOutput()->GetPoints());
+        rimPoints_->SetPoints(rims->GetPoints());
         rim_ = vtkSmartPointer<vtkPointLocator>::New();
         rim_->SetDataSet(rimPoints_);
         rim_->BuildLocator();

@@ -1,12 +1,12 @@
 #include "tools/shellfeatures/holes/HoleLayoutSurface.h"
 
+#include "mesh/geom/EdgeUses.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 
 #include <vtkCell.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
-#include <vtkFeatureEdges.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -85,16 +85,9 @@ HoleLayoutSurface::HoleLayoutSurface(vtkPolyData* mesh, const HsdHoleParams& par
     surfaceLocator_ = builtCellLocator(mesh);
     cellsAroundPoints_.build(mesh);
 
-    vtkNew<vtkFeatureEdges> edges;
-    edges->SetInputData(mesh);
-    edges->BoundaryEdgesOn();
-    edges->FeatureEdgesOff();
-    edges->NonManifoldEdgesOff();
-    edges->ManifoldEdgesOff();
-    edges->ColoringOff();
-    edges->Update();
-    if (edges->GetOutput()->GetNumberOfCells() > 0) {
-        openEdges_ = edges->GetOutput();
+    vtkSmartPointer<vtkPolyData> rims = mesh::geom::edgeLinesByUse(mesh, true, false);
+    if (rims->GetNumberOfCells() > 0) {
+        openEdges_ = rims;
         edgeLocator_ = builtCellLocator(openEdges_);
     }
 
