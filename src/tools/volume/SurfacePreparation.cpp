@@ -134,13 +134,6 @@ vtkSmartPointer<vtkPolyData> mergeNearPoints(vtkPolyData* mesh, bool polysToLine
     return merged;
 }
 
-vtkSmartPointer<vtkPolyData> prepareSurface(vtkPolyData* surface)
-{
-    // A polygon whose corners merge is dropped rather than kept as a line: the skins are
-    // surfaces, and a stray line would only add points without a normal.
-    return compactUnusedPoints(mergeNearPoints(surface, false));
-}
-
 std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh)
 {
     return mesh::geom::boundaryEdges(mesh, false);

@@ -15,10 +15,6 @@ class vtkPolyData;
 
 namespace fendral::tools::volume {
 
-// Merges points closer than 1e-6 of the bounding-box diagonal (degenerate polygons are dropped,
-// not turned into lines), then compactUnusedPoints.
-vtkSmartPointer<vtkPolyData> prepareSurface(vtkPolyData* surface);
-
 // The mesh with points closer than 1e-6 of its bounding-box diagonal merged; a polygon whose
 // corners merge becomes a line when polysToLines is set and is dropped otherwise. Serial and
 // deterministic: VTK's threaded static cleaner merges within a tolerance differently from run

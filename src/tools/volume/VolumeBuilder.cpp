@@ -3,7 +3,6 @@
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
 #include "mesh/geom/EdgeUses.h"
-#include "tools/volume/FoldRelaxedSkins.h"
 #include "tools/volume/TriangleArrays.h"
 #include "tools/volume/VtkFilterCancel.h"
 
@@ -439,9 +438,6 @@ VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
 {
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {
         return {};
-    }
-    if (input.normals == WallNormals::foldRelaxed) {
-        return buildFoldRelaxedSkins(input);
     }
     TriangleSurface surface = readTriangles(input.surface);
     if (surface.triangles.empty() || cancelled(input.cancel)) {

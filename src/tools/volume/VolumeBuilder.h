@@ -31,13 +31,6 @@ enum class WallNormals {
     // surface is triangulated, its coincident points merged, each shell turned to face away
     // from its centre and its pinch vertices split.
     neighbourhood,
-    // Area-weighted at each point (slivers and points whose faces disagree do not decide),
-    // smoothed along open edges and relaxed wherever neighbouring offsets would fold;
-    // outlying displacements are replaced by their neighbours' mean. Points closer than 1e-6
-    // of the bounding-box diagonal are merged and unused ones dropped; polygons stay as they
-    // are, turned consistently; both skins hold single-precision points. Linear in the mesh
-    // size times at most 40 fold iterations, the point loops on vtkSMPTools.
-    foldRelaxed,
 };
 
 struct VolumeBuildInput {
@@ -49,10 +42,6 @@ struct VolumeBuildInput {
     // Stops the build between its stages (may be null).
     const std::atomic<bool>* cancel = nullptr;
     WallNormals normals = WallNormals::neighbourhood;
-    // foldRelaxed only: thicknessField may be called from several threads at once, and
-    // normals that face the bounding-box centre are turned away from it.
-    bool parallelField = false;
-    bool orientAwayFromCenter = false;
 };
 
 // The inner surface (the input as prepared for its normals, see WallNormals) and the outer
@@ -72,8 +61,7 @@ mesh::WallFigures skinWall(const VolumeBuildOutput& skins);
 // The one wall builder of the volume step, the helmet's shell and the brace.
 class VolumeBuilder {
 public:
-    // Cost: linear in the triangle count (one edge table, a few passes over the points; see
-    // WallNormals for the fold-relaxed normals).
+    // Cost: linear in the triangle count (one edge table, a few passes over the points).
     static VolumeBuildOutput build(const VolumeBuildInput& input);
 
     // Wall thickness graded from rimThickness on the surface's open rims to baseThickness at

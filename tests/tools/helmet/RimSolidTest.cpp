@@ -371,8 +371,7 @@ TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
     VolumeBuildInput input;
     input.surface = cap;
     input.thickness = 3.0;
-    input.normals = WallNormals::foldRelaxed;
-    input.orientAwayFromCenter = true;
+    input.normals = WallNormals::neighbourhood;
     const VolumeBuildOutput skins = VolumeBuilder::build(input);
     ASSERT_NE(skins.outer, nullptr);
     for (const bool tapered : {false, true}) {
