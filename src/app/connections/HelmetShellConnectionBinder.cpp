@@ -2,6 +2,7 @@
 
 #include "app/connections/HelmetRequestIds.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "tools/helmet/DesignSession.h"
@@ -61,6 +62,8 @@ QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
     QStringList failedChecks;
     if (!event.watertight)
         failedChecks << core::Lang::s("hsd_shell_check_not_watertight");
+    if (event.crossingPairs > 0)
+        failedChecks << core::Lang::counted("hsd_shell_check_crossings", event.crossingPairs).arg(event.crossingPairs);
     if (!event.noCompression)
         failedChecks
             << core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm));

@@ -31,6 +31,7 @@ void sessionClearShellStage(DesignSnapshot& state)
     state.shellSplitByLid = false;
     state.shellLockKeys = 0;
     state.shellWatertight = false;
+    state.shellCrossingPairs = -1;
     state.shellNoCompression = false;
     state.shellWallOk = false;
     state.donningChecked = false;
@@ -67,6 +68,7 @@ void sessionStoreShellChecks(DesignSnapshot& state, const ShellCheckFigures& fig
     const bool built = figures.shellBuilt;
     state.shellBuilt = built;
     state.shellWatertight = built && figures.watertight;
+    state.shellCrossingPairs = built ? figures.crossingPairs : -1;
     state.shellNoCompression = built && figures.noCompression;
     state.shellWallOk = built && figures.wallOk;
     state.donningChecked = built && figures.donningChecked;
@@ -98,6 +100,7 @@ template <typename From, typename To> void sessionCopyCheckpointFields(const Fro
     to.innerReady = from.innerReady;
     to.shellBuilt = from.shellBuilt;
     to.shellWatertight = from.shellWatertight;
+    to.shellCrossingPairs = from.shellCrossingPairs;
     to.shellNoCompression = from.shellNoCompression;
     to.shellWallOk = from.shellWallOk;
     to.shellMinWallMm = from.shellMinWallMm;

@@ -46,8 +46,8 @@ bool DesignSnapshot::isFitClean() const
 
 bool DesignSnapshot::isShellValid() const
 {
-    return shellBuilt && shellWatertight && shellNoCompression && shellWallOk && (!railMeasured || mainParts == 2) &&
-           (!cavityVolumeChecked || cavityVolumeOk);
+    return shellBuilt && shellWatertight && shellCrossingPairs <= 0 && shellNoCompression && shellWallOk &&
+           (!railMeasured || mainParts == 2) && (!cavityVolumeChecked || cavityVolumeOk);
 }
 
 bool DesignSnapshot::isChecklistComplete() const

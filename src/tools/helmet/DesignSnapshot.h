@@ -55,6 +55,7 @@ struct DesignSnapshot {
     std::vector<LidSeatBox> lidSeatBoxes;
     // Shell checks.
     bool shellWatertight = false;
+    std::int64_t shellCrossingPairs = -1; // -1: not counted
     bool shellNoCompression = false;
     bool shellWallOk = false;
     double shellMinWallMm = 0.0;
@@ -178,6 +179,7 @@ struct HelmetDesignCheckpoint {
     bool innerReady = false;
     bool shellBuilt = false;
     bool shellWatertight = false;
+    std::int64_t shellCrossingPairs = -1;
     bool shellNoCompression = false;
     bool shellWallOk = false;
     double shellMinWallMm = 0.0;

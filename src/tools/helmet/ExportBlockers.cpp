@@ -1,3 +1,4 @@
+#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "tools/helmet/DesignSnapshot.h"
@@ -77,6 +78,8 @@ QStringList DesignSnapshot::blockerTexts() const
     if (shellBuilt) {
         if (!shellWatertight)
             out << core::Lang::s("hel_blk_shell_open");
+        if (shellCrossingPairs > 0)
+            out << core::Lang::counted("hel_blk_shell_crossing", shellCrossingPairs).arg(shellCrossingPairs);
         if (railMeasured && mainParts <= 1)
             out << core::Lang::s("hel_blk_parts_single");
         if (railMeasured && mainParts > 2)

@@ -36,6 +36,8 @@ struct HelmetFitReport {
 struct ShellCheckFigures {
     bool shellBuilt = false;
     bool watertight = false;
+    // Pairs of the shell's triangles that cross each other; -1 when not counted.
+    std::int64_t crossingPairs = -1;
     bool noCompression = false;
     bool wallOk = false;
     double minWallMm = 0.0;

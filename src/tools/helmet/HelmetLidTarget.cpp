@@ -36,6 +36,7 @@ ShellCheckFigures storedShellChecks(const session::DesignSnapshot& s)
     ShellCheckFigures figures;
     figures.shellBuilt = s.shellBuilt;
     figures.watertight = s.shellWatertight;
+    figures.crossingPairs = s.shellCrossingPairs;
     figures.noCompression = s.shellNoCompression;
     figures.wallOk = s.shellWallOk;
     figures.minWallMm = s.shellMinWallMm;

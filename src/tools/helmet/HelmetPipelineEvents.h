@@ -4,6 +4,7 @@
 // requests of the helmet pages (ui/panels/HelmetShellPageEvents.h), on the workspace bus.
 // Reason fields are translation keys, empty when there is none.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,8 @@ struct ShellBuildFinishedEvent {
     bool followsCrop = false;
     // Stopped on the user's request: nothing was built or changed (failureReasonKey says so).
     bool cancelled = false;
+    // Pairs of the shell's triangles that cross each other (0 for a sound shell).
+    std::int64_t crossingPairs = 0;
 };
 
 // The helmet pages refresh themselves from the design session.

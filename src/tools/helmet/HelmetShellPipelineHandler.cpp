@@ -636,6 +636,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
         built.success = true;
         built.ventCount = assembly->keptVentCount;
         built.watertight = checks->watertight;
+        built.crossingPairs = std::max<std::int64_t>(checks->crossingPairs, 0);
         built.wallThickEnough = checks->wallOk;
         built.thinnestWallMm = checks->minWallMm;
         built.noCompression = checks->noCompression;
@@ -645,7 +646,8 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
 
         auto command = std::make_unique<HelmetStageCommand>("HelmetShellBuildCommand", *deps_.design, deps_.meshModule,
                                                             deps_.view);
-        command->setSurfaces({{kShellMeshName, assembly->shell, true}});
+        command->setSurfaces(
+            {{kShellMeshName, assembly->shell, true, mesh::measuredCrossings(assembly->shell, checks->crossingPairs)}});
         const ShellCheckFigures figures = *checks;
         const std::vector<std::string> log = assembly->log;
         command->setSessionWriter([wallMm, figures, log](session::DesignSession& design) {

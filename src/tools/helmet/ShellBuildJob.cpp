@@ -49,10 +49,19 @@ ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std:
     const shell::SolidHelmetResult& solid = result.assembly.solidResult;
     ShellCheckFigures& checks = result.checks;
     checks.shellBuilt = result.assembly.valid;
-    // Closed as the export gate and the flatten step judge it, so the pages agree.
-    mesh::SolidMeasureOptions edgesOnly;
-    edgesOnly.crossings = false;
-    checks.watertight = result.assembly.shell && mesh::measureSolid(result.assembly.shell, edgesOnly).closed();
+    // Closed and free of crossings as the export gate and the flatten step judge it, so the
+    // pages agree.
+    if (result.assembly.shell) {
+        mesh::SolidMeasureOptions options;
+        options.cancel = cancel;
+        const mesh::SolidMeasure measure = mesh::measureSolid(result.assembly.shell, options);
+        if (measure.stopped || stopped()) {
+            result.cancelled = true;
+            return result;
+        }
+        checks.watertight = measure.closed();
+        checks.crossingPairs = measure.crossingPairs;
+    }
     checks.wallOk = solid.wallOk;
     checks.minWallMm = solid.minWallMm;
     checks.volumeChecked = solid.volumeGateChecked;

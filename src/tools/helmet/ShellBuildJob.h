@@ -2,10 +2,10 @@
 
 // The shell step's build, on copies the caller owns: the assembly of the openings and the solid
 // shell (HelmetAssembly.h), then the figures the shell page and the validate page show: closed
-// as the export gate judges it, the wall, the foam under the shell against the head, and the
-// donning check. Pure geometry on the calling thread (the step's worker); the inputs are only
-// read. Cancellable between its stages and inside the foam checks; the longest stages without
-// a check of their own are the rim between the two skins and the judging of the solid.
+// and free of crossing triangles as the export gate judges it, the wall, the foam under the
+// shell against the head, and the donning check. Pure geometry on the calling thread (the step's worker); the inputs
+// are only read. Cancellable between its stages and inside the foam checks; the longest stages without a check of their
+// own are the rim between the two skins and the judging of the solid.
 
 #include "tools/helmet/HelmetAssemblyResult.h"
 #include "tools/helmet/HelmetCheckRecords.h"

@@ -184,6 +184,9 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
     const auto length = [](double mm) { return core::measure::formatLengthWithUnit(mm); };
     ShellBuildFinishedEvent allPassed{true, 14, true, true, 4.2, true, 1.1, 0.0, "", ""};
     ShellBuildFinishedEvent allFailed{true, 3, false, false, 2.25, false, -0.4, 1.5, "", ""};
+    allFailed.crossingPairs = 193513;
+    ShellBuildFinishedEvent crossingOnly = allPassed;
+    crossingOnly.crossingPairs = 1;
     ShellBuildFinishedEvent thinOnly = allPassed;
     thinOnly.wallThickEnough = false;
     thinOnly.thinnestWallMm = 2.5;
@@ -203,9 +206,13 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
         {allFailed,
          core::Lang::s("hsd_shell_status_build_checks")
              .arg(QStringLiteral("3"), core::Lang::s("hsd_shell_check_not_watertight") + "; " +
+                                           core::Lang::s("hsd_shell_check_crossings").arg(193513) + "; " +
                                            core::Lang::s("hsd_shell_check_compression").arg(length(-0.4)) + "; " +
                                            core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.25)) + "; " +
                                            core::Lang::s("hsd_shell_check_donning").arg(length(1.5)))},
+        {crossingOnly,
+         core::Lang::s("hsd_shell_status_build_checks")
+             .arg(QStringLiteral("14"), QStringLiteral("the shell crosses itself (1 crossing triangle pair)"))},
         {thinOnly, core::Lang::s("hsd_shell_status_build_checks")
                        .arg(QStringLiteral("14"), core::Lang::s("hsd_shell_check_thin_wall").arg(length(2.5)))},
         {failedWithReason,

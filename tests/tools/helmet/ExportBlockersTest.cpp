@@ -173,6 +173,7 @@ TEST_F(ExportBlockersTest, ShellRowsCarryTheirFigures)
 {
     DesignSnapshot s = blockerTestReadyRailDesign();
     s.shellWatertight = false;
+    s.shellCrossingPairs = 193513;
     s.shellNoCompression = false;
     s.shellMinClearanceMm = -0.84;
     s.cavityVolumeChecked = true;
@@ -184,6 +185,7 @@ TEST_F(ExportBlockersTest, ShellRowsCarryTheirFigures)
     EXPECT_EQ(
         s.blockerTexts(),
         QStringList({QStringLiteral("Shell is not watertight — rebuild it"),
+                     QStringLiteral("Shell crosses itself (193513 crossing triangle pairs) — rebuild it"),
                      QStringLiteral("Shell presses on the head (min gap -0.8 mm)"),
                      core::Lang::s("hel_blk_shell_volume"), QStringLiteral("Shell wall too thin (thinnest 1.3 mm)"),
                      QStringLiteral("Helmet cannot be donned (undercut 4 mm): cut an opening into the target "
@@ -307,6 +309,7 @@ TEST_F(ExportBlockersTest, CompleteRailDesignIsReadyAndEachMissingPieceBlocksIt)
         {"cavity too small", [](DesignSnapshot& s) { s.cavityVolumeChecked = true; }},
         {"not measured", [](DesignSnapshot& s) { s.railMeasured = false; }},
         {"penetration", [](DesignSnapshot& s) { s.fitReport.penetrationCount = 1; }},
+        {"shell crosses itself", [](DesignSnapshot& s) { s.shellCrossingPairs = 12; }},
         {"no target", [](DesignSnapshot& s) { s.hasTarget = false; }},
     };
     for (const Change& change : changes) {
@@ -327,39 +330,23 @@ TEST_F(ExportBlockersTest, CompleteRailDesignIsReadyAndEachMissingPieceBlocksIt)
 
 TEST_F(ExportBlockersTest, EveryBlockerKeyHasItsThreeLanguages)
 {
-    const char* keys[] = {"hel_blk_no_target",
-                          "hel_blk_target_conf_zero",
-                          "hel_blk_rail_not_measured",
-                          "hel_blk_rail_not_committed",
-                          "hel_blk_zones_not_applied",
-                          "hel_blk_no_liner_inner",
-                          "hel_blk_no_shell",
-                          "hel_blk_shell_open",
-                          "hel_blk_parts_single",
-                          "hel_blk_parts_count",
-                          "hel_blk_shell_compress",
-                          "hel_blk_shell_volume",
-                          "hel_blk_shell_thin",
-                          "hel_blk_donning_unknown",
-                          "hel_blk_donning",
-                          "hel_blk_fit_not_run",
-                          "hel_blk_fit_invalid",
-                          "hel_blk_fit_collision",
-                          "hel_blk_fit_min_clearance_noise",
-                          "hel_blk_fit_loose",
-                          "hel_blk_fit_other",
-                          "hel_blk_check_align",
-                          "hel_blk_check_metrics",
-                          "hel_blk_check_target",
-                          "hel_blk_check_trim",
-                          "hel_blk_check_zones",
-                          "hel_blk_check_fit",
-                          "hel_blk_check_parent_info",
-                          "hel_blk_suture",
-                          "hel_blk_synostosis",
-                          "hel_blk_no_orthotist_approval",
-                          "hsd_syn_lambdoid_right",
-                          "hsd_syn_lambdoid_left",
+    const char* keys[] = {"hel_blk_no_target",         "hel_blk_target_conf_zero",
+                          "hel_blk_rail_not_measured", "hel_blk_rail_not_committed",
+                          "hel_blk_zones_not_applied", "hel_blk_no_liner_inner",
+                          "hel_blk_no_shell",          "hel_blk_shell_open",
+                          "hel_blk_shell_crossing",    "hel_blk_parts_single",
+                          "hel_blk_parts_count",       "hel_blk_shell_compress",
+                          "hel_blk_shell_volume",      "hel_blk_shell_thin",
+                          "hel_blk_donning_unknown",   "hel_blk_donning",
+                          "hel_blk_fit_not_run",       "hel_blk_fit_invalid",
+                          "hel_blk_fit_collision",     "hel_blk_fit_min_clearance_noise",
+                          "hel_blk_fit_loose",         "hel_blk_fit_other",
+                          "hel_blk_check_align",       "hel_blk_check_metrics",
+                          "hel_blk_check_target",      "hel_blk_check_trim",
+                          "hel_blk_check_zones",       "hel_blk_check_fit",
+                          "hel_blk_check_parent_info", "hel_blk_suture",
+                          "hel_blk_synostosis",        "hel_blk_no_orthotist_approval",
+                          "hsd_syn_lambdoid_right",    "hsd_syn_lambdoid_left",
                           "hsd_syn_sagittal"};
     const QJsonObject& table = core::Lang::translationTable();
     for (const char* language : {"tr", "en", "it"})

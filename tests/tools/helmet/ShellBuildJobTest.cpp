@@ -2,6 +2,8 @@
 
 #include "ScanCorpus.h"
 #include "ScanLikeInfantHead.h"
+#include "StlCrossingReading.h"
+#include "WrittenStl.h"
 #include "tools/head/CurvatureFields.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/LinerCut.h"
@@ -9,6 +11,8 @@
 #include "tools/helmet/ZoneClearance.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -238,7 +242,59 @@ std::vector<double> shellJobWalls(vtkPolyData* shell, vtkPolyData* inner, const 
     return walls;
 }
 
+// An open dome of radius 70 mm, rings 2 mm apart with 120 points each. With a fold, the
+// points within 10 mm of the pole are thrown about by 1.5 mm while they lie about 0.5 mm
+// apart, as the noise of a scan folds a dense crown.
+vtkSmartPointer<vtkPolyData> shellJobDome(bool folded)
+{
+    constexpr double radius = 70.0;
+    const vtkSmartPointer<vtkPolyData> dome = corpus::openDome(radius, 55, 120);
+    std::mt19937 random(78);
+    std::uniform_real_distribution<double> jitter(-1.5, 1.5);
+    for (vtkIdType i = 0; folded && i < dome->GetNumberOfPoints(); ++i) {
+        double p[3];
+        dome->GetPoint(i, p);
+        if (std::hypot(p[0], p[1]) < 10.0) {
+            for (double& x : p) {
+                x += jitter(random);
+            }
+            dome->GetPoints()->SetPoint(i, p);
+        }
+    }
+    return dome;
+}
+
+// Crossing triangle pairs of the shell as a printer gets it, by the tests' own reader.
+std::int64_t shellJobCrossingsAsWritten(vtkPolyData* shell)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("shell.stl")).toStdString();
+    test::writeBinaryStl(shell, path);
+    return test::countStlCrossings(path);
+}
+
 } // namespace
+
+TEST(ShellBuildJob, AShellThatCrossesItselfFailsItsCheckWithTheCount)
+{
+    for (const bool folded : {false, true}) {
+        SCOPED_TRACE(folded ? "folded crown" : "smooth dome");
+        const vtkSmartPointer<vtkPolyData> dome = shellJobDome(folded);
+        const ShellBuildJobResult job = runShellBuildJob({dome, nullptr, nullptr, 4.0, 12.0}, nullptr);
+        ASSERT_NE(job.assembly.shell, nullptr);
+        ASSERT_FALSE(job.cancelled);
+        EXPECT_TRUE(job.checks.watertight);
+        const std::int64_t written = shellJobCrossingsAsWritten(job.assembly.shell);
+        ASSERT_GE(written, 0);
+        if (folded) {
+            EXPECT_GT(written, 0);
+            EXPECT_GT(job.checks.crossingPairs, 0) << written << " crossings in the written shell";
+        } else {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(job.checks.crossingPairs, 0);
+        }
+    }
+}
 
 TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinchedShell)
 {
@@ -274,6 +330,12 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_TRUE(assembly.valid);
     EXPECT_TRUE(job.checks.shellBuilt);
     EXPECT_TRUE(job.checks.watertight);
+    // The crown's folds, carried from the target into both skins, cross 46,355 pairs of the
+    // shell's triangles: the step's check names them instead of passing the shell.
+    const std::int64_t written = shellJobCrossingsAsWritten(assembly.shell);
+    ASSERT_GE(written, 0);
+    EXPECT_EQ(job.checks.crossingPairs > 0, written > 0)
+        << job.checks.crossingPairs << " counted, " << written << " in the written shell";
 
     // Offset along the raw normals of the scan's noise, the shell's inner surface turned half its
     // triangles over (97,097 of 199,600); along averaged normals but by distances that jumped
