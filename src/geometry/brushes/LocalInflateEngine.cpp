@@ -2,16 +2,14 @@
 
 #include "geometry/sculpt/Brush.h"
 
-#include <vtkCellArray.h>
 #include <vtkDataArray.h>
-#include <vtkIdList.h>
-#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 
 namespace fendral::geometry::brushes {
 
@@ -29,39 +27,12 @@ void PointCells::build(vtkPolyData* polyData)
     source = polyData;
     pointCount = polyData ? polyData->GetNumberOfPoints() : 0;
     cellCount = polyData ? polyData->GetNumberOfCells() : 0;
-    start.assign(static_cast<std::size_t>(pointCount) + 1, 0);
-    cells.clear();
-    cellStart.assign(1, 0);
-    cellPoints.clear();
-    if (!polyData) {
-        return;
-    }
-    vtkNew<vtkIdList> ids;
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        polyData->GetCellPoints(c, ids);
-        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
-            const vtkIdType id = ids->GetId(k);
-            cellPoints.push_back(id);
-            if (id >= 0 && id < pointCount) {
-                ++start[static_cast<std::size_t>(id) + 1];
-            }
-        }
-        cellStart.push_back(static_cast<std::int64_t>(cellPoints.size()));
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-        start[i] += start[i - 1];
-    }
-    cells.resize(static_cast<std::size_t>(start.back()));
-    std::vector<std::int64_t> fill(start.begin(), start.end() - 1);
-    for (vtkIdType c = 0; c < cellCount; ++c) {
-        for (std::int64_t k = cellStart[static_cast<std::size_t>(c)]; k < cellStart[static_cast<std::size_t>(c) + 1];
-             ++k) {
-            const std::int64_t id = cellPoints[static_cast<std::size_t>(k)];
-            if (id >= 0 && id < pointCount) {
-                cells[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = c;
-            }
-        }
-    }
+    fendral::mesh::PointCellIncidence incidence =
+        fendral::mesh::buildPointCellIncidence(polyData, fendral::mesh::AdjacencyCells::EveryCell);
+    start = std::move(incidence.pointStart);
+    cells = std::move(incidence.pointCells);
+    cellStart = std::move(incidence.cellStart);
+    cellPoints = std::move(incidence.cellPoints);
 }
 
 bool PointCells::matches(vtkPolyData* polyData) const

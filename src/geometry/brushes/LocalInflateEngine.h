@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/brushes/LocalSmoothEngine.h"
+#include "mesh/geom/PointAdjacency.h"
 
 #include <array>
 #include <cstdint>
@@ -22,13 +23,15 @@ struct LocalInflateMemory {
     void clear();
 };
 
-// Point-to-cell adjacency of a surface, built once per stroke (the dab reads it instead of
-// rebuilding VTK's links over the whole surface for every dab).
+// The point-to-cell incidence of the surface a stroke works on (every cell, by the surface's
+// own cell ids; fendral::mesh::buildPointCellIncidence's rows), built once per stroke: the dab
+// reads it instead of rebuilding VTK's links over the whole surface for every dab. Remembers
+// the surface and its sizes it was built for.
 struct PointCells {
-    std::vector<std::int64_t> start;
-    std::vector<std::int64_t> cells;
-    std::vector<std::int64_t> cellStart;
-    std::vector<std::int64_t> cellPoints;
+    std::vector<vtkIdType> start; // the point rows' starts: point count + 1 entries
+    std::vector<vtkIdType> cells; // cell ids by point
+    std::vector<vtkIdType> cellStart;
+    std::vector<vtkIdType> cellPoints;
 
     void build(vtkPolyData* polyData);
     bool matches(vtkPolyData* polyData) const;

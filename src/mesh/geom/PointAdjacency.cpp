@@ -48,7 +48,84 @@ template <typename Visit> void forEachEdge(vtkPolyData* mesh, AdjacencyCells cel
     }
 }
 
+void appendCells(vtkCellArray* cells, PointCellIncidence& incidence)
+{
+    if (cells == nullptr || cells->GetNumberOfCells() == 0) {
+        return;
+    }
+    auto iter = vtk::TakeSmartPointer(cells->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(size, ids);
+        incidence.cellPoints.insert(incidence.cellPoints.end(), ids, ids + size);
+        incidence.cellStart.push_back(static_cast<vtkIdType>(incidence.cellPoints.size()));
+    }
+}
+
+// Fills the point rows from the cell rows (a counting sort of the corners by point).
+void linkPointsToCells(PointCellIncidence& incidence, vtkIdType pointCount)
+{
+    const auto count = static_cast<std::size_t>(std::max<vtkIdType>(pointCount, 0));
+    auto inRange = [pointCount](vtkIdType id) { return id >= 0 && id < pointCount; };
+    std::vector<vtkIdType>& start = incidence.pointStart;
+    start.assign(count + 1, 0);
+    for (const vtkIdType id : incidence.cellPoints) {
+        if (inRange(id)) {
+            ++start[static_cast<std::size_t>(id) + 1];
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        start[i + 1] += start[i];
+    }
+    incidence.pointCells.resize(static_cast<std::size_t>(start[count]));
+    std::vector<vtkIdType> fill(start.begin(), start.end() - 1);
+    const vtkIdType cellCount = incidence.cellCount();
+    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
+        for (vtkIdType k = incidence.cellStart[static_cast<std::size_t>(cell)];
+             k < incidence.cellStart[static_cast<std::size_t>(cell) + 1]; ++k) {
+            const vtkIdType id = incidence.cellPoints[static_cast<std::size_t>(k)];
+            if (inRange(id)) {
+                incidence.pointCells[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = cell;
+            }
+        }
+    }
+}
+
 } // namespace
+
+PointCellIncidence buildPointCellIncidence(vtkPolyData* mesh, AdjacencyCells cells)
+{
+    PointCellIncidence incidence;
+    if (mesh == nullptr) {
+        return incidence;
+    }
+    if (cells == AdjacencyCells::EveryCell) {
+        appendCells(mesh->GetVerts(), incidence);
+        appendCells(mesh->GetLines(), incidence);
+    }
+    appendCells(mesh->GetPolys(), incidence);
+    if (cells == AdjacencyCells::EveryCell) {
+        appendCells(mesh->GetStrips(), incidence);
+    }
+    linkPointsToCells(incidence, mesh->GetPoints() ? mesh->GetNumberOfPoints() : 0);
+    return incidence;
+}
+
+PointCellIncidence buildPointCellIncidence(vtkIdType pointCount, const int* triangles, vtkIdType triangleCount)
+{
+    PointCellIncidence incidence;
+    if (triangles != nullptr && triangleCount > 0) {
+        const auto cornerCount = static_cast<std::size_t>(3 * triangleCount);
+        incidence.cellPoints.assign(triangles, triangles + cornerCount);
+        incidence.cellStart.resize(static_cast<std::size_t>(triangleCount) + 1);
+        for (std::size_t t = 0; t < incidence.cellStart.size(); ++t) {
+            incidence.cellStart[t] = static_cast<vtkIdType>(3 * t);
+        }
+    }
+    linkPointsToCells(incidence, pointCount);
+    return incidence;
+}
 
 PointAdjacency buildPointAdjacency(vtkPolyData* mesh, AdjacencyCells cells)
 {

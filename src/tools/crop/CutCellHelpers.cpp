@@ -111,41 +111,13 @@ vtkSmartPointer<vtkPolyData> removeUnusedPoints(vtkPolyData* mesh)
 }
 
 PolygonAdjacency::PolygonAdjacency(vtkPolyData* mesh)
+    : incidence_(fendral::mesh::buildPointCellIncidence(mesh))
 {
-    cellStart_.push_back(0);
-    const vtkIdType pointCount = mesh && mesh->GetPoints() ? mesh->GetNumberOfPoints() : 0;
-    pointStart_.assign(static_cast<std::size_t>(pointCount) + 1, 0);
-    if (!mesh || !mesh->GetPolys()) {
-        return;
-    }
-    vtkCellArray* polys = mesh->GetPolys();
-    const vtkIdType cellCount = polys->GetNumberOfCells();
-    cellStart_.reserve(static_cast<std::size_t>(cellCount) + 1);
-    connectivity_.reserve(static_cast<std::size_t>(polys->GetNumberOfConnectivityIds()));
-    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        connectivity_.insert(connectivity_.end(), ids, ids + size);
-        cellStart_.push_back(static_cast<vtkIdType>(connectivity_.size()));
-        for (vtkIdType j = 0; j < size; ++j) {
-            ++pointStart_[static_cast<std::size_t>(ids[j]) + 1];
-        }
-    }
-    std::partial_sum(pointStart_.begin(), pointStart_.end(), pointStart_.begin());
-    pointCells_.resize(connectivity_.size());
-    std::vector<vtkIdType> fill(pointStart_.begin(), pointStart_.end() - 1);
-    for (vtkIdType cell = 0; cell < cellCount; ++cell) {
-        for (vtkIdType k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-            const auto point = static_cast<std::size_t>(connectivity_[static_cast<std::size_t>(k)]);
-            pointCells_[static_cast<std::size_t>(fill[point]++)] = cell;
-        }
-    }
-    edgeNeighbour_.assign(connectivity_.size(), kNoNeighbour);
+    const vtkIdType cellCount = incidence_.cellCount();
+    edgeNeighbour_.assign(incidence_.cellPoints.size(), kNoNeighbour);
     vtkSMPTools::For(0, cellCount, [this](vtkIdType begin, vtkIdType end) {
         for (vtkIdType cell = begin; cell < end; ++cell) {
-            const vtkIdType first = cellStart_[static_cast<std::size_t>(cell)];
+            const vtkIdType first = incidence_.cellStart[static_cast<std::size_t>(cell)];
             for (vtkIdType j = 0; j < cellSize(cell); ++j) {
                 vtkIdType found = kNoNeighbour;
                 forEachCellOnEdge(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/PointAdjacency.h"
+
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
@@ -35,24 +37,24 @@ vtkSmartPointer<vtkPolyData> buildPolyDataFromPolys(vtkPolyData* source, vtkCell
 // data carried along. Verts, lines and strips are dropped.
 vtkSmartPointer<vtkPolyData> removeUnusedPoints(vtkPolyData* mesh);
 
-// Point-to-polygon incidence of a polygon mesh (compressed rows), with the polygons' point ids
-// copied out for fast walking. Building it costs O(cells) and runs in parallel where it helps.
+// Point-to-polygon incidence of a polygon mesh (cell ids count its polygons), with the one cell
+// across each polygon edge. Building it costs O(cells) and runs in parallel where it helps.
 class PolygonAdjacency {
 public:
     explicit PolygonAdjacency(vtkPolyData* mesh);
 
-    vtkIdType cellCount() const { return static_cast<vtkIdType>(cellStart_.size()) - 1; }
-    vtkIdType cellSize(vtkIdType cell) const { return cellStart_[cell + 1] - cellStart_[cell]; }
-    const vtkIdType* cellPoints(vtkIdType cell) const { return connectivity_.data() + cellStart_[cell]; }
-    vtkIdType pointCellCount(vtkIdType point) const { return pointStart_[point + 1] - pointStart_[point]; }
-    const vtkIdType* pointCells(vtkIdType point) const { return pointCells_.data() + pointStart_[point]; }
+    vtkIdType cellCount() const { return incidence_.cellCount(); }
+    vtkIdType cellSize(vtkIdType cell) const { return incidence_.cellSize(cell); }
+    const vtkIdType* cellPoints(vtkIdType cell) const { return incidence_.cornersOf(cell); }
+    vtkIdType pointCellCount(vtkIdType point) const { return incidence_.pointCellCount(point); }
+    const vtkIdType* pointCells(vtkIdType point) const { return incidence_.cellsBegin(point); }
 
     // Calls visit(neighbour) for every other cell sharing an edge of `cell`, edge by edge
     // (point j to point j+1, cyclic), in increasing cell id per edge.
     template <typename Visit> void forEachEdgeNeighbour(vtkIdType cell, Visit&& visit) const
     {
         const vtkIdType size = cellSize(cell);
-        const vtkIdType first = cellStart_[static_cast<std::size_t>(cell)];
+        const vtkIdType first = incidence_.cellStart[static_cast<std::size_t>(cell)];
         for (vtkIdType j = 0; j < size; ++j) {
             const vtkIdType across = edgeNeighbour_[static_cast<std::size_t>(first + j)];
             if (across >= 0) {
@@ -67,7 +69,7 @@ public:
     // than two cells share the edge.
     vtkIdType edgeNeighbour(vtkIdType cell, vtkIdType j) const
     {
-        return edgeNeighbour_[static_cast<std::size_t>(cellStart_[static_cast<std::size_t>(cell)] + j)];
+        return edgeNeighbour_[static_cast<std::size_t>(incidence_.cellStart[static_cast<std::size_t>(cell)] + j)];
     }
 
 private:
@@ -98,13 +100,10 @@ private:
         }
     }
 
-    // Per edge slot (parallel to connectivity_): the one cell across it, kNoNeighbour on a
-    // rim, kSeveralNeighbours on a non-manifold edge (walked the slow way).
+    fendral::mesh::PointCellIncidence incidence_;
+    // Per edge slot (parallel to the incidence's cell points): the one cell across it,
+    // kNoNeighbour on a rim, kSeveralNeighbours on a non-manifold edge (walked the slow way).
     std::vector<vtkIdType> edgeNeighbour_;
-    std::vector<vtkIdType> cellStart_;
-    std::vector<vtkIdType> connectivity_;
-    std::vector<vtkIdType> pointStart_;
-    std::vector<vtkIdType> pointCells_;
 };
 
 // Connected pieces of a polygon mesh (cells joined through shared points), each as a new

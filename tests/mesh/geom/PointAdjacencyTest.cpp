@@ -87,3 +87,53 @@ TEST(PointAdjacency, LinksEveryCornerOfAPolygonAndIgnoresLines)
     EXPECT_EQ(none.pointCount(), 0);
     EXPECT_TRUE(none.neighbours.empty());
 }
+
+TEST(PointCellIncidence, ListsEveryCellAtAPinchVertexAndAlongAnOpenRim)
+{
+    // Two fans meet only at point 0 (a pinch vertex); every outer side is an open rim. One
+    // triangle names a point the mesh lacks, one names point 4 twice.
+    const std::vector<int> triangles{0, 1, 2, 2, 1, 5, 0, 3, 4, 4, 3, 9, 4, 4, 6};
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int i = 0; i < 7; ++i) {
+        points->InsertNextPoint(i, i % 3, 0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        const vtkIdType ids[3] = {triangles[t], triangles[t + 1], triangles[t + 2]};
+        polys->InsertNextCell(3, ids);
+    }
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->SetPoints(points);
+    mesh->SetPolys(polys);
+
+    const PointCellIncidence incidence = buildPointCellIncidence(mesh);
+    EXPECT_EQ(incidence.pointCount(), 7);
+    EXPECT_EQ(incidence.cellCount(), 5);
+    EXPECT_EQ(incidence.pointStart, (std::vector<vtkIdType>{0, 2, 4, 6, 8, 12, 13, 14}));
+    EXPECT_EQ(incidence.pointCells, (std::vector<vtkIdType>{0, 2, 0, 1, 0, 1, 2, 3, 2, 3, 4, 4, 1, 4}));
+    EXPECT_EQ(incidence.cellPoints, std::vector<vtkIdType>(triangles.begin(), triangles.end()))
+        << "corners are kept as stored, the missing point included";
+    EXPECT_EQ(std::vector<vtkIdType>(incidence.cellsBegin(0), incidence.cellsEnd(0)), (std::vector<vtkIdType>{0, 2}));
+    EXPECT_EQ(incidence.cornersOf(3)[2], 9);
+
+    const PointCellIncidence fromArrays = buildPointCellIncidence(7, triangles.data(), 5);
+    EXPECT_EQ(fromArrays.cellStart, incidence.cellStart);
+    EXPECT_EQ(fromArrays.cellPoints, incidence.cellPoints);
+    EXPECT_EQ(fromArrays.pointStart, incidence.pointStart);
+    EXPECT_EQ(fromArrays.pointCells, incidence.pointCells);
+
+    // Over every cell a line takes cell id 0, as the mesh numbers it, and the triangles follow.
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType line[2] = {5, 6};
+    lines->InsertNextCell(2, line);
+    mesh->SetLines(lines);
+    EXPECT_EQ(buildPointCellIncidence(mesh).pointCells, incidence.pointCells) << "polygons only by default";
+    const PointCellIncidence every = buildPointCellIncidence(mesh, AdjacencyCells::EveryCell);
+    EXPECT_EQ(every.cellCount(), 6);
+    EXPECT_EQ(std::vector<vtkIdType>(every.cellsBegin(6), every.cellsEnd(6)), (std::vector<vtkIdType>{0, 5}));
+    EXPECT_EQ(std::vector<vtkIdType>(every.cellsBegin(0), every.cellsEnd(0)), (std::vector<vtkIdType>{1, 3}));
+
+    const PointCellIncidence none = buildPointCellIncidence(nullptr);
+    EXPECT_EQ(none.pointCount(), 0);
+    EXPECT_EQ(none.cellCount(), 0);
+}

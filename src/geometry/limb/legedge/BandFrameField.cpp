@@ -145,7 +145,7 @@ void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopI
         for (int sweep = 0; sweep < 2 && !front.empty(); ++sweep) {
             std::vector<std::pair<int, int>> next;
             for (const auto& [vertex, h] : front) {
-                for (const int* t = adjacency.trianglesBegin(vertex); t != adjacency.trianglesEnd(vertex); ++t) {
+                for (const vtkIdType* t = adjacency.trianglesBegin(vertex); t != adjacency.trianglesEnd(vertex); ++t) {
                     const int* corners = mesh.triangle(*t);
                     for (int k = 0; k < 3; ++k) {
                         const int u = corners[k];
@@ -174,7 +174,7 @@ void geodesicDistanceFromLoop(const LegEdgeAdjacency& adjacency, const BandLoopI
         state[h] = MarchState::Accepted;
         reached.push_back(h);
         const Vec3 ph = mesh.point(h);
-        for (const int* t = adjacency.trianglesBegin(h); t != adjacency.trianglesEnd(h); ++t) {
+        for (const vtkIdType* t = adjacency.trianglesBegin(h); t != adjacency.trianglesEnd(h); ++t) {
             const int* c = mesh.triangle(*t);
             int others[2];
             int found = 0, self = 0;
@@ -219,7 +219,7 @@ Vec3 areaWeightedNormal(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& adj
     Vec3 sum{0.0, 0.0, 0.0};
     if (point < 0 || point >= adjacency.pointCount())
         return sum;
-    for (const int* t = adjacency.trianglesBegin(point); t != adjacency.trianglesEnd(point); ++t) {
+    for (const vtkIdType* t = adjacency.trianglesBegin(point); t != adjacency.trianglesEnd(point); ++t) {
         if (*t < 0 || *t >= mesh.triangleCount || !mesh.validTriangle(*t))
             continue;
         const int* c = mesh.triangle(*t);
@@ -259,7 +259,7 @@ void propagateEdgeFrames(const LegEdgeAdjacency& adjacency, const std::vector<in
         if (v < 0 || v >= n || assigned[v] || !std::isfinite(distances[v]))
             continue;
         int count = 0;
-        for (const int* t = adjacency.trianglesBegin(v); t != adjacency.trianglesEnd(v) && count < 32; ++t) {
+        for (const vtkIdType* t = adjacency.trianglesBegin(v); t != adjacency.trianglesEnd(v) && count < 32; ++t) {
             const int* c = mesh.triangle(*t);
             for (int k = 0; k < 3 && count < 32; ++k) {
                 const int u = c[k];
@@ -367,7 +367,7 @@ void BandFrameField::build(const LegEdgeMeshView& mesh, const LegEdgeAdjacency& 
         if (v >= 0 && v < adjacency.pointCount() && adjacency.trianglesBegin(v) != adjacency.trianglesEnd(v)) {
             Vec3 mean{0.0, 0.0, 0.0};
             int count = 0;
-            for (const int* t = adjacency.trianglesBegin(v); t != adjacency.trianglesEnd(v); ++t) {
+            for (const vtkIdType* t = adjacency.trianglesBegin(v); t != adjacency.trianglesEnd(v); ++t) {
                 const int* c = mesh.triangle(*t);
                 for (int k = 0; k < 3; ++k) {
                     if (c[k] != v && mesh.validPoint(c[k])) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // The raw triangle mesh the leg edge curl geometry works on, and the records its analysis
-// produces. No VTK, no Qt: plain arrays owned by the caller.
+// produces. No VTK data, no Qt: plain arrays owned by the caller.
 
 #include "geometry/limb/legedge/LegEdgeVector.h"
+#include "mesh/geom/PointAdjacency.h"
 
 #include <vector>
 
@@ -50,17 +51,16 @@ struct LegEdgeLoop {
     double perimeter = 0.0;
 };
 
-// Point-to-triangle adjacency in compressed rows, with the mean triangle side length.
+// Point-to-triangle incidence of the view, with the mean triangle side length.
 struct LegEdgeAdjacency {
     LegEdgeMeshView mesh;
-    std::vector<int> triangleOffsets; // pointCount + 1 entries
-    std::vector<int> pointTriangles; // triangle ids grouped by point
+    fendral::mesh::PointCellIncidence triangles;
     double meanEdgeLength = 0.0;
     bool ready = false;
 
-    int pointCount() const { return triangleOffsets.empty() ? 0 : static_cast<int>(triangleOffsets.size()) - 1; }
-    const int* trianglesBegin(int point) const { return pointTriangles.data() + triangleOffsets[point]; }
-    const int* trianglesEnd(int point) const { return pointTriangles.data() + triangleOffsets[point + 1]; }
+    int pointCount() const { return static_cast<int>(triangles.pointCount()); }
+    const vtkIdType* trianglesBegin(int point) const { return triangles.cellsBegin(point); }
+    const vtkIdType* trianglesEnd(int point) const { return triangles.cellsEnd(point); }
 };
 
 // Two point ids, first < second.

@@ -72,7 +72,7 @@ std::vector<LegEdgeLoop> findOpenEdgeLoops(const LegEdgeMeshView& mesh, const Le
         for (int k = 0; k < 3; ++k) {
             const int a = c[k], b = c[(k + 1) % 3];
             int forward = 0, backward = 0, first = t;
-            for (const int* s = adjacency.trianglesBegin(a); s != adjacency.trianglesEnd(a); ++s) {
+            for (const vtkIdType* s = adjacency.trianglesBegin(a); s != adjacency.trianglesEnd(a); ++s) {
                 if (!acceptedFace(mesh, *s))
                     continue;
                 const int* d = mesh.triangle(*s);
@@ -80,7 +80,7 @@ std::vector<LegEdgeLoop> findOpenEdgeLoops(const LegEdgeMeshView& mesh, const Le
                     const int u = d[m], v = d[(m + 1) % 3];
                     if ((u == a && v == b) || (u == b && v == a)) {
                         (u == a ? forward : backward) += 1;
-                        first = std::min(first, *s);
+                        first = std::min(first, static_cast<int>(*s));
                     }
                 }
             }

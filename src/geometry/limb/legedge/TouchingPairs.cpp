@@ -61,7 +61,7 @@ public:
     {
         ring_.clear();
         ring_.push_back(i);
-        for (const int* t = adjacency_.trianglesBegin(i); t != adjacency_.trianglesEnd(i); ++t) {
+        for (const vtkIdType* t = adjacency_.trianglesBegin(i); t != adjacency_.trianglesEnd(i); ++t) {
             const int* c = mesh_.triangle(*t);
             for (int k = 0; k < 3; ++k) {
                 if (mesh_.validPoint(c[k]))

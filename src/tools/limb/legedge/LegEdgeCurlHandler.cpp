@@ -814,7 +814,7 @@ void LegEdgeCurlHandler::collectDirtyVertices()
         return;
     const int points = static_cast<int>(basePositions_.size() / 3);
     for (const int v : influencedVertices_) {
-        for (const int* t = adjacency_.trianglesBegin(v); t != adjacency_.trianglesEnd(v); ++t)
+        for (const vtkIdType* t = adjacency_.trianglesBegin(v); t != adjacency_.trianglesEnd(v); ++t)
             for (int k = 0; k < 3; ++k) {
                 const int id = triangles_[3 * *t + k];
                 if (id >= 0 && id < points)
@@ -843,7 +843,7 @@ bool LegEdgeCurlHandler::vertexNormal(int vertex, const std::vector<double>& pos
         return false;
     Vec3 sum{0.0, 0.0, 0.0};
     const auto at = [&](int id) { return Vec3{positions[3 * id], positions[3 * id + 1], positions[3 * id + 2]}; };
-    for (const int* t = adjacency_.trianglesBegin(vertex); t != adjacency_.trianglesEnd(vertex); ++t) {
+    for (const vtkIdType* t = adjacency_.trianglesBegin(vertex); t != adjacency_.trianglesEnd(vertex); ++t) {
         const int* c = &triangles_[3 * *t];
         if (c[0] < 0 || c[1] < 0 || c[2] < 0 || c[0] >= points || c[1] >= points || c[2] >= points)
             continue;
