@@ -6,7 +6,7 @@
 
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
-#include "tools/crop/CutBandService.h"
+#include "geometry/crop/CutBandService.h"
 #include "tools/crop/SplineLoopCut.h"
 
 #include <benchmark/benchmark.h>
@@ -132,7 +132,7 @@ const Inputs& inputs(int which)
 // a ribbon along the loop.
 std::vector<vtkSmartPointer<vtkPolyData>> ribbonFieldSplit(vtkPolyData* mesh, vtkPolyData* loop)
 {
-    using namespace fendral::tools::crop;
+    using namespace fendral::geometry::crop;
     const LoopCutResult prepared = prepareLoopCut(mesh, loop, true, nullptr, 0.0);
     if (!prepared.ok) {
         return {};
@@ -182,7 +182,7 @@ void CropCutAlongClosedLoop(benchmark::State& state)
 void VtkClipWithImplicitRibbonDistance(benchmark::State& state)
 {
     const Inputs& in = inputs(0);
-    const auto prepared = fendral::tools::crop::prepareLoopCut(in.mesh, in.loop, false, nullptr, 0.0);
+    const auto prepared = fendral::geometry::crop::prepareLoopCut(in.mesh, in.loop, false, nullptr, 0.0);
     vtkIdType cells = 0;
     for (auto _ : state) {
         auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();

@@ -1,12 +1,12 @@
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/crop/CutCellHelpers.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
@@ -17,6 +17,9 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::polygonArea;
+using geometry::crop::splitIntoConnectedPieces;
 
 vtkSmartPointer<vtkPolyData> largestRegion(vtkPolyData* surface)
 {

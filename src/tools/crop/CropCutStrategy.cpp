@@ -1,6 +1,6 @@
 #include "tools/crop/CropCutStrategy.h"
 
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -14,6 +14,8 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::polygonArea;
 
 std::unique_ptr<ICropCutStrategy> createCropCutStrategy(const std::string& workspaceName)
 {

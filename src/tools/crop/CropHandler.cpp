@@ -6,6 +6,8 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/crop/BandPreview.h"
+#include "geometry/crop/CropSplineShape.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -15,12 +17,10 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
-#include "tools/crop/BandPreview.h"
 #include "tools/crop/CropCutStrategy.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/crop/CropSplineShape.h"
 #include "tools/crop/SplineLoopCut.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -42,6 +42,13 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::buildBandPreview;
+using geometry::crop::closedPolylineFromPoints;
+using geometry::crop::computeCropLineSignature;
+using geometry::crop::findLoopInsertIndex;
+using geometry::crop::keepPiecesBelowPlane;
+using geometry::crop::rebuildBandPreviewForWidth;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
 #include "core/tools/ITool.h"
-#include "tools/crop/CropGeometry.h"
+#include "geometry/crop/CropGeometry.h"
 
 #include <QString>
 
@@ -39,13 +39,19 @@ class MarkerHandler;
 class Mesh;
 } // namespace fendral::mesh
 
+namespace fendral::geometry::crop {
+class OpenBandPreviewSession;
+} // namespace fendral::geometry::crop
+
 namespace fendral::tools {
 
 namespace crop {
 
+using geometry::crop::CropLineSignature;
+using geometry::crop::OpenBandPreviewSession;
+
 class CropSpline;
 class ICropCutStrategy;
-class OpenBandPreviewSession;
 
 // What the crop handler works with: plain pointers that outlive it; any may be null (the
 // operations needing a missing one do nothing).

@@ -28,6 +28,10 @@ namespace fendral::tools {
 
 namespace crop {
 
+using geometry::crop::closedPolylineFromPoints;
+using geometry::crop::contourLoopByPlane;
+using geometry::crop::dragLoopPoint;
+
 namespace {
 
 constexpr double kCircleOffsetShare = 0.45;

@@ -1,13 +1,13 @@
 #include "tools/crop/CropSpline.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/crop/CropSplineShape.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/CropEvents.h"
-#include "tools/crop/CropSplineShape.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -30,6 +30,10 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::relaxSamplesOntoSurface;
+using geometry::crop::segmentIndicesBetween;
+using geometry::crop::segmentWeights;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/crop/SplineLoopCut.h"
 
-#include "tools/crop/SurfacePathSplit.h"
+#include "geometry/crop/SurfacePathSplit.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -24,6 +24,21 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::CellMask;
+using geometry::crop::cutWithKerf;
+using geometry::crop::LoopCutResult;
+using geometry::crop::loopStations;
+using geometry::crop::piecesOfSplit;
+using geometry::crop::PointField;
+using geometry::crop::PolygonAdjacency;
+using geometry::crop::projectLoopOntoMesh;
+using geometry::crop::regionsBesidePath;
+using geometry::crop::removeUnusedPoints;
+using geometry::crop::splitAlongPath;
+using geometry::crop::splitIntoConnectedPieces;
+using geometry::crop::TracedLoop;
+using geometry::crop::traceLoopOnSurface;
 
 namespace {
 

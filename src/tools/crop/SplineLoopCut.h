@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/crop/LoopCutField.h"
-#include "tools/crop/SurfacePathSplit.h"
+#include "geometry/crop/LoopCutField.h"
+#include "geometry/crop/SurfacePathSplit.h"
 
 // Cutting a surface along a loop drawn on it. The loop is traced across the surface's
 // triangles (TracedLoop.h) and the surface split along that line (SurfacePathSplit.h), so the
@@ -14,6 +14,9 @@
 namespace fendral::tools {
 
 namespace crop {
+
+using geometry::crop::PathSplit;
+using geometry::crop::ProgressCallback;
 
 struct CellPartition {
     std::vector<vtkIdType> seedSide; // ascending polygon ids

@@ -7,6 +7,7 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/crop/CropSplineShape.h"
 #include "geometry/mold/MoldRaise.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -18,7 +19,6 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/crop/CropSplineShape.h"
 #include "tools/crop/SplineLoopCut.h"
 #include "tools/import/ImportHandler.h"
 #include "tools/insoles/MeshReplacementCommands.h"
@@ -512,7 +512,7 @@ void MoldHandler::addLoopPoint(const core::Vec3& point, double radius)
     }
     const std::vector<core::Vec3> centres = markerCentres();
     if (loopClosed_) {
-        const int position = crop::findLoopInsertIndex(centres, point);
+        const int position = geometry::crop::findLoopInsertIndex(centres, point);
         execute(std::make_unique<crop::InsertMarkerCommand>(handler, deps_.sceneView, spline_.get(), position, point,
                                                             radius));
         recomputeRegions();

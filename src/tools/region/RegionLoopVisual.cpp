@@ -1,6 +1,6 @@
 #include "tools/region/RegionLoopVisual.h"
 
-#include "tools/crop/LoopCutField.h"
+#include "geometry/crop/LoopCutField.h"
 
 #include <vtkActor.h>
 #include <vtkCellLocator.h>
@@ -125,7 +125,7 @@ void RegionLoopVisual::rebuild(vtkPoints* points)
 
     draped_ = nullptr;
     if (locator_ && samples && samples->GetNumberOfPoints() > 2) {
-        draped_ = crop::surface::closestSurfaceMap(locator_, samples).polyline;
+        draped_ = geometry::crop::surface::closestSurfaceMap(locator_, samples).polyline;
     }
     if (draped_ && draped_->GetNumberOfPoints() >= 2) {
         curveMapper_->SetInputData(draped_);

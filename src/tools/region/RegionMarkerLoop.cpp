@@ -1,7 +1,7 @@
 #include "tools/region/RegionMarkerLoop.h"
 
+#include "geometry/crop/CropSplineShape.h"
 #include "tools/crop/CropMarkerCommands.h"
-#include "tools/crop/CropSplineShape.h"
 
 #include <vtkPoints.h>
 
@@ -44,7 +44,7 @@ bool withinClosingReach(const std::vector<core::Vec3>& centres, const core::Vec3
 LoopPressAction loopPressAction(const std::vector<core::Vec3>& centres, bool closed, const core::Vec3& point)
 {
     if (closed) {
-        return {LoopPressAction::Insert, crop::findLoopInsertIndex(centres, point)};
+        return {LoopPressAction::Insert, geometry::crop::findLoopInsertIndex(centres, point)};
     }
     if (withinClosingReach(centres, point, kLoopCloseReach)) {
         return {LoopPressAction::Close, 0};

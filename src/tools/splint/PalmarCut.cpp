@@ -1,6 +1,6 @@
 #include "tools/splint/PalmarCut.h"
 
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "tools/splint/PalmarDistanceField.h"
 #include "tools/splint/SplintMeshMath.h"
 
@@ -98,7 +98,7 @@ vtkSmartPointer<vtkPolyData> clipPalmarShell(vtkPolyData* mesh, const std::vecto
             }
         }
         if (!touching.empty()) {
-            crop::CellMask mask(static_cast<std::size_t>(labelled->GetNumberOfCells()), 0);
+            geometry::crop::CellMask mask(static_cast<std::size_t>(labelled->GetNumberOfCells()), 0);
             for (vtkIdType c = 0; c < labelled->GetNumberOfCells(); ++c) {
                 if (touching.count(std::lround(cellRegions->GetComponent(c, 0))) > 0) {
                     mask[static_cast<std::size_t>(c)] = 1;
@@ -106,9 +106,10 @@ vtkSmartPointer<vtkPolyData> clipPalmarShell(vtkPolyData* mesh, const std::vecto
             }
             vtkSmartPointer<vtkCellArray> polys;
             std::vector<vtkIdType> sourceIds;
-            crop::selectMarkedPolys(labelled, mask, polys, sourceIds);
+            geometry::crop::selectMarkedPolys(labelled, mask, polys, sourceIds);
             if (polys && polys->GetNumberOfCells() > 0) {
-                result = crop::removeUnusedPoints(crop::buildPolyDataFromPolys(labelled, polys, sourceIds));
+                result = geometry::crop::removeUnusedPoints(
+                    geometry::crop::buildPolyDataFromPolys(labelled, polys, sourceIds));
             } else {
                 result = deepCopyOf(cleaned);
             }

@@ -1,6 +1,6 @@
 #include "tools/splint/PalmarDistanceField.h"
 
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "tools/splint/PalmarAxis.h"
 #include "tools/splint/SplintMeshMath.h"
 
@@ -51,7 +51,7 @@ vtkSmartPointer<vtkPolyData> extractPalmRegion(vtkPolyData* mesh, const std::arr
         return nullptr;
     }
     const double threshold = std::cos(maxAngleDeg * kPi / 180.0);
-    crop::CellMask mask(static_cast<std::size_t>(oriented->GetNumberOfCells()), 0);
+    geometry::crop::CellMask mask(static_cast<std::size_t>(oriented->GetNumberOfCells()), 0);
     bool any = false;
     for (vtkIdType cell = 0; cell < oriented->GetNumberOfCells(); ++cell) {
         double n[3];
@@ -66,11 +66,11 @@ vtkSmartPointer<vtkPolyData> extractPalmRegion(vtkPolyData* mesh, const std::arr
     }
     vtkSmartPointer<vtkCellArray> polys;
     std::vector<vtkIdType> sourceIds;
-    crop::selectMarkedPolys(oriented, mask, polys, sourceIds);
+    geometry::crop::selectMarkedPolys(oriented, mask, polys, sourceIds);
     if (!polys || polys->GetNumberOfCells() == 0) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> marked = crop::buildPolyDataFromPolys(oriented, polys, sourceIds);
+    vtkSmartPointer<vtkPolyData> marked = geometry::crop::buildPolyDataFromPolys(oriented, polys, sourceIds);
     vtkNew<vtkPolyDataConnectivityFilter> connectivity;
     connectivity->SetInputData(marked);
     connectivity->SetExtractionModeToLargestRegion();

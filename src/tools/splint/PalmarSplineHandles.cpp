@@ -1,7 +1,7 @@
 #include "tools/splint/PalmarSplineHandles.h"
 
 #include "core/geometry/Vec3.h"
-#include "tools/crop/CropSplineShape.h"
+#include "geometry/crop/CropSplineShape.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/VtkWidget.h"
 
@@ -356,7 +356,7 @@ void PalmarSplineHandles::onInsert(double x, double y)
         loop.push_back({p[0], p[1], p[2]});
     }
     const int count = static_cast<int>(controlPoints_.size());
-    const int index = std::clamp(crop::findLoopInsertIndex(loop, {q[0], q[1], q[2]}), 0, count);
+    const int index = std::clamp(geometry::crop::findLoopInsertIndex(loop, {q[0], q[1], q[2]}), 0, count);
     controlPoints_.insert(controlPoints_.begin() + index, q);
     snapToSurface();
     rebuildHandleActors();

@@ -1,9 +1,9 @@
 #include "tools/splint/PatternRegionOverlay.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/crop/LoopCutField.h"
 #include "mesh/Mesh.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/crop/LoopCutField.h"
 #include "tools/splint/OpeningLayout.h"
 #include "tools/splint/SplintEvents.h"
 
@@ -42,7 +42,7 @@ vtkSmartPointer<vtkPoints> densePointsAlong(const std::vector<RegionCurve>& curv
         if (!curve.samples || curve.samples->GetNumberOfPoints() <= 2) {
             continue;
         }
-        const crop::SurfaceMap mapped = crop::surface::closestSurfaceMap(surface, curve.samples);
+        const geometry::crop::SurfaceMap mapped = geometry::crop::surface::closestSurfaceMap(surface, curve.samples);
         const vtkIdType n = mapped.points ? mapped.points->GetNumberOfPoints() : 0;
         if (n < 2) {
             continue;
@@ -239,7 +239,7 @@ std::vector<vtkIdType> PatternRegionOverlay::regionPointIds(double borderOffset)
         return result;
     }
     triangles->BuildLinks();
-    const double edge = crop::surface::typicalEdgeLength(triangles);
+    const double edge = geometry::crop::surface::typicalEdgeLength(triangles);
     const vtkSmartPointer<vtkPoints> dense = densePointsAlong(regionCurves_, triangles, std::max(1e-4, 0.5 * edge));
     if (dense->GetNumberOfPoints() == 0) {
         return result;

@@ -7,6 +7,8 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "geometry/crop/CropTestMeshes.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -14,8 +16,6 @@
 #include "mesh/MeshModule.h"
 #include "support/TestEnvironment.h"
 #include "tools/crop/CropHandler.h"
-#include "tools/crop/CropTestMeshes.h"
-#include "tools/crop/CutCellHelpers.h"
 #include "ui/panels/CropTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -61,7 +61,7 @@ void screenshot(AppShellWindow* shell, const char* name)
 double workingArea(WorkspaceState& state)
 {
     mesh::Mesh* mesh = workingMesh(state);
-    return mesh ? tools::crop::polygonArea(mesh->polyData) : 0.0;
+    return mesh ? geometry::crop::polygonArea(mesh->polyData) : 0.0;
 }
 
 struct Outcome {
@@ -131,7 +131,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
     // Keep the cap inside the loop: the smaller piece, second in the list.
     QTest::mouseClick(toggle, Qt::LeftButton);
-    out.chosenArea = tools::crop::polygonArea(handler->piece(handler->selectedIndex()));
+    out.chosenArea = geometry::crop::polygonArea(handler->piece(handler->selectedIndex()));
     screenshot(shell, "4_cap_chosen");
     QTest::mouseClick(confirm, Qt::LeftButton);
     waitUntil([&] { return !page->selectionShown(); }, 30000);
@@ -356,7 +356,7 @@ void driveLegOpenLine(ApplicationManager& app, LegOpenLineOutcome& out, const st
         return fail(why);
     out.pieces = step.handler->pieceCount();
     if (out.pieces > 0) {
-        out.pieceArea = tools::crop::polygonArea(step.handler->piece(0));
+        out.pieceArea = geometry::crop::polygonArea(step.handler->piece(0));
         std::tie(out.pieceBottom, out.pieceTop) = heightRange(step.handler->piece(0));
     }
     fendral::test::grabScreen(shell, QStringLiteral("crop_e2e_leg_open_2_applied"));

@@ -1,8 +1,8 @@
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
 
+#include "geometry/crop/CutCellHelpers.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/crop/CutCellHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,8 @@ TEST(ApplyCroppedPolyDataCommand, KeepsTheLargestRegionAndUndoRedoRestoreExactSu
     command.execute();
     ASSERT_TRUE(command.succeeded());
     EXPECT_EQ(workspace.working()->polyData->GetNumberOfPoints(), large->GetNumberOfPoints());
-    EXPECT_NEAR(fendral::tools::crop::polygonArea(workspace.working()->polyData),
-                fendral::tools::crop::polygonArea(large), 1e-6);
+    EXPECT_NEAR(fendral::geometry::crop::polygonArea(workspace.working()->polyData),
+                fendral::geometry::crop::polygonArea(large), 1e-6);
     const std::vector<double> cropped = workspace.workingPoints();
     EXPECT_EQ(replaced->size(), 1u);
     EXPECT_EQ(workspace.scene.centerings, 1);

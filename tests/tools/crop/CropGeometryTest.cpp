@@ -1,8 +1,8 @@
-#include "tools/crop/CropGeometry.h"
+#include "geometry/crop/CropGeometry.h"
 
-#include "CropTestMeshes.h"
+#include "geometry/crop/CropTestMeshes.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "tools/crop/CropCutStrategy.h"
-#include "tools/crop/CutCellHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@ using namespace fendral;
 using namespace fendral::tools;
 
 using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace crop_test;
 
 TEST(CropGeometry, PlaneSectionOfASphereIsOneClosedRing)

@@ -5,6 +5,8 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/crop/CropTestMeshes.h"
+#include "geometry/crop/CutCellHelpers.h"
 #include "geometry/trimlines/HelmetLines.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
@@ -17,8 +19,6 @@
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/crop/CropTestMeshes.h"
-#include "tools/crop/CutCellHelpers.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -38,6 +38,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace commandtest;
 
 namespace {

@@ -1,11 +1,11 @@
 #include "tools/crop/CropSpline.h"
 
 #include "core/commands/CommandManager.h"
+#include "geometry/crop/CropSplineShape.h"
+#include "geometry/crop/CropTestMeshes.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/crop/CropMarkerCommands.h"
-#include "tools/crop/CropSplineShape.h"
-#include "tools/crop/CropTestMeshes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace commandtest;
 
 TEST(CropSplineShape, SegmentWeightsPeakAtTheGrabbedSampleAndFallTowardsTheAnchors)

@@ -1,9 +1,9 @@
 #include "tools/crop/SplineLoopCut.h"
 
-#include "CropTestMeshes.h"
 #include "ScanCorpus.h"
-#include "tools/crop/CutCellHelpers.h"
-#include "tools/crop/LoopCutField.h"
+#include "geometry/crop/CropTestMeshes.h"
+#include "geometry/crop/CutCellHelpers.h"
+#include "geometry/crop/LoopCutField.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@ using namespace fendral;
 using namespace fendral::tools;
 
 using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace crop_test;
 
 namespace {

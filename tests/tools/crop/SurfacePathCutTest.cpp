@@ -2,10 +2,10 @@
 // noisy, folded, holed or fanned the surface is near it, and however it looks far from it.
 
 #include "ScanCorpus.h"
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
+#include "geometry/crop/SurfacePathSplit.h"
+#include "geometry/crop/TracedLoop.h"
 #include "tools/crop/SplineLoopCut.h"
-#include "tools/crop/SurfacePathSplit.h"
-#include "tools/crop/TracedLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 
 namespace {
 

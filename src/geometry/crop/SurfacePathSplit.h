@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/crop/TracedLoop.h"
+#include "geometry/crop/TracedLoop.h"
 
 #include <vtkSmartPointer.h>
 
@@ -12,9 +12,7 @@ class vtkPolyData;
 // crossing the line, never on distances or facings. Pure functions; cost linear in the mesh
 // plus the crossings. Thread-safe on inputs no other thread writes.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 struct PathSplit {
     // The cut surface: every cell of the input that the line does not touch (same points,
@@ -39,6 +37,4 @@ std::vector<vtkIdType> regionsBesidePath(const PolygonAdjacency& adjacency, cons
 // Pieces of a split, one compact polydata per region in region order.
 std::vector<vtkSmartPointer<vtkPolyData>> piecesOfSplit(const PathSplit& split);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/crop/CutBandService.h"
+#include "geometry/crop/CutBandService.h"
 
 #include <vtkAbstractCellLocator.h>
 
@@ -20,9 +20,7 @@
 
 class vtkStaticPointLocator;
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace surface {
 
@@ -128,6 +126,4 @@ double clampTolerance(double referenceSize, double value);
 vtkSmartPointer<vtkPolyData> cutWithKerf(vtkPolyData* mesh, const PolygonAdjacency& adjacency, const CellMask& bandMask,
                                          const PointField& field, double kerfHalfWidth, double mergeTolerance);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

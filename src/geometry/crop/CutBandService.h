@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 
 #include <array>
 #include <functional>
@@ -15,9 +15,7 @@ class vtkPoints;
 // A field value of 0 counts as the non-negative side. Costs are linear in the cells visited
 // (breadth-first walks with a FIFO queue); the clip touches the band cells only.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 using PointField = std::vector<double>;
 // +1 non-negative side, -1 negative side, 0 band cell.
@@ -102,6 +100,4 @@ struct AssembledSide {
 vtkSmartPointer<vtkPolyData> assembleSides(vtkPolyData* mesh, const CompactBand& band,
                                            const std::vector<AssembledSide>& sides, double mergeTolerance);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

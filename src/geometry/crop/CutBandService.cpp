@@ -1,4 +1,4 @@
-#include "tools/crop/CutBandService.h"
+#include "geometry/crop/CutBandService.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -18,9 +18,7 @@
 #include <deque>
 #include <limits>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -627,6 +625,4 @@ vtkSmartPointer<vtkPolyData> clipBandAndLabelSides(vtkPolyData* mesh, const Poly
     return result;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

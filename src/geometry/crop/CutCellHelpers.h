@@ -15,9 +15,7 @@ class vtkPolyData;
 // they never change their inputs. Cost is linear in the mesh size; thread-safe on inputs no
 // other thread writes.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 // A cell mask holds one byte per cell (1 = set); cell ids are those of the mesh's polygons.
 using CellMask = std::vector<std::uint8_t>;
@@ -114,6 +112,4 @@ std::vector<vtkSmartPointer<vtkPolyData>> splitIntoConnectedPieces(vtkPolyData* 
 // Sum of the polygon areas (fan triangles).
 double polygonArea(vtkPolyData* mesh);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

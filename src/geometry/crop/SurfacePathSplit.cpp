@@ -1,4 +1,4 @@
-#include "tools/crop/SurfacePathSplit.h"
+#include "geometry/crop/SurfacePathSplit.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -15,9 +15,7 @@
 #include <numeric>
 #include <unordered_map>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -550,6 +548,4 @@ std::vector<vtkSmartPointer<vtkPolyData>> piecesOfSplit(const PathSplit& split)
     return pieces;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

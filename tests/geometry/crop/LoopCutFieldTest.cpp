@@ -1,7 +1,7 @@
-#include "tools/crop/LoopCutField.h"
+#include "geometry/crop/LoopCutField.h"
 
 #include "CropTestMeshes.h"
-#include "tools/crop/CutBandService.h"
+#include "geometry/crop/CutBandService.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,8 @@
 #include <random>
 
 using namespace fendral;
-using namespace fendral::tools;
 
-using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace crop_test;
 
 namespace {

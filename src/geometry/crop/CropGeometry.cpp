@@ -1,4 +1,4 @@
-#include "tools/crop/CropGeometry.h"
+#include "geometry/crop/CropGeometry.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -451,6 +449,4 @@ CropLineSignature computeCropLineSignature(vtkDataSet* mesh, vtkPolyData* line, 
     return signature;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,4 +1,4 @@
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -12,9 +12,7 @@
 
 #include <numeric>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 void selectMarkedPolys(vtkPolyData* mesh, const CellMask& mask, vtkSmartPointer<vtkCellArray>& out,
                        std::vector<vtkIdType>& sourceIds)
@@ -235,6 +233,4 @@ double polygonArea(vtkPolyData* mesh)
     return area;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
-#include "tools/crop/CutCellHelpers.h"
+#include "geometry/crop/CutCellHelpers.h"
 
 #include <functional>
 #include <vector>
@@ -19,9 +19,7 @@ class vtkPoints;
 // Pure functions over the mesh's triangles (cells of other sizes are never crossed); cost
 // linear in the number of triangles crossed. Thread-safe on inputs no other thread writes.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 // Where the line passes from triangle `from` into triangle `to` across their shared edge
 // (a < b its point ids; the crossing lies at (1 - t) a + t b, t strictly inside (0, 1)).
@@ -77,6 +75,4 @@ TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points, c
 // Position of a crossing on the mesh.
 core::Vec3 crossingPoint(vtkPoints* points, const EdgeCrossing& crossing);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,4 +1,4 @@
-#include "tools/crop/TracedLoop.h"
+#include "geometry/crop/TracedLoop.h"
 
 #include <vtkPoints.h>
 
@@ -9,9 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -742,6 +740,4 @@ TracedLoop traceLoopOnSurface(const PolygonAdjacency& mesh, vtkPoints* points,
     return path;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/crop/LoopCutField.h"
+#include "geometry/crop/LoopCutField.h"
 
 // The strip of surface a band cut along an open line would remove, shown before cutting: the
 // band cells with the distance of every point to the line in the point array "kerf". The
@@ -8,9 +8,7 @@
 // shown without preparing again. buildBandPreview runs on a worker with a session no other
 // thread touches; the session is used on one thread at a time afterwards.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 class OpenBandPreviewSession {
 public:
@@ -44,6 +42,4 @@ OpenBandPreviewSession::Band rebuildBandPreviewForWidth(const OpenBandPreviewSes
 // The band cells within half-width `k` of the open line, with the "kerf" point array.
 OpenBandPreviewSession::Band bandFromPreparedCut(const LoopCutResult& prepared, double k);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,4 +1,4 @@
-#include "tools/crop/LoopCutField.h"
+#include "geometry/crop/LoopCutField.h"
 
 #include <vtkAbstractCellLocator.h>
 #include <vtkAppendPolyData.h>
@@ -25,9 +25,7 @@
 #include <numeric>
 #include <tuple>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -890,6 +888,4 @@ vtkSmartPointer<vtkPolyData> cutWithKerf(vtkPolyData* mesh, const PolygonAdjacen
     return assembleSides(mesh, band, {side}, mergeTolerance);
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -8,9 +8,7 @@
 // The shape rules of the crop curve, free of VTK objects: relaxing sampled points onto a
 // surface and the stretch of samples a curve drag moves. Pure functions; thread-safe.
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 // Closest surface point of a point; returns false (and leaves `closest` alone) when there is none.
 using ClosestSurfacePoint = std::function<bool(const core::Vec3& point, core::Vec3& closest)>;
@@ -34,6 +32,4 @@ std::vector<double> segmentWeights(int k, int grabbed);
 // 0 for an empty loop, the end for a single marker.
 int findLoopInsertIndex(const std::vector<core::Vec3>& loop, const core::Vec3& point);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

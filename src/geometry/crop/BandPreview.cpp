@@ -1,13 +1,11 @@
-#include "tools/crop/BandPreview.h"
+#include "geometry/crop/BandPreview.h"
 
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 vtkPolyData* OpenBandPreviewSession::mesh() const
 {
@@ -74,6 +72,4 @@ OpenBandPreviewSession::Band bandFromPreparedCut(const LoopCutResult& prepared, 
     return band;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/crop/CutBandService.h"
+#include "geometry/crop/CutBandService.h"
 
 #include <cstdint>
 
@@ -10,9 +10,7 @@
 
 class vtkDataSet;
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 using Loop = std::vector<core::Vec3>; // a closed loop does not repeat its first point
 
@@ -56,6 +54,4 @@ struct CropLineSignature {
 
 CropLineSignature computeCropLineSignature(vtkDataSet* mesh, vtkPolyData* line, std::uint64_t extra);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,12 +1,10 @@
-#include "tools/crop/CropSplineShape.h"
+#include "geometry/crop/CropSplineShape.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace fendral::tools {
-
-namespace crop {
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -112,6 +110,4 @@ int findLoopInsertIndex(const std::vector<core::Vec3>& loop, const core::Vec3& p
     return best;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

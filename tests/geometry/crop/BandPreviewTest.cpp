@@ -1,4 +1,4 @@
-#include "tools/crop/BandPreview.h"
+#include "geometry/crop/BandPreview.h"
 
 #include "CropTestMeshes.h"
 
@@ -8,9 +8,8 @@
 #include <vtkPointData.h>
 
 using namespace fendral;
-using namespace fendral::tools;
 
-using namespace fendral::tools::crop;
+using namespace fendral::geometry::crop;
 using namespace crop_test;
 
 namespace {
