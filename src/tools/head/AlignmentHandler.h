@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadLandmarkFrame.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "tools/head/RotationRingSet.h"
 #include "viewport/IAlignmentRingTool.h"
 #include "viewport/MagneticSnap.h"
@@ -19,6 +19,13 @@ class vtkRenderWindowInteractor;
 class vtkRenderer;
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::identityMatrix;
+using geometry::head::Matrix4;
+using geometry::head::multiply;
+using geometry::head::transformPoint;
+using geometry::head::transformPolyDataPoints;
+using geometry::head::Vec3;
 
 // The principal axes of a surface's points: the rigid motion that puts their centroid at the
 // origin, the axis of largest spread on z, the second on y and the smallest on x

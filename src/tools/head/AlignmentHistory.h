@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadLandmarkFrame.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 
 #include <QJsonArray>
 #include <QString>
@@ -21,6 +21,14 @@ class vtkPolyData;
 // and the final transform text: a JSON array of 16 numbers, the matrix row by row.
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::identityMatrix;
+using geometry::head::isRigid;
+using geometry::head::landmarkHeadFrame;
+using geometry::head::Matrix4;
+using geometry::head::multiply;
+using geometry::head::transformPoint;
+using geometry::head::Vec3;
 
 const QStringList& alignmentOperationTypes();
 

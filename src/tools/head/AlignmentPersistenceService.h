@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadLandmarkFrame.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -39,6 +39,13 @@ class ToolManager;
 } // namespace fendral::workspace
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::identityMatrix;
+using geometry::head::isIdentity;
+using geometry::head::Matrix4;
+using geometry::head::multiply;
+using geometry::head::transformPoint;
+using geometry::head::Vec3;
 
 class HeadAlignmentHandler;
 

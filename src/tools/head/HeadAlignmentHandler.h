@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "mesh/commands/IHeadAlignmentHandler.h"
-#include "tools/head/HeadLandmarkFrame.h"
 #include "tools/head/RotationRingSet.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/IPendingHeadMarker.h"
@@ -36,6 +36,15 @@ struct BodyPreview;
 } // namespace fendral::mesh
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::isRigid;
+using geometry::head::landmarkHeadFrame;
+using geometry::head::Matrix4;
+using geometry::head::MidlineCheck;
+using geometry::head::midlineCheck;
+using geometry::head::transformPoint;
+using geometry::head::transformPolyDataPoints;
+using geometry::head::Vec3;
 
 // The head alignment tool ("head_alignment"): aligns the working head into the landmark
 // frame of the ear and nasion markers (types 3, 4, 5) and turns it by hand with three

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/events/StorageEvents.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/TranslateMeshCommand.h"
@@ -13,7 +14,6 @@
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/AlignmentHistory.h"
-#include "tools/head/HeadLandmarkFrame.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +31,9 @@
 
 using namespace fendral;
 using namespace fendral::tools::alignmenthistory;
+using fendral::geometry::head::Matrix4;
+using fendral::geometry::head::Vec3;
 using fendral::test::waitUntil;
-using fendral::tools::headanalysis::Matrix4;
-using fendral::tools::headanalysis::Vec3;
 
 namespace {
 
@@ -52,7 +52,7 @@ Matrix4 scannerPose()
 
 QJsonObject placedMarker(int type, const Vec3& canonical)
 {
-    const Vec3 p = tools::headanalysis::transformPoint(scannerPose(), canonical);
+    const Vec3 p = geometry::head::transformPoint(scannerPose(), canonical);
     return QJsonObject{{"type", "PLACE_HEAD_MARKER"}, {"markerType", type}, {"x", p[0]}, {"y", p[1]}, {"z", p[2]}};
 }
 
@@ -197,9 +197,9 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, PersistStoresTheOperationsAndThePose
     // The stored pose takes the posed scan back to its frame and then lifts it by 25 mm.
     const Matrix4 pose = matrixOf(row.value("final_transform"));
     const Matrix4 scanner = scannerPose();
-    expectPoint(tools::headanalysis::transformPoint(pose, tools::headanalysis::transformPoint(scanner, kRightEar)),
+    expectPoint(geometry::head::transformPoint(pose, geometry::head::transformPoint(scanner, kRightEar)),
                 {60.0, 0.0, 25.0});
-    expectPoint(tools::headanalysis::transformPoint(pose, tools::headanalysis::transformPoint(scanner, kNasion)),
+    expectPoint(geometry::head::transformPoint(pose, geometry::head::transformPoint(scanner, kNasion)),
                 {0.0, 70.0, 25.0});
 
     // Leaving the step again with nothing changed stores nothing more; a change is stored.
@@ -255,7 +255,7 @@ TEST_F(HeadAlignmentHistorySyncServiceTest, ADownloadedScanFetchesItsStoredHisto
     EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(answer.operationsJson)).array(), expected);
     const Matrix4 pose =
         matrixOf(QJsonDocument::fromJson(QByteArray::fromStdString(answer.finalTransformJson)).array());
-    expectPoint(tools::headanalysis::transformPoint(pose, tools::headanalysis::transformPoint(scannerPose(), kLeftEar)),
+    expectPoint(geometry::head::transformPoint(pose, geometry::head::transformPoint(scannerPose(), kLeftEar)),
                 {-60.0, 0.0, -12.5});
 
     // The same download announced again, a comparison panel's download and a failed one ask nothing.

@@ -35,6 +35,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -21,6 +21,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

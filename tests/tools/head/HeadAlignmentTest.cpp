@@ -1,5 +1,6 @@
 #include "HeadTestMeshes.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 #include "mesh/BodyPreview.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/Marker.h"
@@ -12,7 +13,6 @@
 #include "tools/head/AlignmentHistory.h"
 #include "tools/head/ContrastColorHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
-#include "tools/head/HeadLandmarkFrame.h"
 #include "tools/head/MeshTransformInPlace.h"
 #include "viewport/ViewportEvents.h"
 
@@ -33,6 +33,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 using Vec3 = std::array<double, 3>;
 // A 4 x 4 matrix row by row: element (row, column) = m[4 * row + column].
@@ -40,4 +40,4 @@ bool isIdentity(const Matrix4& m, double tolerance = 1e-3);
 // all finite, within the tolerance.
 bool isRigid(const Matrix4& m, double tolerance = 1e-4);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,11 +1,11 @@
-#include "tools/head/HeadLandmarkFrame.h"
+#include "geometry/head/HeadLandmarkFrame.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <cmath>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -152,4 +152,4 @@ void transformPolyDataPoints(vtkPolyData* polyData, const Matrix4& m)
     polyData->Modified();
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head
