@@ -174,7 +174,7 @@ void VolumeHandler::requestCancel()
 
 void VolumeHandler::finish(bool success, const char* formatKey)
 {
-    publish(VolumeApplyFinishedEvent{success, toolText(formatKey)});
+    publish(VolumeApplyFinishedEvent{success, toolText(formatKey), {}});
 }
 
 void VolumeHandler::onBuildProgress(int percent, const char* stageKey, std::uint64_t generation)
@@ -206,7 +206,7 @@ void VolumeHandler::handleApply()
     BuiltSolidTarget solidTarget = builtSolid_ ? builtSolid_() : BuiltSolidTarget{};
     if (!solidTarget.refusalKey.empty()) {
         busy_.store(false);
-        publish(VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str())});
+        publish(VolumeApplyFinishedEvent{false, core::Lang::s(solidTarget.refusalKey.c_str()), {}});
         return;
     }
     if (!solidTarget.meshName.empty()) {
@@ -366,7 +366,7 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     const VolumeComposer composer = strategy_->workerComposer();
     if (!composer) {
         busy_.store(false);
-        publish(VolumeApplyFinishedEvent{false, core::Lang::s("volume_status_built_shell_nothing_to_add")});
+        publish(VolumeApplyFinishedEvent{false, core::Lang::s("volume_status_built_shell_nothing_to_add"), {}});
         return;
     }
     buildSource_ = solid->polyData;
