@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -54,61 +55,67 @@ EdgeUseCounts countEdgeUses(vtkPolyData* mesh)
 vtkSmartPointer<vtkPolyData> edgeLinesByUse(vtkPolyData* mesh, bool openEdges, bool nonManifoldEdges)
 {
     auto result = vtkSmartPointer<vtkPolyData>::New();
-    std::vector<Edge> chosen;
-    forEachEdgeUse(mesh, [&](const Edge& edge, std::size_t uses) {
-        if ((openEdges && uses == 1) || (nonManifoldEdges && uses > 2)) {
-            chosen.push_back(edge);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    if (mesh && mesh->GetPoints()) {
+        points->SetDataType(mesh->GetPoints()->GetDataType());
+    }
+    result->SetPoints(points);
+    const EdgeTable table = EdgeTable::fromPolyData(mesh);
+    if (table.edges.empty() || (!openEdges && !nonManifoldEdges)) {
+        return result;
+    }
+    // Uses per undirected edge, looked up by binary search from the faces' own edges.
+    std::vector<Edge> undirected(table.edges);
+    for (Edge& edge : undirected) {
+        if (edge.second < edge.first) {
+            std::swap(edge.first, edge.second);
         }
-    });
-    if (chosen.empty()) {
+    }
+    vtkSMPTools::Sort(undirected.begin(), undirected.end());
+    std::vector<Edge> keys;
+    std::vector<std::size_t> uses;
+    for (std::size_t begin = 0; begin < undirected.size();) {
+        std::size_t end = begin + 1;
+        while (end < undirected.size() && undirected[end] == undirected[begin]) {
+            ++end;
+        }
+        keys.push_back(undirected[begin]);
+        uses.push_back(end - begin);
+        begin = end;
+    }
+    std::vector<bool> emitted(keys.size(), false);
+
+    // The lines come in the order and direction of the faces that hold them (an edge of several
+    // faces from the first), and the points in the order the lines first use them, points at one
+    // position merged into one: the order VTK's feature-edge filter gives, which the loop walkers
+    // downstream were built on.
+    std::map<std::array<double, 3>, vtkIdType> outputAt;
+    const auto outputIdOf = [&](PointId id) {
+        std::array<double, 3> p{};
+        mesh->GetPoint(static_cast<vtkIdType>(id), p.data());
+        const auto [it, inserted] = outputAt.emplace(p, points->GetNumberOfPoints());
+        if (inserted) {
+            points->InsertNextPoint(p.data());
+        }
+        return it->second;
+    };
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    for (const Edge& edge : table.edges) {
+        const Edge key = edge.first < edge.second ? edge : Edge{edge.second, edge.first};
+        const auto k = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+        if (emitted[k] || !((openEdges && uses[k] == 1) || (nonManifoldEdges && uses[k] > 2))) {
+            continue;
+        }
+        emitted[k] = true;
+        const vtkIdType first = outputIdOf(edge.first);
+        const vtkIdType second = outputIdOf(edge.second);
+        const vtkIdType ids[2] = {first, second};
+        lines->InsertNextCell(2, ids);
+    }
+    if (lines->GetNumberOfCells() == 0) {
         result->SetPoints(vtkSmartPointer<vtkPoints>::New());
         return result;
     }
-    std::vector<PointId> used;
-    used.reserve(2 * chosen.size());
-    for (const Edge& edge : chosen) {
-        used.push_back(edge.first);
-        used.push_back(edge.second);
-    }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
-
-    // Points at one position become one output point, so lines that meet at a seam of
-    // coincident points connect.
-    std::vector<std::array<double, 3>> positions(used.size());
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        mesh->GetPoint(used[i], positions[i].data());
-    }
-    std::vector<std::size_t> byPosition(used.size());
-    std::iota(byPosition.begin(), byPosition.end(), std::size_t{0});
-    std::sort(byPosition.begin(), byPosition.end(), [&positions](std::size_t a, std::size_t b) {
-        return positions[a] != positions[b] ? positions[a] < positions[b] : a < b;
-    });
-    std::vector<vtkIdType> outputOf(used.size());
-    std::vector<std::size_t> firstOfOutput;
-    for (std::size_t k = 0; k < byPosition.size(); ++k) {
-        if (k == 0 || positions[byPosition[k]] != positions[byPosition[k - 1]]) {
-            firstOfOutput.push_back(byPosition[k]);
-        }
-        outputOf[byPosition[k]] = static_cast<vtkIdType>(firstOfOutput.size() - 1);
-    }
-    const auto outputIdOf = [&](PointId id) {
-        return outputOf[static_cast<std::size_t>(std::lower_bound(used.begin(), used.end(), id) - used.begin())];
-    };
-
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataType(mesh->GetPoints()->GetDataType());
-    points->SetNumberOfPoints(static_cast<vtkIdType>(firstOfOutput.size()));
-    for (std::size_t i = 0; i < firstOfOutput.size(); ++i) {
-        points->SetPoint(static_cast<vtkIdType>(i), positions[firstOfOutput[i]].data());
-    }
-    auto lines = vtkSmartPointer<vtkCellArray>::New();
-    lines->AllocateExact(static_cast<vtkIdType>(chosen.size()), 2 * static_cast<vtkIdType>(chosen.size()));
-    for (const Edge& edge : chosen) {
-        const vtkIdType ids[2] = {outputIdOf(edge.first), outputIdOf(edge.second)};
-        lines->InsertNextCell(2, ids);
-    }
-    result->SetPoints(points);
     result->SetLines(lines);
     return result;
 }

@@ -25,8 +25,9 @@ struct EdgeUseCounts {
 EdgeUseCounts countEdgeUses(vtkPolyData* mesh);
 
 // The open and/or the non-manifold edges as two-point lines over the points they use, points
-// at one position merged into one (as VTK's filter merges them), in lexicographic order of
-// their positions; no point data is passed. No lines and no points for a null mesh or when no
+// at one position merged into one (as VTK's filter merges them); lines in the order and
+// direction of the faces holding them, points in the order the lines first use them, as VTK's
+// feature-edge filter gives them; no point data is passed. No lines and no points for a null mesh or when no
 // edge qualifies.
 vtkSmartPointer<vtkPolyData> edgeLinesByUse(vtkPolyData* mesh, bool openEdges, bool nonManifoldEdges);
 

@@ -48,6 +48,35 @@ std::vector<Segment> segmentsOf(vtkPolyData* lines)
     return segments;
 }
 
+// The lines as they come, each in its own direction: the loop walkers read them in this order.
+std::vector<Segment> orderedSegmentsOf(vtkPolyData* lines)
+{
+    std::vector<Segment> segments;
+    const vtkIdType* ids = nullptr;
+    vtkIdType count = 0;
+    vtkCellArray* cells = lines->GetLines();
+    if (!cells) {
+        return segments;
+    }
+    for (cells->InitTraversal(); cells->GetNextCell(count, ids);) {
+        std::array<double, 3> a{};
+        std::array<double, 3> b{};
+        lines->GetPoint(ids[0], a.data());
+        lines->GetPoint(ids[count - 1], b.data());
+        segments.push_back({a[0], a[1], a[2], b[0], b[1], b[2]});
+    }
+    return segments;
+}
+
+std::vector<std::array<double, 3>> pointsOf(vtkPolyData* lines)
+{
+    std::vector<std::array<double, 3>> points(static_cast<std::size_t>(lines->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < lines->GetNumberOfPoints(); ++i) {
+        lines->GetPoint(i, points[static_cast<std::size_t>(i)].data());
+    }
+    return points;
+}
+
 vtkSmartPointer<vtkPolyData> featureEdgesOf(vtkPolyData* mesh, bool open, bool nonManifold)
 {
     auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
@@ -111,6 +140,9 @@ TEST(EdgeUses, ScanLikeMeshesGiveTheOpenAndNonManifoldEdgesVtkFindsOnThem)
         EXPECT_EQ(counts.nonManifoldEdges, nonManifold->GetNumberOfLines());
         EXPECT_EQ(segmentsOf(edgeLinesByUse(c.mesh, true, false)), segmentsOf(open));
         EXPECT_EQ(edgeLinesByUse(c.mesh, true, false)->GetNumberOfPoints(), open->GetNumberOfPoints());
+        // The same order and direction of lines and points as VTK's filter.
+        EXPECT_EQ(orderedSegmentsOf(edgeLinesByUse(c.mesh, true, false)), orderedSegmentsOf(open));
+        EXPECT_EQ(pointsOf(edgeLinesByUse(c.mesh, true, false)), pointsOf(open));
         EXPECT_EQ(segmentsOf(edgeLinesByUse(c.mesh, false, true)), segmentsOf(nonManifold));
         EXPECT_EQ(segmentsOf(edgeLinesByUse(c.mesh, true, true)), segmentsOf(featureEdgesOf(c.mesh, true, true)));
     }
