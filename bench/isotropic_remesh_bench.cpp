@@ -1,9 +1,10 @@
-// Uniform remeshing of a noisy scan-like ellipsoid of 1,000,000 triangles with the uniform
-// remesh command's settings (2 cycles asked for, target = mean edge length): ours on one
-// thread (VTK's sequential backend), on eight and on every thread of VTK's pool, beside CGAL's
-// Polygon_mesh_processing::isotropic_remeshing, which has no parallel form (one thread), with
-// the same target and the number of cycles ours actually ran (its stats say when the
-// surface's size capped them). Prints the thread counts and the work done.
+// Uniform remeshing of two noisy scan-like ellipsoids with small holes, of about 250,000 and
+// 1,000,000 triangles, with the uniform remesh command's settings (2 cycles asked for, target =
+// mean edge length): ours on one thread (VTK's sequential backend), on eight and on every
+// thread of VTK's pool, beside CGAL's Polygon_mesh_processing::isotropic_remeshing, which has
+// no parallel form (one thread), with the same target and the number of cycles ours actually
+// ran (its stats say when the surface's size capped them). Prints the thread counts, the
+// triangle counts and the work done.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "geometry/surface/IsotropicRemesher.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
@@ -65,25 +67,52 @@ double meanEdgeLength(vtkPolyData* mesh)
     return sum / static_cast<double>(edges.size());
 }
 
+struct Scan {
+    const char* name;
+    vtkSmartPointer<vtkPolyData> (*build)();
+};
+
+vtkSmartPointer<vtkPolyData> quarterMillionScan()
+{
+    auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 251, 500);
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    return corpus::punchHoles(scan, {400, 2, 0}, 23u).mesh;
+}
+
+vtkSmartPointer<vtkPolyData> millionScan()
+{
+    return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh;
+}
+
+// The benchmarks' first argument.
+const Scan kScans[] = {
+    {"250k scan, 400 small holes", quarterMillionScan},
+    {"1M scan, 1000 small holes", millionScan},
+};
+
 struct Fixture {
-    vtkSmartPointer<vtkPolyData> sphere = fendral::corpus::millionTriangleScan();
-    double target = meanEdgeLength(sphere);
+    vtkSmartPointer<vtkPolyData> sphere;
+    double target = 0.0;
     int cyclesRun = kIterations;
 };
 
-Fixture& fixture()
+Fixture& fixture(int scan)
 {
-    static Fixture instance;
+    static Fixture instances[std::size(kScans)];
+    Fixture& instance = instances[scan];
+    if (!instance.sphere) {
+        instance.sphere = kScans[scan].build();
+        instance.target = meanEdgeLength(instance.sphere);
+    }
     return instance;
 }
 
-double runOurs(int threads, vtkIdType& triangles)
+double runOurs(Fixture& scan, int threads, vtkIdType& triangles)
 {
     geometry::surface::RemeshStats stats;
     vtkSmartPointer<vtkPolyData> result;
     const auto run = [&] {
-        result =
-            geometry::surface::isotropicRemesh({kIterations, fixture().target, {}}, fixture().sphere, &stats).value;
+        result = geometry::surface::isotropicRemesh({kIterations, scan.target, {}}, scan.sphere, &stats).value;
     };
     const auto start = std::chrono::steady_clock::now();
     // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
@@ -95,15 +124,15 @@ double runOurs(int threads, vtkIdType& triangles)
     }
     const auto end = std::chrono::steady_clock::now();
     triangles = result ? result->GetNumberOfCells() : 0;
-    fixture().cyclesRun = stats.cyclesRun;
+    scan.cyclesRun = stats.cyclesRun;
     return std::chrono::duration<double>(end - start).count();
 }
 
-double runCgal(int iterations, std::size_t& triangles)
+double runCgal(Fixture& scan, std::size_t& triangles)
 {
-    SurfaceMesh mesh = toSurfaceMesh(fixture().sphere);
+    SurfaceMesh mesh = toSurfaceMesh(scan.sphere);
     const auto start = std::chrono::steady_clock::now();
-    bench::isotropicRemeshing(mesh, fixture().target, iterations);
+    bench::isotropicRemeshing(mesh, scan.target, scan.cyclesRun);
     const auto end = std::chrono::steady_clock::now();
     triangles = mesh.number_of_faces();
     return std::chrono::duration<double>(end - start).count();
@@ -111,33 +140,41 @@ double runCgal(int iterations, std::size_t& triangles)
 
 void BM_OurIsotropicRemesh(benchmark::State& state)
 {
-    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : kAllThreads;
+    Fixture& scan = fixture(static_cast<int>(state.range(0)));
+    state.SetLabel(kScans[state.range(0)].name);
+    const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
     vtkIdType triangles = 0;
     for (auto _ : state) {
-        state.SetIterationTime(runOurs(threads, triangles));
+        state.SetIterationTime(runOurs(scan, threads, triangles));
     }
     state.counters["ours_threads"] = threads;
     state.counters["cycles_asked"] = kIterations;
-    state.counters["cycles_run"] = fixture().cyclesRun;
-    state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
+    state.counters["cycles_run"] = scan.cyclesRun;
+    state.counters["input_triangles"] = static_cast<double>(scan.sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-// 1 thread, 8 threads (the goal's count), then every thread of the pool (0).
-BENCHMARK(BM_OurIsotropicRemesh)->Arg(1)->Arg(8)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// Per scan: 1 thread, 8 threads (the goal's count), then every thread of the pool (0).
+BENCHMARK(BM_OurIsotropicRemesh)
+    ->ArgsProduct({{0, 1}, {1, 8, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Runs after ours, with the cycles ours ran.
 void BM_CgalIsotropicRemeshing(benchmark::State& state)
 {
+    Fixture& scan = fixture(static_cast<int>(state.range(0)));
+    state.SetLabel(kScans[state.range(0)].name);
     std::size_t triangles = 0;
     for (auto _ : state) {
-        state.SetIterationTime(runCgal(fixture().cyclesRun, triangles));
+        state.SetIterationTime(runCgal(scan, triangles));
     }
     state.counters["cgal_threads"] = 1;
-    state.counters["cycles_run"] = fixture().cyclesRun;
-    state.counters["input_triangles"] = static_cast<double>(fixture().sphere->GetNumberOfCells());
+    state.counters["cycles_run"] = scan.cyclesRun;
+    state.counters["input_triangles"] = static_cast<double>(scan.sphere->GetNumberOfCells());
     state.counters["triangles"] = static_cast<double>(triangles);
 }
-BENCHMARK(BM_CgalIsotropicRemeshing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CgalIsotropicRemeshing)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

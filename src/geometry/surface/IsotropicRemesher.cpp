@@ -166,6 +166,11 @@ std::size_t countCommon(const std::vector<VertexId>& first, const std::vector<Ve
     return common;
 }
 
+// Patch cells are about this many target edges wide: some ten thousand vertices each, of
+// which about a tenth lie near enough to a border to be left to the one-thread part.
+constexpr double kPatchCellEdges = 80.0;
+constexpr std::uint64_t kMostPatchCells = std::uint64_t{1} << 21;
+
 // Vertices a parallel pass handles between two looks at a stop request.
 constexpr vtkIdType kParallelStopBlock = 4096;
 // A parallel pass runs in this many slices, one after the other, so the calling thread can
@@ -186,17 +191,38 @@ public:
 
 private:
     enum CollapseResult { Collapsed = 0, TooLong = 1, FoldsOver = 2 };
+    // tryCollapse: the edge reaches out of the patch being worked on.
+    static constexpr std::int64_t kLeftForLater = -2;
+    // Any vertex may be edited: the one-thread part of a pass.
+    static constexpr std::uint32_t kAnyPatch = 0xffffffffu;
+
+    // What one thread needs while it edits.
+    struct Scratch {
+        std::vector<VertexId> neighboursA;
+        std::vector<VertexId> neighboursB;
+        std::vector<VertexId> neighbours;
+        std::vector<TriangleId> triangles;
+    };
 
     void splitLongEdges(double maxLength);
     std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount);
     void collapseShortEdges(double minLength, double maxLength);
-    std::int64_t tryCollapse(VertexId a, VertexId b, double maxLength);
+    // Shortest first; edges whose collapse would reach out of `patch` land in `leftOver`.
+    void collapseQueued(std::vector<std::pair<double, EdgeKey>> initial, double minLength, double maxLength,
+                        std::uint32_t patch, Scratch& scratch, std::vector<std::pair<double, EdgeKey>>* leftOver);
+    std::int64_t tryCollapse(VertexId a, VertexId b, double maxLength, std::uint32_t patch, Scratch& scratch);
     int collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours, TriangleId t1,
-                     TriangleId t2, double maxLength);
+                     TriangleId t2, double maxLength, std::vector<TriangleId>& around);
     void flipEdges();
+    // Flips edges in the order given; those whose flip would reach out of `patch` land in
+    // `leftOver`.
+    void flipListed(const std::vector<EdgeKey>& edges, std::vector<int>& valence, std::uint32_t patch,
+                    std::vector<EdgeKey>* leftOver);
     bool outerEdgeKeepsOrientation(VertexId u, VertexId w, TriangleId d, TriangleId e, const core::Vec3& newNormal);
     bool isPoorTriangle(TriangleId t) const;
     void tangentialRelaxation();
+    void relaxVertex(VertexId v, const core::Vec3& target, std::vector<TriangleId>& around,
+                     std::vector<UnitNormal>& before);
     void projectToSurface(const mesh::geom::SurfaceSignedDistance& input);
 
     void markBoundaryVertices();
@@ -223,11 +249,26 @@ private:
     // corner. Only such lists are compacted: most are looked at many times between changes.
     std::vector<unsigned char> listStale;
     void markStale(const Triangle& t) { listStale[t[0]] = listStale[t[1]] = listStale[t[2]] = 1; }
-    std::size_t liveTriangleCount = 0;
+    void compactAllVertexTriangles();
+    std::atomic<std::size_t> liveTriangleCount{0};
     std::size_t triangleCapacity = 0;
-    std::vector<VertexId> scratchNeighboursA;
-    std::vector<VertexId> scratchNeighboursB;
-    std::vector<TriangleId> scratchTriangles;
+    Scratch serialScratch;
+
+    // The collapse, flip and relaxation passes first edit inside patches, the vertices in one
+    // cell of a coarse grid, all patches at once: an edit whose triangles (those it changes and
+    // those it reads) have all their corners in one patch cannot meet the edits of another
+    // patch. The edits that reach over a patch's border follow in one thread. The patches do not
+    // depend on the thread count, and neither does the result.
+    std::vector<std::uint32_t> vertexPatch;
+    std::uint32_t patchCount = 0;
+    double patchCellSize = 0.0;
+    void assignPatches();
+    bool allInPatch(const std::vector<VertexId>& vertices, std::uint32_t patch) const
+    {
+        return patch == kAnyPatch ||
+               std::all_of(vertices.begin(), vertices.end(), [&](VertexId v) { return vertexPatch[v] == patch; });
+    }
+    bool inPatch(VertexId v, std::uint32_t patch) const { return patch == kAnyPatch || vertexPatch[v] == patch; }
     // Asked every kStopCheckStride steps of the long serial loops; a stop leaves the pass
     // unfinished (the result is then discarded).
     const GeometryJobControl* control_ = nullptr;
@@ -374,6 +415,80 @@ void IsotropicRemesher::compactVertexTriangles(VertexId v)
                list.end());
 }
 
+void IsotropicRemesher::compactAllVertexTriangles()
+{
+    vtkSMPTools::For(0, static_cast<vtkIdType>(points.size()), [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType v = begin; v < end; ++v) {
+            compactVertexTriangles(static_cast<VertexId>(v));
+        }
+    });
+}
+
+void IsotropicRemesher::assignPatches()
+{
+    const std::size_t count = points.size();
+    vertexPatch.assign(count, 0);
+    patchCount = 1;
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (std::size_t v = 0; v < count; ++v) {
+        if (!vertexAlive[v]) {
+            continue;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], points[v][axis]);
+            high[axis] = std::max(high[axis], points[v][axis]);
+        }
+    }
+    if (!(patchCellSize > 0.0) || !(low[0] <= high[0]) || !std::isfinite(high[0] - low[0]) ||
+        !std::isfinite(high[1] - low[1]) || !std::isfinite(high[2] - low[2])) {
+        return;
+    }
+    double cell = patchCellSize;
+    std::uint64_t dims[3] = {1, 1, 1};
+    for (;;) {
+        std::uint64_t cells = 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double across = std::min((high[axis] - low[axis]) / cell, double(kMostPatchCells));
+            dims[axis] = static_cast<std::uint64_t>(across) + 1;
+            cells *= dims[axis];
+        }
+        if (cells <= kMostPatchCells) {
+            break;
+        }
+        cell *= 2.0;
+    }
+    vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            const auto v = static_cast<std::size_t>(i);
+            std::uint64_t index = 0;
+            for (int axis = 2; axis >= 0; --axis) {
+                const double at = (points[v][axis] - low[axis]) / cell;
+                const std::uint64_t step =
+                    at >= 0.0 ? std::min(static_cast<std::uint64_t>(std::min(at, 1e18)), dims[axis] - 1) : 0;
+                index = index * dims[axis] + step;
+            }
+            vertexPatch[v] = static_cast<std::uint32_t>(index);
+        }
+    });
+    std::vector<std::uint32_t> dense(static_cast<std::size_t>(dims[0] * dims[1] * dims[2]), 0);
+    for (std::size_t v = 0; v < count; ++v) {
+        if (vertexAlive[v]) {
+            dense[vertexPatch[v]] = 1;
+        }
+    }
+    std::uint32_t used = 0;
+    for (std::uint32_t& id : dense) {
+        id = id ? used++ : 0;
+    }
+    patchCount = std::max<std::uint32_t>(used, 1);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType v = begin; v < end; ++v) {
+            vertexPatch[static_cast<std::size_t>(v)] = dense[vertexPatch[static_cast<std::size_t>(v)]];
+        }
+    });
+}
+
 void IsotropicRemesher::vertexNeighbours(VertexId v, std::vector<VertexId>& out)
 {
     compactVertexTriangles(v);
@@ -461,6 +576,7 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, const mesh::
 {
     const double maxLength = kFourThirds * targetLength;
     const double minLength = 0.8 * targetLength;
+    patchCellSize = kPatchCellEdges * targetLength;
     control_ = &control;
     constexpr int kPasses = 5;
     passesDone_ = 0;
@@ -584,43 +700,84 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
 
 void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
 {
-    std::vector<QueuedEdge> initial;
+    compactAllVertexTriangles();
+    assignPatches();
+    std::vector<std::vector<QueuedEdge>> inPatch(patchCount);
+    std::vector<QueuedEdge> rest;
     for (EdgeKey key : collectEdges()) {
-        const double length = edgeLength(smallerVertex(key), largerVertex(key));
+        const VertexId a = smallerVertex(key);
+        const VertexId b = largerVertex(key);
+        const double length = edgeLength(a, b);
         if (length < minLength) {
-            initial.emplace_back(length, key);
+            (vertexPatch[a] == vertexPatch[b] ? inPatch[vertexPatch[a]] : rest).emplace_back(length, key);
         }
     }
+    std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
+    vtkSMPThreadLocal<Scratch> localScratch;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
+            const auto patch = static_cast<std::size_t>(p);
+            collapseQueued(std::move(inPatch[patch]), minLength, maxLength, static_cast<std::uint32_t>(p),
+                           localScratch.Local(), &leftOver[patch]);
+        }
+    });
+    if (stopSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    for (const auto& edges : leftOver) {
+        rest.insert(rest.end(), edges.begin(), edges.end());
+    }
+    collapseQueued(std::move(rest), minLength, maxLength, kAnyPatch, serialScratch, nullptr);
+}
+
+void IsotropicRemesher::collapseQueued(std::vector<QueuedEdge> initial, double minLength, double maxLength,
+                                       std::uint32_t patch, Scratch& scratch, std::vector<QueuedEdge>* leftOver)
+{
     // Shortest first; equal lengths by the smaller key first.
     std::priority_queue<QueuedEdge, std::vector<QueuedEdge>, std::greater<QueuedEdge>> queue(std::greater<QueuedEdge>(),
                                                                                              std::move(initial));
-    std::vector<VertexId> neighbours;
+    const bool alone = patch == kAnyPatch;
     std::size_t taken = 0;
-    while (!queue.empty() && !stopAskedAt(double(taken) / double(taken + queue.size()))) {
+    while (!queue.empty()) {
+        if (alone ? stopAskedAt(double(taken) / double(taken + queue.size()))
+                  : (taken % kParallelStopBlock == 0 && stopAskedInParallel())) {
+            return;
+        }
         ++taken;
-        const EdgeKey key = queue.top().second;
+        const QueuedEdge top = queue.top();
         queue.pop();
-        const VertexId a = smallerVertex(key);
-        const VertexId b = largerVertex(key);
+        const VertexId a = smallerVertex(top.second);
+        const VertexId b = largerVertex(top.second);
         if (!vertexAlive[a] || !vertexAlive[b] || edgeLength(a, b) >= minLength) {
             continue;
         }
-        const std::int64_t kept = tryCollapse(a, b, maxLength);
+        const std::int64_t kept = tryCollapse(a, b, maxLength, patch, scratch);
+        if (kept == kLeftForLater) {
+            leftOver->push_back(top);
+            continue;
+        }
         if (kept < 0) {
             continue;
         }
         const auto k = static_cast<VertexId>(kept);
-        vertexNeighbours(k, neighbours);
-        for (VertexId n : neighbours) {
+        vertexNeighbours(k, scratch.neighbours);
+        for (VertexId n : scratch.neighbours) {
             const double length = edgeLength(k, n);
             if (length < minLength) {
-                queue.emplace(length, edgeKey(k, n));
+                if (inPatch(n, patch)) {
+                    queue.emplace(length, edgeKey(k, n));
+                } else {
+                    leftOver->emplace_back(length, edgeKey(k, n));
+                }
             }
         }
     }
 }
 
-std::int64_t IsotropicRemesher::tryCollapse(VertexId a, VertexId b, double maxLength)
+// In a patch, a vertex is removed only when every corner of its triangles lies in the patch;
+// otherwise the edge is left for later (in the order the one-thread pass would try it).
+std::int64_t IsotropicRemesher::tryCollapse(VertexId a, VertexId b, double maxLength, std::uint32_t patch,
+                                            Scratch& scratch)
 {
     TriangleId around[2];
     if (trianglesOnEdge(a, b, around) != 2) {
@@ -629,34 +786,51 @@ std::int64_t IsotropicRemesher::tryCollapse(VertexId a, VertexId b, double maxLe
     if (vertexLocked[a] && vertexLocked[b]) {
         return -1;
     }
-    vertexNeighbours(a, scratchNeighboursA);
-    vertexNeighbours(b, scratchNeighboursB);
-    if (scratchNeighboursA.size() < 4 || scratchNeighboursB.size() < 4) {
+    std::vector<VertexId>& neighboursA = scratch.neighboursA;
+    std::vector<VertexId>& neighboursB = scratch.neighboursB;
+    vertexNeighbours(a, neighboursA);
+    vertexNeighbours(b, neighboursB);
+    if (neighboursA.size() < 4 || neighboursB.size() < 4) {
         return -1;
     }
-    if (countCommon(scratchNeighboursA, scratchNeighboursB) != 2) {
+    if (countCommon(neighboursA, neighboursB) != 2) {
         return -1;
     }
     const std::int64_t keptA = a;
     const std::int64_t keptB = b;
     if (vertexLocked[a]) {
-        return collapseInto(b, a, scratchNeighboursB, around[0], around[1], maxLength) == Collapsed ? keptA : -1;
+        if (!allInPatch(neighboursB, patch)) {
+            return kLeftForLater;
+        }
+        return collapseInto(b, a, neighboursB, around[0], around[1], maxLength, scratch.triangles) == Collapsed ? keptA
+                                                                                                                : -1;
     }
     if (vertexLocked[b]) {
-        return collapseInto(a, b, scratchNeighboursA, around[0], around[1], maxLength) == Collapsed ? keptB : -1;
+        if (!allInPatch(neighboursA, patch)) {
+            return kLeftForLater;
+        }
+        return collapseInto(a, b, neighboursA, around[0], around[1], maxLength, scratch.triangles) == Collapsed ? keptB
+                                                                                                                : -1;
     }
     // The other direction is tried whatever stopped the first: b's neighbours may all lie
     // within reach of a where a's do not reach b. Giving up after a too long edge made 45 %
     // fewer collapses on a noisy scan of a million triangles and kept 14 % more triangles
     // than the target asks for.
-    if (collapseInto(a, b, scratchNeighboursA, around[0], around[1], maxLength) == Collapsed) {
+    if (!allInPatch(neighboursA, patch)) {
+        return kLeftForLater;
+    }
+    if (collapseInto(a, b, neighboursA, around[0], around[1], maxLength, scratch.triangles) == Collapsed) {
         return keptB;
     }
-    return collapseInto(b, a, scratchNeighboursB, around[0], around[1], maxLength) == Collapsed ? keptA : -1;
+    if (!allInPatch(neighboursB, patch)) {
+        return kLeftForLater;
+    }
+    return collapseInto(b, a, neighboursB, around[0], around[1], maxLength, scratch.triangles) == Collapsed ? keptA
+                                                                                                            : -1;
 }
 
 int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::vector<VertexId>& removedNeighbours,
-                                    TriangleId t1, TriangleId t2, double maxLength)
+                                    TriangleId t1, TriangleId t2, double maxLength, std::vector<TriangleId>& around)
 {
     const core::Vec3 keptPosition = points[kept];
     for (VertexId n : removedNeighbours) {
@@ -664,11 +838,10 @@ int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::
             return TooLong;
         }
     }
-    distinctTriangles(removed, scratchTriangles);
-    scratchTriangles.erase(std::remove_if(scratchTriangles.begin(), scratchTriangles.end(),
-                                          [&](TriangleId t) { return t == t1 || t == t2; }),
-                           scratchTriangles.end());
-    for (TriangleId t : scratchTriangles) {
+    distinctTriangles(removed, around);
+    around.erase(std::remove_if(around.begin(), around.end(), [&](TriangleId t) { return t == t1 || t == t2; }),
+                 around.end());
+    for (TriangleId t : around) {
         const Triangle& tri = triangles[t];
         core::Vec3 moved[3];
         for (int i = 0; i < 3; ++i) {
@@ -684,8 +857,8 @@ int IsotropicRemesher::collapseInto(VertexId removed, VertexId kept, const std::
     triangleAlive[t2] = 0;
     markStale(triangles[t1]);
     markStale(triangles[t2]);
-    liveTriangleCount -= 2;
-    for (TriangleId t : scratchTriangles) {
+    liveTriangleCount.fetch_sub(2, std::memory_order_relaxed);
+    for (TriangleId t : around) {
         for (VertexId& v : triangles[t]) {
             if (v == removed) {
                 v = kept;
@@ -754,6 +927,36 @@ void IsotropicRemesher::flipEdges()
             ++valence[v];
         }
     }
+    compactAllVertexTriangles();
+    assignPatches();
+    std::vector<std::vector<EdgeKey>> inPatch(patchCount);
+    std::vector<EdgeKey> rest;
+    for (EdgeKey key : collectEdges()) {
+        const std::uint32_t patch = vertexPatch[smallerVertex(key)];
+        (patch == vertexPatch[largerVertex(key)] ? inPatch[patch] : rest).push_back(key);
+    }
+    std::vector<std::vector<EdgeKey>> leftOver(patchCount);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
+            const auto patch = static_cast<std::size_t>(p);
+            flipListed(inPatch[patch], valence, static_cast<std::uint32_t>(p), &leftOver[patch]);
+        }
+    });
+    if (stopSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    for (const auto& edges : leftOver) {
+        rest.insert(rest.end(), edges.begin(), edges.end());
+    }
+    std::sort(rest.begin(), rest.end());
+    flipListed(rest, valence, kAnyPatch, nullptr);
+}
+
+// A flip changes the two triangles on the edge and reads the triangles around their four
+// corners: in a patch all four must lie in it.
+void IsotropicRemesher::flipListed(const std::vector<EdgeKey>& edges, std::vector<int>& valence, std::uint32_t patch,
+                                   std::vector<EdgeKey>* leftOver)
+{
     const auto deviation = [&](VertexId v, int change) {
         const int target = vertexLocked[v] ? 4 : 6;
         return std::abs(valence[v] + change - target);
@@ -762,10 +965,10 @@ void IsotropicRemesher::flipEdges()
         TriangleId found[2];
         return trianglesOnEdge(u, w, found);
     };
-
-    const std::vector<EdgeKey> edges = collectEdges();
+    const bool alone = patch == kAnyPatch;
     for (std::size_t k = 0; k < edges.size(); ++k) {
-        if (stopAskedAt(double(k) / double(edges.size()))) {
+        if (alone ? stopAskedAt(double(k) / double(edges.size()))
+                  : (k % kParallelStopBlock == 0 && stopAskedInParallel())) {
             return;
         }
         const EdgeKey key = edges[k];
@@ -795,6 +998,10 @@ void IsotropicRemesher::flipEdges()
         const VertexId c = thirdVertex(triangles[d], a, b);
         const VertexId dv = thirdVertex(triangles[e], a, b);
         if (c == dv || c == a || c == b || dv == a || dv == b) {
+            continue;
+        }
+        if (!inPatch(c, patch) || !inPatch(dv, patch)) {
+            leftOver->push_back(key);
             continue;
         }
         if (edgeTriangleCount(c, dv) > 0) {
@@ -857,8 +1064,10 @@ void IsotropicRemesher::flipEdges()
 void IsotropicRemesher::tangentialRelaxation()
 {
     const std::size_t vertexCount = points.size();
+    assignPatches();
     std::vector<core::Vec3> targets(vertexCount);
-    std::vector<unsigned char> hasTarget(vertexCount, 0);
+    // 0: stays; 1: moves in its patch; 2: moves later, a neighbour lies in another patch.
+    std::vector<unsigned char> moves(vertexCount, 0);
     vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
     vtkSMPThreadLocal<std::vector<TriangleId>> localTriangles;
     // Each iteration compacts and reads only its own vertex's triangle list.
@@ -896,47 +1105,73 @@ void IsotropicRemesher::tangentialRelaxation()
             }
             const core::Vec3 u = (1.0 / l) * normalSum;
             targets[v] = centroid + core::dot(u, points[v] - centroid) * u;
-            hasTarget[v] = 1;
+            moves[v] = allInPatch(neighbours, vertexPatch[v]) ? 1 : 2;
         }
     });
+    if (stopSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
 
-    // Sequential so each move is checked against the already moved neighbours.
-    std::vector<TriangleId> around;
-    std::vector<UnitNormal> before;
-    constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
-    for (std::size_t i = 0; i < vertexCount && !stopSeen_.load(std::memory_order_relaxed) &&
-                            !stopAskedAt(0.5 + 0.5 * double(i) / double(vertexCount));
-         ++i) {
-        if (!hasTarget[i]) {
-            continue;
-        }
-        const auto v = static_cast<VertexId>(i);
-        distinctTriangles(v, around);
-        before.clear();
-        for (TriangleId t : around) {
-            before.push_back(triangleNormal(t));
-        }
-        const core::Vec3 start = points[v];
-        bool moved = false;
-        for (double step : kSteps) {
-            points[v] = start + step * (targets[v] - start);
-            bool keepsOrientation = true;
-            for (std::size_t k = 0; k < around.size() && keepsOrientation; ++k) {
-                if (!before[k].valid) {
-                    continue;
-                }
-                const UnitNormal after = triangleNormal(around[k]);
-                keepsOrientation = after.valid && core::dot(after.direction, before[k].direction) > 0.0;
-            }
-            if (keepsOrientation) {
-                moved = true;
-                break;
-            }
-        }
-        if (!moved) {
-            points[v] = start;
+    // Each move is checked against the already moved neighbours: first those whose triangles
+    // lie in one patch, patch by patch side by side, then the rest in one thread.
+    std::vector<std::vector<VertexId>> inPatch(patchCount);
+    std::vector<VertexId> rest;
+    for (std::size_t i = 0; i < vertexCount; ++i) {
+        if (moves[i] == 1) {
+            inPatch[vertexPatch[i]].push_back(static_cast<VertexId>(i));
+        } else if (moves[i] == 2) {
+            rest.push_back(static_cast<VertexId>(i));
         }
     }
+    vtkSMPThreadLocal<std::vector<TriangleId>> localAround;
+    vtkSMPThreadLocal<std::vector<UnitNormal>> localBefore;
+    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+        std::vector<TriangleId>& around = localAround.Local();
+        std::vector<UnitNormal>& before = localBefore.Local();
+        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
+            const std::vector<VertexId>& vertices = inPatch[static_cast<std::size_t>(p)];
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                if (k % kParallelStopBlock == kParallelStopBlock - 1 && stopAskedInParallel()) {
+                    return;
+                }
+                relaxVertex(vertices[k], targets[vertices[k]], around, before);
+            }
+        }
+    });
+    std::vector<UnitNormal> before;
+    for (std::size_t k = 0; k < rest.size() && !stopSeen_.load(std::memory_order_relaxed) &&
+                            !stopAskedAt(0.5 + 0.5 * double(k) / double(rest.size()));
+         ++k) {
+        relaxVertex(rest[k], targets[rest[k]], serialScratch.triangles, before);
+    }
+}
+
+// Moves v toward target, by less when the whole step would turn one of its triangles over.
+void IsotropicRemesher::relaxVertex(VertexId v, const core::Vec3& target, std::vector<TriangleId>& around,
+                                    std::vector<UnitNormal>& before)
+{
+    constexpr double kSteps[] = {1.0, 0.5, 0.25, 0.125, 0.0625, 0.03125};
+    distinctTriangles(v, around);
+    before.clear();
+    for (TriangleId t : around) {
+        before.push_back(triangleNormal(t));
+    }
+    const core::Vec3 start = points[v];
+    for (double step : kSteps) {
+        points[v] = start + step * (target - start);
+        bool keepsOrientation = true;
+        for (std::size_t k = 0; k < around.size() && keepsOrientation; ++k) {
+            if (!before[k].valid) {
+                continue;
+            }
+            const UnitNormal after = triangleNormal(around[k]);
+            keepsOrientation = after.valid && core::dot(after.direction, before[k].direction) > 0.0;
+        }
+        if (keepsOrientation) {
+            return;
+        }
+    }
+    points[v] = start;
 }
 
 // The closest point of the input surface by the distance kernel's tree: vtkStaticCellLocator's
