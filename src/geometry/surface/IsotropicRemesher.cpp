@@ -205,7 +205,20 @@ private:
     };
 
     void splitLongEdges(double maxLength);
-    std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount);
+    // Ids set aside for the vertices and triangles one patch's splits make.
+    struct Slots {
+        VertexId nextVertex = 0;
+        VertexId endVertex = 0;
+        TriangleId nextTriangle = 0;
+        TriangleId endTriangle = 0;
+        bool full() const { return nextVertex == endVertex || endTriangle - nextTriangle < 4; }
+    };
+    // Longest first; edges whose split would reach out of `patch` (or need more ids than its
+    // slots hold) land in `leftOver`. Without slots the new vertices and triangles are appended.
+    void splitQueued(std::vector<std::pair<double, EdgeKey>> initial, double maxLength, std::uint32_t patch,
+                     Slots* slots, std::vector<std::pair<double, EdgeKey>>* leftOver);
+    std::int64_t splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount, std::uint32_t patch,
+                           Slots* slots);
     void collapseShortEdges(double minLength, double maxLength);
     // Shortest first; edges whose collapse would reach out of `patch` land in `leftOver`.
     void collapseQueued(std::vector<std::pair<double, EdgeKey>> initial, double minLength, double maxLength,
@@ -226,7 +239,7 @@ private:
     void projectToSurface(const mesh::geom::SurfaceSignedDistance& input);
 
     void markBoundaryVertices();
-    void addTriangle(VertexId a, VertexId b, VertexId c);
+    void addTriangle(VertexId a, VertexId b, VertexId c, Slots* slots = nullptr);
     void compactVertexTriangles(VertexId v);
     void vertexNeighbours(VertexId v, std::vector<VertexId>& out);
     void distinctTriangles(VertexId v, std::vector<TriangleId>& out);
@@ -361,11 +374,16 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     return true;
 }
 
-void IsotropicRemesher::addTriangle(VertexId a, VertexId b, VertexId c)
+void IsotropicRemesher::addTriangle(VertexId a, VertexId b, VertexId c, Slots* slots)
 {
-    const auto id = static_cast<TriangleId>(triangles.size());
-    triangles.push_back({a, b, c});
-    triangleAlive.push_back(1);
+    const auto id = slots ? slots->nextTriangle++ : static_cast<TriangleId>(triangles.size());
+    if (slots) {
+        triangles[id] = {a, b, c};
+        triangleAlive[id] = 1;
+    } else {
+        triangles.push_back({a, b, c});
+        triangleAlive.push_back(1);
+    }
     vertexTriangles[a].push_back(id);
     vertexTriangles[b].push_back(id);
     vertexTriangles[c].push_back(id);
@@ -622,23 +640,76 @@ using QueuedEdge = std::pair<double, EdgeKey>;
 
 void IsotropicRemesher::splitLongEdges(double maxLength)
 {
-    std::vector<QueuedEdge> initial;
+    compactAllVertexTriangles();
+    assignPatches();
+    std::vector<std::vector<QueuedEdge>> inPatch(patchCount);
+    std::vector<QueuedEdge> rest;
     for (EdgeKey key : collectEdges()) {
-        const double length = edgeLength(smallerVertex(key), largerVertex(key));
-        if (length > maxLength) {
-            initial.emplace_back(length, key);
-        }
-    }
-    // Longest first; equal lengths by the larger key first.
-    std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
-    std::size_t taken = 0;
-    while (!queue.empty() && triangles.size() < triangleCapacity &&
-           !stopAskedAt(double(taken) / double(taken + queue.size()))) {
-        ++taken;
-        const EdgeKey key = queue.top().second;
-        queue.pop();
         const VertexId a = smallerVertex(key);
         const VertexId b = largerVertex(key);
+        const double length = edgeLength(a, b);
+        if (length > maxLength) {
+            (vertexPatch[a] == vertexPatch[b] ? inPatch[vertexPatch[a]] : rest).emplace_back(length, key);
+        }
+    }
+    // Each patch gets ids for a quarter more splits than it has long edges (a split on the
+    // target's scale seldom needs another); what does not fit is split later. Ids left unused
+    // stay dead.
+    std::vector<Slots> slots(patchCount);
+    std::size_t vertexEnd = points.size();
+    std::size_t triangleEnd = triangles.size();
+    for (std::uint32_t p = 0; p < patchCount; ++p) {
+        const std::size_t splits = inPatch[p].empty() ? 0 : inPatch[p].size() + inPatch[p].size() / 4 + 16;
+        const std::size_t room = triangleCapacity > triangleEnd ? (triangleCapacity - triangleEnd) / 4 : 0;
+        const std::size_t granted = std::min(splits, room);
+        slots[p] = {static_cast<VertexId>(vertexEnd), static_cast<VertexId>(vertexEnd + granted),
+                    static_cast<TriangleId>(triangleEnd), static_cast<TriangleId>(triangleEnd + 4 * granted)};
+        vertexEnd += granted;
+        triangleEnd += 4 * granted;
+    }
+    points.resize(vertexEnd);
+    vertexAlive.resize(vertexEnd, 0);
+    vertexLocked.resize(vertexEnd, 0);
+    vertexTriangles.resize(vertexEnd);
+    listStale.resize(vertexEnd, 0);
+    vertexPatch.resize(vertexEnd, kAnyPatch);
+    triangles.resize(triangleEnd, Triangle{0, 0, 0});
+    triangleAlive.resize(triangleEnd, 0);
+
+    std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
+            const auto patch = static_cast<std::size_t>(p);
+            splitQueued(std::move(inPatch[patch]), maxLength, static_cast<std::uint32_t>(p), &slots[patch],
+                        &leftOver[patch]);
+        }
+    });
+    if (stopSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    for (const auto& edges : leftOver) {
+        rest.insert(rest.end(), edges.begin(), edges.end());
+    }
+    splitQueued(std::move(rest), maxLength, kAnyPatch, nullptr, nullptr);
+}
+
+void IsotropicRemesher::splitQueued(std::vector<QueuedEdge> initial, double maxLength, std::uint32_t patch,
+                                    Slots* slots, std::vector<QueuedEdge>* leftOver)
+{
+    // Longest first; equal lengths by the larger key first.
+    std::priority_queue<QueuedEdge> queue(std::less<QueuedEdge>(), std::move(initial));
+    const bool alone = patch == kAnyPatch;
+    std::size_t taken = 0;
+    while (!queue.empty()) {
+        if (alone ? (triangles.size() >= triangleCapacity || stopAskedAt(double(taken) / double(taken + queue.size())))
+                  : (taken % kParallelStopBlock == 0 && stopAskedInParallel())) {
+            return;
+        }
+        ++taken;
+        const QueuedEdge top = queue.top();
+        queue.pop();
+        const VertexId a = smallerVertex(top.second);
+        const VertexId b = largerVertex(top.second);
         if (!vertexAlive[a] || !vertexAlive[b]) {
             continue;
         }
@@ -646,9 +717,17 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
         if (length <= maxLength) {
             continue;
         }
+        if (slots && slots->full()) {
+            leftOver->push_back(top);
+            continue;
+        }
         VertexId opposite[2];
         int oppositeCount = 0;
-        const std::int64_t split = splitEdge(a, b, opposite, oppositeCount);
+        const std::int64_t split = splitEdge(a, b, opposite, oppositeCount, patch, slots);
+        if (split == kLeftForLater) {
+            leftOver->push_back(top);
+            continue;
+        }
         if (split < 0) {
             continue;
         }
@@ -668,7 +747,9 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     }
 }
 
-std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount)
+// In a patch, the corners opposite the edge must lie in it too: their triangles change.
+std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId opposite[2], int& oppositeCount,
+                                          std::uint32_t patch, Slots* slots)
 {
     oppositeCount = 0;
     TriangleId around[2];
@@ -676,12 +757,28 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
     if (count != 1 && count != 2) {
         return -1;
     }
-    const auto m = static_cast<VertexId>(points.size());
-    points.push_back(0.5 * (points[a] + points[b]));
-    vertexAlive.push_back(1);
-    vertexLocked.push_back(count == 1 ? 1 : 0);
-    vertexTriangles.emplace_back();
-    listStale.push_back(0);
+    for (int i = 0; i < count; ++i) {
+        if (!inPatch(thirdVertex(triangles[around[i]], a, b), patch)) {
+            return kLeftForLater;
+        }
+    }
+    const core::Vec3 middle = 0.5 * (points[a] + points[b]);
+    VertexId m = 0;
+    if (slots) {
+        m = slots->nextVertex++;
+        points[m] = middle;
+        vertexAlive[m] = 1;
+        vertexLocked[m] = count == 1 ? 1 : 0;
+        vertexPatch[m] = patch;
+    } else {
+        m = static_cast<VertexId>(points.size());
+        points.push_back(middle);
+        vertexAlive.push_back(1);
+        vertexLocked.push_back(count == 1 ? 1 : 0);
+        vertexTriangles.emplace_back();
+        listStale.push_back(0);
+        vertexPatch.push_back(kAnyPatch);
+    }
     for (int i = 0; i < count; ++i) {
         const Triangle tri = triangles[around[i]];
         const bool forward = runsFromTo(tri, a, b);
@@ -690,9 +787,9 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
         const VertexId h = thirdVertex(tri, a, b);
         triangleAlive[around[i]] = 0;
         markStale(tri);
-        --liveTriangleCount;
-        addTriangle(f, m, h);
-        addTriangle(m, g, h);
+        liveTriangleCount.fetch_sub(1, std::memory_order_relaxed);
+        addTriangle(f, m, h, slots);
+        addTriangle(m, g, h, slots);
         opposite[oppositeCount++] = h;
     }
     return m;
