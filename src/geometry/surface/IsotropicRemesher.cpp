@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <memory>
 #include <numeric>
 #include <queue>
 #include <utility>
@@ -183,7 +185,9 @@ public:
     std::vector<EdgeKey> collectEdges();
     double meanEdgeLength();
     // False when control asked to stop (between passes); progress hears 0..100.
-    bool remesh(double targetLength, int iterations, const mesh::geom::SurfaceSignedDistance& input,
+    // `input` hands over the input surface's distance tree when the first projection needs it.
+    bool remesh(double targetLength, int iterations,
+                const std::function<const mesh::geom::SurfaceSignedDistance&()>& input,
                 const GeometryJobControl& control);
     vtkSmartPointer<vtkPolyData> toPolyData() const;
 
@@ -275,7 +279,49 @@ private:
     std::vector<std::uint32_t> vertexPatch;
     std::uint32_t patchCount = 0;
     double patchCellSize = 0.0;
+    // The live vertices of patch p, ascending: patchVertices[patchStart[p], patchStart[p + 1]).
+    std::vector<std::size_t> patchStart;
+    std::vector<VertexId> patchVertices;
+    // The patches, largest first: the order in which the pool takes them up.
+    std::vector<std::uint32_t> patchOrder;
     void assignPatches();
+    void listPatchVertices();
+    // body(patch) for every patch on the pool, largest patches first.
+    template <typename Body> void forEachPatch(Body&& body)
+    {
+        vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+            for (vtkIdType i = begin; i < end && !stopAskedInParallel(); ++i) {
+                body(patchOrder[static_cast<std::size_t>(i)]);
+            }
+        });
+    }
+    // Every live edge (v, w), v < w, once, found from v's patch p: add(v, w, list) with list
+    // inside[p] when w lies in p too, else a list of the edges across borders, gathered in
+    // `across`. Each patch's edges come in key order.
+    template <typename Entry, typename Add>
+    void collectPatchEdges(std::vector<std::vector<Entry>>& inside, std::vector<Entry>& across, Add&& add)
+    {
+        inside.assign(patchCount, {});
+        std::vector<std::vector<Entry>> acrossFrom(patchCount);
+        vtkSMPThreadLocal<std::vector<VertexId>> localNeighbours;
+        forEachPatch([&](std::uint32_t patch) {
+            std::vector<VertexId>& neighbours = localNeighbours.Local();
+            for (std::size_t k = patchStart[patch]; k < patchStart[patch + 1]; ++k) {
+                const VertexId v = patchVertices[k];
+                vertexNeighbours(v, neighbours);
+                std::sort(neighbours.begin(), neighbours.end());
+                for (VertexId w : neighbours) {
+                    if (w > v) {
+                        add(v, w, vertexPatch[w] == patch ? inside[patch] : acrossFrom[patch]);
+                    }
+                }
+            }
+        });
+        across.clear();
+        for (const auto& edges : acrossFrom) {
+            across.insert(across.end(), edges.begin(), edges.end());
+        }
+    }
     bool allInPatch(const std::vector<VertexId>& vertices, std::uint32_t patch) const
     {
         return patch == kAnyPatch ||
@@ -460,6 +506,7 @@ void IsotropicRemesher::assignPatches()
     }
     if (!(patchCellSize > 0.0) || !(low[0] <= high[0]) || !std::isfinite(high[0] - low[0]) ||
         !std::isfinite(high[1] - low[1]) || !std::isfinite(high[2] - low[2])) {
+        listPatchVertices();
         return;
     }
     double cell = patchCellSize;
@@ -504,6 +551,32 @@ void IsotropicRemesher::assignPatches()
         for (vtkIdType v = begin; v < end; ++v) {
             vertexPatch[static_cast<std::size_t>(v)] = dense[vertexPatch[static_cast<std::size_t>(v)]];
         }
+    });
+    listPatchVertices();
+}
+
+void IsotropicRemesher::listPatchVertices()
+{
+    patchStart.assign(patchCount + 1, 0);
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        if (vertexAlive[v]) {
+            ++patchStart[vertexPatch[v] + 1];
+        }
+    }
+    for (std::uint32_t p = 0; p < patchCount; ++p) {
+        patchStart[p + 1] += patchStart[p];
+    }
+    patchVertices.resize(patchStart[patchCount]);
+    std::vector<std::size_t> filled(patchStart.begin(), patchStart.end() - 1);
+    for (std::size_t v = 0; v < points.size(); ++v) {
+        if (vertexAlive[v]) {
+            patchVertices[filled[vertexPatch[v]]++] = static_cast<VertexId>(v);
+        }
+    }
+    patchOrder.resize(patchCount);
+    std::iota(patchOrder.begin(), patchOrder.end(), 0u);
+    std::stable_sort(patchOrder.begin(), patchOrder.end(), [&](std::uint32_t x, std::uint32_t y) {
+        return patchStart[x + 1] - patchStart[x] > patchStart[y + 1] - patchStart[y];
     });
 }
 
@@ -589,7 +662,8 @@ double IsotropicRemesher::meanEdgeLength()
     return sum / static_cast<double>(edges.size());
 }
 
-bool IsotropicRemesher::remesh(double targetLength, int iterations, const mesh::geom::SurfaceSignedDistance& input,
+bool IsotropicRemesher::remesh(double targetLength, int iterations,
+                               const std::function<const mesh::geom::SurfaceSignedDistance&()>& input,
                                const GeometryJobControl& control)
 {
     const double maxLength = kFourThirds * targetLength;
@@ -628,7 +702,7 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations, const mesh::
         if (!passed()) {
             return false;
         }
-        projectToSurface(input);
+        projectToSurface(input());
         if (!passed()) {
             return false;
         }
@@ -642,16 +716,14 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
 {
     compactAllVertexTriangles();
     assignPatches();
-    std::vector<std::vector<QueuedEdge>> inPatch(patchCount);
+    std::vector<std::vector<QueuedEdge>> inPatch;
     std::vector<QueuedEdge> rest;
-    for (EdgeKey key : collectEdges()) {
-        const VertexId a = smallerVertex(key);
-        const VertexId b = largerVertex(key);
+    collectPatchEdges(inPatch, rest, [&](VertexId a, VertexId b, std::vector<QueuedEdge>& list) {
         const double length = edgeLength(a, b);
         if (length > maxLength) {
-            (vertexPatch[a] == vertexPatch[b] ? inPatch[vertexPatch[a]] : rest).emplace_back(length, key);
+            list.emplace_back(length, edgeKey(a, b));
         }
-    }
+    });
     // Each patch gets ids for a quarter more splits than it has long edges (a split on the
     // target's scale seldom needs another); what does not fit is split later. Ids left unused
     // stay dead.
@@ -677,12 +749,8 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     triangleAlive.resize(triangleEnd, 0);
 
     std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
-            const auto patch = static_cast<std::size_t>(p);
-            splitQueued(std::move(inPatch[patch]), maxLength, static_cast<std::uint32_t>(p), &slots[patch],
-                        &leftOver[patch]);
-        }
+    forEachPatch([&](std::uint32_t patch) {
+        splitQueued(std::move(inPatch[patch]), maxLength, patch, &slots[patch], &leftOver[patch]);
     });
     if (stopSeen_.load(std::memory_order_relaxed)) {
         return;
@@ -799,24 +867,18 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
 {
     compactAllVertexTriangles();
     assignPatches();
-    std::vector<std::vector<QueuedEdge>> inPatch(patchCount);
+    std::vector<std::vector<QueuedEdge>> inPatch;
     std::vector<QueuedEdge> rest;
-    for (EdgeKey key : collectEdges()) {
-        const VertexId a = smallerVertex(key);
-        const VertexId b = largerVertex(key);
+    collectPatchEdges(inPatch, rest, [&](VertexId a, VertexId b, std::vector<QueuedEdge>& list) {
         const double length = edgeLength(a, b);
         if (length < minLength) {
-            (vertexPatch[a] == vertexPatch[b] ? inPatch[vertexPatch[a]] : rest).emplace_back(length, key);
+            list.emplace_back(length, edgeKey(a, b));
         }
-    }
+    });
     std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
     vtkSMPThreadLocal<Scratch> localScratch;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
-            const auto patch = static_cast<std::size_t>(p);
-            collapseQueued(std::move(inPatch[patch]), minLength, maxLength, static_cast<std::uint32_t>(p),
-                           localScratch.Local(), &leftOver[patch]);
-        }
+    forEachPatch([&](std::uint32_t patch) {
+        collapseQueued(std::move(inPatch[patch]), minLength, maxLength, patch, localScratch.Local(), &leftOver[patch]);
     });
     if (stopSeen_.load(std::memory_order_relaxed)) {
         return;
@@ -1026,19 +1088,12 @@ void IsotropicRemesher::flipEdges()
     }
     compactAllVertexTriangles();
     assignPatches();
-    std::vector<std::vector<EdgeKey>> inPatch(patchCount);
+    std::vector<std::vector<EdgeKey>> inPatch;
     std::vector<EdgeKey> rest;
-    for (EdgeKey key : collectEdges()) {
-        const std::uint32_t patch = vertexPatch[smallerVertex(key)];
-        (patch == vertexPatch[largerVertex(key)] ? inPatch[patch] : rest).push_back(key);
-    }
+    collectPatchEdges(inPatch, rest,
+                      [&](VertexId a, VertexId b, std::vector<EdgeKey>& list) { list.push_back(edgeKey(a, b)); });
     std::vector<std::vector<EdgeKey>> leftOver(patchCount);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
-        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
-            const auto patch = static_cast<std::size_t>(p);
-            flipListed(inPatch[patch], valence, static_cast<std::uint32_t>(p), &leftOver[patch]);
-        }
-    });
+    forEachPatch([&](std::uint32_t patch) { flipListed(inPatch[patch], valence, patch, &leftOver[patch]); });
     if (stopSeen_.load(std::memory_order_relaxed)) {
         return;
     }
@@ -1222,17 +1277,15 @@ void IsotropicRemesher::tangentialRelaxation()
     }
     vtkSMPThreadLocal<std::vector<TriangleId>> localAround;
     vtkSMPThreadLocal<std::vector<UnitNormal>> localBefore;
-    vtkSMPTools::For(0, static_cast<vtkIdType>(patchCount), 1, [&](vtkIdType begin, vtkIdType end) {
+    forEachPatch([&](std::uint32_t patch) {
         std::vector<TriangleId>& around = localAround.Local();
         std::vector<UnitNormal>& before = localBefore.Local();
-        for (vtkIdType p = begin; p < end && !stopAskedInParallel(); ++p) {
-            const std::vector<VertexId>& vertices = inPatch[static_cast<std::size_t>(p)];
-            for (std::size_t k = 0; k < vertices.size(); ++k) {
-                if (k % kParallelStopBlock == kParallelStopBlock - 1 && stopAskedInParallel()) {
-                    return;
-                }
-                relaxVertex(vertices[k], targets[vertices[k]], around, before);
+        const std::vector<VertexId>& vertices = inPatch[patch];
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            if (k % kParallelStopBlock == kParallelStopBlock - 1 && stopAskedInParallel()) {
+                return;
             }
+            relaxVertex(vertices[k], targets[vertices[k]], around, before);
         }
     });
     std::vector<UnitNormal> before;
@@ -1538,10 +1591,28 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     // Between the stages that prepare and hand back the surface too: on the closed wall of a
     // limb scan each takes a few tenths of a second.
     const auto stopped = [&options] { return options.control.stopRequested(); };
-    IsotropicRemesher remesher;
     if (stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
+    // The input's distance tree is first needed by the first projection: with more than one
+    // thread it is built beside the passes before it (the surface is only read meanwhile).
+    std::unique_ptr<mesh::geom::SurfaceSignedDistance> inputSurface;
+    const auto buildInputSurface = [&inputSurface, &surface] {
+        inputSurface = std::make_unique<mesh::geom::SurfaceSignedDistance>(surface);
+    };
+    std::future<void> inputSurfaceBuilt;
+    if (vtkSMPTools::GetEstimatedNumberOfThreads() > 1) {
+        inputSurfaceBuilt = std::async(std::launch::async, buildInputSurface);
+    }
+    const auto builtInputSurface = [&]() -> const mesh::geom::SurfaceSignedDistance& {
+        if (inputSurfaceBuilt.valid()) {
+            inputSurfaceBuilt.get();
+        } else if (!inputSurface) {
+            buildInputSurface();
+        }
+        return *inputSurface;
+    };
+    IsotropicRemesher remesher;
     if (!remesher.build(surface)) {
         return RemeshResult::failure(kRemeshNoTrianglesKey);
     }
@@ -1559,9 +1630,7 @@ RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, R
     if (stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
-    const mesh::geom::SurfaceSignedDistance inputSurface(surface);
-
-    if (stopped() || !remesher.remesh(target, cycles, inputSurface, options.control) || stopped()) {
+    if (stopped() || !remesher.remesh(target, cycles, builtInputSurface, options.control) || stopped()) {
         return RemeshResult::failure(kRemeshCancelledKey);
     }
     out.cyclesRun = cycles;

@@ -57,7 +57,9 @@ using RemeshResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // stats says how many were asked for and how many ran, so a cap is never silent.
 // Each cycle costs O(n log n) in the triangle count; splits stop at max(4,000,000,
 // 8 x input triangles) triangles. Meant for a worker thread, on an input no other thread
-// uses meanwhile; runs its parallel parts with vtkSMPTools.
+// uses meanwhile; runs its parallel parts with vtkSMPTools and, when that has more than one
+// thread, builds the input's distance tree on a thread of its own beside the first passes.
+// The result does not depend on the thread count.
 RemeshResult isotropicRemesh(const RemeshOptions& options, vtkPolyData* input, RemeshStats* stats = nullptr);
 
 } // namespace fendral::geometry::surface
