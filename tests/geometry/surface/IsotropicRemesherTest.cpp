@@ -2,6 +2,8 @@
 
 #include "ScanCorpus.h"
 #include "mesh/DeepCopyPolyData.h"
+#include "mesh/holes/HoleFilling.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -805,6 +807,62 @@ TEST(IsotropicRemesh, ResultDoesNotDependOnTheThreadBackend)
         }
     }
     EXPECT_EQ(differences, 0);
+}
+
+// Large enough that every pass edits in many patches side by side and then along their
+// borders in one thread, over two cycles (the second meets the ids the first left unused).
+TEST(IsotropicRemesh, ANoisyScanWithSmallHolesComesOutTheSameOnOneThreadAndOnManyWithItsRimsAndNoCrossing)
+{
+    auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 181, 360);
+    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
+    const corpus::PunchedHoles punched = corpus::punchHoles(scan, {120, 2, 0}, 23u);
+    vtkPolyData* input = punched.mesh;
+    const double target = edgeSpread(input).mean;
+    RemeshStats stats;
+    const vtkSmartPointer<vtkPolyData> pooled = isotropicRemesh({2, target, {}}, input, &stats).value;
+    const std::string backend = vtkSMPTools::GetBackend();
+    vtkSMPTools::SetBackend("Sequential");
+    const vtkSmartPointer<vtkPolyData> alone = isotropicRemesh({2, target, {}}, input, nullptr).value;
+    vtkSMPTools::SetBackend(backend.c_str());
+    ASSERT_TRUE(pooled);
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(stats.cyclesRun, 2);
+    EXPECT_EQ(trianglesOf(pooled), trianglesOf(alone));
+    EXPECT_EQ(coordinatesOf(pooled), coordinatesOf(alone));
+
+    // Every edge is used once each way, or once on a rim; the rims are the holes punched, and
+    // every rim point of the input is still there.
+    int badEdges = 0;
+    for (const auto& [edge, counts] : edgeUse(pooled)) {
+        badEdges += (counts.first + counts.second == 1 || (counts.first == 1 && counts.second == 1)) ? 0 : 1;
+    }
+    EXPECT_EQ(badEdges, 0);
+    EXPECT_EQ(static_cast<int>(mesh::findBoundaryLoops(pooled).size()), punched.holes);
+    // (The result holds single-precision points.)
+    std::set<std::array<float, 3>> outputPoints;
+    for (vtkIdType i = 0; i < pooled->GetNumberOfPoints(); ++i) {
+        const double* p = pooled->GetPoint(i);
+        outputPoints.insert({float(p[0]), float(p[1]), float(p[2])});
+    }
+    int rimPointsLost = 0;
+    for (const auto& loop : mesh::findBoundaryLoops(input)) {
+        for (vtkIdType v : loop) {
+            const double* p = input->GetPoint(v);
+            rimPointsLost += outputPoints.count({float(p[0]), float(p[1]), float(p[2])}) == 1 ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(rimPointsLost, 0);
+
+    const std::int64_t crossingsBefore = mesh::detectSelfIntersections(input, {}).intersectingPairs;
+    EXPECT_LE(mesh::detectSelfIntersections(pooled, {}).intersectingPairs, crossingsBefore);
+
+    // Near the target edge and about as many triangles as the input (the target is its mean).
+    const EdgeSpread spread = edgeSpread(pooled);
+    EXPECT_NEAR(spread.mean, target, 0.1 * target);
+    EXPECT_LT(spread.deviation, edgeSpread(input).deviation);
+    const double ratio = static_cast<double>(pooled->GetNumberOfCells()) / input->GetNumberOfCells();
+    EXPECT_GT(ratio, 0.85);
+    EXPECT_LT(ratio, 1.05);
 }
 
 TEST(DeepCopyPolyData, CopiesOrGivesAnEmptyPolyData)
