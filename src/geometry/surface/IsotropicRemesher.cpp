@@ -387,34 +387,85 @@ bool IsotropicRemesher::build(vtkPolyData* surface)
     if (pointCount <= 0 || pointCount > kMaxPoints || surface->GetNumberOfCells() < 1) {
         return false;
     }
-    points.resize(static_cast<std::size_t>(pointCount));
-    for (vtkIdType i = 0; i < pointCount; ++i) {
-        surface->GetPoint(i, points[static_cast<std::size_t>(i)].data());
-    }
-    vertexAlive.assign(points.size(), 0);
-    vertexLocked.assign(points.size(), 0);
-    vertexTriangles.assign(points.size(), {});
-    listStale.assign(points.size(), 0);
-
-    vtkCellArray* polys = surface->GetPolys();
-    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
-    const vtkIdType* ids = nullptr;
-    vtkIdType size = 0;
-    auto cells = vtk::TakeSmartPointer(polys->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        cells->GetCurrentCell(size, ids);
-        if (size != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
-            continue;
+    const auto vertexCount = static_cast<std::size_t>(pointCount);
+    points.resize(vertexCount);
+    vtkPoints* inputPoints = surface->GetPoints();
+    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            inputPoints->GetPoint(i, points[static_cast<std::size_t>(i)].data());
         }
-        const VertexId a = static_cast<VertexId>(ids[0]);
-        const VertexId b = static_cast<VertexId>(ids[1]);
-        const VertexId c = static_cast<VertexId>(ids[2]);
-        addTriangle(a, b, c);
-        vertexAlive[a] = vertexAlive[b] = vertexAlive[c] = 1;
+    });
+    vertexLocked.assign(vertexCount, 0);
+    listStale.assign(vertexCount, 0);
+
+    // The triangles with three distinct corners, in cell order; each reading thread walks the
+    // cells with an iterator of its own.
+    vtkCellArray* polys = surface->GetPolys();
+    const vtkIdType cellCount = polys->GetNumberOfCells();
+    std::vector<Triangle> read(static_cast<std::size_t>(cellCount));
+    std::vector<unsigned char> usable(static_cast<std::size_t>(cellCount), 0);
+    vtkSMPThreadLocal<vtkSmartPointer<vtkCellArrayIterator>> localCells;
+    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+        vtkSmartPointer<vtkCellArrayIterator>& cells = localCells.Local();
+        if (!cells) {
+            cells = vtk::TakeSmartPointer(polys->NewIterator());
+        }
+        const vtkIdType* ids = nullptr;
+        vtkIdType size = 0;
+        for (vtkIdType c = begin; c < end; ++c) {
+            cells->GetCellAtId(c, size, ids);
+            if (size != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
+                continue;
+            }
+            const auto k = static_cast<std::size_t>(c);
+            read[k] = {static_cast<VertexId>(ids[0]), static_cast<VertexId>(ids[1]), static_cast<VertexId>(ids[2])};
+            usable[k] = 1;
+        }
+    });
+    triangles.clear();
+    triangles.reserve(read.size());
+    for (std::size_t c = 0; c < read.size(); ++c) {
+        if (usable[c]) {
+            triangles.push_back(read[c]);
+        }
     }
-    if (liveTriangleCount == 0) {
+    if (triangles.empty()) {
         return false;
     }
+    triangleAlive.assign(triangles.size(), 1);
+    liveTriangleCount = triangles.size();
+
+    // Each vertex's triangles in ascending order: counted, placed, then copied into the
+    // vertices' own lists on the pool.
+    std::vector<std::size_t> start(vertexCount + 1, 0);
+    for (const Triangle& t : triangles) {
+        for (VertexId v : t) {
+            ++start[v + 1];
+        }
+    }
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        start[v + 1] += start[v];
+    }
+    std::vector<TriangleId> placed(start[vertexCount]);
+    std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (VertexId v : triangles[t]) {
+            placed[filled[v]++] = static_cast<TriangleId>(t);
+        }
+    }
+    vertexTriangles.resize(0);
+    vertexTriangles.resize(vertexCount);
+    vertexAlive.assign(vertexCount, 0);
+    vtkSMPTools::For(0, pointCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType i = begin; i < end; ++i) {
+            const auto v = static_cast<std::size_t>(i);
+            if (start[v + 1] > start[v]) {
+                vertexTriangles[v].assign(placed.begin() + static_cast<std::ptrdiff_t>(start[v]),
+                                          placed.begin() + static_cast<std::ptrdiff_t>(start[v + 1]));
+                vertexAlive[v] = 1;
+            }
+        }
+    });
     markBoundaryVertices();
     triangleCapacity = std::max(kMinTriangleCapacity, 8 * liveTriangleCount);
     return true;
