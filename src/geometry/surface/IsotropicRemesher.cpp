@@ -168,9 +168,12 @@ std::size_t countCommon(const std::vector<VertexId>& first, const std::vector<Ve
     return common;
 }
 
-// Patch cells are about this many target edges wide: some ten thousand vertices each, of
-// which about a tenth lie near enough to a border to be left to the one-thread part.
-constexpr double kPatchCellEdges = 80.0;
+// Patch cells are 32 to 80 target edges wide (some 1,200 to 7,400 vertices each, of which a
+// tenth to a quarter lie near enough to a border to be left to the one-thread part): as wide
+// as gives about 64 patches, enough to keep eight threads busy.
+constexpr double kFewestPatchCellEdges = 32.0;
+constexpr double kMostPatchCellEdges = 80.0;
+constexpr double kPatchesWanted = 64.0;
 constexpr std::uint64_t kMostPatchCells = std::uint64_t{1} << 21;
 
 // Vertices a parallel pass handles between two looks at a stop request.
@@ -279,13 +282,50 @@ private:
     std::vector<std::uint32_t> vertexPatch;
     std::uint32_t patchCount = 0;
     double patchCellSize = 0.0;
+    double meanEdge_ = 0.0; // of the input, once meanEdgeLength() has measured it
     // The live vertices of patch p, ascending: patchVertices[patchStart[p], patchStart[p + 1]).
     std::vector<std::size_t> patchStart;
     std::vector<VertexId> patchVertices;
     // The patches, largest first: the order in which the pool takes them up.
     std::vector<std::uint32_t> patchOrder;
-    void assignPatches();
+    // Shifted: the cells' corners moved by half a cell along every axis, so the old cells'
+    // borders run through the new cells' middles.
+    void assignPatches(bool shifted = false);
     void listPatchVertices();
+    // Edits every patch's entries on the pool (edit(patch, entries, leftOver)), then what was
+    // left and what reached across, in patches shifted by half a cell; `rest` receives what
+    // still reaches over a border, for one thread. prepare(inPatch) runs before each round,
+    // tidy(rest) after each. False when a stop was seen.
+    template <typename Entry, typename KeyOf, typename Prepare, typename Edit, typename Tidy>
+    bool editInPatches(std::vector<std::vector<Entry>>& inPatch, std::vector<Entry>& rest, KeyOf keyOf, Prepare prepare,
+                       Edit edit, Tidy tidy)
+    {
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                compactAllVertexTriangles();
+                assignPatches(true);
+                inPatch.assign(patchCount, {});
+                std::vector<Entry> across;
+                for (const Entry& entry : rest) {
+                    const EdgeKey key = keyOf(entry);
+                    const std::uint32_t patch = vertexPatch[smallerVertex(key)];
+                    (patch == vertexPatch[largerVertex(key)] ? inPatch[patch] : across).push_back(entry);
+                }
+                rest.swap(across);
+            }
+            prepare(inPatch);
+            std::vector<std::vector<Entry>> leftOver(patchCount);
+            forEachPatch([&](std::uint32_t patch) { edit(patch, inPatch[patch], leftOver[patch]); });
+            if (stopSeen_.load(std::memory_order_relaxed)) {
+                return false;
+            }
+            for (const auto& entries : leftOver) {
+                rest.insert(rest.end(), entries.begin(), entries.end());
+            }
+            tidy(rest);
+        }
+        return true;
+    }
     // body(patch) for every patch on the pool, largest patches first.
     template <typename Body> void forEachPatch(Body&& body)
     {
@@ -539,7 +579,7 @@ void IsotropicRemesher::compactAllVertexTriangles()
     });
 }
 
-void IsotropicRemesher::assignPatches()
+void IsotropicRemesher::assignPatches(bool shifted)
 {
     const std::size_t count = points.size();
     vertexPatch.assign(count, 0);
@@ -573,6 +613,12 @@ void IsotropicRemesher::assignPatches()
             break;
         }
         cell *= 2.0;
+    }
+    if (shifted) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] -= 0.5 * cell;
+            ++dims[axis];
+        }
     }
     vtkSMPTools::For(0, static_cast<vtkIdType>(count), [&](vtkIdType begin, vtkIdType end) {
         for (vtkIdType i = begin; i < end; ++i) {
@@ -706,11 +752,22 @@ double IsotropicRemesher::meanEdgeLength()
     if (edges.empty()) {
         return 0.0;
     }
-    double sum = 0.0;
-    for (EdgeKey key : edges) {
-        sum += edgeLength(smallerVertex(key), largerVertex(key));
-    }
-    return sum / static_cast<double>(edges.size());
+    // Summed by fixed blocks, then the blocks in order: the same sum on any thread count.
+    constexpr std::size_t kBlock = 65536;
+    std::vector<double> blockSums((edges.size() + kBlock - 1) / kBlock, 0.0);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(blockSums.size()), 1, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType b = begin; b < end; ++b) {
+            const std::size_t first = static_cast<std::size_t>(b) * kBlock;
+            double sum = 0.0;
+            for (std::size_t k = first; k < std::min(first + kBlock, edges.size()); ++k) {
+                sum += edgeLength(smallerVertex(edges[k]), largerVertex(edges[k]));
+            }
+            blockSums[static_cast<std::size_t>(b)] = sum;
+        }
+    });
+    const double sum = std::accumulate(blockSums.begin(), blockSums.end(), 0.0);
+    meanEdge_ = sum / static_cast<double>(edges.size());
+    return meanEdge_;
 }
 
 bool IsotropicRemesher::remesh(double targetLength, int iterations,
@@ -719,7 +776,12 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations,
 {
     const double maxLength = kFourThirds * targetLength;
     const double minLength = 0.8 * targetLength;
-    patchCellSize = kPatchCellEdges * targetLength;
+    // The vertices the result will have, about: the surface's area over a target triangle's.
+    const double expectedVertices =
+        0.5 * static_cast<double>(liveTriangleCount) * (meanEdge_ / targetLength) * (meanEdge_ / targetLength);
+    patchCellSize =
+        std::clamp(0.93 * std::sqrt(expectedVertices / kPatchesWanted), kFewestPatchCellEdges, kMostPatchCellEdges) *
+        targetLength;
     control_ = &control;
     constexpr int kPasses = 5;
     passesDone_ = 0;
@@ -778,38 +840,38 @@ void IsotropicRemesher::splitLongEdges(double maxLength)
     // Each patch gets ids for a quarter more splits than it has long edges (a split on the
     // target's scale seldom needs another); what does not fit is split later. Ids left unused
     // stay dead.
-    std::vector<Slots> slots(patchCount);
-    std::size_t vertexEnd = points.size();
-    std::size_t triangleEnd = triangles.size();
-    for (std::uint32_t p = 0; p < patchCount; ++p) {
-        const std::size_t splits = inPatch[p].empty() ? 0 : inPatch[p].size() + inPatch[p].size() / 4 + 16;
-        const std::size_t room = triangleCapacity > triangleEnd ? (triangleCapacity - triangleEnd) / 4 : 0;
-        const std::size_t granted = std::min(splits, room);
-        slots[p] = {static_cast<VertexId>(vertexEnd), static_cast<VertexId>(vertexEnd + granted),
-                    static_cast<TriangleId>(triangleEnd), static_cast<TriangleId>(triangleEnd + 4 * granted)};
-        vertexEnd += granted;
-        triangleEnd += 4 * granted;
+    std::vector<Slots> slots;
+    const auto reserveSlots = [&](const std::vector<std::vector<QueuedEdge>>& edges) {
+        slots.assign(patchCount, {});
+        std::size_t vertexEnd = points.size();
+        std::size_t triangleEnd = triangles.size();
+        for (std::uint32_t p = 0; p < patchCount; ++p) {
+            const std::size_t splits = edges[p].empty() ? 0 : edges[p].size() + edges[p].size() / 4 + 16;
+            const std::size_t room = triangleCapacity > triangleEnd ? (triangleCapacity - triangleEnd) / 4 : 0;
+            const std::size_t granted = std::min(splits, room);
+            slots[p] = {static_cast<VertexId>(vertexEnd), static_cast<VertexId>(vertexEnd + granted),
+                        static_cast<TriangleId>(triangleEnd), static_cast<TriangleId>(triangleEnd + 4 * granted)};
+            vertexEnd += granted;
+            triangleEnd += 4 * granted;
+        }
+        points.resize(vertexEnd);
+        vertexAlive.resize(vertexEnd, 0);
+        vertexLocked.resize(vertexEnd, 0);
+        vertexTriangles.resize(vertexEnd);
+        listStale.resize(vertexEnd, 0);
+        vertexPatch.resize(vertexEnd, kAnyPatch);
+        triangles.resize(triangleEnd, Triangle{0, 0, 0});
+        triangleAlive.resize(triangleEnd, 0);
+    };
+    const bool done = editInPatches(
+        inPatch, rest, [](const QueuedEdge& entry) { return entry.second; }, reserveSlots,
+        [&](std::uint32_t patch, std::vector<QueuedEdge>& edges, std::vector<QueuedEdge>& leftOver) {
+            splitQueued(std::move(edges), maxLength, patch, &slots[patch], &leftOver);
+        },
+        [](std::vector<QueuedEdge>&) {});
+    if (done) {
+        splitQueued(std::move(rest), maxLength, kAnyPatch, nullptr, nullptr);
     }
-    points.resize(vertexEnd);
-    vertexAlive.resize(vertexEnd, 0);
-    vertexLocked.resize(vertexEnd, 0);
-    vertexTriangles.resize(vertexEnd);
-    listStale.resize(vertexEnd, 0);
-    vertexPatch.resize(vertexEnd, kAnyPatch);
-    triangles.resize(triangleEnd, Triangle{0, 0, 0});
-    triangleAlive.resize(triangleEnd, 0);
-
-    std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
-    forEachPatch([&](std::uint32_t patch) {
-        splitQueued(std::move(inPatch[patch]), maxLength, patch, &slots[patch], &leftOver[patch]);
-    });
-    if (stopSeen_.load(std::memory_order_relaxed)) {
-        return;
-    }
-    for (const auto& edges : leftOver) {
-        rest.insert(rest.end(), edges.begin(), edges.end());
-    }
-    splitQueued(std::move(rest), maxLength, kAnyPatch, nullptr, nullptr);
 }
 
 void IsotropicRemesher::splitQueued(std::vector<QueuedEdge> initial, double maxLength, std::uint32_t patch,
@@ -926,18 +988,17 @@ void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
             list.emplace_back(length, edgeKey(a, b));
         }
     });
-    std::vector<std::vector<QueuedEdge>> leftOver(patchCount);
     vtkSMPThreadLocal<Scratch> localScratch;
-    forEachPatch([&](std::uint32_t patch) {
-        collapseQueued(std::move(inPatch[patch]), minLength, maxLength, patch, localScratch.Local(), &leftOver[patch]);
-    });
-    if (stopSeen_.load(std::memory_order_relaxed)) {
-        return;
+    const bool done = editInPatches(
+        inPatch, rest, [](const QueuedEdge& entry) { return entry.second; },
+        [](const std::vector<std::vector<QueuedEdge>>&) {},
+        [&](std::uint32_t patch, std::vector<QueuedEdge>& edges, std::vector<QueuedEdge>& leftOver) {
+            collapseQueued(std::move(edges), minLength, maxLength, patch, localScratch.Local(), &leftOver);
+        },
+        [](std::vector<QueuedEdge>&) {});
+    if (done) {
+        collapseQueued(std::move(rest), minLength, maxLength, kAnyPatch, serialScratch, nullptr);
     }
-    for (const auto& edges : leftOver) {
-        rest.insert(rest.end(), edges.begin(), edges.end());
-    }
-    collapseQueued(std::move(rest), minLength, maxLength, kAnyPatch, serialScratch, nullptr);
 }
 
 void IsotropicRemesher::collapseQueued(std::vector<QueuedEdge> initial, double minLength, double maxLength,
@@ -1143,16 +1204,16 @@ void IsotropicRemesher::flipEdges()
     std::vector<EdgeKey> rest;
     collectPatchEdges(inPatch, rest,
                       [&](VertexId a, VertexId b, std::vector<EdgeKey>& list) { list.push_back(edgeKey(a, b)); });
-    std::vector<std::vector<EdgeKey>> leftOver(patchCount);
-    forEachPatch([&](std::uint32_t patch) { flipListed(inPatch[patch], valence, patch, &leftOver[patch]); });
-    if (stopSeen_.load(std::memory_order_relaxed)) {
-        return;
+    // In key order everywhere, as one thread would take them.
+    const bool done = editInPatches(
+        inPatch, rest, [](EdgeKey key) { return key; }, [](const std::vector<std::vector<EdgeKey>>&) {},
+        [&](std::uint32_t patch, std::vector<EdgeKey>& edges, std::vector<EdgeKey>& leftOver) {
+            flipListed(edges, valence, patch, &leftOver);
+        },
+        [](std::vector<EdgeKey>& edges) { std::sort(edges.begin(), edges.end()); });
+    if (done) {
+        flipListed(rest, valence, kAnyPatch, nullptr);
     }
-    for (const auto& edges : leftOver) {
-        rest.insert(rest.end(), edges.begin(), edges.end());
-    }
-    std::sort(rest.begin(), rest.end());
-    flipListed(rest, valence, kAnyPatch, nullptr);
 }
 
 // A flip changes the two triangles on the edge and reads the triangles around their four
@@ -1316,7 +1377,8 @@ void IsotropicRemesher::tangentialRelaxation()
     }
 
     // Each move is checked against the already moved neighbours: first those whose triangles
-    // lie in one patch, patch by patch side by side, then the rest in one thread.
+    // lie in one patch, patch by patch side by side; then, in patches shifted by half a cell,
+    // those that reached across; then the rest in one thread.
     std::vector<std::vector<VertexId>> inPatch(patchCount);
     std::vector<VertexId> rest;
     for (std::size_t i = 0; i < vertexCount; ++i) {
@@ -1328,17 +1390,39 @@ void IsotropicRemesher::tangentialRelaxation()
     }
     vtkSMPThreadLocal<std::vector<TriangleId>> localAround;
     vtkSMPThreadLocal<std::vector<UnitNormal>> localBefore;
-    forEachPatch([&](std::uint32_t patch) {
-        std::vector<TriangleId>& around = localAround.Local();
-        std::vector<UnitNormal>& before = localBefore.Local();
-        const std::vector<VertexId>& vertices = inPatch[patch];
-        for (std::size_t k = 0; k < vertices.size(); ++k) {
-            if (k % kParallelStopBlock == kParallelStopBlock - 1 && stopAskedInParallel()) {
-                return;
+    const auto moveInPatches = [&] {
+        forEachPatch([&](std::uint32_t patch) {
+            std::vector<TriangleId>& around = localAround.Local();
+            std::vector<UnitNormal>& before = localBefore.Local();
+            const std::vector<VertexId>& vertices = inPatch[patch];
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                if (k % kParallelStopBlock == kParallelStopBlock - 1 && stopAskedInParallel()) {
+                    return;
+                }
+                relaxVertex(vertices[k], targets[vertices[k]], around, before);
             }
-            relaxVertex(vertices[k], targets[vertices[k]], around, before);
+        });
+    };
+    moveInPatches();
+    if (stopSeen_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    assignPatches(true);
+    vtkSMPTools::For(0, static_cast<vtkIdType>(rest.size()), [&](vtkIdType begin, vtkIdType end) {
+        std::vector<VertexId>& neighbours = localNeighbours.Local();
+        for (vtkIdType k = begin; k < end; ++k) {
+            const VertexId v = rest[static_cast<std::size_t>(k)];
+            vertexNeighbours(v, neighbours);
+            moves[v] = allInPatch(neighbours, vertexPatch[v]) ? 1 : 2;
         }
     });
+    inPatch.assign(patchCount, {});
+    std::vector<VertexId> across;
+    for (VertexId v : rest) {
+        (moves[v] == 1 ? inPatch[vertexPatch[v]] : across).push_back(v);
+    }
+    rest.swap(across);
+    moveInPatches();
     std::vector<UnitNormal> before;
     for (std::size_t k = 0; k < rest.size() && !stopSeen_.load(std::memory_order_relaxed) &&
                             !stopAskedAt(0.5 + 0.5 * double(k) / double(rest.size()));
