@@ -198,7 +198,7 @@ public:
 
 private:
     enum CollapseResult { Collapsed = 0, TooLong = 1, FoldsOver = 2 };
-    // tryCollapse: the edge reaches out of the patch being worked on.
+    // tryCollapse, splitEdge: the edit would reach out of the patch being worked on.
     static constexpr std::int64_t kLeftForLater = -2;
     // Any vertex may be edited: the one-thread part of a pass.
     static constexpr std::uint32_t kAnyPatch = 0xffffffffu;
@@ -274,11 +274,12 @@ private:
     std::size_t triangleCapacity = 0;
     Scratch serialScratch;
 
-    // The collapse, flip and relaxation passes first edit inside patches, the vertices in one
-    // cell of a coarse grid, all patches at once: an edit whose triangles (those it changes and
-    // those it reads) have all their corners in one patch cannot meet the edits of another
-    // patch. The edits that reach over a patch's border follow in one thread. The patches do not
-    // depend on the thread count, and neither does the result.
+    // The split, collapse, flip and relaxation passes first edit inside patches, the vertices in
+    // one cell of a coarse grid, all patches at once: an edit whose triangles (those it changes
+    // and those it reads) have all their corners in one patch cannot meet the edits of another
+    // patch. The edits that reach over a patch's border get a second round in patches shifted
+    // by half a cell; what still reaches over follows in one thread. The patches do not depend
+    // on the thread count, and neither does the result.
     std::vector<std::uint32_t> vertexPatch;
     std::uint32_t patchCount = 0;
     double patchCellSize = 0.0;
