@@ -211,6 +211,11 @@ private:
         std::vector<TriangleId> triangles;
     };
 
+    // Assigns the patches and gathers, patch by patch, the edges (length, key) whose length
+    // `wanted` accepts.
+    template <typename Wanted>
+    void queueEdgesByPatch(std::vector<std::vector<std::pair<double, EdgeKey>>>& inPatch,
+                           std::vector<std::pair<double, EdgeKey>>& rest, Wanted wanted);
     void splitLongEdges(double maxLength);
     // Ids set aside for the vertices and triangles one patch's splits make.
     struct Slots {
@@ -826,18 +831,25 @@ bool IsotropicRemesher::remesh(double targetLength, int iterations,
 
 using QueuedEdge = std::pair<double, EdgeKey>;
 
-void IsotropicRemesher::splitLongEdges(double maxLength)
+template <typename Wanted>
+void IsotropicRemesher::queueEdgesByPatch(std::vector<std::vector<QueuedEdge>>& inPatch, std::vector<QueuedEdge>& rest,
+                                          Wanted wanted)
 {
     compactAllVertexTriangles();
     assignPatches();
-    std::vector<std::vector<QueuedEdge>> inPatch;
-    std::vector<QueuedEdge> rest;
     collectPatchEdges(inPatch, rest, [&](VertexId a, VertexId b, std::vector<QueuedEdge>& list) {
         const double length = edgeLength(a, b);
-        if (length > maxLength) {
+        if (wanted(length)) {
             list.emplace_back(length, edgeKey(a, b));
         }
     });
+}
+
+void IsotropicRemesher::splitLongEdges(double maxLength)
+{
+    std::vector<std::vector<QueuedEdge>> inPatch;
+    std::vector<QueuedEdge> rest;
+    queueEdgesByPatch(inPatch, rest, [&](double length) { return length > maxLength; });
     // Each patch gets ids for a quarter more splits than it has long edges (a split on the
     // target's scale seldom needs another); what does not fit is split later. Ids left unused
     // stay dead.
@@ -979,16 +991,9 @@ std::int64_t IsotropicRemesher::splitEdge(VertexId a, VertexId b, VertexId oppos
 
 void IsotropicRemesher::collapseShortEdges(double minLength, double maxLength)
 {
-    compactAllVertexTriangles();
-    assignPatches();
     std::vector<std::vector<QueuedEdge>> inPatch;
     std::vector<QueuedEdge> rest;
-    collectPatchEdges(inPatch, rest, [&](VertexId a, VertexId b, std::vector<QueuedEdge>& list) {
-        const double length = edgeLength(a, b);
-        if (length < minLength) {
-            list.emplace_back(length, edgeKey(a, b));
-        }
-    });
+    queueEdgesByPatch(inPatch, rest, [&](double length) { return length < minLength; });
     vtkSMPThreadLocal<Scratch> localScratch;
     const bool done = editInPatches(
         inPatch, rest, [](const QueuedEdge& entry) { return entry.second; },
