@@ -811,6 +811,7 @@ TEST(IsotropicRemesh, ResultDoesNotDependOnTheThreadBackend)
 
 // Large enough that every pass edits in many patches side by side and then along their
 // borders in one thread, over two cycles (the second meets the ids the first left unused).
+// The automatic target: a noisy scan is not taken for an already uniform one.
 TEST(IsotropicRemesh, ANoisyScanWithSmallHolesComesOutTheSameOnOneThreadAndOnManyWithItsRimsAndNoCrossing)
 {
     auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 181, 360);
@@ -819,14 +820,15 @@ TEST(IsotropicRemesh, ANoisyScanWithSmallHolesComesOutTheSameOnOneThreadAndOnMan
     vtkPolyData* input = punched.mesh;
     const double target = edgeSpread(input).mean;
     RemeshStats stats;
-    const vtkSmartPointer<vtkPolyData> pooled = isotropicRemesh({2, target, {}}, input, &stats).value;
+    const vtkSmartPointer<vtkPolyData> pooled = isotropicRemesh({2, 0.0, {}}, input, &stats).value;
     const std::string backend = vtkSMPTools::GetBackend();
     vtkSMPTools::SetBackend("Sequential");
-    const vtkSmartPointer<vtkPolyData> alone = isotropicRemesh({2, target, {}}, input, nullptr).value;
+    const vtkSmartPointer<vtkPolyData> alone = isotropicRemesh({2, 0.0, {}}, input, nullptr).value;
     vtkSMPTools::SetBackend(backend.c_str());
     ASSERT_TRUE(pooled);
     ASSERT_TRUE(alone);
     EXPECT_EQ(stats.cyclesRun, 2);
+    EXPECT_NEAR(stats.targetEdgeLength, target, 1e-9 * target);
     EXPECT_EQ(trianglesOf(pooled), trianglesOf(alone));
     EXPECT_EQ(coordinatesOf(pooled), coordinatesOf(alone));
 
