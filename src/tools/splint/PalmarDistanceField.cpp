@@ -1,21 +1,20 @@
 #include "tools/splint/PalmarDistanceField.h"
 
 #include "geometry/crop/CutCellHelpers.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 #include "tools/splint/PalmarAxis.h"
 #include "tools/splint/SplintMeshMath.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
-#include <vtkGenericCell.h>
 #include <vtkImplicitPolyDataDistance.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkSMPThreadLocalObject.h>
 #include <vtkSMPTools.h>
-#include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,34 +105,23 @@ std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRe
     if (!mesh || !palmRegion || palmRegion->GetNumberOfCells() == 0) {
         return {};
     }
-    vtkNew<vtkStaticCellLocator> locator;
-    locator->SetDataSet(palmRegion);
-    // Coarser bins than VTK's default of 10 cells: closest-point queries visit fewer of them
-    // (measured at 1M triangles: 2.1 s with 10, 1.3-1.4 s with 25 to 100).
-    locator->SetNumberOfCellsPerNode(32);
-    locator->BuildLocator();
+    const mesh::geom::SurfaceSignedDistance distance(palmRegion);
+    if (distance.isEmpty()) {
+        return {}; // no triangle with an area
+    }
     const vtkIdType count = mesh->GetNumberOfPoints();
     std::vector<double> field(static_cast<std::size_t>(count), 0.0);
-    // Most points lie on the region or a wall's thickness from it: a search within a few
-    // mesh spacings answers them at once, the unbounded search only the rest. Both are exact.
-    const double spacing = boundsDiagonalOf(palmRegion) /
-                           std::sqrt(static_cast<double>(std::max<vtkIdType>(palmRegion->GetNumberOfPoints(), 1)));
-    const double nearReach = 8.0 * spacing;
-    vtkSMPThreadLocalObject<vtkGenericCell> cells;
     vtkSMPTools::For(0, count, [&](vtkIdType begin, vtkIdType end) {
-        vtkGenericCell* cell = cells.Local();
+        // Neighbouring ids mostly lie side by side: the last nearest triangle bounds the next
+        // search from its start (the answer does not depend on it).
+        vtkIdType nearTriangle = -1;
         for (vtkIdType i = begin; i < end; ++i) {
             double p[3];
             mesh->GetPoint(i, p);
             double closest[3];
-            vtkIdType cellId = -1;
-            int subId = 0;
-            int inside = 0;
-            double distance2 = 0.0;
-            if (!locator->FindClosestPointWithinRadius(p, nearReach, closest, cell, cellId, subId, distance2, inside)) {
-                locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+            if (distance.closestPoint(p, closest, nearTriangle)) {
+                field[static_cast<std::size_t>(i)] = std::sqrt(vtkMath::Distance2BetweenPoints(p, closest));
             }
-            field[static_cast<std::size_t>(i)] = std::sqrt(distance2);
         }
     });
     return field;

@@ -22,10 +22,10 @@ vtkSmartPointer<vtkPolyData> extractPalmRegion(vtkPolyData* mesh, const std::arr
                                                double maxAngleDeg);
 
 // One unsigned distance per mesh point (in point id order) to the nearest point of the
-// region's polygons; empty without a mesh or a region with cells. Exact closest-point
-// queries against a static cell locator, spread over VTK's SMP threads; each point's value
-// depends on nothing but the point and the region, so the field is the same for any thread
-// count.
+// region's polygons; empty without a mesh or a region with a triangle of some area. Exact closest-point
+// queries against the region's tree of triangle boxes, spread over VTK's SMP threads; each
+// point's value depends on nothing but the point and the region, so the field is the same for
+// any thread count.
 std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRegion);
 
 // VTK's implicit distance over the surface with its cell locator built once (by an evaluation

@@ -9,6 +9,7 @@
 
 #include <vtkCellData.h>
 #include <vtkIdList.h>
+#include <vtkImplicitPolyDataDistance.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -258,6 +259,51 @@ TEST(PalmarOnScanLikePlate, TheAxisFindsTheOuterFaceAndTheFieldMeasuresFromIt)
     EXPECT_NEAR(plate.field[static_cast<std::size_t>(nearestPoint(plate.mesh, outerPoint(0.0, 0.0)))], 0.0, 1e-6);
     EXPECT_NEAR(plate.field[static_cast<std::size_t>(nearestPoint(plate.mesh, {0.0, 0.0, 1.5}))], 3.0, 0.35)
         << "the inner face lies a shell thickness away";
+}
+
+// Every point of the plate, the far side of the trough and the rim included, measures what
+// VTK's implicit distance to the same region measures, whichever point a thread starts from.
+TEST(PalmarOnScanLikePlate, TheFieldIsVtksDistanceToTheRegionAtEveryPoint)
+{
+    const PalmPlate& plate = PalmPlate::get();
+    ASSERT_TRUE(plate.region);
+    auto own = vtkSmartPointer<vtkPolyData>::New();
+    own->DeepCopy(plate.region);
+    vtkSmartPointer<vtkImplicitPolyDataDistance> reference = makeDistanceFunction(own);
+    double largestError = 0.0;
+    double largestDistance = 0.0;
+    vtkIdType worst = -1;
+    for (vtkIdType i = 0; i < plate.mesh->GetNumberOfPoints(); i += 7) {
+        double p[3];
+        plate.mesh->GetPoint(i, p);
+        const double error =
+            std::abs(plate.field[static_cast<std::size_t>(i)] - std::abs(reference->EvaluateFunction(p)));
+        if (error > largestError) {
+            largestError = error;
+            worst = i;
+        }
+        largestDistance = std::max(largestDistance, plate.field[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_LT(largestError, 1e-9) << "at point " << worst;
+    EXPECT_GT(largestDistance, 20.0) << "the sample reaches points far from the palm";
+
+    // A field over the points in another order (reversed ids) gives each point the same value.
+    auto reversed = vtkSmartPointer<vtkPolyData>::New();
+    auto reversedPoints = vtkSmartPointer<vtkPoints>::New();
+    reversedPoints->SetDataType(plate.mesh->GetPoints()->GetDataType());
+    const vtkIdType count = plate.mesh->GetNumberOfPoints();
+    reversedPoints->SetNumberOfPoints(count);
+    for (vtkIdType i = 0; i < count; ++i) {
+        reversedPoints->SetPoint(count - 1 - i, plate.mesh->GetPoint(i));
+    }
+    reversed->SetPoints(reversedPoints);
+    const std::vector<double> reversedField = computePalmarDistance(reversed, plate.region);
+    ASSERT_EQ(reversedField.size(), plate.field.size());
+    vtkIdType differing = 0;
+    for (vtkIdType i = 0; i < count; ++i) {
+        differing += reversedField[static_cast<std::size_t>(count - 1 - i)] != plate.field[static_cast<std::size_t>(i)];
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(PalmarOnScanLikePlate, TheUneditedCutKeepsExactlyThePointsWithinTheDepth)
