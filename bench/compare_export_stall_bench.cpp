@@ -105,6 +105,14 @@ void spinUntil(const std::function<bool()>& done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+void spinFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +141,14 @@ int main(int argc, char** argv)
         &loadMs);
     double measureMs = 0.0;
     const double measureStall = watched(
-        monitor, [&]() { spinUntil([&]() { return !compare.isMeasuring(); }, 600000); }, &measureMs);
+        monitor,
+        [&]() {
+            spinUntil([&]() { return !compare.isMeasuring(); }, 600000);
+            // What the measurements' arrival redraws (the timeline's cards and their status) is
+            // drawn before the export starts: its dialogs wait for the user first.
+            spinFor(1500);
+        },
+        &measureMs);
 
     // The report's views of both scans, rendered in their panels as the export does.
     double viewsMs = 0.0;

@@ -1003,10 +1003,10 @@ bool ModelCompareWorkspace::eventFilter(QObject* watched, QEvent* event)
                 continue;
             // A view framed while its layout was still settling (narrow or short) would draw
             // its head smaller than the others for good; a camera moved since is left alone.
-            if (cameraPlacement(panel.renderer->GetActiveCamera()) == panel.framedCamera) {
+            // No update() here: the GL view draws in its own resize handling, which runs after
+            // this filter, so the new framing is in that frame; another would draw it twice.
+            if (cameraPlacement(panel.renderer->GetActiveCamera()) == panel.framedCamera)
                 panel.framedCamera = framePanelCamera(panel.renderer, static_cast<QResizeEvent*>(event)->size());
-                panel.view->update();
-            }
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -1516,6 +1516,17 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
         tools, &QAction::triggered, this, [this, s]() { startToolSession(s); }, Qt::QueuedConnection);
     actions->setMenu(menu);
     cardLayout->addWidget(actions);
+    // The status's height is measured now, at the width the card's buttons give it: laid out
+    // first without it, the card grew on a second pass and both views were resized and drawn
+    // again.
+    if (!status.isEmpty()) {
+        card->ensurePolished();
+        statusLabel->ensurePolished();
+        const QMargins margins = cardLayout->contentsMargins();
+        const int width = cardLayout->sizeHint().width() - margins.left() - margins.right();
+        if (width > 0)
+            statusLabel->setMinimumHeight(statusLabel->heightForWidth(width));
+    }
     return card;
 }
 
@@ -1573,8 +1584,12 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
     camera->DeepCopy(kept);
     renderer->SetBackground(background);
     renderer->ResetCameraClippingRange();
-    if (shown)
+    if (shown) {
         shown->update();
+        // The view drawn back as it was gets a turn of its own, not the next panel's first frame's.
+        if (betweenFrames)
+            betweenFrames();
+    }
     return views;
 }
 

@@ -32,7 +32,11 @@ bool WrappedLabel::eventFilter(QObject* watched, QEvent* event)
 
 void WrappedLabel::fitHeight()
 {
-    const int height = isVisible() && width() > 0 && !text().isEmpty() ? heightForWidth(width()) : 0;
+    // Not yet shown, a label has no width of its own to measure at: it keeps the height it was
+    // given (a layout leaves hidden widgets out anyway).
+    if (!isVisible() || width() <= 0)
+        return;
+    const int height = text().isEmpty() ? 0 : heightForWidth(width());
     if (height != minimumHeight())
         setMinimumHeight(std::max(height, 0));
 }
