@@ -1,12 +1,13 @@
 #include "tools/splint/PalmarAxis.h"
 
+#include "mesh/geom/OrientedCellNormals.h"
+
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkIdList.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataNormals.h>
 
 #include <cmath>
 
@@ -41,15 +42,7 @@ double fanArea(vtkPolyData* mesh, vtkIdList* ids)
 
 vtkSmartPointer<vtkPolyData> withOrientedCellNormals(vtkPolyData* polyData)
 {
-    vtkNew<vtkPolyDataNormals> normals;
-    normals->SetInputData(polyData);
-    normals->ComputeCellNormalsOn();
-    normals->ComputePointNormalsOff();
-    normals->ConsistencyOn();
-    normals->AutoOrientNormalsOn();
-    normals->SplittingOff();
-    normals->Update();
-    vtkPolyData* output = normals->GetOutput();
+    vtkSmartPointer<vtkPolyData> output = mesh::geom::orientedWithCellNormals(polyData);
     if (!output || !output->GetCellData()->GetNormals()) {
         return nullptr;
     }
