@@ -1,5 +1,6 @@
 #include "tools/helmet/GrowthShell.h"
 
+#include "geometry/surface/CrossingRelaxation.h"
 #include "tools/helmet/BumpFlattening.h"
 #include "tools/helmet/HarmonicProfileModel.h"
 #include "tools/helmet/RadialHeadField.h"
@@ -8,6 +9,7 @@
 
 #include <vtkDataArray.h>
 #include <vtkDataSet.h>
+#include <vtkFloatArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -110,16 +112,11 @@ double growthLiftLargeGrowth(RadialField& grown, const RadialField& scan, const 
     return largest;
 }
 
-// The point normals of withNormals when it has them for exactly the points of mesh; else null.
-vtkDataArray* growthMatchingPointNormals(vtkPolyData* withNormals, vtkDataSet* mesh)
-{
-    if (!withNormals || !mesh)
-        return nullptr;
-    vtkDataArray* normals = withNormals->GetPointData()->GetNormals();
-    if (!normals || withNormals->GetNumberOfPoints() != mesh->GetNumberOfPoints())
-        return nullptr;
-    return normals;
-}
+// The scan's tangent planes that keep the shell outside it are those of its normals averaged
+// over this radius: the single normals of a scan's noise tilt by tens of degrees, and shell
+// points pushed out along them by different amounts turned the small triangles of a crown fan
+// over (6,000 crossing pairs on a scan-like head).
+constexpr double kClearanceNormalRadiusMm = 3.0;
 
 // oriented: computeOrientedNormals(scan) when the caller has it; else computed here.
 void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double bandStartZ,
@@ -130,7 +127,13 @@ void growthKeepShellOutsideScan(vtkDataSet* scan, vtkPolyData* shell, double ban
         computed = computeOrientedNormals(vtkPolyData::SafeDownCast(scan));
         oriented = computed;
     }
-    if (vtkDataArray* normals = growthMatchingPointNormals(oriented, scan))
+    if (!oriented || !scan || oriented->GetNumberOfPoints() != scan->GetNumberOfPoints())
+        return;
+    auto* ringNormals = vtkFloatArray::SafeDownCast(oriented->GetPointData()->GetNormals());
+    if (!ringNormals)
+        return;
+    if (const vtkSmartPointer<vtkFloatArray> normals =
+            normalsOverRadius(oriented, ringNormals, kClearanceNormalRadiusMm))
         enforceScanClearance(scan, normals, shell, bandStartZ);
 }
 
@@ -495,15 +498,21 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     }
     if (flattened) {
         auto oriented = computeOrientedNormals(flattened);
-        if (vtkDataArray* normals = growthMatchingPointNormals(oriented, flattened))
+        vtkDataArray* normals = oriented ? oriented->GetPointData()->GetNormals() : nullptr;
+        if (normals && oriented->GetNumberOfPoints() == flattened->GetNumberOfPoints())
             applyBumpRelief(shell, normals, bumpRelief, params.bumpExtraMm);
     }
+    // The shell has the scan's cells, so where the scan folds (the rings of a crown fan pressed
+    // onto one another, a neck rim that wanders over the rings above it) the shell folds too,
+    // and no smoothing of the dome undoes it.
+    geometry::surface::relaxCrossingFolds(shell);
     // The scan's oriented normals keep the shell outside it, and their consistent cell order
     // (the shell has the scan's cells) spares the shell's outward copy the consistency pass.
     const vtkSmartPointer<vtkPolyData> orientedScan = growthOrientedScan(scan, params);
     if (smoothedBumps)
         growthKeepShellOutsideScan(smoothedBumps, shell, bandStart);
     growthKeepShellOutsideScan(scan, shell, bandStart, orientedScan);
+    geometry::surface::relaxCrossingFolds(shell);
 
     if (auto outward = copyWithOutwardNormalsLike(shell, orientedScan))
         shell = outward;

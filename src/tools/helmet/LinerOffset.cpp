@@ -2,20 +2,15 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/FloorKeepingSmoothing.h"
-#include "geometry/surface/NeighbourhoodNormals.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/SurfaceNormals.h"
 
-#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
-#include <vtkIdList.h>
-#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -29,84 +24,6 @@ constexpr double kWidestNormalRadiusMm = 10.0;
 // millimetres; moved that much apart along normals that are not quite those of their
 // triangles, the small triangles of a scan (the slivers of a crown fan) turned over.
 constexpr double kDistanceSmoothingRadiusMm = 2.0;
-constexpr double kPatchNormalRadiusMm = 2.0;
-
-// Each point's normal from the area normals of the triangles within about 2 mm of it, its
-// ring normal where they cancel out. The slivers of a crown fan, crumpled by a scan's noise,
-// give their corners ring normals in any direction, some into the head; the wide average's
-// fold guard kept those against it, and the liner's crown was pushed into the head. Summed
-// over a patch, the crumpled slivers' area normals leave the patch's own.
-std::vector<core::Vec3> normalsOverPatches(const std::vector<core::Vec3>& points,
-                                           const std::vector<std::array<vtkIdType, 3>>& triangles)
-{
-    std::vector<core::Vec3> normals = geometry::surface::smoothedVertexNormals(points, triangles, nullptr);
-    const double spacing = kPatchNormalRadiusMm / 2.0;
-    geometry::surface::LatticeAverage lattice(geometry::surface::lowestCorner(points), spacing);
-    for (const auto& t : triangles) {
-        const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
-        const core::Vec3& b = points[static_cast<std::size_t>(t[1])];
-        const core::Vec3& c = points[static_cast<std::size_t>(t[2])];
-        lattice.add(0, (a + b + c) * (1.0 / 3.0), core::cross(b - a, c - a));
-    }
-    const double weakest = 1e-3 * spacing * spacing;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const core::Vec3 sum = lattice.at(0, points[i]);
-        if (core::length(sum) > weakest) {
-            normals[i] = core::normalized(sum);
-        }
-    }
-    return normals;
-}
-
-// The point normals averaged over `radius` around each point. The liner moves the target
-// 10-20 mm out; along the raw normals of a scan with noise of a few tenths of a millimetre
-// neighbouring points leave at angles that turn half the offset triangles over.
-vtkSmartPointer<vtkFloatArray> normalsOverRadius(vtkPolyData* surface, vtkFloatArray* ringNormals, double radius)
-{
-    const vtkIdType count = surface->GetNumberOfPoints();
-    std::vector<core::Vec3> points(static_cast<std::size_t>(count));
-    std::vector<core::Vec3> ring(static_cast<std::size_t>(count));
-    for (vtkIdType i = 0; i < count; ++i) {
-        surface->GetPoint(i, points[static_cast<std::size_t>(i)].data());
-        const float* n = ringNormals->GetPointer(3 * i);
-        ring[static_cast<std::size_t>(i)] = {n[0], n[1], n[2]};
-    }
-    std::vector<std::array<vtkIdType, 3>> triangles;
-    if (vtkCellArray* polys = surface->GetPolys()) {
-        vtkNew<vtkIdList> ids;
-        for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-            for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
-                triangles.push_back({ids->GetId(0), ids->GetId(k), ids->GetId(k + 1)});
-            }
-        }
-    }
-    // The cells may wind against the normals, which are turned outwards as a whole.
-    double facing = 0.0;
-    for (const auto& t : triangles) {
-        const core::Vec3& a = points[static_cast<std::size_t>(t[0])];
-        const core::Vec3 area =
-            core::cross(points[static_cast<std::size_t>(t[1])] - a, points[static_cast<std::size_t>(t[2])] - a);
-        facing += core::dot(area, ring[static_cast<std::size_t>(t[0])]);
-    }
-    if (facing < 0.0) {
-        for (auto& t : triangles) {
-            std::swap(t[1], t[2]);
-        }
-    }
-    const std::vector<core::Vec3> near = normalsOverPatches(points, triangles);
-    const std::vector<core::Vec3> wide =
-        geometry::surface::normalsOverNeighbourhood(points, triangles, near, radius, nullptr);
-    auto normals = vtkSmartPointer<vtkFloatArray>::New();
-    normals->SetNumberOfComponents(3);
-    normals->SetNumberOfTuples(count);
-    for (vtkIdType i = 0; i < count; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        // A point no cell uses keeps its own normal.
-        const core::Vec3& n = core::dot(wide[k], wide[k]) > 0.5 ? wide[k] : ring[k];
-        normals->SetTuple3(i, n[0], n[1], n[2]);
-    }
-    return normals;
-}
 
 } // namespace
 

@@ -30,6 +30,15 @@ vtkSmartPointer<vtkPolyData> copyWithOutwardNormals(vtkPolyData* surface);
 // they point inward on the whole. Any other pair gets copyWithOutwardNormals(moved).
 vtkSmartPointer<vtkPolyData> copyWithOutwardNormalsLike(vtkPolyData* moved, vtkPolyData* reference);
 
+// Unit point normals averaged over `radius` around each point from the area normals of the
+// triangles there (geometry::surface::normalsOverNeighbourhood), with a 2 mm patch normal as
+// the fold guard and ringNormals (one per point) for points no triangle uses; the triangles are
+// turned to face the way ringNormals face on the whole. For surfaces moved millimetres along
+// their normals or kept outside a scan's tangent planes: along the raw normals of a scan with
+// noise of a few tenths of a millimetre neighbouring points leave at angles that turn small
+// triangles over.
+vtkSmartPointer<vtkFloatArray> normalsOverRadius(vtkPolyData* surface, vtkFloatArray* ringNormals, double radius);
+
 // True when sum over the points of (p - bounding-box centre) . n(p) is negative. False for a
 // null argument, no points, or a normal count that differs from the point count.
 bool normalsPointInward(vtkDataSet* surface, vtkDataArray* normals);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <vtkDoubleArray.h>
+#include <vtkImplicitPolyDataDistance.h>
+#include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -50,27 +52,20 @@ GrowthShellParams growthTestParams()
     return params;
 }
 
-// The smallest distance of the shell points in front of the scan's tangent planes, over the
-// scan points above z = aboveZ (negative: a shell point lies behind the scan there).
-double growthTestLeastClearanceAbove(vtkPolyData* scan, vtkPolyData* shell, double aboveZ)
+// How far the scan points above z = aboveZ lie outside the shell at most (signed distance to
+// the shell's surface, positive outside; negative when every such point lies inside).
+double growthTestFarthestScanPointOutside(vtkPolyData* scan, vtkPolyData* shell, double aboveZ)
 {
-    auto oriented = computeOrientedNormals(scan);
-    vtkDataArray* normals = oriented ? oriented->GetPointData()->GetNormals() : nullptr;
-    EXPECT_TRUE(normals);
-    if (!normals)
-        return -1e300;
-    double least = 1e300;
+    vtkNew<vtkImplicitPolyDataDistance> distance;
+    distance->SetInput(shell);
+    double farthest = -1e300;
     for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
         double s[3];
-        double p[3];
-        double nrm[3];
         scan->GetPoint(i, s);
-        shell->GetPoint(i, p);
-        normals->GetTuple(i, nrm);
         if (s[2] > aboveZ)
-            least = std::min(least, (p[0] - s[0]) * nrm[0] + (p[1] - s[1]) * nrm[1] + (p[2] - s[2]) * nrm[2]);
+            farthest = std::max(farthest, distance->EvaluateFunction(s));
     }
-    return least;
+    return farthest;
 }
 
 RadialField growthTestField(const std::vector<std::vector<double>>& rows, double spacing)
@@ -300,9 +295,11 @@ TEST(GrowthShell, GrowsTheFlatSideWithoutPressingIntoTheScan)
     EXPECT_DOUBLE_EQ(result.confidence, 1.0); // (0.55 + 0.45) x Q_sec 1, + 0.05 capped
     EXPECT_GT(result.growthP98Mm, 1.0);
 
-    // Nothing lies behind the scan's tangent planes above z = 0, and nothing below the fade-in
-    // band (which ends at the growth floor z = 0) moved; their growth is not a number.
-    EXPECT_GE(growthTestLeastClearanceAbove(head, result.shell, 0.0), -1e-6);
+    // No scan point above z = 0 lies outside the shell (a noise peak's shell point stays on its
+    // tangent plane, the faces around it a few hundredths of a millimetre lower; without the
+    // clearance step the peaks stand 0.17 mm out), and nothing below the fade-in band (which
+    // ends at the growth floor z = 0) moved; their growth is not a number.
+    EXPECT_LE(growthTestFarthestScanPointOutside(head, result.shell, 0.0), 0.05);
     std::size_t notANumber = 0;
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
         double s[3];
@@ -442,5 +439,5 @@ TEST(GrowthShell, ScanWithBumpHolesAndSliversGivesAShellOutsideIt)
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(result.shell->GetNumberOfPoints(), head->GetNumberOfPoints());
     EXPECT_LT(result.cvaiAfter, result.cvaiBefore);
-    EXPECT_GE(growthTestLeastClearanceAbove(head, result.shell, 0.0), -1e-6);
+    EXPECT_LE(growthTestFarthestScanPointOutside(head, result.shell, 0.0), 0.05);
 }

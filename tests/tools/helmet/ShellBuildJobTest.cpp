@@ -330,8 +330,11 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_TRUE(assembly.valid);
     EXPECT_TRUE(job.checks.shellBuilt);
     EXPECT_TRUE(job.checks.watertight);
-    // The crown's folds, carried from the target into both skins, cross 46,355 pairs of the
-    // shell's triangles: the step's check names them instead of passing the shell.
+    // The crown fan's rings pressed onto its axis and the neck rim wandering over the rings above
+    // it folded the target (13,673 crossing pairs), and both skins carried the folds into the
+    // shell (46,355). Target and liner cross nowhere; the shell's check counts what its rim adds.
+    EXPECT_EQ(shellJobCrossingsAsWritten(target), 0);
+    EXPECT_EQ(shellJobCrossingsAsWritten(liner.shellInnerSurface), 0);
     const std::int64_t written = shellJobCrossingsAsWritten(assembly.shell);
     ASSERT_GE(written, 0);
     EXPECT_EQ(job.checks.crossingPairs > 0, written > 0)
