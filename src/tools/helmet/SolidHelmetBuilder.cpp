@@ -1,5 +1,6 @@
 #include "tools/helmet/SolidHelmetBuilder.h"
 
+#include "geometry/surface/CrossingRelaxation.h"
 #include "mesh/repair/MeshLoadService.h"
 #include "tools/helmet/RimSolid.h"
 #include "tools/helmet/ShellSolidMeasures.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr double kSolidNoDistance = 1e30;
 constexpr double kSolidTrimPointMm = 0.05;
 constexpr double kSolidTwoPi = 6.283185307179586;
+constexpr double kSolidFoldNormalRadiusMm = 1.0;
 
 std::string solidNumber(double value)
 {
@@ -339,6 +341,13 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         result.log.emplace_back("Kapalı katı kabuk üretilemedi");
         return result;
     }
+    // A scan's neck rim, cut off point by point, leaves the rim strip crossing a skin's last rows
+    // in a few places (tens of pairs on a scan-like head); those points are relaxed across the
+    // surface, on normals averaged within less than the wall, and the rest of the solid stays
+    // as built.
+    geometry::surface::CrossingRelaxationParams relaxation;
+    relaxation.normalRadiusMm = kSolidFoldNormalRadiusMm;
+    geometry::surface::relaxCrossingFolds(result.solid, relaxation, cancel);
     if (stopped()) {
         return result;
     }

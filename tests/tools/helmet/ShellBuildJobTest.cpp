@@ -335,10 +335,9 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     // shell (46,355). Target and liner cross nowhere; the shell's check counts what its rim adds.
     EXPECT_EQ(shellJobCrossingsAsWritten(target), 0);
     EXPECT_EQ(shellJobCrossingsAsWritten(liner.shellInnerSurface), 0);
-    const std::int64_t written = shellJobCrossingsAsWritten(assembly.shell);
-    ASSERT_GE(written, 0);
-    EXPECT_EQ(job.checks.crossingPairs > 0, written > 0)
-        << job.checks.crossingPairs << " counted, " << written << " in the written shell";
+    EXPECT_EQ(shellJobCrossingsAsWritten(assembly.shell), 0);
+    EXPECT_EQ(job.checks.crossingPairs, 0);
+    EXPECT_TRUE(job.checks.wallOk) << job.checks.minWallMm;
 
     // Offset along the raw normals of the scan's noise, the shell's inner surface turned half its
     // triangles over (97,097 of 199,600); along averaged normals but by distances that jumped
