@@ -332,7 +332,8 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     EXPECT_TRUE(job.checks.watertight);
     // The crown fan's rings pressed onto its axis and the neck rim wandering over the rings above
     // it folded the target (13,673 crossing pairs), and both skins carried the folds into the
-    // shell (46,355). Target and liner cross nowhere; the shell's check counts what its rim adds.
+    // shell (46,355), which its step refused; then its rim strip still crossed the inner skin's
+    // last rows (37). Target, liner and shell cross nowhere, and the shell's check passes.
     EXPECT_EQ(shellJobCrossingsAsWritten(target), 0);
     EXPECT_EQ(shellJobCrossingsAsWritten(liner.shellInnerSurface), 0);
     EXPECT_EQ(shellJobCrossingsAsWritten(assembly.shell), 0);
