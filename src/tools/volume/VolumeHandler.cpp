@@ -90,6 +90,34 @@ QString stageText(int percent, const char* stageKey)
 
 } // namespace
 
+// A worker's progress: a percentage reaches the GUI thread only when it moved.
+struct VolumeHandler::WorkerProgress {
+    VolumeHandler* handler;
+    std::shared_ptr<std::atomic<bool>> alive;
+    core::IMainThreadDispatcher* dispatcher;
+    std::uint64_t generation;
+    int posted = kStartedPercent;
+
+    void postIfMoved(int percent, const char* stageKey)
+    {
+        if (percent <= posted) {
+            return;
+        }
+        posted = percent;
+        dispatcher->post([handler = handler, alive = alive, generation = generation, percent, stageKey] {
+            if (alive->load()) {
+                handler->onBuildProgress(percent, stageKey, generation);
+            }
+        });
+    }
+    // The stages after the wall's build (joining, measuring), each 0..100, share the last
+    // percentages up to 99, one at a time.
+    void finishing(int share, const char* stageKey)
+    {
+        postIfMoved(kBuiltPercent + 1 + (99 - kBuiltPercent - 1) * share / 100, stageKey);
+    }
+};
+
 template <typename Event, typename Handler> void VolumeHandler::listen(Handler handler)
 {
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<Event>(std::function<void(Event&)>(std::move(handler)),
@@ -281,22 +309,11 @@ void VolumeHandler::handleApply()
                                                     generation, toThicken = std::move(toThicken),
                                                     flangeSolids = std::move(flanges.flanges),
                                                     passthrough = std::move(passthrough)]() mutable {
-        // Progress goes to the GUI thread only when its percentage moves.
-        int posted = kStartedPercent;
-        const auto post = [&](int percent, const char* stageKey) {
-            posted = percent;
-            dispatcher->post([this, alive, generation, percent, stageKey] {
-                if (alive->load()) {
-                    onBuildProgress(percent, stageKey, generation);
-                }
-            });
-        };
+        WorkerProgress progressOf{this, alive, dispatcher, generation};
         auto progress = [&](int buildPercent) {
-            const int percent = kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100;
-            if (percent > posted) {
-                post(percent, buildPercent >= 100 && composer ? "volume_stage_compose"
-                                                              : volumeStageKey(buildPercent, params.finish));
-            }
+            progressOf.postIfMoved(kStartedPercent + (kBuiltPercent - kStartedPercent) * buildPercent / 100,
+                                   buildPercent >= 100 && composer ? "volume_stage_compose"
+                                                                   : volumeStageKey(buildPercent, params.finish));
         };
         BuildResult result;
         result.passthrough = passthrough;
@@ -305,13 +322,8 @@ void VolumeHandler::handleApply()
             std::int64_t crossings = -1;
             result.solid = buildWallWithFlanges(
                 toThicken, flangeSolids, params, exclusion, cancel.get(), progress,
-                [&post, &posted](int joined) {
-                    const int percent = kBuiltPercent + 1 + (99 - kBuiltPercent - 1) * joined / 100;
-                    if (percent > posted) {
-                        post(percent, "volume_stage_compose");
-                    }
-                },
-                &result.wall, &crossings);
+                [&progressOf](int joined) { progressOf.finishing(joined, "volume_stage_compose"); }, &result.wall,
+                &crossings);
             if (composer && result.solid && !cancel->load()) {
                 const ComposedVolume composed = composer(result.solid, passthrough, cancel.get());
                 if (composed.solid != result.solid) {
@@ -327,11 +339,8 @@ void VolumeHandler::handleApply()
                 options.cancel = cancel.get();
                 // Seconds on a large wall: its percentages follow the joining's, up to 99. They
                 // come one at a time (the crossing test's are passed on one by one).
-                options.progress = [&post, &posted](int measured) {
-                    const int percent = kBuiltPercent + 1 + (99 - kBuiltPercent - 1) * measured / 100;
-                    if (percent > posted) {
-                        post(percent, "volume_stage_measure");
-                    }
+                options.progress = [&progressOf](int measured) {
+                    progressOf.finishing(measured, "volume_stage_measure");
                 };
                 result.measure = mesh::measureSolid(result.solid, options);
                 result.crossings = mesh::measuredCrossings(result.solid, result.measure.crossingPairs);
@@ -384,29 +393,46 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
     pendingBuild_ = std::async(
         std::launch::async, [this, alive, dispatcher, composer, generation, cancel, copy = std::move(copy)]() mutable {
+            WorkerProgress progressOf{this, alive, dispatcher, generation};
             ComposedVolume composed;
+            mesh::SolidMeasure measure;
             mesh::MeasuredCrossings crossings;
             try {
                 composed = composer(std::move(copy), nullptr, cancel.get());
-                if (cancel->load()) {
+                if (composed.solid && !cancel->load()) {
+                    // Seconds on a vented crown: measured here, with the pairs the composition
+                    // counted, and given up on Cancel.
+                    mesh::SolidMeasureOptions options;
+                    options.knownCrossingPairs = composed.crossingPairs;
+                    options.cancel = cancel.get();
+                    options.progress = [&progressOf](int measured) {
+                        progressOf.finishing(measured, "volume_stage_measure");
+                    };
+                    measure = mesh::measureSolid(composed.solid, options);
+                    crossings = mesh::measuredCrossings(composed.solid, measure.crossingPairs);
+                }
+                if (cancel->load() || measure.stopped) {
                     composed = {};
-                } else {
-                    crossings = mesh::measuredCrossings(composed.solid, composed.crossingPairs);
+                    measure = {};
+                    crossings = {};
                 }
             } catch (...) {
                 composed = {};
+                measure = {};
+                crossings = {};
             }
             copy = nullptr;
-            dispatcher->post([this, alive, generation, solid = std::move(composed.solid), crossings]() {
+            dispatcher->post([this, alive, generation, solid = std::move(composed.solid), measure = std::move(measure),
+                              crossings]() mutable {
                 if (alive->load()) {
-                    onBuiltSolidComposed(solid, crossings, generation);
+                    onBuiltSolidComposed(std::move(solid), std::move(measure), crossings, generation);
                 }
             });
         });
 }
 
-void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::MeasuredCrossings crossings,
-                                         std::uint64_t generation)
+void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::SolidMeasure measure,
+                                         mesh::MeasuredCrossings crossings, std::uint64_t generation)
 {
     if (generation != generation_) {
         return;
@@ -429,14 +455,12 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
         finish(false, "status_stale_fmt");
         return;
     }
-    if (!target.commit || !target.commit(composed, crossings)) {
+    const VolumeApplyFinishedEvent answer = measuredAnswer(composed, mesh::judgeForExport(measure, builtWith({}, {})));
+    if (!target.commit || !target.commit(std::move(composed), crossings)) {
         finish(false, "status_failed_fmt");
         return;
     }
-    mesh::SolidMeasureOptions options;
-    options.knownCrossingPairs = crossings.pairs;
-    const mesh::SolidMeasure measure = mesh::measureSolid(composed, options);
-    publish(measuredAnswer(composed, mesh::judgeForExport(measure, builtWith({}, {}))));
+    publish(answer);
 }
 
 void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)

@@ -116,6 +116,8 @@ private:
         mesh::MeasuredCrossings crossings;
     };
 
+    struct WorkerProgress;
+
     std::function<BuiltSolidTarget()> builtSolid_;
     BuiltSolidTarget builtSolidTarget_; // of the running composition onto a built solid
 
@@ -123,8 +125,8 @@ private:
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
     void composeOntoBuiltSolid(BuiltSolidTarget target);
-    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::MeasuredCrossings crossings,
-                              std::uint64_t generation);
+    void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::SolidMeasure measure,
+                              mesh::MeasuredCrossings crossings, std::uint64_t generation);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);
