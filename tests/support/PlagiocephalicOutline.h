@@ -5,7 +5,8 @@
 // back-right quarter pulled in by `flattening` of its radius, every coordinate multiplied by
 // `scale`. The widths and diagonals are the outline's chords through its area centre (ML along
 // x, AP along y, the diagonals at 60 and 120 degrees); the circumference is the length of its
-// convex envelope, as a tape measures it.
+// convex envelope, as a tape measures it. outlineMeasures measures any closed outline so, a
+// mesh's cut included.
 
 #include <algorithm>
 #include <array>
@@ -21,19 +22,13 @@ struct OutlineMeasures {
     double circumference = 0.0; // mm
 };
 
-inline OutlineMeasures plagiocephalicOutlineMeasures(double flattening, double scale)
+// The measures of any closed outline (x, y), its last point joined to its first.
+inline OutlineMeasures outlineMeasures(const std::vector<std::array<double, 2>>& outline)
 {
     using P = std::array<double, 2>;
-    constexpr int n = 20000;
-    std::vector<P> outline(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = 2.0 * M_PI * i / n;
-        const double x = 70.0 * std::cos(t);
-        const double y = 85.0 * std::sin(t);
-        const double w = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * M_PI));
-        const double s = scale * (1.0 - flattening * w * w);
-        outline[static_cast<std::size_t>(i)] = {x * s, y * s};
-    }
+    const int n = static_cast<int>(outline.size());
+    if (n < 3)
+        return {};
     double area = 0.0;
     double cx = 0.0;
     double cy = 0.0;
@@ -104,6 +99,21 @@ inline OutlineMeasures plagiocephalicOutlineMeasures(double flattening, double s
         out.circumference += std::hypot(b[0] - a[0], b[1] - a[1]);
     }
     return out;
+}
+
+inline OutlineMeasures plagiocephalicOutlineMeasures(double flattening, double scale)
+{
+    constexpr int n = 20000;
+    std::vector<std::array<double, 2>> outline(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = 2.0 * M_PI * i / n;
+        const double x = 70.0 * std::cos(t);
+        const double y = 85.0 * std::sin(t);
+        const double w = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * M_PI));
+        const double s = scale * (1.0 - flattening * w * w);
+        outline[static_cast<std::size_t>(i)] = {x * s, y * s};
+    }
+    return outlineMeasures(outline);
 }
 
 } // namespace fendral::test

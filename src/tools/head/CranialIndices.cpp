@@ -176,4 +176,13 @@ CranialDeformityAssessment assessCranialDeformity(const vtkSmartPointer<vtkPolyD
     return assessSlice(widest.slice, ears);
 }
 
+CranialDeformityAssessment assessOnSliceOf(const vtkSmartPointer<vtkPolyData>& mesh,
+                                           const SliceContourMetrics& reference, const EarLandmarks& ears)
+{
+    if (!reference.valid) {
+        return {};
+    }
+    return assessSlice(measureSliceContour(mesh, reference.heightAboveBase, reference.baseZ), ears);
+}
+
 } // namespace fendral::tools::headanalysis

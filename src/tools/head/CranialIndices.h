@@ -101,5 +101,9 @@ struct CranialDeformityAssessment {
 CranialDeformityAssessment assessSlice(const SliceContourMetrics& slice, const EarLandmarks& ears);
 // Measures the widest slice of the head (cached scan).
 CranialDeformityAssessment assessCranialDeformity(const vtkSmartPointer<vtkPolyData>& mesh, const EarLandmarks& ears);
+// Measures mesh where reference was cut (its base and height above it): a head reshaped from a
+// scan, compared with the scan on the scan's own slice. Invalid for an invalid reference.
+CranialDeformityAssessment assessOnSliceOf(const vtkSmartPointer<vtkPolyData>& mesh,
+                                           const SliceContourMetrics& reference, const EarLandmarks& ears);
 
 } // namespace fendral::tools::headanalysis

@@ -15,6 +15,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/head/CranialIndices.h"
+#include "tools/head/MaxCircumferenceScan.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -347,8 +348,13 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             settings.bumpRegions = bumpPointIds(scan, loops);
             *outcome = generateHelmetTarget(scan, settings);
             if (outcome->target) {
-                assessed->scan = headanalysis::assessCranialDeformity(scan, ears);
-                assessed->target = headanalysis::assessCranialDeformity(outcome->target, ears);
+                // The target is measured on the scan's widest slice: its own widest slice lies
+                // higher once the flat side grew there, and would compare another slice.
+                const headanalysis::MaxCircumferenceScanResult widest = headanalysis::scanMaxCircumferenceCached(scan);
+                if (widest.found) {
+                    assessed->scan = headanalysis::assessSlice(widest.slice, ears);
+                    assessed->target = headanalysis::assessOnSliceOf(outcome->target, widest.slice, ears);
+                }
             }
         } catch (const std::exception&) {
             computed = false;
@@ -422,9 +428,10 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             TargetShapeGeneratedEvent generated;
             generated.success = true;
             generated.strategy = outcome->strategy;
-            // The head measure's CVAI (widest slice, diagonals 30 degrees off the AP axis), the
-            // figure the cranial page shows for the scan; the strategies' own profile figures
-            // only where that measure found no slice.
+            // The head measure's CVAI (the scan's widest slice, diagonals 30 degrees off the AP
+            // axis), the figure the cranial page shows for the scan, and the built target's on
+            // that slice; the strategies' own profile figures only where that measure found no
+            // slice.
             generated.cvaiBeforePct = assessed->scan.valid ? assessed->scan.cvai : outcome->cvaiBefore;
             generated.cvaiAfterPct = assessed->target.valid ? assessed->target.cvai : outcome->cvaiAfter;
             generated.growthAllowanceMm = outcome->growthAllowanceMm;

@@ -7,7 +7,10 @@
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/PlagiocephalicHead.h"
+#include "support/PlagiocephalicOutline.h"
+#include "support/ScanLikeInfantHead.h"
 #include "tools/SliceAsymmetry.h"
+#include "tools/head/MaxCircumferenceScan.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -16,18 +19,25 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkCutter.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPlane.h>
 #include <vtkPointData.h>
 #include <vtkPointLocator.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkScalarsToColors.h>
+#include <vtkStripper.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -62,12 +72,13 @@ struct TargetScene {
     core::CommandManager history{events.bus.get()};
     test::ManualDispatcher dispatcher;
     session::DesignSession design;
-    vtkSmartPointer<vtkPolyData> scan = flattenedHead();
+    vtkSmartPointer<vtkPolyData> scan;
     std::unique_ptr<HelmetTargetHandler> handler;
     std::shared_ptr<std::vector<TargetShapeGeneratedEvent>> generated = events.record<TargetShapeGeneratedEvent>();
     std::shared_ptr<std::vector<HelmetTargetCommittedEvent>> committed = events.record<HelmetTargetCommittedEvent>();
 
-    TargetScene()
+    explicit TargetScene(vtkSmartPointer<vtkPolyData> head = flattenedHead())
+        : scan(std::move(head))
     {
         module.meshHandler()->setMesh("default", mesh::Mesh(scan));
         handler = std::make_unique<HelmetTargetHandler>(deps());
@@ -186,6 +197,97 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_EQ(working->polyData->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());
     EXPECT_EQ(working->polyData->GetPointData()->GetArray("HelmetReliefMm"), nullptr);
     EXPECT_TRUE(scene.design.snapshot().targetCommitted);
+}
+
+namespace {
+
+// The longest closed loop of the mesh's cut at height z, as the test's own cutter finds it.
+std::vector<std::array<double, 2>> outlineAt(vtkPolyData* mesh, double z)
+{
+    vtkNew<vtkPlane> plane;
+    plane->SetOrigin(0.0, 0.0, z);
+    plane->SetNormal(0.0, 0.0, 1.0);
+    vtkNew<vtkCutter> cutter;
+    cutter->SetInputData(mesh);
+    cutter->SetCutFunction(plane);
+    vtkNew<vtkStripper> stripper;
+    stripper->SetInputConnection(cutter->GetOutputPort());
+    stripper->JoinContiguousSegmentsOn();
+    stripper->Update();
+    vtkPolyData* lines = stripper->GetOutput();
+    std::vector<std::array<double, 2>> longest;
+    double longestLength = 0.0;
+    vtkNew<vtkIdList> ids;
+    for (vtkCellArray* cells = lines->GetLines(); cells->GetNextCell(ids);) {
+        const vtkIdType n = ids->GetNumberOfIds();
+        if (n < 4)
+            continue;
+        // A closed loop ends where it began (on the same point, or on a copy of it).
+        double first[3];
+        double last[3];
+        lines->GetPoint(ids->GetId(0), first);
+        lines->GetPoint(ids->GetId(n - 1), last);
+        if (std::hypot(first[0] - last[0], first[1] - last[1]) > 1e-6)
+            continue;
+        std::vector<std::array<double, 2>> loop;
+        double length = 0.0;
+        for (vtkIdType k = 0; k + 1 < n; ++k) {
+            double p[3];
+            double q[3];
+            lines->GetPoint(ids->GetId(k), p);
+            lines->GetPoint(ids->GetId(k + 1), q);
+            loop.push_back({p[0], p[1]});
+            length += std::hypot(q[0] - p[0], q[1] - p[1]);
+        }
+        if (length > longestLength) {
+            longestLength = length;
+            longest = std::move(loop);
+        }
+    }
+    return longest;
+}
+
+} // namespace
+
+// The result's CVAI after is the built target's, on the slice the scan's CVAI is measured on,
+// read with the test's own cut. On the scan-like head (widest low above its neck, where the
+// target's growth has not begun) the grown target's own widest slice lies higher: compared
+// there the result claimed 2.2 -> 0.5 % though the scan's slice did not change.
+TEST(HelmetTargetHandler, TheTargetsCvaiIsTheBuiltTargetsOnTheScansSlice)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> head;
+        double targetCvaiPct;
+    };
+    const Case cases[] = {{"scan-like head, goal 0 %", test::scanLikeInfantHead(120, 400, 3u), 0.0},
+                          {"moderate flattening, goal 1 %", test::plagiocephalicHead(60, 120, 0.1708, 5, true), 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetScene scene(c.head);
+        // The page's defaults: no growth allowance, a target CI of 82 %.
+        scene.request(false, c.targetCvaiPct, 0.0, 82.0);
+        scene.settle();
+        ASSERT_EQ(scene.generated->size(), 1u);
+        const TargetShapeGeneratedEvent& result = scene.generated->back();
+        ASSERT_TRUE(result.success);
+        mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+        ASSERT_NE(target, nullptr);
+        const tools::headanalysis::MaxCircumferenceScanResult scanSlice =
+            tools::headanalysis::scanMaxCircumference(scene.scan);
+        ASSERT_TRUE(scanSlice.found);
+        const double z = scanSlice.slice.cutZ;
+        const test::OutlineMeasures before = test::outlineMeasures(outlineAt(scene.scan, z));
+        const test::OutlineMeasures after = test::outlineMeasures(outlineAt(target->polyData, z));
+        ASSERT_GT(before.circumference, 300.0);
+        ASSERT_GT(after.circumference, 300.0);
+        EXPECT_NEAR(result.cvaiBeforePct, before.cvai, 0.02);
+        EXPECT_NEAR(result.cvaiAfterPct, after.cvai, 0.02);
+        EXPECT_NEAR(scene.design.snapshot().targetMetrics.cvai, after.cvai, 0.02) << "the report's figure";
+        EXPECT_NEAR(scene.design.snapshot().targetMetrics.circumference, after.circumference, 1.0);
+        std::printf("[ note ] %s: slice at z %.1f; result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n", c.name, z,
+                    result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
+    }
 }
 
 TEST(HelmetTargetHandler, TheDesignKeepsTheSlidersTheTargetWasMadeWith)
