@@ -79,6 +79,9 @@ public:
     void setTracksStepWork(bool tracks);
     QStringList stepStates() const;
     bool isStepDone(const QString& key) const { return done_.contains(key); }
+    bool isStepFailed(const QString& key) const { return failed_.contains(key); }
+    // The reason a failed step failed with; empty when it did not fail.
+    QString stepFailure(const QString& key) const { return failed_.value(key); }
     void setStepDone(const QString& key, bool done);
     void setStepFailed(const QString& key, const QString& reason);
     void clearStepWork();

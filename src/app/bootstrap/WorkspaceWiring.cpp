@@ -339,7 +339,8 @@ const std::vector<BinderEntry>& binderTable()
          [](const WorkspaceWiring& w) {
              const bool helmet = w.workspaceName == QLatin1String("Vava Vuvavi Rodezi");
              VolumeConnectionBinder::bind(VolumeConnectionBinder::volumePanelOf(w.workspace), busOf(w), w.workspace,
-                                          nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0);
+                                          nullptr, helmet ? 4.0 : -1.0, helmet ? 3.0 : -1.0,
+                                          w.context ? w.context->commandManager : nullptr);
          }},
         {"CranialCapture",
          [](const WorkspaceWiring& w) {

@@ -1,5 +1,6 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
+#include "app/connections/StandingWork.h"
 #include "app/connections/StepWorkSubscription.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
@@ -20,7 +21,6 @@
 #include "ui/UiEvents.h"
 #include "workspace/WorkspaceModel.h"
 
-#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -67,42 +67,6 @@ void stageFailed(WorkspaceModel& model, const QString& key, const std::string& r
     model.setStepFailed(key, reason);
 }
 
-// The history entries that did the work of the steps whose work is one command on the working
-// surface (crop, hinge, lid, vents, volume), so an undo that takes the last of them back
-// withdraws the step's mark and a redo that brings one back restores it.
-class StepWorkCommands {
-public:
-    explicit StepWorkCommands(core::CommandManager* history)
-        : history_(history)
-    { }
-
-    // The entry the step's finished work left on top of the history.
-    void recordDone(const QString& key)
-    {
-        if (history_ && !history_->undoStack().empty())
-            commands_[key].push_back(history_->undoStack().back());
-    }
-    bool tracks(const QString& key) const { return commands_.contains(key); }
-    // Whether one of the step's entries is on the undo list of the step shown now (each
-    // step keeps its own history).
-    bool standsInCurrentHistory(const QString& key)
-    {
-        std::vector<std::weak_ptr<core::ICommand>>& entries = commands_[key];
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const std::weak_ptr<core::ICommand>& e) { return e.expired(); }),
-                      entries.end());
-        const core::CommandManager::CommandList& undo = history_->undoStack();
-        return std::any_of(entries.begin(), entries.end(), [&undo](const std::weak_ptr<core::ICommand>& e) {
-            return std::find(undo.begin(), undo.end(), e.lock()) != undo.end();
-        });
-    }
-    void clear() { commands_.clear(); }
-
-private:
-    core::CommandManager* history_;
-    QHash<QString, std::vector<std::weak_ptr<core::ICommand>>> commands_;
-};
-
 } // namespace
 
 void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::CommandManager* history)
@@ -114,7 +78,10 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         bus->publish(ui::OverlayHintRequestedEvent{text.toStdString(), kBlockedHintMs});
     });
     const QPointer<WorkspaceModel> guarded(model);
-    const auto work = std::make_shared<StepWorkCommands>(history);
+    // The steps whose work is one command on the working surface (crop, hinge, lid, vents,
+    // volume), by the reason their result failed with (empty: done), so an undo that takes the
+    // last of them back withdraws the step's mark and a redo restores it.
+    const auto work = std::make_shared<StandingWork<QString>>(history);
     onStepWorkEvent<mesh::DefaultMeshLoadedEvent>(bus, guarded,
                                                   [work](WorkspaceModel& m, mesh::DefaultMeshLoadedEvent&) {
                                                       work->clear();
@@ -178,7 +145,7 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
 
     const auto workDone = [work](WorkspaceModel& m, const char* key) {
         const QString step = QString::fromLatin1(key);
-        work->recordDone(step);
+        work->record(step, QString());
         m.setStepDone(step, true);
     };
     onStepWorkEvent<tools::crop::CropApplyFinishedEvent>(
@@ -202,12 +169,13 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
                 workDone(m, "hsd_hole");
         });
     onStepWorkEvent<tools::volume::VolumeApplyFinishedEvent>(
-        bus, guarded, [workDone](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
+        bus, guarded, [work, workDone](WorkspaceModel& m, tools::volume::VolumeApplyFinishedEvent& e) {
             // A solid with faults replaced whatever the step had: the step is failed with them.
             if (e.soundSolid()) {
                 workDone(m, "volume");
             } else if (e.success) {
                 const QString step = QStringLiteral("volume");
+                work->record(step, e.message);
                 withdrawLaterSteps(m, step);
                 m.setStepFailed(step, e.message);
             }
@@ -218,11 +186,19 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
                                                           const QString step = m.currentStepKey();
                                                           if (!work->tracks(step))
                                                               return;
-                                                          const bool stands = work->standsInCurrentHistory(step);
-                                                          if (!stands && m.isStepDone(step))
-                                                              stageDone(m, step, false);
-                                                          else if (stands && !m.isStepDone(step))
-                                                              m.setStepDone(step, true);
+                                                          // The step shows what the surface the history now holds was
+                                                          // judged.
+                                                          const QString* failure = work->standing(step);
+                                                          if (!failure) {
+                                                              if (m.isStepDone(step) || m.isStepFailed(step))
+                                                                  stageDone(m, step, false);
+                                                          } else if (failure->isEmpty()) {
+                                                              if (!m.isStepDone(step))
+                                                                  m.setStepDone(step, true);
+                                                          } else if (m.stepFailure(step) != *failure) {
+                                                              withdrawLaterSteps(m, step);
+                                                              m.setStepFailed(step, *failure);
+                                                          }
                                                       });
     }
     onStepWorkEvent<shell::HsdFlattenReadyEvent>(bus, guarded, [](WorkspaceModel& m, shell::HsdFlattenReadyEvent& e) {

@@ -1,16 +1,20 @@
 #include "app/connections/VolumeConnectionBinder.h"
 
+#include "app/connections/StandingWork.h"
 #include "core/events/EventBus.h"
+#include "mesh/NeighbourEvents.h"
 #include "tools/volume/VolumeEvents.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/panels/VolumeTool.h"
 #include "workspace/Toolbox.h"
+#include "workspace/WorkspaceModel.h"
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QCheckBox>
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace fendral::app {
 
@@ -57,7 +61,8 @@ void applyProductDefaults(ui::VolumeTool* panel, double defaultThicknessMm, doub
 } // namespace
 
 void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
-                                  QObject* context, double defaultThicknessMm, double minimumThicknessMm)
+                                  QObject* context, double defaultThicknessMm, double minimumThicknessMm,
+                                  const core::CommandManager* history)
 {
     if (!panel || !bus) {
         return;
@@ -104,18 +109,55 @@ void VolumeConnectionBinder::bind(ui::VolumeTool* panel, core::EventBus* bus, wo
             }
         };
     };
-    bus->subscribe<volume::VolumeApplyStartedEvent>(onPanel([](ui::VolumeTool* p, volume::VolumeApplyStartedEvent&) {
-        p->setBusy(true);
-        p->setProgress(0, QString());
-    }));
+    // The finish message describes the surface its build committed: an undo that takes the
+    // build back shows the message of the build that stands then (none: the page is idle), and
+    // a redo brings it back.
+    struct Shown {
+        QString message;
+        bool failure = false;
+    };
+    const QString key = QLatin1String(kPageKey);
+    auto shown = std::make_shared<StandingWork<Shown>>(history);
+    auto building = std::make_shared<bool>(false);
+    bus->subscribe<volume::VolumeApplyStartedEvent>(
+        [building, show = onPanel([](ui::VolumeTool* p, volume::VolumeApplyStartedEvent&) {
+                       p->setBusy(true);
+                       p->setProgress(0, QString());
+                   })](volume::VolumeApplyStartedEvent& e) {
+            *building = true;
+            show(e);
+        });
     bus->subscribe<volume::VolumeApplyProgressEvent>(
         onPanel([](ui::VolumeTool* p, volume::VolumeApplyProgressEvent& e) { p->setProgress(e.percent, e.text); }));
     bus->subscribe<volume::VolumeApplyFinishedEvent>(
-        onPanel([](ui::VolumeTool* p, volume::VolumeApplyFinishedEvent& e) {
-            p->setProgress(e.success ? 100 : 0, e.message);
-            p->setBusy(false);
-            p->showFinishedStatus(e.message, !e.soundSolid());
-        }));
+        [building, shown, key, show = onPanel([](ui::VolumeTool* p, volume::VolumeApplyFinishedEvent& e) {
+                                   p->setProgress(e.success ? 100 : 0, e.message);
+                                   p->setBusy(false);
+                                   p->showFinishedStatus(e.message, !e.soundSolid());
+                               })](volume::VolumeApplyFinishedEvent& e) {
+            *building = false;
+            if (e.success) {
+                shown->record(key, Shown{e.message, !e.soundSolid()});
+            }
+            show(e);
+        });
+    if (!history) {
+        return;
+    }
+    bus->subscribe<mesh::UndoRedoPerformedEvent>(
+        [building, shown, key, guarded, standalone, currentPanel](mesh::UndoRedoPerformedEvent&) {
+            ui::VolumeTool* page = currentPanel();
+            const workspace::WorkspaceModel* model = guarded ? guarded->model() : nullptr;
+            const bool onThePage = standalone || (model && model->currentStepKey() == key);
+            if (!page || *building || !onThePage || !shown->tracks(key)) {
+                return;
+            }
+            if (const Shown* standing = shown->standing(key)) {
+                page->showFinishedStatus(standing->message, standing->failure);
+            } else {
+                page->setBusy(false);
+            }
+        });
 }
 
 } // namespace fendral::app

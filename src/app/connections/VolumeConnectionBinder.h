@@ -3,6 +3,7 @@
 class QObject;
 
 namespace fendral::core {
+class CommandManager;
 class EventBus;
 } // namespace fendral::core
 
@@ -21,7 +22,9 @@ namespace fendral::app {
 // (looked up at delivery, so a missing workspace, toolbox or page makes them do nothing).
 // On apply the page's thickness, gradient and finish-chain values are published first,
 // every time; its Cancel becomes the cancel request. The finish message stays on the page
-// (red for a failure). GUI thread only.
+// (red for a failure) while the surface it built stands: with the history given, an undo or
+// redo on the volume step shows the message of the build the history then holds, or none.
+// GUI thread only.
 class VolumeConnectionBinder {
 public:
     static constexpr const char* kPageKey = "volume";
@@ -32,7 +35,8 @@ public:
     // A defaultThicknessMm above 0 sets the product's starting thickness, with
     // minimumThicknessMm (when above 0, else 0) as the lowest thickness and gradient edge.
     static void bind(ui::VolumeTool* panel, core::EventBus* bus, workspace::WorkspaceTemplate* workspace,
-                     QObject* context, double defaultThicknessMm, double minimumThicknessMm);
+                     QObject* context, double defaultThicknessMm, double minimumThicknessMm,
+                     const core::CommandManager* history = nullptr);
 };
 
 } // namespace fendral::app

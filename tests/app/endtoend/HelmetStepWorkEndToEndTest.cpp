@@ -10,7 +10,8 @@
 // - the volume step applied straight on a loaded head: a head scan gives a closed wall, the
 //   page says so in green and the step is done; a scan of two heads passing through each other
 //   gives a wall whose triangles cross: the page says it is not a sound solid, in red, and the
-//   step is failed, not done.
+//   step is failed, not done. Ctrl+Z takes the wall back, and the page's line and the step's
+//   mark with it; Ctrl+Y brings all three back.
 // Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
@@ -225,6 +226,16 @@ struct VolumeRoad {
     std::int64_t openEdges = -1;
     std::int64_t nonManifoldEdges = -1;
     std::int64_t crossings = -1;
+    // After Ctrl+Z took the wall back and Ctrl+Y brought it again: the page's line (empty when
+    // hidden), its colours on the X screen, and the step's state.
+    bool scanBackAfterUndo = false;
+    QString statusAfterUndo;
+    QString stateAfterUndo;
+    bool wallBackAfterRedo = false;
+    QString statusAfterRedo;
+    double statusRedAfterRedo = 0.0;
+    double statusGreenAfterRedo = 0.0;
+    QString stateAfterRedo;
 };
 
 const QColor kStatusFailureRed("#b91c1c");
@@ -279,11 +290,43 @@ void driveVolumeRoad(ApplicationManager& app, VolumeRoad& out, const std::string
         fail("no solid replaced the scan: " + out.status.toStdString());
     }
 
+    // The standard Undo and Redo keys on the window: the line and the step follow the surface.
+    const auto volumeState = [&] { return model->stepStates().value(model->stepKeys().indexOf("volume")); };
+    const auto shownStatus = [&] { return page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString(); };
+    const auto wallStands = [&] {
+        mesh::Mesh* working = fendral::test::workingMesh(state);
+        return working && working->volumeApplied;
+    };
+    // The two heads' scan holds two shells: its repair question, still open, is answered as
+    // a user would before using the window's keys.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("duplicateShellDialog") && window->isVisible())
+            if (auto* skip = window->findChild<QPushButton*>(QStringLiteral("duplicateShellSkip")))
+                QTest::mouseClick(skip, Qt::LeftButton);
+    }
+    shell->activateWindow();
+    settle(300);
+    QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
+    out.scanBackAfterUndo = waitUntil([&] { return !wallStands(); }, 30000);
+    settle(500);
+    fendral::test::grabScreen(shell, pictureName + QStringLiteral("_2_undone"));
+    out.statusAfterUndo = shownStatus();
+    out.stateAfterUndo = volumeState();
+    QTest::keyClick(shell, Qt::Key_Y, Qt::ControlModifier);
+    out.wallBackAfterRedo = waitUntil(wallStands, 30000);
+    settle(500);
+    const QImage redone = fendral::test::grabScreen(shell, pictureName + QStringLiteral("_3_redone"));
+    const QRect redoneLabel = fendral::test::deviceRectIn(redone, page->statusLabel());
+    out.statusAfterRedo = shownStatus();
+    out.statusRedAfterRedo = fendral::test::shareOfColour(redone, redoneLabel, kStatusFailureRed);
+    out.statusGreenAfterRedo = fendral::test::shareOfColour(redone, redoneLabel, kStatusDoneGreen);
+    out.stateAfterRedo = volumeState();
+
     // Seen from an earlier step the volume bubble shows the step's state, not the current one.
     if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
         return fail(why);
     settle(500);
-    const QImage back = fendral::test::grabScreen(shell, pictureName + QStringLiteral("_2_strip"));
+    const QImage back = fendral::test::grabScreen(shell, pictureName + QStringLiteral("_4_strip"));
     out.volumeBubbleRed = bubbleShare(back, shell, QStringLiteral("volume"), model, kFailedRed);
     out.volumeBubbleGreen = bubbleShare(back, shell, QStringLiteral("volume"), model, kDoneGreen);
     shell->close();
@@ -332,6 +375,17 @@ void expectVolumeAnswerFollowsTheWall(const char* name, vtkPolyData* scan, bool 
     EXPECT_LT(sound ? out.statusRed : out.statusGreen, 0.005);
     EXPECT_GT(sound ? out.volumeBubbleGreen : out.volumeBubbleRed, 0.3) << "the step's bubble on the screen";
     EXPECT_LT(sound ? out.volumeBubbleRed : out.volumeBubbleGreen, 0.05);
+
+    // Undone, the scan is back: the page no longer speaks of the wall and the step is neither
+    // done nor failed; redone, both come back as they were.
+    EXPECT_TRUE(out.scanBackAfterUndo);
+    EXPECT_EQ(out.statusAfterUndo, QString()) << out.statusAfterUndo.toStdString();
+    EXPECT_EQ(out.stateAfterUndo, QString());
+    EXPECT_TRUE(out.wallBackAfterRedo);
+    EXPECT_EQ(out.statusAfterRedo, out.status);
+    EXPECT_EQ(out.stateAfterRedo, out.volumeState);
+    EXPECT_GT(sound ? out.statusGreenAfterRedo : out.statusRedAfterRedo, 0.02) << "the line's colour after the redo";
+    EXPECT_LT(sound ? out.statusRedAfterRedo : out.statusGreenAfterRedo, 0.005);
 }
 } // namespace
 
