@@ -4,6 +4,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/SceneEvents.h"
+#include "support/RenderCounter.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 
 #include <vtkActor.h>
-#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLightKit.h>
@@ -45,25 +45,7 @@ using namespace fendral::viewport;
 
 namespace {
 
-// Counts the renders of a render window.
-class RenderCounter {
-public:
-    explicit RenderCounter(vtkRenderWindow* window)
-        : window_(window)
-    {
-        callback_->SetCallback([](vtkObject*, unsigned long, void* self, void*) { ++*static_cast<int*>(self); });
-        callback_->SetClientData(&count);
-        tag_ = window->AddObserver(vtkCommand::EndEvent, callback_);
-    }
-    ~RenderCounter() { window_->RemoveObserver(tag_); }
-
-    int count = 0;
-
-private:
-    vtkRenderWindow* window_;
-    vtkSmartPointer<vtkCallbackCommand> callback_ = vtkSmartPointer<vtkCallbackCommand>::New();
-    unsigned long tag_ = 0;
-};
+using fendral::test::RenderCounter;
 
 class VtkWidgetBehaviour : public ::testing::Test {
 protected:

@@ -51,6 +51,7 @@
 #include <vtkMatrix4x4.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkPlane.h>
+#include <vtkPlaneCollection.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderWindowInteractor.h>
@@ -680,24 +681,31 @@ void HeadClinicalController::endSlicePreview()
     if (!camera)
         return;
     const bool wasPreviewing = previewActive;
+    // Every step change ends the preview: the view is drawn again only when it changed.
+    bool viewChanged = wasPreviewing || editModeActive;
     if (ui::IHeadSlicerPanel* page = panel())
         page->setFocusedZ(-1.0);
     vtkActor* head = defaultActor();
-    if (head && head->GetMapper())
-        head->GetMapper()->RemoveAllClippingPlanes();
+    if (vtkMapper* mapper = head ? head->GetMapper() : nullptr) {
+        vtkPlaneCollection* planes = mapper->GetClippingPlanes();
+        viewChanged = viewChanged || (planes && planes->GetNumberOfItems() > 0);
+        mapper->RemoveAllClippingPlanes();
+    }
 
-    if (!previewActors_.empty()) {
-        for (const vtkSmartPointer<vtkActor>& actor : previewActors_) {
-            if (view->HasViewProp(actor))
-                view->RemoveViewProp(actor);
+    const auto removeShown = [view, &viewChanged](const vtkSmartPointer<vtkActor>& actor) {
+        if (actor && view->HasViewProp(actor)) {
+            view->RemoveViewProp(actor);
+            viewChanged = true;
         }
+    };
+    if (!previewActors_.empty()) {
+        for (const vtkSmartPointer<vtkActor>& actor : previewActors_)
+            removeShown(actor);
         previewActors_.clear();
     } else if (tools::headanalysis::HeadSlicer* headSlicer = slicer()) {
         for (int id : headSlicer->sliceIds()) {
-            for (const vtkSmartPointer<vtkActor>& actor : headSlicer->measurementActors(id)) {
-                if (actor && view->HasViewProp(actor))
-                    view->RemoveViewProp(actor);
-            }
+            for (const vtkSmartPointer<vtkActor>& actor : headSlicer->measurementActors(id))
+                removeShown(actor);
         }
     }
     selectedSliceId_ = -1;
@@ -708,8 +716,10 @@ void HeadClinicalController::endSlicePreview()
     updateLegend();
     if (mesh::HeadLayerHandler* layers = deps_.meshModule ? deps_.meshModule->headLayerHandler() : nullptr) {
         for (const auto& entry : layers->layers) {
-            if (entry.second)
+            if (entry.second && !entry.second->mesh.actor->GetVisibility()) {
                 entry.second->mesh.actor->SetVisibility(true);
+                viewChanged = true;
+            }
         }
     }
 
@@ -742,15 +752,12 @@ void HeadClinicalController::endSlicePreview()
         }
     }
     previewCameraSaved_ = false;
+    if (!viewChanged)
+        return;
+    // One drawing: a page that resizes the view after this is drawn afresh by the view itself.
     view->ResetCameraClippingRange();
     render();
     repaint();
-    QTimer::singleShot(0, this, [widget = QPointer<viewport::VtkWidget>(deps_.vtkWidget)]() {
-        if (widget) {
-            widget->renderWindow()->Render();
-            widget->update();
-        }
-    });
 }
 
 void HeadClinicalController::onEditModeToggled(bool enabled)

@@ -8,11 +8,14 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "support/RenderCounter.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadTestMeshes.h"
 #include "ui/components/tools/IHeadSlicerPanel.h"
+#include "viewport/RenderingHandler.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
@@ -20,12 +23,22 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkMapper.h>
+#include <vtkPlaneCollection.h>
 #include <vtkPolyData.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderer.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace fendral;
@@ -411,4 +424,74 @@ TEST_F(SlicerPageFixture, AnAddedLayerIsOneUndoStepAndComesBackWithItsId)
     controller.addSliceAt(90.0);
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(panel.sliceHeights(), std::vector<double>{50.0});
+}
+
+namespace {
+
+// The application started for OpenGL before the controller's fixture makes it.
+struct OpenGlApplication {
+    OpenGlApplication() { test::guiApp(true); }
+};
+
+// The controller drawing into a shown view.
+struct ShownViewFixture : OpenGlApplication, ControllerFixture {
+    ShownViewFixture()
+    {
+        view = std::make_unique<viewport::VtkWidget>(nullptr, &bus, false);
+        view->resize(480, 360);
+        deps.vtkWidget = view.get();
+        deps.sceneView = view->sceneView();
+        controller.rebind(deps);
+    }
+
+    vtkCamera* camera() const { return view->mainRenderingHandler()->renderer()->GetActiveCamera(); }
+    int clippingPlanes() const
+    {
+        vtkMapper* mapper = meshes.meshHandler()->getMesh("default")->actor->GetMapper();
+        return mapper && mapper->GetClippingPlanes() ? mapper->GetClippingPlanes()->GetNumberOfItems() : 0;
+    }
+
+    std::unique_ptr<viewport::VtkWidget> view;
+};
+
+} // namespace
+
+// Every step change ends the slice preview: with none shown the view is not drawn at all, and
+// ending a shown one draws it once, with the camera and the whole head back.
+TEST_F(ShownViewFixture, EndingThePreviewDrawsTheViewOnlyWhenOneWasShownAndThenOnce)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X server for OpenGL";
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 30000));
+    controller.addSliceAt(60.0);
+    QTest::qWait(300);
+    double before[3];
+    camera()->GetPosition(before);
+    {
+        test::RenderCounter drawings(view->renderWindow());
+        controller.endSlicePreview();
+        QTest::qWait(300);
+        EXPECT_EQ(drawings.count, 0) << "nothing shown changed";
+    }
+
+    controller.focusSlice(60.0);
+    ASSERT_TRUE(controller.previewActive);
+    EXPECT_EQ(clippingPlanes(), 1) << "the head above the slice is cut away";
+    double previewing[3];
+    camera()->GetPosition(previewing);
+    EXPECT_GT(std::abs(previewing[2] - before[2]) + std::abs(previewing[1] - before[1]), 1.0);
+    QTest::qWait(300);
+
+    test::RenderCounter drawings(view->renderWindow());
+    controller.endSlicePreview();
+    EXPECT_EQ(drawings.count, 1) << "drawn at once";
+    QTest::qWait(300);
+    EXPECT_EQ(drawings.count, 1) << "and not again on the next turn";
+    EXPECT_FALSE(controller.previewActive);
+    EXPECT_EQ(clippingPlanes(), 0);
+    double after[3];
+    camera()->GetPosition(after);
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_DOUBLE_EQ(after[axis], before[axis]) << axis;
 }
