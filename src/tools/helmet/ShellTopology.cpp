@@ -1,9 +1,11 @@
 #include "tools/helmet/ShellTopology.h"
 
 #include "mesh/holes/CellPointIteration.h"
+#include "mesh/repair/PointWeld.h"
 
 #include <vtkCellArray.h>
-#include <vtkCleanPolyData.h>
+#include <vtkCellData.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -119,20 +121,76 @@ vtkSmartPointer<vtkPolyData> cleanShellSurface(vtkDataObject* shell)
     if (!polyData) {
         return nullptr;
     }
-    auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangulate->SetInputData(polyData);
-    triangulate->PassVertsOff();
-    triangulate->PassLinesOff();
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputConnection(triangulate->GetOutputPort());
-    clean->PointMergingOn();
-    clean->SetTolerance(0.0);
-    clean->ConvertLinesToPointsOff();
-    clean->ConvertPolysToLinesOff();
-    clean->ConvertStripsToPolysOff();
-    clean->Update();
+    // A surface of triangles alone (as the volume step writes it) goes through the triangle
+    // filter unchanged: only other cells need it.
+    vtkSmartPointer<vtkPolyData> triangles = polyData;
+    const bool trianglesOnly = polyData->GetNumberOfVerts() == 0 && polyData->GetNumberOfLines() == 0 &&
+                               polyData->GetNumberOfStrips() == 0 && polyData->GetPolys() &&
+                               polyData->GetPolys()->IsHomogeneous() == 3;
+    if (!trianglesOnly) {
+        auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
+        triangulate->SetInputData(polyData);
+        triangulate->PassVertsOff();
+        triangulate->PassLinesOff();
+        triangulate->Update();
+        triangles = triangulate->GetOutput();
+    }
     auto cleaned = vtkSmartPointer<vtkPolyData>::New();
-    cleaned->DeepCopy(clean->GetOutput());
+    vtkPoints* source = triangles->GetPoints();
+    vtkCellArray* polys = triangles->GetPolys();
+    if (!source || !polys || polys->GetNumberOfCells() == 0) {
+        return cleaned;
+    }
+
+    // Points merged where they lie at exactly one position, numbered in the order the
+    // triangles first use them, with the point and cell data of the first: what
+    // vtkCleanPolyData without a tolerance makes, by one parallel sort instead of its
+    // point-by-point hash.
+    const vtkIdType pointCount = source->GetNumberOfPoints();
+    std::vector<double> coordinates(static_cast<std::size_t>(3 * pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        source->GetPoint(i, coordinates.data() + 3 * i);
+    }
+    const std::vector<vtkIdType> welded = mesh::weldPointsByPosition(coordinates);
+    coordinates = {};
+
+    vtkPointData* pointDataIn = triangles->GetPointData();
+    vtkCellData* cellDataIn = triangles->GetCellData();
+    vtkPointData* pointDataOut = cleaned->GetPointData();
+    vtkCellData* cellDataOut = cleaned->GetCellData();
+    pointDataOut->CopyAllocate(pointDataIn, pointCount);
+    cellDataOut->CopyAllocate(cellDataIn, polys->GetNumberOfCells());
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(source->GetDataType());
+    points->Allocate(pointCount);
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    kept->AllocateEstimate(polys->GetNumberOfCells(), 3);
+    std::vector<vtkIdType> renumbered(static_cast<std::size_t>(pointCount), -1);
+    vtkIdType cellId = 0;
+    mesh::forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
+        vtkIdType corners[3] = {-1, -1, -1};
+        for (vtkIdType c = 0; c < size && c < 3; ++c) {
+            const vtkIdType from = ids[c];
+            vtkIdType& to = renumbered[static_cast<std::size_t>(welded[static_cast<std::size_t>(from)])];
+            if (to < 0) {
+                double p[3];
+                source->GetPoint(from, p);
+                to = points->InsertNextPoint(p);
+                pointDataOut->CopyData(pointDataIn, from, to);
+            }
+            corners[c] = to;
+        }
+        if (size == 3 && corners[0] != corners[1] && corners[1] != corners[2] && corners[0] != corners[2]) {
+            const vtkIdType added = kept->InsertNextCell(3, corners);
+            cellDataOut->CopyData(cellDataIn, cellId, added);
+        }
+        ++cellId;
+    });
+    points->Squeeze();
+    pointDataOut->Squeeze();
+    cellDataOut->Squeeze();
+    cleaned->SetPoints(points);
+    cleaned->SetPolys(kept);
     return cleaned;
 }
 
