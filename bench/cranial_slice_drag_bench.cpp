@@ -14,7 +14,7 @@
 
 #include "BenchStatistics.h"
 #include "FlattenedBenchHead.h"
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 #include "tools/shellfeatures/cranial/CranialSectionContours.h"
 
 #include <benchmark/benchmark.h>

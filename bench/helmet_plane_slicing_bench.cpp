@@ -8,7 +8,7 @@
 // clang-format on
 
 #include "ScanCorpus.h"
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@
 #include <cstdio>
 
 using namespace fendral;
-using namespace fendral::tools::helmet;
+using namespace fendral::geometry::helmet;
 
 namespace {
 

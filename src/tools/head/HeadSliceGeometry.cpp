@@ -1,6 +1,6 @@
 #include "tools/head/HeadSliceGeometry.h"
 
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -312,7 +312,7 @@ double loopPerimeter(const Loop2& loop)
 
 double tapeCircumference(const Loop2& loop)
 {
-    return helmet::convexHullPerimeter(loop);
+    return geometry::helmet::convexHullPerimeter(loop);
 }
 
 double loopSignedArea(const Loop2& loop)

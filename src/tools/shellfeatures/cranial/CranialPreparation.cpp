@@ -1,7 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 
+#include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/DeepCopyPolyData.h"
-#include "tools/helmet/PlaneSlicing.h"
 
 #include <vtkPolyData.h>
 
@@ -98,7 +98,7 @@ CranialPreparationResult runCranialPreparation(const CranialPreparationInput& in
     if (!enterPreparationStep(hooks, kCranialPrepCuttingPercent, kCranialPrepCuttingKey))
         return stalePreparation();
     try {
-        result.transverseCut = helmet::sliceMeshToPolylines(
+        result.transverseCut = geometry::helmet::sliceMeshToPolylines(
             input.copy, {input.centreX, input.centreY, input.sliceHeight}, {0.0, 0.0, 1.0});
         result.transverseContour = longestPolyline2D(result.transverseCut, 0, 1);
     } catch (...) {

@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/cranial/CranialSectionContours.h"
 
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -235,7 +235,7 @@ std::vector<SectionContour> axisSectionContours(const SectionSources& sources, c
             continue;
         }
         const auto cut = axis == 2 ? targetCache.heights.cut(entry.surface, request.position)
-                                   : helmet::sliceMeshToPolylines(entry.surface, origin, normal);
+                                   : geometry::helmet::sliceMeshToPolylines(entry.surface, origin, normal);
         std::vector<SectionPoint2D> points = longestPolyline2D(cut, request.firstCoordinate, request.secondCoordinate);
         if (entry.isHelmetTarget)
             cached = TargetSectionCacheEntry{entry.surface->GetMTime(), request.position, points, true};
@@ -263,7 +263,7 @@ std::vector<SectionContour> cuttingPlaneContours(const SectionSources& sources, 
     std::vector<SectionContour> contours;
     const auto everyLayer = [](int) { return true; };
     for (const SectionEntry& entry : sectionEntries(sources, everyLayer, true)) {
-        const auto cut = helmet::sliceMeshToPolylines(entry.surface, plane.origin, plane.normal);
+        const auto cut = geometry::helmet::sliceMeshToPolylines(entry.surface, plane.origin, plane.normal);
         std::vector<SectionPoint2D> points = projectOntoPlaneAxes(plane, cut);
         if (!points.empty())
             contours.push_back({entry.key, std::move(points)});

@@ -7,7 +7,7 @@
 // section cache is the caller's and is not locked. Cost: one plane cut per surface (linear in
 // its triangles), except the helmet target while its cache entry holds.
 
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 
 #include <vtkType.h>
@@ -89,7 +89,7 @@ struct TargetSectionCache {
     std::array<TargetSectionCacheEntry, 3> axes;
     // The transverse cuts of every surface: while a slice is dragged each step reads only the
     // triangles near its height.
-    helmet::HorizontalSlicerCache heights;
+    geometry::helmet::HorizontalSlicerCache heights;
 
     // Forgets every axis and every height index: called when a target was generated or the
     // working mesh replaced.

@@ -4,6 +4,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/InteractiveRenderThrottle.h"
@@ -11,7 +12,6 @@
 #include "mesh/MeshHandler.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
-#include "tools/helmet/PlaneSlicing.h"
 #include "ui/panels/HsdLayerEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
@@ -300,10 +300,10 @@ void HsdSliceHandler::sliceIntoMapper(vtkPlane* plane, vtkPolyDataMapper* mapper
     const double* normal = plane->GetNormal();
     // The transverse slice is cut through the same height index as the panel's section.
     const bool horizontal = normal[0] == 0.0 && normal[1] == 0.0 && normal[2] != 0.0;
-    vtkSmartPointer<vtkPolyData> cut = horizontal
-                                           ? targetSections_.heights.cut(source, origin[2], normal[2])
-                                           : helmet::sliceMeshToPolylines(source, {origin[0], origin[1], origin[2]},
-                                                                          {normal[0], normal[1], normal[2]});
+    vtkSmartPointer<vtkPolyData> cut =
+        horizontal ? targetSections_.heights.cut(source, origin[2], normal[2])
+                   : geometry::helmet::sliceMeshToPolylines(source, {origin[0], origin[1], origin[2]},
+                                                            {normal[0], normal[1], normal[2]});
     mapper->SetInputData(cut ? cut.Get() : vtkSmartPointer<vtkPolyData>::New().Get());
 }
 

@@ -1,8 +1,8 @@
 #include "tools/shellfeatures/lid/LidPlan.h"
 
 #include "core/geometry/Vec3.h"
+#include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/geom/BoundaryLoops.h"
-#include "tools/helmet/PlaneSlicing.h"
 #include "tools/shellfeatures/hinge/AutoHingeLine.h"
 
 #include <vtkCellArray.h>
@@ -352,7 +352,7 @@ std::vector<LidPolyline> planeSectionLines(vtkPolyData* mesh, const LidPoint& or
     if (!mesh || mesh->GetNumberOfPoints() == 0) {
         return lines;
     }
-    vtkSmartPointer<vtkPolyData> section = helmet::sliceMeshToPolylines(mesh, origin, normal);
+    vtkSmartPointer<vtkPolyData> section = geometry::helmet::sliceMeshToPolylines(mesh, origin, normal);
     vtkCellArray* cells = section->GetLines();
     if (cells) {
         auto ids = vtkSmartPointer<vtkIdList>::New();

@@ -13,7 +13,7 @@ class vtkPolyData;
 // Plane cuts of triangle meshes and measures of the contours they give. Free functions that
 // keep no state and run on the calling thread; the input mesh is never changed.
 
-namespace fendral::tools::helmet {
+namespace fendral::geometry::helmet {
 
 struct ContourRayHits {
     std::array<double, 3> negativeHit{0.0, 0.0, 0.0};
@@ -104,4 +104,4 @@ double convexHullPerimeter(const std::vector<ContourPoint2D>& points);
 // all on one line give a hull of 2 points and zero measures. Quadratic in the hull size.
 ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points);
 
-} // namespace fendral::tools::helmet
+} // namespace fendral::geometry::helmet

@@ -1,4 +1,4 @@
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 
 #include "support/ScanCorpus.h"
 
@@ -20,7 +20,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::helmet;
+using namespace fendral::geometry::helmet;
 
 namespace {
 
@@ -529,8 +529,8 @@ TEST(PlaneSlicing, TheHullLeavesOutPointsWithoutAFinitePosition)
         if (i % 11 == 0)
             square.push_back({inside(random), -inf});
     }
-    for (const ContourPoint2D& corner : {ContourPoint2D{-10, -10}, ContourPoint2D{10, -10}, ContourPoint2D{10, 10},
-                                         ContourPoint2D{-10, 10}})
+    for (const ContourPoint2D& corner :
+         {ContourPoint2D{-10, -10}, ContourPoint2D{10, -10}, ContourPoint2D{10, 10}, ContourPoint2D{-10, 10}})
         square.push_back(corner);
     const std::vector<ContourPoint2D> hull = convexHull2D(square);
     ASSERT_EQ(hull.size(), 4u);

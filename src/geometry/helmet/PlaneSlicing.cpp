@@ -1,4 +1,4 @@
-#include "tools/helmet/PlaneSlicing.h"
+#include "geometry/helmet/PlaneSlicing.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
-namespace fendral::tools::helmet {
+namespace fendral::geometry::helmet {
 
 namespace {
 
@@ -626,4 +626,4 @@ ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
     return metrics;
 }
 
-} // namespace fendral::tools::helmet
+} // namespace fendral::geometry::helmet
