@@ -16,7 +16,7 @@
 
 #include "BenchStatistics.h"
 #include "FlattenedBenchHead.h"
-#include "tools/shellfeatures/symmetry/CranialSandBrush.h"
+#include "geometry/shellfeatures/CranialSandBrush.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@
 #include <limits>
 
 using namespace fendral;
-using namespace fendral::tools::shellfeatures;
+using namespace fendral::geometry::shellfeatures;
 
 namespace {
 

@@ -12,10 +12,10 @@
 // clang-format on
 
 #include "FlattenedBenchHead.h"
-#include "tools/head/SymmetryPlaneDetector.h"
-#include "tools/shellfeatures/symmetry/PredictedSymmetricTarget.h"
-#include "tools/shellfeatures/symmetry/SymmetryDeviation.h"
-#include "tools/shellfeatures/symmetry/SymmetryField.h"
+#include "geometry/head/SymmetryPlaneDetector.h"
+#include "geometry/shellfeatures/PredictedSymmetricTarget.h"
+#include "geometry/shellfeatures/SymmetryDeviation.h"
+#include "geometry/shellfeatures/SymmetryField.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@
 #include <cstdio>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry;
 
 namespace {
 
@@ -62,12 +62,12 @@ vtkSmartPointer<vtkPolyData> symmetryBenchHead()
 void BM_DetectSymmetryPlane(benchmark::State& state)
 {
     vtkPolyData* head = symmetryBenchHead();
-    const headanalysis::SymmetryDetectionParams params{6.0, 0.1, 0.05, 8.0, 60, 1200, 200};
+    const geometry::head::SymmetryDetectionParams params{6.0, 0.1, 0.05, 8.0, 60, 1200, 200};
     const int threads = benchThreads(state);
     for (auto _ : state) {
         vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] {
-            headanalysis::SymmetryPlaneResult result =
-                headanalysis::detectSymmetryPlane(head, headanalysis::SymmetryLandmarks{}, nullptr, params);
+            geometry::head::SymmetryPlaneResult result =
+                geometry::head::detectSymmetryPlane(head, geometry::head::SymmetryLandmarks{}, nullptr, params);
             benchmark::DoNotOptimize(result);
         });
     }

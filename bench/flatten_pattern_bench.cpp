@@ -9,9 +9,9 @@
 // TBB (under VTK's thread pool) declares functions named emit, a word Qt makes a macro.
 #define QT_NO_KEYWORDS
 #include "ScanCorpus.h"
+#include "geometry/shellfeatures/InnerSurface.h"
+#include "geometry/shellfeatures/UnwrapSolver.h"
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
-#include "tools/shellfeatures/flatten/InnerSurface.h"
-#include "tools/shellfeatures/flatten/UnwrapSolver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +30,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
+using namespace fendral::geometry::shellfeatures;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // and clipping run on the cutting service's own worker count, which the label prints.
 
 #include "../tests/tools/shellfeatures/hinge/HingeTestMeshes.h"
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::shellfeatures;
+using namespace fendral::geometry::shellfeatures;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
+#include "geometry/shellfeatures/SymmetryField.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
@@ -33,7 +34,6 @@
 #include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
-#include "tools/shellfeatures/symmetry/SymmetryField.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/QuickItemSearch.h"
@@ -836,7 +836,7 @@ TEST_F(BootstrapTest, TheLayerPanelsSymmetrySwitchColoursTheHeadByItsDeviationOn
     QTest::mouseClick(chrome, Qt::LeftButton, Qt::NoModifier, onSwitch.toPoint());
     const auto colouredByDeviation = [&] {
         return working->mapper->GetScalarVisibility() && working->mapper->GetArrayName() &&
-               std::string(working->mapper->GetArrayName()) == tools::shellfeatures::kCranialSymmetryArray;
+               std::string(working->mapper->GetArrayName()) == geometry::shellfeatures::kCranialSymmetryArray;
     };
     ASSERT_TRUE(fendral::test::waitUntil(colouredByDeviation, kBuildTimeoutMs)) << "the deviation came back coloured";
     const QImage mapped = viewPicture(QStringLiteral("hsd_symmetry_map_on"));

@@ -16,6 +16,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/commands/ICommand.h"
 #include "core/i18n/Lang.h"
+#include "geometry/shellfeatures/SymmetryField.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
@@ -24,7 +25,6 @@
 #include "tools/region/ApplyRegionPushCommand.h"
 #include "tools/region/RegionPushBridge.h"
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
-#include "tools/shellfeatures/symmetry/SymmetryField.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/CranialSymmetryControls.h"
 #include "ui/panels/CrossSectionPanel.h"
@@ -272,7 +272,7 @@ void sandAndCommit(WorkspaceState& state, AppShellWindow* shell, QQuickWidget* c
     out.mapShown = waitUntil(
         [&] {
             return working->mapper->GetScalarVisibility() && working->mapper->GetArrayName() &&
-                   std::string(working->mapper->GetArrayName()) == tools::shellfeatures::kCranialSymmetryArray;
+                   std::string(working->mapper->GetArrayName()) == geometry::shellfeatures::kCranialSymmetryArray;
         },
         kWorkMs);
     out.symmetryButtonsArmed = panel->symmetryControls()->commitButton()->isEnabled();

@@ -1,9 +1,9 @@
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
 
+#include "geometry/shellfeatures/InnerSurface.h"
+#include "geometry/shellfeatures/UnwrapSolver.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
-#include "tools/shellfeatures/flatten/InnerSurface.h"
-#include "tools/shellfeatures/flatten/UnwrapSolver.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 
 namespace {

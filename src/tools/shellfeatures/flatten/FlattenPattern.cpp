@@ -1,14 +1,23 @@
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
 
 #include "core/units/MeasurementFormat.h"
+#include "geometry/shellfeatures/InnerSurface.h"
+#include "geometry/shellfeatures/UnwrapSolver.h"
 #include "mesh/ExportGate.h"
-#include "tools/shellfeatures/flatten/InnerSurface.h"
 #include "tools/shellfeatures/flatten/PatternImage.h"
-#include "tools/shellfeatures/flatten/UnwrapSolver.h"
 
 #include <vtkPolyData.h>
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::extractInnerSurface;
+using geometry::shellfeatures::kFlattenCancelledKey;
+using geometry::shellfeatures::kFlattenNoInnerKey;
+using geometry::shellfeatures::kFlattenPointBudget;
+using geometry::shellfeatures::kFlattenSolverKey;
+using geometry::shellfeatures::limitPointCount;
+using geometry::shellfeatures::UnwrapResult;
+using geometry::shellfeatures::unwrapSurface;
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/shellfeatures/UnwrapSolver.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "tools/shellfeatures/flatten/FlattenEvents.h"
 #include "tools/shellfeatures/flatten/FlattenPattern.h"
-#include "tools/shellfeatures/flatten/UnwrapSolver.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <QSaveFile>
@@ -20,6 +20,8 @@
 #include <functional>
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::kFlattenCancelledKey;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/shellfeatures/flatten/UnwrapLayoutFinish.h"
+#include "geometry/shellfeatures/UnwrapLayoutFinish.h"
 
 #include <QImage>
 #include <QList>
@@ -16,6 +16,8 @@
 // QPainter on a QImage, which needs a QGuiApplication for its fonts).
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::FlatPoint;
 
 struct PatternRenderOptions {
     double dpi = 300.0;

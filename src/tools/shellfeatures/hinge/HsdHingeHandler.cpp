@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -12,7 +13,6 @@
 #include "mesh/MeshModelStores.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/shellfeatures/HsdToolStateCommand.h"
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -26,6 +26,9 @@
 #include <utility>
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::AutoHingeLine;
+using geometry::shellfeatures::computeAutoHingeLine;
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/brushes/LocalInflateEngine.h"
+#include "geometry/shellfeatures/HoleSpatialHash.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/shellfeatures/holes/HoleParams.h"
-#include "tools/shellfeatures/holes/HoleSpatialHash.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -31,6 +31,8 @@ class vtkPolyData;
 class vtkStaticCellLocator;
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::HoleSpatialHash;
 
 // Lengths in millimetres.
 struct HoleLayoutLimits {

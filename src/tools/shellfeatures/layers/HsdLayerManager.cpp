@@ -1,11 +1,11 @@
 #include "tools/shellfeatures/layers/HsdLayerManager.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/shellfeatures/LayerTransforms.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
-#include "tools/shellfeatures/layers/LayerTransforms.h"
 #include "ui/panels/HsdLayerEvents.h"
 
 #include <vtkActor.h>
@@ -16,6 +16,10 @@
 #include <utility>
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::mirroredAboutBoundsCentre;
+using geometry::shellfeatures::rotatedAboutBoundsCentre;
+using geometry::shellfeatures::scaledAboutBoundsCentre;
 
 namespace {
 

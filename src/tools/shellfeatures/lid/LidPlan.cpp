@@ -2,8 +2,8 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/helmet/PlaneSlicing.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "mesh/geom/BoundaryLoops.h"
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -17,6 +17,10 @@
 #include <utility>
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::AutoHingeLine;
+using geometry::shellfeatures::computeAutoHingeLine;
+using geometry::shellfeatures::rimLoops;
 
 namespace {
 

@@ -34,6 +34,17 @@
 
 namespace fendral::tools::shellfeatures {
 
+using geometry::shellfeatures::applySandDab;
+using geometry::shellfeatures::autoFillUpperHead;
+using geometry::shellfeatures::beginSandStroke;
+using geometry::shellfeatures::canApplySandDab;
+using geometry::shellfeatures::computeSymmetryDeviation;
+using geometry::shellfeatures::endSandStroke;
+using geometry::shellfeatures::kCranialSymmetryArray;
+using geometry::shellfeatures::SymmetryDistanceField;
+using geometry::shellfeatures::SymmetryLandmarkPositions;
+using geometry::shellfeatures::symmetryLandmarkPositions;
+
 namespace {
 
 constexpr double kSymmetryParamTolerance = 1e-6;
@@ -587,7 +598,7 @@ void CranialSymmetryHandler::autoFill()
 
 void CranialSymmetryHandler::rebuildBrushCaches()
 {
-    shellfeatures::rebuildBrushCaches(sand_, workingMesh());
+    geometry::shellfeatures::rebuildBrushCaches(sand_, workingMesh());
 }
 
 } // namespace fendral::tools::shellfeatures

@@ -20,8 +20,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/geometry/Vec3.h"
-#include "tools/shellfeatures/symmetry/CranialSandBrush.h"
-#include "tools/shellfeatures/symmetry/SymmetryDeviation.h"
+#include "geometry/shellfeatures/CranialSandBrush.h"
+#include "geometry/shellfeatures/SymmetryDeviation.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -49,6 +49,10 @@ class ISceneView;
 } // namespace fendral::mesh
 
 namespace fendral::tools::shellfeatures {
+
+using geometry::shellfeatures::CranialSandHooks;
+using geometry::shellfeatures::CranialSandState;
+using geometry::shellfeatures::SymmetryDeviationState;
 
 // Plain pointers that outlive the handler, and the 3D view read at the time of use. Without
 // the bus nothing is heard or published; without a renderer nothing is picked or rendered;

@@ -1,8 +1,8 @@
 #include "tools/shellfeatures/hinge/HingePattern.h"
 
 #include "ScanCorpus.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "mesh/geom/BoundaryLoops.h"
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingeSurfaceWalk.h"
 #include "tools/shellfeatures/hinge/HingeTestMeshes.h"
 
@@ -15,6 +15,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 
 namespace {

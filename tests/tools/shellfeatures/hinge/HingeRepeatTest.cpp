@@ -1,4 +1,4 @@
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingePattern.h"
 #include "tools/shellfeatures/hinge/HingeTestMeshes.h"
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 
 namespace {

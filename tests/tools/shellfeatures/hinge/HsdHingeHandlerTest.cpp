@@ -2,12 +2,12 @@
 
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/shellfeatures/AutoHingeLine.h"
 #include "mesh/Marker.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "tools/MeshEditEvents.h"
-#include "tools/shellfeatures/hinge/AutoHingeLine.h"
 #include "tools/shellfeatures/hinge/HingeEvents.h"
 #include "tools/shellfeatures/hinge/HingeTestMeshes.h"
 #include "viewport/InputEvents.h"
@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 using namespace commandtest;
 

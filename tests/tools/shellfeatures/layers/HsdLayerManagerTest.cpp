@@ -1,8 +1,8 @@
 #include "tools/shellfeatures/layers/HsdLayerManager.h"
 
+#include "geometry/shellfeatures/LayerTransforms.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "tools/shellfeatures/layers/LayerTestHeads.h"
-#include "tools/shellfeatures/layers/LayerTransforms.h"
 #include "ui/panels/HsdLayerEvents.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 using namespace commandtest;
 

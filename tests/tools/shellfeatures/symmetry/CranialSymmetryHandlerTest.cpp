@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 using namespace commandtest;
 

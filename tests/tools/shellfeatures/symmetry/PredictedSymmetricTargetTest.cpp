@@ -1,4 +1,4 @@
-#include "tools/shellfeatures/symmetry/PredictedSymmetricTarget.h"
+#include "geometry/shellfeatures/PredictedSymmetricTarget.h"
 
 #include "ScanCorpus.h"
 #include "tools/head/DistanceInputSetup.h"
@@ -14,6 +14,7 @@
 #include <cmath>
 
 using namespace fendral;
+using namespace fendral::geometry::shellfeatures;
 using namespace fendral::tools::shellfeatures;
 
 namespace {

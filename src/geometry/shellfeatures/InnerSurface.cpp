@@ -1,0 +1,337 @@
+#include "geometry/shellfeatures/InnerSurface.h"
+
+#include "geometry/shellfeatures/TrianglesOnly.h"
+#include "mesh/geom/TriangleHitGrid.h"
+
+#include <vtkCallbackCommand.h>
+#include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCleanPolyData.h>
+#include <vtkDataArray.h>
+#include <vtkDecimatePro.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+namespace fendral::geometry::shellfeatures {
+
+namespace {
+
+using InnerWallFlags = std::vector<std::uint8_t>;
+
+bool innerWallCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
+
+// Asks a VTK filter to stop at its next progress report once the flag is set.
+void abortFilterOnCancel(vtkAlgorithm* filter, const std::atomic<bool>* cancel)
+{
+    if (!cancel)
+        return;
+    vtkNew<vtkCallbackCommand> watch;
+    watch->SetClientData(const_cast<std::atomic<bool>*>(cancel));
+    watch->SetCallback([](vtkObject* caller, unsigned long, void* flag, void*) {
+        if (static_cast<std::atomic<bool>*>(flag)->load(std::memory_order_relaxed))
+            static_cast<vtkAlgorithm*>(caller)->AbortExecuteOn();
+    });
+    filter->AddObserver(vtkCommand::ProgressEvent, watch);
+}
+
+vtkSmartPointer<vtkPolyData> innerWallTriangulated(vtkPolyData* shell, const std::atomic<bool>* cancel)
+{
+    vtkNew<vtkPolyDataNormals> normals;
+    abortFilterOnCancel(normals, cancel);
+    normals->SetInputData(trianglesOnly(shell));
+    normals->ComputeCellNormalsOn();
+    normals->ComputePointNormalsOff();
+    normals->ConsistencyOn();
+    normals->AutoOrientNormalsOn();
+    normals->SplittingOff();
+    normals->Update();
+    if (innerWallCancelled(cancel))
+        return nullptr;
+    vtkPolyData* oriented = normals->GetOutput();
+    if (!oriented || oriented->GetNumberOfCells() == 0 || !oriented->GetPoints())
+        return nullptr;
+    vtkDataArray* cellNormals = oriented->GetCellData()->GetNormals();
+    if (!cellNormals || cellNormals->GetNumberOfTuples() != oriented->GetNumberOfCells())
+        return nullptr;
+    vtkSmartPointer<vtkPolyData> result = oriented;
+    result->BuildLinks();
+    return result;
+}
+
+// Mean of all points.
+std::array<double, 3> innerWallPointCentroid(vtkPoints* points)
+{
+    std::array<double, 3> sum{0.0, 0.0, 0.0};
+    const vtkIdType count = points->GetNumberOfPoints();
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        for (int k = 0; k < 3; ++k)
+            sum[k] += p[k];
+    }
+    if (count > 0)
+        for (double& s : sum)
+            s /= static_cast<double>(count);
+    return sum;
+}
+
+// Connected components of flagged triangles over edge neighbours; returns the cells of the
+// largest one (the earliest found wins a tie).
+std::vector<vtkIdType> innerWallLargestComponent(const InnerWallFlags& flags,
+                                                 const std::vector<EdgeNeighbours>& neighbours)
+{
+    const vtkIdType cellCount = static_cast<vtkIdType>(flags.size());
+    std::vector<int> labels(flags.size(), -1);
+    std::vector<vtkIdType> best;
+    std::vector<vtkIdType> current;
+    std::vector<vtkIdType> stack;
+    int label = 0;
+    for (vtkIdType seed = 0; seed < cellCount; ++seed) {
+        if (!flags[seed] || labels[seed] >= 0)
+            continue;
+        current.clear();
+        stack.assign(1, seed);
+        labels[seed] = label;
+        while (!stack.empty()) {
+            const vtkIdType cell = stack.back();
+            stack.pop_back();
+            current.push_back(cell);
+            for (vtkIdType next : neighbours[cell]) {
+                if (next >= 0 && flags[next] && labels[next] < 0) {
+                    labels[next] = label;
+                    stack.push_back(next);
+                }
+            }
+        }
+        if (current.size() > best.size())
+            best = current;
+        ++label;
+    }
+    std::sort(best.begin(), best.end());
+    return best;
+}
+
+} // namespace
+
+InnerWallFlags growFacingSet(const InnerWallFlags& flags, const InnerWallFlags& isTriangle,
+                             const std::vector<EdgeNeighbours>& neighbours)
+{
+    InnerWallFlags grown = flags;
+    for (std::size_t c = 0; c < flags.size(); ++c) {
+        if (flags[c] || !isTriangle[c])
+            continue;
+        int flaggedNeighbours = 0;
+        for (vtkIdType n : neighbours[c])
+            if (n >= 0 && flags[n])
+                ++flaggedNeighbours;
+        if (flaggedNeighbours >= 2)
+            grown[c] = 1;
+    }
+    return grown;
+}
+
+InnerWallFlags shrinkFacingSet(const InnerWallFlags& flags, const InnerWallFlags& isTriangle,
+                               const std::vector<EdgeNeighbours>& neighbours)
+{
+    InnerWallFlags shrunk = flags;
+    for (std::size_t c = 0; c < flags.size(); ++c) {
+        if (!isTriangle[c]) {
+            shrunk[c] = 0;
+            continue;
+        }
+        if (!flags[c])
+            continue;
+        int existing = 0;
+        int flagged = 0;
+        for (vtkIdType n : neighbours[c]) {
+            if (n < 0)
+                continue;
+            ++existing;
+            if (flags[n])
+                ++flagged;
+        }
+        if (flagged < existing)
+            shrunk[c] = 0;
+    }
+    return shrunk;
+}
+
+core::Result<vtkSmartPointer<vtkPolyData>> extractInnerSurface(vtkPolyData* shell, double facingThreshold,
+                                                               const std::atomic<bool>* cancel)
+{
+    using Outcome = core::Result<vtkSmartPointer<vtkPolyData>>;
+    if (!shell || shell->GetNumberOfCells() == 0 || innerWallCancelled(cancel))
+        return Outcome::failure(kFlattenNoInnerKey);
+    vtkSmartPointer<vtkPolyData> surface = innerWallTriangulated(shell, cancel);
+    if (!surface)
+        return Outcome::failure(kFlattenNoInnerKey);
+
+    vtkPoints* points = surface->GetPoints();
+    vtkDataArray* cellNormals = surface->GetCellData()->GetNormals();
+    const vtkIdType cellCount = surface->GetNumberOfCells();
+    const std::array<double, 3> shellCentre = innerWallPointCentroid(points);
+
+    std::vector<std::array<vtkIdType, 3>> corners(cellCount, {-1, -1, -1});
+    InnerWallFlags isTriangle(cellCount, 0);
+    InnerWallFlags flags(cellCount, 0);
+    std::vector<std::array<double, 3>> centroids(cellCount, {0.0, 0.0, 0.0});
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        surface->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() != 3)
+            continue;
+        isTriangle[c] = 1;
+        std::array<double, 3> centroid{0.0, 0.0, 0.0};
+        for (int k = 0; k < 3; ++k) {
+            corners[c][k] = ids->GetId(k);
+            double p[3];
+            points->GetPoint(corners[c][k], p);
+            for (int a = 0; a < 3; ++a)
+                centroid[a] += p[a] / 3.0;
+        }
+        centroids[c] = centroid;
+        double d[3] = {shellCentre[0] - centroid[0], shellCentre[1] - centroid[1], shellCentre[2] - centroid[2]};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (length < 1e-9)
+            continue;
+        double n[3];
+        cellNormals->GetTuple(c, n);
+        if ((n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / length > facingThreshold)
+            flags[c] = 1;
+    }
+
+    std::vector<EdgeNeighbours> neighbours(cellCount, {-1, -1, -1});
+    vtkNew<vtkIdList> sharing;
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        if ((c & 0xffff) == 0 && innerWallCancelled(cancel))
+            return Outcome::failure(kFlattenNoInnerKey);
+        if (!isTriangle[c])
+            continue;
+        for (int e = 0; e < 3; ++e) {
+            surface->GetCellEdgeNeighbors(c, corners[c][e], corners[c][(e + 1) % 3], sharing);
+            if (sharing->GetNumberOfIds() == 1)
+                neighbours[c][e] = sharing->GetId(0);
+        }
+    }
+
+    using mesh::TriangleHitGrid;
+    // A candidate keeps its flag only when the wall behind it faces the other way: the
+    // outer surface of the shell, not an open sheet or a fold of the same wall.
+    std::vector<TriangleHitGrid::Point> gridPoints(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i)
+        points->GetPoint(i, gridPoints[i].data());
+    std::vector<TriangleHitGrid::Triangle> gridTriangles(cellCount);
+    std::vector<std::array<double, 3>> normals(cellCount);
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        gridTriangles[c] = {corners[c][0], corners[c][1], corners[c][2]};
+        cellNormals->GetTuple(c, normals[c].data());
+    }
+    const TriangleHitGrid grid(gridPoints, gridTriangles);
+    const double reach = 0.25 * surface->GetLength();
+    vtkSMPTools::For(0, cellCount, [&](vtkIdType begin, vtkIdType end) {
+        for (vtkIdType c = begin; c < end; ++c) {
+            if (!flags[c])
+                continue;
+            if ((c & 0x3ff) == 0 && innerWallCancelled(cancel))
+                return;
+            const std::array<double, 3>& n = normals[c];
+            TriangleHitGrid::Point p0;
+            TriangleHitGrid::Point p1;
+            for (int a = 0; a < 3; ++a) {
+                p0[a] = centroids[c][a] - 0.001 * n[a];
+                p1[a] = p0[a] - reach * n[a];
+            }
+            const std::int64_t hit = grid.firstHit(p0, p1, 1e-9);
+            if (hit < 0) {
+                flags[c] = 0;
+                continue;
+            }
+            const std::array<double, 3>& m = normals[hit];
+            if (m[0] * n[0] + m[1] * n[1] + m[2] * n[2] > -0.9)
+                flags[c] = 0;
+        }
+    });
+
+    if (innerWallCancelled(cancel))
+        return Outcome::failure(kFlattenNoInnerKey);
+    flags = growFacingSet(flags, isTriangle, neighbours);
+    flags = shrinkFacingSet(flags, isTriangle, neighbours);
+    flags = shrinkFacingSet(flags, isTriangle, neighbours);
+    flags = growFacingSet(flags, isTriangle, neighbours);
+
+    const std::vector<vtkIdType> kept = innerWallLargestComponent(flags, neighbours);
+    if (kept.empty() || static_cast<vtkIdType>(kept.size()) < cellCount / 20)
+        return Outcome::failure(kFlattenNoInnerKey);
+
+    vtkNew<vtkPoints> keptPoints;
+    keptPoints->SetDataType(shell->GetPoints() ? shell->GetPoints()->GetDataType() : points->GetDataType());
+    vtkNew<vtkCellArray> triangles;
+    triangles->AllocateExact(static_cast<vtkIdType>(kept.size()), static_cast<vtkIdType>(3 * kept.size()));
+    std::unordered_map<vtkIdType, vtkIdType> newIds;
+    newIds.reserve(kept.size());
+    for (vtkIdType c : kept) {
+        vtkIdType triangle[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto [it, inserted] = newIds.try_emplace(corners[c][k], keptPoints->GetNumberOfPoints());
+            if (inserted)
+                keptPoints->InsertNextPoint(points->GetPoint(corners[c][k]));
+            triangle[k] = it->second;
+        }
+        triangles->InsertNextCell(3, triangle);
+    }
+    vtkNew<vtkPolyData> inner;
+    inner->SetPoints(keptPoints);
+    inner->SetPolys(triangles);
+    return Outcome::success(vtkSmartPointer<vtkPolyData>(inner.GetPointer()));
+}
+
+core::Result<vtkSmartPointer<vtkPolyData>> limitPointCount(vtkPolyData* surface, vtkIdType budget,
+                                                           const std::atomic<bool>* cancel)
+{
+    using Outcome = core::Result<vtkSmartPointer<vtkPolyData>>;
+    if (!surface || surface->GetNumberOfPoints() == 0)
+        return Outcome::failure(kFlattenNoInnerKey);
+    const vtkIdType pointCount = surface->GetNumberOfPoints();
+    if (budget > 0 && budget < pointCount) {
+        vtkNew<vtkDecimatePro> decimate;
+        decimate->SetInputData(surface);
+        decimate->SetTargetReduction(1.0 - static_cast<double>(budget) / static_cast<double>(pointCount));
+        decimate->PreserveTopologyOn();
+        decimate->BoundaryVertexDeletionOff();
+        decimate->SplittingOff();
+        decimate->SetFeatureAngle(60.0);
+        abortFilterOnCancel(decimate, cancel);
+        decimate->Update();
+        if (innerWallCancelled(cancel))
+            return Outcome::failure(kFlattenNoInnerKey);
+        if (decimate->GetOutput()->GetNumberOfCells() > 0) {
+            vtkNew<vtkCleanPolyData> clean;
+            clean->SetInputConnection(decimate->GetOutputPort());
+            clean->PointMergingOn();
+            clean->ToleranceIsAbsoluteOn();
+            clean->SetAbsoluteTolerance(1e-9);
+            clean->Update();
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(clean->GetOutput());
+            return Outcome::success(copy);
+        }
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(surface);
+    return Outcome::success(copy);
+}
+
+} // namespace fendral::geometry::shellfeatures
