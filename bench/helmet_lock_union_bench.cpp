@@ -8,11 +8,11 @@
 
 #include "ClosedBox.h"
 #include "ScanCorpus.h"
+#include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
-#include "tools/volume/LocalCrossingRepair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -102,7 +102,7 @@ void BM_HelmetLockUnion(benchmark::State& state)
                        ? mesh::snapToSinglePrecision(
                              united.value,
                              [](vtkPolyData* rounded, const std::vector<std::int64_t>& pairs) {
-                                 return tools::volume::repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
+                                 return geometry::volume::repairKnownCrossingsLocally(rounded, pairs, nullptr).mesh;
                              })
                              .mesh
                        : nullptr;

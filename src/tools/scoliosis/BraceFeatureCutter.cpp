@@ -1,8 +1,8 @@
 #include "tools/scoliosis/BraceFeatureCutter.h"
 
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/CollapsedPolygons.h"
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkClipPolyData.h>
 #include <vtkDoubleArray.h>
@@ -203,9 +203,9 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
-    volume::abortWhenCancelled(clip, cancel);
-    volume::abortWhenCancelled(triangles, cancel);
-    volume::abortWhenCancelled(clean, cancel);
+    geometry::volume::abortWhenCancelled(clip, cancel);
+    geometry::volume::abortWhenCancelled(triangles, cancel);
+    geometry::volume::abortWhenCancelled(clean, cancel);
     clean->Update();
     if (cutterStopped(cancel))
         return nullptr;

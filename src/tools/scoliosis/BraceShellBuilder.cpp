@@ -2,12 +2,12 @@
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/geom/CollapsedPolygons.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "tools/volume/VolumeBuilder.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellData.h>
 #include <vtkPointData.h>
@@ -53,8 +53,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
-    volume::abortWhenCancelled(triangles, cancel);
-    volume::abortWhenCancelled(clean, cancel);
+    geometry::volume::abortWhenCancelled(triangles, cancel);
+    geometry::volume::abortWhenCancelled(clean, cancel);
     clean->Update();
     // Where the trim ran through a row of points, the merge collapses triangles there.
     vtkSmartPointer<vtkPolyData> result = mesh::withoutCollapsedPolygons(clean->GetOutput());

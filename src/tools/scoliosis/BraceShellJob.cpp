@@ -1,10 +1,10 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
 #include "core/threading/StoppableRun.h"
+#include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "tools/scoliosis/BraceFeatureCutter.h"
-#include "tools/volume/LocalCrossingRepair.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -212,7 +212,7 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
         }
         // The union's corners at single precision, as the file stores them, can cross where a
         // letter meets the wall at a sliver: those are refilled.
-        result.shell = volume::atFilePrecisionUncrossed(withoutUnionCrumbs(joined.value), cancel);
+        result.shell = geometry::volume::atFilePrecisionUncrossed(withoutUnionCrumbs(joined.value), cancel);
         if (!result.shell) {
             result.error = kShellCancelled;
             return out;

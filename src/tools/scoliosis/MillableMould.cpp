@@ -1,12 +1,12 @@
 #include "tools/scoliosis/MillableMould.h"
 
+#include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
 #include "mesh/geom/EdgeUses.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/holes/FairedLoopPatches.h"
 #include "mesh/holes/HoleFilling.h"
-#include "tools/volume/LocalCrossingRepair.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -51,7 +51,7 @@ vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<b
 {
     // Stopped, the solid comes back as it was; the caller sees the flag and drops it.
     vtkSmartPointer<vtkPolyData> edges = mesh::geom::edgeLinesByUse(solid, true, true);
-    if (edges->GetNumberOfPoints() == 0 || volume::isSet(cancel)) {
+    if (edges->GetNumberOfPoints() == 0 || geometry::volume::isSet(cancel)) {
         return solid;
     }
     auto near = vtkSmartPointer<vtkStaticPointLocator>::New();
@@ -61,7 +61,7 @@ vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<b
     vtkIdType visited = 0;
     bool stopped = false;
     mesh::forEachCell(solid->GetPolys(), [&](vtkIdType size, const vtkIdType* corners) {
-        if (stopped || (++visited % 4096 == 0 && volume::isSet(cancel))) {
+        if (stopped || (++visited % 4096 == 0 && geometry::volume::isSet(cancel))) {
             stopped = true;
             return;
         }
@@ -82,18 +82,18 @@ vtkSmartPointer<vtkPolyData> mendedSolid(vtkPolyData* solid, const std::atomic<b
     mesh::HoleFillSettings settings;
     settings.cancel = cancel;
     const core::Result<mesh::HoleFillOutcome> refilled = mesh::fillHoles(opened, settings);
-    if (!refilled.ok() || volume::isSet(cancel)) {
+    if (!refilled.ok() || geometry::volume::isSet(cancel)) {
         return solid;
     }
     vtkSmartPointer<vtkPolyData> mended =
         withFairedPatches(refilled.value.surface, refilled.value.report.unfilled, cancel);
-    if (volume::isSet(cancel)) {
+    if (geometry::volume::isSet(cancel)) {
         return solid;
     }
     mesh::SolidMeasureOptions edgesOnly;
     edgesOnly.crossings = false;
     const mesh::SolidMeasure before = mesh::measureSolid(solid, edgesOnly);
-    if (volume::isSet(cancel)) {
+    if (geometry::volume::isSet(cancel)) {
         return solid;
     }
     const mesh::SolidMeasure after = mesh::measureSolid(mended, edgesOnly);
@@ -174,7 +174,7 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
     // Triangles of the scan that fold through each other (scanner noise) are refilled where
     // they fold, at the single-precision positions the file holds; the rest of the mould keeps
     // its triangles.
-    solid = volume::atFilePrecisionUncrossed(solid, cancel);
+    solid = geometry::volume::atFilePrecisionUncrossed(solid, cancel);
     if (cancelled() || !solid) {
         return range;
     }

@@ -1,13 +1,14 @@
 #include "tools/volume/FlangeJoin.h"
 
 #include "core/threading/StoppableRun.h"
+#include "geometry/volume/FlangesAgainstTheRim.h"
+#include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/FlangePart.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/ShellAnalysis.h"
-#include "tools/volume/FlangesAgainstTheRim.h"
-#include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/VolumeCompositionStrategy.h"
 
 #include <vtkCellData.h>
@@ -20,14 +21,9 @@
 
 namespace fendral::tools::volume {
 
-namespace {
-
-bool isSet(const std::atomic<bool>* flag)
-{
-    return flag && flag->load();
-}
-
-} // namespace
+using geometry::volume::atFilePrecisionUncrossed;
+using geometry::volume::isSet;
+using geometry::volume::withFlangesFoundAgainstTheRim;
 
 FlangeSplit separateFlanges(vtkPolyData* surface)
 {

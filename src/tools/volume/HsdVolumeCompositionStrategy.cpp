@@ -2,11 +2,11 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/StoppableRun.h"
+#include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
-#include "tools/volume/LocalCrossingRepair.h"
 #include "tools/volume/LockPartsSolid.h"
 
 #include <vtkAppendPolyData.h>
@@ -23,6 +23,8 @@
 namespace fendral::tools {
 
 namespace volume {
+
+using geometry::volume::repairKnownCrossingsLocally;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "tools/volume/LockPartsSolid.h"
 
+#include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/ExportGate.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
-#include "tools/volume/LocalCrossingRepair.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace fendral::tools::volume {
+
+using geometry::volume::repairKnownCrossingsLocally;
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
+#include "geometry/volume/TriangleArrays.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/EdgeUses.h"
-#include "tools/volume/TriangleArrays.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -35,6 +35,10 @@
 namespace fendral::tools {
 
 namespace volume {
+
+using geometry::volume::abortWhenCancelled;
+using geometry::volume::polyDataFromTriangles;
+using geometry::volume::undirectedEdgeKey;
 
 namespace {
 

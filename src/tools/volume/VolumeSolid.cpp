@@ -4,11 +4,11 @@
 #include "geometry/surface/IsotropicRemesher.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingStrategies.h"
+#include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/VolumeRefinement.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
 #include "mesh/geom/PointNormals.h"
-#include "tools/volume/LocalCrossingRepair.h"
-#include "tools/volume/VolumeRefinement.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
@@ -28,6 +28,13 @@ using geometry::surface::RemeshOptions;
 using geometry::surface::RemeshResult;
 
 namespace volume {
+
+using geometry::volume::isSet;
+using geometry::volume::LocalCrossingRepairResult;
+using geometry::volume::measureVolumeSampling;
+using geometry::volume::refineLongEdges;
+using geometry::volume::repairCrossingsLocally;
+using geometry::volume::VolumeSampling;
 
 namespace {
 

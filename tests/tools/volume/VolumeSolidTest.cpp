@@ -1,11 +1,11 @@
 #include "tools/volume/VolumeSolid.h"
 
 #include "ScanCorpus.h"
+#include "geometry/volume/VolumeRefinement.h"
 #include "mesh/ExportGate.h"
 #include "support/StlWallReading.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/volume/MainShells.h"
-#include "tools/volume/VolumeRefinement.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 using namespace fendral;
 using namespace fendral::tools;
 using namespace fendral::geometry::surface;
+using namespace fendral::geometry::volume;
 using namespace fendral::tools::volume;
 using corpus::eulerCharacteristic;
 

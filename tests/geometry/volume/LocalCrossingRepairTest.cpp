@@ -1,4 +1,4 @@
-#include "tools/volume/LocalCrossingRepair.h"
+#include "geometry/volume/LocalCrossingRepair.h"
 
 #include "ScanCorpus.h"
 #include "mesh/repair/RepairTestMeshes.h"
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::volume;
+using namespace fendral::geometry::volume;
 
 namespace {
 

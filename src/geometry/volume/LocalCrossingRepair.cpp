@@ -1,10 +1,10 @@
-#include "tools/volume/LocalCrossingRepair.h"
+#include "geometry/volume/LocalCrossingRepair.h"
 
 #include "core/threading/StoppableRun.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "mesh/repair/SelfIntersectionTest.h"
-#include "tools/volume/VtkFilterCancel.h"
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 namespace {
 
@@ -526,4 +526,4 @@ vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const 
     return stored;
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

@@ -1,4 +1,4 @@
-#include "tools/volume/FlangesAgainstTheRim.h"
+#include "geometry/volume/FlangesAgainstTheRim.h"
 
 #include "ScanCorpus.h"
 #include "mesh/FlangePart.h"
@@ -65,7 +65,7 @@ TEST(FlangesAgainstTheRim, OnlyAClosedPieceAgainstTheOpenRimIsTakenForAFlange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const vtkSmartPointer<vtkPolyData> surface = tubeWith(c.piece);
-        const vtkSmartPointer<vtkPolyData> found = tools::volume::withFlangesFoundAgainstTheRim(surface);
+        const vtkSmartPointer<vtkPolyData> found = geometry::volume::withFlangesFoundAgainstTheRim(surface);
         EXPECT_EQ(surface->GetCellData()->GetArray(mesh::kFlangePartArray), nullptr) << "the input was written";
         if (!c.flange) {
             EXPECT_EQ(found, nullptr);
@@ -78,10 +78,10 @@ TEST(FlangesAgainstTheRim, OnlyAClosedPieceAgainstTheOpenRimIsTakenForAFlange)
 
     // One piece, or flags already there: nothing to find.
     const vtkSmartPointer<vtkPolyData> tube = corpus::openCylinder(40.0, 200.0, 120, 160);
-    EXPECT_EQ(tools::volume::withFlangesFoundAgainstTheRim(tube), nullptr);
+    EXPECT_EQ(geometry::volume::withFlangesFoundAgainstTheRim(tube), nullptr);
     const vtkSmartPointer<vtkPolyData> flagged =
-        tools::volume::withFlangesFoundAgainstTheRim(tubeWith(moved(corpus::sphere(4.0, 12, 24), 40.0, 0.0, 199.0)));
+        geometry::volume::withFlangesFoundAgainstTheRim(tubeWith(moved(corpus::sphere(4.0, 12, 24), 40.0, 0.0, 199.0)));
     ASSERT_NE(flagged, nullptr);
-    EXPECT_EQ(tools::volume::withFlangesFoundAgainstTheRim(flagged), nullptr);
-    EXPECT_EQ(tools::volume::withFlangesFoundAgainstTheRim(nullptr), nullptr);
+    EXPECT_EQ(geometry::volume::withFlangesFoundAgainstTheRim(flagged), nullptr);
+    EXPECT_EQ(geometry::volume::withFlangesFoundAgainstTheRim(nullptr), nullptr);
 }

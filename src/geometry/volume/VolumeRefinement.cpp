@@ -1,7 +1,7 @@
-#include "tools/volume/VolumeRefinement.h"
+#include "geometry/volume/VolumeRefinement.h"
 
 #include "core/geometry/Vec3.h"
-#include "tools/volume/TriangleArrays.h"
+#include "geometry/volume/TriangleArrays.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -15,11 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace fendral::tools {
+namespace fendral::geometry::volume {
 
-using geometry::surface::GeometryJobControl;
-
-namespace volume {
+using surface::GeometryJobControl;
 
 namespace {
 
@@ -227,6 +225,4 @@ vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLe
     return polyDataFromTriangles(points, triangles);
 }
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume

@@ -4,7 +4,7 @@
 
 class vtkAlgorithm;
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 // Makes a VTK filter stop at its next progress report once cancel is set (VTK filters that
 // report progress also test their abort flag there). A null cancel does nothing. The filter
@@ -17,4 +17,4 @@ inline bool isSet(const std::atomic<bool>* cancel)
     return cancel && cancel->load();
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

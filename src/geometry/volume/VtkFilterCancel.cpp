@@ -1,11 +1,11 @@
-#include "tools/volume/VtkFilterCancel.h"
+#include "geometry/volume/VtkFilterCancel.h"
 
 #include <vtkAlgorithm.h>
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
 #include <vtkSmartPointer.h>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 namespace {
 
@@ -28,4 +28,4 @@ void abortWhenCancelled(vtkAlgorithm* filter, const std::atomic<bool>* cancel)
     filter->AddObserver(vtkCommand::ProgressEvent, callback);
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

@@ -15,9 +15,7 @@ class vtkPolyData;
 // kept between calls and the input is never modified, so any thread may call on an input no
 // other thread writes.
 
-namespace fendral::tools {
-
-namespace volume {
+namespace fendral::geometry::volume {
 
 struct VolumeSampling {
     double medianEdgeLength = 0.0; // of the scan's polygon edges; 0 without cells
@@ -44,6 +42,4 @@ VolumeSampling measureVolumeSampling(vtkPolyData* surface, double thinnestWall);
 vtkSmartPointer<vtkPolyData> refineLongEdges(vtkPolyData* surface, double edgeLength, std::int64_t maxTriangles,
                                              const geometry::surface::GeometryJobControl& control);
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume

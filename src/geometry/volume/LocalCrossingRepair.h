@@ -15,7 +15,7 @@ class vtkPolyData;
 // not the wall. A patch too large to be a fold (a part thickened twice, crossing itself all
 // over) is left as built and counted. Pure VTK, no Qt; the input is only read; any thread.
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 struct LocalCrossingRepairResult {
     // The repaired wall, or the input itself when nothing was replaced; null once cancelled.
@@ -60,4 +60,4 @@ LocalCrossingRepairResult repairKnownCrossingsLocally(vtkPolyData* solid,
 // repair of any folds found.
 vtkSmartPointer<vtkPolyData> atFilePrecisionUncrossed(vtkPolyData* solid, const std::atomic<bool>* cancel);
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

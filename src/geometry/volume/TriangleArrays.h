@@ -14,7 +14,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 // One key for both directions of an edge; point ids must fit in 32 bits.
 std::uint64_t undirectedEdgeKey(vtkIdType a, vtkIdType b);
@@ -23,4 +23,4 @@ std::uint64_t undirectedEdgeKey(vtkIdType a, vtkIdType b);
 vtkSmartPointer<vtkPolyData> polyDataFromTriangles(const std::vector<core::Vec3>& points,
                                                    const std::vector<std::array<vtkIdType, 3>>& triangles);
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

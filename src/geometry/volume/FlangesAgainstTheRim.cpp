@@ -1,4 +1,4 @@
-#include "tools/volume/FlangesAgainstTheRim.h"
+#include "geometry/volume/FlangesAgainstTheRim.h"
 
 #include "mesh/FlangePart.h"
 #include "mesh/repair/ShellAnalysis.h"
@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 namespace {
 
@@ -192,4 +192,4 @@ vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface)
     return flagged;
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

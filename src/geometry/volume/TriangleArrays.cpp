@@ -1,4 +1,4 @@
-#include "tools/volume/TriangleArrays.h"
+#include "geometry/volume/TriangleArrays.h"
 
 #include <vtkCellArray.h>
 #include <vtkDoubleArray.h>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 std::uint64_t undirectedEdgeKey(vtkIdType a, vtkIdType b)
 {
@@ -52,4 +52,4 @@ vtkSmartPointer<vtkPolyData> polyDataFromTriangles(const std::vector<core::Vec3>
     return result;
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 // How near the open rim of the largest piece a closed piece comes, at three of its points at
 // least, to be taken for a flange: the flange step's root lies 2 mm back from the rim, a little
@@ -23,4 +23,4 @@ inline constexpr double kFlangeRimReachMm = 3.0;
 // edge count over the cells; a point search per point of the closed pieces.
 vtkSmartPointer<vtkPolyData> withFlangesFoundAgainstTheRim(vtkPolyData* surface);
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume
