@@ -212,6 +212,11 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
     });
     bus->subscribe<shell::HsdCranialClassificationReadyEvent>(
         [panel, figures, meshes, bus, design](shell::HsdCranialClassificationReadyEvent& event) {
+            // With the target committed the slice step measures the target, which replaced the
+            // scan as the working surface: the scan's figures, its screen and the page's
+            // current-head row stay those of the scan.
+            if (design->snapshot().targetCommitted)
+                return;
             if (event.valid)
                 figures->take(event.cephalicIndex, event.cvaiPercent);
             if (panel)

@@ -145,6 +145,18 @@ TEST_F(CranialWiring, APreviewAndABuildShareTheRequestCounterAndCarryTheScanFigu
     emit panel->applyTargetRequested(1.0, 1.0, 0.0, 82.0, 3.5, 0.0, false);
     EXPECT_DOUBLE_EQ(requests.back().currentCvai, 12.4);
     EXPECT_DOUBLE_EQ(requests.back().currentCi, 80.0);
+
+    // Once the target is the working surface, its measure is not the scan's: the page and the
+    // next request keep the scan's figures; after the commit is undone the scan is measured again.
+    design->setTargetCommitted(true);
+    classify(0.3, 81.5);
+    EXPECT_EQ(panel->cvaiValueLabel()->text(), QStringLiteral("12.4 %"));
+    emit panel->applyTargetRequested(1.0, 1.0, 0.0, 82.0, 3.5, 0.0, false);
+    EXPECT_DOUBLE_EQ(requests.back().currentCvai, 12.4);
+    EXPECT_DOUBLE_EQ(requests.back().currentCi, 80.0);
+    design->setTargetCommitted(false);
+    classify(11.0, 79.0);
+    EXPECT_EQ(panel->cvaiValueLabel()->text(), QStringLiteral("11.0 %"));
 }
 
 TEST_F(CranialWiring, TheTargetResultReportsTheMethodAndWhetherTheTargetWasReached)
