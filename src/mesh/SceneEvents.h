@@ -60,8 +60,11 @@ struct MeshInteractionEvent {
     std::string type;
 };
 
-// An alignment step (head marker, axes translation, head alignment) has finished.
-struct AlignmentOperationCompletedEvent { };
+// An alignment step (head marker, axes translation, head alignment) has finished. A marker
+// placed alone leaves the head where it was: it is not yet the alignment step's work.
+struct AlignmentOperationCompletedEvent {
+    bool headMoved = true;
+};
 
 // Scene requests: the 3D view adds or removes the prop in its main renderer (actors) or
 // its overlay renderer (props), and renders on RenderRequestedEvent.

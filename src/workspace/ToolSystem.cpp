@@ -683,15 +683,15 @@ void ToolSystem::onHeadMarkerPlaceRequested(double x, double y)
     }
     // Recording may drop the oldest entry, so the stack's top tells, not its size.
     auto command = std::make_unique<mesh::PlaceHeadMarkerCommand>(refs_.meshModule->headMarkerHandler(),
-                                                                  refs_.view->sceneView(), markerType,
-                                                                  pick.position[0], pick.position[1], pick.position[2]);
+                                                                  refs_.view->sceneView(), markerType, pick.position[0],
+                                                                  pick.position[1], pick.position[2]);
     const core::ICommand* placed = command.get();
     refs_.commandManager->executeCommand(std::move(command));
     const auto& undo = refs_.commandManager->undoStack();
     if (undo.empty() || undo.back().get() != placed || !bus_) {
         return;
     }
-    bus_->publish(mesh::AlignmentOperationCompletedEvent{});
+    bus_->publish(mesh::AlignmentOperationCompletedEvent{false});
     bus_->publish(viewport::HeadMarkerPlacedEvent{markerType});
 }
 

@@ -1,10 +1,9 @@
 #include "app/connections/HelmetShellConnectionBinder.h"
 
 #include "app/connections/HelmetRequestIds.h"
+#include "app/connections/HelmetShellBuildText.h"
 #include "core/events/EventBus.h"
-#include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
-#include "core/units/MeasurementFormat.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/trimlines/TrimLineEvents.h"
@@ -46,37 +45,6 @@ QString linerOffsetStatusText(const InnerSurfaceFinishedEvent& event)
     if (!event.failureReasonKey.empty())
         return core::Lang::s("hsd_shell_status_offset_fail_reason").arg(translatedKey(event.failureReasonKey));
     return core::Lang::s("hsd_shell_status_offset_fail");
-}
-
-QString shellBuildStatusText(const ShellBuildFinishedEvent& event)
-{
-    if (event.cancelled)
-        return translatedKey(event.failureReasonKey);
-    if (!event.success) {
-        if (!event.failureDetail.empty())
-            return core::Lang::s("hsd_shell_status_build_fail_reason").arg(QString::fromStdString(event.failureDetail));
-        if (event.failureReasonKey.empty())
-            return core::Lang::s("hsd_shell_status_build_fail");
-        return core::Lang::s("hsd_shell_status_build_fail_reason").arg(translatedKey(event.failureReasonKey));
-    }
-    QStringList failedChecks;
-    if (!event.watertight)
-        failedChecks << core::Lang::s("hsd_shell_check_not_watertight");
-    if (event.crossingPairs > 0)
-        failedChecks << core::Lang::counted("hsd_shell_check_crossings", event.crossingPairs).arg(event.crossingPairs);
-    if (!event.noCompression)
-        failedChecks
-            << core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm));
-    if (!event.wallThickEnough)
-        failedChecks << core::Lang::s("hsd_shell_check_thin_wall")
-                            .arg(core::measure::formatLengthWithUnit(event.thinnestWallMm));
-    if (event.undercutMm > 0.0)
-        failedChecks
-            << core::Lang::s("hsd_shell_check_donning").arg(core::measure::formatLengthWithUnit(event.undercutMm));
-    const QString vents = QString::number(event.ventCount);
-    if (failedChecks.isEmpty())
-        return core::Lang::s("hsd_shell_status_build_ok").arg(vents);
-    return core::Lang::s("hsd_shell_status_build_checks").arg(vents, failedChecks.join(QStringLiteral("; ")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
+#include "app/connections/HelmetShellBuildText.h"
 #include "app/connections/StandingWork.h"
 #include "app/connections/StepWorkSubscription.h"
 #include "core/commands/CommandManager.h"
@@ -89,8 +90,9 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
                                                       m.setStepDone(QStringLiteral("import"), true);
                                                   });
     onStepWorkEvent<mesh::AlignmentOperationCompletedEvent>(
-        bus, guarded, [](WorkspaceModel& m, mesh::AlignmentOperationCompletedEvent&) {
-            m.setStepDone(QStringLiteral("head_align"), true);
+        bus, guarded, [](WorkspaceModel& m, mesh::AlignmentOperationCompletedEvent& e) {
+            if (e.headMoved)
+                m.setStepDone(QStringLiteral("head_align"), true);
         });
     onStepWorkEvent<tools::HsdDeformityGroupSelectedEvent>(
         bus, guarded, [](WorkspaceModel& m, tools::HsdDeformityGroupSelectedEvent&) {
@@ -131,7 +133,12 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
             if (e.cancelled)
                 return; // nothing changed: whatever the step had stands
-            if (e.success && e.followsCrop)
+            if (e.success && !shellBuildFailedChecks(e).isEmpty()) {
+                // The shell stands, to be seen and undone, but it is no base for the steps
+                // that cut and finish it: the step is failed with the checks it failed.
+                withdrawLaterSteps(m, shellStep);
+                m.setStepFailed(shellStep, shellBuildStatusText(e));
+            } else if (e.success && e.followsCrop)
                 m.setStepDone(shellStep, true);
             else if (e.success)
                 stageDone(m, shellStep, true);

@@ -154,6 +154,9 @@ struct Outcome {
     std::vector<std::string> failures;
     int landmarksPlaced = 0;
     bool aligned = false;
+    // The alignment step's mark with the three landmarks placed, and once Align moved the head.
+    bool alignDoneWithLandmarksOnly = true;
+    bool alignDoneAfterAlign = false;
     fendral::test::CrownCut crop;
     Topology cropped;
     int bandPieces = 0;
@@ -315,11 +318,13 @@ bool alignTheDome(WorkspaceState& state, AppShellWindow* window, Outcome& out, s
         settle(200);
     }
     out.landmarksPlaced = static_cast<int>(state.meshModule->headMarkerHandler()->markers.size());
+    out.alignDoneWithLandmarksOnly = state.workspace->model()->isStepDone(QStringLiteral("head_align"));
     screenshot(window, "align_1_landmarks");
     const std::vector<double> scan = fendral::test::workingCoordinates(state);
     QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
     out.aligned = waitUntil([&] { return fendral::test::workingCoordinates(state) != scan; }, 30000);
     settle(500);
+    out.alignDoneAfterAlign = state.workspace->model()->isStepDone(QStringLiteral("head_align"));
     screenshot(window, "align_2_aligned");
     return true;
 }
@@ -857,9 +862,12 @@ TEST(HelmetCropHoleVolumeEndToEnd, CrownCircleKeepsTheCrownAndItsCutHolesStayOpe
     Outcome out;
     ASSERT_TRUE(runOnNoisyDome(38u, "helmet-crop-holes-volume-e2e@clinic.test", Road::CrownCircle, out));
 
-    // Alignment: three landmarks by clicks, and Align moves the scan into their frame.
+    // Alignment: three landmarks by clicks, and Align moves the scan into their frame; the
+    // step is done by the Align, not by the landmarks.
     EXPECT_EQ(out.landmarksPlaced, 3);
     EXPECT_TRUE(out.aligned);
+    EXPECT_FALSE(out.alignDoneWithLandmarksOnly) << "placing the landmarks marked the alignment done";
+    EXPECT_TRUE(out.alignDoneAfterAlign);
 
     // Crop: two pieces, the crown kept, cut near the clicked circle.
     fendral::test::expectCrownKeptAlongTheCircle(out.crop);

@@ -45,6 +45,7 @@
 #include "ui/dialogs/CranialReportProgressDialog.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
@@ -287,6 +288,23 @@ int piecesOf(vtkPolyData* mesh)
     regions->SetExtractionModeToAllRegions();
     regions->Update();
     return regions->GetNumberOfExtractedRegions();
+}
+
+// The alignment step's Align by a click, on the landmarks placed before: placing them leaves
+// the step to do, the head moved into their frame marks it done.
+bool alignOnTheLandmarks(WorkspaceState& state, AppShellWindow* window, std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HeadAlignmentTool>(window, state, QStringLiteral("head_align"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    QTest::mouseClick(page->alignToggle(), Qt::LeftButton);
+    if (!waitUntil([&] { return state.workspace->model()->isStepDone(QStringLiteral("head_align")); }, 30000)) {
+        why = "Align did not mark the alignment step done";
+        return false;
+    }
+    settle(300);
+    return true;
 }
 
 // The cranial step by clicks: Build makes the helmet target (not confirmed: the zones, liner
@@ -736,6 +754,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     mesh::placeHeadMarker(*markers, 5, midX, bounds[3], earLevel);
 
     QTemporaryDir folder;
+    if (!alignOnTheLandmarks(state, window, why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    scan = namedMesh(state, "default");
     out.productCvai = tools::headanalysis::computeAsymmetryMetrics(scan->polyData).cvai;
     const bool done =
         buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&

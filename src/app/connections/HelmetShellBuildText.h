@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace fendral::tools::helmet {
+struct ShellBuildFinishedEvent;
+}
+
+namespace fendral::app {
+
+// The checks a built shell failed, each as the shell page names it (empty: all passed, or
+// nothing was built).
+QStringList shellBuildFailedChecks(const tools::helmet::ShellBuildFinishedEvent& event);
+
+// The shell page's line for a finished build: cancelled, failed with its reason, or built
+// with the checks it passed or failed.
+QString shellBuildStatusText(const tools::helmet::ShellBuildFinishedEvent& event);
+
+} // namespace fendral::app
