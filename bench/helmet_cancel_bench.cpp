@@ -5,11 +5,13 @@
 // wall, then the two locks and the pin tabs united with it and the result rounded to the
 // file's precision, as the volume handler's worker runs them). Each job is a pair on the same input and the same
 // threads: its uncancelled run, and the same job stopped at 20 moments drawn evenly at random over that run's time,
-// with the longest and the mean wait from the stop request to the job's return and the resident memory before the first
-// and after the last stop (each read after the allocator handed back what it kept for reuse). Both sides print their
-// thread counts: the job's own thread and the vtkSMPTools pool its point loops run on.
+// with the longest and the mean wait from the stop request to the job's return, the heap in use before the first stop
+// and once the work the stops left running has ended (with how long that took), and the resident memory before the
+// first and after the last stop (each read after the allocator handed back what it kept for reuse). Both sides print
+// their thread counts: the job's own thread and the vtkSMPTools pool its point loops run on.
 
 #include "ScanCorpus.h"
+#include "core/threading/StoppableRun.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/SolidVentCut.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -46,6 +49,12 @@ using namespace fendral;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The heap this process holds in use in MB (every allocator arena), as the allocator counts it.
+double heapInUseMb()
+{
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
 
 // The resident size of this process in MB (VmRSS of /proc/self/status); 0 when unreadable.
 double residentMb()
@@ -116,21 +125,29 @@ void runVentCut(const std::atomic<bool>* cancel)
 {
     namespace holes = tools::shellfeatures;
     const auto stopped = [cancel] { return cancel && cancel->load(); };
-    const vtkSmartPointer<vtkPolyData> prepared = holes::triangulateWithNormals(builtShell());
-    if (stopped()) {
-        return;
-    }
-    const vtkSmartPointer<vtkPolyData> skin = holes::outwardSkinOf(prepared);
-    if (stopped()) {
-        return;
-    }
+    // The preparation and the layout look at no stop: as the hole step's worker does, they run
+    // on a thread of their own, on what is handed over to it alone, and a stop is answered at
+    // once while they finish unseen.
+    struct Layout {
+        vtkSmartPointer<vtkPolyData> prepared;
+        std::vector<tools::PatternPoint> openings;
+    };
+    auto laid = std::make_shared<Layout>();
+    laid->prepared = vtkSmartPointer<vtkPolyData>::New();
+    laid->prepared->DeepCopy(builtShell());
     const holes::HsdHoleParams params;
-    const std::vector<tools::PatternPoint> openings = holes::computeHoleLayout(skin, params, nullptr, {});
-    if (stopped()) {
+    const bool laidOut = core::runUnlessCancelled(
+        [laid, params] {
+            laid->prepared = holes::triangulateWithNormals(laid->prepared);
+            const vtkSmartPointer<vtkPolyData> skin = holes::outwardSkinOf(laid->prepared);
+            laid->openings = holes::computeHoleLayout(skin, params, nullptr, {});
+        },
+        cancel);
+    if (!laidOut || stopped()) {
         return;
     }
     const holes::SolidVentCut cut =
-        holes::cutVentsThroughSolid(prepared, openings, (params.minRadiusMm + params.maxRadiusMm) / 2.0,
+        holes::cutVentsThroughSolid(laid->prepared, laid->openings, (params.minRadiusMm + params.maxRadiusMm) / 2.0,
                                     std::max(params.minRadiusMm / 12.0, 0.0625), params.shapeSides, 12.0, {}, cancel);
     benchmark::DoNotOptimize(cut.ventsCut);
 }
@@ -199,6 +216,9 @@ struct CancelPair {
     double meanWaitS = 0.0;
     double rssBeforeMb = 0.0;
     double rssAfterMb = 0.0;
+    double heapBeforeMb = 0.0;
+    double heapAfterMb = 0.0;
+    double heldOnS = 0.0;
 };
 CancelPair shellPair;
 CancelPair ventPair;
@@ -238,6 +258,7 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     // for reuse, so that what stays is what the stopped jobs still hold.
     malloc_trim(0);
     const double rssBefore = residentMb();
+    const double heapBefore = heapInUseMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             const double delay = moment(random);
@@ -270,9 +291,19 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     state.counters["mean_wait_s"] = stops > 0 ? sum / stops : 0.0;
     state.counters["stops_while_running"] = stops;
     state.counters["rss_before_MB"] = rssBefore;
-    // Library work a stop left running ends on its own thread soon after; its memory is not
-    // what the stopped jobs keep.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    state.counters["heap_in_use_before_MB"] = heapBefore;
+    // Library work a stop left running (a call that looks at no stop) ends on its own thread
+    // later, holding the copies it works on until then: memory read while it runs is not
+    // what the stopped jobs keep. The heap in use is read until it is back within 1 MB of its
+    // level before (at most 60 s): how long that took is how long the stopped work held on.
+    const auto lastStop = Clock::now();
+    double heapAfter = heapInUseMb();
+    while (heapAfter > heapBefore + 1.0 && secondsSince(lastStop) < 60.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        heapAfter = heapInUseMb();
+    }
+    state.counters["left_work_held_on_s"] = secondsSince(lastStop);
+    state.counters["heap_in_use_after_MB"] = heapAfter;
     state.counters["rss_after_untrimmed_MB"] = residentMb();
     malloc_trim(0);
     state.counters["rss_after_MB"] = residentMb();
@@ -281,6 +312,9 @@ void measureCancel(benchmark::State& state, const std::function<void(const std::
     pair.meanWaitS = stops > 0 ? sum / stops : 0.0;
     pair.rssBeforeMb = rssBefore;
     pair.rssAfterMb = residentMb();
+    pair.heapBeforeMb = heapBefore;
+    pair.heapAfterMb = heapAfter;
+    pair.heldOnS = state.counters["left_work_held_on_s"];
 }
 
 void BM_ShellBuildUncancelled(benchmark::State& state)
@@ -343,10 +377,12 @@ int main(int argc, char** argv)
             return;
         }
         std::printf("%s, threads: uncancelled 1 job thread + SMP pool %d, cancelled 1 job thread + SMP pool %d: "
-                    "uncancelled run %.2f s, longest wait %.2f s (%.1f %% of the run), mean wait %.2f s; resident "
-                    "%.0f MB before the first stop, %.0f MB after the last (both after malloc_trim)\n",
+                    "uncancelled run %.2f s, longest wait %.2f s (%.1f %% of the run), mean wait %.2f s; heap in use "
+                    "%.1f MB before the first stop, %.1f MB once the work the stops left running had ended (%.1f s "
+                    "after the last stop); resident %.0f MB before, %.0f MB after (both after malloc_trim)\n",
                     job, pool, pool, pair.uncancelledS, pair.longestWaitS,
-                    100.0 * pair.longestWaitS / pair.uncancelledS, pair.meanWaitS, pair.rssBeforeMb, pair.rssAfterMb);
+                    100.0 * pair.longestWaitS / pair.uncancelledS, pair.meanWaitS, pair.heapBeforeMb, pair.heapAfterMb,
+                    pair.heldOnS, pair.rssBeforeMb, pair.rssAfterMb);
     };
     printPair("shell build", shellPair);
     printPair("vent cut", ventPair);

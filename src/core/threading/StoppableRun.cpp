@@ -116,10 +116,10 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
 }
 
 bool runUnlessCancelledTellingWork(std::function<void(const std::atomic<bool>* givenUp)> work,
-                                   const std::atomic<bool>* cancel)
+                                   const std::atomic<bool>* cancel, const std::function<void()>& whileWaiting)
 {
     auto givenUp = std::make_shared<std::atomic<bool>>(false);
-    if (runUnlessCancelled([work = std::move(work), givenUp] { work(givenUp.get()); }, cancel)) {
+    if (runUnlessCancelled([work = std::move(work), givenUp] { work(givenUp.get()); }, cancel, whileWaiting)) {
         return true;
     }
     givenUp->store(true);

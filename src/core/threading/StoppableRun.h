@@ -21,8 +21,8 @@ bool runUnlessCancelled(std::function<void()> work, const std::atomic<bool>* can
 // As runUnlessCancelled, for work that looks at a stop flag of its own between long library
 // calls: work is handed a flag that is set once the caller has given up on it, so the work
 // left running ends at its next look instead of running to its end unseen. The flag is never
-// set while the caller waits; with a null cancel it never is.
+// set while the caller waits; with a null cancel it never is. whileWaiting as above.
 bool runUnlessCancelledTellingWork(std::function<void(const std::atomic<bool>* givenUp)> work,
-                                   const std::atomic<bool>* cancel);
+                                   const std::atomic<bool>* cancel, const std::function<void()>& whileWaiting = {});
 
 } // namespace fendral::core

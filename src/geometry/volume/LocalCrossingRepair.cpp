@@ -15,6 +15,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -256,18 +257,35 @@ std::size_t openEdges(const std::vector<Triangle>& triangles)
 // mesh::repairSelfIntersections of a surface handed over whole, given up once cancel is set
 // (CGAL's calls inside the repair never look at a stop request): false then, and repaired is
 // left alone. The caller must keep no reference to the surface: a stopped repair goes on
-// reading it, and VTK's collector may walk a polydata another thread lets go of.
+// reading it, and VTK's collector may walk a polydata another thread lets go of. share (may be
+// empty) hears the repair's rising share done (0..1) on the calling thread while it waits.
 bool repairUnlessCancelled(vtkSmartPointer<vtkPolyData>&& surface, const std::atomic<bool>* cancel,
-                           mesh::SelfIntersectionRepairResult& repaired)
+                           mesh::SelfIntersectionRepairResult& repaired, const std::function<void(double)>& share)
 {
+    // Without a stop flag too when the share is wanted, so that it is passed on while it runs.
+    static const std::atomic<bool> never{false};
     auto result = std::make_shared<mesh::SelfIntersectionRepairResult>();
+    auto done = std::make_shared<std::atomic<int>>(0); // in ten-thousandths
+    int heard = 0;
+    const auto passOn = [&] {
+        const int now = done->load();
+        if (share && now > heard) {
+            heard = now;
+            share(now / 10000.0);
+        }
+    };
     if (!core::runUnlessCancelledTellingWork(
-            [surface = std::move(surface), result](const std::atomic<bool>* givenUp) {
-                *result = mesh::repairSelfIntersections(surface, givenUp);
+            [surface = std::move(surface), result, done](const std::atomic<bool>* givenUp) {
+                *result = mesh::repairSelfIntersections(
+                    surface, givenUp, [&done](double d) { done->store(static_cast<int>(d * 10000.0)); });
             },
-            cancel)) {
+            cancel  ? cancel
+            : share ? &never
+                    : nullptr,
+            passOn)) {
         return false;
     }
+    passOn();
     repaired = *result;
     return true;
 }
@@ -285,15 +303,15 @@ struct PatchMend {
 // ids (found by exact position), the others are new. Fails when a border position is taken
 // twice or the repaired patch is not bounded by the same border, and once cancel is set.
 PatchMend mendPatch(const Wall& wall, const std::vector<vtkIdType>& patch, vtkIdType firstNewId,
-                    const std::atomic<bool>* cancel)
+                    const std::atomic<bool>* cancel, const std::function<void(double)>& share)
 {
     PatchMend mend;
     std::vector<vtkIdType> wallIds;
     vtkSmartPointer<vtkPolyData> cut = extract(wall, patch, &wallIds);
     const vtkPolyData* const handed = cut.Get();
     mesh::SelfIntersectionRepairResult repaired;
-    if (!repairUnlessCancelled(std::move(cut), cancel, repaired) || !repaired.readable || repaired.mesh == handed ||
-        repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
+    if (!repairUnlessCancelled(std::move(cut), cancel, repaired, share) || !repaired.readable ||
+        repaired.mesh == handed || repaired.crossingPairsAfter >= repaired.crossingPairsBefore) {
         return mend;
     }
     std::vector<Triangle> patchTriangles;
@@ -381,6 +399,37 @@ vtkSmartPointer<vtkPolyData> assembled(const Wall& wall, const std::vector<char>
 
 namespace {
 
+// Shares of the whole repair (percent) at which the crossing test and the patches end; the
+// whole-wall repair, when one is needed, takes the rest.
+constexpr int kTestedPercent = 20;
+constexpr int kPatchesPercent = 80;
+
+// Rising percentages only, never once cancel is set.
+class RepairPercent {
+public:
+    RepairPercent(const std::function<void(int)>& progress, const std::atomic<bool>* cancel)
+        : progress_(progress)
+        , cancel_(cancel)
+    { }
+    void reach(int percent)
+    {
+        if (progress_ && percent > reached_ && !isSet(cancel_)) {
+            reached_ = percent;
+            progress_(percent);
+        }
+    }
+    // The share done of the span from one percent to another.
+    void reach(int from, int to, double share)
+    {
+        reach(from + static_cast<int>((to - from) * std::clamp(share, 0.0, 1.0)));
+    }
+
+private:
+    const std::function<void(int)>& progress_;
+    const std::atomic<bool>* cancel_;
+    int reached_ = 0;
+};
+
 // The repair of the wall around the given crossing pairs (counted as found, not yet mended);
 // pairs null: the wall is tested first.
 LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std::int64_t>* knownPairs,
@@ -397,9 +446,18 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     if (!readTriangles(solid, wall.triangles)) {
         return result;
     }
+    RepairPercent percent(progress, cancel);
     std::vector<std::int64_t> found;
     if (!knownPairs) {
-        mesh::detectSelfIntersections(solid, {}, &found, cancel);
+        // The test reports from its pool threads, at times two at once.
+        std::mutex oneReport;
+        mesh::detectSelfIntersections(
+            solid,
+            [&](int tested) {
+                const std::lock_guard<std::mutex> lock(oneReport);
+                percent.reach(0, kTestedPercent, tested / 100.0);
+            },
+            &found, cancel);
     }
     const std::vector<std::int64_t>& pairs = knownPairs ? *knownPairs : found;
     const auto crossings = static_cast<std::int64_t>(pairs.size() / 2);
@@ -410,9 +468,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         result.mesh = nullptr;
         return result;
     }
-    if (progress) {
-        progress(20);
-    }
+    percent.reach(kTestedPercent);
     if (crossings == 0) {
         return result;
     }
@@ -420,41 +476,51 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
     const auto limit = std::clamp<std::int64_t>(
         static_cast<std::int64_t>(kMaxRepairShare * static_cast<double>(wall.triangles.size())), kMinRepairLimit,
         kMaxRepairTriangles);
+    const auto mendable = [limit](const std::vector<vtkIdType>& patch) {
+        return static_cast<std::int64_t>(patch.size()) <= limit;
+    };
+    // The patches' share of the progress goes by their triangles, as their repairs' cost does.
+    double toMend = 0.0;
+    for (const std::vector<vtkIdType>& patch : patches) {
+        toMend += mendable(patch) ? static_cast<double>(patch.size()) : 0.0;
+    }
     std::vector<char> replaced(wall.triangles.size(), 0);
     std::vector<Triangle> added;
     std::vector<Position> newPoints;
     std::int64_t mendedPairs = 0;
-    std::size_t handled = 0;
+    double handled = 0.0;
     bool unmended = false;
     for (const std::vector<vtkIdType>& patch : patches) {
         if (isSet(cancel)) {
             result.mesh = nullptr;
             return result;
         }
-        if (static_cast<std::int64_t>(patch.size()) > limit) {
+        if (!mendable(patch)) {
             ++result.patchesTooTangled;
+            continue;
+        }
+        const auto size = static_cast<double>(patch.size());
+        const auto share = [&](double done) {
+            percent.reach(kTestedPercent, kPatchesPercent, (handled + done * size) / toMend);
+        };
+        PatchMend mend = mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()),
+                                   cancel, share);
+        if (isSet(cancel)) {
+            result.mesh = nullptr;
+            return result;
+        }
+        if (mend.ok) {
+            for (vtkIdType t : patch) {
+                replaced[t] = 1;
+            }
+            added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
+            newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
+            mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
         } else {
-            PatchMend mend =
-                mendPatch(wall, patch, solid->GetNumberOfPoints() + static_cast<vtkIdType>(newPoints.size()), cancel);
-            if (isSet(cancel)) {
-                result.mesh = nullptr;
-                return result;
-            }
-            if (mend.ok) {
-                for (vtkIdType t : patch) {
-                    replaced[t] = 1;
-                }
-                added.insert(added.end(), mend.triangles.begin(), mend.triangles.end());
-                newPoints.insert(newPoints.end(), mend.newPoints.begin(), mend.newPoints.end());
-                mendedPairs += mend.crossingPairsBefore - mend.crossingPairsAfter;
-            } else {
-                unmended = true;
-            }
+            unmended = true;
         }
-        ++handled;
-        if (progress && !isSet(cancel)) {
-            progress(20 + static_cast<int>(80 * handled / patches.size()));
-        }
+        handled += size;
+        share(0.0);
     }
     result.crossingPairsAfter = std::max<std::int64_t>(0, crossings - mendedPairs);
     if (!added.empty()) {
@@ -474,7 +540,8 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
         }
         const vtkPolyData* const handed = own.Get();
         mesh::SelfIntersectionRepairResult whole;
-        if (!repairUnlessCancelled(std::move(own), cancel, whole)) {
+        if (!repairUnlessCancelled(std::move(own), cancel, whole,
+                                   [&percent](double done) { percent.reach(kPatchesPercent, 100, done); })) {
             result.mesh = nullptr;
             return result;
         }
@@ -486,6 +553,7 @@ LocalCrossingRepairResult repairAround(vtkPolyData* solid, const std::vector<std
             result.mesh = whole.mesh;
         }
     }
+    percent.reach(100);
     return result;
 }
 

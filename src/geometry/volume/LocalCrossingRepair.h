@@ -41,9 +41,11 @@ inline constexpr std::int64_t kMaxRepairTriangles = 60000;
 // crossings, is not used, and the wall then goes whole to mesh::repairSelfIntersections
 // (unless a patch was too tangled). Triangles only (otherwise the input is returned). cancel
 // (may be null) is checked inside the test and between patches, and each repair (of a patch or
-// of the whole wall) is given up within 20 ms of it (core::runUnlessCancelled); progress (may be
-// empty) hears rising percentages on the calling thread. Cost: the crossing test (linear,
-// parallel) and the repair of the patches alone.
+// of the whole wall) is given up within 20 ms of it (core::runUnlessCancelled), the repair left
+// running then ending at its next group of crossing faces; progress (may be empty) hears rising
+// percentages one at a time, never once cancel is set: the test's from its pool threads, the
+// rest on the calling thread, every 20 ms or so while a repair runs. Cost: the crossing test
+// (linear, parallel) and the repair of the patches alone.
 LocalCrossingRepairResult repairCrossingsLocally(vtkPolyData* solid, const std::atomic<bool>* cancel,
                                                  const std::function<void(int)>& progress = {});
 

@@ -185,6 +185,60 @@ std::vector<Face> neighbourhoodOf(const Surface& surface, const std::vector<std:
     return region;
 }
 
+// Shares of the repair each part ends at: reading the surface, finding its crossings, the
+// refill within a few rings (and its count of what is left), the wider refill.
+constexpr double kReadShare = 0.05;
+constexpr double kFoundShare = 0.15;
+constexpr double kFirstRefillShare = 0.85;
+constexpr double kFirstCountShare = 0.9;
+constexpr double kWiderRefillShare = 0.98;
+
+// Passes on rising shares only.
+class RepairProgress {
+public:
+    explicit RepairProgress(const std::function<void(double)>& progress)
+        : progress_(progress)
+    { }
+    void reach(double share)
+    {
+        if (progress_ && share > reached_) {
+            reached_ = share;
+            progress_(share);
+        }
+    }
+
+private:
+    const std::function<void(double)>& progress_;
+    double reached_ = 0.0;
+};
+
+// Hears the refill's work: it takes up the faces to treat one connected group at a time and
+// looks at stop() before each, so a stop ends it between two groups and the share of faces
+// no longer waiting is the share of its work done. The refill keeps its own copy: only
+// pointers here.
+struct RefillVisitor {
+    const std::atomic<bool>* cancel = nullptr;
+    RepairProgress* progress = nullptr;
+    double from = 0.0;
+    double to = 1.0;
+    std::size_t* mostWaiting = nullptr;
+
+    bool stop() const { return isStopped(cancel); }
+    template <class FaceContainer> void status_update(const FaceContainer& waiting)
+    {
+        *mostWaiting = std::max(*mostWaiting, static_cast<std::size_t>(waiting.size()));
+        const double done = 1.0 - static_cast<double>(waiting.size()) / static_cast<double>(*mostWaiting);
+        progress->reach(from + (to - from) * done);
+    }
+    void start_main_loop() { }
+    void end_main_loop() { }
+    void start_iteration() { }
+    void end_iteration() { }
+    void start_component_handling() { }
+    void end_component_handling() { }
+    void parameters_used(bool, bool, int, double, double, double) { }
+};
+
 std::size_t borderEdges(const Surface& surface)
 {
     std::size_t count = 0;
@@ -198,8 +252,10 @@ std::size_t borderEdges(const Surface& surface)
 
 } // namespace
 
-SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel)
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel,
+                                                     const std::function<void(double)>& progress)
 {
+    RepairProgress reporter(progress);
     SelfIntersectionRepairResult result;
     result.mesh = surface;
     const auto stopped = [&result, cancel] {
@@ -220,11 +276,13 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
         return result;
     }
     result.readable = true;
+    reporter.reach(kReadShare);
     std::vector<std::pair<Face, Face>> crossing;
     if (!crossingPairs(mesh, cancel, crossing)) {
         stopped();
         return result;
     }
+    reporter.reach(kFoundShare);
     result.crossingPairsBefore = static_cast<std::int64_t>(crossing.size());
     result.crossingPairsAfter = result.crossingPairsBefore;
     if (crossing.empty()) {
@@ -238,13 +296,21 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
         if (stopped()) {
             return result;
         }
+        const bool first = rings == kRepairRings;
         Surface attempt = mesh;
+        std::size_t mostWaiting = 1;
+        RefillVisitor visitor{cancel, &reporter, first ? kFoundShare : kFirstCountShare,
+                              first ? kFirstRefillShare : kWiderRefillShare, &mostWaiting};
         try {
             PMP::experimental::remove_self_intersections(neighbourhoodOf(attempt, crossing, rings), attempt,
-                                                         PMP::parameters::preserve_genus(true));
+                                                         PMP::parameters::preserve_genus(true).visitor(visitor));
         } catch (const std::exception&) {
             continue;
         }
+        if (stopped()) {
+            return result;
+        }
+        reporter.reach(first ? kFirstRefillShare : kWiderRefillShare);
         // A patch refilled across an open edge would change where the surface is open.
         if (borderEdges(attempt) != openEdges || !CGAL::is_triangle_mesh(attempt)) {
             continue;
@@ -254,12 +320,14 @@ SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const
             stopped();
             return result;
         }
+        reporter.reach(first ? kFirstCountShare : 1.0);
         const auto after = static_cast<std::int64_t>(left.size());
         if (after >= result.crossingPairsBefore) {
             continue;
         }
         result.crossingPairsAfter = after;
         result.mesh = toPolyData(attempt);
+        reporter.reach(1.0);
         return result;
     }
     return result;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class vtkPolyData;
 
@@ -33,9 +34,11 @@ struct SelfIntersectionRepairResult {
 // Cost: one AABB-tree self-intersection test over the whole surface per round (a few seconds
 // for two million triangles), searched in slabs of about 40,000 triangles, plus work
 // proportional to the patches. Once cancel (may be null) is set it stops between slabs and
-// stages (within about a tenth of a second) and says so. Runs on the caller's thread; no
-// shared state.
-SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel = nullptr);
+// stages, and inside the refill between two connected groups of crossing faces, and says so.
+// progress (may be empty) hears the rising share done (0..1) on the caller's thread, inside
+// the refill at each group of faces it takes up. Runs on the caller's thread; no shared state.
+SelfIntersectionRepairResult repairSelfIntersections(vtkPolyData* surface, const std::atomic<bool>* cancel = nullptr,
+                                                     const std::function<void(double done)>& progress = {});
 
 // True when two triangles of the surface cross each other (exact predicates; triangles that
 // only share an edge or a corner do not count). A surface that cannot be read as an orientable

@@ -8,6 +8,7 @@
 
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <vector>
@@ -83,6 +84,37 @@ TEST(LocalCrossingRepair, AWallTangledAllOverIsKeptAsBuiltAndCounted)
     EXPECT_GE(result.patchesTooTangled, 1);
     EXPECT_GT(result.crossingPairsAfter, 0);
     EXPECT_EQ(result.crossingPairsAfter, mesh::detectSelfIntersections(wall, {}).intersectingPairs);
+}
+
+// Dents all round a small wall make one patch, repaired by one library call (about 0.4 s): the
+// progress still moves while that call runs (the repair's share passed on from its thread),
+// and a stop heard there gives nothing at once.
+TEST(LocalCrossingRepair, OnePatchReportsWhileItIsRepairedAndAStopThereGivesNothing)
+{
+    const auto wall = repairtest::dentedWall(1.4, 29);
+    ASSERT_GT(mesh::detectSelfIntersections(wall, {}).intersectingPairs, 0) << "the dents fold";
+    std::vector<int> heard;
+    const LocalCrossingRepairResult repaired =
+        repairCrossingsLocally(wall, nullptr, [&](int percent) { heard.push_back(percent); });
+    ASSERT_NE(repaired.mesh, nullptr);
+    repairtest::expectTwoClosedSpheresWithoutCrossings(repaired.mesh);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end()) << "each percentage once";
+    EXPECT_EQ(heard.back(), 100);
+    // After the crossing test (20 %) and before the patches end (80 %).
+    EXPECT_GE(std::count_if(heard.begin(), heard.end(), [](int percent) { return percent > 20 && percent < 80; }), 1);
+
+    std::atomic<bool> cancel{false};
+    int lastHeard = 0;
+    const LocalCrossingRepairResult stopped = repairCrossingsLocally(wall, &cancel, [&](int percent) {
+        lastHeard = percent;
+        if (percent > 20) {
+            cancel.store(true);
+        }
+    });
+    EXPECT_EQ(stopped.mesh, nullptr);
+    EXPECT_GT(lastHeard, 20);
+    EXPECT_LT(lastHeard, 80) << "stopped inside the patch";
 }
 
 TEST(LocalCrossingRepair, ACleanWallIsReturnedAsItIsAndAStopGivesNothing)

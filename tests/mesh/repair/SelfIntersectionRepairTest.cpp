@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 using namespace fendral;
 
@@ -62,6 +64,39 @@ TEST(SelfIntersectionRepair, AStoppedRepairSaysSoAndReturnsNoSurface)
     }
     const std::atomic<bool> never{false};
     EXPECT_FALSE(mesh::repairSelfIntersections(repairtest::dentedWall(1.4, 211), &never).cancelled);
+}
+
+// The refill takes up the faces to treat one connected group at a time: it reports its share
+// done between groups, not only once it is over, and a stop asked for inside it ends it at
+// the next group, with nothing reported after it and no surface.
+TEST(SelfIntersectionRepair, TheRefillReportsItsShareBetweenGroupsAndAStopInsideItEndsIt)
+{
+    const auto wall = repairtest::dentedWall(1.4, 211);
+    std::vector<double> heard;
+    const mesh::SelfIntersectionRepairResult repaired =
+        mesh::repairSelfIntersections(wall, nullptr, [&](double done) { heard.push_back(done); });
+    ASSERT_EQ(repaired.crossingPairsAfter, 0);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(std::adjacent_find(heard.begin(), heard.end()), heard.end()) << "each share once";
+    EXPECT_DOUBLE_EQ(heard.back(), 1.0);
+    // Shares past the crossing search and before the refill's end: reported inside the refill.
+    const auto insideRefill =
+        std::count_if(heard.begin(), heard.end(), [](double done) { return done > 0.15 && done < 0.85; });
+    EXPECT_GE(insideRefill, 3) << "one report per group of dents at least";
+
+    std::atomic<bool> stop{false};
+    std::vector<double> afterStop;
+    const mesh::SelfIntersectionRepairResult stopped = mesh::repairSelfIntersections(wall, &stop, [&](double done) {
+        if (stop.load()) {
+            afterStop.push_back(done);
+        } else if (done > 0.15) {
+            stop.store(true);
+        }
+    });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(stopped.mesh, nullptr);
+    EXPECT_TRUE(afterStop.empty()) << afterStop.size() << " reports after the stop, from " << afterStop.front();
 }
 
 TEST(SelfIntersectionRepair, ACleanWallOrAnUnreadableSurfaceIsReturnedAsItIs)
