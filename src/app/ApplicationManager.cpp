@@ -228,6 +228,10 @@ void ApplicationManager::setupEventConnections()
     QObject::connect(
         shell, &AppShellWindow::setupBackendRequested, shell,
         [this](workspace::WorkspaceTemplate* workspace, const QString& name) { onWorkspaceReady(workspace, name); });
+    QObject::connect(shell, &AppShellWindow::productWorkspaceEnding, shell, [this]() {
+        if (bootstrap_)
+            bootstrap_->endWorkspace();
+    });
     QObject::connect(shell, &AppShellWindow::shellDarkModeChanged, shell, [this](bool enabled) {
         if (hub_ && hub_->sessionController())
             hub_->sessionController()->onShellDarkModeChanged(enabled);

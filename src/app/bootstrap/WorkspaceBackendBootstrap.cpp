@@ -168,10 +168,32 @@ void WorkspaceBackendBootstrap::run(workspace::WorkspaceTemplate* workspace, con
     });
 }
 
-void WorkspaceBackendBootstrap::phaseUi(int runNumber)
+void WorkspaceBackendBootstrap::endWorkspace()
 {
-    if (runNumber != runCounter_ || !pending_ || !state_)
+    // A build still posted would show its workspace over the screen that took the window.
+    ++runCounter_;
+    if (pending_ && (!state_ || pending_ != state_->workspace))
+        pending_->deleteLater();
+    pending_ = nullptr;
+    if (!state_ || !(state_->toolContainer || state_->meshModule || state_->context || state_->vtkWidget))
         return;
+    // Ended between its two phases, a build has announced its preparation but will not finish it.
+    const bool halfBuilt = !state_->toolContainer;
+    releaseWorkspace();
+    core::EventBus* bus = deps_.bus.get();
+    if (halfBuilt && bus)
+        bus->publish(core::BackgroundTaskFinishedEvent{false});
+    // The services that outlive a workspace subscribe again, as after a build, without one.
+    if (deps_.infrastructure)
+        deps_.infrastructure->bindWorkspace(nullptr, nullptr);
+    if (deps_.patients && bus)
+        deps_.patients->subscribeToEvents(bus);
+    if (deps_.alignmentHistorySync)
+        deps_.alignmentHistorySync->subscribeToEvents();
+}
+
+void WorkspaceBackendBootstrap::releaseWorkspace()
+{
     core::EventBus* bus = deps_.bus.get();
     if (bus)
         bus->publish(workspace::WorkspaceTeardownEvent{});
@@ -187,7 +209,20 @@ void WorkspaceBackendBootstrap::phaseUi(int runNumber)
         state_->toolManager->deactivateActiveTool();
     if (bus)
         bus->clearWorkspaceSubscriptions();
+    // The application's services let go of the objects released next.
+    if (deps_.alignmentPersistence)
+        deps_.alignmentPersistence->setDependencies(nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (deps_.alignmentHistorySync)
+        deps_.alignmentHistorySync->attach(nullptr, nullptr);
     state_->releaseBackend();
+}
+
+void WorkspaceBackendBootstrap::phaseUi(int runNumber)
+{
+    if (runNumber != runCounter_ || !pending_ || !state_)
+        return;
+    core::EventBus* bus = deps_.bus.get();
+    releaseWorkspace();
 
     workspace::WorkspaceTemplate* workspace = pending_;
     if (workspace->toolbox())

@@ -84,11 +84,20 @@ public:
     WorkspaceBackendBootstrap& operator=(const WorkspaceBackendBootstrap&) = delete;
 
     void run(workspace::WorkspaceTemplate* workspace, const QString& name);
+    // Ends the open workspace without building another, before a screen of the shell window
+    // that is no product workspace (Compare Models) takes its place and its widget, with the
+    // 3D view the tools draw into, is deleted: cancels a build still posted, releases the
+    // workspace as the UI phase does, and subscribes the services that outlive workspaces
+    // again. Does nothing more when no workspace was built.
+    void endWorkspace();
 
     int runCount() const { return runCounter_; }
     workspace::WorkspaceTemplate* pendingWorkspace() const;
 
 private:
+    // The teardown half of the UI phase: from the teardown announcement to releasing the
+    // workspace's objects.
+    void releaseWorkspace();
     void phaseUi(int runNumber);
     void phaseToolsAndWire(int runNumber);
     void wireConnectors(workspace::WorkspaceTemplate* workspace, const workspace::ProductFlags& flags,

@@ -278,6 +278,7 @@ void AppShellWindow::onOpenWidgetWorkspace(const QString& workspaceName, const Q
 
 void AppShellWindow::openCompareWorkspace(const QString& workspaceName, const QString& patientId)
 {
+    emit productWorkspaceEnding();
     if (hub_)
         hub_->setWorkspaceName(workspaceName);
     auto* compare = new reports::ModelCompareWorkspace(bus_, patientId, nullptr);

@@ -94,6 +94,9 @@ public slots:
 signals:
     void shellDarkModeChanged(bool enabled);
     void setupBackendRequested(workspace::WorkspaceTemplate* workspace, QString workspaceName);
+    // Compare Models is about to take the window: the product workspace built before it ends
+    // now, while its widget and 3D view still exist. Emitted before the compare screen exists.
+    void productWorkspaceEnding();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -433,6 +433,111 @@ TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)
     EXPECT_EQ(bootstrap->pendingWorkspace(), nullptr);
 }
 
+// Compare Models takes the shell window and deletes the workspace's widget with its 3D view:
+// the workspace ends first, so no tool, history or subscription of it outlives the view.
+TEST_F(BootstrapTest, CompareModelsEndsTheWorkspaceWhileItsViewLivesAndTheNextBuildStartsClean)
+{
+    QObject::connect(shell.get(), &AppShellWindow::productWorkspaceEnding, [this]() { bootstrap->endWorkspace(); });
+    std::vector<core::HeadAlignmentHistorySaveRequestedEvent> saves;
+    bus->subscribe<core::HeadAlignmentHistorySaveRequestedEvent>(
+        [&saves](core::HeadAlignmentHistorySaveRequestedEvent& event) { saves.push_back(event); },
+        core::SubscriptionLifetime::Application);
+    const std::string scan = fendral::test::dataFile("mesh/tetra_binary.ply").toStdString();
+
+    ASSERT_TRUE(build("Insoles"));
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scan, "", "scan").value);
+    const QPointer<viewport::VtkWidget> firstView = state.vtkWidget.data();
+    const QPointer<workspace::WorkspaceTemplate> firstWorkspace = state.workspace.data();
+    int oldHandlerRuns = 0;
+    bus->subscribe<ProbeEvent>([&](auto&) { ++oldHandlerRuns; });
+    bool viewShownAtTeardown = false;
+    bus->subscribe<workspace::WorkspaceTeardownEvent>(
+        [&](auto&) { viewShownAtTeardown = firstView && shell->workspaceWidget() == firstWorkspace; },
+        core::SubscriptionLifetime::Application);
+
+    traffic.clear();
+    shell->onOpenWidgetWorkspace(QStringLiteral("Compare Models"), QStringLiteral("p-1"));
+    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "teardown"), 1);
+    EXPECT_TRUE(viewShownAtTeardown) << "the workspace ends before the compare screen replaces it";
+    EXPECT_TRUE(firstView.isNull());
+    EXPECT_FALSE(state.toolContainer || state.toolManager || state.context || state.markerObject);
+    EXPECT_FALSE(state.meshModule || state.commandManager || state.meshFileLoader || state.meshFileStore);
+    EXPECT_EQ(toolSystem->workspace().tools, nullptr);
+    EXPECT_EQ(toolSystem->workspace().view, nullptr);
+    EXPECT_EQ(hub->sessionController()->deps().vtkWidget, nullptr);
+    EXPECT_EQ(hub->sessionController()->deps().commandManager, nullptr);
+    EXPECT_NE(shell->workspaceWidget(), nullptr);
+    EXPECT_NE(shell->workspaceWidget(), firstWorkspace);
+    bus->publish(ProbeEvent{});
+    EXPECT_EQ(oldHandlerRuns, 0) << "the ended workspace's subscriptions are gone";
+    EXPECT_EQ(alignmentHistorySync->fileName(), "");
+    bus->publish(workspace::HeadAlignmentPersistRequestedEvent{});
+    EXPECT_TRUE(saves.empty()) << "nothing is saved from the released history";
+    EXPECT_TRUE(fendral::test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return firstWorkspace.isNull();
+    }));
+
+    // Ending again, with nothing open, announces nothing.
+    bootstrap->endWorkspace();
+    EXPECT_EQ(std::count(traffic.begin(), traffic.end(), "teardown"), 1);
+
+    // The product opened again builds afresh, and the services ended with the first one serve it once.
+    ASSERT_TRUE(build("Insoles"));
+    ASSERT_TRUE(state.hasBackend());
+    EXPECT_EQ(state.context->vtkWidget, state.vtkWidget);
+    EXPECT_EQ(shell->workspaceWidget(), state.workspace);
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scan, "", "scan").value);
+    ASSERT_NE(state.meshModule->meshHandler()->getMesh("default"), nullptr);
+    EXPECT_EQ(alignmentHistorySync->fileName(), "tetra_binary.vtp");
+    ASSERT_TRUE(state.commandManager->executeCommand(std::make_unique<mesh::TranslateMeshCommand>(
+        state.meshModule.get(), state.vtkWidget->sceneView(), &state.vtkWidget->bodyPreview(), 3.0, 0.0, 0.0)));
+    bus->publish(workspace::HeadAlignmentPersistRequestedEvent{});
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_NE(saves[0].operationsJson.find("\"tx\":3"), std::string::npos) << saves[0].operationsJson;
+}
+
+// Ending the workspace while a build is still under way stops it: still posted, its workspace
+// is never shown; between its two phases, its half-made view goes and its preparation is
+// reported as not done.
+TEST_F(BootstrapTest, EndingTheWorkspaceStopsABuildStillPostedOrHalfDone)
+{
+    const QPointer<workspace::WorkspaceTemplate> posted =
+        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    bootstrap->run(posted, QStringLiteral("Insoles"));
+    bootstrap->endWorkspace();
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(traffic, std::vector<std::string>{}) << "the posted build neither tore down nor started";
+    EXPECT_TRUE(posted.isNull());
+    EXPECT_EQ(bootstrap->pendingWorkspace(), nullptr);
+    EXPECT_FALSE(state.vtkWidget || state.toolContainer);
+
+    const QPointer<workspace::WorkspaceTemplate> halfDone =
+        workspace::createProductWorkspace("Insoles", bus.get(), nullptr, QString());
+    QPointer<viewport::VtkWidget> halfView;
+    bool hadHalfView = false;
+    bool ended = false;
+    bus->subscribe<core::BackgroundTaskStartedEvent>(
+        [&](auto&) {
+            if (ended)
+                return;
+            ended = true;
+            halfView = state.vtkWidget.data();
+            hadHalfView = !halfView.isNull();
+            bootstrap->endWorkspace();
+        },
+        core::SubscriptionLifetime::Application);
+    bootstrap->run(halfDone, QStringLiteral("Insoles"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return ended; }, kBuildTimeoutMs));
+    QTest::qWait(300);
+    EXPECT_TRUE(hadHalfView);
+    EXPECT_TRUE(halfView.isNull());
+    EXPECT_EQ(traffic, (std::vector<std::string>{"teardown", "started", "teardown", "finished"}));
+    EXPECT_FALSE(state.vtkWidget || state.toolContainer || state.context);
+    EXPECT_EQ(toolSystem->workspace().tools, nullptr);
+}
+
 TEST_F(BootstrapTest, TheOldWorkspacesSubscriptionsAreGoneBeforeTheNewOnesSubscribe)
 {
     ASSERT_TRUE(build("Insoles"));

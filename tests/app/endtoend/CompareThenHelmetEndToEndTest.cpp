@@ -17,6 +17,7 @@
 #include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "tools/import/ImportEvents.h"
+#include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,81 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     shell->close();
 }
 
+// A helmet opened on a scan and left for the welcome screen, Compare Models opened with a head
+// and left, then the helmet opened again: the first helmet's screen, with the 3D view its
+// tools draw into, goes when the compare screen takes its place, so its tools, mesh model and
+// subscriptions must go with it (before, they stayed and the second helmet's build told them
+// to clear their drawings from the deleted view).
+struct ReopenOutcome {
+    std::vector<std::string> failures;
+    QString leaveQuestion;
+    vtkIdType firstTriangles = -1;
+    bool firstViewGoneInCompare = false;
+    bool firstToolsGoneInCompare = false;
+    bool firstMeshModelGoneInCompare = false;
+    vtkIdType secondTriangles = -1;
+    int secondViewColours = 0;
+};
+
+bool backToWelcome(AppShellWindow* shell)
+{
+    QQuickItem* root = shell->shellView()->rootObject();
+    return waitUntil([&] { return root && root->property("screen").toString() == QLatin1String("welcome"); }, 30000);
+}
+
+void driveReopen(ApplicationManager& app, ReopenOutcome& out, const std::string& email, const QString& firstHead,
+                 const QString& compareHead, const QString& secondHead)
+{
+    AppShellWindow* shell = app.shellWindow();
+    const auto fail = [&out, shell](const std::string& why) {
+        out.failures.push_back(why);
+        shell->close();
+    };
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, fendral::test::kHelmetProduct,
+                                            firstHead, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    mesh::Mesh* first = fendral::test::workingMesh(state);
+    out.firstTriangles = first && first->polyData ? first->polyData->GetNumberOfCells() : -1;
+    const QPointer<QWidget> firstView(state.vtkWidget.data());
+    settle(500);
+    // Escape on the 3D view asks whether to leave the work; Yes.
+    bool answered = false;
+    fendral::test::answerNextConfirmation(true, &out.leaveQuestion, &answered, {}, 20000);
+    QTest::keyClick(state.vtkWidget.data(), Qt::Key_Escape);
+    if (!backToWelcome(shell))
+        return fail("leaving the helmet did not lead to the welcome screen");
+
+    reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
+    if (!compare)
+        return fail(why);
+    if (!fendral::test::loadByClick(compare, 0, compareHead) ||
+        !waitUntil([&] { return compare->loadedScanCount() == 1; }, 20000))
+        return fail("the panel's file button loaded nothing");
+    settle(300);
+    out.firstViewGoneInCompare = firstView.isNull();
+    out.firstToolsGoneInCompare = !state.toolContainer && !state.toolManager && !state.context;
+    out.firstMeshModelGoneInCompare = !state.meshModule && !state.commandManager;
+    QPushButton* back = fendral::test::compareBackButton(compare);
+    if (!back)
+        return fail("the compare screen has no back button");
+    QTest::mouseClick(back, Qt::LeftButton);
+    if (!backToWelcome(shell))
+        return fail("the back button did not lead to the welcome screen");
+
+    if (!fendral::test::openProduct(app, fendral::test::kHelmetProduct, &why))
+        return fail(why);
+    if (!fendral::test::importThroughOpenDialog(shell, state, secondHead, "the second helmet's head", &why))
+        return fail(why);
+    settle(1000);
+    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("compare_then_helmet_e2e_3_reopened"));
+    mesh::Mesh* second = fendral::test::workingMesh(state);
+    out.secondTriangles = second && second->polyData ? second->polyData->GetNumberOfCells() : -1;
+    out.secondViewColours = fendral::test::coloursOnScreen(picture, shell, state.vtkWidget.data());
+    shell->close();
+}
+
 } // namespace
 } // namespace compare_then_helmet_e2e
 
@@ -169,4 +245,30 @@ TEST(CompareThenHelmetEndToEnd, TheHelmetOpenedWhileTheCompareScreenStillMeasure
     EXPECT_TRUE(analysis.hasIssue);
     EXPECT_TRUE(analysis.nestedShells) << "the debris lies inside the head";
     EXPECT_EQ(analysis.recommendedAction, 1) << "drop the enclosed shell";
+}
+
+TEST(CompareThenHelmetEndToEnd, AHelmetLeftForCompareModelsAndOpenedAgainStartsOnItsNewScan)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const fendral::test::TwoHeads heads = fendral::test::writeTwoHeads(files);
+    ASSERT_FALSE(heads.first.isEmpty()) << "the heads could not be written";
+    const vtkSmartPointer<vtkPolyData> secondHead = headWithDebrisInside();
+    const QString secondHeadPath = files.filePath(QStringLiteral("second_helmet_head.ply"));
+    ASSERT_TRUE(fendral::test::writeScanFile(secondHead, secondHeadPath));
+    const std::string email = "helmet-compare-helmet-e2e@clinic.test";
+    ReopenOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email,
+        [&](ApplicationManager& app) { driveReopen(app, out, email, heads.first, heads.second, secondHeadPath); },
+        out.failures));
+
+    EXPECT_GT(out.firstTriangles, 0);
+    EXPECT_FALSE(out.leaveQuestion.isEmpty()) << "leaving the work was asked";
+    EXPECT_TRUE(out.firstViewGoneInCompare) << "the first helmet's screen stays behind the compare screen";
+    EXPECT_TRUE(out.firstToolsGoneInCompare) << "the first helmet's tools outlive its 3D view";
+    EXPECT_TRUE(out.firstMeshModelGoneInCompare)
+        << "the first helmet's scan and history stay behind the compare screen";
+    EXPECT_EQ(out.secondTriangles, secondHead->GetNumberOfCells()) << "the second helmet works on its own scan";
+    EXPECT_GT(out.secondViewColours, 20) << "the second helmet's 3D view shows its head on the X screen";
 }
