@@ -5,6 +5,8 @@
 // The helmet's shell analysis (the enclosed-shell test runs its points on the VTK thread pool)
 // must find exactly that inner shell while the compare screen's measurements end or are
 // dropped, the working scan must be the file's, and the program must then end on close.
+// A second road leaves a helmet built on a scan for Compare Models and opens the helmet again:
+// the first helmet's objects go with its screen, and the second works on and shows its own scan.
 // Pictures come from the X screen.
 #include "CompareScreen.h"
 #include "EndToEndSession.h"
@@ -13,15 +15,18 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/TestEnvironment.h"
 #include "tools/import/ImportEvents.h"
+#include "ui/components/dialogs/DuplicateShellDialog.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QQuickItem>
@@ -153,8 +158,26 @@ struct ReopenOutcome {
     bool firstToolsGoneInCompare = false;
     bool firstMeshModelGoneInCompare = false;
     vtkIdType secondTriangles = -1;
+    bool secondShellsOffered = false;
+    int emptyViewColours = 0;
     int secondViewColours = 0;
 };
+
+// The shell repair choice the import offers for a scan of several shells, once it shows.
+ui::DuplicateShellDialog* shownShellChoice()
+{
+    ui::DuplicateShellDialog* shown = nullptr;
+    waitUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* dialog = qobject_cast<ui::DuplicateShellDialog*>(widget); dialog && dialog->isVisible())
+                    shown = dialog;
+            }
+            return shown != nullptr;
+        },
+        30000);
+    return shown;
+}
 
 bool backToWelcome(AppShellWindow* shell)
 {
@@ -183,8 +206,8 @@ void driveReopen(ApplicationManager& app, ReopenOutcome& out, const std::string&
     bool answered = false;
     fendral::test::answerNextConfirmation(true, &out.leaveQuestion, &answered, {}, 20000);
     QTest::keyClick(state.vtkWidget.data(), Qt::Key_Escape);
-    if (!backToWelcome(shell))
-        return fail("leaving the helmet did not lead to the welcome screen");
+    if (!backToWelcome(shell) || !answered)
+        return fail("leaving the helmet by Escape and Yes did not lead to the welcome screen");
 
     reports::ModelCompareWorkspace* compare = fendral::test::openCompareScreen(shell, &why);
     if (!compare)
@@ -205,10 +228,25 @@ void driveReopen(ApplicationManager& app, ReopenOutcome& out, const std::string&
 
     if (!fendral::test::openProduct(app, fendral::test::kHelmetProduct, &why))
         return fail(why);
+    settle(500);
+    const QImage empty = fendral::test::grabScreen(shell, QStringLiteral("compare_then_helmet_e2e_3_reopened_empty"));
+    out.emptyViewColours = fendral::test::coloursOnScreen(empty, shell, state.vtkWidget.data());
     if (!fendral::test::importThroughOpenDialog(shell, state, secondHead, "the second helmet's head", &why))
         return fail(why);
+    // The second scan holds its debris shell: the import offers the repair; it is left as it is.
+    ui::DuplicateShellDialog* shells = shownShellChoice();
+    out.secondShellsOffered = shells != nullptr;
+    if (shells) {
+        const QString skipText = core::Lang::s("dlg_dupshell_skip");
+        for (QPushButton* button : shells->findChildren<QPushButton*>()) {
+            if (button->text() == skipText) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+        }
+    }
     settle(1000);
-    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("compare_then_helmet_e2e_3_reopened"));
+    const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("compare_then_helmet_e2e_4_reopened_scan"));
     mesh::Mesh* second = fendral::test::workingMesh(state);
     out.secondTriangles = second && second->polyData ? second->polyData->GetNumberOfCells() : -1;
     out.secondViewColours = fendral::test::coloursOnScreen(picture, shell, state.vtkWidget.data());
@@ -270,5 +308,11 @@ TEST(CompareThenHelmetEndToEnd, AHelmetLeftForCompareModelsAndOpenedAgainStartsO
     EXPECT_TRUE(out.firstMeshModelGoneInCompare)
         << "the first helmet's scan and history stay behind the compare screen";
     EXPECT_EQ(out.secondTriangles, secondHead->GetNumberOfCells()) << "the second helmet works on its own scan";
-    EXPECT_GT(out.secondViewColours, 20) << "the second helmet's 3D view shows its head on the X screen";
+    EXPECT_TRUE(out.secondShellsOffered) << "the second scan's shells were analysed";
+    std::cout << "[ note ] the second helmet's view showed " << out.emptyViewColours << " colours empty and "
+              << out.secondViewColours << " with its scan\n";
+    // The view's gradient alone shows many shades; the shaded head adds far more.
+    EXPECT_GT(out.secondViewColours, out.emptyViewColours + 200)
+        << "the second helmet's 3D view shows its head on the X screen (" << out.emptyViewColours << " colours empty, "
+        << out.secondViewColours << " with the scan)";
 }
