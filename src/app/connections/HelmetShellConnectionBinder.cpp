@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <string>
 
 namespace fendral::app {
@@ -93,9 +94,14 @@ void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::Eve
             guarded->setStatusText(core::Lang::s("hsd_shell_status_build"));
         bus->publish(ui::ShellBuildRequestedEvent{wallMm, true});
     });
-    QObject::connect(page, &Page::trimGenerateRequested, context, [bus, guarded]() {
+    // The trim-line tool answers the crop step's lines too (drawn, edited, cleared after a crop):
+    // the page shows only the answer to its own request, which would otherwise hide the
+    // outcome of the shell build that follows a crop.
+    auto trimAsked = std::make_shared<bool>(false);
+    QObject::connect(page, &Page::trimGenerateRequested, context, [bus, guarded, trimAsked]() {
         if (guarded)
             guarded->setStatusText(core::Lang::s("hsd_shell_status_trim"));
+        *trimAsked = true;
         bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
     });
 
@@ -103,10 +109,13 @@ void HelmetShellConnectionBinder::bindShell(ui::HelmetShellTool* page, core::Eve
         if (guarded)
             guarded->setStatusText(shellBuildStatusText(event));
     });
-    bus->subscribe<tools::trimlines::TrimLineReadyEvent>([guarded](tools::trimlines::TrimLineReadyEvent& event) {
-        if (guarded)
+    bus->subscribe<tools::trimlines::TrimLineReadyEvent>(
+        [guarded, trimAsked](tools::trimlines::TrimLineReadyEvent& event) {
+            if (!guarded || !*trimAsked)
+                return;
+            *trimAsked = false;
             guarded->setStatusText(translatedKey(event.statusKey));
-    });
+        });
     bus->subscribe<InnerSurfaceFinishedEvent>([guarded, design](InnerSurfaceFinishedEvent& event) {
         if (!guarded)
             return;

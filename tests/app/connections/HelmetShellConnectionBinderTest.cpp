@@ -157,6 +157,31 @@ TEST_F(HelmetShellWiring, ShellButtonsPublishTheirRequestsAndSayWhatRuns)
     EXPECT_EQ(order.size(), 3u);
 }
 
+TEST_F(HelmetShellWiring, TheCropStepsLinesLeaveTheShellBuildsOutcomeOnThePage)
+{
+    // The crop's confirm builds the shell again and then clears its lines: the trim-line tool's
+    // "cleared" answers the crop step, not this page, and must not hide the build's outcome.
+    ShellBuildFinishedEvent rebuilt{};
+    rebuilt.success = true;
+    rebuilt.followsCrop = true;
+    rebuilt.watertight = true;
+    rebuilt.noCompression = true;
+    rebuilt.wallThickEnough = true;
+    rebuilt.crossingPairs = 15;
+    bus.publish(rebuilt);
+    const QString outcome = shellStatus();
+    EXPECT_TRUE(outcome.contains(QStringLiteral("15"))) << outcome.toStdString();
+    bus.publish(tools::trimlines::TrimLineReadyEvent{true, "hsd_lines_status_cleared", 0});
+    EXPECT_EQ(shellStatus(), outcome);
+
+    // The page's own request still gets its one answer.
+    shell->trimButton()->click();
+    bus.publish(tools::trimlines::TrimLineReadyEvent{false, "hsd_lines_status_no_mesh", 0});
+    EXPECT_EQ(shellStatus(), core::Lang::s("hsd_lines_status_no_mesh"));
+    bus.publish(tools::trimlines::TrimLineReadyEvent{true, "hsd_lines_status_cleared", 0});
+    EXPECT_EQ(shellStatus(), core::Lang::s("hsd_lines_status_no_mesh"));
+}
+
 TEST_F(HelmetShellWiring, AnAnswerGivenWhileTheRequestIsPublishedStaysOnThePage)
 {
     // The trim-line tool and a pipeline that refuses at once answer inside the publish.
