@@ -7,9 +7,9 @@
 // 250k. Both sides print the thread count they ran with.
 
 #include "ScanCorpus.h"
-#include "tools/splint/PalmarAxis.h"
-#include "tools/splint/PalmarCutLine.h"
-#include "tools/splint/PalmarDistanceField.h"
+#include "geometry/splint/PalmarAxis.h"
+#include "geometry/splint/PalmarCutLine.h"
+#include "geometry/splint/PalmarDistanceField.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@
 #include <map>
 
 using namespace fendral;
-using namespace fendral::tools::splint;
+using namespace fendral::geometry::splint;
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/splint/PalmarCut.h"
+#include "geometry/splint/PalmarCutLine.h"
+#include "geometry/splint/PalmarDistanceField.h"
+#include "geometry/splint/PalmarLoop.h"
+#include "geometry/splint/SplintMeshMath.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
-#include "tools/splint/PalmarCut.h"
-#include "tools/splint/PalmarCutLine.h"
-#include "tools/splint/PalmarDistanceField.h"
-#include "tools/splint/PalmarLoop.h"
 #include "tools/splint/SplintEvents.h"
-#include "tools/splint/SplintMeshMath.h"
 #include "ui/panels/SplintRequestEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -33,6 +33,23 @@
 #include <utility>
 
 namespace fendral::tools::splint {
+
+using geometry::splint::boundsDiagonalOf;
+using geometry::splint::buildPalmarContour;
+using geometry::splint::buildPalmarLoop;
+using geometry::splint::computeLoopKeepField;
+using geometry::splint::computePalmarDistance;
+using geometry::splint::cutPalmarShell;
+using geometry::splint::depthHasCutLine;
+using geometry::splint::estimatePalmarAxis;
+using geometry::splint::extractContourPolyline;
+using geometry::splint::extractPalmRegion;
+using geometry::splint::geometryStamp;
+using geometry::splint::nearestFeasibleDepth;
+using geometry::splint::PalmarContour;
+using geometry::splint::palmarDirection;
+using geometry::splint::palmarKeepValue;
+using geometry::splint::smoothCutLineAtDepth;
 
 namespace {
 

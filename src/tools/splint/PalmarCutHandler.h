@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/splint/GeometryStamp.h"
-#include "tools/splint/PalmarAxis.h"
+#include "geometry/splint/GeometryStamp.h"
+#include "geometry/splint/PalmarAxis.h"
 #include "tools/splint/PalmarMaskOverlay.h"
 #include "tools/splint/PalmarSplineHandles.h"
 #include "tools/splint/SplintGrowHandler.h"
@@ -26,6 +26,9 @@ class Mesh;
 } // namespace fendral::mesh
 
 namespace fendral::tools::splint {
+
+using geometry::splint::GeometryStamp;
+using geometry::splint::PalmarAxisEstimate;
 
 // The palmar cut of a hand-splint shell: finds the palm side of the working mesh ("default"),
 // colours what a band up to the depth keeps, puts handles on the cut boundary for the user to

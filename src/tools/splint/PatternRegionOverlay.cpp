@@ -26,6 +26,10 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::buildRegionCurves;
+using geometry::splint::moveRegionCurvePoint;
+using geometry::splint::RegionControlPoint;
+
 namespace {
 
 vtkPolyData* regionWorkingPolyData(const RegionToolDeps& deps)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "geometry/splint/RegionCurves.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/RegionCurves.h"
 #include "viewport/ISplintPatternOverlay.h"
 
 #include <vtkSmartPointer.h>
@@ -12,6 +12,8 @@
 class vtkActor;
 
 namespace fendral::tools::splint {
+
+using geometry::splint::RegionCurve;
 
 // The region curves of the pattern tool on the working mesh "default": green lines with a red
 // sphere on every control point; a dragged sphere follows the pointer over the surface and

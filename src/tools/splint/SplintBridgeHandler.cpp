@@ -34,6 +34,10 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::BridgeInput;
+using geometry::splint::buildBridgeSurface;
+using geometry::splint::geometryStamp;
+
 namespace {
 
 const geometry::splint::RimVector kSlotColours[2] = {{0.231, 0.51, 0.965}, {0.961, 0.62, 0.043}};

@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/BridgeSurface.h"
+#include "geometry/splint/GeometryStamp.h"
 #include "geometry/splint/RimLoops.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/BridgeSurface.h"
-#include "tools/splint/GeometryStamp.h"
 
 #include <vtkSmartPointer.h>
 
@@ -17,6 +17,8 @@ class vtkCellPicker;
 class vtkStaticCellLocator;
 
 namespace fendral::tools::splint {
+
+using geometry::splint::GeometryStamp;
 
 using SplintToolDeps = RegionToolDeps;
 

@@ -29,6 +29,8 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::geometryStamp;
+
 namespace {
 
 std::string flareToolText(const char* key)

@@ -2,10 +2,10 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/GeometryStamp.h"
 #include "geometry/splint/RimFlare.h"
 #include "geometry/splint/RimLoops.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/GeometryStamp.h"
 
 #include <vtkSmartPointer.h>
 
@@ -19,6 +19,8 @@
 class vtkActor;
 
 namespace fendral::tools::splint {
+
+using geometry::splint::GeometryStamp;
 
 using SplintToolDeps = RegionToolDeps;
 

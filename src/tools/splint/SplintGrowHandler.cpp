@@ -4,13 +4,13 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/splint/GeometryStamp.h"
+#include "geometry/splint/SplintGrow.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
-#include "tools/splint/GeometryStamp.h"
 #include "tools/splint/SplintEvents.h"
-#include "tools/splint/SplintGrow.h"
 #include "tools/splint/SplintJob.h"
 #include "ui/panels/SplintRequestEvents.h"
 
@@ -19,6 +19,10 @@
 #include <utility>
 
 namespace fendral::tools::splint {
+
+using geometry::splint::geometryStamp;
+using geometry::splint::growByMillimetres;
+using geometry::splint::growByPercent;
 
 namespace {
 

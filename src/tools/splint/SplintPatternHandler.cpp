@@ -27,6 +27,8 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::geometryStamp;
+
 namespace {
 
 std::string percentText(const char* prefix, int percent)

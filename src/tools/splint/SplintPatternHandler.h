@@ -2,9 +2,9 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/GeometryStamp.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/GeometryStamp.h"
 #include "tools/splint/PatternRegionOverlay.h"
 
 #include <vtkSmartPointer.h>
@@ -22,6 +22,8 @@ struct GeneratePatternForWholeObjectRequestedEvent;
 }
 
 namespace fendral::tools::splint {
+
+using geometry::splint::GeometryStamp;
 
 using SplintToolDeps = RegionToolDeps;
 

@@ -33,6 +33,8 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::geometryStamp;
+
 namespace {
 
 std::string slotToolText(const char* key)

@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/splint/GeometryStamp.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/GeometryStamp.h"
 #include "tools/splint/StrapSlotGeometry.h"
 #include "tools/splint/StrapSlotOverlay.h"
 #include "viewport/IGizmoAngleTarget.h"
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace fendral::tools::splint {
+
+using geometry::splint::GeometryStamp;
 
 using SplintToolDeps = RegionToolDeps;
 

@@ -2,8 +2,8 @@
 #include "SplintTestSupport.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/splint/BridgeSurface.h"
 #include "mesh/geom/BoundaryLoops.h"
-#include "tools/splint/BridgeSurface.h"
 #include "tools/splint/SplintBridgeHandler.h"
 #include "tools/splint/SplintEvents.h"
 #include "ui/panels/SplintRequestEvents.h"
@@ -22,6 +22,8 @@
 
 using namespace fendral;
 using namespace fendral::tools::splint;
+using fendral::geometry::splint::BridgeInput;
+using fendral::geometry::splint::buildBridgeSurface;
 using splint_test::SplintFixture;
 
 namespace {
@@ -52,18 +54,6 @@ geometry::splint::RimVector onTopRim(double degrees)
 }
 
 } // namespace
-
-TEST(SplintBridgeSurface, ColumnsAndRowsFollowTheirClamps)
-{
-    EXPECT_EQ(bridgeColumnCount(3, 10, 10), 8);
-    EXPECT_EQ(bridgeColumnCount(1000, 10, 10), 512);
-    EXPECT_EQ(bridgeColumnCount(0, 20, 30), 50);
-    EXPECT_EQ(bridgeColumnCount(0, 70, 80), 80);
-    EXPECT_EQ(bridgeColumnCount(0, 300, 10), 100);
-    EXPECT_EQ(bridgeRowIntervals(40.0, 50, 10.0), 12);
-    EXPECT_EQ(bridgeRowIntervals(40.0, 50, 0.1), 2);
-    EXPECT_EQ(bridgeRowIntervals(40.0, 50, 1e4), 120);
-}
 
 TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
 {

@@ -2,36 +2,22 @@
 
 #include "ScanCorpus.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/splint/GrowTestShells.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/region/RegionToolDeps.h"
-#include "tools/splint/SplintGrow.h"
 #include "viewport/CountingRenderWindow.h"
 
+#include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
-#include <vtkPolyData.h>
-
-#include <cmath>
-
 namespace splint_test {
-
-// The mean distance of the points from their vertex centroid.
-inline double meanRadius(vtkPolyData* mesh)
-{
-    const std::array<double, 3> c = fendral::tools::splint::pointCentroid(mesh);
-    double sum = 0.0;
-    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
-        const double* p = mesh->GetPoint(i);
-        sum += std::sqrt((p[0] - c[0]) * (p[0] - c[0]) + (p[1] - c[1]) * (p[1] - c[1]) + (p[2] - c[2]) * (p[2] - c[2]));
-    }
-    return sum / static_cast<double>(mesh->GetNumberOfPoints());
-}
 
 using namespace fendral;
 using SplintToolDeps = fendral::tools::RegionToolDeps;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 inline double clamp01(double v)
 {
@@ -22,4 +22,4 @@ inline double boundsDiagonalOf(vtkPolyData* mesh)
     return std::sqrt((b[1] - b[0]) * (b[1] - b[0]) + (b[3] - b[2]) * (b[3] - b[2]) + (b[5] - b[4]) * (b[5] - b[4]));
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

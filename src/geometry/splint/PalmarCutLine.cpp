@@ -1,8 +1,8 @@
-#include "tools/splint/PalmarCutLine.h"
+#include "geometry/splint/PalmarCutLine.h"
 
-#include "tools/splint/PalmarDistanceField.h"
-#include "tools/splint/PalmarLoop.h"
-#include "tools/splint/SplintMeshMath.h"
+#include "geometry/splint/PalmarDistanceField.h"
+#include "geometry/splint/PalmarLoop.h"
+#include "geometry/splint/SplintMeshMath.h"
 
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -14,7 +14,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -412,4 +412,4 @@ bool depthHasCutLine(vtkPolyData* mesh, const std::vector<double>& distanceField
     return extractContourPolyline(contour, referenceLength).size() > 2;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

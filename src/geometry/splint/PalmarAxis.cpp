@@ -1,4 +1,4 @@
-#include "tools/splint/PalmarAxis.h"
+#include "geometry/splint/PalmarAxis.h"
 
 #include "mesh/geom/OrientedCellNormals.h"
 
@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::array<double, 3> palmarDirection(const PalmarAxisEstimate& estimate, bool f
     return {estimate.axis[0] * s, estimate.axis[1] * s, estimate.axis[2] * s};
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -17,7 +17,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 struct BridgeArc {
     int loopIndex = -1;
@@ -27,8 +27,8 @@ struct BridgeArc {
 };
 
 struct BridgeInput {
-    const geometry::splint::RimLoop* loopA = nullptr;
-    const geometry::splint::RimLoop* loopB = nullptr;
+    const RimLoop* loopA = nullptr;
+    const RimLoop* loopB = nullptr;
     BridgeArc arcA;
     BridgeArc arcB;
     vtkPolyData* mesh = nullptr;
@@ -46,4 +46,4 @@ int bridgeRowIntervals(double arcLengthA, int columns, double meanGap);
 // The strip with point normals, or null with errorKey set to the reason's translation key.
 vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::string& errorKey);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,4 +1,4 @@
-#include "tools/splint/BridgeSurface.h"
+#include "geometry/splint/BridgeSurface.h"
 
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
@@ -10,11 +10,11 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
-using V3 = geometry::splint::RimVector;
+using V3 = RimVector;
 
 V3 bridgeLerp(const V3& a, const V3& b, double w)
 {
@@ -90,8 +90,8 @@ struct ArcSamples {
     }
 };
 
-ArcSamples gatherArcSamples(const geometry::splint::RimLoop& loop, const geometry::splint::RimFrames& frames,
-                            vtkPolyData* mesh, const std::vector<vtkIdType>& vertices)
+ArcSamples gatherArcSamples(const RimLoop& loop, const RimFrames& frames, vtkPolyData* mesh,
+                            const std::vector<vtkIdType>& vertices)
 {
     ArcSamples samples;
     for (const vtkIdType k : vertices) {
@@ -180,9 +180,9 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
         return fail("splint_bridge_err_missing_input");
     }
     const std::vector<vtkIdType> indicesA =
-        geometry::splint::rimArcIndices(*input.loopA, input.arcA.startVertex, input.arcA.endVertex, input.arcA.forward);
+        rimArcIndices(*input.loopA, input.arcA.startVertex, input.arcA.endVertex, input.arcA.forward);
     const std::vector<vtkIdType> indicesB =
-        geometry::splint::rimArcIndices(*input.loopB, input.arcB.startVertex, input.arcB.endVertex, input.arcB.forward);
+        rimArcIndices(*input.loopB, input.arcB.startVertex, input.arcB.endVertex, input.arcB.forward);
     if (indicesA.size() < 2 || indicesB.size() < 2) {
         return fail("splint_bridge_err_arc_too_short");
     }
@@ -195,16 +195,14 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
             }
         }
     }
-    vtkSmartPointer<vtkPolyData> normalsMesh = geometry::splint::computeRimPointNormals(input.mesh);
+    vtkSmartPointer<vtkPolyData> normalsMesh = computeRimPointNormals(input.mesh);
     if (normalsMesh->GetNumberOfPoints() == 0 || !normalsMesh->GetPointData()->GetNormals()) {
         return fail("splint_bridge_err_normals");
     }
     normalsMesh->BuildLinks();
     vtkDataArray* normalArray = normalsMesh->GetPointData()->GetNormals();
-    const geometry::splint::RimFrames framesA =
-        geometry::splint::computeRimFrames(*input.loopA, normalsMesh, normalArray);
-    const geometry::splint::RimFrames framesB =
-        sameLoop ? framesA : geometry::splint::computeRimFrames(*input.loopB, normalsMesh, normalArray);
+    const RimFrames framesA = computeRimFrames(*input.loopA, normalsMesh, normalArray);
+    const RimFrames framesB = sameLoop ? framesA : computeRimFrames(*input.loopB, normalsMesh, normalArray);
     ArcSamples a = gatherArcSamples(*input.loopA, framesA, input.mesh, indicesA);
     ArcSamples b = gatherArcSamples(*input.loopB, framesB, input.mesh, indicesB);
     if (a.totalLength < 1e-9 || b.totalLength < 1e-9) {
@@ -326,7 +324,7 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
     auto strip = vtkSmartPointer<vtkPolyData>::New();
     strip->SetPoints(points);
     strip->SetPolys(polys);
-    return geometry::splint::computeRimPointNormals(strip);
+    return computeRimPointNormals(strip);
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,9 +1,9 @@
 #include "ScanCorpus.h"
-#include "tools/splint/PalmarAxis.h"
-#include "tools/splint/PalmarCut.h"
-#include "tools/splint/PalmarCutLine.h"
-#include "tools/splint/PalmarDistanceField.h"
-#include "tools/splint/PalmarLoop.h"
+#include "geometry/splint/PalmarAxis.h"
+#include "geometry/splint/PalmarCut.h"
+#include "geometry/splint/PalmarCutLine.h"
+#include "geometry/splint/PalmarDistanceField.h"
+#include "geometry/splint/PalmarLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include <set>
 
 using namespace fendral;
-using namespace fendral::tools::splint;
+using namespace fendral::geometry::splint;
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tools/splint/GeometryStamp.h"
+#include "geometry/splint/GeometryStamp.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 GeometryStamp geometryStamp(vtkPolyData* polyData)
 {
@@ -25,4 +25,4 @@ GeometryStamp geometryStamp(vtkPolyData* polyData)
     return stamp;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -4,7 +4,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // What a worker's result must still match when it comes back: the polydata object, its
 // point and polygon containers and their modification times. Colouring the mesh (a new or
@@ -28,4 +28,4 @@ struct GeometryStamp {
 
 GeometryStamp geometryStamp(vtkPolyData* polyData);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

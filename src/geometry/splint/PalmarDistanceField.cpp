@@ -1,9 +1,9 @@
-#include "tools/splint/PalmarDistanceField.h"
+#include "geometry/splint/PalmarDistanceField.h"
 
 #include "geometry/crop/CutCellHelpers.h"
+#include "geometry/splint/PalmarAxis.h"
+#include "geometry/splint/SplintMeshMath.h"
 #include "mesh/geom/SurfaceSignedDistance.h"
-#include "tools/splint/PalmarAxis.h"
-#include "tools/splint/SplintMeshMath.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -127,4 +127,4 @@ std::vector<double> computePalmarDistance(vtkPolyData* mesh, vtkPolyData* palmRe
     return field;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // The cut line at a depth: where the keep value (PalmarDistanceField.h) crosses 0.5 on the
 // mesh, as a contour of edge crossings; its smoothed form written back into the offset
@@ -58,4 +58,4 @@ void writeContourToOffsets(vtkPolyData* mesh, const std::vector<double>& distanc
 void removeKeepIslands(vtkPolyData* mesh, const std::vector<double>& distanceField, std::vector<double>& offsetField,
                        double depth);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -9,7 +9,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // The user's handles as a closed loop on the mesh, and the keep field that loop gives: 1 on
 // the side nearer the palm, 0 on the other, a narrow ramp across the loop. Free functions on
@@ -51,4 +51,4 @@ std::vector<vtkIdType> labelComponents(const mesh::PointAdjacency& adjacency, co
 std::vector<vtkIdType> labelClassComponents(const mesh::PointAdjacency& adjacency, const std::vector<char>& kept,
                                             bool keptClass, std::vector<int>& component);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // Which side of a thin, curved splint shell is the palm: the direction across which the
 // points vary least is the palmar-dorsal axis, and the palm faces the way more of the
@@ -30,4 +30,4 @@ vtkSmartPointer<vtkPolyData> withOrientedCellNormals(vtkPolyData* polyData);
 // The palm direction: axis x sign, reversed when flip.
 std::array<double, 3> palmarDirection(const PalmarAxisEstimate& estimate, bool flip);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,6 +1,6 @@
-#include "tools/splint/PalmarLoop.h"
+#include "geometry/splint/PalmarLoop.h"
 
-#include "tools/splint/SplintMeshMath.h"
+#include "geometry/splint/SplintMeshMath.h"
 
 #include <vtkCellLocator.h>
 #include <vtkGenericCell.h>
@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -507,4 +507,4 @@ std::vector<double> computeLoopKeepField(vtkPolyData* mesh, const std::vector<do
     return keep;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

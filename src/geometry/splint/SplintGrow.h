@@ -6,7 +6,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // Uniform grow of a splint shell about its vertex centroid: not a surface offset, so the
 // length grows too. Free functions over VTK polydata, usable from any thread on a polydata
@@ -27,4 +27,4 @@ vtkSmartPointer<vtkPolyData> scaleAboutPoint(vtkPolyData* polyData, double facto
 // The arithmetic mean of the points (not the bounding-box centre); the origin for no points.
 std::array<double, 3> pointCentroid(vtkPolyData* polyData);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -8,7 +8,7 @@
 class vtkImplicitPolyDataDistance;
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // The palm region of a splint shell and the palmar distance field over it: the bases of the
 // palmar cut. Depths and distances are in mesh units. Free functions, any thread, on inputs
@@ -40,4 +40,4 @@ double keepBandHalfWidth(double depth);
 // 0 beyond it, 0.5 exactly at d = D without offset. A point is kept when k >= 0.5.
 double palmarKeepValue(double depth, double distance, double offset);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 // The palmar cut itself: from the splint shell, the palm direction and the depth (mesh
 // units), the palm-side shell that remains. Free functions, any thread, on inputs no other
@@ -30,4 +30,4 @@ vtkSmartPointer<vtkPolyData> clipPalmarShell(vtkPolyData* mesh, const std::vecto
 // the input itself when there is nothing to drop.
 vtkSmartPointer<vtkPolyData> dropSmallFragments(vtkPolyData* shell);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -18,7 +18,7 @@
 class vtkParametricSpline;
 class vtkPolyData;
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 struct RegionControlPoint {
     core::Vec3 position{0.0, 0.0, 0.0};
@@ -60,4 +60,4 @@ void relaxCurveOntoSurface(vtkPolyData* samples, vtkPolyData* surface, const std
 // 8 control points each on the ellipse 10 % outside the box, sampled at 80; not on a surface.
 std::vector<RegionCurve> boundingBoxRegionCurves(const std::array<double, 6>& bounds, int ringCount);
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

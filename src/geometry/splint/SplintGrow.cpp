@@ -1,4 +1,4 @@
-#include "tools/splint/SplintGrow.h"
+#include "geometry/splint/SplintGrow.h"
 
 #include "mesh/DeepCopyPolyData.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -102,4 +102,4 @@ vtkSmartPointer<vtkPolyData> growByPercent(vtkPolyData* polyData, double percent
     return scaleAboutPoint(polyData, grow / 100.0 + 1.0, pointCentroid(polyData));
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,8 +1,8 @@
-#include "tools/splint/PalmarCut.h"
+#include "geometry/splint/PalmarCut.h"
 
 #include "geometry/crop/CutCellHelpers.h"
-#include "tools/splint/PalmarDistanceField.h"
-#include "tools/splint/SplintMeshMath.h"
+#include "geometry/splint/PalmarDistanceField.h"
+#include "geometry/splint/SplintMeshMath.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -21,7 +21,7 @@
 #include <cmath>
 #include <set>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -204,4 +204,4 @@ vtkSmartPointer<vtkPolyData> cutPalmarShell(vtkPolyData* mesh, const std::array<
     return shell;
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint

@@ -1,4 +1,4 @@
-#include "tools/splint/RegionCurves.h"
+#include "geometry/splint/RegionCurves.h"
 
 #include "mesh/geom/EdgeUses.h"
 
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools::splint {
+namespace fendral::geometry::splint {
 
 namespace {
 
@@ -267,4 +267,4 @@ void moveRegionCurvePoint(RegionCurve& curve, int index, const core::Vec3& posit
     rebuildRegionCurve(curve, surface);
 }
 
-} // namespace fendral::tools::splint
+} // namespace fendral::geometry::splint
