@@ -182,11 +182,6 @@ std::vector<vtkIdType> orientedLoop(vtkPolyData* mesh, vtkDataArray* normals, st
 
 } // namespace
 
-void FlangeEdgeSelector::setFeatureAngle(double degrees)
-{
-    featureAngle = std::clamp(degrees, 5.0, 170.0);
-}
-
 void FlangeEdgeSelector::clearSelection()
 {
     loopPointIds.clear();

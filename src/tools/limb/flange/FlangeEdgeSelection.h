@@ -30,8 +30,6 @@ using Vec3 = std::array<double, 3>;
 class FlangeEdgeSelector {
 public:
     vtkSmartPointer<vtkPolyData> mesh;
-    // Clamped to [5, 170] by setFeatureAngle.
-    double featureAngle = 35.0;
     // Only the first region steers the search.
     std::vector<workspace::EdgeRegion> regions;
     // The chosen loop in order, first id not repeated: empty or at least 3 ids.
@@ -39,7 +37,6 @@ public:
     // Empty, or one map from polar angle about the loop's centre to point id.
     std::vector<std::map<double, vtkIdType>> angleMaps;
 
-    void setFeatureAngle(double degrees);
     void selectLoop();
     // The point the chosen loop must be nearest to.
     Vec3 referencePoint() const;

@@ -148,9 +148,7 @@ void FlangeHandler::reselectEdges(bool hintWhenNoLoop)
     FlangeEdgeSelector search;
     search.mesh = vtkSmartPointer<vtkPolyData>::New();
     search.mesh->DeepCopy(sourceMesh_);
-    search.setFeatureAngle(config_.featureAngleDeg);
     search.regions = regions_;
-    edgeSelector_.setFeatureAngle(config_.featureAngleDeg);
     edgeSelector_.regions = regions_;
     ++loopSearches_;
     const std::uint64_t generation = ++searchGeneration_;
@@ -219,7 +217,6 @@ void FlangeHandler::onRegionChanged(const workspace::FlangeRegionChangedEvent& e
     const std::size_t oldRegionCount = regions_.size();
     regions_ = event.regions;
     config_ = event.settings;
-    edgeSelector_.setFeatureAngle(config_.featureAngleDeg);
     const bool searchAgain = std::abs(config_.featureAngleDeg - oldFeatureAngle) > 1e-6 || !workingMesh_ ||
                              edgeSelector_.loopPointIds.empty() || regions_.size() != oldRegionCount;
     if (searchAgain && workingMesh_) {
