@@ -92,6 +92,15 @@ void linkPointsToCells(PointCellIncidence& incidence, vtkIdType pointCount)
     }
 }
 
+// Cell t of a triangle list starts at corner 3t.
+void setTriangleStarts(PointCellIncidence& incidence, std::size_t triangleCount)
+{
+    incidence.cellStart.resize(triangleCount + 1);
+    for (std::size_t t = 0; t < incidence.cellStart.size(); ++t) {
+        incidence.cellStart[t] = static_cast<vtkIdType>(3 * t);
+    }
+}
+
 } // namespace
 
 PointCellIncidence buildPointCellIncidence(vtkPolyData* mesh, AdjacencyCells cells)
@@ -116,13 +125,22 @@ PointCellIncidence buildPointCellIncidence(vtkIdType pointCount, const int* tria
 {
     PointCellIncidence incidence;
     if (triangles != nullptr && triangleCount > 0) {
-        const auto cornerCount = static_cast<std::size_t>(3 * triangleCount);
-        incidence.cellPoints.assign(triangles, triangles + cornerCount);
-        incidence.cellStart.resize(static_cast<std::size_t>(triangleCount) + 1);
-        for (std::size_t t = 0; t < incidence.cellStart.size(); ++t) {
-            incidence.cellStart[t] = static_cast<vtkIdType>(3 * t);
-        }
+        incidence.cellPoints.assign(triangles, triangles + static_cast<std::size_t>(3 * triangleCount));
+        setTriangleStarts(incidence, static_cast<std::size_t>(triangleCount));
     }
+    linkPointsToCells(incidence, pointCount);
+    return incidence;
+}
+
+PointCellIncidence buildPointCellIncidence(vtkIdType pointCount,
+                                           const std::vector<std::array<std::int64_t, 3>>& triangles)
+{
+    PointCellIncidence incidence;
+    incidence.cellPoints.reserve(3 * triangles.size());
+    for (const auto& t : triangles) {
+        incidence.cellPoints.insert(incidence.cellPoints.end(), t.begin(), t.end());
+    }
+    setTriangleStarts(incidence, triangles.size());
     linkPointsToCells(incidence, pointCount);
     return incidence;
 }

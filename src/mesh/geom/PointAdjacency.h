@@ -2,6 +2,7 @@
 
 #include <vtkType.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -77,7 +78,10 @@ struct PointCellIncidence {
 PointCellIncidence buildPointCellIncidence(vtkPolyData* mesh, AdjacencyCells cells = AdjacencyCells::Polygons);
 
 // The incidence of triangleCount triangles given as three point ids each over pointCount
-// points (cell t is triangle t). Linear in the triangles.
+// points (cell t is triangle t), from a flat array or a list of triangles. Linear in the
+// triangles.
 PointCellIncidence buildPointCellIncidence(vtkIdType pointCount, const int* triangles, vtkIdType triangleCount);
+PointCellIncidence buildPointCellIncidence(vtkIdType pointCount,
+                                           const std::vector<std::array<std::int64_t, 3>>& triangles);
 
 } // namespace fendral::mesh

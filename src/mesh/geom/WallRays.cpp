@@ -1,5 +1,6 @@
 #include "mesh/geom/WallRays.h"
 
+#include "mesh/geom/PointAdjacency.h"
 #include "mesh/geom/TriangleHitGrid.h"
 #include "mesh/holes/CellPointIteration.h"
 
@@ -72,35 +73,6 @@ Point centroid(const std::vector<Point>& points, const TriangleHitGrid::Triangle
     return c;
 }
 
-// The triangles around each point, in compressed rows.
-struct PointTriangles {
-    std::vector<std::int64_t> first;
-    std::vector<std::int64_t> triangles;
-};
-
-PointTriangles pointTriangles(std::size_t pointCount, const std::vector<TriangleHitGrid::Triangle>& triangles)
-{
-    PointTriangles rows;
-    rows.first.assign(pointCount + 1, 0);
-    for (const auto& t : triangles) {
-        for (const std::int64_t corner : t) {
-            ++rows.first[static_cast<std::size_t>(corner) + 1];
-        }
-    }
-    for (std::size_t p = 0; p < pointCount; ++p) {
-        rows.first[p + 1] += rows.first[p];
-    }
-    rows.triangles.resize(static_cast<std::size_t>(rows.first[pointCount]));
-    std::vector<std::int64_t> next(rows.first.begin(), rows.first.end() - 1);
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        for (const std::int64_t corner : triangles[t]) {
-            rows.triangles[static_cast<std::size_t>(next[static_cast<std::size_t>(corner)]++)] =
-                static_cast<std::int64_t>(t);
-        }
-    }
-    return rows;
-}
-
 // The triangles one average has met: an open-addressed table, emptied per average; far
 // cheaper than a node-based set for the hundred or so triangles within the radius.
 class SeenTriangles {
@@ -155,7 +127,7 @@ public:
 // the seed (a rim's face, the other skin past it). The seed's own normal where nothing else is reached.
 Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
                      const std::vector<TriangleHitGrid::Triangle>& triangles, const std::vector<Point>& normals,
-                     const std::vector<double>& areas, const PointTriangles& around, SeenTriangles& seen)
+                     const std::vector<double>& areas, const PointCellIncidence& around, SeenTriangles& seen)
 {
     const Point& own = normals[static_cast<std::size_t>(seed)];
     const Point middle = centroid(points, triangles[static_cast<std::size_t>(seed)]);
@@ -175,9 +147,8 @@ Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
             sum[a] += areas[static_cast<std::size_t>(t)] * n[a];
         }
         for (const std::int64_t corner : triangles[static_cast<std::size_t>(t)]) {
-            const auto c = static_cast<std::size_t>(corner);
-            for (std::int64_t k = around.first[c]; k < around.first[c + 1]; ++k) {
-                const std::int64_t next = around.triangles[static_cast<std::size_t>(k)];
+            for (const vtkIdType* k = around.cellsBegin(corner); k != around.cellsEnd(corner); ++k) {
+                const std::int64_t next = *k;
                 if (!seen.insert(next)) {
                     continue;
                 }
@@ -247,7 +218,7 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
     if (stopped()) {
         return figures;
     }
-    const PointTriangles around = pointTriangles(points.size(), triangles);
+    const PointCellIncidence around = buildPointCellIncidence(static_cast<vtkIdType>(points.size()), triangles);
     if (stopped()) {
         return figures;
     }

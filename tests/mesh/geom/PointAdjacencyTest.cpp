@@ -7,6 +7,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -116,11 +117,17 @@ TEST(PointCellIncidence, ListsEveryCellAtAPinchVertexAndAlongAnOpenRim)
     EXPECT_EQ(std::vector<vtkIdType>(incidence.cellsBegin(0), incidence.cellsEnd(0)), (std::vector<vtkIdType>{0, 2}));
     EXPECT_EQ(incidence.cornersOf(3)[2], 9);
 
-    const PointCellIncidence fromArrays = buildPointCellIncidence(7, triangles.data(), 5);
-    EXPECT_EQ(fromArrays.cellStart, incidence.cellStart);
-    EXPECT_EQ(fromArrays.cellPoints, incidence.cellPoints);
-    EXPECT_EQ(fromArrays.pointStart, incidence.pointStart);
-    EXPECT_EQ(fromArrays.pointCells, incidence.pointCells);
+    std::vector<std::array<std::int64_t, 3>> triangleList;
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        triangleList.push_back({triangles[t], triangles[t + 1], triangles[t + 2]});
+    }
+    for (const PointCellIncidence& fromArrays :
+         {buildPointCellIncidence(7, triangles.data(), 5), buildPointCellIncidence(7, triangleList)}) {
+        EXPECT_EQ(fromArrays.cellStart, incidence.cellStart);
+        EXPECT_EQ(fromArrays.cellPoints, incidence.cellPoints);
+        EXPECT_EQ(fromArrays.pointStart, incidence.pointStart);
+        EXPECT_EQ(fromArrays.pointCells, incidence.pointCells);
+    }
 
     // Over every cell a line takes cell id 0, as the mesh numbers it, and the triangles follow.
     auto lines = vtkSmartPointer<vtkCellArray>::New();
