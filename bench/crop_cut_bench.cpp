@@ -7,7 +7,7 @@
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "geometry/crop/CutBandService.h"
-#include "tools/crop/SplineLoopCut.h"
+#include "geometry/crop/SplineLoopCut.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,7 +164,7 @@ void CropCutAlongClosedLoop(benchmark::State& state)
     std::size_t pieces = 0;
     vtkIdType cells = 0;
     for (auto _ : state) {
-        const auto result = fendral::tools::crop::splitMeshByLoop(in.mesh, in.loop, nullptr);
+        const auto result = fendral::geometry::crop::splitMeshByLoop(in.mesh, in.loop, nullptr);
         pieces = result.size();
         cells = 0;
         for (const auto& piece : result) {

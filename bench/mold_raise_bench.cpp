@@ -4,8 +4,8 @@
 // thread makes before it starts, and vtkPolyDataNormals alone on the same mesh (the floor: the
 // raise needs its normals). Every stage runs on one thread.
 #include "ScanCorpus.h"
+#include "geometry/crop/SplineLoopCut.h"
 #include "geometry/mold/MoldRaise.h"
-#include "tools/crop/SplineLoopCut.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,8 +70,8 @@ void BM_MoldJobPartitionAndRaise(benchmark::State& state)
     const double seed[3] = {0.0, 0.0, kLoopHeight};
     const std::vector<core::Vec3> samples = geometry::mold::thinLoopSamples(loop());
     for (auto _ : state) {
-        const tools::crop::CellPartition partition =
-            tools::crop::SplineLoopCutService::partitionCells(leg(), loop(), seed);
+        const geometry::crop::CellPartition partition =
+            geometry::crop::SplineLoopCutService::partitionCells(leg(), loop(), seed);
         vtkSmartPointer<vtkPolyData> raised =
             geometry::mold::raiseMoldRegion(leg(), partition.otherSide, samples, 5.0, 8.0, 8);
         benchmark::DoNotOptimize(raised.Get());
@@ -82,7 +82,8 @@ void BM_MoldJobPartitionAndRaise(benchmark::State& state)
 void BM_MoldJobOverTheRegionsOnShow(benchmark::State& state)
 {
     const double seed[3] = {0.0, 0.0, kLoopHeight};
-    const tools::crop::CellPartition partition = tools::crop::SplineLoopCutService::partitionCells(leg(), loop(), seed);
+    const geometry::crop::CellPartition partition =
+        geometry::crop::SplineLoopCutService::partitionCells(leg(), loop(), seed);
     const std::vector<core::Vec3> samples = geometry::mold::thinLoopSamples(loop());
     for (auto _ : state) {
         vtkSmartPointer<vtkPolyData> raised =

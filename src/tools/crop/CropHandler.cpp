@@ -8,6 +8,7 @@
 #include "core/tools/ToolEvents.h"
 #include "geometry/crop/BandPreview.h"
 #include "geometry/crop/CropSplineShape.h"
+#include "geometry/crop/SplineLoopCut.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -21,7 +22,6 @@
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/crop/SplineLoopCut.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
@@ -49,6 +49,8 @@ using geometry::crop::computeCropLineSignature;
 using geometry::crop::findLoopInsertIndex;
 using geometry::crop::keepPiecesBelowPlane;
 using geometry::crop::rebuildBandPreviewForWidth;
+using geometry::crop::SplineLoopCutService;
+using geometry::crop::splitMeshByLoop;
 
 namespace {
 

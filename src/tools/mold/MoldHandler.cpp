@@ -8,6 +8,7 @@
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/crop/CropSplineShape.h"
+#include "geometry/crop/SplineLoopCut.h"
 #include "geometry/mold/MoldRaise.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -19,7 +20,6 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/crop/SplineLoopCut.h"
 #include "tools/import/ImportHandler.h"
 #include "tools/insoles/MeshReplacementCommands.h"
 #include "tools/mold/MoldEvents.h"
@@ -633,7 +633,8 @@ void MoldHandler::recomputeRegions()
             seed = seed + c;
         }
         seed = seed * (1.0 / static_cast<double>(centres.size()));
-        crop::CellPartition partition = crop::SplineLoopCutService::partitionCells(working, loop, seed.data());
+        geometry::crop::CellPartition partition =
+            geometry::crop::SplineLoopCutService::partitionCells(working, loop, seed.data());
         seedSideCells_ = std::move(partition.seedSide);
         otherSideCells_ = std::move(partition.otherSide);
     }
@@ -961,7 +962,8 @@ void MoldHandler::runMoldTask(std::shared_ptr<MoldTask> task)
         const vtkSmartPointer<vtkPolyData> surface =
             withSmallHolesClosed(task->mesh, ImportHandler::kLimbOpenEndPerimeter, &holesClosed);
         if (!task->partitioned || holesClosed > 0) {
-            crop::CellPartition partition = crop::SplineLoopCutService::partitionCells(surface, task->loop, task->seed);
+            geometry::crop::CellPartition partition =
+                geometry::crop::SplineLoopCutService::partitionCells(surface, task->loop, task->seed);
             task->raisedCells = std::move(task->raiseSeedSide ? partition.seedSide : partition.otherSide);
         }
         const std::vector<vtkIdType>& raised = task->raisedCells;

@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/holes/HoleRegions.h"
 
-#include "tools/crop/SplineLoopCut.h"
+#include "geometry/crop/SplineLoopCut.h"
 
 #include <vtkPolyData.h>
 
@@ -14,7 +14,7 @@ std::unordered_set<vtkIdType> regionCellSet(vtkPolyData* mesh, const RegionLoop&
         return {};
     }
     const std::vector<vtkIdType> cells =
-        crop::SplineLoopCutService::cellsOnSeedSide(mesh, loop.outline, loop.seed.data());
+        geometry::crop::SplineLoopCutService::cellsOnSeedSide(mesh, loop.outline, loop.seed.data());
     return std::unordered_set<vtkIdType>(cells.begin(), cells.end());
 }
 

@@ -1,4 +1,4 @@
-#include "tools/crop/SplineLoopCut.h"
+#include "geometry/crop/SplineLoopCut.h"
 
 #include "ScanCorpus.h"
 #include "geometry/crop/CropTestMeshes.h"
@@ -17,9 +17,6 @@
 #include <random>
 
 using namespace fendral;
-using namespace fendral::tools;
-
-using namespace fendral::tools::crop;
 using namespace fendral::geometry::crop;
 using namespace crop_test;
 

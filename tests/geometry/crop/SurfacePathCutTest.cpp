@@ -3,9 +3,9 @@
 
 #include "ScanCorpus.h"
 #include "geometry/crop/CutCellHelpers.h"
+#include "geometry/crop/SplineLoopCut.h"
 #include "geometry/crop/SurfacePathSplit.h"
 #include "geometry/crop/TracedLoop.h"
-#include "tools/crop/SplineLoopCut.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 #include <string>
 
 using namespace fendral;
-using namespace fendral::tools::crop;
 using namespace fendral::geometry::crop;
 
 namespace {

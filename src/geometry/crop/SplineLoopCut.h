@@ -11,12 +11,7 @@
 // are never changed; results are new polydata. Thread-safe; meant for a worker thread. Cost
 // linear in the mesh (adjacency, locator, one pass to assemble the result).
 
-namespace fendral::tools {
-
-namespace crop {
-
-using geometry::crop::PathSplit;
-using geometry::crop::ProgressCallback;
+namespace fendral::geometry::crop {
 
 struct CellPartition {
     std::vector<vtkIdType> seedSide; // ascending polygon ids
@@ -49,6 +44,4 @@ struct SplineLoopCutService {
 std::vector<vtkSmartPointer<vtkPolyData>> splitMeshByLoop(vtkPolyData* mesh, vtkPolyData* loop,
                                                           const ProgressCallback& progress);
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop

@@ -1,4 +1,4 @@
-#include "tools/crop/SplineLoopCut.h"
+#include "geometry/crop/SplineLoopCut.h"
 
 #include "geometry/crop/SurfacePathSplit.h"
 
@@ -21,24 +21,7 @@
 #include <deque>
 #include <limits>
 
-namespace fendral::tools {
-
-namespace crop {
-
-using geometry::crop::CellMask;
-using geometry::crop::cutWithKerf;
-using geometry::crop::LoopCutResult;
-using geometry::crop::loopStations;
-using geometry::crop::piecesOfSplit;
-using geometry::crop::PointField;
-using geometry::crop::PolygonAdjacency;
-using geometry::crop::projectLoopOntoMesh;
-using geometry::crop::regionsBesidePath;
-using geometry::crop::removeUnusedPoints;
-using geometry::crop::splitAlongPath;
-using geometry::crop::splitIntoConnectedPieces;
-using geometry::crop::TracedLoop;
-using geometry::crop::traceLoopOnSurface;
+namespace fendral::geometry::crop {
 
 namespace {
 
@@ -356,6 +339,4 @@ std::vector<vtkSmartPointer<vtkPolyData>> splitMeshByLoop(vtkPolyData* mesh, vtk
     return pieces;
 }
 
-} // namespace crop
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::crop
