@@ -39,8 +39,10 @@ struct Box {
 
 template <typename T> using Buffer = ParallelBuffer<T>;
 
-// The triangles of the mesh with their corners welded by position.
-struct TriangleSoup {
+// The triangles of the mesh with their corners welded by position. A record of its own rather
+// than a mesh::TriangleSoup: its buffers are filled in parallel without being zeroed first, and
+// it keeps the input ids beside the welded ones.
+struct WeldedTriangles {
     Buffer<double> coordinates; // 3 per input point
     Buffer<std::array<vtkIdType, 3>> pointIds; // input ids, for coordinates
     Buffer<std::array<vtkIdType, 3>> cornerKeys; // welded ids, for neighbourhood
@@ -62,7 +64,7 @@ bool finitePoint(const double* p)
 // does: only the first stays usable and stands for all, so that a pile of copies in one grid
 // cube costs one triangle's work instead of the square of the pile.
 // touching (may be null): a marked copy marks the copy that stands for it.
-void standForCopies(TriangleSoup& soup, std::vector<char>* touching)
+void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
 {
     soup.copies.resize(soup.size());
     forBlocks(soup.size(), [&soup](std::size_t first, std::size_t last) {
@@ -185,9 +187,9 @@ Buffer<std::array<vtkIdType, 3>> threeIdCells(vtkPolyData* polyData)
     return ids;
 }
 
-TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching)
+WeldedTriangles collectTriangles(vtkPolyData* polyData, std::vector<char>* touching)
 {
-    TriangleSoup soup;
+    WeldedTriangles soup;
     soup.pointIds = threeIdCells(polyData);
 
     vtkPoints* points = polyData->GetPoints();
@@ -241,7 +243,7 @@ TriangleSoup collectTriangles(vtkPolyData* polyData, std::vector<char>* touching
 // cubes and a cube holds few triangles.
 class TriangleGrid {
 public:
-    explicit TriangleGrid(const TriangleSoup& soup)
+    explicit TriangleGrid(const WeldedTriangles& soup)
     {
         const Extent extent = extentOf(soup);
         for (int axis = 0; axis < 3; ++axis) {
@@ -313,7 +315,7 @@ private:
         }
     };
 
-    static Extent extentOf(const TriangleSoup& soup)
+    static Extent extentOf(const WeldedTriangles& soup)
     {
         vtkSMPThreadLocal<Extent> local;
         forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
@@ -359,7 +361,7 @@ private:
     }
 
     // The order within a cube does not matter: each is sorted after the filing.
-    void fill(const TriangleSoup& soup)
+    void fill(const WeldedTriangles& soup)
     {
         const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
         lowCells_.resize(soup.size());
@@ -434,7 +436,7 @@ private:
 
 class PairScan {
 public:
-    PairScan(const TriangleSoup& soup, const TriangleGrid& grid, ProgressReporter& progress,
+    PairScan(const WeldedTriangles& soup, const TriangleGrid& grid, ProgressReporter& progress,
              std::vector<std::int64_t>* crossing, const std::atomic<bool>* cancel,
              const std::vector<char>* touching = nullptr)
         : soup_(soup)
@@ -549,7 +551,7 @@ private:
         }
     }
 
-    const TriangleSoup& soup_;
+    const WeldedTriangles& soup_;
     const TriangleGrid& grid_;
     ProgressReporter& progress_;
     std::vector<std::int64_t>* crossing_;
@@ -580,7 +582,7 @@ SelfIntersectionReport scanPairs(vtkPolyData* polyData, const std::function<void
     // Reading the triangles and filing them in the grid take a second or two each on a wall
     // of millions of triangles: a stop is looked at after each.
     const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-    const TriangleSoup soup = collectTriangles(polyData, touching);
+    const WeldedTriangles soup = collectTriangles(polyData, touching);
     if (stopped()) {
         return report;
     }
