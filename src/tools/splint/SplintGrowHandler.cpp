@@ -20,6 +20,7 @@
 
 namespace fendral::tools::splint {
 
+using geometry::splint::GeometryStamp;
 using geometry::splint::geometryStamp;
 using geometry::splint::growByMillimetres;
 using geometry::splint::growByPercent;
