@@ -9,9 +9,9 @@
 #include <vtkSMPTools.h>
 // clang-format on
 
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
 #include "tools/head/HeadSlicer.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +28,7 @@
 #include <random>
 
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // whole growth shell target built on it.
 
 #include "ScanCorpus.h"
-#include "tools/head/HeadLineLoops.h"
+#include "geometry/head/HeadLineLoops.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/RadialHeadField.h"
 
@@ -57,7 +57,7 @@ void BM_RadialFieldCutOnly(benchmark::State& state)
         heights.push_back(-57.0 + i * 4.0);
     std::size_t found = 0;
     for (auto _ : state) {
-        const auto records = tools::headanalysis::extractLineLoops(head, heights);
+        const auto records = geometry::head::extractLineLoops(head, heights);
         found = 0;
         for (const auto& record : records)
             found += record.found ? 1 : 0;

@@ -4,7 +4,7 @@
 // stages run once on one thread and once on vtkSMPTools' default count, same input and output.
 
 #include "ScanCorpus.h"
-#include "tools/head/CurvatureFields.h"
+#include "geometry/head/CurvatureFields.h"
 #include "tools/helmet/FoamFit.h"
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ZoneClearance.h"
@@ -56,7 +56,7 @@ const ZonesBenchHead& zonesBenchHead()
                 made.target->GetPoints()->SetPoint(i, p[0] * scale, p[1] * scale, p[2] * scale);
             }
         }
-        headanalysis::computeCurvatureFields(made.target);
+        geometry::head::computeCurvatureFields(made.target);
         helmet::HelmetZoneFrame frame;
         frame.headScan = made.scan;
         helmet::classifyHelmetZones(made.target, frame, helmet::ZoneClassifyThresholds{});
@@ -78,7 +78,7 @@ void BM_CurvatureFields(benchmark::State& state)
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->ShallowCopy(head.scan);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(headanalysis::computeCurvatureFields(copy));
+        benchmark::DoNotOptimize(geometry::head::computeCurvatureFields(copy));
     }
     state.SetLabel("threads: 1");
 }

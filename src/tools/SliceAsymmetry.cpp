@@ -1,8 +1,8 @@
 #include "tools/SliceAsymmetry.h"
 
-#include "tools/head/CranialIndices.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
+#include "geometry/head/CranialIndices.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
 
 #include <vtkPolyData.h>
 
@@ -20,7 +20,7 @@ SliceWidths measureHead(const vtkSmartPointer<vtkPolyData>& mesh, const SliceMea
     return measurer.sliceAboveBase(mesh, kFallbackSliceHeightMm);
 }
 
-SliceWidths widthsOf(const headanalysis::SliceContourMetrics& slice)
+SliceWidths widthsOf(const geometry::head::SliceContourMetrics& slice)
 {
     return SliceWidths{slice.valid, slice.apWidth, slice.mlWidth, slice.diagonal1, slice.diagonal2};
 }
@@ -31,13 +31,13 @@ SliceMeasurer headSliceMeasurer()
 {
     SliceMeasurer measurer;
     measurer.widestSlice = [](const vtkSmartPointer<vtkPolyData>& head) -> std::optional<SliceWidths> {
-        const headanalysis::MaxCircumferenceScanResult widest = headanalysis::scanMaxCircumferenceCached(head);
+        const geometry::head::MaxCircumferenceScanResult widest = geometry::head::scanMaxCircumferenceCached(head);
         if (!widest.found)
             return std::nullopt;
         return widthsOf(widest.slice);
     };
     measurer.sliceAboveBase = [](const vtkSmartPointer<vtkPolyData>& head, double heightMm) {
-        return widthsOf(headanalysis::measureSliceContour(head, heightMm));
+        return widthsOf(geometry::head::measureSliceContour(head, heightMm));
     };
     return measurer;
 }
@@ -48,8 +48,8 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice)
     if (!slice.valid) {
         return result;
     }
-    result.asymmetryPercent = headanalysis::cranialVaultAsymmetryIndex(slice.diagonal1, slice.diagonal2);
-    result.ratioPercent = headanalysis::cephalicIndex(slice.mlWidth, slice.apWidth);
+    result.asymmetryPercent = geometry::head::cranialVaultAsymmetryIndex(slice.diagonal1, slice.diagonal2);
+    result.ratioPercent = geometry::head::cephalicIndex(slice.mlWidth, slice.apWidth);
     result.diagonal1 = slice.diagonal1;
     result.diagonal2 = slice.diagonal2;
     result.valid = true;

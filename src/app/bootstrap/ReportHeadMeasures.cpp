@@ -1,9 +1,9 @@
 #include "app/bootstrap/ReportHeadMeasures.h"
 
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
-#include "tools/head/SliceVolumes.h"
-#include "tools/head/TrigonocephalyMetrics.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
+#include "geometry/head/SliceVolumes.h"
+#include "geometry/head/TrigonocephalyMetrics.h"
 
 #include <vtkPolyData.h>
 
@@ -12,7 +12,7 @@
 namespace fendral::app::bootstrap {
 namespace {
 
-namespace head = tools::headanalysis;
+namespace head = geometry::head;
 namespace cr = reports::cranialreport;
 
 constexpr double kFrontalSliceHeightMm = 40.0;

@@ -5,10 +5,10 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/head/CranialIndices.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Marker.h"
 #include "mesh/MeshModelStores.h"
-#include "tools/head/CranialIndices.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetSmoothingEvents.h"
@@ -31,7 +31,7 @@ namespace {
 
 using ui::CrossSectionPanel;
 namespace shell = tools::shellfeatures;
-namespace head = tools::headanalysis;
+namespace head = geometry::head;
 namespace session = tools::helmet::session;
 
 constexpr double kDefaultShellOffsetMm = 10.0;

@@ -4,6 +4,7 @@
 #include "core/events/CranialCaptureEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/MaxCircumferenceScan.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -11,7 +12,6 @@
 #include "reports/cranial/CranialReportExport.h"
 #include "reports/cranial/CranialReportRunner.h"
 #include "services/PatientsManager.h"
-#include "tools/head/MaxCircumferenceScan.h"
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/tools/CranialSaveToServerDialog.h"
 #include "workspace/GlobalContext.h"
@@ -114,7 +114,7 @@ void CranialDialogPresenter::runSinglePdfFlow(const core::CranialSinglePdfFlowRe
     scan.slices = event.sliceRows;
     scan.views = event.photos;
     scan.photos = event.manualPhotos;
-    tools::headanalysis::AutoMaxSliceScanner& scanner = tools::headanalysis::AutoMaxSliceScanner::instance();
+    geometry::head::AutoMaxSliceScanner& scanner = geometry::head::AutoMaxSliceScanner::instance();
     runner.awaitAutoMaxScan([&scanner, polyData]() { return scanner.isScanningMesh(polyData); }, 20000);
     if (!runner.setStatus(core::Lang::s("cmp_report_generating_clinician_parent")))
         return;

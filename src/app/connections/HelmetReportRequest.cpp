@@ -18,7 +18,7 @@ namespace cr = reports::cranialreport;
 
 namespace {
 
-hr::HeadAssessment assessmentOf(const tools::headanalysis::CranialDeformityAssessment& a)
+hr::HeadAssessment assessmentOf(const geometry::head::CranialDeformityAssessment& a)
 {
     hr::HeadAssessment out;
     out.valid = a.valid;

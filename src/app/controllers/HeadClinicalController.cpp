@@ -4,6 +4,9 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/CranialIndices.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceVolumes.h"
 #include "mesh/Axes.h"
 #include "mesh/AxesHandler.h"
 #include "mesh/AxesTranslationGizmo.h"
@@ -17,12 +20,9 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
-#include "tools/head/CranialIndices.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadSlicerRows.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceVolumes.h"
 #include "ui/components/tools/IHeadSlicerPanel.h"
 #include "ui/panels/HeadAlignmentTool.h"
 #include "ui/panels/HeadSlicerTool.h"
@@ -135,7 +135,7 @@ void HeadClinicalController::render()
 void HeadClinicalController::showSliceOnPage(ui::IHeadSlicerPanel* page, double z,
                                              const tools::headanalysis::HeadSlice& slice) const
 {
-    namespace head = tools::headanalysis;
+    namespace head = geometry::head;
     if (!slice.valid) {
         page->setSliceMetrics(z, 0, 0, 0, 0, 0, 0, 0);
         page->setSliceIndices(z, ui::HeadSliceIndices{});
@@ -301,7 +301,7 @@ namespace {
 
 // The scan reports the widest slice by its height above the head's lowest point; the slicer
 // cuts at heights in the scene, so the slice is added at the cut's own height.
-int widestCutHeight(const tools::headanalysis::MaxCircumferenceScanResult& result)
+int widestCutHeight(const geometry::head::MaxCircumferenceScanResult& result)
 {
     return static_cast<int>(std::lround(result.slice.cutZ));
 }
@@ -319,8 +319,8 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     if (ui::IHeadSlicerPanel* page = panel())
         page->setInfoText(core::Lang::s("hs_busy_max_scan"));
 
-    const tools::headanalysis::MaxCircumferenceScanResult ready =
-        tools::headanalysis::AutoMaxSliceScanner::instance().waitForResult(polyData, 0);
+    const geometry::head::MaxCircumferenceScanResult ready =
+        geometry::head::AutoMaxSliceScanner::instance().waitForResult(polyData, 0);
     if (ready.found) {
         applyMaxScanResult(polyData, polyData->GetMTime(), widestCutHeight(ready), true);
         return;
@@ -333,11 +333,11 @@ void HeadClinicalController::autoPopulateSlicesIfEmpty()
     // continuation to its context object even when that object was destroyed meanwhile.
     // The copy is the task's alone: VTK frees a polydata twice when its last two references
     // are released on two threads at once, and its collector may walk one the task is changing.
-    QtConcurrent::run([copy = std::move(copy)]() { return tools::headanalysis::scanMaxCircumference(copy); })
+    QtConcurrent::run([copy = std::move(copy)]() { return geometry::head::scanMaxCircumference(copy); })
         .then(QCoreApplication::instance(),
               [alive = QPointer<HeadClinicalController>(this), scanned,
-               modified](const tools::headanalysis::MaxCircumferenceScanResult& result) {
-                  tools::headanalysis::storeMaxCircumferenceResult(scanned, modified, result);
+               modified](const geometry::head::MaxCircumferenceScanResult& result) {
+                  geometry::head::storeMaxCircumferenceResult(scanned, modified, result);
                   if (alive)
                       alive->applyMaxScanResult(scanned, modified, widestCutHeight(result), result.found);
               })
@@ -446,7 +446,7 @@ void HeadClinicalController::updateAllVolumes()
     if (polyData)
         tools::headanalysis::setHeadSlicerMesh(*headSlicer, polyData, true);
     const std::pair<double, double> zRange = headSlicer->zRange();
-    const std::vector<double> heights = tools::headanalysis::sliceVolumeBoundaries(page->sliceHeights(), zRange);
+    const std::vector<double> heights = geometry::head::sliceVolumeBoundaries(page->sliceHeights(), zRange);
     if (heights.size() < 2) {
         page->setMetricsTable(heights, {}, {}, {}, {}, {});
         return;
@@ -457,17 +457,16 @@ void HeadClinicalController::updateAllVolumes()
     copy->DeepCopy(polyData);
     const std::uint64_t request = ++volumeRequestId_;
     page->setInfoText(core::Lang::s("hs_busy_volumes"));
-    QtConcurrent::run(
-        [copy, heights, zRange]() { return tools::headanalysis::computeSliceVolumes(copy, heights, zRange); })
-        .then(QCoreApplication::instance(), [alive = QPointer<HeadClinicalController>(this),
-                                             request](const tools::headanalysis::SliceVolumes& table) {
-            ui::IHeadSlicerPanel* current = alive ? alive->panel() : nullptr;
-            if (!current || request != alive->volumeRequestId_)
-                return;
-            current->setMetricsTable(table.heights, table.volumes, table.q1, table.q2, table.q3, table.q4);
-            if (!alive->maxScanBusy_)
-                current->setInfoText(QString());
-        });
+    QtConcurrent::run([copy, heights, zRange]() { return geometry::head::computeSliceVolumes(copy, heights, zRange); })
+        .then(QCoreApplication::instance(),
+              [alive = QPointer<HeadClinicalController>(this), request](const geometry::head::SliceVolumes& table) {
+                  ui::IHeadSlicerPanel* current = alive ? alive->panel() : nullptr;
+                  if (!current || request != alive->volumeRequestId_)
+                      return;
+                  current->setMetricsTable(table.heights, table.volumes, table.q1, table.q2, table.q3, table.q4);
+                  if (!alive->maxScanBusy_)
+                      current->setInfoText(QString());
+              });
 }
 
 void HeadClinicalController::publishSliceRows()

@@ -10,10 +10,10 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/i18n/ProductNames.h"
+#include "geometry/head/HeadMeasurementKernels.h"
 #include "mesh/NeighbourEvents.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "tools/head/HeadAnalysisBackendTools.h"
-#include "tools/head/HeadMeasurementKernels.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlModules.h"
@@ -57,8 +57,8 @@ class CompareScreenCalculators : public QObject {
 public:
     CompareScreenCalculators(core::EventBus* bus, QObject* screen)
         : QObject(screen)
-        , asymmetry_(bus, tools::headanalysis::headMeasurementKernels())
-        , anthropometry_(bus, tools::headanalysis::headMeasurementKernels())
+        , asymmetry_(bus, geometry::head::headMeasurementKernels())
+        , anthropometry_(bus, geometry::head::headMeasurementKernels())
     {
         asymmetry_.subscribeToEvents();
         anthropometry_.subscribeToEvents();

@@ -1,7 +1,7 @@
 #include "tools/head/AlignmentHandler.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/Mesh.h"
-#include "tools/head/HeadSliceGeometry.h"
 
 #include <vtkActor.h>
 #include <vtkMath.h>
@@ -14,6 +14,8 @@
 #include <cmath>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::normalizedOr;
 
 namespace {
 

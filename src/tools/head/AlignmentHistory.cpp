@@ -1,6 +1,6 @@
 #include "tools/head/AlignmentHistory.h"
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +12,8 @@
 #include <limits>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::kPi;
 
 namespace {
 

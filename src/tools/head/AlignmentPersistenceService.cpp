@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/MeshTransformInPlace.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
@@ -20,7 +21,6 @@
 #include "mesh/commands/TranslateMeshCommand.h"
 #include "tools/head/AlignmentHistory.h"
 #include "tools/head/HeadAlignmentHandler.h"
-#include "tools/head/MeshTransformInPlace.h"
 #include "viewport/HeadClinicalEvents.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/ImportAlignmentStrategy.h"
@@ -49,6 +49,8 @@
 #include <limits>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::PolyDataBeforeAfter;
 
 namespace {
 

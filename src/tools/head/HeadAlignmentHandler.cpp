@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
@@ -9,7 +10,6 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
 #include "mesh/commands/RotateMeshCommand.h"
-#include "tools/head/HeadSliceGeometry.h"
 
 #include <vtkActor.h>
 #include <vtkMatrix4x4.h>

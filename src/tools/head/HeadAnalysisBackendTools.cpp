@@ -1,13 +1,18 @@
 #include "tools/head/HeadAnalysisBackendTools.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/head/BasicAnthropometry.h"
 #include "mesh/HeadAnalysisEvents.h"
-#include "tools/head/BasicAnthropometry.h"
 
 #include <functional>
 #include <utility>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::AsymmetryFigures;
+using geometry::head::BasicAnthropometry;
+using geometry::head::HeadMeasurementKernels;
+using geometry::head::TrigonocephalyFigures;
 
 BackendToolSubscription::~BackendToolSubscription()
 {
@@ -184,7 +189,7 @@ void BasicAnthropometryBackendTool::onRequest(const mesh::BasicAnthropometryCalc
 
 namespace fendral::tools {
 
-DynamicSliceBackendTool::DynamicSliceBackendTool(core::EventBus* bus, headanalysis::HeadMeasurementKernels kernels)
+DynamicSliceBackendTool::DynamicSliceBackendTool(core::EventBus* bus, geometry::head::HeadMeasurementKernels kernels)
     : BackendToolSubscription(bus)
     , kernels_(std::move(kernels))
 { }
@@ -211,8 +216,8 @@ void DynamicSliceBackendTool::onRequest(const mesh::DynamicSliceCalculationReque
     for (int i = 0; i < 2; ++i) {
         if (!meshes[i])
             continue;
-        const auto slice = headanalysis::callKernel<headanalysis::DynamicSliceFigures>(kernels_.dynamicSlice, meshes[i],
-                                                                                       request.heightMm);
+        const auto slice = headanalysis::callKernel<geometry::head::DynamicSliceFigures>(kernels_.dynamicSlice,
+                                                                                         meshes[i], request.heightMm);
         result.baseZ[i] = slice.baseZ;
         result.cutZ[i] = slice.cutZ;
         *lengths[i] = {slice.perimeterMm, slice.apMm, slice.mlMm, slice.diagonal60Mm, slice.diagonal120Mm};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadMeasurementKernels.h"
+#include "geometry/head/HeadMeasurementKernels.h"
 
 #include <cstdint>
 
@@ -49,7 +49,7 @@ namespace trigonocephaly {
 // construction.
 class TrigonocephalyBackendTool : BackendToolSubscription {
 public:
-    TrigonocephalyBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels);
+    TrigonocephalyBackendTool(core::EventBus* bus, geometry::head::HeadMeasurementKernels kernels);
     ~TrigonocephalyBackendTool();
 
     static constexpr double sliceHeightMm = 40.0;
@@ -60,7 +60,7 @@ public:
 private:
     void onRequest(const mesh::TrigonocephalyCalculationRequestedEvent& request);
 
-    HeadMeasurementKernels kernels_;
+    geometry::head::HeadMeasurementKernels kernels_;
 };
 
 } // namespace trigonocephaly
@@ -70,7 +70,7 @@ namespace asymmetry {
 // Diagonals, CVA and CVAI of each scan.
 class AsymmetryBackendTool : BackendToolSubscription {
 public:
-    AsymmetryBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels);
+    AsymmetryBackendTool(core::EventBus* bus, geometry::head::HeadMeasurementKernels kernels);
     ~AsymmetryBackendTool();
 
     void subscribeToEvents();
@@ -78,7 +78,7 @@ public:
 private:
     void onRequest(const mesh::AsymmetryCalculationRequestedEvent& request);
 
-    HeadMeasurementKernels kernels_;
+    geometry::head::HeadMeasurementKernels kernels_;
 };
 
 } // namespace asymmetry
@@ -89,7 +89,7 @@ namespace basicanthropometry {
 // are sent in Turkish whatever the interface language: receivers match on them.
 class BasicAnthropometryBackendTool : BackendToolSubscription {
 public:
-    BasicAnthropometryBackendTool(core::EventBus* bus, HeadMeasurementKernels kernels);
+    BasicAnthropometryBackendTool(core::EventBus* bus, geometry::head::HeadMeasurementKernels kernels);
     ~BasicAnthropometryBackendTool();
 
     void subscribeToEvents();
@@ -97,7 +97,7 @@ public:
 private:
     void onRequest(const mesh::BasicAnthropometryCalculationRequestedEvent& request);
 
-    HeadMeasurementKernels kernels_;
+    geometry::head::HeadMeasurementKernels kernels_;
 };
 
 } // namespace basicanthropometry
@@ -110,7 +110,7 @@ namespace fendral::tools {
 // failure: zero values and an empty contour stand for a missing mesh or a failed cut.
 class DynamicSliceBackendTool : headanalysis::BackendToolSubscription {
 public:
-    DynamicSliceBackendTool(core::EventBus* bus, headanalysis::HeadMeasurementKernels kernels);
+    DynamicSliceBackendTool(core::EventBus* bus, geometry::head::HeadMeasurementKernels kernels);
     ~DynamicSliceBackendTool();
 
     void subscribeToEvents();
@@ -118,7 +118,7 @@ public:
 private:
     void onRequest(const mesh::DynamicSliceCalculationRequestedEvent& request);
 
-    headanalysis::HeadMeasurementKernels kernels_;
+    geometry::head::HeadMeasurementKernels kernels_;
 };
 
 } // namespace fendral::tools

@@ -1,10 +1,10 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 
+#include "geometry/head/HeadMeasurementKernels.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/MeshIdentityWatcher.h"
 #include "tools/head/CranialCaptureHandler.h"
 #include "tools/head/HeadAnalysisBackendTools.h"
-#include "tools/head/HeadMeasurementKernels.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/VtkWidgetCranialCapture.h"
 #include "viewport/VtkWidget.h"
@@ -17,6 +17,8 @@
 #include <memory>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::headMeasurementKernels;
 
 namespace {
 

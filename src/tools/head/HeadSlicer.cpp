@@ -1,9 +1,9 @@
 #include "tools/head/HeadSlicer.h"
 
 #include "core/units/MeasurementFormat.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
 #include "tools/head/HeadSlicerOverlay.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -17,6 +17,21 @@
 #include <cmath>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::AutoMaxSliceScanner;
+using geometry::head::BandVolumes;
+using geometry::head::bandVolumes;
+using geometry::head::Chord;
+using geometry::head::chordThrough;
+using geometry::head::cutAtHeights;
+using geometry::head::kPi;
+using geometry::head::largestLoop;
+using geometry::head::Loop2;
+using geometry::head::metricsOfContour;
+using geometry::head::Point2;
+using geometry::head::RadialExtremes;
+using geometry::head::radialExtremes;
+using geometry::head::SliceContourMetrics;
 
 namespace {
 

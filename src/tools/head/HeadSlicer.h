@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/events/StorageEvents.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/commands/IHeadSlicer.h"
-#include "tools/head/HeadSliceGeometry.h"
 
 #include <QString>
 
@@ -32,7 +32,7 @@ struct HeadSlice {
     int id = -1;
     double z = 0.0;
     bool valid = false;
-    Loop2 contour;
+    geometry::head::Loop2 contour;
     vtkSmartPointer<vtkPolyData> contourPolyData;
     double center[3] = {0.0, 0.0, 0.0};
     double ap = 0.0;
@@ -95,7 +95,7 @@ public:
     // (zmin, zmax) of the mesh bounds; (0, 0) without a mesh.
     std::pair<double, double> zRange() const;
     double volumeBetween(double lo, double hi) const;
-    BandVolumes quadrantVolumesBetween(double lo, double hi, const double centre[3]) const;
+    geometry::head::BandVolumes quadrantVolumesBetween(double lo, double hi, const double centre[3]) const;
 
     // For every valid slice in ascending height: the rounded and exact height, its widths
     // and perimeter, the volume of the band below it (from the previous slice, the lowest

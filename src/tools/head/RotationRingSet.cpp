@@ -1,7 +1,7 @@
 #include "tools/head/RotationRingSet.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/Mesh.h"
-#include "tools/head/HeadSliceGeometry.h"
 #include "viewport/AlignmentRing.h"
 
 #include <vtkActor.h>
@@ -14,6 +14,8 @@
 #include <cmath>
 
 namespace fendral::tools::headanalysis {
+
+using geometry::head::kPi;
 
 RotationRingSet::RotationRingSet() = default;
 

@@ -2,12 +2,12 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/head/CurvatureFields.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/head/CurvatureFields.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
@@ -149,7 +149,7 @@ void CurvatureHeatmapHandler::refresh()
     task_ = std::async(std::launch::async, [this, alive, dispatcher, copy, source, serial]() {
         bool computed = false;
         try {
-            computed = headanalysis::computeCurvatureFields(copy->Get());
+            computed = geometry::head::computeCurvatureFields(copy->Get());
         } catch (const std::exception&) {
             computed = false;
         }

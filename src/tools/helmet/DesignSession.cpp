@@ -371,13 +371,13 @@ void DesignSession::setLidLockSeats(std::int32_t seats, std::vector<LidSeatBox> 
     state_.lidSeatBoxes = std::move(boxes);
 }
 
-void DesignSession::setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics)
+void DesignSession::setCalvariaMetrics(const geometry::head::CranialDeformityAssessment& metrics)
 {
     std::lock_guard lock(mutex_);
     state_.calvariaMetrics = metrics;
 }
 
-void DesignSession::setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics)
+void DesignSession::setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics)
 {
     std::lock_guard lock(mutex_);
     state_.targetMetrics = metrics;
@@ -399,7 +399,7 @@ bool DesignSession::setSutureConfirmation(bool confirmed, const ClinicalSigner& 
     return true;
 }
 
-void DesignSession::setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen)
+void DesignSession::setSynostosisScreen(const geometry::head::SynostosisScreenResult& screen)
 {
     std::lock_guard lock(mutex_);
     state_.synostosisScreened = screen.screened;
@@ -429,7 +429,7 @@ void DesignSession::setTargetResult(bool hasTarget, double confidence, bool wate
     sessionClearShellStage(state_);
     sessionClearFit(state_);
     if (!hasTarget)
-        state_.targetMetrics = headanalysis::CranialDeformityAssessment{};
+        state_.targetMetrics = geometry::head::CranialDeformityAssessment{};
     ++state_.revision;
     sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();

@@ -92,13 +92,13 @@ public:
     // The volume step added the lock parts of the lid's seats to the built shell: a key each.
     void setShellLockKeys();
     void setLidLockSeats(std::int32_t seats, std::vector<LidSeatBox> boxes);
-    void setCalvariaMetrics(const headanalysis::CranialDeformityAssessment& metrics);
-    void setTargetMetrics(const headanalysis::CranialDeformityAssessment& metrics);
+    void setCalvariaMetrics(const geometry::head::CranialDeformityAssessment& metrics);
+    void setTargetMetrics(const geometry::head::CranialDeformityAssessment& metrics);
     // The physician's confirmation that the sutures are open, with who gave it, and a line of
     // the design log saying so. Giving it needs a signed-in signer (false and nothing stored
     // without one); withdrawing needs nobody.
     bool setSutureConfirmation(bool confirmed, const ClinicalSigner& signer);
-    void setSynostosisScreen(const headanalysis::SynostosisScreenResult& screen);
+    void setSynostosisScreen(const geometry::head::SynostosisScreenResult& screen);
     void setTargetCommitted(bool committed);
     void setTargetResult(bool hasTarget, double confidence, bool watertight, const std::string& method);
     void setZonesApplied(bool applied);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/CranialIndices.h"
+#include "geometry/head/CranialIndices.h"
 #include "tools/helmet/HelmetCheckRecords.h"
 #include "tools/helmet/LidSeatBox.h"
 
@@ -35,8 +35,8 @@ struct DesignSnapshot {
 
     // Target.
     bool targetCommitted = false; // the target is the working ("default") mesh
-    headanalysis::CranialDeformityAssessment calvariaMetrics;
-    headanalysis::CranialDeformityAssessment targetMetrics;
+    geometry::head::CranialDeformityAssessment calvariaMetrics;
+    geometry::head::CranialDeformityAssessment targetMetrics;
     double targetConfidence = 0.0;
     bool targetWatertight = false; // only ever true together with hasTarget
     bool hasTarget = false;

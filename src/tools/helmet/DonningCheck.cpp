@@ -1,8 +1,8 @@
 #include "tools/helmet/DonningCheck.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/geom/EdgeUses.h"
 #include "mesh/holes/CellPointIteration.h"
-#include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ShellTopology.h"
 
 #include <vtkCellArray.h>
@@ -328,7 +328,7 @@ DonningAssessment assessDonningUndercut(vtkDataObject* headObject, vtkDataObject
     }
     result.openingWidthXMm = openingRange.widthX();
     result.openingWidthYMm = openingRange.widthY();
-    const double zr = headanalysis::quantile(std::move(rimHeights), 0.5);
+    const double zr = geometry::head::quantile(std::move(rimHeights), 0.5);
 
     const DonningRange headRange = donningRangeAbove(head, zr);
     if (headRange.empty) {

@@ -1,7 +1,7 @@
 #include "tools/helmet/FoamFit.h"
 
-#include "tools/head/DistanceInputSetup.h"
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/DistanceInputSetup.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "tools/helmet/ParallelSlots.h"
 
 #include <vtkCellArray.h>
@@ -129,7 +129,7 @@ std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluator
         if (surface && surface->NeedToBuildCells()) {
             surface->BuildCells();
         }
-        headanalysis::setDistanceInputInSingleThreadScope(evaluator, surface);
+        geometry::head::setDistanceInputInSingleThreadScope(evaluator, surface);
         evaluators.push_back(evaluator);
     }
     return evaluators;
@@ -339,7 +339,7 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
             }
         }
     }
-    report.medianClearanceMm = headanalysis::quantile(all, 0.5);
+    report.medianClearanceMm = geometry::head::quantile(all, 0.5);
 
     if (penetrating > 0) {
         report.issues.push_back(fitIssue(2, "COLLISION", "Köpük kafanın içine giriyor (baskı) — basılamaz.",
@@ -351,7 +351,7 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
                                          holdMinimumPosition));
     }
     if (!hold.empty()) {
-        const double holdMedian = headanalysis::quantile(hold, 0.5);
+        const double holdMedian = geometry::head::quantile(hold, 0.5);
         if (holdMedian > params.looseHoldMm) {
             report.issues.push_back(fitIssue(
                 2, "LOOSE_HOLD", "Tutma bölgesinde kask gevşek — kafayı tutmuyor (kayma/dönme, düzeltme etkisi yok).",
@@ -367,7 +367,7 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
             }
         }
         if (!growth.empty()) {
-            const double growthMedian = headanalysis::quantile(std::move(growth), 0.5);
+            const double growthMedian = geometry::head::quantile(std::move(growth), 0.5);
             if (growthMedian < params.defaultTauMm - params.insufficientMarginMm) {
                 report.issues.push_back(
                     fitIssue(1, "INSUFFICIENT_CLEARANCE", "Büyüme bölgesinde boşluk yetersiz.", growthMedian));
@@ -432,7 +432,7 @@ ClearanceGradientReport checkClearanceGradient(vtkPolyData* analysed, double con
         }
     }
     fitReplaceArray(analysed, gradient);
-    report.p95Gradient = gradients.empty() ? 0.0 : headanalysis::quantile(std::move(gradients), 0.95);
+    report.p95Gradient = gradients.empty() ? 0.0 : geometry::head::quantile(std::move(gradients), 0.95);
 
     const std::vector<double> areas = vertexAreas(analysed);
     for (vtkIdType i = 0; i < count && static_cast<std::size_t>(i) < areas.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "geometry/head/CurvatureFields.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ExportGate.h"
 #include "mesh/IMeshModule.h"
@@ -16,7 +17,6 @@
 #include "mesh/geom/HeadFrame.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/CropEvents.h"
-#include "tools/head/CurvatureFields.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DonningCheck.h"
 #include "tools/helmet/FoamFit.h"
@@ -538,7 +538,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     const auto work = [copy, scan, result, linerMm]() {
         vtkPolyData* surface = copy->Get();
         if (!vtkFloatArray::SafeDownCast(surface->GetPointData()->GetArray("curvatureK2"))) {
-            headanalysis::computeCurvatureFields(surface);
+            geometry::head::computeCurvatureFields(surface);
         }
         LinerOffsetParams params;
         params.foamThicknessMm = linerMm;

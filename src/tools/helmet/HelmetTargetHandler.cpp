@@ -5,6 +5,8 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/head/CranialIndices.h"
+#include "geometry/head/MaxCircumferenceScan.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -14,8 +16,6 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/head/CranialIndices.h"
-#include "tools/head/MaxCircumferenceScan.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -140,9 +140,9 @@ private:
 };
 
 // The ear landmarks placed on the head (types 3 left, 4 right).
-headanalysis::EarLandmarks earLandmarksOf(mesh::IMeshModule* meshes)
+geometry::head::EarLandmarks earLandmarksOf(mesh::IMeshModule* meshes)
 {
-    headanalysis::EarLandmarks ears;
+    geometry::head::EarLandmarks ears;
     mesh::HeadMarkerHandler* markers = meshes ? meshes->headMarkerHandler() : nullptr;
     if (!markers)
         return ears;
@@ -163,8 +163,8 @@ headanalysis::EarLandmarks earLandmarksOf(mesh::IMeshModule* meshes)
 
 // The cranial measures of the scan and of the target made from it, for the design report.
 struct AssessedHeads {
-    headanalysis::CranialDeformityAssessment scan;
-    headanalysis::CranialDeformityAssessment target;
+    geometry::head::CranialDeformityAssessment scan;
+    geometry::head::CranialDeformityAssessment target;
 };
 
 } // namespace
@@ -328,7 +328,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     source->take(working->polyData);
     auto outcome = std::make_shared<HelmetTargetOutcome>();
     auto assessed = std::make_shared<AssessedHeads>();
-    const headanalysis::EarLandmarks ears = earLandmarksOf(deps_.meshModule);
+    const geometry::head::EarLandmarks ears = earLandmarksOf(deps_.meshModule);
     auto oriented = std::make_shared<vtkSmartPointer<vtkPolyData>>(keptOriented);
     const std::vector<shellfeatures::RegionLoop> loops = bumps_.collectLoops();
     waitForTarget();
@@ -350,10 +350,11 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             if (outcome->target) {
                 // The target is measured on the scan's widest slice: its own widest slice lies
                 // higher once the flat side grew there, and would compare another slice.
-                const headanalysis::MaxCircumferenceScanResult widest = headanalysis::scanMaxCircumferenceCached(scan);
+                const geometry::head::MaxCircumferenceScanResult widest =
+                    geometry::head::scanMaxCircumferenceCached(scan);
                 if (widest.found) {
-                    assessed->scan = headanalysis::assessSlice(widest.slice, ears);
-                    assessed->target = headanalysis::assessOnSliceOf(outcome->target, widest.slice, ears);
+                    assessed->scan = geometry::head::assessSlice(widest.slice, ears);
+                    assessed->target = geometry::head::assessOnSliceOf(outcome->target, widest.slice, ears);
                 }
             }
         } catch (const std::exception&) {

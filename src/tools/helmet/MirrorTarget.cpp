@@ -1,8 +1,8 @@
 #include "tools/helmet/MirrorTarget.h"
 
+#include "geometry/head/DistanceInputSetup.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/geom/EdgeUses.h"
-#include "tools/head/DistanceInputSetup.h"
-#include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/SurfaceNormals.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 std::array<double, 3> mirrorUnitNormal(const double normal[3])
 {
-    return headanalysis::normalizedOr({normal[0], normal[1], normal[2]}, {1.0, 0.0, 0.0});
+    return geometry::head::normalizedOr({normal[0], normal[1], normal[2]}, {1.0, 0.0, 0.0});
 }
 
 double mirrorSignedOffset(const double p[3], const double origin[3], const std::array<double, 3>& n)
@@ -170,7 +170,7 @@ double mirrorSeamError(vtkPolyData* target, const std::vector<vtkIdType>& seam, 
                        const std::array<double, 3>& n)
 {
     auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-    headanalysis::setDistanceInputSingleThreaded(distance, target);
+    geometry::head::setDistanceInputSingleThreaded(distance, target);
     std::vector<double> mismatch;
     for (vtkIdType id : seam) {
         if (id >= target->GetNumberOfPoints()) {
@@ -181,7 +181,7 @@ double mirrorSeamError(vtkPolyData* target, const std::vector<vtkIdType>& seam, 
         auto q = reflectAcrossPlane(p, origin, n.data());
         mismatch.push_back(std::abs(distance->EvaluateFunction(q.data())));
     }
-    return mismatch.empty() ? 0.0 : headanalysis::quantile(std::move(mismatch), 0.5);
+    return mismatch.empty() ? 0.0 : geometry::head::quantile(std::move(mismatch), 0.5);
 }
 
 } // namespace
@@ -284,7 +284,7 @@ MirrorTargetResult buildMirrorTarget(vtkDataObject* head, const double origin[3]
     vtkSmartPointer<vtkPolyData> mirrored = mirroredOutwardCopy(kept, origin, n);
 
     std::vector<double> edgeLengths = collectCellEdgeLengths(headMesh);
-    const double edgeScale = edgeLengths.empty() ? 1.0 : headanalysis::quantile(std::move(edgeLengths), 0.5);
+    const double edgeScale = edgeLengths.empty() ? 1.0 : geometry::head::quantile(std::move(edgeLengths), 0.5);
     vtkSmartPointer<vtkPolyData> joined = mirrorJoinedHalves(kept, mirrored, edgeScale * params.mergeToleranceFactor);
 
     std::vector<vtkIdType> seam;

@@ -1,7 +1,7 @@
 #include "tools/helmet/OpeningPlanner.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "tools/cutting/vtkStadiumPrism.h"
-#include "tools/head/HeadSliceGeometry.h"
 
 #include <vtkCellLocator.h>
 #include <vtkDataArray.h>
@@ -110,7 +110,7 @@ StrapSlotPlanResult planStrapSlots(const LinerContext& context, const std::vecto
         }
         Vec3 axis;
         if (std::sqrt(plannerDot(request.axis, request.axis)) > 1e-9) {
-            axis = headanalysis::normalizedOr(request.axis, {1.0, 0.0, 0.0});
+            axis = geometry::head::normalizedOr(request.axis, {1.0, 0.0, 0.0});
         } else {
             axis = outwardCellNormal(context.liner, cell, q, context.sphereCentre);
         }
@@ -139,7 +139,7 @@ void fillVentCap(VentPlanResult& plan, const LinerContext& context, const Helmet
 {
     plan.capCentre = context.sphereCentre;
     plan.capRadiusMm = context.sphereRadiusMm;
-    plan.capAxis = headanalysis::normalizedOr(params.capAxis, {0.0, 0.0, 1.0});
+    plan.capAxis = geometry::head::normalizedOr(params.capAxis, {0.0, 0.0, 1.0});
     plan.capHalfAngleRad = std::clamp(params.capHalfAngleRad, 0.05, kPlannerPi / 2.0 - 0.001);
     plan.capAreaMm2 = sphericalCapArea(plan.capRadiusMm, plan.capHalfAngleRad);
     plan.pitchMm = 2.0 * params.maxVentRadiusMm + params.webMm;
@@ -176,8 +176,8 @@ VentPlanResult planVents(const LinerContext& context, const HelmetAssemblyParams
     const std::vector<Vec3> directions = fibonacciCapDirections(n, plan.capHalfAngleRad);
     const Vec3 a = plan.capAxis;
     const Vec3 reference = std::abs(a[0]) >= 0.9 ? Vec3{0.0, 1.0, 0.0} : Vec3{1.0, 0.0, 0.0};
-    const Vec3 u = headanalysis::normalizedOr(plannerCross(a, reference), {0.0, 1.0, 0.0});
-    const Vec3 v = headanalysis::normalizedOr(plannerCross(u, a), {1.0, 0.0, 0.0});
+    const Vec3 u = geometry::head::normalizedOr(plannerCross(a, reference), {0.0, 1.0, 0.0});
+    const Vec3 v = geometry::head::normalizedOr(plannerCross(u, a), {1.0, 0.0, 0.0});
 
     const auto forbidden = buildForbiddenPoints(context.liner, params);
     vtkSmartPointer<vtkStaticPointLocator> forbiddenLocator;
@@ -213,7 +213,7 @@ VentPlanResult planVents(const LinerContext& context, const HelmetAssemblyParams
         const Vec3& d = directions[static_cast<std::size_t>(i)];
         Vec3 w{d[0] * v[0] + d[1] * u[0] + d[2] * a[0], d[0] * v[1] + d[1] * u[1] + d[2] * a[1],
                d[0] * v[2] + d[1] * u[2] + d[2] * a[2]};
-        w = headanalysis::normalizedOr(w, a);
+        w = geometry::head::normalizedOr(w, a);
         double p0[3];
         double p1[3] = {plan.capCentre[0], plan.capCentre[1], plan.capCentre[2]};
         for (int k = 0; k < 3; ++k) {
@@ -420,7 +420,7 @@ Vec3 outwardCellNormal(vtkPolyData* mesh, vtkIdType cellId, const Vec3& p, const
     mesh->GetPoint(ids->GetId(1), p1.data());
     mesh->GetPoint(ids->GetId(2), p2.data());
     Vec3 n = plannerCross({p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]}, {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]});
-    n = headanalysis::normalizedOr(n, {0.0, 0.0, 1.0});
+    n = geometry::head::normalizedOr(n, {0.0, 0.0, 1.0});
     if (plannerDot({p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]}, n) < 0.0) {
         n = {-n[0], -n[1], -n[2]};
     }

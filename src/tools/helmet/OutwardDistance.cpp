@@ -1,6 +1,6 @@
 #include "tools/helmet/OutwardDistance.h"
 
-#include "tools/head/DistanceInputSetup.h"
+#include "geometry/head/DistanceInputSetup.h"
 #include "tools/helmet/FoamFit.h"
 #include "tools/helmet/SurfaceNormals.h"
 
@@ -17,7 +17,7 @@ vtkSmartPointer<vtkImplicitPolyDataDistance> outwardSignedDistanceTo(vtkPolyData
         return nullptr;
     }
     auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-    headanalysis::setDistanceInputSingleThreaded(distance, outward);
+    geometry::head::setDistanceInputSingleThreaded(distance, outward);
     return distance;
 }
 

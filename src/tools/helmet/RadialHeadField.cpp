@@ -1,6 +1,6 @@
 #include "tools/helmet/RadialHeadField.h"
 
-#include "tools/head/HeadLineLoops.h"
+#include "geometry/head/HeadLineLoops.h"
 #include "tools/helmet/HarmonicProfileModel.h"
 
 #include <vtkDataSet.h>
@@ -328,14 +328,14 @@ RadialField buildRadialField(vtkDataSet* mesh, const RadialFieldParams& params)
     for (int i = 0; i < planned; ++i)
         heights[static_cast<std::size_t>(i)] = field.zLow + i * step;
 
-    const auto cuts = headanalysis::extractLineLoops(mesh, heights);
+    const auto cuts = geometry::head::extractLineLoops(mesh, heights);
     std::vector<double> usableZ;
     std::vector<Point2> rawCentroids;
     std::vector<std::vector<Point2>> polygons;
     for (const auto& cut : cuts) {
         if (!cut.found || cut.loop.size() < 3)
             continue;
-        std::vector<Point2> polygon = headanalysis::resampleClosedContour2D(cut.loop, params.contourSpacingMm);
+        std::vector<Point2> polygon = geometry::head::resampleClosedContour2D(cut.loop, params.contourSpacingMm);
         if (polygon.size() < 8)
             polygon = cut.loop;
         orientCounterClockwise(polygon);

@@ -1,6 +1,6 @@
 #include "tools/helmet/ShellFit.h"
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "tools/helmet/FoamFit.h"
 #include "tools/helmet/ShellTopology.h"
 #include "tools/helmet/ShellTriangleGrid.h"
@@ -122,7 +122,7 @@ HelmetFitReport analyzeShellFit(const OrientedShellMesh& oriented, vtkPolyData* 
         }
     }
     report.minClearanceMm = smallest;
-    report.medianClearanceMm = headanalysis::quantile(std::move(measured), 0.5);
+    report.medianClearanceMm = geometry::head::quantile(std::move(measured), 0.5);
     if (report.penetrationCount > 0) {
         HelmetFitIssue issue;
         issue.severity = 2;

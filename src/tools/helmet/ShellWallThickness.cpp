@@ -1,7 +1,7 @@
 #include "tools/helmet/ShellWallThickness.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/holes/CellPointIteration.h"
-#include "tools/head/HeadSliceGeometry.h"
 #include "tools/helmet/ShellTopology.h"
 #include "tools/helmet/ShellTriangleGrid.h"
 
@@ -141,7 +141,7 @@ WallThicknessResult measureWallThickness(const OrientedShellMesh& oriented, cons
         for (vtkIdType k = 0; k < neighbours->GetNumberOfIds(); ++k) {
             local.push_back(thickness[static_cast<std::size_t>(neighbours->GetId(k))]);
         }
-        thinnest = std::min(thinnest, headanalysis::quantile(local, 0.5));
+        thinnest = std::min(thinnest, geometry::head::quantile(local, 0.5));
     }
     result.valid = thinnest < 1e29;
     result.thinnestMm = result.valid ? thinnest : 0.0;

@@ -1,6 +1,6 @@
 #include "tools/helmet/ZoneClearance.h"
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "tools/helmet/OutwardDistance.h"
 #include "tools/helmet/ScalarFieldSmoothing.h"
 
@@ -85,7 +85,7 @@ bool classifyHelmetZones(vtkPolyData* target, const HelmetZoneFrame& frame, cons
             positiveHeights.push_back(h);
         }
     }
-    const double topHeight = headanalysis::quantile(std::move(positiveHeights), 0.99);
+    const double topHeight = geometry::head::quantile(std::move(positiveHeights), 0.99);
 
     auto zones = zoneNewPointArray<vtkUnsignedCharArray>("helmetZoneId", count);
     for (vtkIdType i = 0; i < count; ++i) {

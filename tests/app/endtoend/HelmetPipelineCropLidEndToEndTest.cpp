@@ -19,6 +19,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "geometry/head/CranialIndices.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
@@ -32,7 +33,6 @@
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
 #include "tools/crop/CropHandler.h"
-#include "tools/head/CranialIndices.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
@@ -759,7 +759,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return;
     }
     scan = namedMesh(state, "default");
-    out.productCvai = tools::headanalysis::computeAsymmetryMetrics(scan->polyData).cvai;
+    out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
     const bool done =
         buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
         offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why) &&

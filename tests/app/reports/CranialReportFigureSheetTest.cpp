@@ -5,6 +5,7 @@
 
 #include "app/bootstrap/ReportHeadMeasures.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/head/SliceContourMetrics.h"
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/AgeCvaiCharts.h"
 #include "reports/cranial/BandScale.h"
@@ -15,7 +16,6 @@
 #include "support/PlagiocephalicHead.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
-#include "tools/head/SliceContourMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +166,7 @@ TEST(CranialReportModelOnHeads, RealMeasuresFillRowsPlaneVolumesAndEarShift)
         EXPECT_GT(row.contour.size(), 20u) << row.id;
     EXPECT_GT(model.current.maxPlaneSliceId, 0);
     ASSERT_TRUE(model.current.maxCircumferenceCm.has_value());
-    const tools::headanalysis::SliceContourMetrics direct =
-        tools::headanalysis::measureSliceContourCached(input.mesh, 60);
+    const geometry::head::SliceContourMetrics direct = geometry::head::measureSliceContourCached(input.mesh, 60);
     EXPECT_DOUBLE_EQ(model.current.findSlice(60)->circumferenceMm, direct.perimeter);
     ASSERT_TRUE(model.current.volumes.valid);
     // The head is open at its neck (z < 0 cut away): the flux volume counts the part above z = 0.

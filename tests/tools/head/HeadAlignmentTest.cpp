@@ -1,6 +1,7 @@
 #include "HeadTestMeshes.h"
 #include "core/events/EventBus.h"
 #include "geometry/head/HeadLandmarkFrame.h"
+#include "geometry/head/MeshTransformInPlace.h"
 #include "mesh/BodyPreview.h"
 #include "mesh/HeadAlignmentEvents.h"
 #include "mesh/Marker.h"
@@ -13,7 +14,6 @@
 #include "tools/head/AlignmentHistory.h"
 #include "tools/head/ContrastColorHandler.h"
 #include "tools/head/HeadAlignmentHandler.h"
-#include "tools/head/MeshTransformInPlace.h"
 #include "viewport/ViewportEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "tools/head/HeadAnalysisBackendTools.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/head/BasicAnthropometry.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "support/ScanCorpus.h"
-#include "tools/head/BasicAnthropometry.h"
 #include "tools/head/HeadSlicerRows.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 using namespace fendral;
 using namespace fendral::tools;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "tools/head/HeadAnalysisRecipes.h"
 
 #include "core/events/EventBus.h"
+#include "geometry/head/SliceVolumes.h"
 #include "mesh/HeadAnalysisEvents.h"
 #include "tools/head/CranialCaptureHandler.h"
 #include "tools/head/HeadAnalysisBackendTools.h"
 #include "tools/head/HeadSlicer.h"
 #include "tools/head/HeadTestMeshes.h"
 #include "tools/head/HeadToolRecipes.h"
-#include "tools/head/SliceVolumes.h"
 #include "workspace/ProductFlags.h"
 #include "workspace/ToolContainer.h"
 
@@ -18,6 +18,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "HeadTestMeshes.h"
-#include "tools/head/CranialIndices.h"
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/CranialIndices.h"
+#include "geometry/head/HeadSliceGeometry.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
 #include "tools/head/HeadSlicer.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 
@@ -80,7 +81,7 @@ const SkewedHead kHeads[] = {
 constexpr double kRoughScanNoiseMm = 0.6;
 constexpr double kScannerNoiseMm = 0.2;
 
-class TapeCircumferenceOfNoisyHeads : public ::testing::TestWithParam<SkewedHead> {};
+class TapeCircumferenceOfNoisyHeads : public ::testing::TestWithParam<SkewedHead> { };
 
 TEST_P(TapeCircumferenceOfNoisyHeads, EveryCircumferenceOfASliceIsTheEllipsePerimeter)
 {
@@ -140,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Heads, TapeCircumferenceOfNoisyHeads, ::testing::Values
 TEST(TapeCircumference, BridgesNotchesAndIgnoresDegenerateOutlines)
 {
     // A 100 mm square with two notches cut into its sides: a tape still reads 400 mm.
-    const Loop2 notched{{0.0, 0.0},   {50.0, 0.0}, {52.0, 8.0},  {54.0, 0.0},   {100.0, 0.0},
-                        {100.0, 100.0}, {0.0, 100.0}, {6.0, 50.0}};
+    const Loop2 notched{{0.0, 0.0},   {50.0, 0.0},    {52.0, 8.0},  {54.0, 0.0},
+                        {100.0, 0.0}, {100.0, 100.0}, {0.0, 100.0}, {6.0, 50.0}};
     EXPECT_NEAR(tapeCircumference(notched), 400.0, 1e-9);
     EXPECT_GT(loopPerimeter(notched), 410.0);
     EXPECT_EQ(tapeCircumference({}), 0.0);

@@ -153,4 +153,20 @@ inline double largestPointDistance(vtkPolyData* a, vtkPolyData* b)
     return largest;
 }
 
+// A ball of radius r as makeEllipsoid builds it, with the same optional scan faults.
+inline vtkSmartPointer<vtkPolyData> makeBall(double r, double noiseMm = 0.0, double holeShare = 0.0)
+{
+    EllipsoidShape shape;
+    shape.a = shape.b = shape.c = r;
+    shape.noiseMm = noiseMm;
+    shape.holeShare = holeShare;
+    return makeEllipsoid(shape);
+}
+
+// Volume of a ball of radius r between the planes z1 < z2 (both inside the ball).
+inline double ballBandVolume(double r, double z1, double z2)
+{
+    return M_PI * (r * r * (z2 - z1) - (z2 * z2 * z2 - z1 * z1 * z1) / 3.0);
+}
+
 } // namespace fendral::test

@@ -121,7 +121,7 @@ TEST(DesignSession, TargetMethodAndConfidenceFollowThePresenceOfATarget)
 TEST(DesignSession, AnEarlierStageClearsEveryLaterOne)
 {
     DesignSession session;
-    tools::headanalysis::CranialDeformityAssessment metrics;
+    geometry::head::CranialDeformityAssessment metrics;
     metrics.valid = true;
     metrics.cvai = 7.5;
     session.setCalvariaMetrics(metrics);
@@ -423,7 +423,7 @@ TEST(DesignSession, SeatingSummaryDescribesTheStoredFit)
 TEST(DesignSession, SynostosisScreenIsCopiedWhole)
 {
     DesignSession session;
-    tools::headanalysis::SynostosisScreenResult screen;
+    geometry::head::SynostosisScreenResult screen;
     screen.screened = true;
     screen.suspected = true;
     screen.lambdoidSuspected = true;

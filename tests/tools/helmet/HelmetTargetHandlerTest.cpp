@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandEvents.h"
 #include "core/tools/ToolEvents.h"
+#include "geometry/head/MaxCircumferenceScan.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -10,7 +11,6 @@
 #include "support/PlagiocephalicOutline.h"
 #include "support/ScanLikeInfantHead.h"
 #include "tools/SliceAsymmetry.h"
-#include "tools/head/MaxCircumferenceScan.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -273,8 +273,7 @@ TEST(HelmetTargetHandler, TheTargetsCvaiIsTheBuiltTargetsOnTheScansSlice)
         ASSERT_TRUE(result.success);
         mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
         ASSERT_NE(target, nullptr);
-        const tools::headanalysis::MaxCircumferenceScanResult scanSlice =
-            tools::headanalysis::scanMaxCircumference(scene.scan);
+        const geometry::head::MaxCircumferenceScanResult scanSlice = geometry::head::scanMaxCircumference(scene.scan);
         ASSERT_TRUE(scanSlice.found);
         const double z = scanSlice.slice.cutZ;
         const test::OutlineMeasures before = test::outlineMeasures(outlineAt(scene.scan, z));

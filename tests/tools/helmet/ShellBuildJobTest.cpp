@@ -4,7 +4,7 @@
 #include "ScanLikeInfantHead.h"
 #include "StlCrossingReading.h"
 #include "WrittenStl.h"
-#include "tools/head/CurvatureFields.h"
+#include "geometry/head/CurvatureFields.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/LinerCut.h"
 #include "tools/helmet/LinerOffset.h"
@@ -310,7 +310,7 @@ TEST(ShellBuildJob, AScanLikeHeadWithACrownFanAndARoughNeckGetsOneClosedUnpinche
     ASSERT_TRUE(computeGrowthMm(target, head));
     ASSERT_TRUE(applyHelmetZones(target, bands));
     computeClearanceMm(target, bands);
-    tools::headanalysis::computeCurvatureFields(target);
+    geometry::head::computeCurvatureFields(target);
     LinerOffsetParams linerParams;
     linerParams.foamThicknessMm = 10.0;
     const LinerOffsetResult liner = applyLinerContactFloor(target, linerParams, head);

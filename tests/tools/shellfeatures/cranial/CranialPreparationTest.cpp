@@ -1,6 +1,6 @@
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "tools/shellfeatures/cranial/CranialTestHeads.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +212,7 @@ TEST(CranialPreparation, HeadSlicesOfTheMeasurementAreTheWidestAndTheOneAboveThe
     EXPECT_NEAR(widest->apWidth, 2.0 * b, 0.5);
 
     // 40 mm above the base, the 1 % quantile of the point heights.
-    const double base = headanalysis::heightQuantile(mesh::triangleSoupOf(head), 0.01);
+    const double base = geometry::head::heightQuantile(mesh::triangleSoupOf(head), 0.01);
     const double scale = test::ellipsoidSectionScale(base + 40.0 - centreZ, c);
     const SliceWidths above = measurer.sliceAboveBase(head, 40.0);
     ASSERT_TRUE(above.valid);

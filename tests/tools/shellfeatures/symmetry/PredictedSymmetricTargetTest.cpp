@@ -1,7 +1,7 @@
 #include "geometry/shellfeatures/PredictedSymmetricTarget.h"
 
 #include "ScanCorpus.h"
-#include "tools/head/DistanceInputSetup.h"
+#include "geometry/head/DistanceInputSetup.h"
 #include "tools/shellfeatures/symmetry/SymmetryTestHeads.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ double targetTestLowestRingIndex(vtkPolyData* target, int angleCount)
 vtkSmartPointer<vtkImplicitPolyDataDistance> targetTestDistance(vtkPolyData* surface)
 {
     auto distance = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-    tools::headanalysis::setDistanceInputSingleThreaded(distance, surface);
+    geometry::head::setDistanceInputSingleThreaded(distance, surface);
     return distance;
 }
 

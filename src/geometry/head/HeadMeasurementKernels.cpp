@@ -1,13 +1,13 @@
-#include "tools/head/HeadMeasurementKernels.h"
+#include "geometry/head/HeadMeasurementKernels.h"
 
-#include "tools/head/CranialIndices.h"
-#include "tools/head/MaxCircumferenceScan.h"
-#include "tools/head/SliceContourMetrics.h"
-#include "tools/head/TrigonocephalyMetrics.h"
+#include "geometry/head/CranialIndices.h"
+#include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceContourMetrics.h"
+#include "geometry/head/TrigonocephalyMetrics.h"
 
 #include <limits>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -54,4 +54,4 @@ HeadMeasurementKernels headMeasurementKernels()
     return kernels;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

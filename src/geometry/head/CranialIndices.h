@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/SliceContourMetrics.h"
+#include "geometry/head/SliceContourMetrics.h"
 
 #include <vtkSmartPointer.h>
 
@@ -15,7 +15,7 @@ class vtkPolyData;
 //   CVAI = CVA / shorter diagonal x 100 (%)
 //   CI   = ML width / AP length x 100 (%)
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // 0 when either diagonal is not above 1e-6 mm.
 double cranialVaultAsymmetry(double diagonal1, double diagonal2);
@@ -106,4 +106,4 @@ CranialDeformityAssessment assessCranialDeformity(const vtkSmartPointer<vtkPolyD
 CranialDeformityAssessment assessOnSliceOf(const vtkSmartPointer<vtkPolyData>& mesh,
                                            const SliceContourMetrics& reference, const EarLandmarks& ears);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

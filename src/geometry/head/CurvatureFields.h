@@ -15,10 +15,10 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // Writes the five arrays onto mesh's point data, replacing arrays of the same names. False,
 // with nothing written, for a null mesh or one without points.
 bool computeCurvatureFields(vtkPolyData* mesh);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,4 +1,4 @@
-#include "tools/head/MaxCircumferenceScan.h"
+#include "geometry/head/MaxCircumferenceScan.h"
 
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -284,4 +284,4 @@ std::string AutoMaxSliceScanner::lastError() const
     return lastError_;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

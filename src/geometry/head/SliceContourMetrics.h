@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 
 #include <vtkSmartPointer.h>
 
@@ -8,7 +8,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // The measures of one horizontal cut of a head, in mm. The widths are the chords of the
 // contour through its area centre: AP along 90 degrees (+y), ML along 0 degrees (+x),
@@ -52,4 +52,4 @@ SliceContourMetrics measureSliceContour(const mesh::TriangleSoup& soup, double h
 // mesh, modification time and height; callable from any thread.
 SliceContourMetrics measureSliceContourCached(const vtkSmartPointer<vtkPolyData>& mesh, int heightMm);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "tools/head/HeadMeasurementKernels.h"
+#include "geometry/head/HeadMeasurementKernels.h"
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // The head's basic measures. A default record is all zero and invalid.
 struct BasicAnthropometry {
@@ -20,4 +20,4 @@ struct BasicAnthropometry {
 // Stateless; runs on any thread that owns the mesh, as far as the kernels allow.
 BasicAnthropometry computeBasicAnthropometry(vtkSmartPointer<vtkPolyData> mesh, const HeadMeasurementKernels& kernels);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,8 +1,8 @@
-#include "tools/head/BasicAnthropometry.h"
+#include "geometry/head/BasicAnthropometry.h"
 
 #include <cmath>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -70,4 +70,4 @@ BasicAnthropometry computeBasicAnthropometry(vtkSmartPointer<vtkPolyData> mesh, 
     return record;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

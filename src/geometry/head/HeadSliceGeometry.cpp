@@ -1,4 +1,4 @@
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 
 #include "geometry/helmet/PlaneSlicing.h"
 
@@ -14,7 +14,7 @@
 #include <limits>
 #include <utility>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -517,4 +517,4 @@ BandVolumes bandVolumes(const mesh::TriangleSoup& soup, double lo, double hi, do
     return result;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

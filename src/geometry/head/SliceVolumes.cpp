@@ -1,12 +1,12 @@
-#include "tools/head/SliceVolumes.h"
+#include "geometry/head/SliceVolumes.h"
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 
 #include <vtkPolyData.h>
 
 #include <algorithm>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -50,4 +50,4 @@ SliceVolumes computeSliceVolumes(vtkSmartPointer<vtkPolyData> mesh, const std::v
     return result;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

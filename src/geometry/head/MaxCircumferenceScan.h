@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/SliceContourMetrics.h"
+#include "geometry/head/SliceContourMetrics.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -14,7 +14,7 @@
 class vtkPoints;
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // The horizontal slice of largest circumference: its height in whole mm above the automatic
 // base and its measures.
@@ -93,4 +93,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

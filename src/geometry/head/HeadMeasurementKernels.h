@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // What the head analysis calculators need from the head measurement geometry, as plain
 // records: the slice, contour and asymmetry primitives are computed elsewhere and handed in
@@ -73,4 +73,4 @@ struct HeadMeasurementKernels {
 // widest-slice scan and its caches, the asymmetry of the widest slice.
 HeadMeasurementKernels headMeasurementKernels();
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

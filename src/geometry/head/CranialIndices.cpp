@@ -1,14 +1,14 @@
-#include "tools/head/CranialIndices.h"
+#include "geometry/head/CranialIndices.h"
 
 #include "core/i18n/Lang.h"
-#include "tools/head/MaxCircumferenceScan.h"
+#include "geometry/head/MaxCircumferenceScan.h"
 
 #include <vtkPolyData.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -185,4 +185,4 @@ CranialDeformityAssessment assessOnSliceOf(const vtkSmartPointer<vtkPolyData>& m
     return assessSlice(measureSliceContour(mesh, reference.heightAboveBase, reference.baseZ), ears);
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

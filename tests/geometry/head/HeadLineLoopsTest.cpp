@@ -1,4 +1,4 @@
-#include "tools/head/HeadLineLoops.h"
+#include "geometry/head/HeadLineLoops.h"
 
 #include "support/ScanCorpus.h"
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

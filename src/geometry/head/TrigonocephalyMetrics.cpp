@@ -1,4 +1,4 @@
-#include "tools/head/TrigonocephalyMetrics.h"
+#include "geometry/head/TrigonocephalyMetrics.h"
 
 #include <vtkPolyData.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -151,4 +151,4 @@ DynamicSliceMetrics computeDynamicSliceMetrics(const vtkSmartPointer<vtkPolyData
     return metrics;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

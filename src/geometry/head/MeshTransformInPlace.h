@@ -9,7 +9,7 @@ namespace fendral::mesh {
 struct BodyPreview;
 } // namespace fendral::mesh
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 struct PolyDataBeforeAfter {
     vtkSmartPointer<vtkPolyData> before;
@@ -22,4 +22,4 @@ struct PolyDataBeforeAfter {
 // keeps a deep copy of the result as after. Otherwise does nothing.
 void transformMeshInPlace(PolyDataBeforeAfter& copies, mesh::BodyPreview* record, vtkLinearTransform* transform);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,4 +1,4 @@
-#include "tools/head/SliceContourMetrics.h"
+#include "geometry/head/SliceContourMetrics.h"
 
 #include <vtkPolyData.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -117,4 +117,4 @@ SliceContourMetrics measureSliceContourCached(const vtkSmartPointer<vtkPolyData>
     return metrics;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,4 +1,4 @@
-#include "tools/head/MeshTransformInPlace.h"
+#include "geometry/head/MeshTransformInPlace.h"
 
 #include "mesh/BodyPreview.h"
 
@@ -7,7 +7,7 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkTransformPolyDataFilter.h>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 void transformMeshInPlace(PolyDataBeforeAfter& copies, mesh::BodyPreview* record, vtkLinearTransform* transform)
 {
@@ -29,4 +29,4 @@ void transformMeshInPlace(PolyDataBeforeAfter& copies, mesh::BodyPreview* record
     copies.after->DeepCopy(record->polyData);
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,4 +1,4 @@
-#include "tools/head/CurvatureFields.h"
+#include "geometry/head/CurvatureFields.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -211,4 +211,4 @@ bool computeCurvatureFields(vtkPolyData* mesh)
     return true;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

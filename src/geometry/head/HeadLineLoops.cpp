@@ -1,4 +1,4 @@
-#include "tools/head/HeadLineLoops.h"
+#include "geometry/head/HeadLineLoops.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
     return records;
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/SliceContourMetrics.h"
+#include "geometry/head/SliceContourMetrics.h"
 
 #include <vtkSmartPointer.h>
 
@@ -8,7 +8,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // The forehead shape of one horizontal slice: the angle at the most anterior contour point
 // (greatest y) between the two contour points arcLengthMm away along the contour on either
@@ -47,4 +47,4 @@ struct DynamicSliceMetrics {
 };
 DynamicSliceMetrics computeDynamicSliceMetrics(const vtkSmartPointer<vtkPolyData>& mesh, double heightMm);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -9,7 +9,7 @@
 class vtkImplicitPolyDataDistance;
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // Builds the mesh's cells when needed and sets the mesh as the distance's input in a
 // one-thread scope. Afterwards the distance answers signed distances to the mesh (negative
@@ -22,4 +22,4 @@ void setDistanceInputSingleThreaded(vtkImplicitPolyDataDistance* distance, vtkPo
 // exception passes (it is rethrown). Does nothing when either argument is null.
 void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator, vtkPolyData* surface);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,7 +1,7 @@
-#include "tools/head/CurvatureFields.h"
+#include "geometry/head/CurvatureFields.h"
 
 #include "ScanCorpus.h"
-#include "tools/head/DistanceInputSetup.h"
+#include "geometry/head/DistanceInputSetup.h"
 #include "tools/helmet/HelmetSurfaceTestMeshes.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::headanalysis;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -12,7 +12,7 @@ class vtkPolyData;
 // contours they give, the widths of a contour through its centre and the volume of a
 // horizontal band of the head, whole and split into four quadrants. No VTK pipeline.
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -84,4 +84,4 @@ struct BandVolumes {
 };
 BandVolumes bandVolumes(const mesh::TriangleSoup& soup, double lo, double hi, double cx, double cy);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/head/HeadSliceGeometry.h"
+#include "geometry/head/HeadSliceGeometry.h"
 
 #include <vector>
 
@@ -11,7 +11,7 @@ class vtkDataSet;
 // arc-length spacing. Pure functions: the mesh is only read; safe on any thread that no other
 // thread writes the mesh on. The cut is one vtkCutter pass over all cells for all heights.
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 struct LineLoopRecord {
     bool found = false;
@@ -33,4 +33,4 @@ std::vector<LineLoopRecord> extractLineLoops(vtkDataSet* mesh, const std::vector
 // contour of fewer than 4 points or a spacing of 0 or less comes back unchanged.
 Loop2 resampleClosedContour2D(const Loop2& contour, double spacing);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

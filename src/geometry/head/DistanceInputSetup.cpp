@@ -1,11 +1,11 @@
-#include "tools/head/DistanceInputSetup.h"
+#include "geometry/head/DistanceInputSetup.h"
 
 #include "mesh/geom/OneThreadScope.h"
 
 #include <vtkImplicitPolyDataDistance.h>
 #include <vtkPolyData.h>
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 void setDistanceInputSingleThreaded(vtkImplicitPolyDataDistance* distance, vtkPolyData* mesh)
 {
@@ -30,4 +30,4 @@ void setDistanceInputInSingleThreadScope(vtkImplicitPolyDataDistance* evaluator,
     });
 }
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head

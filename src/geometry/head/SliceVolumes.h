@@ -7,7 +7,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::headanalysis {
+namespace fendral::geometry::head {
 
 // The head volume between consecutive boundary heights, whole and in the quadrants around
 // the vertical axis through the origin: q1 x >= 0, y >= 0 (anterior-right), q2 x <= 0,
@@ -31,4 +31,4 @@ std::vector<double> sliceVolumeBoundaries(std::vector<double> sliceHeights, std:
 SliceVolumes computeSliceVolumes(vtkSmartPointer<vtkPolyData> mesh, const std::vector<double>& heights,
                                  std::pair<double, double> zRange);
 
-} // namespace fendral::tools::headanalysis
+} // namespace fendral::geometry::head
