@@ -1,5 +1,7 @@
 #include "geometry/trimlines/HelmetLines.h"
 
+#include "geometry/trimlines/LoopUntangling.h"
+#include "geometry/trimlines/OpenRimHeights.h"
 #include "mesh/geom/HeadFrame.h"
 #include "mesh/geom/SurfaceCurves.h"
 
@@ -18,6 +20,11 @@ namespace fendral::geometry::trimlines {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// How far the line keeps above the surface's open rim: below that the cut would run along the
+// border's triangles and remove a sliver instead of the part under the line.
+constexpr double kRimClearanceMm = 6.0;
+// Rim heights are taken this far to either side of an azimuth.
+constexpr double kRimSpreadDeg = 3.0;
 
 core::Vec3 pointOf(vtkPolyData* mesh, vtkIdType id)
 {
@@ -77,19 +84,25 @@ struct TabCut {
 
     double height(const core::Vec3& p) const { return core::dot(p - frame.origin, frame.up); }
 
-    std::vector<core::Vec3> descend(core::Vec3 p) const
+    // Down the surface towards the tab's bottom; stops where the surface goes no lower.
+    std::vector<core::Vec3> descend(core::Vec3 p, double bottom) const
     {
         std::vector<core::Vec3> path;
-        for (int step = 0; step < 40 && height(p) > tabBottom + 1.5; ++step) {
-            const double drop = std::min(height(p) - tabBottom, 4.0);
-            p = snapper.closest(p - frame.up * drop);
+        for (int step = 0; step < 40 && height(p) > bottom + 1.5; ++step) {
+            const double drop = std::min(height(p) - bottom, 4.0);
+            const core::Vec3 next = snapper.closest(p - frame.up * drop);
+            if (height(p) - height(next) < 0.25) {
+                break;
+            }
+            p = next;
             path.push_back(p);
         }
         return path;
     }
 
-    void apply(std::vector<core::Vec3>& curve, double from, double to) const
+    void apply(std::vector<core::Vec3>& curve, double from, double to, double floor) const
     {
+        const double bottom = std::max(tabBottom, floor);
         const double step = std::max(angleStep, 0.25);
         const long last = static_cast<long>(curve.size()) - 1;
         const long i0 = std::clamp(static_cast<long>(std::floor(from / step)), 0L, last);
@@ -97,8 +110,8 @@ struct TabCut {
         if (i1 - i0 <= 1) {
             return;
         }
-        const std::vector<core::Vec3> first = descend(curve[static_cast<std::size_t>(i0)]);
-        const std::vector<core::Vec3> second = descend(curve[static_cast<std::size_t>(i1)]);
+        const std::vector<core::Vec3> first = descend(curve[static_cast<std::size_t>(i0)], bottom);
+        const std::vector<core::Vec3> second = descend(curve[static_cast<std::size_t>(i1)], bottom);
         if (first.empty() || second.empty()) {
             return;
         }
@@ -238,9 +251,17 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
     settings.angleStep = params.angleStep;
     settings.rayLengthFactor = params.rayLengthFactor;
     settings.closeLoop = false;
+    // The line keeps clear of the open rim wherever the profile would take it lower.
+    const OpenRimHeights rim = OpenRimHeights::of(surface, frame, centreSide, centreFront);
+    const auto floorBetween = [&rim](double from, double to) {
+        return rim.highestBetween(from, to, kRimSpreadDeg) + kRimClearanceMm;
+    };
     std::vector<core::Vec3> curve = mesh::geom::projectCurveOnSurface(
         surface, frame, centreSide, centreFront,
-        [&profile](double azimuth) { return mesh::geom::interpolatePeriodicProfile(azimuth, profile); }, settings);
+        [&profile, &floorBetween](double azimuth) {
+            return std::max(mesh::geom::interpolatePeriodicProfile(azimuth, profile), floorBetween(azimuth, azimuth));
+        },
+        settings);
     if (curve.size() < 8) {
         return lines;
     }
@@ -249,12 +270,18 @@ HelmetLines HelmetLinesService::generateFromLandmarks(vtkPolyData* mesh, const T
         SurfaceSnapper snapper(surface);
         const TabCut tab{frame, snapper, earHeight - params.frontTab, params.angleStep};
         const double leftPocket = 360.0 - earAzimuth;
-        tab.apply(curve, leftPocket + W, leftPocket + W + T);
-        tab.apply(curve, earAzimuth - W - T, earAzimuth - W);
+        // The later window first: the earlier one's indices stay valid.
+        tab.apply(curve, leftPocket + W, leftPocket + W + T, floorBetween(leftPocket + W, leftPocket + W + T));
+        tab.apply(curve, earAzimuth - W - T, earAzimuth - W, floorBetween(earAzimuth - W - T, earAzimuth - W));
     }
+    // A tab's walls may cross the line beside them; the cut needs a simple loop.
+    curve = untangleAroundAxis(curve, frame, centreSide, centreFront);
     curve.push_back(curve.front());
     if (params.snapToSurface) {
         curve = mesh::geom::snapPolylineToSurface(curve, surface, params.smoothing, params.roundness);
+        curve.pop_back();
+        curve = untangleAroundAxis(curve, frame, centreSide, centreFront);
+        curve.push_back(curve.front());
     }
     lines.ok = curve.size() > 8;
     if (lines.ok) {

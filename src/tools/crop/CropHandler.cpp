@@ -22,6 +22,7 @@
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
+#include "tools/crop/CropTargets.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
 #include "viewport/NeighbourInputEvents.h"
@@ -54,7 +55,6 @@ using geometry::crop::splitMeshByLoop;
 
 namespace {
 
-constexpr const char* kTargetNames[] = {"helmetShellInner", "helmetTarget", "default"};
 constexpr double kKeptColour[3] = {0.85, 0.85, 0.85};
 constexpr double kRemovedColour[3] = {0.9, 0.3, 0.28};
 constexpr double kRemovedOpacity = 0.35;
@@ -220,7 +220,7 @@ mesh::Mesh* CropHandler::meshNamed(const std::string& name) const
 
 std::string CropHandler::cropTargetName() const
 {
-    for (const char* name : kTargetNames) {
+    for (const char* name : kCropTargetNames) {
         mesh::Mesh* mesh = meshNamed(name);
         if (mesh && mesh->polyData && mesh->polyData->GetNumberOfPoints() > 0) {
             return name;

@@ -8,6 +8,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "tools/crop/CropEvents.h"
+#include "tools/crop/CropTargets.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -181,13 +182,21 @@ void CropSpline::reset()
 
 vtkPolyData* CropSpline::workingMesh() const
 {
+    // The line lies on the mesh the crop cuts: laid on the scan while the cut goes through a
+    // skin some millimetres outside it, its pinned samples kink towards the scan and the cut
+    // traces it from afar.
     mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    mesh::Mesh* mesh = meshes ? meshes->getMesh("default") : nullptr;
-    vtkPolyData* polyData = mesh ? mesh->polyData.GetPointer() : nullptr;
-    if (!polyData || polyData->GetNumberOfCells() < 1 || !polyData->GetPoints()) {
+    if (!meshes) {
         return nullptr;
     }
-    return polyData;
+    for (const char* name : kCropTargetNames) {
+        mesh::Mesh* mesh = meshes->getMesh(name);
+        vtkPolyData* polyData = mesh ? mesh->polyData.GetPointer() : nullptr;
+        if (polyData && polyData->GetNumberOfPoints() > 0) {
+            return polyData->GetNumberOfCells() > 0 ? polyData : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 vtkCellLocator* CropSpline::surfaceLocator()

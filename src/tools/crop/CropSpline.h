@@ -52,10 +52,11 @@ struct CropSplineDeps {
 };
 
 // The crop line: a smooth curve through the markers (closed loop or open line), sampled
-// into 401 points that lie on the working mesh "default" (the samples nearest the markers
-// pinned onto it, the others relaxed onto it), with a faint closing segment shown while the
-// user is about to close the loop, and drags of the stretch between two markers with a
-// smooth fall-off. The owner adds curveActor() to the scene. GUI thread only.
+// into 401 points that lie on the mesh the crop cuts (the first of kCropTargetNames with
+// points; the samples nearest the markers pinned onto it, the others relaxed onto it), with a
+// faint closing segment shown while the user is about to close the loop, and drags of the
+// stretch between two markers with a smooth fall-off. The owner adds curveActor() to the
+// scene. GUI thread only.
 class CropSpline : public workspace::ISupportTool, public mesh::ICropSpline {
 public:
     static constexpr int kSampleIntervals = 400;

@@ -8,6 +8,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "tools/crop/CropEvents.h"
+#include "tools/crop/CropTargets.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "tools/trimlines/TrimLineStrategies.h"
 #include "viewport/InputEvents.h"
@@ -22,13 +23,6 @@
 namespace fendral::tools::trimlines {
 
 using geometry::trimlines::TrimLineResult;
-
-namespace {
-
-// The crop works on the first of these that holds points.
-constexpr const char* kCropTargetNames[] = {"helmetShellInner", "helmetTarget", "default"};
-
-} // namespace
 
 template <typename Event, typename Handler> void TrimLineHandler::listen(Handler handler)
 {
@@ -268,7 +262,7 @@ vtkPolyData* TrimLineHandler::workingSurface() const
     if (!meshes) {
         return nullptr;
     }
-    for (const char* name : kCropTargetNames) {
+    for (const char* name : crop::kCropTargetNames) {
         mesh::Mesh* mesh = meshes->getMesh(name);
         if (mesh && mesh->polyData && mesh->polyData->GetNumberOfPoints() > 0) {
             return mesh->polyData;
