@@ -24,7 +24,10 @@ struct CrownCircle {
 // markers when present). A height profile around the head's vertical axis (forehead
 // plateau, two ear pockets, nape point, optional front tabs dropping below ear level in
 // front of the pockets) is laid on the largest connected region of the scan by one
-// horizontal ray per 1.5 degrees, then smoothed on the surface. Fails (ok false, no points)
+// horizontal ray per 1.5 degrees, then smoothed on the surface. Wherever the profile or a tab
+// would come within 6 mm of the surface's open rim (OpenRimHeights) the line is held that far
+// above it, and crossings of the line with itself (untangleAroundAxis) are taken out, so the
+// crop gets a simple loop on the surface. Fails (ok false, no points)
 // for a missing mesh or ear, ears outside their azimuth windows (swapped or head not
 // aligned) or a curve of 8 points or fewer. Pure; builds its locators once per call.
 class HelmetLinesService {
