@@ -2,6 +2,7 @@
 #include "TrimLineTestMeshes.h"
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandManager.h"
+#include "geometry/head/CurvatureFields.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
@@ -11,7 +12,6 @@
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"
-#include "tools/head/CurvatureFields.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ZoneClearance.h"
@@ -127,7 +127,7 @@ vtkSmartPointer<vtkPolyData> innerSkinOf(vtkPolyData* head)
         return nullptr;
     }
     computeClearanceMm(target, bands);
-    tools::headanalysis::computeCurvatureFields(target);
+    geometry::head::computeCurvatureFields(target);
     LinerOffsetParams linerParams;
     linerParams.foamThicknessMm = 10.0;
     const LinerOffsetResult liner = applyLinerContactFloor(target, linerParams, head);
