@@ -6,6 +6,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::tools::splint {
@@ -30,6 +31,40 @@ double nearestCrossing(vtkCellLocator* locator, const double from[3], const doub
         return -1.0;
     }
     return skip + t * (reach - skip);
+}
+
+// The farthest either skin lies from the wall's middle plane (through the opening's centre,
+// square to the unit axis n) under the opening's edge, read at kEdgeSamples points round it;
+// 0 for an opening without a radius or where no skin lies under its edge. A scan's skins are
+// rough: the wall in the axis's line says too little about the skin a few millimetres off it.
+double farthestSkinAcross(vtkCellLocator* locator, const PatternPoint& opening, const double n[3], double wall)
+{
+    constexpr int kEdgeSamples = 8;
+    if (!(opening.radius > 0.0)) {
+        return 0.0;
+    }
+    const double helper[3] = {std::abs(n[0]) > 0.9 ? 0.0 : 1.0, std::abs(n[0]) > 0.9 ? 1.0 : 0.0, 0.0};
+    double u[3] = {helper[1] * n[2] - helper[2] * n[1], helper[2] * n[0] - helper[0] * n[2],
+                   helper[0] * n[1] - helper[1] * n[0]};
+    const double uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& x : u) {
+        x /= uLength;
+    }
+    const double v[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+    const double back[3] = {-n[0], -n[1], -n[2]};
+    double farthest = 0.0;
+    for (int k = 0; k < kEdgeSamples; ++k) {
+        const double angle = 2.0 * M_PI * k / kEdgeSamples;
+        const double c = opening.radius * std::cos(angle);
+        const double s = opening.radius * std::sin(angle);
+        const double at[3] = {opening.position[0] + c * u[0] + s * v[0], opening.position[1] + c * u[1] + s * v[1],
+                              opening.position[2] + c * u[2] + s * v[2]};
+        // Each skin as the nearest crossing on its side of the middle plane, within a wall.
+        for (const double* direction : {n, back}) {
+            farthest = std::max(farthest, nearestCrossing(locator, at, direction, 0.0, 2.0 * wall));
+        }
+    }
+    return farthest;
 }
 
 } // namespace
@@ -71,7 +106,8 @@ std::vector<PatternPoint> throughWallOpenings(vtkPolyData* surface, std::vector<
         for (int axis = 0; axis < 3; ++axis) {
             opening.position[axis] += side * 0.5 * wall * n[axis];
         }
-        opening.halfDepth = 0.5 * wall + clearance;
+        const double reach = std::min(farthestSkinAcross(locator, opening, n, wall), wall);
+        opening.halfDepth = std::max(0.5 * wall, reach) + clearance;
     }
     return openings;
 }

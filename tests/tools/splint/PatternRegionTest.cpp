@@ -345,3 +345,35 @@ TEST(ThroughWall, AnOpenSheetKeepsItsOpeningsAndAMissingSurfaceChangesNothing)
     EXPECT_NEAR(throughWallOpenings(far, {opening}, 15.0, 0.5)[0].halfDepth, 6.5, 1e-9);
     EXPECT_NEAR(throughWallOpenings(far, {opening}, 15.0, 0.5)[0].position[2], -6.0, 1e-9);
 }
+
+// A rough wall: 3 mm on the opening's axis, its inner skin 0.6 mm deeper 1.5 mm and more off
+// it. The opening of radius 3.5 reaches 0.5 mm past the skin under its edge (2.1 mm from the
+// middle plane), where a depth read on the axis alone (2.0) left an island of that skin inside
+// it; an opening without a radius keeps the axis's depth.
+TEST(ThroughWall, TheDepthReachesPastTheSkinsUnderTheOpeningsEdge)
+{
+    auto outer = corpus::flatGrid(20, 1.0);
+    auto wall = corpus::twoShells(outer, outer);
+    for (vtkIdType id = outer->GetNumberOfPoints(); id < wall->GetNumberOfPoints(); ++id) {
+        double p[3];
+        wall->GetPoint(id, p);
+        wall->GetPoints()->SetPoint(id, p[0], p[1], std::hypot(p[0], p[1]) < 1.5 ? -3.0 : -3.6);
+    }
+    wall->GetPoints()->Modified();
+    wall->Modified();
+    struct Case {
+        double radius;
+        double halfDepth;
+    };
+    for (const Case c : {Case{3.5, 2.6}, Case{0.0, 2.0}}) {
+        SCOPED_TRACE(c.radius);
+        PatternPoint opening;
+        opening.position[0] = 0.25;
+        opening.position[1] = 0.1;
+        opening.radius = c.radius;
+        const std::vector<PatternPoint> deep = throughWallOpenings(wall, {opening}, 10.0, 0.5);
+        ASSERT_EQ(deep.size(), 1u);
+        EXPECT_NEAR(deep[0].position[2], -1.5, 1e-9) << "the middle of the wall on the axis";
+        EXPECT_NEAR(deep[0].halfDepth, c.halfDepth, 1e-9);
+    }
+}

@@ -26,6 +26,10 @@ namespace {
 using core::Vec3;
 
 constexpr double kOutwardCosine = 0.5;
+// Rounds of averaging the facet normals over their neighbours before the outward test: a
+// scan's noise tilts single facets of 1 mm by tens of degrees, which would leave holes in the
+// skin all over (open edges the vents keep away from); four rounds reach about 4 triangles.
+constexpr int kSkinNormalRounds = 4;
 constexpr int kAttempts = 3;
 
 // The unit vector along a, +z for a zero vector (an opening's axis, as the cut reads it).
@@ -387,6 +391,55 @@ Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings
     return attempt;
 }
 
+// The cells' normals, each averaged with its neighbours' (through shared points, weighted by
+// area) kSkinNormalRounds times; not normalised.
+std::vector<Vec3> smoothedCellNormals(vtkPolyData* shell, vtkDataArray* normals)
+{
+    const vtkIdType cellCount = shell->GetNumberOfCells();
+    std::vector<Vec3> cellNormal(static_cast<std::size_t>(cellCount), Vec3{0.0, 0.0, 0.0});
+    std::vector<double> area(static_cast<std::size_t>(cellCount), 0.0);
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        shell->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() < 3) {
+            continue;
+        }
+        Vec3 normal;
+        normals->GetTuple(c, normal.data());
+        cellNormal[static_cast<std::size_t>(c)] = core::normalized(normal);
+        const Vec3 a = pointOf(shell->GetPoints(), ids->GetId(0));
+        for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
+            const Vec3 b = pointOf(shell->GetPoints(), ids->GetId(k));
+            const Vec3 d = pointOf(shell->GetPoints(), ids->GetId(k + 1));
+            area[static_cast<std::size_t>(c)] += 0.5 * core::length(core::cross(b - a, d - a));
+        }
+    }
+    std::vector<Vec3> atPoint(static_cast<std::size_t>(shell->GetNumberOfPoints()));
+    for (int round = 0; round < kSkinNormalRounds; ++round) {
+        std::fill(atPoint.begin(), atPoint.end(), Vec3{0.0, 0.0, 0.0});
+        for (vtkIdType c = 0; c < cellCount; ++c) {
+            shell->GetCellPoints(c, ids);
+            const Vec3 weighted = cellNormal[static_cast<std::size_t>(c)] * area[static_cast<std::size_t>(c)];
+            for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+                Vec3& sum = atPoint[static_cast<std::size_t>(ids->GetId(k))];
+                sum = sum + weighted;
+            }
+        }
+        for (vtkIdType c = 0; c < cellCount; ++c) {
+            shell->GetCellPoints(c, ids);
+            if (ids->GetNumberOfIds() < 3) {
+                continue;
+            }
+            Vec3 sum{0.0, 0.0, 0.0};
+            for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+                sum = sum + atPoint[static_cast<std::size_t>(ids->GetId(k))];
+            }
+            cellNormal[static_cast<std::size_t>(c)] = core::normalized(sum);
+        }
+    }
+    return cellNormal;
+}
+
 } // namespace
 
 vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
@@ -406,6 +459,7 @@ vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
     keptNormals.TakeReference(normals->NewInstance());
     keptNormals->SetNumberOfComponents(3);
     keptNormals->SetName(normals->GetName());
+    const std::vector<Vec3> smoothed = smoothedCellNormals(shell, normals);
     vtkNew<vtkIdList> ids;
     for (vtkIdType c = 0; c < shell->GetNumberOfCells(); ++c) {
         shell->GetCellPoints(c, ids);
@@ -417,9 +471,10 @@ vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell)
             middle = middle + pointOf(shell->GetPoints(), ids->GetId(k));
         }
         middle = middle * (1.0 / static_cast<double>(ids->GetNumberOfIds()));
-        Vec3 normal;
-        normals->GetTuple(c, normal.data());
-        if (core::dot(core::normalized(normal), core::normalized(middle - centre)) > kOutwardCosine) {
+        // The vents' axes come from these normals: the averaged one is square to the wall
+        // where a single noisy facet is not.
+        const Vec3& normal = smoothed[static_cast<std::size_t>(c)];
+        if (core::dot(normal, core::normalized(middle - centre)) > kOutwardCosine) {
             kept->InsertNextCell(ids);
             keptNormals->InsertNextTuple(normal.data());
         }

@@ -21,11 +21,12 @@ class vtkPolyData;
 
 namespace fendral::tools::shellfeatures {
 
-// The skin of a closed shell that faces away from the centre of its points (cell normal within
-// 60 degrees of the direction from that centre, which leaves out a flat rim band), as an open
-// surface of its own with the shell's normals: on it the vent layout finds the helmet's edge as
-// open edges and keeps its vents off it. The shell must come from triangulateWithNormals. Null for a null shell or one
-// without cell normals.
+// The skin of a closed shell that faces away from the centre of its points (cell normal, averaged
+// over the few triangles round it so a scan's noise does not tilt it, within 60 degrees of the
+// direction from that centre, which leaves out a flat rim band), as an open surface of its own
+// with those averaged cell normals and the shell's point normals: on it the vent layout finds
+// the helmet's edge as open edges and keeps its vents off it. The shell must come from
+// triangulateWithNormals. Null for a null shell or one without cell normals.
 vtkSmartPointer<vtkPolyData> outwardSkinOf(vtkPolyData* shell);
 
 struct SolidVentCut {

@@ -47,6 +47,8 @@ struct ShellCase {
     double innerRadius;
     double wall;
     double noise; // normal amplitude, mm
+    int rings = 70;
+    int segments = 220;
 };
 
 class SolidVentCutCases : public ::testing::TestWithParam<ShellCase> { };
@@ -56,7 +58,7 @@ class SolidVentCutCases : public ::testing::TestWithParam<ShellCase> { };
 TEST_P(SolidVentCutCases, EveryVentGoesThroughTheWallAndTheShellStaysClosed)
 {
     const ShellCase c = GetParam();
-    vtkSmartPointer<vtkPolyData> raw = test::thickDomeShell(c.innerRadius, c.wall, 95.0, 70, 220);
+    vtkSmartPointer<vtkPolyData> raw = test::thickDomeShell(c.innerRadius, c.wall, 95.0, c.rings, c.segments);
     if (c.noise > 0.0) {
         corpus::addScanNoise(raw, 0.1, c.noise, 11u);
     }
@@ -107,7 +109,11 @@ TEST_P(SolidVentCutCases, EveryVentGoesThroughTheWallAndTheShellStaysClosed)
 INSTANTIATE_TEST_SUITE_P(Shells, SolidVentCutCases,
                          ::testing::Values(ShellCase{"smooth infant shell", 72.0, 3.5, 0.0},
                                            ShellCase{"noisy infant shell", 72.0, 3.5, 0.25},
-                                           ShellCase{"thin large shell", 95.0, 2.5, 0.15}),
+                                           ShellCase{"thin large shell", 95.0, 2.5, 0.15},
+                                           // A scan's noise on 1 mm triangles tilts single facets by
+                                           // tens of degrees, and puts the skins a few tenths of a
+                                           // millimetre off the wall met on a vent's axis under its edge.
+                                           ShellCase{"noisy fine infant shell", 72.0, 3.5, 0.3, 140, 440}),
                          [](const ::testing::TestParamInfo<ShellCase>& info) {
                              std::string name = info.param.name;
                              for (char& ch : name)
