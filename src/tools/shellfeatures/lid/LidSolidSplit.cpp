@@ -4,23 +4,115 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipClosedSurface.h>
+#include <vtkDataArray.h>
 #include <vtkNew.h>
 #include <vtkPlane.h>
 #include <vtkPlaneCollection.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkTriangleFilter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace fendral::tools::shellfeatures {
 
 namespace {
 
+// A piece the plane shaved off a surface lying almost along it (a step of a noisy rim, a
+// ripple of a skin): it touches the plane, reaches less than the cut's width beyond it and
+// holds under 1 % of the side's largest piece. It is a loose crumb of the cut, not a part of
+// the device; any larger or farther piece is kept.
+constexpr double kShavingVolumeShare = 0.01;
+
+struct SidePiece {
+    double nearest = std::numeric_limits<double>::infinity(); // distance from the plane, mm
+    double reach = 0.0; // farthest distance beyond the plane, mm
+    double volume = 0.0; // mm³
+};
+
+// The side without the shavings the cut left (see kShavingVolumeShare); the side itself when
+// there are none. normal is unit length and points into the side.
+vtkSmartPointer<vtkPolyData> withoutShavings(const vtkSmartPointer<vtkPolyData>& side, const LidPoint& origin,
+                                             const LidPoint& normal, double gapMm)
+{
+    vtkNew<vtkPolyDataConnectivityFilter> regions;
+    regions->SetInputData(side);
+    regions->SetExtractionModeToAllRegions();
+    regions->ColorRegionsOn();
+    regions->Update();
+    const int count = regions->GetNumberOfExtractedRegions();
+    vtkPolyData* coloured = regions->GetOutput();
+    // The filter colours the points; a cell's region is its points' region.
+    vtkDataArray* regionOf = coloured->GetPointData()->GetArray("RegionId");
+    if (count < 2 || !regionOf) {
+        return side;
+    }
+    std::vector<SidePiece> pieces(static_cast<std::size_t>(count));
+    vtkPoints* points = coloured->GetPoints();
+    for (vtkIdType cell = 0; cell < coloured->GetNumberOfCells(); ++cell) {
+        const vtkIdType* ids = nullptr;
+        vtkIdType size = 0;
+        coloured->GetCellPoints(cell, size, ids);
+        if (size != 3) {
+            continue;
+        }
+        const auto region = static_cast<std::size_t>(regionOf->GetTuple1(ids[0]));
+        if (region >= pieces.size()) {
+            continue;
+        }
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            points->GetPoint(ids[k], p[k]);
+            const double d = (p[k][0] - origin[0]) * normal[0] + (p[k][1] - origin[1]) * normal[1] +
+                             (p[k][2] - origin[2]) * normal[2];
+            pieces[region].nearest = std::min(pieces[region].nearest, std::abs(d));
+            pieces[region].reach = std::max(pieces[region].reach, d);
+        }
+        pieces[region].volume +=
+            (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+             p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+            6.0;
+    }
+    double largest = 0.0;
+    for (const SidePiece& piece : pieces) {
+        largest = std::max(largest, std::abs(piece.volume));
+    }
+    vtkNew<vtkPolyDataConnectivityFilter> kept;
+    kept->SetInputData(side);
+    kept->SetExtractionModeToSpecifiedRegions();
+    bool dropped = false;
+    for (int k = 0; k < count; ++k) {
+        const SidePiece& piece = pieces[static_cast<std::size_t>(k)];
+        const bool shaving =
+            piece.nearest < 1e-3 && piece.reach < gapMm && std::abs(piece.volume) < kShavingVolumeShare * largest;
+        if (shaving) {
+            dropped = true;
+        } else {
+            kept->AddSpecifiedRegion(k);
+        }
+    }
+    if (!dropped) {
+        return side;
+    }
+    // The extraction keeps every point of its input: the dropped pieces' points go too.
+    vtkNew<vtkCleanPolyData> own;
+    own->SetInputConnection(kept->GetOutputPort());
+    own->PointMergingOff();
+    own->Update();
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->DeepCopy(own->GetOutput());
+    return result;
+}
+
 // The part of the closed solid on the normal's side of the plane, closed with flat faces and
-// wound outwards; null when nothing of the solid lies there.
-vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal)
+// wound outwards, without the shavings of the cut; null when nothing of the solid lies there.
+vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal,
+                                          double gapMm)
 {
     vtkNew<vtkPlane> plane;
     plane->SetOrigin(origin.data());
@@ -61,7 +153,10 @@ vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& or
     normals->Update();
     auto side = vtkSmartPointer<vtkPolyData>::New();
     side->DeepCopy(normals->GetOutput());
-    return side->GetNumberOfPolys() > 0 ? side : nullptr;
+    if (side->GetNumberOfPolys() == 0) {
+        return nullptr;
+    }
+    return withoutShavings(side, origin, normal, gapMm);
 }
 
 } // namespace
@@ -82,8 +177,8 @@ vtkSmartPointer<vtkPolyData> splitSolidAcrossPlane(vtkPolyData* solid, const Lid
     const double half = gapMm / 2.0;
     const LidPoint aheadOrigin{origin[0] + half * n[0], origin[1] + half * n[1], origin[2] + half * n[2]};
     const LidPoint behindOrigin{origin[0] - half * n[0], origin[1] - half * n[1], origin[2] - half * n[2]};
-    const vtkSmartPointer<vtkPolyData> ahead = closedSideOf(faces, aheadOrigin, n);
-    const vtkSmartPointer<vtkPolyData> behind = closedSideOf(faces, behindOrigin, {-n[0], -n[1], -n[2]});
+    const vtkSmartPointer<vtkPolyData> ahead = closedSideOf(faces, aheadOrigin, n, gapMm);
+    const vtkSmartPointer<vtkPolyData> behind = closedSideOf(faces, behindOrigin, {-n[0], -n[1], -n[2]}, gapMm);
     if (!ahead || !behind) {
         return nullptr;
     }

@@ -17,9 +17,11 @@ namespace fendral::tools::shellfeatures {
 
 // The solid less the slab within gapMm / 2 of the plane through origin with the given normal,
 // as triangles: the part on the normal's side and the part behind it, each closed and wound
-// outwards. Null when the solid is null or empty, the normal is zero, the gap is not positive,
+// outwards. Crumbs the cut shaves off a surface lying almost along the plane are dropped: a
+// piece touching the cut, reaching less than gapMm beyond it and holding under 1 % of its
+// side's largest piece. Null when the solid is null or empty, the normal is zero, the gap is not positive,
 // or the slab does not part the solid (one side holds nothing).
-vtkSmartPointer<vtkPolyData> splitSolidAcrossPlane(vtkPolyData* solid, const LidPoint& origin,
-                                                   const LidPoint& normal, double gapMm);
+vtkSmartPointer<vtkPolyData> splitSolidAcrossPlane(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal,
+                                                   double gapMm);
 
 } // namespace fendral::tools::shellfeatures

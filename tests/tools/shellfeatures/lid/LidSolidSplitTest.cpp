@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <vtkAppendPolyData.h>
+#include <vtkCellArray.h>
+#include <vtkLinearExtrusionFilter.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
+#include <vtkPolyDataNormals.h>
+#include <vtkTriangleFilter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +56,41 @@ vtkSmartPointer<vtkPolyData> twoDomes()
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->DeepCopy(both->GetOutput());
     return mesh;
+}
+
+// A block 10 mm long in x whose lower rim steps up 1.5 mm at y = -3 (40 mm in y, up to z = 30),
+// the step's face bulging toKnob mm towards -y at its middle: a rim step lying along a seam.
+vtkSmartPointer<vtkPolyData> steppedBlock(double toKnob)
+{
+    const double profile[][2] = {{-20.0, 21.5}, {-3.0, 21.5}, {-3.0 - toKnob, 20.75}, {-3.0, 20.0},
+                                 {20.0, 20.0},  {20.0, 30.0}, {-20.0, 30.0}};
+    vtkNew<vtkPoints> points;
+    points->SetDataTypeToDouble();
+    vtkNew<vtkCellArray> outline;
+    outline->InsertNextCell(static_cast<int>(std::size(profile)));
+    for (const auto& yz : profile) {
+        outline->InsertCellPoint(points->InsertNextPoint(0.0, yz[0], yz[1]));
+    }
+    vtkNew<vtkPolyData> face;
+    face->SetPoints(points);
+    face->SetPolys(outline);
+    vtkNew<vtkLinearExtrusionFilter> extrude;
+    extrude->SetInputData(face);
+    extrude->SetExtrusionTypeToVectorExtrusion();
+    extrude->SetVector(10.0, 0.0, 0.0);
+    extrude->CappingOn();
+    vtkNew<vtkTriangleFilter> triangles;
+    triangles->SetInputConnection(extrude->GetOutputPort());
+    // The extrusion winds its sides against its caps: one outward winding for all.
+    vtkNew<vtkPolyDataNormals> outward;
+    outward->SetInputConnection(triangles->GetOutputPort());
+    outward->SplittingOff();
+    outward->ConsistencyOn();
+    outward->AutoOrientNormalsOn();
+    outward->Update();
+    auto block = vtkSmartPointer<vtkPolyData>::New();
+    block->DeepCopy(outward->GetOutput());
+    return block;
 }
 
 // Each connected piece as the tests' own STL reader sees it once written.
@@ -99,8 +138,12 @@ TEST(LidSolidSplit, EachSideOfTheGapIsAClosedOutwardSolid)
          tilted,
          1.0,
          2},
-        {"noisy dome", withRadialNoise(test::thickDomeShell(60.0, 4.0, 100.0, 48, 128), 0.3, 7u), {0, 0, 0}, tilted,
-         2.0, 2},
+        {"noisy dome",
+         withRadialNoise(test::thickDomeShell(60.0, 4.0, 100.0, 48, 128), 0.3, 7u),
+         {0, 0, 0},
+         tilted,
+         2.0,
+         2},
         {"two domes, the plane through both", twoDomes(), {0, 0, 0}, {0, 1, 0}, 1.5, 4},
     };
     for (const Case& c : cases) {
@@ -122,7 +165,8 @@ TEST(LidSolidSplit, EachSideOfTheGapIsAClosedOutwardSolid)
         EXPECT_LT(whole.volumeMm3, before.volumeMm3);
         EXPECT_GT(whole.volumeMm3, 0.9 * before.volumeMm3);
 
-        const double length = std::sqrt(c.normal[0] * c.normal[0] + c.normal[1] * c.normal[1] + c.normal[2] * c.normal[2]);
+        const double length =
+            std::sqrt(c.normal[0] * c.normal[0] + c.normal[1] * c.normal[1] + c.normal[2] * c.normal[2]);
         double nearest = 1e9;
         for (vtkIdType i = 0; i < split->GetNumberOfPoints(); ++i) {
             double p[3];
@@ -133,6 +177,36 @@ TEST(LidSolidSplit, EachSideOfTheGapIsAClosedOutwardSolid)
             nearest = std::min(nearest, std::abs(d));
         }
         EXPECT_GT(nearest, c.gapMm / 2.0 - 1e-6) << "a point was left in the gap";
+    }
+}
+
+// The seam's far plane (y = -3.1) passes just inside a rim step: a knob of the step reaching
+// 0.2 mm past it is a crumb of the cut and goes, with nothing else; one reaching 2.4 mm past it
+// (more than the 1 mm cut) is material of the device and stays as a piece of its own.
+TEST(LidSolidSplit, DropsTheCrumbsOfARimStepAlongTheCutAndKeepsRealPieces)
+{
+    struct Case {
+        const char* name;
+        double toKnob;
+        int pieces;
+    };
+    for (const Case& c : {Case{"shaving", 0.3, 2}, Case{"knob", 2.5, 3}}) {
+        SCOPED_TRACE(c.name);
+        const vtkSmartPointer<vtkPolyData> block = steppedBlock(c.toKnob);
+        ASSERT_TRUE(test::writtenAsStlAndReadBack(block).oneClosedSolid())
+            << test::writtenAsStlAndReadBack(block).text();
+        const vtkSmartPointer<vtkPolyData> split = splitSolidAcrossPlane(block, {0, -2.6, 0}, {0, 1, 0}, 1.0);
+        ASSERT_NE(split, nullptr);
+        const test::StlSolidCounts whole = test::writtenAsStlAndReadBack(split);
+        EXPECT_EQ(whole.pieces, c.pieces) << whole.text();
+        EXPECT_EQ(whole.openEdges, 0) << whole.text();
+        for (const test::StlSolidCounts& piece : piecesAsWritten(split)) {
+            EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+        }
+        // Both sides of the block are whole: 10 x (22.1 x 10 + 16.9 x 8.5) mm3, and the knob's
+        // 17 mm3 behind the cut where it stays (the shaving held 1 mm3).
+        const double sides = 10.0 * (22.1 * 10.0 + 16.9 * 8.5);
+        EXPECT_NEAR(whole.volumeMm3, c.pieces == 2 ? sides : sides + 17.3, 0.5);
     }
 }
 
