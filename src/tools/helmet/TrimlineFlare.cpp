@@ -176,22 +176,64 @@ struct FlareFrames {
     std::vector<Vec3> tangent;
 };
 
-void smoothFlareFrames(FlareFrames& frames)
+// Each frame replaced by the length-weighted mean of the frames within halfWindowMm along the
+// loop on either side (each point weighs half its two edges), twice. A scan's trim line comes
+// with a normal and a tangent per point that the noise and the cut's slivers turn by tens of
+// degrees from one point to the next, half a millimetre apart; the lip moves the rim by a few
+// millimetres along them, so frames that turn faster than the points lie apart fold it.
+void smoothFlareFrames(FlareFrames& frames, const std::vector<TrimlinePoint>& loop, double halfWindowMm)
 {
     const std::size_t n = frames.normal.size();
+    if (n < 3 || loop.size() != n) {
+        return;
+    }
+    std::vector<double> edge(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const TrimlinePoint& a = loop[k];
+        const TrimlinePoint& b = loop[(k + 1) % n];
+        edge[k] = core::distance(Vec3{a[0], a[1], a[2]}, Vec3{b[0], b[1], b[2]});
+    }
+    std::vector<double> weight(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        weight[k] = std::max(0.5 * (edge[(k + n - 1) % n] + edge[k]), 1e-9);
+    }
     for (int pass = 0; pass < 2; ++pass) {
         FlareFrames next = frames;
         for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t before = (k + n - 1) % n;
-            const std::size_t after = (k + 1) % n;
-            const Vec3 normalSum = 2.0 * frames.normal[k] + frames.normal[before] + frames.normal[after];
+            Vec3 normalSum = frames.normal[k] * weight[k];
+            Vec3 tangentSum = frames.tangent[k] * weight[k];
+            // Forwards and backwards from k until the window or the loop is used up.
+            double ahead = 0.0;
+            double behind = 0.0;
+            std::size_t taken = 1;
+            for (std::size_t step = 1; taken < n; ++step) {
+                bool grew = false;
+                const std::size_t forward = (k + step) % n;
+                ahead += edge[(k + step - 1) % n];
+                if (ahead <= halfWindowMm && taken < n) {
+                    normalSum = normalSum + frames.normal[forward] * weight[forward];
+                    tangentSum = tangentSum + frames.tangent[forward] * weight[forward];
+                    ++taken;
+                    grew = true;
+                }
+                const std::size_t backward = (k + n - step % n) % n;
+                behind += edge[backward];
+                if (behind <= halfWindowMm && taken < n) {
+                    normalSum = normalSum + frames.normal[backward] * weight[backward];
+                    tangentSum = tangentSum + frames.tangent[backward] * weight[backward];
+                    ++taken;
+                    grew = true;
+                }
+                if (!grew) {
+                    break;
+                }
+            }
             const double normalLength = core::length(normalSum);
             const Vec3 normal = normalLength < 1e-12 ? frames.normal[k] : normalSum * (1.0 / normalLength);
             next.normal[k] = normal;
-            const Vec3 tangentSum =
-                flareAcross(2.0 * frames.tangent[k] + frames.tangent[before] + frames.tangent[after], normal);
-            const double tangentLength = core::length(tangentSum);
-            next.tangent[k] = tangentLength < 1e-12 ? frames.tangent[k] : tangentSum * (1.0 / tangentLength);
+            const Vec3 tangent = flareAcross(tangentSum, normal);
+            const double tangentLength = core::length(tangent);
+            next.tangent[k] = tangentLength < 1e-12 ? frames.tangent[k] : tangent * (1.0 / tangentLength);
         }
         frames = std::move(next);
     }
@@ -471,7 +513,7 @@ FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, c
         frames.normal[k] = normal;
         frames.tangent[k] = flareNormalisedOrZero(flareAcross(p - inside, normal));
     }
-    smoothFlareFrames(frames);
+    smoothFlareFrames(frames, loop.points, 0.5 * band);
     for (std::size_t k = 0; k < loopSize; ++k) {
         if (core::length(frames.tangent[k]) < 0.5 || !flareFinite(frames.tangent[k]) ||
             !flareFinite(frames.normal[k])) {

@@ -87,8 +87,9 @@ struct FlareResult {
 // Bends the band of the surface within flareBandMm of the trim line outward: the turn starts
 // smoothly at the band's inner edge, reaches angleDeg after bendMm and runs straight for
 // lengthMm up to the trim line. The frame along the loop is the outward normal (oriented by
-// the bounding-box centre) and the tangent pointing out across the rim, both smoothed along
-// the loop. The loop's ids must be point ids of the surface. On failure `error` names the
+// the bounding-box centre) and the tangent pointing out across the rim, both averaged along
+// the loop over half the band either side, so a noisy, sliver-cut rim turns out without
+// folding. The loop's ids must be point ids of the surface. On failure `error` names the
 // reason and `mesh`, when already copied, is the unmoved copy. Cost: one normals filter, one
 // segment locator over the loop and one locator query per surface point.
 FlareResult applyTrimlineFlare(vtkPolyData* surface, const TrimlineLoop& loop, const FlareParams& params);

@@ -2,11 +2,20 @@
 
 #include "HelmetSurfaceTestMeshes.h"
 #include "ScanCorpus.h"
+#include "ScanLikeInfantHead.h"
+#include "StlCrossingReading.h"
+#include "WrittenStl.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
+#include <vtkClipPolyData.h>
+#include <vtkDoubleArray.h>
 #include <vtkIdList.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -74,6 +83,39 @@ std::array<double, 2> flareTestStripProfile(double angleDeg, double bend, double
         v += std::sin(theta) * s / steps;
     }
     return {u, v};
+}
+
+// The head below a trim line that dips 12 mm twice round it (brow and ears), clipped through
+// its triangles as a crop cuts: a rim of slivers and noise, about half a millimetre a point.
+vtkSmartPointer<vtkPolyData> flareTestTrimmedScan(unsigned seed)
+{
+    const vtkSmartPointer<vtkPolyData> head = fendral::test::scanLikeInfantHead(250, 400, seed);
+    vtkNew<vtkDoubleArray> aboveLine;
+    aboveLine->SetName("aboveLine");
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        aboveLine->InsertNextValue(p[2] - (10.0 + 12.0 * std::cos(2.0 * std::atan2(p[1], p[0]))));
+    }
+    head->GetPointData()->SetScalars(aboveLine);
+    vtkNew<vtkClipPolyData> clip;
+    clip->SetInputData(head);
+    clip->SetValue(0.0);
+    vtkNew<vtkCleanPolyData> clean;
+    clean->SetInputConnection(clip->GetOutputPort());
+    clean->Update();
+    auto trimmed = vtkSmartPointer<vtkPolyData>::New();
+    trimmed->DeepCopy(clean->GetOutput());
+    trimmed->GetPointData()->Initialize();
+    return trimmed;
+}
+
+std::int64_t flareTestCrossings(vtkPolyData* mesh)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("flared.stl")).toStdString();
+    fendral::test::writeBinaryStl(mesh, path);
+    return fendral::test::countStlCrossings(path);
 }
 
 } // namespace
@@ -308,6 +350,29 @@ TEST(TrimlineFlare, ADomeLipTurnsOutwardOnAScanLikeSurface)
             moved += same ? 0 : 1;
         }
         EXPECT_EQ(moved, flare.movedPointCount);
+    }
+}
+
+// A scan's trim line, cut through its noisy triangles, gives each point a normal and an across
+// direction tens of degrees off its neighbours' half a millimetre away; a lip that moves the
+// rim 2.5 mm along them folded it through itself (hundreds of crossing pairs by the test's
+// own reader, the same in the shell's skins). The lip adds no crossing.
+TEST(TrimlineFlare, TheLipOfACutScanCrossesNowhere)
+{
+    for (const unsigned seed : {7u, 78u}) {
+        SCOPED_TRACE(seed);
+        const vtkSmartPointer<vtkPolyData> trimmed = flareTestTrimmedScan(seed);
+        // The crown's fan of slivers, far above the lip, crosses itself a little as it is.
+        const std::int64_t before = flareTestCrossings(trimmed);
+        ASSERT_GE(before, 0);
+        const TrimlineLoop loop = extractTrimlineLoop(trimmed);
+        ASSERT_EQ(loop.loopCount, 1);
+        ASSERT_GT(loop.ids.size(), 600u);
+        const FlareResult flare = applyTrimlineFlare(trimmed, loop, {15.0, 8.0, 3.0});
+        ASSERT_TRUE(flare.ok) << flare.error;
+        EXPECT_EQ(flareTestCrossings(flare.mesh), before);
+        // Still the lip: the rim moves out by about the flat strip's 2.48 mm.
+        EXPECT_NEAR(flare.flareRimOffsetMm, 2.48, 0.1);
     }
 }
 
