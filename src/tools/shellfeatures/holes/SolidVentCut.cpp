@@ -26,10 +26,12 @@ namespace {
 using core::Vec3;
 
 constexpr double kOutwardCosine = 0.5;
-// Rounds of averaging the facet normals over their neighbours before the outward test: a
-// scan's noise tilts single facets of 1 mm by tens of degrees, which would leave holes in the
-// skin all over (open edges the vents keep away from); four rounds reach about 4 triangles.
-constexpr int kSkinNormalRounds = 4;
+// How far the facet normals are averaged before the outward test: a scan's noise tilts single
+// facets of 1 mm by tens of degrees, which would leave holes in the skin all over (open edges
+// the vents keep away from). Each round of averaging reaches about one mean edge further, so
+// a coarse shell gets fewer rounds and its rim band never mixes with the skin.
+constexpr double kSkinNormalReachMm = 4.0;
+constexpr int kSkinNormalMostRounds = 4;
 constexpr int kAttempts = 3;
 
 // The unit vector along a, +z for a zero vector (an opening's axis, as the cut reads it).
@@ -392,13 +394,15 @@ Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings
 }
 
 // The cells' normals, each averaged with its neighbours' (through shared points, weighted by
-// area) kSkinNormalRounds times; not normalised.
+// area) once per mean edge within kSkinNormalReachMm, at most kSkinNormalMostRounds times.
 std::vector<Vec3> smoothedCellNormals(vtkPolyData* shell, vtkDataArray* normals)
 {
     const vtkIdType cellCount = shell->GetNumberOfCells();
     std::vector<Vec3> cellNormal(static_cast<std::size_t>(cellCount), Vec3{0.0, 0.0, 0.0});
     std::vector<double> area(static_cast<std::size_t>(cellCount), 0.0);
     vtkNew<vtkIdList> ids;
+    double edgeSum = 0.0;
+    vtkIdType edgeCount = 0;
     for (vtkIdType c = 0; c < cellCount; ++c) {
         shell->GetCellPoints(c, ids);
         if (ids->GetNumberOfIds() < 3) {
@@ -407,6 +411,11 @@ std::vector<Vec3> smoothedCellNormals(vtkPolyData* shell, vtkDataArray* normals)
         Vec3 normal;
         normals->GetTuple(c, normal.data());
         cellNormal[static_cast<std::size_t>(c)] = core::normalized(normal);
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            edgeSum += core::distance(pointOf(shell->GetPoints(), ids->GetId(k)),
+                                      pointOf(shell->GetPoints(), ids->GetId((k + 1) % ids->GetNumberOfIds())));
+            ++edgeCount;
+        }
         const Vec3 a = pointOf(shell->GetPoints(), ids->GetId(0));
         for (vtkIdType k = 1; k + 1 < ids->GetNumberOfIds(); ++k) {
             const Vec3 b = pointOf(shell->GetPoints(), ids->GetId(k));
@@ -414,8 +423,11 @@ std::vector<Vec3> smoothedCellNormals(vtkPolyData* shell, vtkDataArray* normals)
             area[static_cast<std::size_t>(c)] += 0.5 * core::length(core::cross(b - a, d - a));
         }
     }
+    const double meanEdge = edgeCount > 0 ? edgeSum / static_cast<double>(edgeCount) : 0.0;
+    const int rounds =
+        meanEdge > 0.0 ? std::min(kSkinNormalMostRounds, static_cast<int>(kSkinNormalReachMm / meanEdge)) : 0;
     std::vector<Vec3> atPoint(static_cast<std::size_t>(shell->GetNumberOfPoints()));
-    for (int round = 0; round < kSkinNormalRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         std::fill(atPoint.begin(), atPoint.end(), Vec3{0.0, 0.0, 0.0});
         for (vtkIdType c = 0; c < cellCount; ++c) {
             shell->GetCellPoints(c, ids);
