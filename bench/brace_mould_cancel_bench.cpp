@@ -4,11 +4,11 @@
 
 #include "BracePhantoms.h"
 #include "ScanCorpus.h"
+#include "geometry/scoliosis/MillableMould.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/design/ClosePointMerge.h"
 #include "scoliosis/design/DesignJob.h"
 #include "scoliosis/design/MouldPlan.h"
-#include "tools/scoliosis/MillableMould.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ void BM_MouldPlanWhole(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const ManufacturingPlan plan = fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design);
+        const ManufacturingPlan plan = fendral::geometry::scoliosis::millableMouldPlan(in.mould, in.design);
         state.counters["ok"] = plan.ok ? 1.0 : 0.0;
         state.counters["watertight"] = plan.watertight ? 1.0 : 0.0;
         state.counters["solid_tris"] = plan.solid ? double(plan.solid->GetNumberOfCells()) : 0.0;
@@ -82,8 +82,8 @@ void BM_MouldCancelLatency(benchmark::State& state)
         std::atomic<bool> cancel{false};
         std::atomic<int> reached{-1};
         auto job = std::async(std::launch::async, [&] {
-            return fendral::tools::scoliosis::millableMouldPlan(in.mould, in.design, &cancel,
-                                                                [&reached](int percent) { reached = percent; })
+            return fendral::geometry::scoliosis::millableMouldPlan(in.mould, in.design, &cancel,
+                                                                   [&reached](int percent) { reached = percent; })
                 .error;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

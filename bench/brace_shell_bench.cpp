@@ -4,12 +4,12 @@
 // vtkAdaptiveSubdivisionFilter brought to the same cell count.
 
 #include "BraceShellSurfaces.h"
+#include "geometry/scoliosis/BraceFeatureCutter.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
-#include "tools/scoliosis/BraceEmboss.h"
-#include "tools/scoliosis/BraceFeatureCutter.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
 #include "tools/scoliosis/BraceShellJob.h"
+#include "tools/scoliosis/BraceTextOutlines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +34,7 @@
 // After VTK's thread pool headers: Qt's "emit" keyword would break them.
 #include <QGuiApplication>
 
+using namespace fendral::geometry::scoliosis;
 using namespace fendral::tools::scoliosis;
 using Clock = std::chrono::steady_clock;
 

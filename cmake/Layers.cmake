@@ -19,7 +19,9 @@
 #                  estimate, curve analysis, clinical classification, torso axis) and the
 #                  brace design records (src/scoliosis/design): VTK, Qt Core and the mesh
 #                  layer's edge counts, free of widgets, shared by the scoliosis handler
-#                  in tools, the clinical panel and the brace report
+#                  in tools, the clinical panel and the brace report; and the brace's pure
+#                  kernels (src/geometry/scoliosis), which work on those records and so sit
+#                  with them, over the geometry layer's kernels
 #   ui             QML bridges and services, dialogs, theme, shared widgets
 #   viewport       the 3D view, input routing, gizmos
 #   workspace      workspaces, toolbox, tool container and tool system
@@ -46,8 +48,8 @@ set(FENDRAL_LAYER_mesh_DIRS mesh)
 set(FENDRAL_LAYER_mesh_DEPS core tutorial)
 set(FENDRAL_LAYER_geometry_DIRS geometry)
 set(FENDRAL_LAYER_geometry_DEPS core mesh)
-set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design)
-set(FENDRAL_LAYER_torso_DEPS core mesh)
+set(FENDRAL_LAYER_torso_DIRS scoliosis/torso scoliosis/design geometry/scoliosis)
+set(FENDRAL_LAYER_torso_DEPS core mesh geometry)
 set(FENDRAL_LAYER_ui_DIRS ui)
 set(FENDRAL_LAYER_ui_DEPS core services tutorial diagnostics mesh geometry)
 set(FENDRAL_LAYER_viewport_DIRS viewport)

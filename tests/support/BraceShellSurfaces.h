@@ -8,8 +8,10 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace fendral::testing {
 
@@ -36,6 +38,20 @@ inline vtkSmartPointer<vtkPolyData> quadGrid(vtkPoints* points, int columns, int
 
 // Open cylinder arc of the radius from angle 0 to spanDeg, z in [0, height]; columns x rows
 // quads split into triangles facing away from the axis. spanDeg 360 closes the seam.
+// The smallest and largest distance of the surface's points from the z axis.
+inline std::pair<double, double> radiusRange(vtkPolyData* surface)
+{
+    double low = 1e300, high = 0.0;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        const double r = std::hypot(p[0], p[1]);
+        low = std::min(low, r);
+        high = std::max(high, r);
+    }
+    return {low, high};
+}
+
 inline vtkSmartPointer<vtkPolyData> cylinderArc(double radius, double height, double spanDeg, int columns, int rows)
 {
     const double pi = 3.14159265358979323846;

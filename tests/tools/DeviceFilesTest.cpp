@@ -7,6 +7,7 @@
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "geometry/insoles/InsoleShell.h"
+#include "geometry/scoliosis/MillableMould.h"
 #include "geometry/surface/ExportStrategy.h"
 #include "mesh/ExportGate.h"
 #include "mesh/holes/HoleFilling.h"
@@ -22,7 +23,6 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/scoliosis/BraceShellJob.h"
-#include "tools/scoliosis/MillableMould.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidSeamCut.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
@@ -254,7 +254,8 @@ const std::vector<DeviceRow>& deviceRows()
              const fendral::scoliosis::DesignJobInput job = noisyTorsoJob(150000, 60);
              const fendral::scoliosis::MouldResult mould = fendral::scoliosis::runDesignJob(job, nullptr).mould;
              DeviceFile file;
-             const fendral::scoliosis::ManufacturingPlan plan = braces::millableMouldPlan(mould, job.design);
+             const fendral::scoliosis::ManufacturingPlan plan =
+                 fendral::geometry::scoliosis::millableMouldPlan(mould, job.design);
              file.solid = plan.ok ? plan.solid : nullptr;
              file.refusal = plan.error;
              return file;

@@ -1,7 +1,7 @@
 #include "tools/helmet/HelmetStepRecipes.h"
 
 #include "core/tools/ToolId.h"
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "tools/helmet/HelmetSmoothTool.h"
 #include "tools/helmet/HsdDeformityHandler.h"
 #include "viewport/VtkWidget.h"
@@ -24,8 +24,8 @@ workspace::ToolRecipe deformityRecipe()
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
         }
-        container.addTool(core::ToolHsdDeformity,
-                          std::make_unique<HsdDeformityHandler>(container.keepRecord(deps), headSliceMeasurer()));
+        container.addTool(core::ToolHsdDeformity, std::make_unique<HsdDeformityHandler>(
+                                                      container.keepRecord(deps), geometry::head::headSliceMeasurer()));
     };
     recipe.subscribe = [](workspace::ToolContainer& container) {
         if (auto* made = container.getTool<HsdDeformityHandler>(core::ToolHsdDeformity)) {

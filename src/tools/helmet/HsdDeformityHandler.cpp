@@ -31,7 +31,7 @@ std::int32_t predictDeformityGroup(double cvai, double ci)
     return group;
 }
 
-HsdDeformityHandler::HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, SliceMeasurer measurer)
+HsdDeformityHandler::HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, geometry::head::SliceMeasurer measurer)
     : deps_(deps)
     , measurer_(std::move(measurer))
 { }
@@ -55,7 +55,8 @@ void HsdDeformityHandler::measure()
     HsdDeformityPredictionReadyEvent prediction;
     const mesh::Mesh* mesh = deps_ ? mesh::workingMesh(deps_->meshModule) : nullptr;
     if (mesh && mesh->polyData) {
-        const SliceAsymmetryResult slice = computeSliceAsymmetryPercent(mesh->polyData, measurer_);
+        const geometry::head::SliceAsymmetryResult slice =
+            geometry::head::computeSliceAsymmetryPercent(mesh->polyData, measurer_);
         if (slice.valid) {
             prediction.cvai = slice.asymmetryPercent;
             prediction.ci = slice.ratioPercent;

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 
 #include <cstdint>
 
@@ -34,7 +34,7 @@ std::int32_t predictDeformityGroup(double cvai, double ci);
 class HsdDeformityHandler : public core::ITool {
 public:
     // The measurer cuts the head into slices; one without operations gives invalid results.
-    HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, SliceMeasurer measurer);
+    HsdDeformityHandler(const HsdDeformityHandlerDeps* deps, geometry::head::SliceMeasurer measurer);
     ~HsdDeformityHandler() override;
     HsdDeformityHandler(const HsdDeformityHandler&) = delete;
     HsdDeformityHandler& operator=(const HsdDeformityHandler&) = delete;
@@ -49,7 +49,7 @@ public:
 
 private:
     const HsdDeformityHandlerDeps* deps_;
-    SliceMeasurer measurer_;
+    geometry::head::SliceMeasurer measurer_;
     core::BusSubscriptions subscriptions_;
 };
 

@@ -1,10 +1,11 @@
 #include "tools/scoliosis/BraceShellJob.h"
 
 #include "core/threading/StoppableRun.h"
+#include "geometry/scoliosis/BraceFeatureCutter.h"
 #include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/boolean/MeshBooleans.h"
-#include "tools/scoliosis/BraceFeatureCutter.h"
+#include "tools/scoliosis/BraceTextOutlines.h"
 
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
@@ -26,6 +27,9 @@ using fendral::scoliosis::BraceDesign;
 using fendral::scoliosis::BraceEmboss;
 using fendral::scoliosis::BraceFeatureLayout;
 using fendral::scoliosis::MouldResult;
+using geometry::scoliosis::BraceFeatureCutter;
+using geometry::scoliosis::embossText;
+using geometry::scoliosis::outlineHalfWidth;
 
 namespace {
 

@@ -6,10 +6,10 @@
 // job owns copies of what it reads, so it runs on a worker. The letters' outlines need the
 // font, so braceShellJob runs where a Qt GUI application exists.
 
+#include "geometry/scoliosis/BraceEmboss.h"
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "scoliosis/design/MouldJob.h"
-#include "tools/scoliosis/BraceEmboss.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
 
 #include <atomic>
@@ -22,7 +22,7 @@ struct BraceShellJob {
     fendral::scoliosis::BraceFeatureLayout features;
     fendral::scoliosis::BraceDesign design;
     fendral::scoliosis::TorsoAxis axis;
-    TextOutlines outlines; // empty: no letters
+    geometry::scoliosis::TextOutlines outlines; // empty: no letters
     double textHeight = 0.0;
     double textAngle = 0.0;
     ShellBuildParams params;

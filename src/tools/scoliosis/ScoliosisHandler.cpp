@@ -3,13 +3,13 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "geometry/scoliosis/LandmarkCamera.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
-#include "tools/scoliosis/LandmarkCamera.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "viewport/InputEvents.h"
 #include "workspace/WorkspaceEvents.h"
@@ -666,7 +666,8 @@ void ScoliosisHandler::aimCameraAtLandmark(int index)
     camera->GetPosition(position);
     camera->GetFocalPoint(focal);
     const Vec3 current{position[0] - focal[0], position[1] - focal[1], position[2] - focal[2]};
-    const CameraPose pose = landmarkCameraPose(f, sf, index, std::max(camera->GetDistance(), 1.0), current);
+    const geometry::scoliosis::CameraPose pose =
+        geometry::scoliosis::landmarkCameraPose(f, sf, index, std::max(camera->GetDistance(), 1.0), current);
     camera->SetFocalPoint(pose.focalPoint.data());
     camera->SetPosition(pose.position.data());
     camera->SetViewUp(pose.viewUp.data());

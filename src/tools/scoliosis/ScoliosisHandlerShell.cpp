@@ -7,12 +7,12 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/scoliosis/MillableMould.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "tools/scoliosis/BraceExports.h"
 #include "tools/scoliosis/BraceShellBuilder.h"
 #include "tools/scoliosis/BraceShellJob.h"
-#include "tools/scoliosis/MillableMould.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 
@@ -388,7 +388,7 @@ void ScoliosisHandler::exportMould(const std::string& path)
         ScoliosisJobKind::mouldExport,
         [mould = std::move(mould), design, stlPath, csvPath, cancel, progress = std::move(progress)]() {
             MouldExportOutput out;
-            out.plan = shell::millableMouldPlan(mould, design, cancel, progress);
+            out.plan = geometry::scoliosis::millableMouldPlan(mould, design, cancel, progress);
             if (!out.plan.ok || !out.plan.solid) {
                 return out;
             }

@@ -3,6 +3,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/tools/ToolEvents.h"
 #include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -10,7 +11,6 @@
 #include "support/PlagiocephalicHead.h"
 #include "support/PlagiocephalicOutline.h"
 #include "support/ScanLikeInfantHead.h"
-#include "tools/SliceAsymmetry.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -167,14 +167,14 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_LE(design.targetMetrics.cvai, 3.5 + 0.5);
     EXPECT_NEAR(design.calvariaMetrics.cephalicIndex, 70.0 / 85.0 * 100.0, 2.0);
     // The result's figures are those of the cranial page's measure of the scan and the target.
-    const tools::SliceAsymmetryResult scanOnPage =
-        tools::computeSliceAsymmetryPercent(scene.scan, tools::headSliceMeasurer());
+    const geometry::head::SliceAsymmetryResult scanOnPage =
+        geometry::head::computeSliceAsymmetryPercent(scene.scan, geometry::head::headSliceMeasurer());
     ASSERT_TRUE(scanOnPage.valid);
     EXPECT_DOUBLE_EQ(result.cvaiBeforePct, scanOnPage.asymmetryPercent);
     EXPECT_DOUBLE_EQ(result.cvaiBeforePct, design.calvariaMetrics.cvai);
-    EXPECT_DOUBLE_EQ(
-        result.cvaiAfterPct,
-        tools::computeSliceAsymmetryPercent(target->polyData, tools::headSliceMeasurer()).asymmetryPercent);
+    EXPECT_DOUBLE_EQ(result.cvaiAfterPct,
+                     geometry::head::computeSliceAsymmetryPercent(target->polyData, geometry::head::headSliceMeasurer())
+                         .asymmetryPercent);
     EXPECT_GT(design.targetMetrics.circumference, design.calvariaMetrics.circumference) << "the target grows";
     ASSERT_TRUE(scene.design.headSurface());
     EXPECT_EQ(scene.design.headSurface()->GetNumberOfPoints(), scene.scan->GetNumberOfPoints());

@@ -18,6 +18,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::head;
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "tools/scoliosis/BraceEmboss.h"
-
 #include "mesh/ExportGate.h"
-
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "support/BraceShellSurfaces.h"
+#include "support/BraceTestRecords.h"
 #include "support/TestEnvironment.h"
+#include "tools/scoliosis/BraceTextOutlines.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +12,11 @@
 
 #include <cmath>
 
+using namespace fendral::geometry::scoliosis;
 using namespace fendral::tools::scoliosis;
+using fendral::testing::uprightAxis;
 
-namespace {
-
-fendral::scoliosis::TorsoAxis uprightAxis(double radius)
-{
-    fendral::scoliosis::TorsoAxis axis;
-    for (double z = -10.0; z <= 310.0; z += 10.0)
-        axis.samples.push_back({z, 0.0, 0.0, radius});
-    return axis;
-}
-
-} // namespace
+namespace { } // namespace
 
 TEST(BraceEmboss, LetterOGivesACounterClockwiseOuterAndAClockwiseInnerContour)
 {
@@ -47,7 +38,7 @@ TEST(BraceEmboss, LetterOGivesACounterClockwiseOuterAndAClockwiseInnerContour)
     EXPECT_NEAR(high + low, 0.0, 1.0);
 }
 
-TEST(BraceEmboss, BlankTextOrHeightGivesNoOutlinesAndPolygonRules)
+TEST(BraceEmboss, BlankTextOrHeightGivesNoOutlinesAndTheHalfWidthSpansTheText)
 {
     fendral::test::guiApp();
     EXPECT_TRUE(embossTextOutlines("   \t ", 12.0).empty());
@@ -56,13 +47,6 @@ TEST(BraceEmboss, BlankTextOrHeightGivesNoOutlinesAndPolygonRules)
     const double half = outlineHalfWidth(wide);
     EXPECT_GT(half, 12.0);
     EXPECT_LT(half, 40.0);
-
-    const TextPolygon square = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-    EXPECT_DOUBLE_EQ(polygonSignedArea(square), 4.0);
-    EXPECT_DOUBLE_EQ(polygonSignedArea({{0, 0}, {0, 2}, {2, 2}, {2, 0}}), -4.0);
-    EXPECT_TRUE(pointInPolygon({1, 1}, square));
-    EXPECT_FALSE(pointInPolygon({3, 1}, square));
-    EXPECT_FALSE(pointInPolygon({1, 1}, {}));
 }
 
 TEST(BraceEmboss, LettersSitOnTheShellAndOneMissedRayFailsTheText)

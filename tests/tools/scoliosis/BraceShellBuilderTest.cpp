@@ -1,7 +1,9 @@
 #include "tools/scoliosis/BraceShellBuilder.h"
 
+#include "geometry/scoliosis/BraceFeatureCutter.h"
 #include "scoliosis/design/BraceMetrics.h"
 #include "support/BraceShellSurfaces.h"
+#include "support/BraceTestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <vector>
 
 using fendral::testing::cylinderArc;
+using fendral::testing::radiusRange;
 using fendral::testing::scanLikeArc;
 using namespace fendral::tools::scoliosis;
 namespace design = fendral::scoliosis;
@@ -31,19 +34,6 @@ double enclosedVolume(vtkPolyData* solid)
     mass->SetInputConnection(triangles->GetOutputPort());
     mass->Update();
     return mass->GetVolume();
-}
-
-std::pair<double, double> radiusRange(vtkPolyData* surface)
-{
-    double low = 1e300, high = 0.0;
-    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
-        double p[3];
-        surface->GetPoint(i, p);
-        const double r = std::hypot(p[0], p[1]);
-        low = std::min(low, r);
-        high = std::max(high, r);
-    }
-    return {low, high};
 }
 
 ShellBuildParams uniformWall(double wall)
@@ -186,4 +176,16 @@ TEST(BraceShellBuilder, ScanLikeSurfaceIsCalledClosedOnlyWhenItHasNoBoundaryEdge
     EXPECT_EQ(result.inputBoundaryLoops, design::countBoundaryLoops(surface));
     EXPECT_EQ(result.closed, design::countBoundaryEdges(result.shell) == 0);
     EXPECT_GT(enclosedVolume(result.shell), 0.0);
+}
+
+TEST(BraceShellBuilder, ShellOfAScanLikeBraceCutWithThreeHundredHolesIsClosedOnlyWithoutBoundaryEdges)
+{
+    auto surface = scanLikeArc(150.0, 400.0, 300.0, 300, 160, 0.3);
+    auto cut = fendral::geometry::scoliosis::BraceFeatureCutter::cut(surface, fendral::testing::scanLikeBraceLayout(),
+                                                                     nullptr);
+    ASSERT_NE(cut, nullptr);
+    const auto shell = buildSolidShell(cut, {}, {}, nullptr);
+    ASSERT_NE(shell.shell, nullptr) << shell.error;
+    EXPECT_EQ(shell.closed, design::countBoundaryEdges(shell.shell) == 0);
+    EXPECT_EQ(shell.inputBoundaryLoops, design::countBoundaryLoops(cut));
 }

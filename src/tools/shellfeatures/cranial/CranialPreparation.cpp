@@ -29,7 +29,8 @@ CranialPreparationResult stalePreparation()
     return CranialPreparationResult{};
 }
 
-CranialMeasurement measureCranialShape(const CranialPreparationInput& input, const SliceMeasurer& measurer)
+CranialMeasurement measureCranialShape(const CranialPreparationInput& input,
+                                       const geometry::head::SliceMeasurer& measurer)
 {
     if (input.measurementReusable) {
         CranialMeasurement kept = input.lastMeasurement;
@@ -37,7 +38,7 @@ CranialMeasurement measureCranialShape(const CranialPreparationInput& input, con
         return kept;
     }
     try {
-        return cranialMeasurementOf(computeSliceAsymmetryPercent(input.copy, measurer));
+        return cranialMeasurementOf(geometry::head::computeSliceAsymmetryPercent(input.copy, measurer));
     } catch (...) {
         CranialMeasurement kept = input.lastMeasurement;
         kept.valid = false;
@@ -47,7 +48,7 @@ CranialMeasurement measureCranialShape(const CranialPreparationInput& input, con
 
 } // namespace
 
-CranialMeasurement cranialMeasurementOf(const SliceAsymmetryResult& slice)
+CranialMeasurement cranialMeasurementOf(const geometry::head::SliceAsymmetryResult& slice)
 {
     return CranialMeasurement{slice.asymmetryPercent, slice.ratioPercent, 0.0,
                               slice.diagonal1,        slice.diagonal2,    slice.valid};
@@ -79,7 +80,8 @@ bool cranialMeasurementReusable(vtkMTimeType modified, vtkMTimeType measuredModi
     return lastMeasurementValid && measuredModified != 0 && modified == measuredModified;
 }
 
-CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input, const SliceMeasurer& measurer,
+CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input,
+                                               const geometry::head::SliceMeasurer& measurer,
                                                const CranialPreparationHooks& hooks)
 {
     if (!preparationIsCurrent(hooks))
@@ -119,7 +121,7 @@ CranialPreparationResult runCranialPreparation(const CranialPreparationInput& in
 CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input,
                                                const CranialPreparationHooks& hooks)
 {
-    return runCranialPreparation(input, headSliceMeasurer(), hooks);
+    return runCranialPreparation(input, geometry::head::headSliceMeasurer(), hooks);
 }
 
 } // namespace fendral::tools::shellfeatures

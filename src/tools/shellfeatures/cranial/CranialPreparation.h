@@ -6,7 +6,7 @@
 // measurement (runCranialPreparation) then touch nothing but that copy and may run on a worker.
 // The owner decides whether a run is still wanted and publishes what comes back.
 
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "tools/shellfeatures/cranial/CranialSectionContours.h"
 
 #include <vtkSmartPointer.h>
@@ -49,7 +49,7 @@ struct CranialMeasurement {
     bool valid = false; // false: the numbers are 0 or those of an earlier measurement
 };
 
-CranialMeasurement cranialMeasurementOf(const SliceAsymmetryResult& slice);
+CranialMeasurement cranialMeasurementOf(const geometry::head::SliceAsymmetryResult& slice);
 
 // The copy a preparation works on, or the key of why there is none.
 struct CranialPreparationCopy {
@@ -109,7 +109,8 @@ struct CranialPreparationHooks {
 // measurement that finds no measurable slice gives zeros with valid false, one that throws
 // keeps the last numbers with valid false; either way the run ends Ready.
 // Cost: one plane cut of the copy plus, unless reused, the measurer's scan.
-CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input, const SliceMeasurer& measurer,
+CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input,
+                                               const geometry::head::SliceMeasurer& measurer,
                                                const CranialPreparationHooks& hooks);
 
 // The same with the head measurement's own slices (headSliceMeasurer).

@@ -1,7 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialSliceRecipes.h"
 
 #include "core/tools/ToolId.h"
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "tools/shellfeatures/cranial/HsdSliceHandler.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -20,7 +20,7 @@ std::vector<workspace::ToolRecipe> cranialSliceRecipes()
     handler.create = [](workspace::ToolContainer& container) {
         HsdSliceHandlerDeps deps;
         deps.bus = container.bus();
-        deps.measurer = headSliceMeasurer();
+        deps.measurer = geometry::head::headSliceMeasurer();
         if (workspace::GlobalContext* context = container.context()) {
             deps.meshModule = context->meshModule;
             deps.dispatcher = context->dispatcher;

@@ -743,7 +743,7 @@ void HsdSliceHandler::startAsyncPrep()
     input.measurementReusable = cranialMeasurementReusable(input.modified, measuredTime_, measurement_.valid);
     input.lastMeasurement = measurement_;
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    const SliceMeasurer measurer = deps_.measurer;
+    const geometry::head::SliceMeasurer measurer = deps_.measurer;
     HsdSliceHandler* handler = this;
     const auto current = [generation]() { return sliceHandlerPrepGeneration.load() == generation; };
 

@@ -2,7 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 #include "tools/shellfeatures/cranial/CranialSectionContours.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
@@ -49,7 +49,7 @@ struct HsdSliceHandlerDeps {
     core::IMainThreadDispatcher* dispatcher = nullptr;
     std::function<vtkRenderer*()> mainRenderer;
     std::function<void(int toolId)> setToolMode;
-    SliceMeasurer measurer; // how the head is measured during the preparation
+    geometry::head::SliceMeasurer measurer; // how the head is measured during the preparation
 };
 
 // The cranial step of the helmet design. While the step is active it keeps a transverse

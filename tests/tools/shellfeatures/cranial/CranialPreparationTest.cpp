@@ -19,6 +19,7 @@
 
 using namespace fendral;
 using namespace fendral::tools;
+using namespace fendral::geometry::head;
 using namespace fendral::tools::shellfeatures;
 
 namespace {

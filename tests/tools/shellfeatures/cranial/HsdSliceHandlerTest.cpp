@@ -89,13 +89,13 @@ protected:
         const auto count = measurements;
         deps.measurer.widestSlice = [count](const vtkSmartPointer<vtkPolyData>&) {
             ++*count;
-            tools::SliceWidths widths;
+            geometry::head::SliceWidths widths;
             widths.valid = true;
             widths.apWidth = 170.0;
             widths.mlWidth = 136.0;
             widths.diagonal1 = 165.0;
             widths.diagonal2 = 150.0;
-            return std::optional<tools::SliceWidths>(widths);
+            return std::optional<geometry::head::SliceWidths>(widths);
         };
         handler = std::make_unique<HsdSliceHandler>(std::move(deps));
         handler->subscribeToEvents();

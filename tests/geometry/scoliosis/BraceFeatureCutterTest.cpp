@@ -1,8 +1,8 @@
-#include "tools/scoliosis/BraceFeatureCutter.h"
+#include "geometry/scoliosis/BraceFeatureCutter.h"
 
 #include "scoliosis/design/BraceMetrics.h"
 #include "support/BraceShellSurfaces.h"
-#include "tools/scoliosis/BraceShellBuilder.h"
+#include "support/BraceTestRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-using namespace fendral::tools::scoliosis;
+using namespace fendral::geometry::scoliosis;
 using fendral::scoliosis::makeBraceFeature;
 
 namespace {
@@ -94,20 +94,7 @@ TEST(BraceFeatureCutter, RoundSlotsCutCircularHolesOnACoarsePlate)
 TEST(BraceFeatureCutter, ScanLikeBraceWithThreeHundredHolesAndTenSlots)
 {
     auto surface = fendral::testing::scanLikeArc(150.0, 400.0, 300.0, 300, 160, 0.3);
-    BraceFeatureLayout layout;
-    for (int row = 0; row < 15; ++row)
-        for (int column = 0; column < 20; ++column) {
-            const double angle = (20.0 + column * 13.0) * kCutPi / 180.0;
-            const double z = 40.0 + row * 22.0;
-            layout.features.push_back(makeBraceFeature(1, {150.0 * std::cos(angle), 150.0 * std::sin(angle), z},
-                                                       {std::cos(angle), std::sin(angle), 0.0}, 5.0, 5.0, false));
-        }
-    for (int k = 0; k < 10; ++k) {
-        const double angle = (8.0 + (k % 2) * 284.0) * kCutPi / 180.0;
-        layout.features.push_back(makeBraceFeature(2,
-                                                   {150.0 * std::cos(angle), 150.0 * std::sin(angle), 30.0 + k * 34.0},
-                                                   {std::cos(angle), std::sin(angle), 0.0}, 15.0, 2.5, true));
-    }
+    const BraceFeatureLayout layout = fendral::testing::scanLikeBraceLayout();
     auto cut = BraceFeatureCutter::cut(surface, layout, nullptr);
     ASSERT_NE(cut, nullptr);
     // Every feature's middle is gone; the removed area is the features' (hexagons of
@@ -128,12 +115,6 @@ TEST(BraceFeatureCutter, ScanLikeBraceWithThreeHundredHolesAndTenSlots)
     const double removed = cutArea(surface) - cutArea(cut);
     EXPECT_GT(removed, 0.85 * expected);
     EXPECT_LT(removed, 1.03 * expected);
-
-    // The shell of the cut scan is called closed exactly when it has no boundary edge.
-    const auto shell = buildSolidShell(cut, {}, {}, nullptr);
-    ASSERT_NE(shell.shell, nullptr) << shell.error;
-    EXPECT_EQ(shell.closed, fendral::scoliosis::countBoundaryEdges(shell.shell) == 0);
-    EXPECT_EQ(shell.inputBoundaryLoops, fendral::scoliosis::countBoundaryLoops(cut));
 }
 
 TEST(BraceFeatureCutter, EmptyLayoutCopiesNullGivesEmptyCancelGivesNull)

@@ -1,4 +1,4 @@
-#include "tools/scoliosis/MillableMould.h"
+#include "geometry/scoliosis/MillableMould.h"
 
 #include "geometry/volume/LocalCrossingRepair.h"
 #include "geometry/volume/VtkFilterCancel.h"
@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 using fendral::scoliosis::ManufacturingPlan;
 using fendral::scoliosis::MouldResult;
@@ -192,4 +192,4 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const MouldResult& mould
     return plan;
 }
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

@@ -2,7 +2,11 @@
 
 #include "scoliosis/torso/TorsoFrames.h"
 
-namespace fendral::scoliosis {
+namespace fendral::geometry::scoliosis {
+
+using fendral::scoliosis::ScanFrame;
+using fendral::scoliosis::TorsoFrame;
+using fendral::scoliosis::Vec3;
 
 struct CameraPose {
     Vec3 focalPoint{0, 0, 0};
@@ -17,4 +21,4 @@ struct CameraPose {
 CameraPose landmarkCameraPose(const TorsoFrame& frame, const ScanFrame& scan, int index, double distance,
                               const Vec3& currentDirection);
 
-} // namespace fendral::scoliosis
+} // namespace fendral::geometry::scoliosis

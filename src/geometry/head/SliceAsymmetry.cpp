@@ -1,4 +1,4 @@
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 
 #include "geometry/head/CranialIndices.h"
 #include "geometry/head/MaxCircumferenceScan.h"
@@ -6,7 +6,7 @@
 
 #include <vtkPolyData.h>
 
-namespace fendral::tools {
+namespace fendral::geometry::head {
 
 namespace {
 
@@ -70,4 +70,4 @@ SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> m
     return result;
 }
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::head

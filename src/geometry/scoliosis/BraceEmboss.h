@@ -10,13 +10,13 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
-// A line of raised text on the brace shell: the letters' outlines from the system font, laid
-// flat (x along the text, 0 at its middle; y up, 0 at the middle of the capital height), then
-// extruded and wrapped around the torso axis onto the shell, sunk 0.6 mm into it and standing
-// the relief out of it, both along the ray from the axis. Outlines need a Qt GUI application (the font); the rest is
-// pure VTK. Cost: one ray per letter point against a cell locator of the shell.
+// A line of raised text on the brace shell: the letters' outlines laid flat (x along the text,
+// 0 at its middle; y up, 0 at the middle of the capital height; tools/scoliosis/BraceTextOutlines
+// takes them from the system font), extruded and wrapped around the torso axis onto the shell,
+// sunk 0.6 mm into it and standing the relief out of it, both along the ray from the axis. Pure
+// VTK. Cost: one ray per letter point against a cell locator of the shell.
 
 using TextPolygon = std::vector<std::array<double, 2>>;
 using TextOutlines = std::vector<TextPolygon>;
@@ -25,8 +25,6 @@ inline constexpr double kLetterSink = 0.6; // mm the letters reach into the shel
 inline constexpr double kMinLetterRelief = 0.2;
 inline constexpr double kMinWrapRadius = 20.0;
 
-// No outlines for a text of only white space or a letter height of 0 or less.
-TextOutlines embossTextOutlines(const std::string& text, double letterHeight);
 // Outer contours (inside an even number of others) counter-clockwise, holes clockwise.
 TextOutlines orientTextContours(const TextOutlines& outlines);
 // The largest absolute x of all outline points.
@@ -45,4 +43,4 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
                                         const fendral::scoliosis::TorsoAxis& axis, double angleDeg, double height,
                                         double relief, std::string* errorOut);
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

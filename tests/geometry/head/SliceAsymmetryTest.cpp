@@ -1,4 +1,4 @@
-#include "tools/SliceAsymmetry.h"
+#include "geometry/head/SliceAsymmetry.h"
 
 #include "support/SmoothingTestMeshes.h"
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools;
+using namespace fendral::geometry::head;
 
 namespace {
 

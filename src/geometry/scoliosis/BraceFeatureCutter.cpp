@@ -1,4 +1,4 @@
-#include "tools/scoliosis/BraceFeatureCutter.h"
+#include "geometry/scoliosis/BraceFeatureCutter.h"
 
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/CollapsedPolygons.h"
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 namespace {
 
@@ -214,4 +214,4 @@ vtkSmartPointer<vtkPolyData> BraceFeatureCutter::cut(vtkPolyData* surface, const
     return result;
 }
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

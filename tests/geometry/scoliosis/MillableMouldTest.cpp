@@ -1,12 +1,12 @@
-#include "tools/scoliosis/MillableMould.h"
+#include "geometry/scoliosis/MillableMould.h"
 
 #include "mesh/ExportGate.h"
+#include "mesh/MeshExportWriter.h"
 #include "scoliosis/design/DesignJob.h"
 #include "support/BracePhantoms.h"
 #include "support/ScanCorpus.h"
 #include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
-#include "tools/scoliosis/BraceExports.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ test::StlSolidCounts writtenAndReadBack(vtkPolyData* solid, const char* name)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!tools::scoliosis::writeBinaryStl(path, solid))
+    if (!mesh::writeMeshByExtension(path, solid))
         return {};
     return test::readStlSolid(path.toStdString());
 }
@@ -61,7 +61,7 @@ TEST(MillableMould, ScanHolesInTheMilledRangeAreClosedSoTheMouldFileIsOneClosedS
     ASSERT_TRUE(open.read);
     EXPECT_GT(open.openEdges + open.nonManifoldEdges, 0) << "the fixture shows the fault";
 
-    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, design);
+    const ManufacturingPlan plan = geometry::scoliosis::millableMouldPlan(mould, design);
     ASSERT_TRUE(plan.ok) << plan.error;
     ASSERT_TRUE(plan.solid);
     EXPECT_TRUE(plan.watertight);
@@ -77,7 +77,7 @@ TEST(MillableMould, ScanHolesInTheMilledRangeAreClosedSoTheMouldFileIsOneClosedS
 TEST(MillableMould, AFailedPlanIsPassedOn)
 {
     BraceDesign design = neutralDesign();
-    const ManufacturingPlan none = tools::scoliosis::millableMouldPlan(MouldResult{}, design);
+    const ManufacturingPlan none = geometry::scoliosis::millableMouldPlan(MouldResult{}, design);
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.error, "scs_mfg_err_no_mould");
     EXPECT_FALSE(none.solid);
@@ -97,7 +97,7 @@ TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
     std::atomic<bool> cancel{false};
     std::vector<int> reports;
     const ManufacturingPlan whole =
-        tools::scoliosis::millableMouldPlan(mould, design, &cancel, [&reports](int p) { reports.push_back(p); });
+        geometry::scoliosis::millableMouldPlan(mould, design, &cancel, [&reports](int p) { reports.push_back(p); });
     ASSERT_TRUE(whole.ok) << whole.error;
     ASSERT_TRUE(whole.solid);
     ASSERT_FALSE(reports.empty());
@@ -116,7 +116,7 @@ TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
     for (const int stage : stages) {
         cancel = false;
         std::vector<int> heard;
-        const ManufacturingPlan stopped = tools::scoliosis::millableMouldPlan(mould, design, &cancel, [&](int p) {
+        const ManufacturingPlan stopped = geometry::scoliosis::millableMouldPlan(mould, design, &cancel, [&](int p) {
             heard.push_back(p);
             if (p >= stage)
                 cancel = true;
@@ -129,12 +129,12 @@ TEST(MillableMould, AStopAtAnyStageEndsWithoutASolidAndTheNextRunCompletes)
             << "stopped at " << stage;
     }
     cancel = true;
-    const ManufacturingPlan before = tools::scoliosis::millableMouldPlan(mould, design, &cancel);
+    const ManufacturingPlan before = geometry::scoliosis::millableMouldPlan(mould, design, &cancel);
     EXPECT_FALSE(before.ok);
     EXPECT_EQ(before.error, kMouldPlanCancelledKey);
 
     cancel = false;
-    const ManufacturingPlan again = tools::scoliosis::millableMouldPlan(mould, design, &cancel);
+    const ManufacturingPlan again = geometry::scoliosis::millableMouldPlan(mould, design, &cancel);
     ASSERT_TRUE(again.ok) << again.error;
     ASSERT_TRUE(again.solid);
     EXPECT_TRUE(again.watertight);
@@ -153,7 +153,7 @@ TEST(MillableMould, AScanLikeTorsoWithSixtyHolesAndLooseArmsIsMilledAsOneClosedS
     const MouldResult mould = runDesignJob(job, nullptr).mould;
     ASSERT_TRUE(mould.ok()) << mould.error;
 
-    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, job.design);
+    const ManufacturingPlan plan = geometry::scoliosis::millableMouldPlan(mould, job.design);
     ASSERT_TRUE(plan.ok) << plan.error;
     EXPECT_TRUE(plan.watertight);
     const test::StlSolidCounts file = writtenAndReadBack(plan.solid, "torso_mould.stl");
@@ -192,7 +192,7 @@ std::int64_t crossingPairsInFile(vtkPolyData* surface, const char* name)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QString::fromLatin1(name));
-    if (!tools::scoliosis::writeBinaryStl(path, surface))
+    if (!mesh::writeMeshByExtension(path, surface))
         return -1;
     return test::countStlCrossings(path.toStdString());
 }
@@ -238,7 +238,7 @@ TEST(MillableMould, TheMouldOfANoisyTorsoUnderDeepPadsCrossesItselfNowhere)
     const MouldResult mould = runDesignJob(job, nullptr).mould;
     ASSERT_TRUE(mould.ok()) << mould.error;
 
-    const ManufacturingPlan plan = tools::scoliosis::millableMouldPlan(mould, job.design);
+    const ManufacturingPlan plan = geometry::scoliosis::millableMouldPlan(mould, job.design);
     ASSERT_TRUE(plan.ok) << plan.error;
     EXPECT_TRUE(plan.watertight);
     const mesh::ExportVerdict verdict = mesh::checkForExport(plan.solid, {});
@@ -246,7 +246,7 @@ TEST(MillableMould, TheMouldOfANoisyTorsoUnderDeepPadsCrossesItselfNowhere)
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("noisy_mould.stl"));
-    ASSERT_TRUE(tools::scoliosis::writeBinaryStl(path, plan.solid));
+    ASSERT_TRUE(mesh::writeMeshByExtension(path, plan.solid));
     const test::StlSolidCounts file = test::readStlSolid(path.toStdString());
     EXPECT_TRUE(file.oneClosedSolid()) << file.text();
     EXPECT_EQ(test::countStlCrossings(path.toStdString()), 0);

@@ -1,12 +1,6 @@
-#include "tools/scoliosis/BraceEmboss.h"
+#include "geometry/scoliosis/BraceEmboss.h"
 
 #include "mesh/OrientOutward.h"
-
-#include <QFont>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QPainterPath>
-#include <QString>
 
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
@@ -23,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 namespace {
 
@@ -106,39 +100,6 @@ void splitAtCornersOnEdges(vtkPoints* points, vtkCellArray* cells)
 }
 
 } // namespace
-
-TextOutlines embossTextOutlines(const std::string& text, double letterHeight)
-{
-    TextOutlines outlines;
-    const QString simplified = QString::fromStdString(text).simplified();
-    if (simplified.isEmpty() || !(letterHeight > 0.0))
-        return outlines;
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(100);
-    font.setWeight(QFont::Bold);
-    QPainterPath path;
-    path.addText(0.0, 0.0, font, simplified);
-    double capHeight = QFontMetricsF(font).capHeight();
-    if (!(capHeight > 1.0))
-        capHeight = 70.0;
-    const double cx = path.boundingRect().center().x();
-    const double scale = letterHeight / capHeight;
-    for (const QPolygonF& source : path.toSubpathPolygons()) {
-        TextPolygon polygon;
-        for (const QPointF& q : source) {
-            const std::array<double, 2> p{scale * (q.x() - cx), -(q.y() + capHeight / 2.0) * scale};
-            if (!polygon.empty() && std::hypot(p[0] - polygon.back()[0], p[1] - polygon.back()[1]) < 1e-4)
-                continue;
-            polygon.push_back(p);
-        }
-        if (polygon.size() > 1 &&
-            std::hypot(polygon.back()[0] - polygon.front()[0], polygon.back()[1] - polygon.front()[1]) < 1e-4)
-            polygon.pop_back();
-        if (polygon.size() >= 3 && std::abs(polygonSignedArea(polygon)) > 1e-4)
-            outlines.push_back(std::move(polygon));
-    }
-    return outlines;
-}
 
 TextOutlines orientTextContours(const TextOutlines& outlines)
 {
@@ -260,4 +221,4 @@ vtkSmartPointer<vtkPolyData> embossText(const TextOutlines& outlines, vtkPolyDat
     return mesh::orientedOutward(letters);
 }
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

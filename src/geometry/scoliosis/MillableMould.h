@@ -4,7 +4,7 @@
 #include "scoliosis/design/MouldJob.h"
 #include "scoliosis/design/MouldPlan.h"
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 // The manufacturing plan with its closed mould solid (computeMouldPlan), from the corrected
 // torso with every hole whose border reaches into the milled height range closed first
@@ -28,4 +28,4 @@ fendral::scoliosis::ManufacturingPlan millableMouldPlan(const fendral::scoliosis
                                                         const std::atomic<bool>* cancel = nullptr,
                                                         const std::function<void(int percent)>& progress = {});
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

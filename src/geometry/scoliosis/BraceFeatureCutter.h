@@ -12,7 +12,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 // Cuts the ventilation holes and strap slots of a layout out of the brace surface before its
 // wall is built, so every opening goes through the whole wall. The surface is refined near the
@@ -57,4 +57,4 @@ struct BraceFeatureCutter {
                                             const std::atomic<bool>* cancel);
 };
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

@@ -10,7 +10,7 @@ class vtkPolyData;
 // Diagonal asymmetry and width-to-length ratio of the widest horizontal slice of a head,
 // both in percent.
 
-namespace fendral::tools {
+namespace fendral::geometry::head {
 
 // The widths of one horizontal slice of a head, in mm: AP across the 90-degree direction,
 // ML across 0 degrees, diagonal 1 across 60 degrees and diagonal 2 across 120 degrees.
@@ -53,4 +53,4 @@ SliceAsymmetryResult sliceAsymmetryFromWidths(const SliceWidths& slice);
 // give the all-zero, invalid result. The mesh reference is released before returning.
 SliceAsymmetryResult computeSliceAsymmetryPercent(vtkSmartPointer<vtkPolyData> mesh, const SliceMeasurer& measurer);
 
-} // namespace fendral::tools
+} // namespace fendral::geometry::head

@@ -1,6 +1,15 @@
-#include "tools/scoliosis/LandmarkCamera.h"
+#include "geometry/scoliosis/LandmarkCamera.h"
 
-namespace fendral::scoliosis {
+namespace fendral::geometry::scoliosis {
+
+using fendral::scoliosis::axillaL;
+using fendral::scoliosis::axillaR;
+using fendral::scoliosis::c7;
+using fendral::scoliosis::crestL;
+using fendral::scoliosis::crestR;
+using fendral::scoliosis::normalizedOrZero;
+using fendral::scoliosis::trochL;
+using fendral::scoliosis::trochR;
 
 namespace {
 
@@ -47,4 +56,4 @@ CameraPose landmarkCameraPose(const TorsoFrame& frame, const ScanFrame& scan, in
     return pose;
 }
 
-} // namespace fendral::scoliosis
+} // namespace fendral::geometry::scoliosis
