@@ -358,6 +358,80 @@ Point2 loopCentroid(const Loop2& loop)
     return {o[0] + cx / (3.0 * twiceArea), o[1] + cy / (3.0 * twiceArea)};
 }
 
+double openRimTopZ(const mesh::TriangleSoup& soup)
+{
+    constexpr double kShortestOpenRimShare = 0.5;
+    const std::size_t count = soup.points.size();
+    std::vector<std::pair<std::size_t, std::size_t>> edges;
+    edges.reserve(3 * soup.triangles.size());
+    for (const auto& tri : soup.triangles) {
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = tri[static_cast<std::size_t>(e)];
+            const std::size_t b = tri[static_cast<std::size_t>((e + 1) % 3)];
+            if (a != b && a < count && b < count) {
+                edges.emplace_back(std::min(a, b), std::max(a, b));
+            }
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    std::vector<std::size_t> parent(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        parent[i] = i;
+    }
+    const auto root = [&parent](std::size_t i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> boundary;
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i + 1;
+        while (j < edges.size() && edges[j] == edges[i]) {
+            ++j;
+        }
+        if (j - i == 1) {
+            boundary.push_back(edges[i]);
+            parent[root(edges[i].first)] = root(edges[i].second);
+        }
+        i = j;
+    }
+    struct Opening {
+        double length = 0.0;
+        double top = -std::numeric_limits<double>::infinity();
+    };
+    std::vector<Opening> openings(count);
+    for (const auto& [a, b] : boundary) {
+        const auto& p = soup.points[a];
+        const auto& q = soup.points[b];
+        Opening& opening = openings[root(a)];
+        opening.length +=
+            std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+        opening.top = std::max({opening.top, p[2], q[2]});
+    }
+    Opening largest;
+    for (const Opening& opening : openings) {
+        if (opening.length > largest.length) {
+            largest = opening;
+        }
+    }
+    // Scanner holes, however many, are far shorter; a neck opening runs most of the way round.
+    double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    double high[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const auto& p : soup.points) {
+        for (int k = 0; k < 2; ++k) {
+            low[k] = std::min(low[k], p[static_cast<std::size_t>(k)]);
+            high[k] = std::max(high[k], p[static_cast<std::size_t>(k)]);
+        }
+    }
+    const double across = (high[0] - low[0]) + (high[1] - low[1]);
+    if (!(largest.length >= kShortestOpenRimShare * across)) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return largest.top;
+}
+
 Loop2 largestLoop(const std::vector<Loop2>& loops)
 {
     const Loop2* best = nullptr;

@@ -35,6 +35,14 @@ std::array<double, 3> normalizedOr(const std::array<double, 3>& v, const std::ar
 // out. Heights come back in the order given.
 std::vector<std::vector<Loop2>> cutAtHeights(const mesh::TriangleSoup& soup, const std::vector<double>& heights);
 
+// The highest point of the surface's open rim: its boundary edges (edges of one triangle)
+// grouped where they share a point, the group of greatest length when that is at least half
+// the width plus the depth of the surface (a neck opening, not a scanner hole). A cut at or
+// below it crosses the opening, and the straight bridge cutAtHeights draws across the gap
+// makes an outline the head does not have. -inf for a surface without such a rim.
+// O(corners log corners).
+double openRimTopZ(const mesh::TriangleSoup& soup);
+
 // The length of the outline itself, every notch of scanner noise included.
 double loopPerimeter(const Loop2& loop);
 // The head circumference of a slice as a tape measures it: the length of the outline's convex

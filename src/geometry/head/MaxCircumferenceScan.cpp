@@ -85,8 +85,14 @@ MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup)
         heights.push_back(base + h);
     }
     const auto cuts = cutAtHeights(soup, heights);
+    // A head tilted in its frame, or a neck cut at a slant, leaves part of the open rim above
+    // the base; an outline bridged across the rim is no slice of the head.
+    const double rimTop = openRimTopZ(soup);
     double bestPerimeter = 0.0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (heights[i] <= rimTop) {
+            continue;
+        }
         const Loop2 contour = largestLoop(cuts[i]);
         if (contour.size() <= 2) {
             continue;

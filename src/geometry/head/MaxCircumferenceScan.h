@@ -27,7 +27,8 @@ struct MaxCircumferenceScanResult {
 // Cuts the head at every whole millimetre above its automatic base (from 1 mm up to the last
 // millimetre below the top), all heights in one pass over the triangles, and keeps the valid
 // slice of largest tape circumference among those whose outline is roughly round
-// (isoperimetricRatio up to 1.5). Not found for a null or empty mesh.
+// (isoperimetricRatio up to 1.5) and that lie above the open rim (openRimTopZ). Not found for
+// a null or empty mesh.
 MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh);
 MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup);
 

@@ -4,6 +4,8 @@
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceContourMetrics.h"
 #include "geometry/head/TrigonocephalyMetrics.h"
+#include "mesh/geom/TriangleSoup.h"
+#include "support/ScanLikeInfantHead.h"
 #include "support/TestEnvironment.h"
 #include "tools/head/HeadTestMeshes.h"
 
@@ -141,6 +143,42 @@ TEST(HeadSliceContour, NoisyScanWithHolesStillMeasuresTheHead)
     EXPECT_NEAR(rough.slice.cutZ, 0.0, 8.0);
     EXPECT_NEAR(rough.slice.apWidth, 140.0, 1.5);
     EXPECT_NEAR(rough.slice.mlWidth, 120.0, 1.5);
+}
+
+// A head tilted back in its frame (a nasion marked above the ears) lifts the back of its open
+// neck rim toward the widest level; a cut through the rim was closed with a straight bridge
+// across the opening and taken for the widest slice. Scanner holes, however many, are no rim.
+TEST(HeadSliceContour, TheWidestSliceLiesAboveTheOpenRim)
+{
+    const int rings = 120;
+    const int segments = 300;
+    const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(rings, segments, 7u);
+    const double tilt = 15.0 * kPi / 180.0;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        const double* p = head->GetPoint(i);
+        const double y = std::cos(tilt) * p[1] - std::sin(tilt) * p[2];
+        const double z = std::sin(tilt) * p[1] + std::cos(tilt) * p[2];
+        head->GetPoints()->SetPoint(i, p[0], y, z);
+    }
+    // The last row of points is the rim.
+    double rimTop = -std::numeric_limits<double>::infinity();
+    for (vtkIdType i = 1 + static_cast<vtkIdType>(rings - 1) * segments; i < head->GetNumberOfPoints(); ++i) {
+        rimTop = std::max(rimTop, head->GetPoint(i)[2]);
+    }
+    EXPECT_DOUBLE_EQ(openRimTopZ(mesh::triangleSoupOf(head)), rimTop);
+    const MaxCircumferenceScanResult widest = scanMaxCircumference(head);
+    ASSERT_TRUE(widest.found);
+    EXPECT_GT(widest.slice.cutZ, rimTop);
+    EXPECT_LT(widest.slice.cutZ, rimTop + 8.0) << "the head is widest low, just above the rim";
+
+    test::EllipsoidShape shape;
+    shape.holeShare = 0.01;
+    shape.seed = 11;
+    EXPECT_EQ(openRimTopZ(mesh::triangleSoupOf(test::makeEllipsoid(shape))), -std::numeric_limits<double>::infinity())
+        << "scanner holes";
+    shape.holeShare = 0.0;
+    EXPECT_EQ(openRimTopZ(mesh::triangleSoupOf(test::makeEllipsoid(shape))), -std::numeric_limits<double>::infinity())
+        << "a closed head";
 }
 
 TEST(HeadSliceContour, InvalidInputsGiveInvalidRecords)

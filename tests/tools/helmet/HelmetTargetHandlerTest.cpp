@@ -4,13 +4,16 @@
 #include "core/tools/ToolEvents.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "geometry/head/SliceAsymmetry.h"
+#include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ManualDispatcher.h"
 #include "support/PlagiocephalicHead.h"
 #include "support/PlagiocephalicOutline.h"
 #include "support/ScanLikeInfantHead.h"
+#include "tools/head/HeadAlignmentHandler.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -286,6 +289,107 @@ TEST(HelmetTargetHandler, TheTargetsCvaiIsTheBuiltTargetsOnTheScansSlice)
         EXPECT_NEAR(scene.design.snapshot().targetMetrics.circumference, after.circumference, 1.0);
         std::printf("[ note ] %s: slice at z %.1f; result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n", c.name, z,
                     result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
+    }
+}
+
+namespace {
+
+// The head as the alignment step leaves it: landmarks put on the scan's surface where a hand
+// puts them (the ears at its sides, the nasion in front, all a fifth of its height above the
+// neck rim; the nasion `nasionRiseMm` higher), then the head moved into their frame. The
+// scan's markers end where the alignment put them.
+void alignOnHandPlacedLandmarks(vtkPolyData* head, double nasionRiseMm, mesh::HeadMarkerHandler& sceneMarkers)
+{
+    double bounds[6];
+    head->GetBounds(bounds);
+    const double level = bounds[4] + 0.2 * (bounds[5] - bounds[4]);
+    vtkNew<vtkPointLocator> locator;
+    locator->SetDataSet(head);
+    locator->BuildLocator();
+    auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+    const double wanted[3][3] = {
+        {bounds[0] - 5.0, 0.0, level}, {bounds[1] + 5.0, 0.0, level}, {0.0, bounds[3] + 5.0, level + nasionRiseMm}};
+    for (int i = 0; i < 3; ++i) {
+        double p[3];
+        head->GetPoint(locator->FindClosestPoint(wanted[i]), p);
+        mesh::placeHeadMarker(*markers, 3 + i, p[0], p[1], p[2]);
+    }
+    tools::headanalysis::HeadAlignmentHandler alignment(markers);
+    ASSERT_TRUE(alignment.applyHeadAlignment(head, markers));
+    for (const auto& marker : markers->markers) {
+        mesh::placeHeadMarker(sceneMarkers, marker->type, marker->position[0], marker->position[1],
+                              marker->position[2]);
+    }
+}
+
+} // namespace
+
+// Heads aligned on hand-placed landmarks and their targets built as the cranial page asks
+// (the slider seeded at the measured CVAI for an asymmetric head, the CI at the measured
+// index, no growth allowance), both read with the test's own cut at the scan's widest slice.
+// A nasion placed higher than the ears tilts the head back in its frame, so its open neck
+// rim rises at the back to the widest level: the widest slice was taken across the rim (an
+// outline bridged over the opening), and the target's rim, crept up the head by the fold
+// relaxation, crossed that slice too; the result said 0.3 -> 4.1 % of a head whose target is
+// as symmetric as the scan.
+TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsymmetricThanTheScan)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> head;
+        double nasionRiseMm;
+        double goalPct; // negative: the measured CVAI, as the page seeds it
+    };
+    const Case cases[] = {
+        {"scan-like head, landmarks level", test::scanLikeInfantHead(250, 400, 7u), 0.0, -1.0},
+        {"scan-like head, nasion 10 mm high", test::scanLikeInfantHead(250, 400, 7u), 10.0, -1.0},
+        {"scan-like head, nasion 20 mm high", test::scanLikeInfantHead(250, 400, 7u), 20.0, -1.0},
+        {"clean open head, nasion 20 mm high", test::plagiocephalicHead(60, 120, 0.0, 5, true), 20.0, -1.0},
+        {"plagiocephalic open head, goal 1 %", test::plagiocephalicHead(60, 120, 0.1708, 5, true), 10.0, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh::HeadMarkerHandler markers;
+        alignOnHandPlacedLandmarks(c.head, c.nasionRiseMm, markers);
+        TargetScene scene(c.head);
+        for (const auto& marker : markers.markers) {
+            mesh::placeHeadMarker(*scene.module.headMarkerHandler(), marker->type, marker->position[0],
+                                  marker->position[1], marker->position[2]);
+        }
+        const geometry::head::MaxCircumferenceScanResult scanSlice =
+            geometry::head::scanMaxCircumference(scene.scan);
+        ASSERT_TRUE(scanSlice.found);
+        const double z = scanSlice.slice.cutZ;
+        const test::OutlineMeasures before = test::outlineMeasures(outlineAt(scene.scan, z));
+        ASSERT_GT(before.circumference, 300.0) << "the scan's widest slice is a closed outline of the head";
+
+        ui::HelmetTargetApplyRequestedEvent request;
+        request.requestId = "helmet-target-1";
+        request.sym = 1.0;
+        request.ratio = 1.0;
+        request.currentCvai = before.cvai;
+        request.currentCi = before.ci;
+        request.targetCvaiPct = c.goalPct < 0.0 ? std::round(before.cvai * 10.0) / 10.0 : c.goalPct;
+        request.targetCiPct = std::round(before.ci * 10.0) / 10.0;
+        request.shellOffsetMm = 0.0;
+        scene.events.bus->publish(request);
+        scene.settle();
+        ASSERT_EQ(scene.generated->size(), 1u);
+        const TargetShapeGeneratedEvent& result = scene.generated->back();
+        ASSERT_TRUE(result.success);
+        mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+        ASSERT_NE(target, nullptr);
+        const test::OutlineMeasures after = test::outlineMeasures(outlineAt(target->polyData, z));
+        ASSERT_GT(after.circumference, 300.0) << "the target's cut at that height is a closed outline";
+        std::printf("[ note ] %s: slice at z %.1f; result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n", c.name, z,
+                    result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
+        EXPECT_NEAR(result.cvaiBeforePct, before.cvai, 0.05);
+        EXPECT_NEAR(result.cvaiAfterPct, after.cvai, 0.05);
+        if (c.goalPct < 0.0) {
+            EXPECT_LT(after.cvai, before.cvai + 0.6) << "about the scan's asymmetry";
+        } else {
+            EXPECT_LT(after.cvai, before.cvai - 2.0) << "corrected toward the goal";
+            EXPECT_LT(after.cvai, c.goalPct + 0.6);
+        }
     }
 }
 
