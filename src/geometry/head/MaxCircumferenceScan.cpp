@@ -3,6 +3,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -68,7 +69,7 @@ void storeScan(const vtkPolyData* mesh, vtkMTimeType modified, const MaxCircumfe
 
 } // namespace
 
-MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup)
+MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup, double floorZ)
 {
     MaxCircumferenceScanResult result;
     if (soup.empty()) {
@@ -87,7 +88,7 @@ MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup)
     const auto cuts = cutAtHeights(soup, heights);
     // A head tilted in its frame, or a neck cut at a slant, leaves part of the open rim above
     // the base; an outline bridged across the rim is no slice of the head.
-    const double rimTop = openRimTopZ(soup);
+    const double rimTop = std::max(openRimTopZ(soup), floorZ);
     double bestPerimeter = 0.0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
         if (heights[i] <= rimTop) {
@@ -113,12 +114,12 @@ MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup)
     return result;
 }
 
-MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh)
+MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh, double floorZ)
 {
     if (mesh == nullptr || mesh->GetNumberOfPoints() == 0) {
         return {};
     }
-    return scanMaxCircumference(mesh::triangleSoupOf(mesh));
+    return scanMaxCircumference(mesh::triangleSoupOf(mesh), floorZ);
 }
 
 MaxCircumferenceScanResult scanMaxCircumferenceCached(const vtkSmartPointer<vtkPolyData>& mesh)

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,10 +28,12 @@ struct MaxCircumferenceScanResult {
 // Cuts the head at every whole millimetre above its automatic base (from 1 mm up to the last
 // millimetre below the top), all heights in one pass over the triangles, and keeps the valid
 // slice of largest tape circumference among those whose outline is roughly round
-// (isoperimetricRatio up to 1.5) and that lie above the open rim (openRimTopZ). Not found for
-// a null or empty mesh.
-MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh);
-MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup);
+// (isoperimetricRatio up to 1.5) and that lie above the open rim (openRimTopZ) and above
+// floorZ. Not found for a null or empty mesh.
+MaxCircumferenceScanResult scanMaxCircumference(const vtkSmartPointer<vtkPolyData>& mesh,
+                                                double floorZ = -std::numeric_limits<double>::infinity());
+MaxCircumferenceScanResult scanMaxCircumference(const mesh::TriangleSoup& soup,
+                                                double floorZ = -std::numeric_limits<double>::infinity());
 
 // scanMaxCircumference through a 4-entry round-robin cache keyed by mesh and modification
 // time under one lock; repeated calls on an unchanged mesh do not rescan.

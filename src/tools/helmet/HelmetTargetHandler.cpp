@@ -6,6 +6,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "geometry/head/CranialIndices.h"
+#include "geometry/head/HeadSliceGeometry.h"
 #include "geometry/head/MaxCircumferenceScan.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
@@ -15,6 +16,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/geom/TriangleSoup.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/GrowthShell.h"
@@ -350,8 +352,14 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             if (outcome->target) {
                 // The target is measured on the scan's widest slice: its own widest slice lies
                 // higher once the flat side grew there, and would compare another slice.
-                const geometry::head::MaxCircumferenceScanResult widest =
-                    geometry::head::scanMaxCircumferenceCached(scan);
+                // The grown target's open rim can lie higher than the scan's (where the fold
+                // relaxation smoothed its wandering neck); a slice crossing it measures the
+                // straight bridge drawn over the opening, so both are measured above it.
+                geometry::head::MaxCircumferenceScanResult widest = geometry::head::scanMaxCircumferenceCached(scan);
+                const double targetRimTop = geometry::head::openRimTopZ(mesh::triangleSoupOf(outcome->target));
+                if (widest.found && widest.slice.cutZ <= targetRimTop) {
+                    widest = geometry::head::scanMaxCircumference(scan, targetRimTop);
+                }
                 if (widest.found) {
                     assessed->scan = geometry::head::assessSlice(widest.slice, ears);
                     assessed->target = geometry::head::assessOnSliceOf(outcome->target, widest.slice, ears);

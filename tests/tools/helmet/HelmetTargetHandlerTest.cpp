@@ -24,6 +24,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
+#include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPlane.h>
@@ -322,6 +323,21 @@ void alignOnHandPlacedLandmarks(vtkPolyData* head, double nasionRiseMm, mesh::He
     }
 }
 
+// The highest point of the surface's open edges, as the test's own edge filter finds them.
+double highestOpenEdge(vtkPolyData* surface)
+{
+    vtkNew<vtkFeatureEdges> edges;
+    edges->SetInputData(surface);
+    edges->BoundaryEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->NonManifoldEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    double bounds[6];
+    edges->GetOutput()->GetBounds(bounds);
+    return edges->GetOutput()->GetNumberOfPoints() > 0 ? bounds[5] : -1e300;
+}
+
 } // namespace
 
 // Heads aligned on hand-placed landmarks and their targets built as the cranial page asks
@@ -329,9 +345,9 @@ void alignOnHandPlacedLandmarks(vtkPolyData* head, double nasionRiseMm, mesh::He
 // index, no growth allowance), both read with the test's own cut at the scan's widest slice.
 // A nasion placed higher than the ears tilts the head back in its frame, so its open neck
 // rim rises at the back to the widest level: the widest slice was taken across the rim (an
-// outline bridged over the opening), and the target's rim, crept up the head by the fold
-// relaxation, crossed that slice too; the result said 0.3 -> 4.1 % of a head whose target is
-// as symmetric as the scan.
+// outline bridged over the opening), and the target's rim, lifted where the fold relaxation
+// smoothed its wandering neck, crossed that slice too; the result said 0.3 -> 4.1 % of a head
+// whose target is as symmetric as the scan.
 TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsymmetricThanTheScan)
 {
     struct Case {
@@ -355,21 +371,19 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
             mesh::placeHeadMarker(*scene.module.headMarkerHandler(), marker->type, marker->position[0],
                                   marker->position[1], marker->position[2]);
         }
-        const geometry::head::MaxCircumferenceScanResult scanSlice =
-            geometry::head::scanMaxCircumference(scene.scan);
+        const geometry::head::MaxCircumferenceScanResult scanSlice = geometry::head::scanMaxCircumference(scene.scan);
         ASSERT_TRUE(scanSlice.found);
-        const double z = scanSlice.slice.cutZ;
-        const test::OutlineMeasures before = test::outlineMeasures(outlineAt(scene.scan, z));
-        ASSERT_GT(before.circumference, 300.0) << "the scan's widest slice is a closed outline of the head";
+        const test::OutlineMeasures seeded = test::outlineMeasures(outlineAt(scene.scan, scanSlice.slice.cutZ));
+        ASSERT_GT(seeded.circumference, 300.0) << "the scan's widest slice is a closed outline of the head";
 
         ui::HelmetTargetApplyRequestedEvent request;
         request.requestId = "helmet-target-1";
         request.sym = 1.0;
         request.ratio = 1.0;
-        request.currentCvai = before.cvai;
-        request.currentCi = before.ci;
-        request.targetCvaiPct = c.goalPct < 0.0 ? std::round(before.cvai * 10.0) / 10.0 : c.goalPct;
-        request.targetCiPct = std::round(before.ci * 10.0) / 10.0;
+        request.currentCvai = seeded.cvai;
+        request.currentCi = seeded.ci;
+        request.targetCvaiPct = c.goalPct < 0.0 ? std::round(seeded.cvai * 10.0) / 10.0 : c.goalPct;
+        request.targetCiPct = std::round(seeded.ci * 10.0) / 10.0;
         request.shellOffsetMm = 0.0;
         scene.events.bus->publish(request);
         scene.settle();
@@ -378,10 +392,19 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
         ASSERT_TRUE(result.success);
         mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
         ASSERT_NE(target, nullptr);
+        // Both are compared on the scan's widest slice above both open rims.
+        const double rims = std::max(highestOpenEdge(scene.scan), highestOpenEdge(target->polyData));
+        const geometry::head::MaxCircumferenceScanResult compared =
+            geometry::head::scanMaxCircumference(scene.scan, rims);
+        ASSERT_TRUE(compared.found);
+        const double z = compared.slice.cutZ;
+        ASSERT_GT(z, rims);
+        const test::OutlineMeasures before = test::outlineMeasures(outlineAt(scene.scan, z));
         const test::OutlineMeasures after = test::outlineMeasures(outlineAt(target->polyData, z));
+        ASSERT_GT(before.circumference, 300.0);
         ASSERT_GT(after.circumference, 300.0) << "the target's cut at that height is a closed outline";
-        std::printf("[ note ] %s: slice at z %.1f; result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n", c.name, z,
-                    result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
+        std::printf("[ note ] %s: slice at z %.1f (rims up to %.1f); result %.2f -> %.2f %%, own cut %.2f -> %.2f %%\n",
+                    c.name, z, rims, result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
         EXPECT_NEAR(result.cvaiBeforePct, before.cvai, 0.05);
         EXPECT_NEAR(result.cvaiAfterPct, after.cvai, 0.05);
         if (c.goalPct < 0.0) {
