@@ -6,26 +6,62 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 
 #include <string>
+#include <vector>
 
 namespace fendral::app {
 
-QStringList shellBuildFailedChecks(const tools::helmet::ShellBuildFinishedEvent& event)
+namespace {
+
+struct FailedCheck {
+    QString text;
+    bool holdsLaterSteps;
+};
+
+// The undercut is the lid's to remove (the helmet is donned in two parts), so it never holds
+// the steps after the shell back. A compression found before the crop may be the open rim's
+// (the crop removes that band and the shell is built and checked again), so only the build
+// that follows a crop is held back by one.
+std::vector<FailedCheck> failedChecksOf(const tools::helmet::ShellBuildFinishedEvent& event)
 {
-    QStringList failed;
+    std::vector<FailedCheck> failed;
     if (!event.success || event.cancelled)
         return failed;
     if (!event.watertight)
-        failed << core::Lang::s("hsd_shell_check_not_watertight");
+        failed.push_back({core::Lang::s("hsd_shell_check_not_watertight"), true});
     if (event.crossingPairs > 0)
-        failed << core::Lang::counted("hsd_shell_check_crossings", event.crossingPairs).arg(event.crossingPairs);
+        failed.push_back(
+            {core::Lang::counted("hsd_shell_check_crossings", event.crossingPairs).arg(event.crossingPairs), true});
     if (!event.noCompression)
-        failed << core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm));
+        failed.push_back(
+            {core::Lang::s("hsd_shell_check_compression").arg(core::measure::formatLengthWithUnit(event.minGapMm)),
+             event.followsCrop});
     if (!event.wallThickEnough)
-        failed << core::Lang::s("hsd_shell_check_thin_wall")
-                      .arg(core::measure::formatLengthWithUnit(event.thinnestWallMm));
+        failed.push_back(
+            {core::Lang::s("hsd_shell_check_thin_wall").arg(core::measure::formatLengthWithUnit(event.thinnestWallMm)),
+             true});
     if (event.undercutMm > 0.0)
-        failed << core::Lang::s("hsd_shell_check_donning").arg(core::measure::formatLengthWithUnit(event.undercutMm));
+        failed.push_back(
+            {core::Lang::s("hsd_shell_check_donning").arg(core::measure::formatLengthWithUnit(event.undercutMm)),
+             false});
     return failed;
+}
+
+} // namespace
+
+QStringList shellBuildFailedChecks(const tools::helmet::ShellBuildFinishedEvent& event)
+{
+    QStringList texts;
+    for (const FailedCheck& check : failedChecksOf(event))
+        texts << check.text;
+    return texts;
+}
+
+bool shellBuildHoldsLaterSteps(const tools::helmet::ShellBuildFinishedEvent& event)
+{
+    for (const FailedCheck& check : failedChecksOf(event))
+        if (check.holdsLaterSteps)
+            return true;
+    return false;
 }
 
 QString shellBuildStatusText(const tools::helmet::ShellBuildFinishedEvent& event)

@@ -133,7 +133,7 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         bus, guarded, [shellStep](WorkspaceModel& m, helmet::ShellBuildFinishedEvent& e) {
             if (e.cancelled)
                 return; // nothing changed: whatever the step had stands
-            if (e.success && !shellBuildFailedChecks(e).isEmpty()) {
+            if (e.success && shellBuildHoldsLaterSteps(e)) {
                 // The shell stands, to be seen and undone, but it is no base for the steps
                 // that cut and finish it: the step is failed with the checks it failed.
                 withdrawLaterSteps(m, shellStep);

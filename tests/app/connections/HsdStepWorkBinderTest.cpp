@@ -1,5 +1,6 @@
 #include "app/connections/HsdStepWorkBinder.h"
 
+#include "app/connections/HelmetShellBuildText.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
@@ -76,10 +77,11 @@ TEST(HsdStepWorkBinder, AShellThatFailsItsChecksFailsItsStepWithThemAndHoldsTheL
              e.thinnestWallMm = 2.59;
          },
          "2.59"},
-        {"compression",
+        {"compression after the crop",
          [](tools::helmet::ShellBuildFinishedEvent& e) {
              e.noCompression = false;
              e.minGapMm = -5.56;
+             e.followsCrop = true;
          },
          "5.56"},
         {"open", [](tools::helmet::ShellBuildFinishedEvent& e) { e.watertight = false; }, ""},
@@ -103,5 +105,35 @@ TEST(HsdStepWorkBinder, AShellThatFailsItsChecksFailsItsStepWithThemAndHoldsTheL
         // A sound shell built again passes.
         helmet.bus.publish(soundShell());
         EXPECT_EQ(helmet.state("hsd_shell"), QStringLiteral("done"));
+    }
+}
+
+TEST(HsdStepWorkBinder, ShellChecksThatLaterStepsMendLeaveTheShellStepDone)
+{
+    // The lid parts a one-piece shell that cannot be donned, and the crop removes the open
+    // rim's band where a compression may be found before it: the page names both, the road
+    // goes on.
+    struct Case {
+        const char* name;
+        void (*spoil)(tools::helmet::ShellBuildFinishedEvent&);
+    };
+    const Case cases[] = {
+        {"undercut", [](tools::helmet::ShellBuildFinishedEvent& e) { e.undercutMm = 9.0; }},
+        {"compression before the crop",
+         [](tools::helmet::ShellBuildFinishedEvent& e) {
+             e.noCompression = false;
+             e.minGapMm = -5.56;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Helmet helmet;
+        tools::helmet::ShellBuildFinishedEvent built = soundShell();
+        c.spoil(built);
+        ASSERT_EQ(app::shellBuildFailedChecks(built).size(), 1) << "the page still names the check";
+        helmet.bus.publish(built);
+        EXPECT_EQ(helmet.state("hsd_shell"), QStringLiteral("done"));
+        helmet.bus.publish(tools::crop::CropApplyFinishedEvent{true, 2, {}});
+        EXPECT_EQ(helmet.done(), "import,hsd_shell,crop");
     }
 }
