@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 
 namespace fendral::test {
@@ -76,6 +77,10 @@ public:
             QTcpSocket* socket = server_.nextPendingConnection();
             held_.append(socket);
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\npa");
+            // Then a byte at a time, and never the last one: the client sees the transfer
+            // under way before it stalls.
+            for (int k = 1; k <= 4; ++k)
+                QTimer::singleShot(150 * k, socket, [socket]() { socket->write("c"); });
         });
     }
 
