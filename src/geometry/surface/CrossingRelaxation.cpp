@@ -10,6 +10,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -44,10 +45,11 @@ std::vector<std::array<vtkIdType, 3>> crossingTestTriangles(vtkPolyData* surface
 
 // The neighbours a point is relaxed toward: its rim neighbours when it lies on an open rim,
 // else all of them.
-std::vector<std::vector<vtkIdType>> relaxationNeighbours(const mesh::PointAdjacency& graph)
+std::vector<std::vector<vtkIdType>> relaxationNeighbours(const mesh::PointAdjacency& graph, std::vector<char>& onRim)
 {
     const vtkIdType count = graph.pointCount();
     std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(count));
+    onRim.assign(static_cast<std::size_t>(count), 0);
     for (vtkIdType i = 0; i < count; ++i) {
         std::vector<vtkIdType> all;
         std::vector<vtkIdType> rim;
@@ -58,6 +60,7 @@ std::vector<std::vector<vtkIdType>> relaxationNeighbours(const mesh::PointAdjace
                 rim.push_back(graph.neighbours[static_cast<std::size_t>(k)]);
             }
         }
+        onRim[static_cast<std::size_t>(i)] = rim.empty() ? 0 : 1;
         neighbours[static_cast<std::size_t>(i)] = rim.empty() ? std::move(all) : std::move(rim);
     }
     return neighbours;
@@ -98,6 +101,7 @@ struct RelaxationMesh {
     std::vector<std::array<vtkIdType, 3>> triangles; // in the crossing test's order
     mesh::PointAdjacency graph;
     std::vector<std::vector<vtkIdType>> neighbours; // those each point is relaxed toward
+    std::vector<char> onRim; // the point lies on an open rim
 };
 
 RelaxationMesh relaxationMesh(vtkPolyData* surface)
@@ -105,7 +109,7 @@ RelaxationMesh relaxationMesh(vtkPolyData* surface)
     RelaxationMesh relaxation;
     relaxation.triangles = crossingTestTriangles(surface);
     relaxation.graph = mesh::buildPointAdjacency(surface);
-    relaxation.neighbours = relaxationNeighbours(relaxation.graph);
+    relaxation.neighbours = relaxationNeighbours(relaxation.graph, relaxation.onRim);
     return relaxation;
 }
 
@@ -153,6 +157,20 @@ bool relaxRegion(vtkPoints* points, const RelaxationMesh& relaxation, const std:
             }
             const core::Vec3 move = mean * (1.0 / static_cast<double>(around.size())) - positions[i];
             next[r] = fully[i] ? positions[i] + move : positions[i] + move - normals[i] * core::dot(move, normals[i]);
+            if (relaxation.onRim[i]) {
+                // Dropping the move along a tilted normal can push a rim point past its
+                // neighbours (a neck rim rising up the head): a rim point stays within the box
+                // of itself and its rim neighbours, so the rim never reaches beyond where it was.
+                for (int axis = 0; axis < 3; ++axis) {
+                    double low = positions[i][axis];
+                    double high = low;
+                    for (const vtkIdType j : around) {
+                        low = std::min(low, positions[static_cast<std::size_t>(j)][axis]);
+                        high = std::max(high, positions[static_cast<std::size_t>(j)][axis]);
+                    }
+                    next[r][axis] = std::clamp(next[r][axis], low, high);
+                }
+            }
         }
         for (std::size_t r = 0; r < region.size(); ++r) {
             positions[static_cast<std::size_t>(region[r])] = next[r];

@@ -35,7 +35,8 @@ struct CrossingRelaxationResult {
 // while there are some, the corners of the crossing triangles join the region (which keeps what
 // earlier rounds gathered) and it grows by `ringsPerRound` rings; then every region point moves
 // toward the mean of its neighbours (a point of an open rim toward the mean of its rim
-// neighbours, so a rim is smoothed along itself, not pulled in), all at once per pass, and only
+// neighbours, so a rim is smoothed along itself, not pulled in, and kept within the box of itself
+// and those neighbours, so the rim reaches no further than it did), all at once per pass, and only
 // across the surface: the part of the move along the point's normal averaged over
 // `normalRadiusMm` is dropped, so a curved patch keeps its height instead of flattening to a
 // membrane across its edge. Relaxed with its edge fixed, a patch tends to its barycentric map

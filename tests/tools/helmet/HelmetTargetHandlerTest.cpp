@@ -347,7 +347,9 @@ double highestOpenEdge(vtkPolyData* surface)
 // rim rises at the back to the widest level: the widest slice was taken across the rim (an
 // outline bridged over the opening), and the target's rim, lifted where the fold relaxation
 // smoothed its wandering neck, crossed that slice too; the result said 0.3 -> 4.1 % of a head
-// whose target is as symmetric as the scan.
+// whose target is as symmetric as the scan. Then the target's rim, lifted 3 mm by the fold
+// relaxation, moved the comparison above the page's slice: "1.96 -> 0.16 %" while the page said
+// 0.40 % for the scan.
 TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsymmetricThanTheScan)
 {
     struct Case {
@@ -407,6 +409,11 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
                     c.name, z, rims, result.cvaiBeforePct, result.cvaiAfterPct, before.cvai, after.cvai);
         EXPECT_NEAR(result.cvaiBeforePct, before.cvai, 0.05);
         EXPECT_NEAR(result.cvaiAfterPct, after.cvai, 0.05);
+        // One CVAI for one scan: the target's rim stays below the scan's widest slice, so the
+        // result's figure before is the one the page shows for the scan.
+        EXPECT_LT(highestOpenEdge(target->polyData), highestOpenEdge(scene.scan) + 0.05);
+        EXPECT_NEAR(z, scanSlice.slice.cutZ, 1e-9);
+        EXPECT_NEAR(result.cvaiBeforePct, seeded.cvai, 0.05);
         if (c.goalPct < 0.0) {
             EXPECT_LT(after.cvai, before.cvai + 0.6) << "about the scan's asymmetry";
         } else {
