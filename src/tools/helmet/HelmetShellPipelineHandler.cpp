@@ -712,8 +712,18 @@ void HelmetShellPipelineHandler::validateFit()
                                                                              : nullptr);
     auto topology = std::make_shared<ShellCheckFigures>();
     auto topologyMeasured = std::make_shared<bool>(false);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    core::EventBus* bus = deps_.bus;
+    const auto progress = [dispatcher, bus, alive = alive_](int percent) {
+        dispatcher->post([alive, bus, percent]() {
+            if (alive->load() && bus) {
+                bus->publish(core::BackgroundTaskProgressEvent{percent});
+            }
+        });
+    };
     const auto work = [head, contactCopy, innerCopy, foamReachMm, fitParams, report, shellCopy, topology,
-                       topologyMeasured]() {
+                       topologyMeasured, cancel, progress]() {
         if (shellCopy->Get()) {
             if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(shellCopy->Get())) {
                 validation::analyzeShellTopology(cleaned, *topology);
@@ -721,16 +731,22 @@ void HelmetShellPipelineHandler::validateFit()
             }
             *shellCopy = nullptr;
         }
-        const vtkSmartPointer<vtkPolyData> foam = foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm);
+        const vtkSmartPointer<vtkPolyData> foam =
+            foamUnderShell(contactCopy->Get(), innerCopy->Get(), foamReachMm, cancel.get());
+        if (cancel->load()) {
+            return;
+        }
+        progress(30);
         validation::PointMask considered;
         validation::PointMask held;
         validation::mapZoneTypes(head->Get(), foam, considered, held, kFitSearchRadiusMm);
+        progress(50);
         vtkPointData* headPoints = head->Get()->GetPointData();
         vtkAbstractArray* tau = headPoints->GetAbstractArray("fitTauMm");
         if (!tau) {
             tau = headPoints->GetAbstractArray("helmetClearanceMm");
         }
-        *report = validation::analyzeFoamFit(head->Get(), foam, tau, &held, fitParams, &considered);
+        *report = validation::analyzeFoamFit(head->Get(), foam, tau, &held, fitParams, &considered, cancel.get());
         if (report->valid) {
             const validation::ClearanceGradientReport gradient =
                 validation::checkClearanceGradient(head->Get(), 0.5, 0.35, 0.15);
@@ -738,8 +754,14 @@ void HelmetShellPipelineHandler::validateFit()
                 report->issues.insert(report->issues.end(), gradient.issues.begin(), gradient.issues.end());
             }
         }
+        progress(85);
     };
-    const auto finish = [this, report, head, skip, topology, topologyMeasured](bool computed) {
+    const auto finish = [this, report, head, skip, topology, topologyMeasured, cancel](bool computed) {
+        // A cancelled fit records nothing: the fit measured before, if any, stands.
+        if (cancel->load()) {
+            skip("hel_fit_cancelled");
+            return;
+        }
         if (!computed) {
             skip("hel_err_step_failed");
             return;
@@ -753,7 +775,7 @@ void HelmetShellPipelineHandler::validateFit()
         publish(FitValidationFinishedEvent{false, ""});
         publish(HelmetDesignStatusChangedEvent{});
     };
-    if (!startStep("hsd_fit", "hsd_validate_fit_running", work, finish)) {
+    if (!startStep("hsd_fit", "hsd_validate_fit_running", work, finish, cancel)) {
         skip("hel_err_history_busy");
     }
 }

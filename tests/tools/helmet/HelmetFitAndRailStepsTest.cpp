@@ -4,19 +4,30 @@
 // clang-format on
 
 #include "HelmetShellSolids.h"
+#include "core/commands/CommandEvents.h"
+#include "support/ScanLikeInfantHead.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "ui/panels/HelmetShellPageEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkCellLocator.h>
+#include <vtkDataArray.h>
+#include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkKdTreePointLocator.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +190,35 @@ TEST(HelmetFitValidation, WithoutALinerTheFitIsSkippedWithItsReason)
     EXPECT_FALSE(scene.design.snapshot().fitPresent);
 }
 
+TEST(HelmetFitValidation, ACancelledFitRecordsNothingAndTheFitBeforeStands)
+{
+    test::HelmetPipelineScene scene;
+    auto finished = scene.events.record<FitValidationFinishedEvent>();
+    auto started = scene.events.record<core::BackgroundTaskStartedEvent>();
+    scene.module.meshHandler()->setMesh("helmetLiner", mesh::Mesh(corpus::sphere(82.0, 90, 180)));
+    scene.design.setLinerInnerReady(true, true);
+    scene.design.setHeadSurface(corpus::sphere(80.0, 90, 180));
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    ASSERT_TRUE(scene.design.snapshot().fitReport.valid);
+    const std::int64_t logBefore = static_cast<std::int64_t>(scene.design.snapshot().designLog.size());
+
+    // The head moved 3 mm into the foam: a fit measured now would find the collision.
+    scene.design.setHeadSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), 3.0, 0.0, 0.0));
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-2"});
+    ASSERT_TRUE(started->back().cancellable);
+    scene.events.bus->publish(core::BackgroundTaskCancelRequestedEvent{});
+    scene.finishStep();
+    ASSERT_EQ(finished->size(), 2u);
+    EXPECT_TRUE(finished->back().skipped);
+    EXPECT_EQ(finished->back().skipReasonKey, "hel_fit_cancelled");
+    const session::DesignSnapshot after = scene.design.snapshot();
+    EXPECT_EQ(after.fitReport.penetrationCount, 0);
+    EXPECT_NEAR(after.fitReport.medianClearanceMm, 2.0, 0.05);
+    EXPECT_EQ(static_cast<std::int64_t>(after.designLog.size()), logBefore);
+    EXPECT_FALSE(scene.handler->stepRunning());
+}
+
 TEST(HelmetRailMeasurement, WithoutAStoredScanItFailsWithItsKey)
 {
     test::HelmetPipelineScene scene;
@@ -190,6 +230,307 @@ TEST(HelmetRailMeasurement, WithoutAStoredScanItFailsWithItsKey)
     EXPECT_FALSE(finished->back().success);
     EXPECT_EQ(finished->back().errorKey, "hel_err_rail_no_scan");
     EXPECT_FALSE(scene.design.snapshot().railMeasured);
+}
+
+// Element of rank floor(q (n - 1) + 0.5) in ascending order: the upper one of two middles.
+double rankQuantile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return std::nan("");
+    }
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::floor(q * static_cast<double>(values.size() - 1) + 0.5));
+    return values[std::min(rank, values.size() - 1)];
+}
+
+// The fit as this test reads it. Each head point's clearance is the distance to the closest
+// foam triangle, negative where `beyond` says the point lies past the foam; a point counts when
+// its nearest foam point lies within 30 mm and is zoned, and it holds when that zone is 0.
+struct OwnFit {
+    std::vector<double> clearance; // NaN where not counted
+    int counted = 0;
+    double minimum = 1e30;
+    double median = 0.0;
+    int penetrating = 0;
+    int nearZero = 0; // within 0.03 mm of the foam, where its facets may decide the side
+    double deepest = 0.0;
+    double holdMinimum = 1e30;
+    double holdMedian = std::nan("");
+    double growthMedian = std::nan("");
+    double contactFraction = 0.0;
+    double p95Gradient = 0.0;
+};
+
+OwnFit ownFit(vtkPolyData* head, vtkPolyData* foam, const std::function<bool(const double*)>& beyond)
+{
+    OwnFit own;
+    vtkNew<vtkCellLocator> triangles;
+    triangles->SetDataSet(foam);
+    triangles->BuildLocator();
+    vtkNew<vtkKdTreePointLocator> points;
+    points->SetDataSet(foam);
+    points->BuildLocator();
+    vtkDataArray* zones = foam->GetPointData()->GetArray("helmetZoneType");
+    const vtkIdType count = head->GetNumberOfPoints();
+    own.clearance.assign(static_cast<std::size_t>(count), std::nan(""));
+    std::vector<double> all;
+    std::vector<double> hold;
+    std::vector<double> growth;
+    vtkNew<vtkGenericCell> cell;
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        double distance2 = 0.0;
+        const vtkIdType near = points->FindClosestPointWithinRadius(30.0, p, distance2);
+        if (near < 0) {
+            continue;
+        }
+        const long zone = zones ? std::lround(zones->GetComponent(near, 0)) : 1;
+        if (zone == 255) {
+            continue;
+        }
+        double closest[3];
+        vtkIdType cellId = -1;
+        int subId = 0;
+        triangles->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+        const double c = beyond(p) ? -std::sqrt(distance2) : std::sqrt(distance2);
+        own.clearance[static_cast<std::size_t>(i)] = c;
+        ++own.counted;
+        all.push_back(c);
+        (zone == 0 ? hold : growth).push_back(c);
+        own.minimum = std::min(own.minimum, c);
+        own.penetrating += c < 0.0 ? 1 : 0;
+        own.nearZero += std::abs(c) < 0.03 ? 1 : 0;
+        own.deepest = std::max(own.deepest, -c);
+        if (zone == 0) {
+            own.holdMinimum = std::min(own.holdMinimum, c);
+        }
+    }
+    own.median = rankQuantile(all, 0.5);
+    own.holdMedian = rankQuantile(hold, 0.5);
+    own.growthMedian = rankQuantile(growth, 0.5);
+
+    // A third of every triangle's area to each corner; the steepest clearance change to a
+    // neighbour of a triangle at every counted point.
+    std::vector<double> area(static_cast<std::size_t>(count), 0.0);
+    std::vector<double> steepest(static_cast<std::size_t>(count), 0.0);
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType t = 0; t < head->GetNumberOfCells(); ++t) {
+        head->GetCellPoints(t, ids);
+        if (ids->GetNumberOfIds() != 3) {
+            continue;
+        }
+        double corner[3][3];
+        for (int k = 0; k < 3; ++k) {
+            head->GetPoint(ids->GetId(k), corner[k]);
+        }
+        const double u[3] = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1], corner[1][2] - corner[0][2]};
+        const double v[3] = {corner[2][0] - corner[0][0], corner[2][1] - corner[0][1], corner[2][2] - corner[0][2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double third = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 6.0;
+        for (int a = 0; a < 3; ++a) {
+            const auto ia = static_cast<std::size_t>(ids->GetId(a));
+            area[ia] += third;
+            for (int b = 0; b < 3; ++b) {
+                const auto ib = static_cast<std::size_t>(ids->GetId(b));
+                const double e =
+                    std::sqrt(std::pow(corner[a][0] - corner[b][0], 2) + std::pow(corner[a][1] - corner[b][1], 2) +
+                              std::pow(corner[a][2] - corner[b][2], 2));
+                if (a == b || e < 1e-9 || std::isnan(own.clearance[ia]) || std::isnan(own.clearance[ib])) {
+                    continue;
+                }
+                steepest[ia] = std::max(steepest[ia], std::abs(own.clearance[ib] - own.clearance[ia]) / e);
+            }
+        }
+    }
+    double measured = 0.0;
+    double contact = 0.0;
+    std::vector<double> gradients;
+    for (std::size_t i = 0; i < own.clearance.size(); ++i) {
+        if (std::isnan(own.clearance[i])) {
+            continue;
+        }
+        measured += area[i];
+        contact += std::abs(own.clearance[i]) <= 0.5 ? area[i] : 0.0;
+        gradients.push_back(steepest[i]);
+    }
+    own.contactFraction = measured > 1e-9 ? contact / measured : 0.0;
+    own.p95Gradient = gradients.empty() ? 0.0 : rankQuantile(gradients, 0.95);
+    return own;
+}
+
+// The issues the fit step must raise for this reading, judged with the zones' bands.
+std::vector<std::string> expectedCodes(const OwnFit& own, double activeMinMm, double activeMaxMm, double passiveMinMm)
+{
+    std::vector<std::string> codes;
+    if (own.penetrating > 0) {
+        codes.push_back("COLLISION");
+    }
+    if (own.holdMinimum < 1e29 && own.holdMinimum < activeMinMm * 0.5) {
+        codes.push_back("OVER_COMPRESSION");
+    }
+    if (!std::isnan(own.holdMedian) && own.holdMedian > activeMaxMm + 2.0) {
+        codes.push_back("LOOSE_HOLD");
+    }
+    if (!std::isnan(own.growthMedian) && own.growthMedian < passiveMinMm - 1.0) {
+        codes.push_back("INSUFFICIENT_CLEARANCE");
+    }
+    if (own.p95Gradient > 0.35) {
+        codes.push_back("STEEP_CLEARANCE_GRADIENT");
+    }
+    if (own.contactFraction < 0.15) {
+        codes.push_back("POINT_CONTACT");
+    }
+    return codes;
+}
+
+// A closed foam ellipsoid `gapMm` beyond the scan-like infant head's semi-axes: holding above
+// z = 50, unzoned below z = -10 (the neck), growth between.
+vtkSmartPointer<vtkPolyData> zonedFoamAround(double gapMm)
+{
+    vtkSmartPointer<vtkPolyData> foam = corpus::ellipsoid(62.5 + gapMm, 75.0 + gapMm, 100.0 + gapMm, 150, 300);
+    vtkNew<vtkUnsignedCharArray> zones;
+    zones->SetName("helmetZoneType");
+    zones->SetNumberOfValues(foam->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < foam->GetNumberOfPoints(); ++i) {
+        const double z = foam->GetPoint(i)[2];
+        zones->SetValue(i, z > 50.0 ? 0 : (z < -10.0 ? 255 : 1));
+    }
+    foam->GetPointData()->AddArray(zones);
+    return foam;
+}
+
+TEST(HelmetFitValidation, AScanLikeHeadInItsFoamIsJudgedAsTheTestMeasuresIt)
+{
+    // Noise, a crown fan of 300 slivers, a flattened right back and an open, wandering neck.
+    const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(120, 300, 11);
+    const struct {
+        double gapMm;
+        std::vector<std::string> codes;
+    } cases[] = {
+        // Snug: the noise peaks press through; the flattened back has too little room. The
+        // noise over short edges (the crown fan's) changes the gap steeply at every gap.
+        {0.4, {"COLLISION", "OVER_COMPRESSION", "INSUFFICIENT_CLEARANCE", "STEEP_CLEARANCE_GRADIENT"}},
+        {3.0, {"INSUFFICIENT_CLEARANCE", "STEEP_CLEARANCE_GRADIENT", "POINT_CONTACT"}},
+        // Loose on the holding crown.
+        {7.5, {"LOOSE_HOLD", "STEEP_CLEARANCE_GRADIENT", "POINT_CONTACT"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "foam " << c.gapMm << " mm out");
+        test::HelmetPipelineScene scene;
+        const vtkSmartPointer<vtkPolyData> foam = zonedFoamAround(c.gapMm);
+        scene.module.meshHandler()->setMesh("helmetLiner", mesh::Mesh(foam));
+        scene.design.setLinerInnerReady(true, true);
+        scene.design.setHeadSurface(head);
+        const double bands[11] = {1.0, 0.0, 0.0, 82.0, 10.0, 4.0, 1.5, 2.5, 6.0, 8.0, 8.0};
+        scene.design.setDesignParameters(bands);
+        scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+        scene.finishStep();
+        const HelmetFitReport report = scene.design.snapshot().fitReport;
+        ASSERT_TRUE(report.valid);
+
+        const double a = 62.5 + c.gapMm;
+        const double b = 75.0 + c.gapMm;
+        const double h = 100.0 + c.gapMm;
+        const OwnFit own = ownFit(head, foam, [a, b, h](const double* p) {
+            return (p[0] / a) * (p[0] / a) + (p[1] / b) * (p[1] / b) + (p[2] / h) * (p[2] / h) > 1.0;
+        });
+        ASSERT_GT(own.counted, 1000);
+        EXPECT_NEAR(report.minClearanceMm, own.minimum, 0.02);
+        EXPECT_NEAR(report.medianClearanceMm, own.median, 0.02);
+        EXPECT_LE(std::abs(report.penetrationCount - own.penetrating), own.nearZero);
+        EXPECT_NEAR(report.maxPenetrationMm, own.penetrating > 0 ? own.deepest : 0.0, 0.02);
+        EXPECT_EQ(issueCodes(report), expectedCodes(own, 1.5, 2.5, 6.0))
+            << "hold median " << own.holdMedian << ", growth median " << own.growthMedian << ", contact "
+            << own.contactFraction << ", p95 gradient " << own.p95Gradient;
+        EXPECT_EQ(issueCodes(report), c.codes);
+    }
+}
+
+// The zones step applied from the page's values, the liner offset from its result, then the
+// fit, all through the pipeline's handler on the scan-like head of the scene.
+struct ZonedFit {
+    HelmetFitReport report;
+    OwnFit own;
+};
+
+// The scene's head with its back grown by up to 6 mm: none in front of y = 0, all of it behind
+// y = -40, so the target lies on the head where the helmet holds it.
+vtkSmartPointer<vtkPolyData> grownAtTheBack(vtkPolyData* head)
+{
+    auto target = vtkSmartPointer<vtkPolyData>::New();
+    target->DeepCopy(head);
+    for (vtkIdType i = 0; i < target->GetNumberOfPoints(); ++i) {
+        double p[3];
+        target->GetPoint(i, p);
+        const double t = std::clamp(-p[1] / 40.0, 0.0, 1.0);
+        const double grow = 6.0 * t * t * (3.0 - 2.0 * t);
+        const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double s = r > 1e-9 ? (r + grow) / r : 1.0;
+        target->GetPoints()->SetPoint(i, p[0] * s, p[1] * s, p[2] * s);
+    }
+    return target;
+}
+
+ZonedFit fitAfterZonesAndLiner(const ui::HelmetZonesApplyRequestedEvent& bands)
+{
+    ZonedFit run;
+    test::HelmetPipelineScene scene;
+    scene.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(grownAtTheBack(scene.mesh("default")->polyData)));
+    auto progress = scene.events.record<core::BackgroundTaskProgressEvent>();
+    scene.events.bus->publish(bands);
+    scene.finishStep();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    EXPECT_TRUE(scene.design.snapshot().linerReady);
+    progress->clear();
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    std::vector<int> percents;
+    for (const core::BackgroundTaskProgressEvent& e : *progress) {
+        percents.push_back(e.percent);
+    }
+    EXPECT_EQ(percents, (std::vector<int>{30, 50, 85}));
+    run.report = scene.design.snapshot().fitReport;
+    // The liner lies outside the target, which lies outside the head: nothing beyond it.
+    run.own = ownFit(scene.mesh("default")->polyData, scene.mesh("helmetLiner")->polyData,
+                     [](const double*) { return false; });
+    return run;
+}
+
+TEST(HelmetFitValidation, TheZonesPagesValuesShapeTheLinerAndJudgeItsFit)
+{
+    // A liner made from the zones' bands sits as they say; it is judged by the same bands, so
+    // its only issue is that no foam touches the head (the least band is the gap). The widest
+    // holding band leaves a 5 mm gap there, loose by the default band (to 2.5 mm) but not by
+    // the page's (to 6 mm).
+    const ui::HelmetZonesApplyRequestedEvent cases[] = {
+        {"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0},
+        {"helmet-zones-1", 0.5, 1.0, 3.0, 4.0, 8.0},
+        {"helmet-zones-1", 4.0, 6.0, 12.0, 15.0, 8.0},
+    };
+    std::vector<double> medians;
+    for (const ui::HelmetZonesApplyRequestedEvent& bands : cases) {
+        SCOPED_TRACE(testing::Message() << "holding " << bands.activeMinMm << ".." << bands.activeMaxMm << ", growth "
+                                        << bands.passiveMinMm << ".." << bands.passiveMaxMm);
+        const ZonedFit run = fitAfterZonesAndLiner(bands);
+        ASSERT_TRUE(run.report.valid);
+        ASSERT_GT(run.own.counted, 1000);
+        EXPECT_GT(run.own.minimum, 0.0);
+        EXPECT_EQ(run.report.penetrationCount, 0);
+        EXPECT_NEAR(run.report.minClearanceMm, run.own.minimum, 0.02);
+        EXPECT_NEAR(run.report.medianClearanceMm, run.own.median, 0.02);
+        EXPECT_GE(run.own.holdMedian, bands.activeMinMm - 0.3);
+        EXPECT_LE(run.own.holdMedian, bands.activeMaxMm + 0.3);
+        EXPECT_EQ(issueCodes(run.report),
+                  expectedCodes(run.own, bands.activeMinMm, bands.activeMaxMm, bands.passiveMinMm))
+            << "hold median " << run.own.holdMedian << ", growth median " << run.own.growthMedian << ", contact "
+            << run.own.contactFraction << ", p95 gradient " << run.own.p95Gradient;
+        EXPECT_EQ(issueCodes(run.report), std::vector<std::string>{"POINT_CONTACT"});
+        medians.push_back(run.report.medianClearanceMm);
+    }
+    EXPECT_LT(medians[1], medians[0] - 0.5);
+    EXPECT_GT(medians[2], medians[0] + 0.5);
 }
 
 } // namespace
