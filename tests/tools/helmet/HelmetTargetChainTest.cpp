@@ -12,6 +12,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,59 @@ TEST(HelmetTargetChain, AFlattenedHeadGetsTheGrowthShellWithItsClearanceArray)
     EXPECT_GE(range[1], outcome.gapMm);
     EXPECT_LE(outcome.cvaiAfter, 3.5 + 0.5);
     EXPECT_EQ(linesWith(outcome.log, "growth shell uretilemedi"), 0);
+}
+
+TEST(HelmetTargetChain, TheReliefIsHowFarTheTargetStandsOffTheScanAtEachPoint)
+{
+    // Without a lift the target is the scan with each point moved out across its slice by the
+    // growth: the relief the clearance map colours must be that move.
+    vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(60, 120, 0.1, 17);
+    HelmetTargetSettings settings;
+    settings.targetCvaiPct = 3.5;
+    settings.shellOffsetMm = 0.0;
+    const HelmetTargetOutcome outcome = generateHelmetTarget(head, settings);
+    ASSERT_TRUE(outcome.target);
+    ASSERT_EQ(outcome.strategy, "GrowthShell");
+    vtkDataArray* relief = outcome.target->GetPointData()->GetArray("HelmetReliefMm");
+    ASSERT_NE(relief, nullptr);
+    ASSERT_EQ(outcome.target->GetNumberOfPoints(), head->GetNumberOfPoints());
+    double bounds[6];
+    head->GetBounds(bounds);
+    std::vector<double> errors;
+    std::vector<double> flatSide;
+    std::vector<double> front;
+    double lowest = 1e9;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double s[3];
+        double t[3];
+        head->GetPoint(i, s);
+        outcome.target->GetPoint(i, t);
+        const double height = (s[2] - bounds[4]) / (bounds[5] - bounds[4]);
+        if (height < 0.3 || height > 0.7) {
+            continue;
+        }
+        const double across = std::hypot(s[0], s[1]);
+        const double moved = std::hypot(t[0], t[1]) - across;
+        const double value = relief->GetComponent(i, 0);
+        errors.push_back(std::abs(moved - value));
+        lowest = std::min(lowest, value);
+        const double azimuth = std::atan2(s[0], s[1]);
+        if (std::abs(azimuth - 0.75 * M_PI) < 0.3) {
+            flatSide.push_back(value);
+        } else if (std::abs(azimuth) < 0.5) {
+            front.push_back(value);
+        }
+    }
+    ASSERT_GT(errors.size(), 1000u);
+    std::sort(errors.begin(), errors.end());
+    std::sort(flatSide.begin(), flatSide.end());
+    std::sort(front.begin(), front.end());
+    EXPECT_LT(errors[errors.size() * 95 / 100], 0.02);
+    EXPECT_LT(errors.back(), 0.1);
+    // Room to grow behind the flat quarter, none in front, nowhere a press into the scan.
+    EXPECT_GT(flatSide[flatSide.size() / 2], 0.5);
+    EXPECT_LT(front[front.size() / 2], 0.05);
+    EXPECT_GE(lowest, 0.0);
 }
 
 TEST(HelmetTargetChain, WhenNeitherRadialFieldDescribesTheHeadTheMirrorTargetIsTakenAfterBothTried)
