@@ -114,6 +114,9 @@ public:
     // Cancellable (cancelStep, or the busy overlay's Cancel): the build then stops at its
     // next stage and answers cancelled with nothing changed.
     void buildShell(double wallMm, bool followsCrop = false);
+    // The foam fit of the head in the liner's contact surface, judged with the zones step's
+    // bands; progress 30, 50 and 85. Cancellable like the build: a cancelled fit answers
+    // skipped and the fit measured before stands.
     void validateFit();
     void measureRailShell();
     void runExportPreflight();
