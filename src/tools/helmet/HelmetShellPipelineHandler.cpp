@@ -34,6 +34,7 @@
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "tools/volume/VolumeEvents.h"
+#include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -120,8 +121,6 @@ vtkSmartPointer<vtkDataArray> arrayCopy(vtkPolyData* surface, const char* name)
 // total), so the gap alone would paint the growth space like the holding band.
 void paintClearance(vtkPolyData* surface, double low, double high)
 {
-    static const double stops[6][3] = {{0.702, 0.345, 0.024}, {0.878, 0.51, 0.078},  {0.992, 0.722, 0.388},
-                                       {0.573, 0.773, 0.871}, {0.263, 0.576, 0.765}, {0.129, 0.4, 0.675}};
     vtkDataArray* clearance = surface->GetPointData()->GetArray("helmetClearanceMm");
     if (!clearance) {
         return;
@@ -137,12 +136,9 @@ void paintClearance(vtkPolyData* surface, double low, double high)
     const double span = std::max(high - low, 1e-6);
     for (vtkIdType i = 0; i < clearance->GetNumberOfTuples(); ++i) {
         const double room = clearance->GetTuple1(i) + (growth ? std::max(growth->GetTuple1(i), 0.0) : 0.0);
-        const double t = std::clamp((room - low) / span, 0.0, 1.0) * 5.0;
-        const int k = std::min(static_cast<int>(t), 4);
-        const double f = t - k;
+        const std::array<double, 3> colour = ui::clearanceRampColour((room - low) / span);
         for (int c = 0; c < 3; ++c) {
-            const double value = stops[k][c] * (1.0 - f) + stops[k + 1][c] * f;
-            colours->SetComponent(i, c, std::floor(value * 255.0 + 0.5));
+            colours->SetComponent(i, c, std::floor(colour[static_cast<std::size_t>(c)] * 255.0 + 0.5));
         }
     }
     surface->GetPointData()->RemoveArray(kClearanceColours);

@@ -27,6 +27,7 @@
 #include "tools/shellfeatures/ShellCutJob.h"
 #include "tools/shellfeatures/holes/HoleRegions.h"
 #include "ui/UiEvents.h"
+#include "ui/panels/ClearanceRamp.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
@@ -39,6 +40,7 @@
 #include <vtkProperty.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -476,10 +478,15 @@ void HelmetTargetHandler::showClearanceMap(bool on)
     } else {
         // From contact to the most room, over the relief's own range; red below it, where the
         // target would press into the scan.
+        // The page's legend's ramp, so the map reads as its legend says.
         vtkNew<vtkLookupTable> colours;
         colours->SetTableRange(0.0, reliefRangeMaxMm_);
-        colours->SetHueRange(0.08, 0.667);
-        colours->SetSaturationRange(1.0, 1.0);
+        constexpr int kShades = 256;
+        colours->SetNumberOfTableValues(kShades);
+        for (int k = 0; k < kShades; ++k) {
+            const std::array<double, 3> c = ui::clearanceRampColour(k / (kShades - 1.0));
+            colours->SetTableValue(k, c[0], c[1], c[2], 1.0);
+        }
         colours->SetNanColor(0.8, 0.8, 0.8, 1.0);
         colours->SetBelowRangeColor(0.85, 0.0, 0.0, 1.0);
         colours->UseBelowRangeColorOn();

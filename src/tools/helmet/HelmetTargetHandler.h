@@ -86,7 +86,8 @@ private:
     std::optional<ui::HelmetTargetApplyRequestedEvent> lastRequest_;
     int keptNormalsUsed_ = 0;
     bool subscribed_ = false;
-    bool clearanceMap_ = false;
+    // The cranial page's switch starts ticked, with its legend shown: so does the map.
+    bool clearanceMap_ = true;
     double reliefRangeMaxMm_ = 1.0; // upper end of the shown target's relief colours
     std::uint64_t latestSerial_ = 0;
     std::optional<std::pair<ui::HelmetTargetApplyRequestedEvent, std::uint64_t>> pending_;

@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/components/SliceContourView.h"
+#include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/CranialSymmetryControls.h"
 
 #include <QCheckBox>
@@ -135,11 +136,12 @@ QPushButton* pointingButton(const QString& text)
 
 QString gradientBarStyle()
 {
-    static const double kStops[6][3] = {{0.702, 0.345, 0.024}, {0.878, 0.51, 0.078},  {0.992, 0.722, 0.388},
-                                        {0.573, 0.773, 0.871}, {0.263, 0.576, 0.765}, {0.129, 0.4, 0.675}};
     QString style = QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:0,");
     for (int i = 0; i < 6; ++i) {
-        const auto channel = [&](int c) { return static_cast<int>(kStops[i][c] * 255.0 + 0.5); };
+        const auto channel = [&](int c) {
+            return static_cast<int>(
+                kClearanceRampStops[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] * 255.0 + 0.5);
+        };
         style += QString::asprintf("%sstop:%.2f #%02x%02x%02x", i == 0 ? "" : ",", i / 5.0, channel(0), channel(1),
                                    channel(2));
     }

@@ -18,6 +18,7 @@
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+#include "ui/panels/ClearanceRamp.h"
 #include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
@@ -187,10 +188,21 @@ TEST(HelmetTargetHandler, GrowsAFlattenedHeadToTheTargetAsymmetry)
     EXPECT_TRUE(result.clearanceLegend);
     EXPECT_GT(result.gapLegendMm, 1.0);
     EXPECT_LT(result.pressureLegendMm, 0.05);
+    EXPECT_TRUE(target->mapper->GetScalarVisibility()) << "shown at once: the page's switch starts ticked";
     scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{true});
     EXPECT_TRUE(target->mapper->GetScalarVisibility());
     EXPECT_STREQ(target->mapper->GetArrayName(), "HelmetReliefMm");
     EXPECT_DOUBLE_EQ(target->mapper->GetLookupTable()->GetRange()[1], std::max(1.0, result.gapLegendMm));
+    // In the colours of the page's legend, from no room to the most.
+    const double top = std::max(1.0, result.gapLegendMm);
+    for (const double share : {0.0, 0.3, 0.5, 0.8, 1.0}) {
+        double shown[3];
+        target->mapper->GetLookupTable()->GetColor(share * top, shown);
+        const std::array<double, 3> legend = ui::clearanceRampColour(share);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(shown[c], legend[static_cast<std::size_t>(c)], 0.01) << share << " of the range";
+        }
+    }
     scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{false});
     EXPECT_FALSE(target->mapper->GetScalarVisibility());
 
