@@ -458,41 +458,44 @@ double isoperimetricRatio(const Loop2& loop, double tapeLength)
     return tapeLength * tapeLength / (4.0 * kPi * area);
 }
 
-Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg)
+std::vector<Chord> chordsThrough(const Loop2& loop, const Point2& through, const std::vector<double>& anglesDeg)
 {
-    Chord chord;
-    const double angle = angleDeg * kPi / 180.0;
-    const double ux = std::cos(angle);
-    const double uy = std::sin(angle);
-    double tMax = -std::numeric_limits<double>::infinity();
-    double tMin = std::numeric_limits<double>::infinity();
+    std::vector<Chord> chords(anglesDeg.size());
+    if (loop.size() < 2) {
+        return chords;
+    }
+    // The loop is closed implicitly; the line cell repeats its first point so that the closing
+    // edge is crossed too.
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(loop.size()));
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const auto& p = loop[i];
-        const auto& q = loop[(i + 1) % loop.size()];
-        const double ex = q[0] - p[0];
-        const double ey = q[1] - p[1];
-        const double denom = cross2(ux, uy, ex, ey);
-        if (std::abs(denom) < 1e-15) {
+        points->SetPoint(static_cast<vtkIdType>(i), loop[i][0], loop[i][1], 0.0);
+    }
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->InsertNextCell(static_cast<vtkIdType>(loop.size() + 1));
+    for (std::size_t i = 0; i <= loop.size(); ++i) {
+        lines->InsertCellPoint(static_cast<vtkIdType>(i % loop.size()));
+    }
+    auto contour = vtkSmartPointer<vtkPolyData>::New();
+    contour->SetPoints(points);
+    contour->SetLines(lines);
+
+    const std::array<double, 3> centre{through[0], through[1], 0.0};
+    for (std::size_t a = 0; a < anglesDeg.size(); ++a) {
+        const geometry::helmet::ContourRayHits hits =
+            geometry::helmet::intersectContourWithRay(contour, centre, anglesDeg[a] * kPi / 180.0);
+        // A side the line does not cross keeps the centre.
+        if (hits.negativeHit == centre || hits.positiveHit == centre) {
             continue;
         }
-        const double wx = p[0] - through[0];
-        const double wy = p[1] - through[1];
-        const double s = cross2(wx, wy, ux, uy) / denom;
-        if (s < 0.0 || s > 1.0) {
-            continue;
-        }
-        const double t = cross2(wx, wy, ex, ey) / denom;
-        tMax = std::max(tMax, t);
-        tMin = std::min(tMin, t);
+        Chord& chord = chords[a];
+        chord.found = true;
+        chord.from = {hits.negativeHit[0], hits.negativeHit[1]};
+        chord.to = {hits.positiveHit[0], hits.positiveHit[1]};
+        chord.length = std::hypot(chord.to[0] - chord.from[0], chord.to[1] - chord.from[1]);
     }
-    if (!(tMax > 0.0) || !(tMin < 0.0)) {
-        return chord;
-    }
-    chord.found = true;
-    chord.from = {through[0] + tMin * ux, through[1] + tMin * uy};
-    chord.to = {through[0] + tMax * ux, through[1] + tMax * uy};
-    chord.length = tMax - tMin;
-    return chord;
+    return chords;
 }
 
 RadialExtremes radialExtremes(const Loop2& loop, const Point2& centre)

@@ -61,14 +61,17 @@ Loop2 largestLoop(const std::vector<Loop2>& loops);
 double isoperimetricRatio(const Loop2& loop, double tapeLength);
 
 // The chord of a contour along the direction at angleDeg (0 = +x, 90 = +y) through a point:
-// its two end points where the line leaves the contour farthest on either side.
+// its two end points where the line leaves the contour farthest on either side. Not found
+// when the line meets the contour on one side only.
 struct Chord {
     bool found = false;
     Point2 from{0.0, 0.0};
     Point2 to{0.0, 0.0};
     double length = 0.0;
 };
-Chord chordThrough(const Loop2& loop, const Point2& through, double angleDeg);
+// One chord per angle, in the order given: the closed contour is handed once, as one line
+// cell, to the contour ray crossings of the plane slicing helpers. O(points x angles).
+std::vector<Chord> chordsThrough(const Loop2& loop, const Point2& through, const std::vector<double>& anglesDeg);
 
 // The nearest and farthest contour point from a centre, with their directions in degrees
 // (0 to 360, counter-clockwise from +x).

@@ -1,5 +1,7 @@
 #include "geometry/head/SliceContourMetrics.h"
 
+#include "geometry/helmet/PlaneSlicing.h"
+
 #include <vtkPolyData.h>
 
 #include <array>
@@ -55,14 +57,16 @@ SliceContourMetrics metricsOfContour(const Loop2& contour, double baseZ, double 
         return metrics;
     }
     metrics.contour = contour;
-    metrics.perimeter = tapeCircumference(contour);
+    // The tape's length: the perimeter of the outline's convex hull.
+    metrics.perimeter = geometry::helmet::measureContourHull(contour).perimeter;
     const Point2 centre = loopCentroid(contour);
     metrics.centerX = centre[0];
     metrics.centerY = centre[1];
-    metrics.apWidth = widthOrZero(chordThrough(contour, centre, 90.0).length);
-    metrics.mlWidth = widthOrZero(chordThrough(contour, centre, 0.0).length);
-    metrics.diagonal1 = widthOrZero(chordThrough(contour, centre, 60.0).length);
-    metrics.diagonal2 = widthOrZero(chordThrough(contour, centre, 120.0).length);
+    const std::vector<Chord> chords = chordsThrough(contour, centre, {90.0, 0.0, 60.0, 120.0});
+    metrics.apWidth = widthOrZero(chords[0].length);
+    metrics.mlWidth = widthOrZero(chords[1].length);
+    metrics.diagonal1 = widthOrZero(chords[2].length);
+    metrics.diagonal2 = widthOrZero(chords[3].length);
     metrics.valid =
         metrics.perimeter > 0.0 && metrics.diagonal1 > kSmallestWidthMm && metrics.diagonal2 > kSmallestWidthMm;
     return metrics;

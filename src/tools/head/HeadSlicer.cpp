@@ -22,7 +22,7 @@ using geometry::head::AutoMaxSliceScanner;
 using geometry::head::BandVolumes;
 using geometry::head::bandVolumes;
 using geometry::head::Chord;
-using geometry::head::chordThrough;
+using geometry::head::chordsThrough;
 using geometry::head::cutAtHeights;
 using geometry::head::kPi;
 using geometry::head::largestLoop;
@@ -146,13 +146,12 @@ void HeadSlicer::measure(HeadSlice& slice) const
     slice.contourPolyData = contourPolyData(contour, slice.z);
     static_cast<vtkPolyDataMapper*>(slice.contourActor->GetMapper())->SetInputData(slice.contourPolyData);
     const Point2 centre{metrics.centerX, metrics.centerY};
-    const std::pair<SliceLine HeadSlice::*, double> chords[] = {{&HeadSlice::apLine, 90.0},
-                                                                {&HeadSlice::mlLine, 0.0},
-                                                                {&HeadSlice::diagonal1Line, 60.0},
-                                                                {&HeadSlice::diagonal2Line, 120.0}};
-    for (const auto& [line, angle] : chords) {
-        const Chord chord = chordThrough(contour, centre, angle);
-        placeLine(slice.*line, slice.z, chord.found ? chord.from : centre, chord.found ? chord.to : centre);
+    SliceLine HeadSlice::*const lines[] = {&HeadSlice::apLine, &HeadSlice::mlLine, &HeadSlice::diagonal1Line,
+                                           &HeadSlice::diagonal2Line};
+    const std::vector<Chord> chords = chordsThrough(contour, centre, {90.0, 0.0, 60.0, 120.0});
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+        const Chord& chord = chords[i];
+        placeLine(slice.*lines[i], slice.z, chord.found ? chord.from : centre, chord.found ? chord.to : centre);
     }
     const RadialExtremes radii = radialExtremes(contour, centre);
     slice.rmin = radii.rMin;

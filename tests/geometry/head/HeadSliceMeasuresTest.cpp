@@ -181,6 +181,53 @@ TEST(HeadSliceContour, TheWidestSliceLiesAboveTheOpenRim)
         << "a closed head";
 }
 
+// A 100 x 60 rectangle (x from -50 to 50, y from -30 to 30) with a V notch 20 deep cut into
+// its +y side at x = 0, traced clockwise so no orientation is assumed. The widths are the
+// farthest crossings on either side, so the notch shortens the AP line through the centre, and
+// the tape bridges it: the perimeter is the rectangle's.
+Loop2 notchedRectangle()
+{
+    return {{-50, 30}, {-10, 30}, {0, 10}, {10, 30}, {50, 30}, {50, -30}, {-50, -30}};
+}
+
+TEST(HeadSliceContour, ChordsAndTapeOfANotchedOutlineHaveTheirExactLengths)
+{
+    const Loop2 loop = notchedRectangle();
+    // Through (0, 0): along +x the sides at +-50; along +y the notch's tip at 10 and the
+    // bottom at -30; at 45 degrees the top edge at (30, 30) and (-30, -30).
+    const std::vector<Chord> chords = chordsThrough(loop, {0.0, 0.0}, {0.0, 90.0, 45.0, 180.0});
+    ASSERT_EQ(chords.size(), 4u);
+    EXPECT_TRUE(chords[0].found);
+    EXPECT_NEAR(chords[0].length, 100.0, 1e-9);
+    EXPECT_NEAR(chords[0].from[0], -50.0, 1e-9);
+    EXPECT_NEAR(chords[0].to[0], 50.0, 1e-9);
+    EXPECT_NEAR(chords[1].length, 40.0, 1e-9);
+    EXPECT_NEAR(chords[1].to[1], 10.0, 1e-9);
+    EXPECT_NEAR(chords[1].from[1], -30.0, 1e-9);
+    EXPECT_NEAR(chords[2].length, 60.0 * std::sqrt(2.0), 1e-9);
+    // The opposite direction gives the same chord with its ends swapped.
+    EXPECT_NEAR(chords[3].length, 100.0, 1e-9);
+    EXPECT_NEAR(chords[3].to[0], -50.0, 1e-9);
+
+    // Off centre: the vertical line at x = 5 leaves through the notch's flank at y = 20.
+    const Chord flank = chordsThrough(loop, {5.0, 0.0}, {90.0})[0];
+    EXPECT_NEAR(flank.length, 50.0, 1e-9);
+    // A point outside meets the outline on one side only: no chord.
+    const Chord outside = chordsThrough(loop, {80.0, 0.0}, {0.0})[0];
+    EXPECT_FALSE(outside.found);
+    EXPECT_EQ(outside.length, 0.0);
+    EXPECT_TRUE(chordsThrough({}, {0.0, 0.0}, {0.0}).front().length == 0.0);
+
+    const SliceContourMetrics m = metricsOfContour(loop, 0.0, 5.0);
+    ASSERT_TRUE(m.valid);
+    EXPECT_NEAR(m.perimeter, 320.0, 1e-9);
+    EXPECT_NEAR(m.mlWidth, 100.0, 1e-9);
+    // The area centre lies below the middle (the notch takes area from the top), so the AP
+    // line through it runs from the bottom edge to the notch's tip.
+    EXPECT_LT(m.centerY, 0.0);
+    EXPECT_NEAR(m.apWidth, 40.0, 1e-9);
+}
+
 TEST(HeadSliceContour, InvalidInputsGiveInvalidRecords)
 {
     EXPECT_FALSE(measureSliceContour(vtkSmartPointer<vtkPolyData>{}, 10.0).valid);
