@@ -5,6 +5,7 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/bootstrap/WorkspaceWiring.h"
 #include "app/connections/CranialConnectionBinder.h"
+#include "app/connections/CranialTimelineBinder.h"
 #include "app/connections/CropConnectionBinder.h"
 #include "app/connections/FingerRotationConnectionBinder.h"
 #include "app/connections/HelmetShellConnectionBinder.h"
@@ -469,8 +470,11 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
         else if (toolbox->hsdHoleTool())
             toolbox->hsdHoleTool()->setReadyTextKey("hsd_hole_status_ready_edges");
     }
-    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus)
+    if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus) {
         CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace, design);
+        CranialTimelineBinder::bind(helmet, context->eventBus,
+                                    deps_.shell ? deps_.shell->announcedPatientId() : std::string(), design);
+    }
     if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());
         brace->setClinicalPanel(panel, [panel](int step) { panel->setCurrentStep(step); });

@@ -42,10 +42,10 @@ struct CranialCheckInActivateRequestedEvent {
 // its severity class. Clicks and the Home/End/Left/Right keys choose a phase or a visit (the
 // bar reports them as signals and as requests on the process-wide bus; it never changes its
 // own active phase, the workspace answers with setActivePhase); the wheel scrolls the strip.
-// Nothing in the program gives it entries yet, so it stays hidden; it shows itself while it
-// has some. The severity colour comes from the clinical reports' classes, handed in by the
-// product wiring (the reports sit above this layer); without it a card keeps its own border.
-// GUI thread only.
+// It is hidden while it has no entries and shows itself while it has some (the helmet
+// workspace's wiring gives it one visit card per stored head scan of the patient). The severity colour comes from the
+// clinical reports' classes, handed in by the product wiring (the reports sit above this layer); without it a card
+// keeps its own border. GUI thread only.
 class CranialTimelineBarWidget : public QWidget {
     Q_OBJECT
 public:
