@@ -48,7 +48,6 @@ ui::CranialTimelineVisitTexts visitTexts()
         return QStringLiteral("+") + cranialreport::formatAgeMonthsDays(first, date, cranialreport::currentLang());
     };
     texts.firstVisit = core::Lang::s("cranial_timeline_first_visit");
-    texts.currentScan = core::Lang::s("cranial_timeline_this_scan");
     return texts;
 }
 

@@ -63,7 +63,6 @@ std::vector<CranialTimelineEntry> cranialVisitEntries(const std::vector<core::Cl
         else if (first.isValid() && entry.date.isValid() && texts.interval)
             entry.detailA = texts.interval(first, entry.date);
         if (designed) {
-            entry.detailB = texts.currentScan;
             entry.hasCvai = current.hasCvai;
             entry.cvai = current.cvaiPct;
         }

@@ -20,12 +20,11 @@ struct CranialTimelineCurrentScan {
 };
 
 // The texts of the visit cards: the title of visit n (1-based), the interval from the first
-// visit to a later one, and the words for the first visit and for the scan being designed.
+// visit to a later one, and the words for the first visit.
 struct CranialTimelineVisitTexts {
     std::function<QString(int visitNumber)> title;
     std::function<QString(const QDate& first, const QDate& date)> interval;
     QString firstVisit;
-    QString currentScan;
 };
 
 // The date of a stored scan's visit: its scan date, else the day it was uploaded; invalid
@@ -34,8 +33,8 @@ QDate cranialVisitDate(const core::CloudMeshRecord& record);
 
 // One visit card (kind 1) per stored head scan of the patient, oldest visit first (records
 // without any date last, in upload order); records of other scan types are left out. Visit
-// indices count the cards from 0. The card of the scan being designed is filled in and
-// shows its CVAI when measured. Records come as the storage service lists them, newest
+// indices count the cards from 0. The card of the scan being designed has the filled marker
+// (the others a ring) and shows its CVAI when measured. Records come as the storage service lists them, newest
 // upload first. Pure.
 std::vector<CranialTimelineEntry> cranialVisitEntries(const std::vector<core::CloudMeshRecord>& records,
                                                       const CranialTimelineCurrentScan& current,

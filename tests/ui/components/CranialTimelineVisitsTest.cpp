@@ -28,7 +28,6 @@ CranialTimelineVisitTexts texts()
     t.title = [](int n) { return QStringLiteral("Visit %1").arg(n); };
     t.interval = [](const QDate& first, const QDate& date) { return QString::number(first.daysTo(date)) + "d"; };
     t.firstVisit = QStringLiteral("First");
-    t.currentScan = QStringLiteral("Now");
     return t;
 }
 
@@ -68,12 +67,10 @@ TEST(CranialTimelineVisits, OneCardPerHeadScanOldestVisitFirst)
     for (int i : {0, 1, 3}) {
         EXPECT_FALSE(cards[i].hasCvai) << i;
         EXPECT_EQ(cards[i].marker, 4) << i;
-        EXPECT_TRUE(cards[i].detailB.isEmpty());
     }
     EXPECT_TRUE(cards[2].hasCvai);
     EXPECT_DOUBLE_EQ(cards[2].cvai, 7.4);
     EXPECT_EQ(cards[2].marker, 0);
-    EXPECT_EQ(cards[2].detailB, QStringLiteral("Now"));
 }
 
 TEST(CranialTimelineVisits, DatesComeFromTheScanDateElseTheUploadDay)

@@ -129,7 +129,6 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     const ui::CranialTimelineEntry now = bar->entries().back();
     EXPECT_EQ(now.index, 1);
     EXPECT_EQ(now.marker, 0) << "the scan being designed is the filled card";
-    EXPECT_EQ(now.detailB, core::Lang::s("cranial_timeline_this_scan"));
     EXPECT_EQ(now.date, QDate::currentDate());
     EXPECT_TRUE(now.detailA.startsWith(QLatin1Char('+'))) << now.detailA.toStdString();
     EXPECT_EQ(bar->entries().front().marker, 4);
