@@ -194,9 +194,22 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
                      [bus]() { bus->publish(ui::HsdSymmetryAutoFillRequestedEvent{}); });
 }
 
+// The scan just measured is profiled too: its left (negative x) and right half volumes. The
+// figures shown stay "—" until the answer to this latest request comes.
+constexpr double kVolumeProfileStepMm = 2.5;
+
+void requestVolumeHalves(const QPointer<CrossSectionPanel>& panel, core::EventBus* bus, std::string& latest)
+{
+    latest = nextHelmetRequestId("helmet-volume-profile");
+    if (panel)
+        panel->setVolumeHalves(0.0, 0.0, 0.0, false);
+    bus->publish(ui::HelmetVolumeProfileRequestedEvent{latest, kVolumeProfileStepMm});
+}
+
 void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, std::shared_ptr<ScanFigures> figures,
                       mesh::IMeshModule* meshes, std::shared_ptr<session::DesignSession> design)
 {
+    auto volumeRequest = std::make_shared<std::string>();
     bus->subscribe<shell::HsdSectionContourReadyEvent>([panel](shell::HsdSectionContourReadyEvent& event) {
         if (panel)
             panel->setSectionContours(event.viewIndex, panelCurves(event.contours));
@@ -211,7 +224,7 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
             panel->setCorrectionGroup(event.group);
     });
     bus->subscribe<shell::HsdCranialClassificationReadyEvent>(
-        [panel, figures, meshes, bus, design](shell::HsdCranialClassificationReadyEvent& event) {
+        [panel, figures, meshes, bus, design, volumeRequest](shell::HsdCranialClassificationReadyEvent& event) {
             // With the target committed the slice step measures the target, which replaced the
             // scan as the working surface: the scan's figures, its screen and the page's
             // current-head row stay those of the scan.
@@ -222,6 +235,15 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
             if (panel)
                 panel->setScanMetrics(event.cvaiPercent, event.cephalicIndex, event.valid);
             recordSynostosisScreen(event, meshes, bus, *design);
+            requestVolumeHalves(panel, bus, *volumeRequest);
+        });
+    bus->subscribe<tools::helmet::CranialVolumeProfileReadyEvent>(
+        [panel, volumeRequest](tools::helmet::CranialVolumeProfileReadyEvent& event) {
+            if (!panel || event.requestId != *volumeRequest)
+                return;
+            const tools::helmet::CranialVolumeProfile& profile = event.profile;
+            panel->setVolumeHalves(profile.negativeXVolumeMm3 / 1000.0, profile.positiveXVolumeMm3 / 1000.0,
+                                   profile.asymmetryPct, profile.valid);
         });
     bus->subscribe<tools::helmet::HelmetTargetCommittedEvent>(
         [panel](tools::helmet::HelmetTargetCommittedEvent& event) {

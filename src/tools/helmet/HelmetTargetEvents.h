@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/helmet/CranialVolumeProfile.h"
+
 #include <string>
 
 namespace fendral::tools::helmet {
@@ -17,6 +19,14 @@ struct TargetShapeGeneratedEvent {
     // Without success: the translation key of the reason (no scan, busy history, no method
     // made a target, the scan changed meanwhile, the computation stopped).
     std::string failureReasonKey;
+};
+
+// The answer to a HelmetVolumeProfileRequestedEvent: the working scan's profile (not valid,
+// with its diagnostics, when the scan could not be profiled). Its negative-x half is the
+// head's left, its positive-x half the right.
+struct CranialVolumeProfileReadyEvent {
+    std::string requestId;
+    CranialVolumeProfile profile;
 };
 
 // The generated target became the working mesh (execute and redo) or stopped being it (undo).

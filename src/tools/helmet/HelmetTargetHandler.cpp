@@ -223,6 +223,8 @@ void HelmetTargetHandler::subscribeToEvents()
     subscriptions_.add(deps_.bus, deps_.bus->subscribe<ui::HelmetTargetCommitRequestedEvent>(
                                       [this](ui::HelmetTargetCommitRequestedEvent&) { commitTarget(); },
                                       core::SubscriptionLifetime::Workspace));
+    listen<ui::HelmetVolumeProfileRequestedEvent>(
+        [this](ui::HelmetVolumeProfileRequestedEvent& e) { volumeProfiles_.request(e); });
     subscribeToBumpRegions();
 }
 

@@ -10,11 +10,13 @@
 // and when the step cannot start, a failed TargetShapeGeneratedEvent names the reason. The commit is one history entry
 // announced by HelmetTargetCommittedEvent. Bumps the clinician marks on the scan (tool 60: loops of markers, each
 // marker and each closing an undoable step) are flattened by the growth shell; finishing or deleting one computes the
-// shown target again. The scan's copy and its oriented normals are kept between requests while the scan is unchanged.
-// GUI thread only, except the computation.
+// shown target again. The step also profiles the scan's left and right volumes on request
+// (CranialVolumeProfileRequests.h). The scan's copy and its oriented normals are kept between requests while the scan
+// is unchanged. GUI thread only, except the computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
+#include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/region/MarkerLoopRegions.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
@@ -50,6 +52,9 @@ public:
     // Colours the target by how far it stands off the scan (or hides the colours).
     void showClearanceMap(bool on);
 
+    // The scan's volume profiles asked of the step (tests).
+    CranialVolumeProfileRequests& volumeProfiles() { return volumeProfiles_; }
+
     // The bump regions being drawn and kept (tests and the wiring).
     const MarkerLoopRegions& bumpRegions() const { return bumps_; }
     MarkerLoopRegions& bumpRegions() { return bumps_; }
@@ -82,6 +87,7 @@ private:
 
     HelmetPipelineDeps deps_;
     MarkerLoopRegions bumps_;
+    CranialVolumeProfileRequests volumeProfiles_{deps_.bus, deps_.dispatcher, deps_.meshModule};
     std::shared_ptr<KeptScan> kept_;
     std::optional<ui::HelmetTargetApplyRequestedEvent> lastRequest_;
     int keptNormalsUsed_ = 0;

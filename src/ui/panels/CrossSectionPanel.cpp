@@ -249,9 +249,13 @@ void CrossSectionPanel::buildScanBlock(QVBoxLayout* content)
     ciValue_ = new QLabel(QStringLiteral("\u2014"));
     ciValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(ciValue_, 1, 3);
+    grid->addWidget(roleLabel(s("hsd_metric_volume_halves"), "name"), 2, 0, 1, 2);
+    volumeHalves_ = new QLabel(QStringLiteral("\u2014"));
+    volumeHalves_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(volumeHalves_, 2, 2, 1, 2);
     scanHint_ = new QLabel(s("hsd_scan_metrics_hint"));
     scanHint_->setWordWrap(true);
-    grid->addWidget(scanHint_, 2, 0, 1, 4);
+    grid->addWidget(scanHint_, 3, 0, 1, 4);
     content->addWidget(block);
 }
 
@@ -624,6 +628,17 @@ void CrossSectionPanel::setScanMetrics(double cvaiPct, double ciPct, bool valid)
     restyleReadouts();
 }
 
+void CrossSectionPanel::setVolumeHalves(double leftCm3, double rightCm3, double asymmetryPct, bool valid)
+{
+    if (!valid) {
+        volumeHalves_->setText(QStringLiteral("\u2014"));
+        return;
+    }
+    volumeHalves_->setText(s("hsd_metric_volume_halves_value")
+                               .arg(core::measure::formatVolume(leftCm3, 1), core::measure::formatVolume(rightCm3, 1),
+                                    core::measure::volumeUnit(), percentText(asymmetryPct)));
+}
+
 void CrossSectionPanel::setCorrectionGroup(int group)
 {
     correctionGroup_ = group;
@@ -915,6 +930,7 @@ void CrossSectionPanel::restyleReadouts()
     static const int kCiTokens[] = {7, 4, 15};
     cvaiValue_->setStyleSheet(fill(kReadoutStyle, p, {kCvaiTokens[std::clamp(cvaiLevel_, 0, 3)]}));
     ciValue_->setStyleSheet(fill(kReadoutStyle, p, {kCiTokens[std::clamp(ciLevel_, 0, 2)]}));
+    volumeHalves_->setStyleSheet(fill(kReadoutStyle, p, {kCiTokens[1]}));
     scanHint_->setStyleSheet(fill(kHintStyle, p, {metricsSuspect_ ? 15 : 5}));
     prepLabel_->setStyleSheet(fill(kPrepStyle, p, {prepFailed_ ? 16 : 11}));
 }

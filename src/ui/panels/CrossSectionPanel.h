@@ -63,6 +63,9 @@ public:
     // Shows the measures with their severity and seeds the target sliders from them (never
     // above the measured CVAI) unless the user has dragged them or a build is running.
     void setScanMetrics(double cvaiPct, double ciPct, bool valid);
+    // The scan's left and right half volumes (cm3, shown in the current unit) and how far
+    // they differ in percent of the whole; "—" when not valid.
+    void setVolumeHalves(double leftCm3, double rightCm3, double asymmetryPct, bool valid);
     // The deformity group the clinician confirmed (0 normal, 1 asymmetric, 2 head ratio,
     // 3 both, 4 local; below 0 none): which of the two corrections the target sliders are
     // seeded with. A group not correcting asymmetry seeds the target CVAI at the measured
@@ -89,6 +92,7 @@ public:
     SectionMeasure sectionMeasure() const { return section_; }
     QLabel* cvaiValueLabel() const { return cvaiValue_; }
     QLabel* ciValueLabel() const { return ciValue_; }
+    QLabel* volumeHalvesLabel() const { return volumeHalves_; }
     QLabel* scanHintLabel() const { return scanHint_; }
     QLabel* prepLabel() const { return prepLabel_; }
     QProgressBar* prepBar() const { return prepBar_; }
@@ -191,6 +195,7 @@ private:
     QProgressBar* prepBar_ = nullptr;
     QLabel* cvaiValue_ = nullptr;
     QLabel* ciValue_ = nullptr;
+    QLabel* volumeHalves_ = nullptr;
     QLabel* scanHint_ = nullptr;
     QSlider* targetCvai_ = nullptr;
     QSlider* targetCi_ = nullptr;

@@ -29,6 +29,13 @@ struct HelmetTargetApplyRequestedEvent {
 // Make the generated target the working mesh.
 struct HelmetTargetCommitRequestedEvent { };
 
+// Measure how the working scan's volume divides between its left and right halves, in
+// horizontal slices sliceStepMm apart. requestId is "helmet-volume-profile-<n>".
+struct HelmetVolumeProfileRequestedEvent {
+    std::string requestId;
+    double sliceStepMm = 3.0;
+};
+
 // Show or hide the target's clearance map: where it stands off the scan (gap) or would press
 // into it (pressure).
 struct HelmetClearanceMapToggledEvent {

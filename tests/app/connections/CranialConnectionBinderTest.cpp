@@ -3,14 +3,22 @@
 #include "core/commands/CommandEvents.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/Marker.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "support/ManualDispatcher.h"
+#include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/CranialVolumeProfile.h"
+#include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/helmet/HelmetTargetHandler.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/layers/HsdLayersBridge.h"
 #include "ui/UiEvents.h"
@@ -336,4 +344,59 @@ TEST_F(CranialWiring, TheLayerPanelsSymmetrySwitchArmsTheSymmetryButtonsWhoseCli
     layers.setCurvatureMap(true);
     EXPECT_FALSE(symmetry->commitButton()->isEnabled()) << "the curvature map switched symmetry off";
     EXPECT_TRUE(symmetry->statusLabel()->text().isEmpty());
+}
+
+TEST_F(CranialWiring, TheMeasuredScansLeftAndRightVolumesReachThePanelFromTheTargetStep)
+{
+    // The real target step profiles the working scan: an ellipsoid, whose halves about its own
+    // axis are equal.
+    auto scan = corpus::ellipsoid(62.5, 75.0, 80.0, 120, 192);
+    meshes.meshHandler()->setMesh("default", mesh::Mesh(scan));
+    test::ManualDispatcher dispatcher;
+    tools::helmet::HelmetPipelineDeps deps;
+    deps.bus = &bus;
+    deps.design = design.get();
+    deps.meshModule = &meshes;
+    deps.dispatcher = &dispatcher;
+    tools::helmet::HelmetTargetHandler step(deps);
+    step.subscribeToEvents();
+    std::vector<ui::HelmetVolumeProfileRequestedEvent> asked;
+    bus.subscribe<ui::HelmetVolumeProfileRequestedEvent>(
+        [&asked](ui::HelmetVolumeProfileRequestedEvent& e) { asked.push_back(e); });
+
+    QLabel* halves = panel->volumeHalvesLabel();
+    EXPECT_EQ(halves->text(), QStringLiteral("\u2014"));
+    classify(6.0, 85.0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(requestPrefix(asked[0].requestId), "helmet-volume-profile");
+    EXPECT_DOUBLE_EQ(asked[0].sliceStepMm, 2.5);
+    EXPECT_EQ(halves->text(), QStringLiteral("\u2014")) << "nothing is shown before the profile is computed";
+
+    // An answer to an older request is not shown.
+    tools::helmet::CranialVolumeProfileReadyEvent stale;
+    stale.requestId = "helmet-volume-profile-0";
+    stale.profile.valid = true;
+    stale.profile.negativeXVolumeMm3 = 1.0e6;
+    bus.publish(stale);
+    EXPECT_EQ(halves->text(), QStringLiteral("\u2014"));
+
+    step.volumeProfiles().waitForProfile();
+    dispatcher.runAll();
+    const tools::helmet::CranialVolumeProfile direct =
+        tools::helmet::buildCranialVolumeProfile(scan, tools::helmet::CranialVolumeProfileRequests::paramsFor(2.5));
+    ASSERT_TRUE(direct.valid);
+    const QString expected =
+        core::Lang::s("hsd_metric_volume_halves_value")
+            .arg(core::measure::formatVolume(direct.negativeXVolumeMm3 / 1000.0, 1),
+                 core::measure::formatVolume(direct.positiveXVolumeMm3 / 1000.0, 1), core::measure::volumeUnit(),
+                 QStringLiteral("%1 %").arg(direct.asymmetryPct, 0, 'f', 1));
+    EXPECT_EQ(halves->text(), expected);
+    // The halves of the band's 600-odd cm3 are equal to a tenth of a cm3.
+    EXPECT_NEAR(direct.negativeXVolumeMm3, direct.positiveXVolumeMm3, 100.0);
+    EXPECT_GT(direct.totalVolumeMm3, 5.0e5);
+
+    // A classification that is not of the scan (the target committed) asks nothing more.
+    design->setTargetCommitted(true);
+    classify(3.0, 85.0);
+    EXPECT_EQ(asked.size(), 1u);
 }

@@ -1,10 +1,14 @@
 #include "tools/helmet/CranialVolumeProfile.h"
 
 #include "support/ScanCorpus.h"
+#include "support/ScanLikeInfantHead.h"
 #include "tools/helmet/RadialHeadField.h"
 
 #include <gtest/gtest.h>
 
+#include <vtkPoints.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -231,4 +235,114 @@ TEST(CranialVolumeProfile, AMirrorSymmetricHeadHasNoDominantSideAtSixtyFourRays)
     EXPECT_LT(profile.asymmetryPct, 0.1);
     EXPECT_EQ(profile.dominantSide, 0);
     EXPECT_NEAR(profile.negativeXVolumeMm3, profile.positiveXVolumeMm3, 0.001 * profile.totalVolumeMm3);
+}
+
+namespace {
+
+// The ellipsoid's cross-section at height z above its centre: pi a b (1 - z^2 / c^2).
+double ellipsoidSectionArea(double a, double b, double c, double z)
+{
+    return kVolumeTestPi * a * b * std::max(0.0, 1.0 - z * z / (c * c));
+}
+
+} // namespace
+
+TEST(CranialVolumeProfile, AnEllipsoidsSlicesAndVolumesHaveTheirClosedForms)
+{
+    // A head-sized ellipsoid off the origin: the axis follows its centre, every slice is split
+    // in two equal halves of the ellipse's area, and the volumes are the prism sum of those.
+    // The band (10 to 90 % of its height, 128 mm) asks for more than the radial field's 28
+    // planes at 3 mm, so they are spread over it.
+    const double a = 62.5;
+    const double b = 75.0;
+    const double c = 80.0;
+    const double centre[3] = {14.0, -9.0, 35.0};
+    auto head = corpus::ellipsoid(a, b, c, 160, 256);
+    vtkPoints* points = head->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] + centre[0], p[1] + centre[1], p[2] + centre[2]);
+    }
+    const CranialVolumeProfile profile = buildCranialVolumeProfile(head, volumeTestRequest());
+
+    ASSERT_TRUE(profile.valid);
+    ASSERT_EQ(profile.rows.size(), 28u);
+    const double spacing = (profile.zHighMm - profile.zLowMm) / 27.0;
+    EXPECT_NEAR(profile.sliceSpacingMm, spacing, 1e-9);
+    double prismSum = 0.0;
+    for (const CranialVolumeProfileRow& row : profile.rows) {
+        const double area = ellipsoidSectionArea(a, b, c, row.zMm - centre[2]);
+        EXPECT_NEAR(row.negativeXAreaMm2, 0.5 * area, 0.005 * area) << row.zMm;
+        EXPECT_NEAR(row.positiveXAreaMm2, 0.5 * area, 0.005 * area) << row.zMm;
+        EXPECT_NEAR(row.sliceAreaMm2, row.negativeXAreaMm2 + row.positiveXAreaMm2, 1e-9);
+        prismSum += area * spacing;
+    }
+    EXPECT_NEAR(profile.totalVolumeMm3, prismSum, 0.004 * prismSum);
+    EXPECT_NEAR(profile.negativeXVolumeMm3, 0.5 * prismSum, 0.004 * prismSum);
+    // The prism sum stands for the integral over the band the slices cover (each slice half a
+    // spacing either side), to the midpoint rule's error.
+    const double lo = profile.rows.front().zMm - 0.5 * spacing - centre[2];
+    const double hi = profile.rows.back().zMm + 0.5 * spacing - centre[2];
+    const double band = kVolumeTestPi * a * b * ((hi - lo) - (hi * hi * hi - lo * lo * lo) / (3.0 * c * c));
+    EXPECT_NEAR(profile.totalVolumeMm3, band, 0.005 * band);
+    EXPECT_LT(profile.asymmetryPct, 0.2);
+    EXPECT_EQ(profile.dominantSide, 0);
+    EXPECT_NEAR(profile.zLowMm, centre[2] - c + 0.1 * 2.0 * c, 2.0);
+    EXPECT_NEAR(profile.zHighMm, centre[2] - c + 0.9 * 2.0 * c, 2.0);
+}
+
+// The area of the scan-like infant head's outline at height z without its noise: the
+// ellipse 125 x 150 mm of its height, pulled in towards the axis by up to 8 mm at the right
+// back, as the generator does, integrated by the shoelace sum over 4096 points.
+double flattenedInfantSectionArea(double z)
+{
+    const double s = std::sqrt(std::max(0.0, 1.0 - z * z / 1.0e4));
+    const int n = 4096;
+    std::vector<std::array<double, 2>> outline;
+    for (int k = 0; k < n; ++k) {
+        const double phi = 2.0 * kVolumeTestPi * k / n;
+        double x = 62.5 * s * std::cos(phi);
+        double y = 75.0 * s * std::sin(phi);
+        const double back = std::max(0.0, std::cos(std::atan2(x, y) - 0.75 * kVolumeTestPi));
+        const double w = back * back * std::clamp((z + 20.0) / 40.0, 0.0, 1.0);
+        const double radial = std::hypot(x, y);
+        const double keep = radial > 1e-9 ? std::max(0.0, radial - 8.0 * w) / radial : 1.0;
+        outline.push_back({x * keep, y * keep});
+    }
+    double twice = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const auto& p = outline[k];
+        const auto& q = outline[(k + 1) % n];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return 0.5 * std::abs(twice);
+}
+
+TEST(CranialVolumeProfile, ANoisyInfantHeadKeepsItsSectionAreasAndSplitsAtItsOwnAxis)
+{
+    // The scan-like head (0.3 mm noise, a crown fan of slivers, a wandering open neck) lost up
+    // to 8 mm at its right back. Each slice's area is that of its flattened outline whatever
+    // the noise, and the volume their prism sum. The halves are taken about the head's own
+    // axis (the slices' area centres), which the flattening moves towards the left: the
+    // volume lost at the right back is mostly balanced by the axis's move, so the asymmetry
+    // stays small, under the 1.5 % that names a dominant side.
+    const CranialVolumeProfile profile =
+        buildCranialVolumeProfile(test::scanLikeInfantHead(90, 180, 7u), volumeTestRequest());
+    ASSERT_TRUE(profile.valid);
+    ASSERT_EQ(profile.rows.size(), 28u);
+    double prismSum = 0.0;
+    for (const CranialVolumeProfileRow& row : profile.rows) {
+        const double area = flattenedInfantSectionArea(row.zMm);
+        EXPECT_NEAR(row.sliceAreaMm2, area, 0.01 * area) << row.zMm;
+        EXPECT_NEAR(row.negativeXAreaMm2, 0.5 * area, 0.02 * area) << row.zMm;
+        prismSum += area * profile.sliceSpacingMm;
+    }
+    EXPECT_NEAR(profile.totalVolumeMm3, prismSum, 0.005 * prismSum);
+    EXPECT_NEAR(profile.totalVolumeMm3, profile.negativeXVolumeMm3 + profile.positiveXVolumeMm3, 1e-6);
+    EXPECT_NEAR(profile.asymmetryPct,
+                std::abs(profile.negativeXVolumeMm3 - profile.positiveXVolumeMm3) * 100.0 / profile.totalVolumeMm3,
+                1e-9);
+    EXPECT_LT(profile.asymmetryPct, 1.0);
+    EXPECT_EQ(profile.dominantSide, 0);
 }

@@ -809,4 +809,60 @@ TEST(CurvatureHeatmapHandler, ColoursTheWorkingMeshAndHidesOnLeavingTheStep)
     EXPECT_FALSE(heatmap.on());
 }
 
+TEST(HelmetTargetHandler, TheScansVolumeProfileIsComputedOnRequestAndOnlyTheNewestAnswerIsPublished)
+{
+    TargetScene scene;
+    const auto answers = scene.events.record<CranialVolumeProfileReadyEvent>();
+    auto deliver = [&] {
+        for (int round = 0; round < 5; ++round) {
+            scene.handler->volumeProfiles().waitForProfile();
+            scene.dispatcher.runAll();
+        }
+    };
+
+    // The step asks for 1 mm slices: the profile is asked for 2.5 mm, 64 rays, as the step
+    // sends it, on a copy of the scan; the answer is the scan's own profile (its slices
+    // spread over the head where 28 planes do not reach at that step).
+    scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{"helmet-volume-profile-1", 1.0});
+    EXPECT_TRUE(answers->empty()) << "the profile is computed off the GUI thread";
+    deliver();
+    ASSERT_EQ(answers->size(), 1u);
+    const CranialVolumeProfile& profile = answers->front().profile;
+    EXPECT_EQ(answers->front().requestId, "helmet-volume-profile-1");
+    ASSERT_TRUE(profile.valid);
+    const CranialVolumeProfile direct =
+        buildCranialVolumeProfile(scene.scan, CranialVolumeProfileRequests::paramsFor(1.0));
+    EXPECT_DOUBLE_EQ(profile.sliceSpacingMm, direct.sliceSpacingMm);
+    EXPECT_DOUBLE_EQ(CranialVolumeProfileRequests::paramsFor(1.0).sliceStepMm, 2.5);
+    EXPECT_EQ(CranialVolumeProfileRequests::paramsFor(1.0).angularSamples, 64);
+    EXPECT_DOUBLE_EQ(profile.totalVolumeMm3, direct.totalVolumeMm3);
+    EXPECT_DOUBLE_EQ(profile.asymmetryPct, direct.asymmetryPct);
+    EXPECT_EQ(profile.rows.size(), direct.rows.size());
+    EXPECT_DOUBLE_EQ(CranialVolumeProfileRequests::paramsFor(9.0).sliceStepMm, 6.0);
+
+    // Three requests in a row: the first computes, the second is overtaken by the third.
+    answers->clear();
+    for (const char* id : {"helmet-volume-profile-2", "helmet-volume-profile-3", "helmet-volume-profile-4"})
+        scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{id, 3.0});
+    deliver();
+    ASSERT_EQ(answers->size(), 1u);
+    EXPECT_EQ(answers->front().requestId, "helmet-volume-profile-4");
+
+    // The scan edited while its profile is computed: the answer no longer describes it.
+    answers->clear();
+    scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{"helmet-volume-profile-5", 3.0});
+    scene.handler->volumeProfiles().waitForProfile();
+    scene.module.meshHandler()->getMesh("default")->polyData->GetPoints()->Modified();
+    scene.module.meshHandler()->getMesh("default")->polyData->Modified();
+    deliver();
+    EXPECT_TRUE(answers->empty());
+
+    // Without a scan the answer comes at once, with the profile's reason.
+    scene.module.meshHandler()->removeMesh("default");
+    scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{"helmet-volume-profile-6", 3.0});
+    ASSERT_EQ(answers->size(), 1u);
+    EXPECT_FALSE(answers->front().profile.valid);
+    EXPECT_EQ(answers->front().profile.diagnostics, std::vector<std::string>{"Mesh yok — hacim profili uretilemedi."});
+}
+
 } // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ui/panels/HelmetTargetPageEvents.h"
+
+#include <QFuture>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace fendral::core {
+class EventBus;
+class IMainThreadDispatcher;
+} // namespace fendral::core
+
+namespace fendral::mesh {
+class IMeshModule;
+} // namespace fendral::mesh
+
+namespace fendral::tools::helmet {
+
+struct CranialVolumeProfileParams;
+
+// The target step's volume profile of the working scan ("default"): each request copies the
+// scan on the GUI thread and profiles the copy on a thread of the global pool (slices of the
+// requested step clamped to 2.5..6 mm, 64 rays, the band from 10 to 90 % of the head's
+// height, asymmetry threshold 1.5 %), and the answer is published as a
+// CranialVolumeProfileReadyEvent on the GUI thread. One profile is computed at a time: requests
+// made meanwhile wait and only the newest of them runs next. An answer is dropped when a newer
+// request was made, the owner is gone or the scan changed meanwhile; a request without a scan
+// is answered at once with the profile's "no mesh" diagnostic. The destructor waits for a
+// profile being computed. GUI thread only, except the computation.
+class CranialVolumeProfileRequests {
+public:
+    CranialVolumeProfileRequests(core::EventBus* bus, core::IMainThreadDispatcher* dispatcher,
+                                 mesh::IMeshModule* meshes);
+    ~CranialVolumeProfileRequests();
+    CranialVolumeProfileRequests(const CranialVolumeProfileRequests&) = delete;
+    CranialVolumeProfileRequests& operator=(const CranialVolumeProfileRequests&) = delete;
+
+    void request(const ui::HelmetVolumeProfileRequestedEvent& request);
+    // Blocks until the profile being computed, if any, has ended (tests).
+    void waitForProfile();
+
+    // What the target step asks of the profile for a requested slice step.
+    static CranialVolumeProfileParams paramsFor(double sliceStepMm);
+
+private:
+    void start(const ui::HelmetVolumeProfileRequestedEvent& request, std::uint64_t serial);
+
+    core::EventBus* bus_;
+    core::IMainThreadDispatcher* dispatcher_;
+    mesh::IMeshModule* meshes_;
+    std::uint64_t latest_ = 0;
+    bool busy_ = false;
+    std::optional<ui::HelmetVolumeProfileRequestedEvent> pending_;
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+    QFuture<void> running_;
+};
+
+} // namespace fendral::tools::helmet
