@@ -1,24 +1,28 @@
 // A clinician chooses a patient, opens the helmet product and loads the patient's head scan.
 // The program stores the scan with the backend for the patient, and the strip above the
 // workspace shows it as the patient's visit. On the cranial step the head is measured: the
-// visit's card shows the CVAI in its severity colour. Pictures come from the X screen.
+// visit's card shows the CVAI in its severity colour, and the panel's current-head block the
+// scan's left and right volumes. Pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/events/EventBus.h"
+#include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/import/ImportEvents.h"
 #include "ui/components/CranialTimelineBarWidget.h"
+#include "ui/panels/CrossSectionPanel.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/HSDWorkspace.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <string>
@@ -48,6 +52,8 @@ struct Outcome {
     QColor severity;
     double inkBeforeMeasure = 1.0;
     double inkAfterMeasure = 0.0;
+    QString volumeHalves;
+    double volumeInk = 0.0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -96,6 +102,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.severity = reports::cranialreport::classifyCvaiSeverity(out.cvai, reports::cranialreport::Lang::English).colour;
     out.inkBeforeMeasure = fendral::test::shareOfColour(before, cardBox(before), out.severity, 30.0);
     out.inkAfterMeasure = fendral::test::shareOfColour(after, cardBox(after), out.severity, 30.0);
+
+    auto* panel = shell->findChild<ui::CrossSectionPanel*>();
+    if (!panel)
+        return fail("the cranial step shows no cross-section panel");
+    QLabel* halves = panel->volumeHalvesLabel();
+    if (!waitUntil([&] { return halves->text() != QStringLiteral("\u2014"); }, 60000))
+        return fail("the scan's left and right volumes never reached the panel");
+    settle(600);
+    const QImage volumes = timelineScreenshot(shell, "3_volumes");
+    out.volumeHalves = halves->text();
+    out.volumeInk =
+        fendral::test::shareOfColour(volumes, fendral::test::deviceRectIn(volumes, halves), QColor("#0f172a"), 60.0);
     shell->close();
 }
 
@@ -119,4 +137,6 @@ TEST(HelmetTimelineEndToEnd, TheStoredScanIsThePatientsVisitAndShowsItsCvai)
     EXPECT_GT(out.cvai, 3.5) << "a flattened back quadrant is asymmetric";
     EXPECT_LT(out.inkBeforeMeasure, 0.002) << "no CVAI is shown before the head is measured";
     EXPECT_GT(out.inkAfterMeasure, 0.004) << "the CVAI shows on the card in its severity colour";
+    EXPECT_TRUE(out.volumeHalves.contains(core::measure::volumeUnit())) << out.volumeHalves.toStdString();
+    EXPECT_GT(out.volumeInk, 0.03) << "the volumes are drawn: " << out.volumeHalves.toStdString();
 }
