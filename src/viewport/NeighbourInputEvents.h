@@ -80,6 +80,7 @@ struct HsdCuttingPlane {
     int id = 0;
     double origin[3] = {0.0, 0.0, 0.0};
     double normal[3] = {0.0, 0.0, 1.0};
+    double colour[3] = {0.0, 0.0, 0.0}; // of its line, so the panel's list can show it
 };
 
 struct HsdCranialCuttingStatesEvent {

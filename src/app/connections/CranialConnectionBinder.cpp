@@ -21,8 +21,10 @@
 #include "viewport/NeighbourInputEvents.h"
 #include "workspace/HSDWorkspace.h"
 
+#include <QColor>
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace fendral::app {
@@ -54,6 +56,21 @@ struct ScanFigures {
             cvai = newCvai;
     }
 };
+
+QVector<ui::CranialCuttingPlaneControls::Plane> panelPlanes(const viewport::HsdCranialCuttingStatesEvent& states)
+{
+    QVector<ui::CranialCuttingPlaneControls::Plane> planes;
+    planes.reserve(static_cast<int>(states.planes.size()));
+    for (const viewport::HsdCuttingPlane& state : states.planes) {
+        ui::CranialCuttingPlaneControls::Plane plane;
+        std::copy(state.origin, state.origin + 3, plane.origin.begin());
+        std::copy(state.normal, state.normal + 3, plane.normal.begin());
+        plane.colour = QColor::fromRgbF(static_cast<float>(state.colour[0]), static_cast<float>(state.colour[1]),
+                                        static_cast<float>(state.colour[2]));
+        planes.push_back(plane);
+    }
+    return planes;
+}
 
 QVector<CrossSectionPanel::SectionCurve> panelCurves(const std::vector<shell::SectionContour>& contours)
 {
@@ -192,6 +209,18 @@ void connectPanelRequests(CrossSectionPanel* panel, core::EventBus* bus, std::sh
                      [bus]() { bus->publish(ui::HsdSymmetryResetRequestedEvent{}); });
     QObject::connect(panel, &CrossSectionPanel::symmetryAutoFillRequested, context,
                      [bus]() { bus->publish(ui::HsdSymmetryAutoFillRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::symmetryToggled, context,
+                     [bus](bool on) { bus->publish(ui::HsdSymmetryToggleRequestedEvent{on}); });
+    QObject::connect(panel, &CrossSectionPanel::recaptureSymmetryRequested, context,
+                     [bus]() { bus->publish(shell::HsdSymmetryRecaptureRequestedEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::addCuttingPlaneRequested, context,
+                     [bus]() { bus->publish(shell::HsdCranialAddCuttingPlaneEvent{}); });
+    QObject::connect(panel, &CrossSectionPanel::removeCuttingPlaneRequested, context,
+                     [bus](int index) { bus->publish(shell::HsdCranialRemoveCuttingPlaneEvent{index}); });
+    QObject::connect(panel, &CrossSectionPanel::cuttingAngleChanged, context,
+                     [bus](int index, double tilt, double azimuth) {
+                         bus->publish(shell::HsdCranialSetCuttingAngleEvent{index, tilt, azimuth});
+                     });
 }
 
 // The scan just measured is profiled too: its left (negative x) and right half volumes. The
@@ -284,6 +313,14 @@ void subscribeAnswers(QPointer<CrossSectionPanel> panel, core::EventBus* bus, st
     bus->subscribe<ui::HsdSymmetryCommitRefusedEvent>([panel](ui::HsdSymmetryCommitRefusedEvent& event) {
         if (panel)
             panel->symmetryControls()->setStatusText(core::Lang::s(QString::fromStdString(event.textKey)));
+    });
+    bus->subscribe<viewport::HsdCranialCuttingStatesEvent>([panel](viewport::HsdCranialCuttingStatesEvent& event) {
+        if (panel)
+            panel->setCuttingPlanes(panelPlanes(event));
+    });
+    bus->subscribe<shell::HsdCranialCuttingAngleReadyEvent>([panel](shell::HsdCranialCuttingAngleReadyEvent& event) {
+        if (panel)
+            panel->setNewCuttingPlaneAngles(event.index, event.tiltDeg, event.azimuthDeg);
     });
     bus->subscribe<viewport::HsdSliceStateEvent>([panel](viewport::HsdSliceStateEvent& event) {
         if (panel)

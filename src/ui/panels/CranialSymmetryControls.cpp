@@ -2,10 +2,12 @@
 
 #include "core/i18n/Lang.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 
 namespace fendral::ui {
@@ -39,9 +41,14 @@ CranialSymmetryControls::CranialSymmetryControls(QWidget* parent)
     grid->setVerticalSpacing(4);
     grid->setColumnStretch(1, 1);
     grid->addWidget(themedLabel(core::Lang::s("hsd_symmetry_title"), "title"), 0, 0, 1, 3);
+    switch_ = new QCheckBox(core::Lang::s("hsd_symmetry_toggle"));
+    switch_->setObjectName(QStringLiteral("symmetrySwitch"));
+    switch_->setToolTip(core::Lang::s("hsd_symmetry_switch_tip"));
+    switch_->setCursor(Qt::PointingHandCursor);
+    grid->addWidget(switch_, 1, 0, 1, 3);
     offHint_ = themedLabel(core::Lang::s("hsd_symmetry_off_hint"), "muted");
     offHint_->setWordWrap(true);
-    grid->addWidget(offHint_, 1, 0, 1, 3);
+    grid->addWidget(offHint_, 2, 0, 1, 3);
 
     const auto addWeight = [&](int row, const char* nameKey, const char* tipKey, int value) {
         QLabel* name = themedLabel(core::Lang::s(nameKey), "name");
@@ -66,9 +73,9 @@ CranialSymmetryControls::CranialSymmetryControls(QWidget* parent)
         });
         return slider;
     };
-    sym_ = addWeight(2, "hsd_shape_sym", "hsd_shape_sym_tip", kWeightSteps);
-    ratio_ = addWeight(3, "hsd_shape_ratio", "hsd_shape_ratio_tip", 0);
-    local_ = addWeight(4, "hsd_shape_local", "hsd_shape_local_tip", 0);
+    sym_ = addWeight(3, "hsd_shape_sym", "hsd_shape_sym_tip", kWeightSteps);
+    ratio_ = addWeight(4, "hsd_shape_ratio", "hsd_shape_ratio_tip", 0);
+    local_ = addWeight(5, "hsd_shape_local", "hsd_shape_local_tip", 0);
 
     const auto addButton = [&](const char* key, const char* tipKey, const char* name) {
         auto* button = new QPushButton(core::Lang::s(key));
@@ -78,7 +85,7 @@ CranialSymmetryControls::CranialSymmetryControls(QWidget* parent)
         return button;
     };
     autoFill_ = addButton("hsd_symmetry_autofill", "hsd_symmetry_autofill_tip", "symmetryAutoFillBtn");
-    grid->addWidget(autoFill_, 5, 0, 1, 3);
+    grid->addWidget(autoFill_, 6, 0, 1, 3);
     auto* strokeRow = new QHBoxLayout;
     strokeRow->setContentsMargins(0, 0, 0, 0);
     strokeRow->setSpacing(4);
@@ -86,21 +93,29 @@ CranialSymmetryControls::CranialSymmetryControls(QWidget* parent)
     reset_ = addButton("hsd_symmetry_reset", "hsd_symmetry_reset_tip", "symmetryResetBtn");
     strokeRow->addWidget(commit_);
     strokeRow->addWidget(reset_);
-    grid->addLayout(strokeRow, 6, 0, 1, 3);
+    grid->addLayout(strokeRow, 7, 0, 1, 3);
+    recapture_ = addButton("hsd_symmetry_recapture", "hsd_symmetry_recapture_tip", "symmetryRecaptureBtn");
+    grid->addWidget(recapture_, 8, 0, 1, 3);
     status_ = themedLabel(QString(), "muted");
     status_->setWordWrap(true);
     status_->hide();
-    grid->addWidget(status_, 7, 0, 1, 3);
+    grid->addWidget(status_, 9, 0, 1, 3);
 
     connect(autoFill_, &QPushButton::clicked, this, &CranialSymmetryControls::autoFillRequested);
     connect(commit_, &QPushButton::clicked, this, &CranialSymmetryControls::commitRequested);
     connect(reset_, &QPushButton::clicked, this, &CranialSymmetryControls::resetRequested);
+    connect(recapture_, &QPushButton::clicked, this, &CranialSymmetryControls::recaptureRequested);
+    connect(switch_, &QCheckBox::toggled, this, &CranialSymmetryControls::symmetryToggled);
     updateButtons();
 }
 
 void CranialSymmetryControls::setSymmetryOn(bool on)
 {
     symmetryOn_ = on;
+    {
+        const QSignalBlocker blocker(switch_);
+        switch_->setChecked(on);
+    }
     if (!on)
         setStatusText(QString());
     updateButtons();
@@ -123,6 +138,7 @@ void CranialSymmetryControls::updateButtons()
     autoFill_->setEnabled(symmetryOn_);
     commit_->setEnabled(symmetryOn_);
     reset_->setEnabled(symmetryOn_);
+    recapture_->setEnabled(symmetryOn_);
     offHint_->setText(core::Lang::s(symmetryOn_ ? "hsd_symmetry_on_hint" : "hsd_symmetry_off_hint"));
 }
 

@@ -38,6 +38,8 @@ const QColor kHelmetCurveColour("#ea580c");
 const QColor kReferenceCurveColour("#64748b");
 constexpr int kScanCurveKind = 1;
 constexpr int kHelmetCurveKind = 90;
+// Section views from this index on are the cutting planes' (view 3 + plane index).
+constexpr int kFirstCuttingPlaneView = 3;
 
 // The panel's colour tokens, light and dark; the theme's templates name them by index.
 const char* const kLightPalette[24] = {"#ffffff", "#ffffff", "#e2e8f0", "#e2e8f0", "#0f172a", "#64748b",
@@ -219,6 +221,8 @@ CrossSectionPanel::CrossSectionPanel(QWidget* parent)
     buildSymmetryBlock(content);
     content->addWidget(separator());
     buildSectionBlock(content);
+    content->addWidget(separator());
+    buildCuttingBlock(content);
     scroll->setWidget(contentWidget);
 
     previewTimer_ = new QTimer(this);
@@ -427,7 +431,20 @@ void CrossSectionPanel::buildSymmetryBlock(QVBoxLayout* content)
             &CrossSectionPanel::symmetryAutoFillRequested);
     connect(symmetry_, &CranialSymmetryControls::commitRequested, this, &CrossSectionPanel::symmetryCommitRequested);
     connect(symmetry_, &CranialSymmetryControls::resetRequested, this, &CrossSectionPanel::symmetryResetRequested);
+    connect(symmetry_, &CranialSymmetryControls::symmetryToggled, this, &CrossSectionPanel::symmetryToggled);
+    connect(symmetry_, &CranialSymmetryControls::recaptureRequested, this,
+            &CrossSectionPanel::recaptureSymmetryRequested);
     content->addWidget(symmetry_);
+}
+
+void CrossSectionPanel::buildCuttingBlock(QVBoxLayout* content)
+{
+    cutting_ = new CranialCuttingPlaneControls;
+    connect(cutting_, &CranialCuttingPlaneControls::addRequested, this, &CrossSectionPanel::addCuttingPlaneRequested);
+    connect(cutting_, &CranialCuttingPlaneControls::removeRequested, this,
+            &CrossSectionPanel::removeCuttingPlaneRequested);
+    connect(cutting_, &CranialCuttingPlaneControls::angleChanged, this, &CrossSectionPanel::cuttingAngleChanged);
+    content->addWidget(cutting_);
 }
 
 void CrossSectionPanel::buildSectionBlock(QVBoxLayout* content)
@@ -679,15 +696,19 @@ void CrossSectionPanel::seedTargets(double cvaiPct, double ciPct)
 
 void CrossSectionPanel::setSectionContours(int axis, const QVector<SectionCurve>& curves)
 {
-    if (axis < 0 || axis > 2 || !sectionViews_[static_cast<std::size_t>(axis)])
+    const bool cuttingPlane = axis >= kFirstCuttingPlaneView;
+    if (axis < 0 || (!cuttingPlane && !sectionViews_[static_cast<std::size_t>(std::min(axis, 2))]))
         return;
     QVector<SliceContourView::Contour> drawn;
     QVector<QPointF> scan;
+    bool hasScan = false;
     for (const SectionCurve& curve : curves) {
         if (curve.kind == 0 || curve.kind == -2)
             continue;
-        if (curve.kind == kScanCurveKind)
+        if (curve.kind == kScanCurveKind) {
             scan = curve.points;
+            hasScan = !scan.isEmpty();
+        }
         if (curve.points.isEmpty())
             continue;
         SliceContourView::Contour contour;
@@ -698,11 +719,26 @@ void CrossSectionPanel::setSectionContours(int axis, const QVector<SectionCurve>
         contour.dashed = curve.kind != kScanCurveKind && curve.kind != kHelmetCurveKind;
         drawn.push_back(contour);
     }
+    if (cuttingPlane) {
+        cutting_->setPlaneSection(axis - kFirstCuttingPlaneView, drawn,
+                                  hasScan ? measureSection(scan).perimeterMm : -1.0);
+        return;
+    }
     sectionViews_[static_cast<std::size_t>(axis)]->setContours(drawn);
     if (axis == 2) {
         const SectionMeasure measure = measureSection(scan);
         setSectionMetrics(measure.perimeterMm, measure.widthMm, measure.depthMm);
     }
+}
+
+void CrossSectionPanel::setCuttingPlanes(const QVector<CranialCuttingPlaneControls::Plane>& planes)
+{
+    cutting_->setPlanes(planes);
+}
+
+void CrossSectionPanel::setNewCuttingPlaneAngles(int index, double tiltDeg, double azimuthDeg)
+{
+    cutting_->setNewPlaneAngles(index, tiltDeg, azimuthDeg);
 }
 
 void CrossSectionPanel::setSectionMetrics(double perimeterMm, double widthMm, double depthMm)
@@ -839,6 +875,7 @@ void CrossSectionPanel::onUnitChanged()
         if (view)
             view->update();
     }
+    cutting_->refreshUnits();
 }
 
 void CrossSectionPanel::hideEvent(QHideEvent* event)
@@ -920,6 +957,7 @@ void CrossSectionPanel::applyTheme()
         if (view)
             view->setDarkMode(darkMode_);
     }
+    cutting_->setDarkMode(darkMode_);
     restyleReadouts();
 }
 

@@ -16,6 +16,8 @@ class QPushButton;
 class QSlider;
 class QTimer;
 
+#include "ui/panels/CranialCuttingPlaneControls.h"
+
 namespace fendral::ui {
 
 class CranialSymmetryControls;
@@ -73,8 +75,13 @@ public:
     // group seeds both sliders again, from the last valid measures when there are any.
     void setCorrectionGroup(int group);
     int correctionGroup() const { return correctionGroup_; }
-    // Only axis 2 (the horizontal section) has a view; the kind-1 curve is measured.
+    // Axis 2 is the horizontal section, 3 + i cutting plane i; the kind-1 curve is measured.
+    // Axes 0 and 1 have no view.
     void setSectionContours(int axis, const QVector<SectionCurve>& curves);
+    // The cutting planes as the slice handler last published them, and the starting angles
+    // of the one just added.
+    void setCuttingPlanes(const QVector<CranialCuttingPlaneControls::Plane>& planes);
+    void setNewCuttingPlaneAngles(int index, double tiltDeg, double azimuthDeg);
     // Current, lowest and highest plane position per axis, millimetres.
     void setSliceState(double current0, double min0, double max0, double current1, double min1, double max1,
                        double current2, double min2, double max2);
@@ -124,6 +131,7 @@ public:
     QLabel* depthLabel() const { return depth_; }
     QTimer* previewTimer() const { return previewTimer_; }
     CranialSymmetryControls* symmetryControls() const { return symmetry_; }
+    CranialCuttingPlaneControls* cuttingPlaneControls() const { return cutting_; }
 
 signals:
     void commitTargetRequested();
@@ -141,6 +149,11 @@ signals:
     void symmetryAutoFillRequested();
     void symmetryCommitRequested();
     void symmetryResetRequested();
+    void symmetryToggled(bool on);
+    void recaptureSymmetryRequested();
+    void addCuttingPlaneRequested();
+    void removeCuttingPlaneRequested(int index);
+    void cuttingAngleChanged(int index, double tilt, double azimuth);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -150,6 +163,7 @@ private:
     void buildTargetBlock(class QVBoxLayout* content);
     void buildSectionBlock(class QVBoxLayout* content);
     void buildSymmetryBlock(class QVBoxLayout* content);
+    void buildCuttingBlock(class QVBoxLayout* content);
     QSlider* addSliderRow(class QGridLayout* grid, int row, const char* nameKey, const char* tipKey, int minimum,
                           int maximum, int value, const char* tutorialId, QLabel** valueLabel);
     void onApplyClicked();
@@ -225,6 +239,7 @@ private:
     QLabel* depth_ = nullptr;
     QTimer* previewTimer_ = nullptr;
     CranialSymmetryControls* symmetry_ = nullptr;
+    CranialCuttingPlaneControls* cutting_ = nullptr;
 };
 
 } // namespace fendral::ui

@@ -227,6 +227,7 @@ void HsdSliceHandler::activate()
         main->SetBackground(kSliceBackground[0], kSliceBackground[1], kSliceBackground[2]);
     }
     ensureSectionOverlay();
+    showKeptCuttingPlaneLines();
     publishSliceState();
     publish(HsdHeadMetricsEvent{sliceZMax_ - sliceZMin_, bounds_[1] - bounds_[0], bounds_[3] - bounds_[2]});
     publishPrepProgress(kCranialPrepStartPercent, kCranialPrepStartKey, false, true);
@@ -383,7 +384,9 @@ void HsdSliceHandler::refreshSections()
         return;
     }
     publishTransverseSection(false);
+    // The lines are cut again too: the surface may have been edited or replaced since.
     for (int index = 0; index < cuttingPlaneCount(); ++index) {
+        sliceIntoMapper(cuttingPlanes_[index].plane, cuttingPlanes_[index].mapper);
         publishCuttingSection(index);
     }
 }
@@ -617,6 +620,7 @@ void HsdSliceHandler::publishCuttingStates()
         state.id = index;
         cuttingPlanes_[index].plane->GetOrigin(state.origin);
         cuttingPlanes_[index].plane->GetNormal(state.normal);
+        cuttingPlanes_[index].actor->GetProperty()->GetColor(state.colour);
         states.planes.push_back(state);
     }
     publish(std::move(states));
@@ -708,6 +712,22 @@ void HsdSliceHandler::hideCuttingPlaneLines()
         }
         kept.host = nullptr;
     }
+}
+
+void HsdSliceHandler::showKeptCuttingPlaneLines()
+{
+    if (cuttingPlanes_.empty()) {
+        return;
+    }
+    vtkRenderer* main = renderer();
+    for (CuttingPlane& kept : cuttingPlanes_) {
+        sliceIntoMapper(kept.plane, kept.mapper);
+        if (main && !kept.host) {
+            main->AddActor(kept.actor);
+            kept.host = main;
+        }
+    }
+    publishCuttingStates();
 }
 
 vtkActor* HsdSliceHandler::cuttingPlaneLineActor(int index) const

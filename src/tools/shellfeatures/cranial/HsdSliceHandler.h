@@ -145,6 +145,9 @@ private:
     void publishAxisSection(int axis);
     void publishCuttingSection(int index);
     void hideCuttingPlaneLines();
+    // The planes kept from an earlier visit of the step, cut through the working mesh again
+    // and drawn; their states are published for the panel and the input router.
+    void showKeptCuttingPlaneLines();
     // The meshes of the mesh model, the prepared copy of the scan and the symmetry snapshot.
     SectionSources sectionSources() const;
 

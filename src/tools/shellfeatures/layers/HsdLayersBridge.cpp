@@ -36,6 +36,25 @@ HsdLayersBridge::HsdLayersBridge(core::EventBus* bus, QObject* parent)
                                emit activeChanged();
                            }
                        }));
+    // The cranial panel has a symmetry switch of its own: this one follows it.
+    subscriptions_.add(bus_, bus_->subscribe<ui::HsdSymmetryToggleRequestedEvent>(
+                                 [this](ui::HsdSymmetryToggleRequestedEvent& e) { followSymmetryMap(e.enabled); }));
+}
+
+void HsdLayersBridge::followSymmetryMap(bool on)
+{
+    if (on == symmetryOn_) {
+        return;
+    }
+    if (on && curvatureOn_) {
+        curvatureOn_ = false;
+        emit curvatureChanged();
+        if (bus_) {
+            bus_->publish(ui::HelmetCurvatureToggleRequestedEvent{false, kMeanCurvature});
+        }
+    }
+    symmetryOn_ = on;
+    emit symmetryChanged();
 }
 
 QVariantList HsdLayersBridge::layers() const
@@ -123,15 +142,7 @@ void HsdLayersBridge::setSymmetryMap(bool on)
     if (on == symmetryOn_) {
         return;
     }
-    if (on && curvatureOn_) {
-        curvatureOn_ = false;
-        emit curvatureChanged();
-        if (bus_) {
-            bus_->publish(ui::HelmetCurvatureToggleRequestedEvent{false, kMeanCurvature});
-        }
-    }
-    symmetryOn_ = on;
-    emit symmetryChanged();
+    followSymmetryMap(on);
     if (bus_) {
         bus_->publish(ui::HsdSymmetryToggleRequestedEvent{on});
     }

@@ -15,8 +15,8 @@ namespace fendral::tools::shellfeatures {
 // What the layer panel over the 3D view ("hsdLayers") reads and asks for: the layer list,
 // kept here and updated at once, with each change told to the layer manager on the bus; the
 // mirror, rotate and scale requests for the active layer; and the two colour maps of the
-// head, of which at most one is on. Without a bus the list and the signals work the same and
-// nothing is published. GUI thread only; the subscriptions end with the workspace.
+// head, of which at most one is on (the symmetry map follows a switch made elsewhere too). Without a bus the list and
+// the signals work the same and nothing is published. GUI thread only; the subscriptions end with the workspace.
 class HsdLayersBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList layers READ layers NOTIFY layersChanged)
@@ -51,6 +51,10 @@ signals:
     void curvatureChanged();
 
 private:
+    // The symmetry map's state, with the curvature map switched off under it; publishes no
+    // symmetry request of its own.
+    void followSymmetryMap(bool on);
+
     core::EventBus* bus_;
     HsdLayerList list_;
     bool active_ = false;

@@ -596,6 +596,34 @@ TEST_F(HsdSliceHandlerTest, PlaneLinesLeaveTheSceneWithTheStepButThePlanesStay)
     EXPECT_EQ(handler->cuttingPlaneCount(), 1);
 }
 
+TEST_F(HsdSliceHandlerTest, KeptPlanesAreDrawnAgainThroughTheCurrentSurfaceWhenTheStepReopens)
+{
+    openPrepared();
+    const auto planeStates = events.record<viewport::HsdCranialCuttingStatesEvent>();
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    vtkActor* line = handler->cuttingPlaneLineActor(0);
+    setStep(false);
+    ASSERT_FALSE(renderer->HasViewProp(line));
+
+    // Meanwhile the head grew 10 mm taller in another step.
+    vtkPoints* points = workspace.working()->polyData->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] * (190.0 / 180.0));
+    }
+    points->Modified();
+    workspace.working()->polyData->Modified();
+    const std::size_t published = planeStates->size();
+    setStep(true);
+    EXPECT_TRUE(renderer->HasViewProp(line)) << "the kept plane shows again";
+    EXPECT_EQ(planeStates->size(), published + 1) << "the panel and the input router learn the kept planes";
+    double cut[6];
+    line->GetMapper()->GetInput()->GetBounds(cut);
+    const SliceBounds head = boundsOf(workspace.working()->polyData);
+    EXPECT_NEAR(cut[5], head.b[5], 1.0) << "the line is cut through the surface as it is now";
+}
+
 TEST_F(HsdSliceHandlerTest, TheTargetsCutIsReusedUntilANewTargetIsGenerated)
 {
     openPrepared();
