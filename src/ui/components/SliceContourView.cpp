@@ -130,6 +130,14 @@ void SliceContourView::setDarkMode(bool dark)
     requestPaint();
 }
 
+void SliceContourView::setOrientationLabelsShown(bool shown)
+{
+    if (shown == orientationLabels_)
+        return;
+    orientationLabels_ = shown;
+    requestPaint();
+}
+
 void SliceContourView::requestPaint()
 {
     ++paintRequests_;
@@ -153,7 +161,8 @@ void SliceContourView::paintEvent(QPaintEvent*)
             painter.drawLine(QPointF(x, 0), QPointF(x, h));
         for (int y = kEmptyGridPx; y < h; y += kEmptyGridPx)
             painter.drawLine(QPointF(0, y), QPointF(w, y));
-        drawOrientationLabels(painter, inner, w, colours.label);
+        if (orientationLabels_)
+            drawOrientationLabels(painter, inner, w, colours.label);
         return;
     }
 
@@ -179,7 +188,8 @@ void SliceContourView::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(0, y), QPointF(w, y));
     }
 
-    drawOrientationLabels(painter, inner, w, colours.label);
+    if (orientationLabels_)
+        drawOrientationLabels(painter, inner, w, colours.label);
 
     const double midlineMm = (minX <= 0.0 && 0.0 <= maxX) ? 0.0 : (minX + maxX) / 2.0;
     painter.setPen(QPen(colours.label, 1.4, Qt::DashLine));

@@ -46,6 +46,9 @@ public:
 
     void setContours(const QVector<Contour>& contours);
     void setDarkMode(bool dark);
+    // The patient's directions (front, back, left, right) fit only a view from above; on by
+    // default.
+    void setOrientationLabelsShown(bool shown);
 
     const QVector<Contour>& contours() const { return contours_; }
     bool darkMode() const { return darkMode_; }
@@ -60,6 +63,7 @@ private:
 
     QVector<Contour> contours_;
     bool darkMode_ = false;
+    bool orientationLabels_ = true;
     int paintRequests_ = 0;
 };
 

@@ -129,7 +129,10 @@ CranialCuttingPlaneControls::CranialCuttingPlaneControls(QWidget* parent)
 
     view_ = new SliceContourView;
     view_->setMinimumHeight(kSectionViewHeightPx);
+    // Drawn in the plane's own axes, not from above.
+    view_->setOrientationLabelsShown(false);
     grid->addWidget(view_, 5, 0, 1, 4);
+    grid->setRowStretch(5, 1);
     auto* measureRow = new QHBoxLayout;
     measureRow->setContentsMargins(0, 0, 0, 0);
     measureRow->setSpacing(4);

@@ -928,14 +928,17 @@ void CrossSectionPanel::applyTheme()
                                      p, {1, 2, 5, 19, 4, 7});
     edit_->setStyleSheet(smallButton);
     delete_->setStyleSheet(smallButton);
-    for (QPushButton* button : {symmetry_->autoFillButton(), symmetry_->commitButton(), symmetry_->resetButton()})
+    for (QPushButton* button : {symmetry_->autoFillButton(), symmetry_->commitButton(), symmetry_->resetButton(),
+                                symmetry_->recaptureButton(), cutting_->addButton(), cutting_->removeButton()})
         button->setStyleSheet(smallButton);
-    regionList_->setStyleSheet(fill("QListWidget{background:%1;border:1px solid %2;border-radius:8px;color:%3;"
-                                    "font-size:11px;outline:none;}"
-                                    "QListWidget::item{padding:3px 6px;border-radius:6px;}"
-                                    "QListWidget::item:hover{background:%4;}"
-                                    "QListWidget::item:selected{background:%4;color:%5;}",
-                                    p, {1, 2, 4, 12, 11}));
+    const QString listStyle = fill("QListWidget{background:%1;border:1px solid %2;border-radius:8px;color:%3;"
+                                   "font-size:11px;outline:none;}"
+                                   "QListWidget::item{padding:3px 6px;border-radius:6px;}"
+                                   "QListWidget::item:hover{background:%4;}"
+                                   "QListWidget::item:selected{background:%4;color:%5;}",
+                                   p, {1, 2, 4, 12, 11});
+    regionList_->setStyleSheet(listStyle);
+    cutting_->planeList()->setStyleSheet(listStyle);
     apply_->setStyleSheet(fill("QPushButton#applyTargetBtn{background:%1;color:%2;border:none;border-radius:10px;"
                                "padding:10px 14px;font-weight:800;font-size:13px;}"
                                "QPushButton#applyTargetBtn:hover{background:%3;}"
@@ -948,11 +951,13 @@ void CrossSectionPanel::applyTheme()
                                 "QPushButton#commitTargetBtn:pressed{background:%4;}"
                                 "QPushButton#commitTargetBtn:disabled{background:%1;color:%5;border-color:%6;}",
                                 p, {1, 11, 12, 13, 7, 2}));
-    clearanceCheck_->setStyleSheet(fill("QCheckBox{color:%1;font-size:12px;font-weight:600;spacing:6px;}"
-                                        "QCheckBox::indicator{width:13px;height:13px;border:1px solid %2;"
-                                        "border-radius:4px;background:%3;}"
-                                        "QCheckBox::indicator:checked{background:%4;border-color:%4;}",
-                                        p, {5, 2, 1, 8}));
+    const QString checkStyle = fill("QCheckBox{color:%1;font-size:12px;font-weight:600;spacing:6px;}"
+                                    "QCheckBox::indicator{width:13px;height:13px;border:1px solid %2;"
+                                    "border-radius:4px;background:%3;}"
+                                    "QCheckBox::indicator:checked{background:%4;border-color:%4;}",
+                                    p, {5, 2, 1, 8});
+    clearanceCheck_->setStyleSheet(checkStyle);
+    symmetry_->symmetrySwitch()->setStyleSheet(checkStyle);
     for (SliceContourView* view : sectionViews_) {
         if (view)
             view->setDarkMode(darkMode_);

@@ -180,13 +180,14 @@ TEST(HelmetCranialEndToEnd, ACuttingPlaneAddedTurnedAndRemovedByClicksShowsOnThe
 
     EXPECT_EQ(out.planesListed, 1);
     EXPECT_DOUBLE_EQ(out.tiltShown, 90.0) << "the first plane stands upright";
-    EXPECT_LT(out.lineColourBefore, 0.0005) << "nothing of the plane's colour before";
-    EXPECT_GT(out.lineColourAdded, 0.001) << "the plane's line shows on the head";
+    // The line runs across the whole crown seen from above: some 500 pixels of its colour.
+    EXPECT_LT(out.lineColourBefore, 0.00005) << "nothing of the plane's colour before";
+    EXPECT_GT(out.lineColourAdded, 0.0004) << "the plane's line shows on the head";
     EXPECT_GT(out.sectionGreenOnScreen, 0.002) << "the plane's section of the scan is drawn in the panel";
     EXPECT_GT(out.perimeterAdded, 200.0) << "a head's upright section runs over the crown";
     EXPECT_LT(out.perimeterTurned, out.perimeterAdded) << "across the head is shorter than along it";
     EXPECT_GT(out.viewChangedByTurn, 0.0005) << "the line swung round";
     EXPECT_GT(out.sectionChangedByTurn, 0.01) << "the new section reaches the screen";
     EXPECT_EQ(out.planesAfterRemove, 0);
-    EXPECT_LT(out.lineColourRemoved, 0.0005) << "the removed plane's line is gone";
+    EXPECT_LT(out.lineColourRemoved, 0.00005) << "the removed plane's line is gone";
 }

@@ -49,6 +49,7 @@ constexpr double kReferencePlaneOpacity = 0.22;
 constexpr double kCuttingPlaneColours[6][3] = {{0.576, 0.2, 0.918},   {0.047, 0.58, 0.533},  {0.918, 0.345, 0.047},
                                                {0.859, 0.153, 0.467}, {0.792, 0.541, 0.016}, {0.31, 0.275, 0.898}};
 constexpr double kReferencePlaneMarginShare = 0.05;
+constexpr double kCuttingLineDepthOffset = -66000.0;
 
 } // namespace
 
@@ -644,6 +645,10 @@ void HsdSliceHandler::addCuttingPlane()
     added.mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     sliceIntoMapper(added.plane, added.mapper);
     added.mapper->ScalarVisibilityOff();
+    // The line lies on the surface it was cut from: drawn pulled towards the camera it is not
+    // broken up by the surface's own depth.
+    vtkMapper::SetResolveCoincidentTopologyToPolygonOffset();
+    added.mapper->SetRelativeCoincidentTopologyLineOffsetParameters(0.0, kCuttingLineDepthOffset);
     added.actor = vtkSmartPointer<vtkActor>::New();
     added.actor->SetMapper(added.mapper);
     const double* colour = kCuttingPlaneColours[count % 6];
