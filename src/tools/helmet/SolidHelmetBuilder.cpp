@@ -1,11 +1,11 @@
 #include "tools/helmet/SolidHelmetBuilder.h"
 
 #include "geometry/surface/CrossingRelaxation.h"
+#include "geometry/volume/VolumeBuilder.h"
 #include "mesh/repair/MeshLoadService.h"
 #include "tools/helmet/RimSolid.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 #include "tools/helmet/TrimlineFlare.h"
-#include "tools/volume/VolumeBuilder.h"
 
 #include <vtkCleanPolyData.h>
 #include <vtkFillHolesFilter.h>
@@ -52,7 +52,7 @@ struct SolidWallProfile {
     }
 };
 
-void measureSolidHelmetWalls(const volume::VolumeBuildOutput& skins, const SolidTrimlineField* field,
+void measureSolidHelmetWalls(const geometry::volume::VolumeBuildOutput& skins, const SolidTrimlineField* field,
                              const SolidHelmetParams& params, SolidHelmetResult& result)
 {
     vtkPolyData* base = skins.inner;
@@ -309,7 +309,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     profile.peakT = params.peakThicknessMm > profile.trimT ? params.peakThicknessMm : profile.trimT;
     profile.width = params.gradientWidthMm > 0.001 ? params.gradientWidthMm : 0.001;
 
-    volume::VolumeBuildInput input;
+    geometry::volume::VolumeBuildInput input;
     input.surface = liner;
     input.thickness = profile.peakT;
     if (profile.field) {
@@ -318,9 +318,9 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     // Normals averaged over about the wall's reach: each point's own normal on a noisy liner,
     // and most where its triangles meet in a fan at a scanned crown, folds the outer skin
     // through itself.
-    input.normals = volume::WallNormals::neighbourhood;
+    input.normals = geometry::volume::WallNormals::neighbourhood;
     input.cancel = cancel;
-    const volume::VolumeBuildOutput skins = volume::VolumeBuilder::build(input);
+    const geometry::volume::VolumeBuildOutput skins = geometry::volume::VolumeBuilder::build(input);
     if (stopped()) {
         return result;
     }

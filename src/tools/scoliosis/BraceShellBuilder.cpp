@@ -2,12 +2,12 @@
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/volume/VolumeBuilder.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/geom/CollapsedPolygons.h"
 #include "mesh/repair/SelfIntersectionRepair.h"
 #include "scoliosis/design/BraceMetrics.h"
-#include "tools/volume/VolumeBuilder.h"
 
 #include <vtkCellData.h>
 #include <vtkPointData.h>
@@ -92,22 +92,23 @@ vtkSmartPointer<vtkPolyData> shellDensify(vtkPolyData* surface, const ShellBuild
     return surface;
 }
 
-volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall, const volume::ThicknessField& field,
-                                          const std::atomic<bool>* cancel)
+geometry::volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall,
+                                                    const geometry::volume::ThicknessField& field,
+                                                    const std::atomic<bool>* cancel)
 {
-    volume::VolumeBuildInput input;
+    geometry::volume::VolumeBuildInput input;
     input.surface = surface;
     input.thickness = wall;
     input.thicknessField = field;
     input.cancel = cancel;
-    return volume::VolumeBuilder::build(input);
+    return geometry::volume::VolumeBuilder::build(input);
 }
 
 } // namespace
 
-volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall)
+geometry::volume::VolumeBuildOutput reverseWallDirection(const geometry::volume::VolumeBuildOutput& wall)
 {
-    volume::VolumeBuildOutput reversed;
+    geometry::volume::VolumeBuildOutput reversed;
     if (shellEmpty(wall.inner) || shellEmpty(wall.outer) ||
         wall.inner->GetNumberOfPoints() != wall.outer->GetNumberOfPoints())
         return reversed;
@@ -172,10 +173,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
 
     const double wall = params.wall > kMinShellWall ? params.wall : kMinShellWall;
-    volume::ThicknessField field;
+    geometry::volume::ThicknessField field;
     if (params.edgeWall > kMinShellWall && params.edgeWall < wall - 0.001 && params.edgeFalloff > 0.0)
-        field = volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall, params.edgeFalloff, {},
-                                                                 cancel);
+        field = geometry::volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall,
+                                                                           params.edgeFalloff, {}, cancel);
     if (stopped())
         return result;
     auto wallSurfaces = shellOffsetWall(working, wall, field, cancel);
@@ -199,10 +200,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     report(65, "scs_shell_stage_offset");
     if (stopped())
         return result;
-    const mesh::WallFigures made = volume::skinWall(wallSurfaces);
+    const mesh::WallFigures made = geometry::volume::skinWall(wallSurfaces);
 
-    auto solid =
-        volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
+    auto solid = geometry::volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge,
+                                                 params.rimResolution, 0, cancel);
     if (stopped())
         return result;
     if (shellEmpty(solid)) {

@@ -129,12 +129,11 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     return joined;
 }
 
-vtkSmartPointer<vtkPolyData> buildWallWithFlanges(vtkPolyData* rest,
-                                                  const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                                                  const VolumeSolidParams& params, const BoundaryExclusion& exclusion,
-                                                  const std::atomic<bool>* cancel, const VolumeProgress& progress,
-                                                  const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
-                                                  std::int64_t* crossingPairs)
+vtkSmartPointer<vtkPolyData>
+buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                     const VolumeSolidParams& params, const geometry::volume::BoundaryExclusion& exclusion,
+                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall, std::int64_t* crossingPairs)
 {
     vtkSmartPointer<vtkPolyData> solid =
         buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);

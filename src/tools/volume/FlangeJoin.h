@@ -59,11 +59,10 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
 // every argument as given), then, unless cancelled, the flanges united with it; joining (may
 // be empty) hears the union's progress (joinFlanges). crossingPairs hears -1 when a union was
 // made.
-vtkSmartPointer<vtkPolyData> buildWallWithFlanges(vtkPolyData* rest,
-                                                  const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                                                  const VolumeSolidParams& params, const BoundaryExclusion& exclusion,
-                                                  const std::atomic<bool>* cancel, const VolumeProgress& progress,
-                                                  const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
-                                                  std::int64_t* crossingPairs);
+vtkSmartPointer<vtkPolyData>
+buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                     const VolumeSolidParams& params, const geometry::volume::BoundaryExclusion& exclusion,
+                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall, std::int64_t* crossingPairs);
 
 } // namespace fendral::tools::volume

@@ -327,7 +327,7 @@ vtkSmartPointer<vtkPolyData> HSDVolumeCompositionStrategy::compose(vtkSmartPoint
     return solid;
 }
 
-BoundaryExclusion HSDVolumeCompositionStrategy::gradientBoundaryExclusion() const
+geometry::volume::BoundaryExclusion HSDVolumeCompositionStrategy::gradientBoundaryExclusion() const
 {
     if (!state_->defined || state_->seats.empty()) {
         return {};

@@ -66,7 +66,7 @@ public:
     std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>> partition(vtkPolyData* surface) override;
     vtkSmartPointer<vtkPolyData> compose(vtkSmartPointer<vtkPolyData> solid,
                                          vtkSmartPointer<vtkPolyData> passthrough) override;
-    BoundaryExclusion gradientBoundaryExclusion() const override;
+    geometry::volume::BoundaryExclusion gradientBoundaryExclusion() const override;
     VolumeComposer workerComposer() const override;
     std::string name() const override { return "HSD"; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/volume/VolumeBuilder.h"
+#include "geometry/volume/VolumeBuilder.h"
 
 #include <vtkSmartPointer.h>
 
@@ -45,7 +45,7 @@ public:
     virtual vtkSmartPointer<vtkPolyData> compose(vtkSmartPointer<vtkPolyData> solid,
                                                  vtkSmartPointer<vtkPolyData> passthrough) = 0;
     // Boundary positions the thickness gradient ignores; may be empty.
-    virtual BoundaryExclusion gradientBoundaryExclusion() const = 0;
+    virtual geometry::volume::BoundaryExclusion gradientBoundaryExclusion() const = 0;
     // Composition to run on the worker instead of compose(); may be empty.
     virtual VolumeComposer workerComposer() const = 0;
     virtual std::string name() const = 0;
@@ -57,7 +57,7 @@ public:
     std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>> partition(vtkPolyData* surface) override;
     vtkSmartPointer<vtkPolyData> compose(vtkSmartPointer<vtkPolyData> solid,
                                          vtkSmartPointer<vtkPolyData> passthrough) override;
-    BoundaryExclusion gradientBoundaryExclusion() const override { return {}; }
+    geometry::volume::BoundaryExclusion gradientBoundaryExclusion() const override { return {}; }
     VolumeComposer workerComposer() const override { return {}; }
     std::string name() const override { return "Standard"; }
 };
@@ -69,7 +69,7 @@ public:
     std::pair<vtkSmartPointer<vtkPolyData>, vtkSmartPointer<vtkPolyData>> partition(vtkPolyData* surface) override;
     vtkSmartPointer<vtkPolyData> compose(vtkSmartPointer<vtkPolyData> solid,
                                          vtkSmartPointer<vtkPolyData> passthrough) override;
-    BoundaryExclusion gradientBoundaryExclusion() const override { return {}; }
+    geometry::volume::BoundaryExclusion gradientBoundaryExclusion() const override { return {}; }
     VolumeComposer workerComposer() const override { return {}; }
     std::string name() const override { return "LowerExtremityAnchorAware"; }
 };

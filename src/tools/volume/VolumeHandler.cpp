@@ -293,7 +293,7 @@ void VolumeHandler::handleApply()
                                      withPiecesNote(stageText(kStartedPercent, volumeStageKey(0, params.finish)))});
     waitForBuild();
 
-    const BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
+    const geometry::volume::BoundaryExclusion exclusion = strategy_->gradientBoundaryExclusion();
     const VolumeComposer composer = strategy_->workerComposer();
     const std::uint64_t generation = ++generation_;
     std::shared_ptr<std::atomic<bool>> alive = alive_;

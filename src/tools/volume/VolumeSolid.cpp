@@ -29,11 +29,16 @@ using geometry::surface::RemeshResult;
 
 namespace volume {
 
+using geometry::volume::buildRimSolid;
 using geometry::volume::isSet;
 using geometry::volume::LocalCrossingRepairResult;
 using geometry::volume::measureVolumeSampling;
 using geometry::volume::refineLongEdges;
 using geometry::volume::repairCrossingsLocally;
+using geometry::volume::skinWall;
+using geometry::volume::VolumeBuilder;
+using geometry::volume::VolumeBuildInput;
+using geometry::volume::VolumeBuildOutput;
 using geometry::volume::VolumeSampling;
 
 namespace {
@@ -148,9 +153,9 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 }
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& reportTo, mesh::WallFigures* madeWall,
-                                              std::int64_t* crossingPairs)
+                                              const geometry::volume::BoundaryExclusion& exclusion,
+                                              const std::atomic<bool>* cancel, const VolumeProgress& reportTo,
+                                              mesh::WallFigures* madeWall, std::int64_t* crossingPairs)
 {
     // Nothing is reported once a stop was asked for: a pass may still finish its block.
     VolumeProgress progress;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/volume/VolumeBuilder.h"
+#include "geometry/volume/VolumeBuilder.h"
 
 #include <vtkSmartPointer.h>
 
@@ -55,8 +55,8 @@ const char* volumeStageKey(int percent, bool finish);
 // crossingPairs (may be null) hears the crossing pairs of the returned solid when the last
 // crossing test counted that very solid (no patch was replaced after it), -1 otherwise.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                                              const VolumeProgress& progress = {},
+                                              const geometry::volume::BoundaryExclusion& exclusion,
+                                              const std::atomic<bool>* cancel, const VolumeProgress& progress = {},
                                               mesh::WallFigures* madeWall = nullptr,
                                               std::int64_t* crossingPairs = nullptr);
 

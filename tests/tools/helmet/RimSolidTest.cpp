@@ -2,8 +2,8 @@
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
+#include "geometry/volume/VolumeBuilder.h"
 #include "tools/volume/SurfacePreparation.h"
-#include "tools/volume/VolumeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@
 
 using namespace fendral;
 using namespace fendral::tools::volume::pipeline;
+using fendral::geometry::volume::VolumeBuilder;
+using fendral::geometry::volume::VolumeBuildInput;
+using fendral::geometry::volume::VolumeBuildOutput;
+using fendral::geometry::volume::WallNormals;
 using fendral::tools::volume::collectBoundaryEdges;
 using fendral::tools::volume::compactUnusedPoints;
-using fendral::tools::volume::VolumeBuilder;
-using fendral::tools::volume::VolumeBuildInput;
-using fendral::tools::volume::VolumeBuildOutput;
-using fendral::tools::volume::WallNormals;
 
 namespace {
 

@@ -173,7 +173,7 @@ TEST_F(HelmetStrategyTest, SeatSlabsExcludeTheGradientJustInsideTheirHalfWidth)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
     bus.publish(HsdLidSeatDefinedEvent{true, {seatAt(0.0, 2.0, false)}, {}});
-    const BoundaryExclusion excluded = strategy.gradientBoundaryExclusion();
+    const geometry::volume::BoundaryExclusion excluded = strategy.gradientBoundaryExclusion();
     ASSERT_TRUE(excluded);
     const double onEdge[3] = {50.0, 0.0, 2.5};
     const double inside[3] = {50.0, 0.0, 2.4999};

@@ -1,3 +1,4 @@
+#include "geometry/volume/VolumeBuilder.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
@@ -6,7 +7,6 @@
 #include "tools/shellfeatures/lid/LidTestPlans.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
-#include "tools/volume/VolumeBuilder.h"
 #include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
@@ -191,10 +191,10 @@ TEST(LidLocksOnTheWall, NoisySplitBandOffsetsWithoutFoldingWhereTheCutMeetsTheEd
     ASSERT_TRUE(plan.ok) << plan.statusKey;
     const auto cut = cutSeamPieces(band, plan.seamPieces, 0.8, {}, nullptr);
     ASSERT_NE(cut, nullptr);
-    tools::volume::VolumeBuildInput input;
+    geometry::volume::VolumeBuildInput input;
     input.surface = cut;
     input.thickness = 4.0;
-    const tools::volume::VolumeBuildOutput built = tools::volume::VolumeBuilder::build(input);
+    const geometry::volume::VolumeBuildOutput built = geometry::volume::VolumeBuilder::build(input);
     ASSERT_NE(built.outer, nullptr);
     EXPECT_EQ(mesh::detectSelfIntersections(built.inner, {}).intersectingPairs, 0);
     EXPECT_EQ(mesh::detectSelfIntersections(built.outer, {}).intersectingPairs, 0);

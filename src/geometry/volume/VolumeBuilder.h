@@ -15,9 +15,7 @@ class vtkPolyData;
 // rows of quads closes the gap along every open edge. Pure VTK, no Qt; every function leaves
 // its inputs untouched and may run on any thread on inputs no other thread writes.
 
-namespace fendral::tools {
-
-namespace volume {
+namespace fendral::geometry::volume {
 
 // Wall thickness (mm) at a position on the surface.
 using ThicknessField = std::function<double(const double* point)>;
@@ -92,6 +90,4 @@ public:
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
                                            int helmetMode, const std::atomic<bool>* cancel = nullptr);
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume

@@ -1,4 +1,4 @@
-#include "tools/volume/VolumeBuilder.h"
+#include "geometry/volume/VolumeBuilder.h"
 
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
@@ -32,22 +32,16 @@
 #include <unordered_map>
 #include <vector>
 
-namespace fendral::tools {
-
-namespace volume {
-
-using geometry::volume::abortWhenCancelled;
-using geometry::volume::polyDataFromTriangles;
-using geometry::volume::undirectedEdgeKey;
+namespace fendral::geometry::volume {
 
 namespace {
 
 using Point = core::Vec3;
 using Triangle = std::array<vtkIdType, 3>;
-using geometry::surface::LatticeAverage;
-using geometry::surface::lowestCorner;
-using geometry::surface::normalsOverNeighbourhood;
-using geometry::surface::smoothedVertexNormals;
+using surface::LatticeAverage;
+using surface::lowestCorner;
+using surface::normalsOverNeighbourhood;
+using surface::smoothedVertexNormals;
 
 void addTo(Point& a, const Point& b, double scale = 1.0)
 {
@@ -816,6 +810,4 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inne
     return polyDataFromTriangles(points, solid);
 }
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume
