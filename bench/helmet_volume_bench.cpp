@@ -5,9 +5,9 @@
 // tapered rim (the rim solid runs on the calling thread only).
 
 #include "ScanCorpus.h"
+#include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "tools/helmet/RimSolid.h"
-#include "tools/volume/SurfacePreparation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +22,7 @@
 
 using namespace fendral;
 using namespace fendral::tools::volume;
+using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;
 using fendral::geometry::volume::VolumeBuildInput;
 using fendral::geometry::volume::VolumeBuildOutput;

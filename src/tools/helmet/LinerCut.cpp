@@ -1,7 +1,7 @@
 #include "tools/helmet/LinerCut.h"
 
+#include "geometry/volume/SurfacePreparation.h"
 #include "mesh/geom/NearFieldRefinement.h"
-#include "tools/volume/SurfacePreparation.h"
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
@@ -122,7 +122,7 @@ vtkSmartPointer<vtkPolyData> mergeCutEdgePoints(vtkPolyData* clipped, double cli
     auto merged = vtkSmartPointer<vtkPolyData>::New();
     merged->SetPoints(clipped->GetPoints());
     merged->SetPolys(polys);
-    return volume::compactUnusedPoints(merged);
+    return geometry::volume::compactUnusedPoints(merged);
 }
 
 } // namespace
@@ -219,7 +219,7 @@ vtkSmartPointer<vtkPolyData> cutPrepared(vtkPolyData* liner, const std::vector<T
     clip->GenerateClipScalarsOff();
     clip->GenerateClippedOutputOff();
     // Bins sized for the liner's points: the default bins hold thousands of a scan's points.
-    clip->SetLocator(volume::surfaceSizedPointLocator(scalarMesh, true));
+    clip->SetLocator(geometry::volume::surfaceSizedPointLocator(scalarMesh, true));
     clip->Update();
     auto triangulate = vtkSmartPointer<vtkTriangleFilter>::New();
     triangulate->SetInputData(mergeCutEdgePoints(clip->GetOutput(), -0.01 * b, 0.005 * b));

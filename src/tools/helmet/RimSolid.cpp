@@ -1,7 +1,7 @@
 #include "tools/helmet/RimSolid.h"
 
+#include "geometry/volume/SurfacePreparation.h"
 #include "mesh/holes/CellPointIteration.h"
-#include "tools/volume/SurfacePreparation.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -25,6 +25,9 @@ namespace fendral::tools::volume::pipeline {
 
 namespace {
 
+using geometry::volume::collectBoundaryEdges;
+using geometry::volume::compactUnusedPoints;
+using geometry::volume::mergeNearPoints;
 using mesh::geom::Edge;
 using mesh::geom::PointId;
 

@@ -2,8 +2,8 @@
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
+#include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
-#include "tools/volume/SurfacePreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@
 
 using namespace fendral;
 using namespace fendral::tools::volume::pipeline;
+using fendral::geometry::volume::collectBoundaryEdges;
+using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;
 using fendral::geometry::volume::VolumeBuildInput;
 using fendral::geometry::volume::VolumeBuildOutput;
 using fendral::geometry::volume::WallNormals;
-using fendral::tools::volume::collectBoundaryEdges;
-using fendral::tools::volume::compactUnusedPoints;
 
 namespace {
 

@@ -13,7 +13,7 @@
 class vtkPointLocator;
 class vtkPolyData;
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 // The mesh with points closer than 1e-6 of its bounding-box diagonal merged; a polygon whose
 // corners merge becomes a line when polysToLines is set and is dropped otherwise. Serial and
@@ -35,4 +35,4 @@ vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface);
 // ordered by (smaller id, larger id).
 std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh);
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume

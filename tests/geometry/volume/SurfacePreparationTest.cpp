@@ -1,4 +1,4 @@
-#include "tools/volume/SurfacePreparation.h"
+#include "geometry/volume/SurfacePreparation.h"
 
 #include "tools/helmet/WallTestSupport.h"
 
@@ -15,7 +15,7 @@
 #include <array>
 
 using namespace fendral;
-using namespace fendral::tools::volume;
+using namespace fendral::geometry::volume;
 
 TEST(SurfacePreparation, CompactUnusedPointsRenumbersByFirstUse)
 {

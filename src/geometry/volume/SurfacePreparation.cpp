@@ -1,4 +1,4 @@
-#include "tools/volume/SurfacePreparation.h"
+#include "geometry/volume/SurfacePreparation.h"
 
 #include "mesh/holes/CellPointIteration.h"
 
@@ -16,7 +16,7 @@
 #include <cmath>
 #include <vector>
 
-namespace fendral::tools::volume {
+namespace fendral::geometry::volume {
 
 vtkSmartPointer<vtkPolyData> compactUnusedPoints(vtkPolyData* surface)
 {
@@ -139,4 +139,4 @@ std::vector<mesh::geom::Edge> collectBoundaryEdges(vtkPolyData* mesh)
     return mesh::geom::boundaryEdges(mesh, false);
 }
 
-} // namespace fendral::tools::volume
+} // namespace fendral::geometry::volume
