@@ -5,9 +5,9 @@
 // tapered rim (the rim solid runs on the calling thread only).
 
 #include "ScanCorpus.h"
+#include "geometry/helmet/RimSolid.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
-#include "tools/helmet/RimSolid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,13 +21,12 @@
 #include <string>
 
 using namespace fendral;
-using namespace fendral::tools::volume;
+using fendral::geometry::helmet::buildRimSolid;
 using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;
 using fendral::geometry::volume::VolumeBuildInput;
 using fendral::geometry::volume::VolumeBuildOutput;
 using fendral::geometry::volume::WallNormals;
-using fendral::tools::volume::pipeline::buildRimSolid;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "tools/helmet/SolidHelmetBuilder.h"
 
+#include "geometry/helmet/RimSolid.h"
 #include "geometry/surface/CrossingRelaxation.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "mesh/repair/MeshLoadService.h"
-#include "tools/helmet/RimSolid.h"
 #include "tools/helmet/ShellSolidMeasures.h"
 #include "tools/helmet/TrimlineFlare.h"
 
@@ -334,7 +334,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     measureSolidHelmetWalls(skins, profile.field.get(), params, result);
 
     result.solid =
-        volume::pipeline::buildRimSolid(skins.inner, skins.outer, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
+        geometry::helmet::buildRimSolid(skins.inner, skins.outer, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
                                         params.rimResolution > 1 ? params.rimResolution : 1, params.rimMode == 1);
     if (!result.solid || result.solid->GetNumberOfPoints() == 0) {
         result.solid = nullptr;

@@ -1,6 +1,6 @@
 #include "geometry/volume/SurfacePreparation.h"
 
-#include "tools/helmet/WallTestSupport.h"
+#include "WallTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Closing the two skins of a helmet's wall (VolumeBuilder::build with fold-relaxed normals)
-// into one solid: every closed boundary loop gets a rounded rim strip (rounded mode) or, in
+// Closing the two skins of a helmet's wall (geometry/volume's VolumeBuilder::build) into one
+// solid: every closed boundary loop gets a rounded rim strip (rounded mode) or, in
 // tapered mode, the two skins are first drawn together near their rims; boundary edges no
 // rim covers get straight walls. Pure VTK; the inputs are never changed (the steps that move
 // points work on copies).
@@ -16,7 +16,7 @@
 class vtkPoints;
 class vtkPolyData;
 
-namespace fendral::tools::volume::pipeline {
+namespace fendral::geometry::helmet {
 
 using RimLoop = std::vector<mesh::geom::PointId>;
 using RimPoint = std::array<double, 3>;
@@ -75,4 +75,4 @@ std::vector<int> labelPointComponents(vtkPolyData* mesh);
 // 0.25 |cross|^2 > tolerance; vertices, lines, strips and data arrays are dropped.
 vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance);
 
-} // namespace fendral::tools::volume::pipeline
+} // namespace fendral::geometry::helmet

@@ -1,4 +1,4 @@
-#include "tools/helmet/RimSolid.h"
+#include "geometry/helmet/RimSolid.h"
 
 #include "geometry/volume/SurfacePreparation.h"
 #include "mesh/holes/CellPointIteration.h"
@@ -21,15 +21,15 @@
 #include <unordered_set>
 #include <utility>
 
-namespace fendral::tools::volume::pipeline {
+namespace fendral::geometry::helmet {
 
 namespace {
 
-using geometry::volume::collectBoundaryEdges;
-using geometry::volume::compactUnusedPoints;
-using geometry::volume::mergeNearPoints;
 using mesh::geom::Edge;
 using mesh::geom::PointId;
+using volume::collectBoundaryEdges;
+using volume::compactUnusedPoints;
+using volume::mergeNearPoints;
 
 constexpr double kRimTwoPi = 6.283185307179586;
 constexpr double kRimLargeLoopMm = 60.0;
@@ -855,4 +855,4 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     return rimDeepCopy(smooth->GetOutput());
 }
 
-} // namespace fendral::tools::volume::pipeline
+} // namespace fendral::geometry::helmet

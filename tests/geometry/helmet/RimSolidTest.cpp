@@ -1,4 +1,4 @@
-#include "tools/helmet/RimSolid.h"
+#include "geometry/helmet/RimSolid.h"
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::tools::volume::pipeline;
+using namespace fendral::geometry::helmet;
 using fendral::geometry::volume::collectBoundaryEdges;
 using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;
