@@ -5,9 +5,9 @@
 
 #include "BraceShellSurfaces.h"
 #include "geometry/scoliosis/BraceFeatureCutter.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 #include "geometry/surface/MeshDensityService.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
-#include "tools/scoliosis/BraceShellBuilder.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/BraceTextOutlines.h"
 

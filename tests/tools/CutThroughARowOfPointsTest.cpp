@@ -4,11 +4,11 @@
 // points collapses the triangles between them; what comes out must still be polygons of three
 // distinct points, closed where the input was closed.
 #include "ScanCorpus.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 #include "support/HelmetShellSolids.h"
 #include "support/WrittenStl.h"
 #include "tools/helmet/ShellTopology.h"
 #include "tools/helmet/SolidHelmetBuilder.h"
-#include "tools/scoliosis/BraceShellBuilder.h"
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 
 #include <gtest/gtest.h>
@@ -255,9 +255,10 @@ TEST(CutThroughARowOfPoints, TheBraceShellBuildsOneClosedSolidFromASkinTrimmedAt
         const vtkSmartPointer<vtkPolyData> skin =
             trimmedAtRow(corpus::openCylinder(110.0, 300.0, 60, 180), row, keepAbove);
         const CellKinds trimmed = cellKinds(skin);
-        tools::scoliosis::ShellBuildParams params;
+        geometry::scoliosis::ShellBuildParams params;
         params.maxTriangles = 60000;
-        const tools::scoliosis::ShellBuildResult built = tools::scoliosis::buildSolidShell(skin, params, {}, nullptr);
+        const geometry::scoliosis::ShellBuildResult built =
+            geometry::scoliosis::buildSolidShell(skin, params, {}, nullptr);
         ASSERT_TRUE(built.error.empty()) << built.error;
         ASSERT_NE(built.shell, nullptr);
         // The trim's triangles whose corners all sit on the row are no part of the input.

@@ -28,8 +28,12 @@ using fendral::scoliosis::BraceEmboss;
 using fendral::scoliosis::BraceFeatureLayout;
 using fendral::scoliosis::MouldResult;
 using geometry::scoliosis::BraceFeatureCutter;
+using geometry::scoliosis::buildSolidShell;
 using geometry::scoliosis::embossText;
+using geometry::scoliosis::kShellCancelled;
 using geometry::scoliosis::outlineHalfWidth;
+using geometry::scoliosis::ShellBuildResult;
+using geometry::scoliosis::ShellProgress;
 
 namespace {
 

@@ -7,10 +7,10 @@
 // font, so braceShellJob runs where a Qt GUI application exists.
 
 #include "geometry/scoliosis/BraceEmboss.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 #include "scoliosis/design/BraceDesign.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "scoliosis/design/MouldJob.h"
-#include "tools/scoliosis/BraceShellBuilder.h"
 
 #include <atomic>
 #include <string>
@@ -25,7 +25,7 @@ struct BraceShellJob {
     geometry::scoliosis::TextOutlines outlines; // empty: no letters
     double textHeight = 0.0;
     double textAngle = 0.0;
-    ShellBuildParams params;
+    geometry::scoliosis::ShellBuildParams params;
 };
 
 // The job for the design's shell on the mould's trimmed surface (copied) with its features:
@@ -35,7 +35,7 @@ BraceShellJob braceShellJob(const fendral::scoliosis::MouldResult& mould,
                             const fendral::scoliosis::BraceDesign& design);
 
 struct BraceShellOutcome {
-    ShellBuildResult result;
+    geometry::scoliosis::ShellBuildResult result;
     // Bodies apart from the torso in the trimmed surface (arms scanned apart from it), left out
     // of the wall.
     int piecesLeftOut = 0;
@@ -49,6 +49,6 @@ struct BraceShellOutcome {
 // cancel (not null) is read between the stages; progress hears rising percentages with the
 // key of the stage.
 BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bool>* cancel,
-                                  const ShellProgress& progress);
+                                  const geometry::scoliosis::ShellProgress& progress);
 
 } // namespace fendral::tools::scoliosis

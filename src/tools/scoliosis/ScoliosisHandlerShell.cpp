@@ -7,11 +7,11 @@
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 #include "geometry/scoliosis/MillableMould.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "tools/scoliosis/BraceExports.h"
-#include "tools/scoliosis/BraceShellBuilder.h"
 #include "tools/scoliosis/BraceShellJob.h"
 #include "tools/scoliosis/ScoliosisEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
@@ -68,7 +68,7 @@ using ProgressPost = std::function<void(int percent, const char* stageKey)>;
 } // namespace
 
 struct ScoliosisHandler::ShellJobOutput {
-    shell::ShellBuildResult result;
+    geometry::scoliosis::ShellBuildResult result;
     BraceDesign design;
     bool embossFailed = false;
     // Why letters that were placed could not be joined to the wall (empty when they were).
@@ -167,7 +167,7 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
     if (deps_.bus) {
         deps_.bus->publish(ScoliosisShellBusyEvent{false});
     }
-    const shell::ShellBuildResult& result = output.result;
+    const geometry::scoliosis::ShellBuildResult& result = output.result;
     if (cancelRequested_.load()) {
         postStatus(kShellStep, false, shellText("scs_shell_cancelled"));
         return;

@@ -1,4 +1,4 @@
-#include "tools/scoliosis/BraceShellBuilder.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 
 #include "geometry/scoliosis/BraceFeatureCutter.h"
 #include "scoliosis/design/BraceMetrics.h"
@@ -19,7 +19,7 @@
 using fendral::testing::cylinderArc;
 using fendral::testing::radiusRange;
 using fendral::testing::scanLikeArc;
-using namespace fendral::tools::scoliosis;
+using namespace fendral::geometry::scoliosis;
 namespace design = fendral::scoliosis;
 
 namespace {

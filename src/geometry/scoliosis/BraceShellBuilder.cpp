@@ -1,4 +1,4 @@
-#include "tools/scoliosis/BraceShellBuilder.h"
+#include "geometry/scoliosis/BraceShellBuilder.h"
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
@@ -20,11 +20,11 @@
 #include <cmath>
 #include <memory>
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
-using geometry::surface::GeometryJobControl;
-using geometry::surface::MeshDensityService;
-using geometry::surface::MeshDensityStats;
+using surface::GeometryJobControl;
+using surface::MeshDensityService;
+using surface::MeshDensityStats;
 
 namespace {
 
@@ -53,8 +53,8 @@ vtkSmartPointer<vtkPolyData> shellCleanTriangles(vtkPolyData* surface, const std
     clean->ConvertLinesToPointsOff();
     clean->ConvertPolysToLinesOff();
     clean->ConvertStripsToPolysOff();
-    geometry::volume::abortWhenCancelled(triangles, cancel);
-    geometry::volume::abortWhenCancelled(clean, cancel);
+    volume::abortWhenCancelled(triangles, cancel);
+    volume::abortWhenCancelled(clean, cancel);
     clean->Update();
     // Where the trim ran through a row of points, the merge collapses triangles there.
     vtkSmartPointer<vtkPolyData> result = mesh::withoutCollapsedPolygons(clean->GetOutput());
@@ -92,23 +92,22 @@ vtkSmartPointer<vtkPolyData> shellDensify(vtkPolyData* surface, const ShellBuild
     return surface;
 }
 
-geometry::volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall,
-                                                    const geometry::volume::ThicknessField& field,
-                                                    const std::atomic<bool>* cancel)
+volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall, const volume::ThicknessField& field,
+                                          const std::atomic<bool>* cancel)
 {
-    geometry::volume::VolumeBuildInput input;
+    volume::VolumeBuildInput input;
     input.surface = surface;
     input.thickness = wall;
     input.thicknessField = field;
     input.cancel = cancel;
-    return geometry::volume::VolumeBuilder::build(input);
+    return volume::VolumeBuilder::build(input);
 }
 
 } // namespace
 
-geometry::volume::VolumeBuildOutput reverseWallDirection(const geometry::volume::VolumeBuildOutput& wall)
+volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall)
 {
-    geometry::volume::VolumeBuildOutput reversed;
+    volume::VolumeBuildOutput reversed;
     if (shellEmpty(wall.inner) || shellEmpty(wall.outer) ||
         wall.inner->GetNumberOfPoints() != wall.outer->GetNumberOfPoints())
         return reversed;
@@ -173,10 +172,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
 
     const double wall = params.wall > kMinShellWall ? params.wall : kMinShellWall;
-    geometry::volume::ThicknessField field;
+    volume::ThicknessField field;
     if (params.edgeWall > kMinShellWall && params.edgeWall < wall - 0.001 && params.edgeFalloff > 0.0)
-        field = geometry::volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall,
-                                                                           params.edgeFalloff, {}, cancel);
+        field = volume::VolumeBuilder::makeBoundaryGradientField(working, params.edgeWall, wall, params.edgeFalloff, {},
+                                                                 cancel);
     if (stopped())
         return result;
     auto wallSurfaces = shellOffsetWall(working, wall, field, cancel);
@@ -200,10 +199,10 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     report(65, "scs_shell_stage_offset");
     if (stopped())
         return result;
-    const mesh::WallFigures made = geometry::volume::skinWall(wallSurfaces);
+    const mesh::WallFigures made = volume::skinWall(wallSurfaces);
 
-    auto solid = geometry::volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge,
-                                                 params.rimResolution, 0, cancel);
+    auto solid =
+        volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
     if (stopped())
         return result;
     if (shellEmpty(solid)) {
@@ -238,4 +237,4 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     return result;
 }
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis

@@ -11,7 +11,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools::scoliosis {
+namespace fendral::geometry::scoliosis {
 
 // Turns the trimmed brace surface (holes and slots already cut) into a printable solid:
 // clean-up, densification within a triangle budget, wall offset (thinning towards the free
@@ -37,7 +37,7 @@ struct ShellBuildResult {
     std::int64_t shellTriangles = 0;
     int inputBoundaryLoops = 0;
     bool closed = false; // no boundary edge
-    // The wall the offset made between the two skins (geometry::volume::skinWall); unknown without a shell.
+    // The wall the offset made between the two skins (volume::skinWall); unknown without a shell.
     mesh::WallFigures wall;
     // The wall it was asked to build: the edge wall where the wall thins towards the free edge,
     // the body wall; unknown without a shell.
@@ -56,9 +56,9 @@ inline constexpr double kMinShellWall = 0.2;
 // A wall that grew towards the axis turned to grow away from it: the input side stays, the
 // offset side is mirrored through it and both surfaces are reversed, so the rim solid faces
 // outwards. Both null when the two do not share their points.
-geometry::volume::VolumeBuildOutput reverseWallDirection(const geometry::volume::VolumeBuildOutput& wall);
+volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall);
 
 ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& params, const ShellProgress& progress,
                                  const std::atomic<bool>* cancel);
 
-} // namespace fendral::tools::scoliosis
+} // namespace fendral::geometry::scoliosis
