@@ -12,10 +12,10 @@
 
 #include "ScanCorpus.h"
 #include "core/threading/StoppableRun.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/SolidVentCut.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -185,10 +185,10 @@ void runHelmetVolume(const std::atomic<bool>* cancel)
     if (!c.cut) {
         return;
     }
-    tools::volume::VolumeSolidParams params;
+    geometry::volume::VolumeSolidParams params;
     params.thickness = 4.0;
     params.helmetMode = 1;
-    const vtkSmartPointer<vtkPolyData> wall = tools::volume::buildVolumeSolid(c.cut, params, {}, cancel);
+    const vtkSmartPointer<vtkPolyData> wall = geometry::volume::buildVolumeSolid(c.cut, params, {}, cancel);
     if (!wall || (cancel && cancel->load())) {
         return;
     }

@@ -14,13 +14,13 @@
 // with the worker's measure of the built solid.
 #include "ScanCorpus.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "tools/cutting/PatternCuttingService.h"
 #include "tools/limb/flange/FlangeAssembly.h"
 #include "tools/limb/flange/FlangeEdgeSelection.h"
 #include "tools/limb/flange/FlangeSolid.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/volume/FlangeJoin.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,9 +79,9 @@ double peakMemoryMb()
     return 0.0;
 }
 
-tools::volume::VolumeSolidParams defaultParams()
+geometry::volume::VolumeSolidParams defaultParams()
 {
-    tools::volume::VolumeSolidParams params;
+    geometry::volume::VolumeSolidParams params;
     params.thickness = 3.0;
     return params;
 }
@@ -111,7 +111,7 @@ template <typename Job> void measure(benchmark::State& state, Job job)
 void BM_VolumeStep(benchmark::State& state)
 {
     measure(state,
-            [](vtkPolyData* scan) { return tools::volume::buildVolumeSolid(scan, defaultParams(), {}, nullptr); });
+            [](vtkPolyData* scan) { return geometry::volume::buildVolumeSolid(scan, defaultParams(), {}, nullptr); });
 }
 BENCHMARK(BM_VolumeStep)->Arg(500)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -121,7 +121,7 @@ void BM_VolumeStepRefiningEverythingTo06mm(benchmark::State& state)
     measure(state, [](vtkPolyData* scan) {
         geometry::surface::MeshDensityService density;
         vtkSmartPointer<vtkPolyData> dense = density.densifyToEdgeLength(scan, 0.6);
-        return tools::volume::buildVolumeSolid(dense, defaultParams(), {}, nullptr);
+        return geometry::volume::buildVolumeSolid(dense, defaultParams(), {}, nullptr);
     });
 }
 BENCHMARK(BM_VolumeStepRefiningEverythingTo06mm)
@@ -177,7 +177,7 @@ vtkPolyData* ventedDome()
 // finishing passes, 2 the flanged forearm, 3 the vented dome as a helmet wall.
 struct Case {
     vtkPolyData* scan;
-    tools::volume::VolumeSolidParams params;
+    geometry::volume::VolumeSolidParams params;
 };
 
 // The step's worker job: the wall built on the scan without its flanges, then those united
@@ -185,7 +185,7 @@ struct Case {
 // the export gate (pieces, edges, the crossings unless the build counted them, and for a limb
 // the wall by rays against the 3 mm it was built with). The union's progress is counted on from
 // 100, the measure's from 200.
-void runJob(const Case& c, const std::atomic<bool>* cancel, const tools::volume::VolumeProgress& progress)
+void runJob(const Case& c, const std::atomic<bool>* cancel, const geometry::volume::VolumeProgress& progress)
 {
     const tools::volume::FlangeSplit split = tools::volume::separateFlanges(c.scan);
     const auto joining = [&progress](int percent) {

@@ -9,6 +9,7 @@
 #include "geometry/insoles/InsoleShell.h"
 #include "geometry/scoliosis/MillableMould.h"
 #include "geometry/surface/ExportStrategy.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "mesh/ExportGate.h"
 #include "mesh/holes/HoleFilling.h"
 #include "scoliosis/design/DesignJob.h"
@@ -32,7 +33,6 @@
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
 #include "tools/volume/LockPartsSolid.h"
 #include "tools/volume/MainShells.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
 
@@ -120,12 +120,12 @@ vtkSmartPointer<vtkPolyData> upperHalf(vtkPolyData* scan)
 DeviceFile volumeStep(vtkPolyData* scan, double wall, int helmetMode = 0)
 {
     DeviceFile file;
-    tools::volume::VolumeSolidParams params;
+    geometry::volume::VolumeSolidParams params;
     params.thickness = wall;
     params.helmetMode = helmetMode;
     vtkSmartPointer<vtkPolyData> kept =
         helmetMode == 0 ? tools::volume::keepMainPieces(scan, 0.05).surface : vtkSmartPointer<vtkPolyData>(scan);
-    file.solid = tools::volume::buildVolumeSolid(kept, params, {}, nullptr);
+    file.solid = geometry::volume::buildVolumeSolid(kept, params, {}, nullptr);
     file.expected.builtWall = {wall, wall};
     if (!file.solid)
         file.refusal = "volume_build_failed";
@@ -189,10 +189,10 @@ const VentedLockedHelmet& ventedLockedHelmet()
         }
         EXPECT_EQ(mesh::findBoundaryLoops(vented).size(), mesh::findBoundaryLoops(seamCut).size() + vents.size())
             << "each vent is an opening of its own";
-        tools::volume::VolumeSolidParams params;
+        geometry::volume::VolumeSolidParams params;
         params.thickness = 4.0;
         params.helmetMode = 1;
-        const auto wall = tools::volume::buildVolumeSolid(vented, params, {}, nullptr);
+        const auto wall = geometry::volume::buildVolumeSolid(vented, params, {}, nullptr);
         made.helmet.solid =
             wall ? tools::volume::composeHsdVolume(event.seats, event.seamPolylines, wall, lid::lidLockVolumeServices())
                  : nullptr;

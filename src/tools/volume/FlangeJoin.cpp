@@ -22,7 +22,10 @@
 namespace fendral::tools::volume {
 
 using geometry::volume::atFilePrecisionUncrossed;
+using geometry::volume::buildVolumeSolid;
 using geometry::volume::isSet;
+using geometry::volume::VolumeProgress;
+using geometry::volume::VolumeSolidParams;
 using geometry::volume::withFlangesFoundAgainstTheRim;
 
 FlangeSplit separateFlanges(vtkPolyData* surface)

@@ -5,7 +5,7 @@
 // each flange with it, so the device is one closed solid with its flange. Pure VTK and exact
 // booleans; stateless, any thread.
 
-#include "tools/volume/VolumeSolid.h"
+#include "geometry/volume/VolumeSolid.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
@@ -61,8 +61,9 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
 // made.
 vtkSmartPointer<vtkPolyData>
 buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                     const VolumeSolidParams& params, const geometry::volume::BoundaryExclusion& exclusion,
-                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
-                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall, std::int64_t* crossingPairs);
+                     const geometry::volume::VolumeSolidParams& params,
+                     const geometry::volume::BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
+                     const geometry::volume::VolumeProgress& progress, const std::function<void(int)>& joining,
+                     mesh::WallFigures* madeWall, std::int64_t* crossingPairs);
 
 } // namespace fendral::tools::volume

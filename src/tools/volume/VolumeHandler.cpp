@@ -26,6 +26,9 @@ namespace fendral::tools {
 
 namespace volume {
 
+using geometry::volume::VolumeSolidParams;
+using geometry::volume::volumeStageKey;
+
 namespace {
 
 constexpr int kStartedPercent = 5;

@@ -2,8 +2,8 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "mesh/ExportGate.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <QString>
 
@@ -96,7 +96,7 @@ public:
     bool isActive() const override { return active_; }
 
     // State, for the page and tests.
-    const VolumeSolidParams& parameters() const { return params_; }
+    const geometry::volume::VolumeSolidParams& parameters() const { return params_; }
     bool busy() const { return busy_.load(); }
     bool cancelRequested() const { return cancelRequested_.load(); }
     const IVolumeCompositionStrategy* strategy() const { return strategy_.get(); }
@@ -136,7 +136,7 @@ private:
     VolumeHandlerDeps deps_;
     std::unique_ptr<IVolumeCompositionStrategy> strategy_;
     bool active_ = false;
-    VolumeSolidParams params_;
+    geometry::volume::VolumeSolidParams params_;
     std::atomic<bool> busy_{false};
     std::atomic<bool> cancelRequested_{false};
     // The stop flag of the running build, set with cancelRequested_.

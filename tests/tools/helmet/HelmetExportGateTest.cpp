@@ -4,6 +4,7 @@
 #include "WrittenStl.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "mesh/ExportGate.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
@@ -19,7 +20,6 @@
 #include "tools/shellfeatures/lid/LidTestPlans.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
 
@@ -122,10 +122,10 @@ PipelineHelmet pipelineHelmet(double wallMm, bool locks)
     EXPECT_TRUE(plan.ok) << plan.statusKey;
     if (!plan.ok)
         return made;
-    tools::volume::VolumeSolidParams params;
+    geometry::volume::VolumeSolidParams params;
     params.thickness = wallMm;
     params.helmetMode = 1;
-    const auto solid = tools::volume::buildVolumeSolid(band, params, {}, nullptr);
+    const auto solid = geometry::volume::buildVolumeSolid(band, params, {}, nullptr);
     const double cutWidthMm = 0.8;
     const auto split = solid ? lid::splitSolidAcrossPlane(solid, plan.seamPoint, plan.seamNormal, cutWidthMm) : nullptr;
     EXPECT_TRUE(split);

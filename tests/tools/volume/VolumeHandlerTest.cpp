@@ -304,7 +304,7 @@ TEST_F(VolumeHandlerTest, ParametersFollowTheirEventsAndTheProduct)
     events.bus->publish(VolumeFinishChainModeEvent{true});
     events.bus->publish(VolumeRimBulgeChangedEvent{0.8});
     events.bus->publish(VolumeRimResolutionChangedEvent{12});
-    const VolumeSolidParams& p = handler.parameters();
+    const geometry::volume::VolumeSolidParams& p = handler.parameters();
     EXPECT_EQ(p.thickness, 4.5);
     EXPECT_TRUE(p.gradientEnabled);
     EXPECT_EQ(p.gradientMin, 3.0);

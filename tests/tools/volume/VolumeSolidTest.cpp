@@ -1,4 +1,4 @@
-#include "tools/volume/VolumeSolid.h"
+#include "geometry/volume/VolumeSolid.h"
 
 #include "ScanCorpus.h"
 #include "geometry/volume/VolumeRefinement.h"

@@ -1,4 +1,5 @@
 #include "geometry/volume/VolumeBuilder.h"
+#include "geometry/volume/VolumeSolid.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidPlan.h"
@@ -7,7 +8,6 @@
 #include "tools/shellfeatures/lid/LidTestPlans.h"
 #include "tools/shellfeatures/lid/LidVolumeSeats.h"
 #include "tools/volume/HsdVolumeCompositionStrategy.h"
-#include "tools/volume/VolumeSolid.h"
 
 #include <gtest/gtest.h>
 
@@ -140,11 +140,11 @@ TEST(LidLocksOnTheWall, SplitBandThickenedOutwardsKeepsItsHalvesApartAndItsLocks
 
         const tools::volume::HsdLidSeatDefinedEvent event = test::lidSeatsOf(plan, cutWidthMm);
 
-        tools::volume::VolumeSolidParams params;
+        geometry::volume::VolumeSolidParams params;
         params.thickness = 4.0;
         params.helmetMode = 1;
         std::int64_t builtCrossings = -1;
-        const auto solid = tools::volume::buildVolumeSolid(cut, params, {}, nullptr, {}, nullptr, &builtCrossings);
+        const auto solid = geometry::volume::buildVolumeSolid(cut, params, {}, nullptr, {}, nullptr, &builtCrossings);
         ASSERT_NE(solid, nullptr);
         const auto [first, second] = twoLargestParts(solid);
         ASSERT_NE(first, nullptr);

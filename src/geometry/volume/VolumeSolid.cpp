@@ -1,4 +1,4 @@
-#include "tools/volume/VolumeSolid.h"
+#include "geometry/volume/VolumeSolid.h"
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/IsotropicRemesher.h"
@@ -18,28 +18,14 @@
 #include <functional>
 #include <memory>
 
-namespace fendral::tools {
+namespace fendral::geometry::volume {
 
-using geometry::surface::GeometryJobControl;
-using geometry::surface::isotropicRemesh;
-using geometry::surface::makeSmoothingStrategy;
-using geometry::surface::MeasurementPreservingSmoother;
-using geometry::surface::RemeshOptions;
-using geometry::surface::RemeshResult;
-
-namespace volume {
-
-using geometry::volume::buildRimSolid;
-using geometry::volume::isSet;
-using geometry::volume::LocalCrossingRepairResult;
-using geometry::volume::measureVolumeSampling;
-using geometry::volume::refineLongEdges;
-using geometry::volume::repairCrossingsLocally;
-using geometry::volume::skinWall;
-using geometry::volume::VolumeBuilder;
-using geometry::volume::VolumeBuildInput;
-using geometry::volume::VolumeBuildOutput;
-using geometry::volume::VolumeSampling;
+using surface::GeometryJobControl;
+using surface::isotropicRemesh;
+using surface::makeSmoothingStrategy;
+using surface::MeasurementPreservingSmoother;
+using surface::RemeshOptions;
+using surface::RemeshResult;
 
 namespace {
 
@@ -153,9 +139,9 @@ vtkSmartPointer<vtkPolyData> refineForVolume(vtkPolyData* surface, const VolumeS
 }
 
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const geometry::volume::BoundaryExclusion& exclusion,
-                                              const std::atomic<bool>* cancel, const VolumeProgress& reportTo,
-                                              mesh::WallFigures* madeWall, std::int64_t* crossingPairs)
+                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& reportTo, mesh::WallFigures* madeWall,
+                                              std::int64_t* crossingPairs)
 {
     // Nothing is reported once a stop was asked for: a pass may still finish its block.
     VolumeProgress progress;
@@ -303,6 +289,4 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
     return isSet(cancel) ? nullptr : solid;
 }
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume

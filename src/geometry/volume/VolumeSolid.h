@@ -10,9 +10,7 @@
 
 class vtkPolyData;
 
-namespace fendral::tools {
-
-namespace volume {
+namespace fendral::geometry::volume {
 
 struct VolumeSolidParams {
     double thickness = 3.0;
@@ -55,11 +53,9 @@ const char* volumeStageKey(int percent, bool finish);
 // crossingPairs (may be null) hears the crossing pairs of the returned solid when the last
 // crossing test counted that very solid (no patch was replaced after it), -1 otherwise.
 vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const VolumeSolidParams& params,
-                                              const geometry::volume::BoundaryExclusion& exclusion,
-                                              const std::atomic<bool>* cancel, const VolumeProgress& progress = {},
+                                              const BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
+                                              const VolumeProgress& progress = {},
                                               mesh::WallFigures* madeWall = nullptr,
                                               std::int64_t* crossingPairs = nullptr);
 
-} // namespace volume
-
-} // namespace fendral::tools
+} // namespace fendral::geometry::volume
