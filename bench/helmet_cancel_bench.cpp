@@ -1,5 +1,7 @@
 // How soon the helmet's long stages answer a cancel: the shell step's build (openings, solid
-// shell and the page's checks) on an inner surface of about 200,000 triangles, and the vent
+// shell and the page's checks) on an inner surface of about 200,000 triangles, the fit step's
+// foam fit of that head in its foam (the foam under the shell, the zones, the clearances and
+// the gradient check, as the fit step's worker runs them), and the vent
 // cut through the solid it builds (surface preparation, layout and the cut, as the hole step
 // runs them), and the volume step's job on a helmet band split by its lid seam (the 4 mm
 // wall, then the two locks and the pin tabs united with it and the result rounded to the
@@ -13,6 +15,8 @@
 #include "ScanCorpus.h"
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VolumeSolid.h"
+#include "tools/helmet/FoamFit.h"
+#include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/SolidVentCut.h"
@@ -109,6 +113,27 @@ void runShellBuild(const std::atomic<bool>* cancel)
     const tools::helmet::ShellBuildJobResult result =
         tools::helmet::runShellBuildJob({c.inner, c.contact, c.head, 4.0, 12.0}, cancel);
     benchmark::DoNotOptimize(result.checks.minWallMm);
+}
+
+void runFoamFit(const std::atomic<bool>* cancel)
+{
+    namespace validation = tools::helmet::validation;
+    const ShellCase& c = shellCase();
+    auto head = vtkSmartPointer<vtkPolyData>::New();
+    head->DeepCopy(c.head);
+    const vtkSmartPointer<vtkPolyData> foam = tools::helmet::foamUnderShell(c.contact, c.inner, 12.0, cancel);
+    if (!foam || (cancel && cancel->load())) {
+        return;
+    }
+    validation::PointMask considered;
+    validation::PointMask held;
+    validation::mapZoneTypes(head, foam, considered, held, 30.0);
+    const tools::helmet::HelmetFitReport report =
+        validation::analyzeFoamFit(head, foam, nullptr, &held, validation::FoamFitParams{}, &considered, cancel);
+    if (report.valid) {
+        const validation::ClearanceGradientReport gradient = validation::checkClearanceGradient(head, 0.5, 0.35, 0.15);
+        benchmark::DoNotOptimize(gradient.p95Gradient);
+    }
 }
 
 // The shell the build makes, closed, for the vent cut.
@@ -221,6 +246,7 @@ struct CancelPair {
     double heldOnS = 0.0;
 };
 CancelPair shellPair;
+CancelPair fitPair;
 CancelPair ventPair;
 CancelPair helmetVolumePair;
 
@@ -331,6 +357,20 @@ void BM_ShellBuildCancel(benchmark::State& state)
 }
 BENCHMARK(BM_ShellBuildCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_FoamFitUncancelled(benchmark::State& state)
+{
+    measureUncancelled(state, runFoamFit, fitPair);
+    state.counters["head_points"] = static_cast<double>(shellCase().head->GetNumberOfPoints());
+}
+BENCHMARK(BM_FoamFitUncancelled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FoamFitCancel(benchmark::State& state)
+{
+    measureCancel(state, runFoamFit, fitPair);
+    state.counters["head_points"] = static_cast<double>(shellCase().head->GetNumberOfPoints());
+}
+BENCHMARK(BM_FoamFitCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_VentCutUncancelled(benchmark::State& state)
 {
     measureUncancelled(state, runVentCut, ventPair);
@@ -385,6 +425,7 @@ int main(int argc, char** argv)
                     pair.heldOnS, pair.rssBeforeMb, pair.rssAfterMb);
     };
     printPair("shell build", shellPair);
+    printPair("foam fit", fitPair);
     printPair("vent cut", ventPair);
     printPair("helmet volume step", helmetVolumePair);
     return 0;

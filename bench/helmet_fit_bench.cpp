@@ -91,7 +91,7 @@ void BM_FoamFitReport(benchmark::State& state)
         head->ShallowCopy(scene.head);
         validation::PointMask considered;
         validation::PointMask held;
-        validation::mapZoneTypes(head, scene.liner, considered, held, 20.0);
+        validation::mapZoneTypes(head, scene.liner, considered, held, 30.0);
         report =
             validation::analyzeFoamFit(head, scene.liner, nullptr, &held, validation::FoamFitParams{}, &considered);
         benchmark::DoNotOptimize(report.medianClearanceMm);
