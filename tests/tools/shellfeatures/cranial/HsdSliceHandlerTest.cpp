@@ -59,6 +59,19 @@ struct SliceBounds {
     double b[6];
 };
 
+// Scales every height (the head stands on z = 0) in place, as an edit of the surface would.
+void stretchHeight(vtkPolyData* surface, double factor)
+{
+    vtkPoints* points = surface->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] * factor);
+    }
+    points->Modified();
+    surface->Modified();
+}
+
 SliceBounds boundsOf(vtkPolyData* surface)
 {
     SliceBounds bounds{};
@@ -606,14 +619,7 @@ TEST_F(HsdSliceHandlerTest, KeptPlanesAreDrawnAgainThroughTheCurrentSurfaceWhenT
     ASSERT_FALSE(renderer->HasViewProp(line));
 
     // Meanwhile the head grew 10 mm taller in another step.
-    vtkPoints* points = workspace.working()->polyData->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        points->SetPoint(i, p[0], p[1], p[2] * (190.0 / 180.0));
-    }
-    points->Modified();
-    workspace.working()->polyData->Modified();
+    stretchHeight(workspace.working()->polyData, 190.0 / 180.0);
     const std::size_t published = planeStates->size();
     setStep(true);
     EXPECT_TRUE(renderer->HasViewProp(line)) << "the kept plane shows again";
@@ -622,6 +628,22 @@ TEST_F(HsdSliceHandlerTest, KeptPlanesAreDrawnAgainThroughTheCurrentSurfaceWhenT
     line->GetMapper()->GetInput()->GetBounds(cut);
     const SliceBounds head = boundsOf(workspace.working()->polyData);
     EXPECT_NEAR(cut[5], head.b[5], 1.0) << "the line is cut through the surface as it is now";
+}
+
+TEST_F(HsdSliceHandlerTest, APlaneLineFollowsAnEditOfTheSurfaceAtTheNextRefresh)
+{
+    openPrepared();
+    events.bus->publish(HsdCranialAddCuttingPlaneEvent{});
+    vtkActor* line = handler->cuttingPlaneLineActor(0);
+    stretchHeight(workspace.working()->polyData, 190.0 / 180.0);
+    events.bus->publish(ui::HsdLayersChangedEvent{});
+    ASSERT_TRUE(test::waitUntil([&] { return !handler->prepared(); }, 30000));
+    runPreparation();
+    sections->clear();
+    ASSERT_TRUE(test::waitUntil([&] { return !sectionsOfView(3).empty(); }, 30000)) << "the refresh after it";
+    double cut[6];
+    line->GetMapper()->GetInput()->GetBounds(cut);
+    EXPECT_NEAR(cut[5], boundsOf(workspace.working()->polyData).b[5], 1.0) << "the line is cut through the edit";
 }
 
 TEST_F(HsdSliceHandlerTest, TheTargetsCutIsReusedUntilANewTargetIsGenerated)
