@@ -17,6 +17,8 @@ namespace fendral::viewport {
 namespace {
 
 // The slice tool reports its ranges; a range given the wrong way round still clamps.
+constexpr double kTieToleranceMm = 1e-6;
+
 double clampToRange(double value, double bound1, double bound2)
 {
     return std::clamp(value, std::min(bound1, bound2), std::max(bound1, bound2));
@@ -32,11 +34,14 @@ double HsdSliceDrag::captureDistance() const
 
 int HsdSliceDrag::chooseHandle(const double point[3]) const
 {
-    double best = captureDistance();
+    const double capture = captureDistance();
+    double best = capture;
     int chosen = kNoHandle;
-    auto consider = [&best, &chosen](double distance, int handle) {
-        if (distance <= best) {
-            best = distance;
+    // A plane through the x or y handle (the first cutting plane is) is only nearly as near
+    // as the handle once its normal comes from angles; within the tolerance it is a tie.
+    auto consider = [capture, &best, &chosen](double distance, int handle) {
+        if (distance <= capture && distance <= best + kTieToleranceMm) {
+            best = std::min(best, distance);
             chosen = handle;
         }
     };

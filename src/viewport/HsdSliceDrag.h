@@ -31,7 +31,7 @@ public:
     // max(1.5, 2 % of the height range); 2 without a positive range.
     double captureDistance() const;
     // The handle nearest to the world point within the capture distance (later candidates
-    // win ties), or kNoHandle.
+    // win ties, nearer than 1e-6 mm counting as a tie), or kNoHandle.
     int chooseHandle(const double point[3]) const;
 
     // True when the press grabbed a handle.

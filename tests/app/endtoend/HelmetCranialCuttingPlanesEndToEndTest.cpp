@@ -1,8 +1,9 @@
 // A clinician designing a helmet opens the cranial step on a head scan with a flattened back
 // quadrant, scrolls the side panel down to the cutting planes and clicks "Add cutting plane":
 // a coloured line runs over the crown and the plane's section with its perimeter shows in the
-// panel. She turns the plane by typing an azimuth of 90 (the line swings round, the section
-// and its perimeter change) and removes it again (the line is gone). Clicks and keys are real
+// panel. She drags the line sideways on the head (the plane moves off the middle and its
+// section shortens), turns the plane by typing an azimuth of 90 (the line swings round, the
+// section and its perimeter change) and removes it again (the line is gone). Clicks and keys are real
 // events on the real widgets; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
@@ -107,6 +108,8 @@ struct Outcome {
     int planesListed = 0;
     double tiltShown = -1.0;
     double perimeterAdded = -1.0;
+    double perimeterDragged = -1.0;
+    double viewChangedByDrag = 0.0;
     double perimeterTurned = -1.0;
     double viewChangedByTurn = 0.0;
     double sectionChangedByTurn = 0.0;
@@ -149,18 +152,33 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const QRect section = fendral::test::deviceRectIn(added, cutting->sectionView());
     out.sectionGreenOnScreen = fendral::test::shareOfColour(added, section, kScanSectionColour);
 
-    typeInto(cutting->azimuthBox(), QStringLiteral("90"));
-    waitUntil([&] { return cutting->selectedPerimeterMm() != out.perimeterAdded; }, 30000);
+    // Grab the line a third of the way to the front of the head and drag it to the right.
+    double bounds[6];
+    fendral::test::workingMesh(state)->polyData->GetBounds(bounds);
+    const double onLine[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + 2 * bounds[3]) / 3, bounds[5]};
+    const QPoint grab = fendral::test::widgetPointOf(state.vtkWidget, onLine);
+    std::vector<QPoint> path;
+    for (int step = 0; step <= 20; ++step)
+        path.push_back(grab + QPoint(3 * step, 0));
+    fendral::test::dragThrough(state.vtkWidget, path);
+    waitUntil([&] { return cutting->selectedPerimeterMm() < out.perimeterAdded - 1.0; }, 30000);
     settle(800);
-    const QImage turned = cuttingPicture(shell, "3_turned");
+    const QImage dragged = cuttingPicture(shell, "3_dragged");
+    out.perimeterDragged = cutting->selectedPerimeterMm();
+    out.viewChangedByDrag = fendral::test::changedShare(added, dragged, view);
+
+    typeInto(cutting->azimuthBox(), QStringLiteral("90"));
+    waitUntil([&] { return cutting->selectedPerimeterMm() != out.perimeterDragged; }, 30000);
+    settle(800);
+    const QImage turned = cuttingPicture(shell, "4_turned");
     out.perimeterTurned = cutting->selectedPerimeterMm();
-    out.viewChangedByTurn = fendral::test::changedShare(added, turned, view);
-    out.sectionChangedByTurn = fendral::test::changedShare(added, turned, section);
+    out.viewChangedByTurn = fendral::test::changedShare(dragged, turned, view);
+    out.sectionChangedByTurn = fendral::test::changedShare(dragged, turned, section);
 
     QTest::mouseClick(cutting->removeButton(), Qt::LeftButton);
     waitUntil([&] { return cutting->planeList()->count() == 0; }, 30000);
     settle(800);
-    const QImage removed = cuttingPicture(shell, "4_removed");
+    const QImage removed = cuttingPicture(shell, "5_removed");
     out.planesAfterRemove = cutting->planeList()->count();
     out.lineColourRemoved = fendral::test::shareOfColour(removed, view, kFirstPlaneColour, 60.0);
     shell->close();
@@ -185,6 +203,8 @@ TEST(HelmetCranialEndToEnd, ACuttingPlaneAddedTurnedAndRemovedByClicksShowsOnThe
     EXPECT_GT(out.lineColourAdded, 0.0004) << "the plane's line shows on the head";
     EXPECT_GT(out.sectionGreenOnScreen, 0.002) << "the plane's section of the scan is drawn in the panel";
     EXPECT_GT(out.perimeterAdded, 200.0) << "a head's upright section runs over the crown";
+    EXPECT_LT(out.perimeterDragged, out.perimeterAdded - 5.0) << "dragged off the middle, the section is shorter";
+    EXPECT_GT(out.viewChangedByDrag, 0.0005) << "the line moved with the mouse";
     EXPECT_LT(out.perimeterTurned, out.perimeterAdded) << "across the head is shorter than along it";
     EXPECT_GT(out.viewChangedByTurn, 0.0005) << "the line swung round";
     EXPECT_GT(out.sectionChangedByTurn, 0.01) << "the new section reaches the screen";

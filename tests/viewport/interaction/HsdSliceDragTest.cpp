@@ -6,6 +6,8 @@
 
 #include <vtkCamera.h>
 
+#include <cmath>
+
 using namespace fendral;
 using namespace fendral::viewport;
 
@@ -38,6 +40,30 @@ TEST(HsdSliceDrag, ACuttingPlaneAsNearAsTheSliceWins)
     EXPECT_EQ(drag.chooseHandle(nearSlice), HsdSliceDrag::kSliceHeight);
     const double far[3] = {0.0, 0.0, 30.0};
     EXPECT_EQ(drag.chooseHandle(far), HsdSliceDrag::kNoHandle);
+}
+
+TEST(HsdSliceDrag, TheFirstCuttingPlaneIsGrabbedWhereItRunsThroughTheXHandle)
+{
+    // Standing upright facing x, its normal from (tilt 90, azimuth 0) keeps a z of 6e-17.
+    HsdSliceDrag drag;
+    drag.state.maxHeight = 100.0;
+    drag.state.height = 40.0;
+    drag.state.xValue = 50.0;
+    drag.state.yValue = 50.0;
+    HsdCuttingPlane plane;
+    plane.id = 0;
+    const double tilt = std::acos(-1.0) / 2.0;
+    plane.origin[0] = 50.0;
+    plane.origin[1] = 50.0;
+    plane.origin[2] = 40.0;
+    plane.normal[0] = std::sin(tilt);
+    plane.normal[1] = 0.0;
+    plane.normal[2] = std::cos(tilt);
+    drag.planes = {plane};
+    const double onTheCrown[3] = {50.0, 70.0, 100.0};
+    EXPECT_EQ(drag.chooseHandle(onTheCrown), 0);
+    const double besideIt[3] = {50.5, 70.0, 100.0};
+    EXPECT_EQ(drag.chooseHandle(besideIt), 0);
 }
 
 class HsdSliceDragInView : public interaction_test::InteractionFixture { };
