@@ -105,29 +105,6 @@ volume::VolumeBuildOutput shellOffsetWall(vtkPolyData* surface, double wall, con
 
 } // namespace
 
-volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall)
-{
-    volume::VolumeBuildOutput reversed;
-    if (shellEmpty(wall.inner) || shellEmpty(wall.outer) ||
-        wall.inner->GetNumberOfPoints() != wall.outer->GetNumberOfPoints())
-        return reversed;
-    reversed.inner = vtkSmartPointer<vtkPolyData>::New();
-    reversed.inner->DeepCopy(wall.inner);
-    for (vtkIdType i = 0; i < reversed.inner->GetNumberOfCells(); ++i)
-        reversed.inner->ReverseCell(i);
-    reversed.outer = vtkSmartPointer<vtkPolyData>::New();
-    reversed.outer->DeepCopy(reversed.inner);
-    vtkPoints* points = reversed.outer->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double a[3], b[3];
-        wall.inner->GetPoint(i, a);
-        wall.outer->GetPoint(i, b);
-        points->SetPoint(i, 2.0 * a[0] - b[0], 2.0 * a[1] - b[1], 2.0 * a[2] - b[2]);
-    }
-    points->Modified();
-    return reversed;
-}
-
 ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& params, const ShellProgress& progress,
                                  const std::atomic<bool>* cancel)
 {
@@ -190,7 +167,7 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
     const double cx = 0.5 * (bounds[0] + bounds[1]);
     const double cy = 0.5 * (bounds[2] + bounds[3]);
     if (meanRadialDistance(wallSurfaces.outer, cx, cy) < meanRadialDistance(wallSurfaces.inner, cx, cy)) {
-        wallSurfaces = reverseWallDirection(wallSurfaces);
+        wallSurfaces = volume::reverseWallDirection(wallSurfaces);
         if (shellEmpty(wallSurfaces.inner) || shellEmpty(wallSurfaces.outer)) {
             result.error = "scs_shell_err_offset_dir";
             return result;

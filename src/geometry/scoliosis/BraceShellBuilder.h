@@ -53,11 +53,6 @@ using ShellProgress = std::function<void(int percent, const char* stageKey)>;
 // The smallest wall built; thinner requests are raised to it.
 inline constexpr double kMinShellWall = 0.2;
 
-// A wall that grew towards the axis turned to grow away from it: the input side stays, the
-// offset side is mirrored through it and both surfaces are reversed, so the rim solid faces
-// outwards. Both null when the two do not share their points.
-volume::VolumeBuildOutput reverseWallDirection(const volume::VolumeBuildOutput& wall);
-
 ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& params, const ShellProgress& progress,
                                  const std::atomic<bool>* cancel);
 

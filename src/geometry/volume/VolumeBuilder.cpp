@@ -432,6 +432,31 @@ mesh::WallFigures skinWall(const VolumeBuildOutput& skins)
     return wall;
 }
 
+VolumeBuildOutput reverseWallDirection(const VolumeBuildOutput& wall)
+{
+    VolumeBuildOutput reversed;
+    const auto empty = [](vtkPolyData* skin) { return skin == nullptr || skin->GetNumberOfCells() == 0; };
+    if (empty(wall.inner) || empty(wall.outer) || wall.inner->GetNumberOfPoints() != wall.outer->GetNumberOfPoints()) {
+        return reversed;
+    }
+    reversed.inner = vtkSmartPointer<vtkPolyData>::New();
+    reversed.inner->DeepCopy(wall.inner);
+    for (vtkIdType i = 0; i < reversed.inner->GetNumberOfCells(); ++i) {
+        reversed.inner->ReverseCell(i);
+    }
+    reversed.outer = vtkSmartPointer<vtkPolyData>::New();
+    reversed.outer->DeepCopy(reversed.inner);
+    vtkPoints* points = reversed.outer->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double a[3], b[3];
+        wall.inner->GetPoint(i, a);
+        wall.outer->GetPoint(i, b);
+        points->SetPoint(i, 2.0 * a[0] - b[0], 2.0 * a[1] - b[1], 2.0 * a[2] - b[2]);
+    }
+    points->Modified();
+    return reversed;
+}
+
 VolumeBuildOutput VolumeBuilder::build(const VolumeBuildInput& input)
 {
     if (!input.surface || input.surface->GetNumberOfPoints() == 0 || cancelled(input.cancel)) {

@@ -56,6 +56,13 @@ struct VolumeBuildOutput {
 // Cost: one pass over the points.
 mesh::WallFigures skinWall(const VolumeBuildOutput& skins);
 
+// The same wall on the other side of the surface, for a wall that grew towards the side it
+// should not (the brace's towards its torso axis): the inner skin stays, the outer one is
+// mirrored through it and both are reversed, so the rim solid built on them still faces
+// outwards. Both null when either skin is empty or they do not share their points. Cost: one
+// copy of each skin and one pass over the points.
+VolumeBuildOutput reverseWallDirection(const VolumeBuildOutput& wall);
+
 // The one wall builder of the volume step, the helmet's shell and the brace.
 class VolumeBuilder {
 public:

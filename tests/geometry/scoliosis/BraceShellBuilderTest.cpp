@@ -118,27 +118,6 @@ TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
     EXPECT_NEAR(result.wall.thickestMm, 4.0, 0.05);
 }
 
-TEST(BraceShellBuilder, InwardWallIsTurnedOutwardsAndStaysAClosedSolid)
-{
-    // An offset that went towards the axis: inner at 120, "outer" at 116, sharing triangles.
-    auto inner = cylinderArc(120.0, 300.0, 180.0, 120, 100);
-    auto outer = cylinderArc(116.0, 300.0, 180.0, 120, 100);
-    fendral::geometry::volume::VolumeBuildOutput wall{outer, inner};
-    const auto reversed = reverseWallDirection(wall);
-    ASSERT_NE(reversed.outer, nullptr);
-    const auto [low, high] = radiusRange(reversed.outer);
-    EXPECT_NEAR(low, 124.0, 1e-4); // float points
-    EXPECT_NEAR(high, 124.0, 1e-4);
-    auto solid = fendral::geometry::volume::buildRimSolid(reversed.outer, reversed.inner, 0.55, 12, 0);
-    ASSERT_NE(solid, nullptr);
-    EXPECT_EQ(design::countBoundaryEdges(solid), 0);
-    const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
-    EXPECT_NEAR(enclosedVolume(solid), expected, 0.01 * expected); // positive: faces outwards
-
-    fendral::geometry::volume::VolumeBuildOutput mismatched{cylinderArc(116.0, 300.0, 180.0, 60, 100), inner};
-    EXPECT_EQ(reverseWallDirection(mismatched).outer, nullptr);
-}
-
 TEST(BraceShellBuilder, FailuresAndCancellationGiveTheirKeysAndNoShell)
 {
     auto empty = vtkSmartPointer<vtkPolyData>::New();

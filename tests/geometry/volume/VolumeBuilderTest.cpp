@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/BraceShellSurfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,41 @@ TEST(VolumeBuilder, NoisyOpenScanWithHolesAndPinchesBecomesAClosedShell)
     EXPECT_EQ(merged.nonManifold, 0);
     const double wall = test::kPi * (63.0 * 63.0 - 60.0 * 60.0) * 150.0;
     EXPECT_NEAR(corpus::enclosedVolume(solid), wall, 0.03 * wall);
+}
+
+// A wall that went towards the axis of a half cylinder (inner skin at 120, outer at 116,
+// sharing triangles that face the axis, as the builder leaves a wall grown that way) turned to
+// the other side: the outer skin at 124, and the rim solid on the turned skins closed and
+// facing outwards (a positive signed volume).
+TEST(VolumeBuilder, AWallTurnedToTheOtherSideIsMirroredThroughItsInnerSkin)
+{
+    const auto facingTheAxis = [](double radius, int columns) {
+        auto arc = fendral::testing::cylinderArc(radius, 300.0, 180.0, columns, 100);
+        for (vtkIdType i = 0; i < arc->GetNumberOfCells(); ++i) {
+            arc->ReverseCell(i);
+        }
+        return arc;
+    };
+    auto inner = facingTheAxis(120.0, 120);
+    auto outer = facingTheAxis(116.0, 120);
+    const double onTheAxisSide = corpus::enclosedVolume(buildRimSolid(outer, inner, 0.0, 1, 0));
+    ASSERT_NEAR(onTheAxisSide, test::kPi / 2.0 * (120.0 * 120.0 - 116.0 * 116.0) * 300.0, 0.01 * onTheAxisSide)
+        << "the wall as grown is a solid on the axis side";
+    const VolumeBuildOutput reversed = reverseWallDirection({outer, inner});
+    ASSERT_NE(reversed.outer, nullptr);
+    ASSERT_NE(reversed.inner, nullptr);
+    const auto [low, high] = fendral::testing::radiusRange(reversed.outer);
+    EXPECT_NEAR(low, 124.0, 1e-4); // float points
+    EXPECT_NEAR(high, 124.0, 1e-4);
+    EXPECT_EQ(fendral::testing::radiusRange(reversed.inner), fendral::testing::radiusRange(inner));
+    auto solid = buildRimSolid(reversed.outer, reversed.inner, 0.55, 12, 0);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(corpus::countEdges(solid).boundary, 0);
+    const double expected = test::kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
+    EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
+
+    EXPECT_EQ(reverseWallDirection({facingTheAxis(116.0, 60), inner}).outer, nullptr);
+    EXPECT_EQ(reverseWallDirection({outer, nullptr}).outer, nullptr);
 }
 
 TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
