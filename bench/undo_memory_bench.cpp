@@ -1,13 +1,15 @@
 // Memory of the undo history through the real CommandManager on a generated noisy scan of
 // about one million triangles: 20 edits run as background commands, then 20 undos and 20
-// redos. Two kinds of edit: smoothing (the real smoother; the cells stay, so the history keeps
-// only replaced points) and a repair that changes the cells (the history keeps each replaced
-// surface whole, up to its byte limit). Prints the scan's own size, the peak resident memory
-// over the scan after the edits, after undoing all and after redoing all, what the history
-// holds, and how many entries it kept and dropped. The peak of the first edit is what one
-// computation needs beside the scan (the worker's copy and the smoother's own buffers); what is
-// held after a stage is the resident size once freed memory went back to the system. Goal: the
-// history of 20 edits holds within 400 MB over the scan, and undo and redo add nothing.
+// redos. Three runs: smoothing only (the real smoother; the cells stay, so the history keeps
+// only replaced points), a repair that changes the cells only (the history keeps each replaced
+// surface whole, up to its byte limit), and the two taken in turns. Prints the scan's own size,
+// the peak resident memory over the scan after the edits, after undoing all and after redoing
+// all, the heap in use over the scan (its peak, sampled while the jobs run, and at each stage),
+// what the history holds, and how many entries it kept and dropped. The peak of the first edit
+// is what one computation needs beside the scan (the worker's copy and the smoother's own
+// buffers); what is held after a stage is the resident size once freed memory went back to the
+// system. Goal: the history of 20 edits holds within 400 MB over the scan, and undo and redo
+// add nothing.
 
 #include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
@@ -35,6 +37,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -46,6 +49,33 @@ namespace {
 
 constexpr int kEdits = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
+
+enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2 };
+
+const char* label(Edits edits)
+{
+    switch (edits) {
+    case Edits::smoothing:
+        return "smoothing";
+    case Edits::changingCells:
+        return "repair changing the cells";
+    case Edits::inTurns:
+        return "smoothing and repair in turns";
+    }
+    return "";
+}
+
+// Bytes the allocator handed out and not yet got back, mapped blocks included.
+double heapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / kMiB;
+}
+
+struct HeapPeak {
+    double mb = 0.0;
+    void sample() { mb = std::max(mb, heapMb()); }
+};
 
 double statusMb(const QByteArray& field)
 {
@@ -71,20 +101,22 @@ vtkSmartPointer<vtkPolyData> dropFirstTriangle(vtkPolyData* input, const std::fu
     return output;
 }
 
-bool runToCompletion(core::CommandManager& manager, std::unique_ptr<core::ICommand> command)
+bool runToCompletion(core::CommandManager& manager, std::unique_ptr<core::ICommand> command, HeapPeak& heap)
 {
     std::optional<bool> result;
     manager.executeCommandAsync(std::move(command), [&result](bool ok) { result = ok; });
     while (!result) {
+        heap.sample();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
+    heap.sample();
     return *result;
 }
 
 void BM_UndoHistoryMemory(benchmark::State& state)
 {
-    const bool changesCells = state.range(0) == 1;
+    const auto edits = static_cast<Edits>(state.range(0));
     for (auto _ : state) {
         auto bus = std::make_shared<core::EventBus>();
         int dropped = 0;
@@ -103,11 +135,14 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         auto manager = std::make_unique<core::CommandManager>(bus.get());
         malloc_trim(0);
         const double baseline = statusMb("VmRSS");
+        const double heapBaseline = heapMb();
+        HeapPeak heap;
         bench::resetPeak();
 
         bool ok = true;
         double firstEdit = 0.0;
         for (int i = 0; i < kEdits && ok; ++i) {
+            const bool changesCells = edits == Edits::changingCells || (edits == Edits::inTurns && i % 2 == 1);
             std::unique_ptr<core::ICommand> command;
             if (changesCells) {
                 command = std::make_unique<tools::surface::MakeWatertightCommand>(module.get(), &scene,
@@ -117,7 +152,7 @@ void BM_UndoHistoryMemory(benchmark::State& state)
                     module.get(), &scene, std::make_unique<geometry::surface::MeasurementPreservingSmoother>(),
                     geometry::surface::SmoothingParams{}, bus.get());
             }
-            ok = runToCompletion(*manager, std::move(command));
+            ok = runToCompletion(*manager, std::move(command), heap);
             if (i == 0) {
                 firstEdit = statusMb("VmHWM") - baseline;
             }
@@ -125,20 +160,30 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         const double historyMb = static_cast<double>(manager->historyBytes()) / kMiB;
         const double kept = static_cast<double>(manager->undoStack().size());
         const double afterEdits = statusMb("VmHWM") - baseline;
+        const double heapAfterEdits = heapMb() - heapBaseline;
         malloc_trim(0);
         const double heldAfterEdits = statusMb("VmRSS") - baseline;
-        while (manager->undo()) { }
+        while (manager->undo()) {
+            heap.sample();
+        }
         const double afterUndos = statusMb("VmHWM") - baseline;
+        const double heapAfterUndos = heapMb() - heapBaseline;
         malloc_trim(0);
         const double heldAfterUndos = statusMb("VmRSS") - baseline;
-        while (manager->redo()) { }
+        while (manager->redo()) {
+            heap.sample();
+        }
         const double afterRedos = statusMb("VmHWM") - baseline;
+        const double heapAfterRedos = heapMb() - heapBaseline;
+        malloc_trim(0);
+        const double heldAfterRedos = statusMb("VmRSS") - baseline;
+        const double heapPeak = heap.mb - heapBaseline;
         if (!ok) {
             state.SkipWithError("an edit failed");
             return;
         }
 
-        state.SetLabel(changesCells ? "repair changing the cells" : "smoothing");
+        state.SetLabel(label(edits));
         state.counters["triangles"] = triangles;
         state.counters["scan_mb"] = scanMb;
         state.counters["peak_over_scan_first_edit_mb"] = firstEdit;
@@ -147,22 +192,29 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         state.counters["held_over_scan_undo_mb"] = heldAfterUndos;
         state.counters["peak_over_scan_undo_mb"] = afterUndos;
         state.counters["peak_over_scan_redo_mb"] = afterRedos;
+        state.counters["held_over_scan_redo_mb"] = heldAfterRedos;
+        state.counters["heap_peak_over_scan_mb"] = heapPeak;
+        state.counters["heap_over_scan_edits_mb"] = heapAfterEdits;
+        state.counters["heap_over_scan_undo_mb"] = heapAfterUndos;
+        state.counters["heap_over_scan_redo_mb"] = heapAfterRedos;
         state.counters["history_mb"] = historyMb;
         state.counters["history_limit_mb"] = static_cast<double>(manager->historyByteLimit()) / kMiB;
         state.counters["entries_kept"] = kept;
         state.counters["entries_dropped"] = dropped;
         std::printf("%s: %.0f triangles, scan %.1f MB; peak over the scan: %.1f MB during the first edit, %.1f MB "
                     "after %d edits, %.1f MB after undoing all, %.1f MB after redoing all; held over the scan: "
-                    "%.1f MB after the edits, %.1f MB after undoing all; history %.1f MB in %.0f entries, "
-                    "%d dropped\n",
-                    changesCells ? "repair changing the cells" : "smoothing", triangles, scanMb, firstEdit, afterEdits,
-                    kEdits, afterUndos, afterRedos, heldAfterEdits, heldAfterUndos, historyMb, kept, dropped);
+                    "%.1f MB after the edits, %.1f MB after undoing all, %.1f MB after redoing all; heap over the "
+                    "scan: peak %.1f MB, %.1f / %.1f / %.1f MB after the edits / undos / redos; history %.1f MB in "
+                    "%.0f entries, %d dropped\n",
+                    label(edits), triangles, scanMb, firstEdit, afterEdits, kEdits, afterUndos, afterRedos,
+                    heldAfterEdits, heldAfterUndos, heldAfterRedos, heapPeak, heapAfterEdits, heapAfterUndos,
+                    heapAfterRedos, historyMb, kept, dropped);
         manager.reset();
         module.reset();
     }
 }
 
-BENCHMARK(BM_UndoHistoryMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UndoHistoryMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
