@@ -1,20 +1,17 @@
 #include "tools/WorkingSurfaceUndo.h"
 
 #include "mesh/Mesh.h"
+#include "mesh/SameSurfaceParts.h"
 #include "tools/WorkingMeshExchange.h"
 
 #include <vtkAbstractArray.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
-#include <vtkDataArray.h>
-#include <vtkDataSetAttributes.h>
 #include <vtkFieldData.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-#include <array>
-#include <cstring>
 #include <initializer_list>
 #include <unordered_set>
 #include <utility>
@@ -22,80 +19,6 @@
 namespace fendral::tools {
 
 namespace {
-
-bool sameValues(vtkDataArray* a, vtkDataArray* b)
-{
-    if (a == b) {
-        return true;
-    }
-    if (!a || !b || a->GetNumberOfValues() != b->GetNumberOfValues() ||
-        a->GetNumberOfComponents() != b->GetNumberOfComponents()) {
-        return false;
-    }
-    const vtkIdType count = a->GetNumberOfValues();
-    if (a->GetDataType() == b->GetDataType() && a->HasStandardMemoryLayout() && b->HasStandardMemoryLayout()) {
-        return count == 0 ||
-               std::memcmp(a->GetVoidPointer(0), b->GetVoidPointer(0),
-                           static_cast<std::size_t>(count) * static_cast<std::size_t>(a->GetDataTypeSize())) == 0;
-    }
-    const int components = a->GetNumberOfComponents();
-    for (vtkIdType i = 0; i < a->GetNumberOfTuples(); ++i) {
-        for (int c = 0; c < components; ++c) {
-            if (a->GetComponent(i, c) != b->GetComponent(i, c)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-bool sameCellArray(vtkCellArray* a, vtkCellArray* b)
-{
-    const vtkIdType cellsA = a ? a->GetNumberOfCells() : 0;
-    const vtkIdType cellsB = b ? b->GetNumberOfCells() : 0;
-    if (cellsA != cellsB) {
-        return false;
-    }
-    if (cellsA == 0 || a == b) {
-        return true;
-    }
-    return sameValues(a->GetOffsetsArray(), b->GetOffsetsArray()) &&
-           sameValues(a->GetConnectivityArray(), b->GetConnectivityArray());
-}
-
-// Arrays of a kind other than numbers (strings, variants) are never taken as equal, so they
-// are kept rather than compared.
-bool sameData(vtkFieldData* a, vtkFieldData* b)
-{
-    const int arraysA = a ? a->GetNumberOfArrays() : 0;
-    const int arraysB = b ? b->GetNumberOfArrays() : 0;
-    if (arraysA != arraysB) {
-        return false;
-    }
-    for (int i = 0; i < arraysA; ++i) {
-        vtkAbstractArray* arrayA = a->GetAbstractArray(i);
-        vtkAbstractArray* arrayB = b->GetAbstractArray(i);
-        const char* nameA = arrayA ? arrayA->GetName() : nullptr;
-        const char* nameB = arrayB ? arrayB->GetName() : nullptr;
-        if ((nameA == nullptr) != (nameB == nullptr) || (nameA && std::strcmp(nameA, nameB) != 0)) {
-            return false;
-        }
-        if (arrayA != arrayB &&
-            !sameValues(vtkDataArray::SafeDownCast(arrayA), vtkDataArray::SafeDownCast(arrayB))) {
-            return false;
-        }
-    }
-    auto* attributesA = vtkDataSetAttributes::SafeDownCast(a);
-    auto* attributesB = vtkDataSetAttributes::SafeDownCast(b);
-    if (attributesA && attributesB) {
-        std::array<int, vtkDataSetAttributes::NUM_ATTRIBUTES> indicesA{};
-        std::array<int, vtkDataSetAttributes::NUM_ATTRIBUTES> indicesB{};
-        attributesA->GetAttributeIndices(indicesA.data());
-        attributesB->GetAttributeIndices(indicesB.data());
-        return indicesA == indicesB;
-    }
-    return true;
-}
 
 using Buffers = std::unordered_set<const vtkObject*>;
 
@@ -160,16 +83,6 @@ std::size_t kibibytesToBytes(unsigned long kib)
 
 } // namespace
 
-bool haveSameCells(vtkPolyData* a, vtkPolyData* b)
-{
-    if (!a || !b) {
-        return a == b;
-    }
-    return a->GetNumberOfPoints() == b->GetNumberOfPoints() && sameCellArray(a->GetVerts(), b->GetVerts()) &&
-           sameCellArray(a->GetLines(), b->GetLines()) && sameCellArray(a->GetPolys(), b->GetPolys()) &&
-           sameCellArray(a->GetStrips(), b->GetStrips());
-}
-
 void WorkingSurfaceUndo::clear()
 {
     showsResult_ = false;
@@ -191,15 +104,15 @@ void WorkingSurfaceUndo::install(mesh::Mesh& mesh, vtkSmartPointer<vtkPolyData> 
     clear();
     const vtkSmartPointer<vtkPolyData> before = mesh.polyData;
     const Buffers shown = buffersOf(after);
-    if (before && before->GetPoints() && haveSameCells(before, after)) {
+    if (before && before->GetPoints() && mesh::haveSameCells(before, after)) {
         points_ = before->GetPoints();
-        if (!sameData(before->GetPointData(), after->GetPointData())) {
+        if (!mesh::haveSameData(before->GetPointData(), after->GetPointData())) {
             pointData_ = shallowDataCopy<vtkPointData>(before->GetPointData());
         }
-        if (!sameData(before->GetCellData(), after->GetCellData())) {
+        if (!mesh::haveSameData(before->GetCellData(), after->GetCellData())) {
             cellData_ = shallowDataCopy<vtkCellData>(before->GetCellData());
         }
-        if (!sameData(before->GetFieldData(), after->GetFieldData())) {
+        if (!mesh::haveSameData(before->GetFieldData(), after->GetFieldData())) {
             fieldData_ = shallowDataCopy<vtkFieldData>(before->GetFieldData());
         }
         Buffers kept;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/SameSurfaceParts.h"
+
 #include <vtkSmartPointer.h>
 
 #include <cstddef>
@@ -72,8 +74,6 @@ private:
     long long shownCells_ = 0;
 };
 
-// Whether the two surfaces have the same vertices, lines, polygons and strips, connectivity
-// and order alike, over the same number of points. Null equals only null.
-bool haveSameCells(vtkPolyData* a, vtkPolyData* b);
+using mesh::haveSameCells;
 
 } // namespace fendral::tools

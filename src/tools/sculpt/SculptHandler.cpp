@@ -382,6 +382,7 @@ void SculptHandler::onStrokeEnd()
     Brush* brush = activeBrushOrNull();
     painter_.endStroke(brush);
     smoothing_.endStroke(brush);
+    endStrokeRecord();
     vtkRenderer* target = renderer();
     mesh::InteractiveRenderThrottle::instance().endInteraction(target, target ? target->GetRenderWindow() : nullptr);
     if (!moved) {
@@ -393,6 +394,18 @@ void SculptHandler::onStrokeEnd()
     }
     if (deps_.eventBus) {
         deps_.eventBus->publish(mesh::SculptStrokeAppliedEvent{});
+    }
+}
+
+void SculptHandler::endStrokeRecord()
+{
+    // The stroke's command is the newest entry unless something else was recorded meanwhile;
+    // an older stroke is over already and ignores the call.
+    if (!deps_.commandManager || deps_.commandManager->undoStack().empty()) {
+        return;
+    }
+    if (auto* stroke = dynamic_cast<SculptPaintCommand*>(deps_.commandManager->undoStack().back().get())) {
+        stroke->endStroke();
     }
 }
 

@@ -122,6 +122,8 @@ public:
     void onStrokeStart(bool altHeld);
     void onMouseMove(double x, double y);
     void onStrokeEnd();
+    // Lets the stroke's undo entry keep only the points the stroke changed.
+    void endStrokeRecord();
 
 private:
     void initDefaultBrushes();

@@ -12,6 +12,7 @@
 #include <vtkPolyDataMapper.h>
 
 #include <cstddef>
+#include <stdexcept>
 
 namespace fendral::tools {
 
@@ -53,13 +54,55 @@ void SculptPaintCommand::execute()
     }
 }
 
-void SculptPaintCommand::undo()
+void SculptPaintCommand::endStroke()
 {
-    if (!holdsSurface(beforePolyData_) || !meshModule_ || !sceneView_) {
+    if (strokeOver_) {
         return;
     }
-    afterPolyData_ = copyOfWorkingSurface(meshModule_);
-    putIntoWorkingMesh(beforePolyData_);
+    strokeOver_ = true;
+    const mesh::Mesh* mesh = mesh::workingMesh(meshModule_);
+    if (!holdsSurface(beforePolyData_) || !mesh || !mesh->polyData) {
+        return;
+    }
+    pointChanges_ = mesh::PointChanges::between(beforePolyData_, mesh->polyData);
+    if (pointChanges_) {
+        beforePolyData_ = nullptr;
+    }
+}
+
+bool SculptPaintCommand::writeChangedPoints(Side side)
+{
+    mesh::Mesh* mesh = mesh::workingMesh(meshModule_);
+    if (!mesh || !mesh->polyData) {
+        return false;
+    }
+    const bool written = side == Side::before ? pointChanges_->restoreBefore(mesh->polyData)
+                                              : pointChanges_->restoreAfter(mesh->polyData);
+    if (!written) {
+        throw std::runtime_error("the working surface no longer has the points this stroke changed");
+    }
+    refeedMapper(*mesh);
+    return true;
+}
+
+void SculptPaintCommand::undo()
+{
+    if (!meshModule_ || !sceneView_) {
+        return;
+    }
+    endStroke();
+    if (pointChanges_) {
+        if (!writeChangedPoints(Side::before)) {
+            return;
+        }
+    } else {
+        if (!holdsSurface(beforePolyData_)) {
+            return;
+        }
+        afterPolyData_ = copyOfWorkingSurface(meshModule_);
+        putIntoWorkingMesh(beforePolyData_);
+    }
+    undone_ = true;
     sceneView_->render();
     if (Brush* brush = livingBrush()) {
         regionsAfter_ = brush->regions;
@@ -75,10 +118,20 @@ void SculptPaintCommand::undo()
 
 void SculptPaintCommand::redo()
 {
-    if (!holdsSurface(afterPolyData_) || !meshModule_ || !sceneView_) {
+    if (!undone_ || !meshModule_ || !sceneView_) {
         return;
     }
-    putIntoWorkingMesh(afterPolyData_);
+    if (pointChanges_) {
+        if (!writeChangedPoints(Side::after)) {
+            return;
+        }
+    } else {
+        if (!holdsSurface(afterPolyData_)) {
+            return;
+        }
+        putIntoWorkingMesh(afterPolyData_);
+    }
+    undone_ = false;
     sceneView_->render();
     if (Brush* brush = livingBrush()) {
         brush->regions = regionsAfter_;
@@ -103,10 +156,29 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
     }
     // The polydata object stays the same, so every holder of it sees the restored surface.
     mesh::restorePolyData(mesh->polyData, source);
-    if (mesh->mapper) {
-        mesh->mapper->SetInputData(mesh->polyData);
-        mesh->mapper->Update();
+    refeedMapper(*mesh);
+}
+
+void SculptPaintCommand::refeedMapper(mesh::Mesh& mesh)
+{
+    if (mesh.mapper) {
+        mesh.mapper->SetInputData(mesh.polyData);
+        mesh.mapper->Update();
     }
+}
+
+std::size_t SculptPaintCommand::historyBytes() const
+{
+    const auto surfaceBytes = [](vtkPolyData* surface) {
+        return surface ? static_cast<std::size_t>(surface->GetActualMemorySize()) * 1024u : 0u;
+    };
+    std::size_t regionBytes = 0;
+    for (const Brush::Region& region : regionsAfter_) {
+        regionBytes += region.ids.capacity() * sizeof(vtkIdType);
+    }
+    return surfaceBytes(beforePolyData_) + surfaceBytes(afterPolyData_) +
+           (pointChanges_ ? pointChanges_->bytes() : 0u) +
+           (maskBefore_.capacity() + maskAfter_.capacity()) * sizeof(float) + regionBytes;
 }
 
 void SculptPaintCommand::announceSurfaceChange()

@@ -180,10 +180,15 @@ TEST(SculptHandler, ASmoothStrokeMovesOnlyWhatTheBrushReachedAndIsOneExactUndoSt
     ASSERT_EQ(f.manager.undoStack().size(), 1u) << "one stroke, one undo step";
     EXPECT_EQ(f.applied->size(), 1u);
 
-    ASSERT_TRUE(f.manager.undo());
-    EXPECT_EQ(coordinates(f.surface()), before) << "undo restores every point exactly";
-    ASSERT_TRUE(f.manager.redo());
-    EXPECT_EQ(coordinates(f.surface()), after);
+    // The stroke's end leaves in the history only the points it moved, not a copy.
+    EXPECT_LT(f.manager.historyBytes() * 4, static_cast<std::size_t>(f.surface()->GetActualMemorySize()) * 1024u);
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(f.manager.undo());
+        EXPECT_EQ(coordinates(f.surface()), before) << "undo restores every point exactly";
+        ASSERT_TRUE(f.manager.redo());
+        EXPECT_EQ(coordinates(f.surface()), after);
+    }
 }
 
 TEST(SculptHandler, ARaiseStrokePaintsTheMaskAndCommitsOneRegionWithoutMovingTheSurface)

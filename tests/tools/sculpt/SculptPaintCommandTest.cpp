@@ -148,28 +148,62 @@ TEST(SculptPaintCommandTest, UndoOfALaterStrokeKeepsTheCommittedRegionAndRestore
 
 TEST(SculptPaintCommandTest, UndoOfASmoothStrokeRestoresEveryMovedPointInTheSamePolyData)
 {
+    // Ended by the handler at stroke end, or only by the first undo.
+    for (const bool endedByHandler : {true, false}) {
+        SCOPED_TRACE(endedByHandler ? "stroke ended by the handler" : "stroke ended by the undo");
+        Stroke s;
+        s.brush.type = Brush::Smooth;
+        vtkPolyData* shown = s.working()->polyData;
+        const std::vector<double> before = s.workspace.workingPoints();
+        auto owned = s.command();
+        SculptPaintCommand* command = owned.get();
+        ASSERT_TRUE(s.manager.executeCommand(std::move(owned)));
+        const std::size_t surfaceBytes = static_cast<std::size_t>(shown->GetActualMemorySize()) * 1024u;
+        EXPECT_GE(command->historyBytes(), surfaceBytes) << "the stroke start keeps a whole copy";
+        // The live smoothing brush moves points in place: a third of them here.
+        vtkPoints* points = shown->GetPoints();
+        for (vtkIdType i = 0; i < points->GetNumberOfPoints(); i += 3) {
+            double p[3];
+            points->GetPoint(i, p);
+            points->SetPoint(i, p[0] + 0.01 * i, p[1], p[2] + 0.25);
+        }
+        points->Modified();
+        const std::vector<double> smoothed = s.workspace.workingPoints();
+        if (endedByHandler) {
+            command->endStroke();
+        }
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(s.manager.undo());
+            EXPECT_EQ(s.working()->polyData.GetPointer(), shown) << "holders of the polydata see the restore";
+            EXPECT_EQ(s.workspace.workingPoints(), before);
+            ASSERT_TRUE(s.manager.redo());
+            EXPECT_EQ(s.workspace.workingPoints(), smoothed);
+        }
+        // The moved third, before and after, with their ids: no copy of the surface.
+        EXPECT_LT(command->historyBytes(), surfaceBytes / 2);
+        EXPECT_EQ(s.manager.historyBytes(), command->historyBytes());
+    }
+}
+
+TEST(SculptPaintCommandTest, AfterTheStrokeAnUndoIntoASurfaceReplacedOutsideTheHistoryIsRefused)
+{
     Stroke s;
     s.brush.type = Brush::Smooth;
-    vtkPolyData* shown = s.working()->polyData;
-    const std::vector<double> before = s.workspace.workingPoints();
-    ASSERT_TRUE(s.manager.executeCommand(s.command()));
-    // The live smoothing brush moves points in place.
-    vtkPoints* points = shown->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); i += 3) {
-        double p[3];
-        points->GetPoint(i, p);
-        points->SetPoint(i, p[0] + 0.01 * i, p[1], p[2] + 0.25);
-    }
-    points->Modified();
-    const std::vector<double> smoothed = s.workspace.workingPoints();
+    auto owned = s.command();
+    SculptPaintCommand* command = owned.get();
+    ASSERT_TRUE(s.manager.executeCommand(std::move(owned)));
+    vtkPoints* points = s.working()->polyData->GetPoints();
+    points->SetPoint(5, 1.0, 2.0, 3.0);
+    command->endStroke();
+    s.working()->polyData->DeepCopy(sculpt_test::flatGrid(5, 2.0));
+    const std::vector<double> replaced = s.workspace.workingPoints();
+    s.events.clear();
 
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(s.manager.undo());
-        EXPECT_EQ(s.working()->polyData.GetPointer(), shown) << "holders of the polydata see the restore";
-        EXPECT_EQ(s.workspace.workingPoints(), before);
-        ASSERT_TRUE(s.manager.redo());
-        EXPECT_EQ(s.workspace.workingPoints(), smoothed);
-    }
+    EXPECT_FALSE(s.manager.undo()) << "the stroke's points no longer fit the surface shown";
+    EXPECT_EQ(s.workspace.workingPoints(), replaced);
+    EXPECT_EQ(s.manager.undoStack().size(), 1u);
+    EXPECT_TRUE(s.events.empty());
 }
 
 TEST(SculptPaintCommandTest, UndoPutsTheSnapshotBackAfterTheMeshWasReplaced)

@@ -1,0 +1,180 @@
+#include "mesh/PointChanges.h"
+
+#include "mesh/SameSurfaceParts.h"
+
+#include <vtkCellData.h>
+#include <vtkDataArray.h>
+#include <vtkFieldData.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
+#include <cstring>
+
+namespace fendral::mesh {
+
+namespace {
+
+// The arrays of values per point, coordinates first; empty when one of them cannot be
+// addressed as plain bytes.
+std::vector<vtkDataArray*> perPointArrays(vtkPolyData* surface)
+{
+    std::vector<vtkDataArray*> arrays;
+    vtkDataArray* coordinates = surface->GetPoints() ? surface->GetPoints()->GetData() : nullptr;
+    if (!coordinates || !coordinates->HasStandardMemoryLayout()) {
+        return {};
+    }
+    arrays.push_back(coordinates);
+    vtkPointData* data = surface->GetPointData();
+    for (int i = 0; data && i < data->GetNumberOfArrays(); ++i) {
+        vtkDataArray* array = vtkDataArray::SafeDownCast(data->GetAbstractArray(i));
+        if (!array || !array->HasStandardMemoryLayout() || array->GetNumberOfTuples() != surface->GetNumberOfPoints()) {
+            return {};
+        }
+        arrays.push_back(array);
+    }
+    return arrays;
+}
+
+const char* nameOf(vtkDataArray* array)
+{
+    return array->GetName() ? array->GetName() : "";
+}
+
+bool sameKind(vtkDataArray* a, vtkDataArray* b)
+{
+    return a->GetDataType() == b->GetDataType() && a->GetNumberOfComponents() == b->GetNumberOfComponents() &&
+           std::strcmp(nameOf(a), nameOf(b)) == 0;
+}
+
+const unsigned char* tupleAt(vtkDataArray* array, vtkIdType id, std::size_t tupleBytes)
+{
+    return static_cast<const unsigned char*>(array->GetVoidPointer(0)) + static_cast<std::size_t>(id) * tupleBytes;
+}
+
+std::size_t tupleBytesOf(vtkDataArray* array)
+{
+    return static_cast<std::size_t>(array->GetNumberOfComponents()) *
+           static_cast<std::size_t>(array->GetDataTypeSize());
+}
+
+} // namespace
+
+std::optional<PointChanges> PointChanges::between(vtkPolyData* before, vtkPolyData* after)
+{
+    if (!before || !after || !haveSameCells(before, after) ||
+        !haveSameData(before->GetCellData(), after->GetCellData()) ||
+        !haveSameData(before->GetFieldData(), after->GetFieldData())) {
+        return std::nullopt;
+    }
+    const std::vector<vtkDataArray*> arraysBefore = perPointArrays(before);
+    const std::vector<vtkDataArray*> arraysAfter = perPointArrays(after);
+    if (arraysBefore.empty() || arraysBefore.size() != arraysAfter.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t a = 0; a < arraysBefore.size(); ++a) {
+        if (!sameKind(arraysBefore[a], arraysAfter[a])) {
+            return std::nullopt;
+        }
+    }
+    int attributesBefore[vtkDataSetAttributes::NUM_ATTRIBUTES];
+    int attributesAfter[vtkDataSetAttributes::NUM_ATTRIBUTES];
+    before->GetPointData()->GetAttributeIndices(attributesBefore);
+    after->GetPointData()->GetAttributeIndices(attributesAfter);
+    if (std::memcmp(attributesBefore, attributesAfter, sizeof(attributesBefore)) != 0) {
+        return std::nullopt;
+    }
+
+    PointChanges changes;
+    changes.pointCount_ = before->GetNumberOfPoints();
+    std::vector<std::size_t> tupleBytes;
+    for (std::size_t a = 0; a < arraysBefore.size(); ++a) {
+        Values values;
+        values.coordinates = a == 0;
+        values.name = values.coordinates ? std::string() : nameOf(arraysBefore[a]);
+        values.dataType = arraysBefore[a]->GetDataType();
+        values.components = arraysBefore[a]->GetNumberOfComponents();
+        values.tupleBytes = tupleBytesOf(arraysBefore[a]);
+        tupleBytes.push_back(values.tupleBytes);
+        changes.values_.push_back(std::move(values));
+    }
+    for (vtkIdType id = 0; id < changes.pointCount_; ++id) {
+        bool changed = false;
+        for (std::size_t a = 0; a < arraysBefore.size() && !changed; ++a) {
+            changed = std::memcmp(tupleAt(arraysBefore[a], id, tupleBytes[a]),
+                                  tupleAt(arraysAfter[a], id, tupleBytes[a]), tupleBytes[a]) != 0;
+        }
+        if (!changed) {
+            continue;
+        }
+        changes.ids_.push_back(id);
+        for (std::size_t a = 0; a < arraysBefore.size(); ++a) {
+            Values& values = changes.values_[a];
+            const unsigned char* from = tupleAt(arraysBefore[a], id, tupleBytes[a]);
+            const unsigned char* to = tupleAt(arraysAfter[a], id, tupleBytes[a]);
+            values.before.insert(values.before.end(), from, from + tupleBytes[a]);
+            values.after.insert(values.after.end(), to, to + tupleBytes[a]);
+        }
+    }
+    changes.ids_.shrink_to_fit();
+    for (Values& values : changes.values_) {
+        values.before.shrink_to_fit();
+        values.after.shrink_to_fit();
+    }
+    return changes;
+}
+
+bool PointChanges::restoreBefore(vtkPolyData* surface) const
+{
+    return write(surface, true);
+}
+
+bool PointChanges::restoreAfter(vtkPolyData* surface) const
+{
+    return write(surface, false);
+}
+
+bool PointChanges::write(vtkPolyData* surface, bool before) const
+{
+    if (!surface || surface->GetNumberOfPoints() != pointCount_) {
+        return false;
+    }
+    const std::vector<vtkDataArray*> arrays = perPointArrays(surface);
+    if (arrays.size() != values_.size()) {
+        return false;
+    }
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        const Values& values = values_[a];
+        if (arrays[a]->GetDataType() != values.dataType || arrays[a]->GetNumberOfComponents() != values.components ||
+            (!values.coordinates && values.name != nameOf(arrays[a]))) {
+            return false;
+        }
+    }
+    if (ids_.empty()) {
+        return true;
+    }
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        const Values& values = values_[a];
+        const std::vector<unsigned char>& source = before ? values.before : values.after;
+        auto* target = static_cast<unsigned char*>(arrays[a]->GetVoidPointer(0));
+        for (std::size_t k = 0; k < ids_.size(); ++k) {
+            std::memcpy(target + static_cast<std::size_t>(ids_[k]) * values.tupleBytes,
+                        source.data() + k * values.tupleBytes, values.tupleBytes);
+        }
+        arrays[a]->Modified();
+    }
+    surface->GetPoints()->Modified();
+    surface->Modified();
+    return true;
+}
+
+std::size_t PointChanges::bytes() const
+{
+    std::size_t total = ids_.capacity() * sizeof(vtkIdType);
+    for (const Values& values : values_) {
+        total += values.before.capacity() + values.after.capacity() + values.name.capacity();
+    }
+    return total;
+}
+
+} // namespace fendral::mesh
