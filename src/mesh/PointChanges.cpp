@@ -134,34 +134,53 @@ bool PointChanges::restoreAfter(vtkPolyData* surface) const
     return write(surface, false);
 }
 
+// Arrays recorded that the surface no longer has, or has again in another kind, are left
+// out, as are arrays it gained since: display arrays come and go with their tools.
+std::vector<vtkDataArray*> PointChanges::targetsIn(vtkPolyData* surface) const
+{
+    std::vector<vtkDataArray*> targets(values_.size(), nullptr);
+    vtkDataArray* coordinates = surface->GetPoints() ? surface->GetPoints()->GetData() : nullptr;
+    if (!coordinates || !coordinates->HasStandardMemoryLayout() || coordinates->GetDataType() != values_[0].dataType ||
+        coordinates->GetNumberOfComponents() != values_[0].components) {
+        return {};
+    }
+    targets[0] = coordinates;
+    vtkPointData* data = surface->GetPointData();
+    for (std::size_t a = 1; a < values_.size(); ++a) {
+        const Values& values = values_[a];
+        vtkDataArray* array = data ? data->GetArray(values.name.c_str()) : nullptr;
+        if (array && array->HasStandardMemoryLayout() && array->GetDataType() == values.dataType &&
+            array->GetNumberOfComponents() == values.components && array->GetNumberOfTuples() == pointCount_) {
+            targets[a] = array;
+        }
+    }
+    return targets;
+}
+
 bool PointChanges::write(vtkPolyData* surface, bool before) const
 {
-    if (!surface || surface->GetNumberOfPoints() != pointCount_) {
+    if (!surface || surface->GetNumberOfPoints() != pointCount_ || values_.empty()) {
         return false;
     }
-    const std::vector<vtkDataArray*> arrays = perPointArrays(surface);
-    if (arrays.size() != values_.size()) {
+    const std::vector<vtkDataArray*> targets = targetsIn(surface);
+    if (targets.empty()) {
         return false;
-    }
-    for (std::size_t a = 0; a < arrays.size(); ++a) {
-        const Values& values = values_[a];
-        if (arrays[a]->GetDataType() != values.dataType || arrays[a]->GetNumberOfComponents() != values.components ||
-            (!values.coordinates && values.name != nameOf(arrays[a]))) {
-            return false;
-        }
     }
     if (ids_.empty()) {
         return true;
     }
-    for (std::size_t a = 0; a < arrays.size(); ++a) {
+    for (std::size_t a = 0; a < targets.size(); ++a) {
+        if (!targets[a]) {
+            continue;
+        }
         const Values& values = values_[a];
         const std::vector<unsigned char>& source = before ? values.before : values.after;
-        auto* target = static_cast<unsigned char*>(arrays[a]->GetVoidPointer(0));
+        auto* target = static_cast<unsigned char*>(targets[a]->GetVoidPointer(0));
         for (std::size_t k = 0; k < ids_.size(); ++k) {
             std::memcpy(target + static_cast<std::size_t>(ids_[k]) * values.tupleBytes,
                         source.data() + k * values.tupleBytes, values.tupleBytes);
         }
-        arrays[a]->Modified();
+        targets[a]->Modified();
     }
     surface->GetPoints()->Modified();
     surface->Modified();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class vtkDataArray;
 class vtkPolyData;
 
 namespace fendral::mesh {
@@ -28,7 +29,9 @@ public:
 
     // Write the values from before (after) the edit into the surface in place and mark what
     // they changed modified. False, with the surface untouched, when it does not have the
-    // layout recorded (point count, coordinate kind, point-data arrays); an empty record
+    // point count and coordinate kind recorded. A point-data array recorded that the surface
+    // no longer has (or has in another kind) is left out, and one it gained since is left
+    // alone: display arrays come and go with the tools that show them. An empty record
     // changes nothing and succeeds.
     bool restoreBefore(vtkPolyData* surface) const;
     bool restoreAfter(vtkPolyData* surface) const;
@@ -50,6 +53,9 @@ private:
     };
 
     bool write(vtkPolyData* surface, bool before) const;
+    // The surface's arrays matching values_, in its order; null where one is missing, and
+    // empty when the coordinates do not match.
+    std::vector<vtkDataArray*> targetsIn(vtkPolyData* surface) const;
 
     vtkIdType pointCount_ = 0;
     std::vector<vtkIdType> ids_;

@@ -190,7 +190,7 @@ TEST(PointChanges, SurfacesThatDifferInMoreThanPointValuesGiveNoRecord)
     EXPECT_FALSE(mesh::PointChanges::between(before, nullptr));
 }
 
-TEST(PointChanges, ARecordWritesNothingIntoASurfaceOfAnotherLayoutAndAnEmptyOneChangesNothing)
+TEST(PointChanges, ARecordNeedsThePointsItKeptAndLeavesArraysThatCameOrWentSinceAlone)
 {
     const auto before = labelledScan();
     auto after = mesh::deepCopyPolyData(before);
@@ -203,11 +203,31 @@ TEST(PointChanges, ARecordWritesNothingIntoASurfaceOfAnotherLayoutAndAnEmptyOneC
     EXPECT_FALSE(changes->restoreBefore(smaller));
     EXPECT_EQ(pointBytes(smaller), smallerBytes);
 
-    auto withoutMask = mesh::deepCopyPolyData(after);
-    withoutMask->GetPointData()->RemoveArray("mask");
-    const std::vector<unsigned char> withoutMaskBytes = pointBytes(withoutMask);
-    EXPECT_FALSE(changes->restoreBefore(withoutMask));
-    EXPECT_EQ(pointBytes(withoutMask), withoutMaskBytes);
+    auto floatPoints = mesh::deepCopyPolyData(after);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    points->SetNumberOfPoints(after->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < after->GetNumberOfPoints(); ++i) {
+        points->SetPoint(i, after->GetPoint(i));
+    }
+    floatPoints->SetPoints(points);
+    const std::vector<unsigned char> floatBytes = pointBytes(floatPoints);
+    EXPECT_FALSE(changes->restoreBefore(floatPoints)) << "coordinates of another kind";
+    EXPECT_EQ(pointBytes(floatPoints), floatBytes);
+
+    // A tool took its display array away and put up another: the rest is restored exactly.
+    auto retooled = mesh::deepCopyPolyData(after);
+    retooled->GetPointData()->RemoveArray("mask");
+    auto display = vtkSmartPointer<vtkIntArray>::New();
+    display->SetName("display");
+    display->SetNumberOfTuples(retooled->GetNumberOfPoints());
+    display->FillValue(7);
+    retooled->GetPointData()->AddArray(display);
+    ASSERT_TRUE(changes->restoreBefore(retooled));
+    auto expected = mesh::deepCopyPolyData(before);
+    expected->GetPointData()->RemoveArray("mask");
+    expected->GetPointData()->AddArray(display);
+    EXPECT_EQ(pointBytes(retooled), pointBytes(expected));
 
     const auto nothing = mesh::PointChanges::between(before, mesh::deepCopyPolyData(before));
     ASSERT_TRUE(nothing);

@@ -12,6 +12,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
+#include <stdexcept>
 #include <utility>
 
 namespace fendral::mesh {
@@ -32,11 +33,22 @@ void ApplySculptedPolyDataCommand::execute()
     if (!scene_ || !sculptedSurface_ || !mesh || !mesh->polyData) {
         return;
     }
-    surfaceBefore_ = copyWorkingSurface();
+    pointChanges_ = PointChanges::between(mesh->polyData, sculptedSurface_);
+    if (!pointChanges_) {
+        surfaceBefore_ = copyWorkingSurface();
+    }
     if (mesh->actor) {
         scene_->removeProp(mesh->actor);
     }
-    setWorkingSurface(sculptedSurface_);
+    if (pointChanges_) {
+        pointChanges_->restoreAfter(mesh->polyData);
+        refeedMapper(*mesh);
+    } else {
+        setWorkingSurface(sculptedSurface_);
+    }
+    // Redo comes from what undo keeps; holding the result as well would keep a third surface.
+    sculptedSurface_ = nullptr;
+    applied_ = true;
     if (mesh->actor) {
         scene_->addProp(mesh->actor);
     }
@@ -46,11 +58,18 @@ void ApplySculptedPolyDataCommand::execute()
 
 void ApplySculptedPolyDataCommand::undo()
 {
-    if (!surfaceBefore_ || !module_ || !scene_) {
+    if (!applied_ || undone_ || !module_ || !scene_) {
         return;
     }
-    surfaceAfter_ = copyWorkingSurface();
-    setWorkingSurface(surfaceBefore_);
+    if (pointChanges_) {
+        if (!writeChangedPoints(Side::before)) {
+            return;
+        }
+    } else {
+        surfaceAfter_ = copyWorkingSurface();
+        setWorkingSurface(surfaceBefore_);
+    }
+    undone_ = true;
     announceSurfaceChange();
     if (sculptState_ && sculptState_->reapplying) {
         return;
@@ -61,13 +80,46 @@ void ApplySculptedPolyDataCommand::undo()
 
 void ApplySculptedPolyDataCommand::redo()
 {
-    if (!surfaceAfter_ || !module_ || !scene_) {
+    if (!undone_ || !module_ || !scene_) {
         return;
     }
-    setWorkingSurface(surfaceAfter_);
+    if (pointChanges_) {
+        if (!writeChangedPoints(Side::after)) {
+            return;
+        }
+    } else {
+        if (!surfaceAfter_) {
+            return;
+        }
+        setWorkingSurface(surfaceAfter_);
+    }
+    undone_ = false;
     announceSurfaceChange();
     forgetLastSculpt();
     scene_->render();
+}
+
+std::size_t ApplySculptedPolyDataCommand::historyBytes() const
+{
+    const auto surfaceBytes = [](vtkPolyData* surface) {
+        return surface ? static_cast<std::size_t>(surface->GetActualMemorySize()) * 1024u : 0u;
+    };
+    return surfaceBytes(surfaceBefore_) + surfaceBytes(surfaceAfter_) + (pointChanges_ ? pointChanges_->bytes() : 0u);
+}
+
+bool ApplySculptedPolyDataCommand::writeChangedPoints(Side side)
+{
+    Mesh* mesh = workingMesh(module_);
+    if (!mesh || !mesh->polyData) {
+        return false;
+    }
+    const bool written = side == Side::before ? pointChanges_->restoreBefore(mesh->polyData)
+                                              : pointChanges_->restoreAfter(mesh->polyData);
+    if (!written) {
+        throw std::runtime_error("the working surface no longer has the points this sculpt changed");
+    }
+    refeedMapper(*mesh);
+    return true;
 }
 
 vtkSmartPointer<vtkPolyData> ApplySculptedPolyDataCommand::copyWorkingSurface() const
@@ -83,9 +135,14 @@ void ApplySculptedPolyDataCommand::setWorkingSurface(vtkPolyData* surface)
         return;
     }
     restorePolyData(mesh->polyData, surface);
-    if (mesh->mapper) {
-        mesh->mapper->SetInputData(mesh->polyData);
-        mesh->mapper->Update();
+    refeedMapper(*mesh);
+}
+
+void ApplySculptedPolyDataCommand::refeedMapper(Mesh& mesh)
+{
+    if (mesh.mapper) {
+        mesh.mapper->SetInputData(mesh.polyData);
+        mesh.mapper->Update();
     }
 }
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSphereSource.h>
+
 #include <string>
 #include <vector>
 
@@ -66,6 +70,71 @@ TEST(ApplySculptedPolyDataCommand, AppliesInPlaceAndRoundTripsExactly)
     ASSERT_TRUE(manager.undo());
     EXPECT_EQ(f.workspace.workingPoints(), before);
     EXPECT_EQ(f.events.size(), 8u);
+}
+
+// The working sphere with its cap above z = 8 raised by 1.5 mm, as a Raise brush leaves it.
+vtkSmartPointer<vtkPolyData> raisedCap(vtkPolyData* surface)
+{
+    auto raised = vtkSmartPointer<vtkPolyData>::New();
+    raised->DeepCopy(surface);
+    for (vtkIdType i = 0; i < raised->GetNumberOfPoints(); ++i) {
+        double p[3];
+        raised->GetPoint(i, p);
+        if (p[2] > 8.0) {
+            raised->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 1.5);
+        }
+    }
+    return raised;
+}
+
+vtkSmartPointer<vtkPolyData> finerSphere()
+{
+    auto source = vtkSmartPointer<vtkSphereSource>::New();
+    source->SetRadius(10.5);
+    source->SetThetaResolution(24);
+    source->SetPhiResolution(18);
+    source->Update();
+    auto surface = vtkSmartPointer<vtkPolyData>::New();
+    surface->DeepCopy(source->GetOutput());
+    return surface;
+}
+
+TEST(ApplySculptedPolyDataCommand, AResultMovingAFewPointsIsKeptAsThosePointsAndOneWithOtherCellsAsCopies)
+{
+    struct Case {
+        const char* what;
+        bool pointsOnly;
+    };
+    for (const Case& c : {Case{"a raised cap", true}, Case{"a finer surface", false}}) {
+        SCOPED_TRACE(c.what);
+        SculptFixture f;
+        vtkPolyData* shown = f.workspace.working()->polyData;
+        vtkPoints* points = shown->GetPoints();
+        f.sculpted = c.pointsOnly ? raisedCap(shown) : finerSphere();
+        const std::vector<double> before = f.workspace.workingPoints();
+        const std::vector<double> result = coordinates(f.sculpted);
+        const std::size_t surfaceBytes = static_cast<std::size_t>(shown->GetActualMemorySize()) * 1024u;
+        core::CommandManager manager;
+        auto owned = f.command();
+        const ApplySculptedPolyDataCommand* command = owned.get();
+        f.sculpted = nullptr;
+        ASSERT_TRUE(manager.executeCommand(std::move(owned)));
+        EXPECT_EQ(f.workspace.workingPoints(), result);
+
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(manager.undo());
+            EXPECT_EQ(f.workspace.workingPoints(), before);
+            ASSERT_TRUE(manager.redo());
+            EXPECT_EQ(f.workspace.workingPoints(), result);
+        }
+        EXPECT_EQ(f.workspace.working()->polyData.GetPointer(), shown);
+        if (c.pointsOnly) {
+            EXPECT_EQ(shown->GetPoints(), points) << "the moved points are written in place";
+            EXPECT_LT(command->historyBytes() * 4, surfaceBytes);
+        } else {
+            EXPECT_GE(command->historyBytes(), 2 * surfaceBytes) << "the surface before and after, whole";
+        }
+    }
 }
 
 TEST(ApplySculptedPolyDataCommand, UndoWhileReapplyingKeepsTheMemoryAndDoesNotRender)
