@@ -12,7 +12,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
-#include <stdexcept>
 #include <utility>
 
 namespace fendral::mesh {
@@ -62,7 +61,7 @@ void ApplySculptedPolyDataCommand::undo()
         return;
     }
     if (pointChanges_) {
-        if (!writeChangedPoints(Side::before)) {
+        if (!writeIntoWorkingMesh(module_, *pointChanges_, ChangeSide::before)) {
             return;
         }
     } else {
@@ -84,7 +83,7 @@ void ApplySculptedPolyDataCommand::redo()
         return;
     }
     if (pointChanges_) {
-        if (!writeChangedPoints(Side::after)) {
+        if (!writeIntoWorkingMesh(module_, *pointChanges_, ChangeSide::after)) {
             return;
         }
     } else {
@@ -107,21 +106,6 @@ std::size_t ApplySculptedPolyDataCommand::historyBytes() const
     return surfaceBytes(surfaceBefore_) + surfaceBytes(surfaceAfter_) + (pointChanges_ ? pointChanges_->bytes() : 0u);
 }
 
-bool ApplySculptedPolyDataCommand::writeChangedPoints(Side side)
-{
-    Mesh* mesh = workingMesh(module_);
-    if (!mesh || !mesh->polyData) {
-        return false;
-    }
-    const bool written = side == Side::before ? pointChanges_->restoreBefore(mesh->polyData)
-                                              : pointChanges_->restoreAfter(mesh->polyData);
-    if (!written) {
-        throw std::runtime_error("the working surface no longer has the points this sculpt changed");
-    }
-    refeedMapper(*mesh);
-    return true;
-}
-
 vtkSmartPointer<vtkPolyData> ApplySculptedPolyDataCommand::copyWorkingSurface() const
 {
     const Mesh* mesh = workingMesh(module_);
@@ -136,14 +120,6 @@ void ApplySculptedPolyDataCommand::setWorkingSurface(vtkPolyData* surface)
     }
     restorePolyData(mesh->polyData, surface);
     refeedMapper(*mesh);
-}
-
-void ApplySculptedPolyDataCommand::refeedMapper(Mesh& mesh)
-{
-    if (mesh.mapper) {
-        mesh.mapper->SetInputData(mesh.polyData);
-        mesh.mapper->Update();
-    }
 }
 
 void ApplySculptedPolyDataCommand::forgetLastSculpt()

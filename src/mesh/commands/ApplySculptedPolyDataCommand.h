@@ -16,7 +16,6 @@ class EventBus;
 
 namespace fendral::mesh {
 class IMeshModule;
-class Mesh;
 struct LastSculptState;
 } // namespace fendral::mesh
 
@@ -50,10 +49,6 @@ public:
     std::size_t historyBytes() const override;
 
 private:
-    enum class Side { before, after };
-    // Writes the changed points of that side into the working mesh; false without one.
-    bool writeChangedPoints(Side side);
-    static void refeedMapper(Mesh& mesh);
     vtkSmartPointer<vtkPolyData> copyWorkingSurface() const;
     void setWorkingSurface(vtkPolyData* surface);
     void forgetLastSculpt();

@@ -4,11 +4,15 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/PointChanges.h"
 
 #include <vtkActor.h>
 #include <vtkLinearTransform.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
 #include <vtkTransformPolyDataFilter.h>
+
+#include <stdexcept>
 
 namespace fendral::mesh {
 
@@ -19,6 +23,29 @@ void restorePolyData(vtkPolyData* target, vtkPolyData* snapshot)
     }
     target->DeepCopy(snapshot);
     target->Modified();
+}
+
+void refeedMapper(Mesh& mesh)
+{
+    if (mesh.mapper) {
+        mesh.mapper->SetInputData(mesh.polyData);
+        mesh.mapper->Update();
+    }
+}
+
+bool writeIntoWorkingMesh(const IMeshModule* module, const PointChanges& changes, ChangeSide side)
+{
+    Mesh* mesh = workingMesh(module);
+    if (!mesh || !mesh->polyData) {
+        return false;
+    }
+    const bool written =
+        side == ChangeSide::before ? changes.restoreBefore(mesh->polyData) : changes.restoreAfter(mesh->polyData);
+    if (!written) {
+        throw std::runtime_error("the working surface no longer has the points this edit changed");
+    }
+    refeedMapper(*mesh);
+    return true;
 }
 
 void bakeTransform(vtkPolyData* polyData, vtkLinearTransform* transform)

@@ -12,7 +12,6 @@
 #include <vtkPolyDataMapper.h>
 
 #include <cstddef>
-#include <stdexcept>
 
 namespace fendral::tools {
 
@@ -70,21 +69,6 @@ void SculptPaintCommand::endStroke()
     }
 }
 
-bool SculptPaintCommand::writeChangedPoints(Side side)
-{
-    mesh::Mesh* mesh = mesh::workingMesh(meshModule_);
-    if (!mesh || !mesh->polyData) {
-        return false;
-    }
-    const bool written = side == Side::before ? pointChanges_->restoreBefore(mesh->polyData)
-                                              : pointChanges_->restoreAfter(mesh->polyData);
-    if (!written) {
-        throw std::runtime_error("the working surface no longer has the points this stroke changed");
-    }
-    refeedMapper(*mesh);
-    return true;
-}
-
 void SculptPaintCommand::undo()
 {
     if (!meshModule_ || !sceneView_) {
@@ -92,7 +76,7 @@ void SculptPaintCommand::undo()
     }
     endStroke();
     if (pointChanges_) {
-        if (!writeChangedPoints(Side::before)) {
+        if (!mesh::writeIntoWorkingMesh(meshModule_, *pointChanges_, mesh::ChangeSide::before)) {
             return;
         }
     } else {
@@ -122,7 +106,7 @@ void SculptPaintCommand::redo()
         return;
     }
     if (pointChanges_) {
-        if (!writeChangedPoints(Side::after)) {
+        if (!mesh::writeIntoWorkingMesh(meshModule_, *pointChanges_, mesh::ChangeSide::after)) {
             return;
         }
     } else {
@@ -156,15 +140,7 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
     }
     // The polydata object stays the same, so every holder of it sees the restored surface.
     mesh::restorePolyData(mesh->polyData, source);
-    refeedMapper(*mesh);
-}
-
-void SculptPaintCommand::refeedMapper(mesh::Mesh& mesh)
-{
-    if (mesh.mapper) {
-        mesh.mapper->SetInputData(mesh.polyData);
-        mesh.mapper->Update();
-    }
+    mesh::refeedMapper(*mesh);
 }
 
 std::size_t SculptPaintCommand::historyBytes() const

@@ -18,7 +18,6 @@ class EventBus;
 
 namespace fendral::mesh {
 class IMeshModule;
-class Mesh;
 } // namespace fendral::mesh
 
 namespace fendral::mesh {
@@ -61,12 +60,7 @@ public:
 private:
     // The brush when it still exists, else null.
     geometry::sculpt::Brush* livingBrush() const;
-    enum class Side { before, after };
-    // Writes the stroke's changed points of that side into the working mesh; false without
-    // one, throws when they no longer fit it.
-    bool writeChangedPoints(Side side);
     void putIntoWorkingMesh(vtkPolyData* source);
-    static void refeedMapper(mesh::Mesh& mesh);
     void announceSurfaceChange();
 
     mesh::IMeshModule* meshModule_;
