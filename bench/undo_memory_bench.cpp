@@ -1,8 +1,10 @@
 // Memory of the undo history through the real CommandManager on a generated noisy scan of
 // about one million triangles: 20 edits run as background commands, then 20 undos and 20
-// redos. Three runs: smoothing only (the real smoother; the cells stay, so the history keeps
+// redos. Four runs: smoothing only (the real smoother; the cells stay, so the history keeps
 // only replaced points), a repair that changes the cells only (the history keeps each replaced
-// surface whole, up to its byte limit), and the two taken in turns. Prints the scan's own size,
+// surface whole, up to its byte limit), the two taken in turns, and sculpt strokes (each
+// raises a patch of about 1 % of the points in place, as the brush does between the stroke's
+// start and end; the history keeps the points a stroke moved). Prints the scan's own size,
 // the peak resident memory over the scan after the edits, after undoing all and after redoing
 // all, the heap in use over the scan (its peak, sampled while the jobs run, and at each stage),
 // what the history holds, and how many entries it kept and dropped. The peak of the first edit
@@ -17,6 +19,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "geometry/sculpt/Brush.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingParams.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -24,6 +27,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "tools/sculpt/SculptPaintCommand.h"
 #include "tools/surface/MakeWatertightCommand.h"
 #include "tools/surface/SmoothingCommand.h"
 
@@ -33,6 +37,7 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <malloc.h>
@@ -50,7 +55,7 @@ namespace {
 constexpr int kEdits = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2 };
+enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2, sculptStrokes = 3 };
 
 const char* label(Edits edits)
 {
@@ -61,6 +66,8 @@ const char* label(Edits edits)
         return "repair changing the cells";
     case Edits::inTurns:
         return "smoothing and repair in turns";
+    case Edits::sculptStrokes:
+        return "sculpt strokes";
     }
     return "";
 }
@@ -99,6 +106,36 @@ vtkSmartPointer<vtkPolyData> dropFirstTriangle(vtkPolyData* input, const std::fu
     output->DeleteCell(0);
     output->RemoveDeletedCells();
     return output;
+}
+
+// One stroke as the sculpt handler runs it: the command is recorded at the stroke's start,
+// the brush then moves the points within 60 mm of a point of the scan, and the stroke ends.
+bool sculptStroke(core::CommandManager& manager, mesh::IMeshModule& module, mesh::ISceneView& scene,
+                  geometry::sculpt::Brush& brush, int stroke, HeapPeak& heap)
+{
+    auto command = std::make_unique<tools::SculptPaintCommand>(
+        &module, &scene, &brush, static_cast<int>(brush.regions.size()), nullptr, nullptr);
+    tools::SculptPaintCommand* recorded = command.get();
+    if (!manager.executeCommand(std::move(command))) {
+        return false;
+    }
+    heap.sample();
+    vtkPolyData* surface = module.meshHandler()->getMesh("default")->polyData;
+    vtkPoints* points = surface->GetPoints();
+    double centre[3];
+    points->GetPoint((static_cast<vtkIdType>(stroke) * 7919 * 31) % points->GetNumberOfPoints(), centre);
+    constexpr double radius = 60.0;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        if (dx * dx + dy * dy + dz * dz < radius * radius) {
+            points->SetPoint(i, p[0], p[1], p[2] + 0.5);
+        }
+    }
+    points->Modified();
+    recorded->endStroke();
+    return true;
 }
 
 bool runToCompletion(core::CommandManager& manager, std::unique_ptr<core::ICommand> command, HeapPeak& heap)
@@ -141,7 +178,16 @@ void BM_UndoHistoryMemory(benchmark::State& state)
 
         bool ok = true;
         double firstEdit = 0.0;
+        geometry::sculpt::Brush brush(20.0f, 0.5);
         for (int i = 0; i < kEdits && ok; ++i) {
+            if (edits == Edits::sculptStrokes) {
+                ok = sculptStroke(*manager, *module, scene, brush, i, heap);
+                heap.sample();
+                if (i == 0) {
+                    firstEdit = statusMb("VmHWM") - baseline;
+                }
+                continue;
+            }
             const bool changesCells = edits == Edits::changingCells || (edits == Edits::inTurns && i % 2 == 1);
             std::unique_ptr<core::ICommand> command;
             if (changesCells) {
@@ -214,7 +260,7 @@ void BM_UndoHistoryMemory(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_UndoHistoryMemory)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UndoHistoryMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
