@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/commands/AlignmentSnapshots.h"
 
 #include <vtkSmartPointer.h>
@@ -38,6 +39,10 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return applied_; }
+    std::size_t historyBytes() const override
+    {
+        return keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
+    }
     std::string name() const override { return "APPLY_HEAD_ALIGNMENT"; }
     // {"type": "APPLY_HEAD_ALIGNMENT"} plus, after an alignment, "finalTransformMatrix":
     // the 16 elements of the matrix row by row.

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/LastSculptState.h"
@@ -100,10 +101,7 @@ void ApplySculptedPolyDataCommand::redo()
 
 std::size_t ApplySculptedPolyDataCommand::historyBytes() const
 {
-    const auto surfaceBytes = [](vtkPolyData* surface) {
-        return surface ? static_cast<std::size_t>(surface->GetActualMemorySize()) * 1024u : 0u;
-    };
-    return surfaceBytes(surfaceBefore_) + surfaceBytes(surfaceAfter_) + (pointChanges_ ? pointChanges_->bytes() : 0u);
+    return keptBytes({surfaceBefore_.Get(), surfaceAfter_.Get()}) + (pointChanges_ ? pointChanges_->bytes() : 0u);
 }
 
 vtkSmartPointer<vtkPolyData> ApplySculptedPolyDataCommand::copyWorkingSurface() const

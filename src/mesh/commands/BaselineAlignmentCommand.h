@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/commands/AlignmentSnapshots.h"
 
 #include <vtkSmartPointer.h>
@@ -39,6 +40,10 @@ public:
     void execute() override { }
     void undo() override;
     void redo() override;
+    std::size_t historyBytes() const override
+    {
+        return keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
+    }
     std::string name() const override { return "BASELINE_ALIGNMENT"; }
 
 private:

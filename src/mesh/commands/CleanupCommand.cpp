@@ -29,6 +29,9 @@ void CleanupCommand::execute()
     }
     meshBefore_ = std::make_shared<Mesh>(*working);
     applySurface(cleanedSurface_);
+    // The mesh holds it now and undo copies what is shown; kept here it would outlive the
+    // next edit's replacement of it.
+    cleanedSurface_ = nullptr;
 }
 
 void CleanupCommand::undo()
@@ -40,6 +43,11 @@ void CleanupCommand::undo()
         meshAfter_ = std::make_shared<Mesh>(*working);
     }
     restoreMesh(*meshBefore_);
+}
+
+std::size_t CleanupCommand::historyBytes() const
+{
+    return keptBytes({surfaceOf(meshBefore_.get()), surfaceOf(meshAfter_.get())});
 }
 
 void CleanupCommand::redo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 
 #include <vtkSmartPointer.h>
 
@@ -35,6 +36,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return meshBefore_ != nullptr; }
+    std::size_t historyBytes() const override;
 
 private:
     void applySurface(vtkPolyData* surface);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/commands/IRingTool.h"
 
 #include <cstdint>
@@ -39,6 +40,10 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return snapshotsTaken_; }
+    std::size_t historyBytes() const override
+    {
+        return keptBytes({surfaceOf(meshBefore_.get()), surfaceOf(meshAfter_.get())});
+    }
 
 private:
     RingSnapshot captureRings() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/commands/AlignmentSnapshots.h"
 
 #include <vtkSmartPointer.h>
@@ -31,6 +32,10 @@ public:
     void execute() override;
     void undo() override;
     void redo() override;
+    std::size_t historyBytes() const override
+    {
+        return keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
+    }
     // False when there was no working mesh to move: nothing changed.
     bool succeeded() const override { return moved_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/commands/AlignmentSnapshots.h"
 
 #include <vtkSmartPointer.h>
@@ -28,6 +29,10 @@ public:
     void execute() override;
     void undo() override;
     void redo() override;
+    std::size_t historyBytes() const override
+    {
+        return keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
+    }
     // False when the actor showed no polydata, so nothing was recorded.
     bool succeeded() const override { return meshAfter_ != nullptr; }
 

@@ -70,6 +70,8 @@ void ApplyCroppedPolyDataCommand::execute()
         view_->removeProp(mesh->actor);
     }
     mesh->polyData->DeepCopy(largestRegion(polyData_));
+    // Copied in; undo and redo work from the meshes they keep.
+    polyData_ = nullptr;
     mesh->polyData->Modified();
     if (mesh->mapper) {
         mesh->mapper->SetInputData(mesh->polyData);

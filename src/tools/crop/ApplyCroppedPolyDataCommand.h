@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 
 #include <vtkSmartPointer.h>
 
@@ -39,6 +40,10 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return before_ != nullptr; }
+    std::size_t historyBytes() const override
+    {
+        return mesh::keptBytes({polyData_.Get(), mesh::surfaceOf(before_.get()), mesh::surfaceOf(after_.get())});
+    }
 
 private:
     mesh::Mesh* currentMesh() const;

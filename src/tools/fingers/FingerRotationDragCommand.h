@@ -2,6 +2,7 @@
 
 #include "core/commands/ICommand.h"
 #include "geometry/fingers/SegmentRotationGeometry.h"
+#include "mesh/KeptBytes.h"
 
 #include <vtkSmartPointer.h>
 
@@ -36,6 +37,7 @@ public:
     void execute() override { }
     void undo() override;
     void redo() override;
+    std::size_t historyBytes() const override { return mesh::keptBytes({before_.Get(), after_.Get()}); }
     std::string name() const override { return "APPLY_FINGER_ROTATION"; }
 
 private:

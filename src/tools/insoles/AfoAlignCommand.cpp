@@ -127,6 +127,9 @@ void AfoAlignCommand::execute()
         setPreview(previewAfter_);
     }
     applyPolyData(result_);
+    // The mesh holds it now and undo copies what is shown; kept here it would outlive the
+    // next edit's replacement of it.
+    result_ = nullptr;
     executed_ = true;
 }
 

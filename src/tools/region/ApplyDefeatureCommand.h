@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 
 #include <vtkSmartPointer.h>
 
@@ -33,6 +34,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return applied_; }
+    std::size_t historyBytes() const override { return mesh::keptBytes({after_.Get(), before_.Get()}); }
 
 private:
     void show(vtkPolyData* surface);

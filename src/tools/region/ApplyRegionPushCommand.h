@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 
 #include <vtkSmartPointer.h>
 
@@ -37,6 +38,10 @@ public:
 
     void execute() override;
     void undo() override;
+    std::size_t historyBytes() const override
+    {
+        return mesh::keptBytes({before_.Get(), after_ ? after_->Get() : nullptr});
+    }
     void redo() override { execute(); }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ISceneView.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
@@ -145,14 +146,11 @@ void SculptPaintCommand::putIntoWorkingMesh(vtkPolyData* source)
 
 std::size_t SculptPaintCommand::historyBytes() const
 {
-    const auto surfaceBytes = [](vtkPolyData* surface) {
-        return surface ? static_cast<std::size_t>(surface->GetActualMemorySize()) * 1024u : 0u;
-    };
     std::size_t regionBytes = 0;
     for (const Brush::Region& region : regionsAfter_) {
         regionBytes += region.ids.capacity() * sizeof(vtkIdType);
     }
-    return surfaceBytes(beforePolyData_) + surfaceBytes(afterPolyData_) +
+    return mesh::keptBytes({beforePolyData_.Get(), afterPolyData_.Get()}) +
            (pointChanges_ ? pointChanges_->bytes() : 0u) +
            (maskBefore_.capacity() + maskAfter_.capacity()) * sizeof(float) + regionBytes;
 }

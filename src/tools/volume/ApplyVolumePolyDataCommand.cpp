@@ -50,6 +50,8 @@ void ApplyVolumePolyDataCommand::execute()
     }
     before_ = std::make_shared<mesh::Mesh>(*mesh);
     mesh->polyData->DeepCopy(newPolyData_);
+    // Copied in; undo and redo work from the meshes they keep.
+    newPolyData_ = nullptr;
     if (mesh->mapper) {
         mesh->mapper->SetInputData(mesh->polyData);
         mesh->mapper->Update();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/commands/ICommand.h"
+#include "mesh/KeptBytes.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/WallFigures.h"
 
@@ -42,6 +43,10 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return before_ != nullptr; }
+    std::size_t historyBytes() const override
+    {
+        return mesh::keptBytes({newPolyData_.Get(), mesh::surfaceOf(before_.get()), mesh::surfaceOf(after_.get())});
+    }
 
 private:
     mesh::Mesh* working() const;

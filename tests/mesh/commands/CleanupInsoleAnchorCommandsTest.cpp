@@ -1,3 +1,5 @@
+#include "ScanCorpus.h"
+#include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
@@ -16,7 +18,9 @@
 
 #include <QTemporaryDir>
 
+#include <vtkCellArray.h>
 #include <vtkCellData.h>
+#include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkProperty.h>
 #include <vtkSTLWriter.h>
@@ -130,6 +134,51 @@ TEST(CleanupCommand, UndoRedoUndoRoundTripsAndTheSecondUndoCapturesWhatRedoResto
     ASSERT_TRUE(manager.redo());
     EXPECT_EQ(workspace.workingPoints(), redone);
     EXPECT_EQ(changes, 5);
+}
+
+TEST(CleanupCommand, RepeatedCleanupsOfAScanAreCountedSoTheHistoryDropsTheOldestBeyondItsLimit)
+{
+    auto scan = corpus::sphere(80.0, 60, 90);
+    corpus::addScanNoise(scan, 0.2, 0.3, 21);
+    commandtest::TestBus testBus;
+    Workspace workspace(scan, testBus.bus.get());
+    const auto dropped = testBus.record<core::HistoryEntriesDroppedEvent>();
+    const std::size_t surfaceBytes = static_cast<std::size_t>(scan->GetActualMemorySize()) * 1024u;
+    core::CommandManager manager(testBus.bus.get());
+
+    // The cleaned surface becomes the model; the entry keeps the surface it replaced.
+    const auto cleanOnce = [&] {
+        vtkPolyData* shown = workspace.working()->polyData;
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        auto ids = vtkSmartPointer<vtkIdList>::New();
+        for (vtkIdType c = 1; c < shown->GetPolys()->GetNumberOfCells(); ++c) {
+            shown->GetPolys()->GetCellAtId(c, ids);
+            polys->InsertNextCell(ids);
+        }
+        auto cleaned = vtkSmartPointer<vtkPolyData>::New();
+        cleaned->DeepCopy(shown);
+        cleaned->SetPolys(polys);
+        return manager.executeCommand(
+            std::make_unique<CleanupCommand>(&workspace.module, &workspace.scene, cleaned, nullptr));
+    };
+    ASSERT_TRUE(cleanOnce());
+    const std::size_t oneEntry = manager.historyBytes();
+    EXPECT_GE(oneEntry, surfaceBytes * 9 / 10) << "the replaced surface is counted";
+    EXPECT_LT(oneEntry, surfaceBytes * 3 / 2) << "the shown surface is the model, not kept memory";
+
+    manager.setHistoryByteLimit(oneEntry * 5 / 2);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(cleanOnce());
+    }
+    EXPECT_LE(manager.historyBytes(), manager.historyByteLimit());
+    EXPECT_EQ(manager.undoStack().size(), 2u);
+    ASSERT_FALSE(dropped->empty());
+    int droppedEntries = 0;
+    for (const auto& event : *dropped) {
+        droppedEntries += event.droppedCount;
+        EXPECT_EQ(event.messageKey, "history_oldest_dropped");
+    }
+    EXPECT_EQ(droppedEntries, 2);
 }
 
 TEST(CleanupCommand, WithoutSurfaceNothingHappensOrIsRecorded)
