@@ -2,6 +2,7 @@
 
 #include "mesh/SameSurfaceParts.h"
 
+#include <vtkAbstractArray.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkFieldData.h>
@@ -10,6 +11,8 @@
 #include <vtkPolyData.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 
 namespace fendral::mesh {
 
@@ -47,6 +50,36 @@ bool sameKind(vtkDataArray* a, vtkDataArray* b)
            std::strcmp(nameOf(a), nameOf(b)) == 0;
 }
 
+// Restoring finds point-data arrays by name, so each needs a name of its own.
+bool namedOnce(const std::vector<vtkDataArray*>& arrays)
+{
+    std::set<std::string> names;
+    for (std::size_t a = 1; a < arrays.size(); ++a) {
+        const std::string name = nameOf(arrays[a]);
+        if (name.empty() || !names.insert(name).second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The same arrays, by name, are the normals, the scalars and the other attributes.
+bool sameAttributes(vtkPointData* a, vtkPointData* b)
+{
+    for (int attribute = 0; attribute < vtkDataSetAttributes::NUM_ATTRIBUTES; ++attribute) {
+        vtkAbstractArray* arrayA = a->GetAbstractAttribute(attribute);
+        vtkAbstractArray* arrayB = b->GetAbstractAttribute(attribute);
+        if ((arrayA == nullptr) != (arrayB == nullptr)) {
+            return false;
+        }
+        if (arrayA &&
+            std::strcmp(arrayA->GetName() ? arrayA->GetName() : "", arrayB->GetName() ? arrayB->GetName() : "") != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const unsigned char* tupleAt(vtkDataArray* array, vtkIdType id, std::size_t tupleBytes)
 {
     return static_cast<const unsigned char*>(array->GetVoidPointer(0)) + static_cast<std::size_t>(id) * tupleBytes;
@@ -68,21 +101,18 @@ std::optional<PointChanges> PointChanges::between(vtkPolyData* before, vtkPolyDa
         return std::nullopt;
     }
     const std::vector<vtkDataArray*> arraysBefore = perPointArrays(before);
-    const std::vector<vtkDataArray*> arraysAfter = perPointArrays(after);
-    if (arraysBefore.empty() || arraysBefore.size() != arraysAfter.size()) {
+    std::vector<vtkDataArray*> arraysAfter = perPointArrays(after);
+    if (arraysBefore.empty() || arraysBefore.size() != arraysAfter.size() || !namedOnce(arraysBefore) ||
+        !namedOnce(arraysAfter) || arraysBefore[0]->GetDataType() != arraysAfter[0]->GetDataType() ||
+        !sameAttributes(before->GetPointData(), after->GetPointData())) {
         return std::nullopt;
     }
-    for (std::size_t a = 0; a < arraysBefore.size(); ++a) {
-        if (!sameKind(arraysBefore[a], arraysAfter[a])) {
+    // Paired by name: a tool that puts its display array up again moves it to the end.
+    for (std::size_t a = 1; a < arraysBefore.size(); ++a) {
+        arraysAfter[a] = after->GetPointData()->GetArray(nameOf(arraysBefore[a]));
+        if (!arraysAfter[a] || !sameKind(arraysBefore[a], arraysAfter[a])) {
             return std::nullopt;
         }
-    }
-    int attributesBefore[vtkDataSetAttributes::NUM_ATTRIBUTES];
-    int attributesAfter[vtkDataSetAttributes::NUM_ATTRIBUTES];
-    before->GetPointData()->GetAttributeIndices(attributesBefore);
-    after->GetPointData()->GetAttributeIndices(attributesAfter);
-    if (std::memcmp(attributesBefore, attributesAfter, sizeof(attributesBefore)) != 0) {
-        return std::nullopt;
     }
 
     PointChanges changes;

@@ -229,6 +229,31 @@ TEST(PointChanges, ARecordNeedsThePointsItKeptAndLeavesArraysThatCameOrWentSince
     expected->GetPointData()->AddArray(display);
     EXPECT_EQ(pointBytes(retooled), pointBytes(expected));
 
+    // Normals put up again land behind the mask: arrays pair by name, not by place.
+    auto reordered = mesh::deepCopyPolyData(before);
+    reordered->GetPointData()->RemoveArray("Normals");
+    reordered->GetPointData()->AddArray(before->GetPointData()->GetNormals());
+    reordered->GetPointData()->SetActiveNormals("Normals");
+    auto stroked = mesh::deepCopyPolyData(after);
+    const auto byName = mesh::PointChanges::between(reordered, stroked);
+    ASSERT_TRUE(byName);
+    ASSERT_TRUE(byName->restoreBefore(stroked));
+    const auto left = mesh::PointChanges::between(before, stroked);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->changedPointCount(), 0u) << "the mask and the normals came back by name";
+
+    // Arrays without a name of their own could not be found again.
+    auto unnamed = mesh::deepCopyPolyData(before);
+    for (int i = 0; i < 2; ++i) {
+        auto nameless = vtkSmartPointer<vtkIntArray>::New();
+        nameless->SetNumberOfTuples(unnamed->GetNumberOfPoints());
+        nameless->FillValue(i);
+        unnamed->GetPointData()->AddArray(nameless);
+    }
+    auto unnamedAfter = mesh::deepCopyPolyData(unnamed);
+    stroke(unnamedAfter, 8.0);
+    EXPECT_FALSE(mesh::PointChanges::between(unnamed, unnamedAfter));
+
     const auto nothing = mesh::PointChanges::between(before, mesh::deepCopyPolyData(before));
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->changedPointCount(), 0u);
