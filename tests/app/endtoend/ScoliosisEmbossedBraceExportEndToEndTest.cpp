@@ -39,6 +39,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -342,17 +343,24 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     ASSERT_TRUE(out.stlDialogAnswered);
     ASSERT_TRUE(QFile::exists(out.stlPath)) << out.savedMessage.toStdString();
 
-    // The file by this test's own readers.
+    // The file by this test's own readers, each on a thread of its own: they only read the file,
+    // and one after the other they took a sixth of the test.
     const std::string path = out.stlPath.toStdString();
+    std::future<std::int64_t> crossingsRead =
+        std::async(std::launch::async, [path] { return fendral::test::countStlCrossings(path); });
+    std::future<fendral::test::StlWallReading> wallRead =
+        std::async(std::launch::async, [path, probe = 3.0 * out.builtWallMm + 2.0] {
+            return fendral::test::readStlWall(path, 400, probe);
+        });
     const fendral::test::StlSolidCounts solid = fendral::test::readStlSolid(path);
     EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
     EXPECT_EQ(solid.openEdges, 0);
     EXPECT_EQ(solid.nonManifoldEdges, 0);
     EXPECT_EQ(solid.wronglyWoundEdges, 0);
     EXPECT_GT(solid.volumeMm3, 0.0) << "the triangles face outwards";
-    const std::int64_t crossings = fendral::test::countStlCrossings(path);
+    const std::int64_t crossings = crossingsRead.get();
     EXPECT_EQ(crossings, 0) << "pairs of triangles crossing each other in the file";
-    const fendral::test::StlWallReading wall = fendral::test::readStlWall(path, 400, 3.0 * out.builtWallMm + 2.0);
+    const fendral::test::StlWallReading wall = wallRead.get();
 
     // The message on the screen states what the readers measured.
     const QString& said = out.savedMessage;
