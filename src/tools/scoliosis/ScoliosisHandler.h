@@ -65,10 +65,16 @@ struct ScoliosisHandlerDeps {
     std::function<vtkRenderer*()> renderer;
     std::function<void()> render;
     core::IMainThreadDispatcher* dispatcher = nullptr;
-    // A report picture: the view aimed at the dataset from the named camera ("front", "back",
-    // "right", "left") with only the subject shown; null when the view cannot give one. May
-    // be empty (no pictures).
-    std::function<QImage(vtkProp* subject, vtkDataSet* dataset, const std::string& camera)> captureView;
+    // Report pictures, one per request in its order: the view aimed at the dataset from the
+    // named camera ("front", "back", "right", "left") with only the subject shown; a null image
+    // where the view cannot give one. The view is put back once after the last picture, so a
+    // batch costs one render per picture and one more. May be empty (no pictures).
+    struct ReportViewRequest {
+        vtkProp* subject = nullptr;
+        vtkDataSet* dataset = nullptr;
+        std::string camera;
+    };
+    std::function<std::vector<QImage>(const std::vector<ReportViewRequest>& requests)> captureViews;
 };
 
 // The back end of the scoliosis workspace (tool 62): it keeps one brace case (the ten torso

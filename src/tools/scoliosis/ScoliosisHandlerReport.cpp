@@ -113,7 +113,7 @@ std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
 {
     std::vector<ScoliosisReportView> views;
     vtkRenderer* view = renderer();
-    if (!view || !deps_.captureView) {
+    if (!view || !deps_.captureViews) {
         return views;
     }
     const ShellReportState shell = shellReportState();
@@ -141,15 +141,26 @@ std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
             visibility.emplace_back(prop, prop->GetVisibility());
         }
     }
-    const auto capture = [&](vtkProp* actor, vtkDataSet* data, const char* cameraName, const char* id,
-                             const char* titleKey) {
+    struct Shot {
+        const char* id;
+        const char* titleKey;
+    };
+    // One batch of pictures of one actor, in the colours it shows now.
+    const auto capture = [&](vtkProp* actor, vtkDataSet* data, const std::vector<std::pair<const char*, Shot>>& shots) {
         if (!actor || !data) {
             return;
         }
         actor->SetVisibility(true);
-        QImage image = deps_.captureView(actor, data, cameraName);
-        if (!image.isNull()) {
-            views.push_back({id, core::Lang::s(titleKey).toStdString(), std::move(image)});
+        std::vector<ScoliosisHandlerDeps::ReportViewRequest> requests;
+        for (const auto& [cameraName, shot] : shots) {
+            requests.push_back({actor, data, cameraName});
+        }
+        std::vector<QImage> images = deps_.captureViews(requests);
+        for (std::size_t i = 0; i < shots.size() && i < images.size(); ++i) {
+            if (!images[i].isNull()) {
+                views.push_back(
+                    {shots[i].second.id, core::Lang::s(shots[i].second.titleKey).toStdString(), std::move(images[i])});
+            }
         }
     };
 
@@ -158,16 +169,19 @@ std::vector<ScoliosisReportView> ScoliosisHandler::captureReportViews()
             colorMode_ = 2;
             refreshPreviewColours();
         }
+        std::vector<std::pair<const char*, Shot>> shots;
         for (const NamedReportView& named : kReportViews) {
-            capture(subject, dataset, named.id, named.id, named.titleKey);
+            shots.push_back({named.id, {named.id, named.titleKey}});
         }
+        capture(subject, dataset, shots);
     }
     // The pressure pictures are always of the design: its inner surface coloured by deviation.
     if (previewReady) {
         colorMode_ = 0;
         refreshPreviewColours();
-        capture(designActor_, previewData, "back", "pressure_back", "scs_view_pressure_back");
-        capture(designActor_, previewData, "front", "pressure_front", "scs_view_pressure_front");
+        capture(designActor_, previewData,
+                {{"back", {"pressure_back", "scs_view_pressure_back"}},
+                 {"front", {"pressure_front", "scs_view_pressure_front"}}});
     }
 
     colorMode_ = colourMode;

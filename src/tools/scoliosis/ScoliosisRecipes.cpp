@@ -41,12 +41,25 @@ ScoliosisHandlerDeps scoliosisDepsOf(workspace::ToolContainer& container)
                 guarded->renderWindow()->Render();
             }
         };
-        deps.captureView = [guarded](vtkProp* subject, vtkDataSet* dataset, const std::string& camera) {
+        deps.captureViews = [guarded](const std::vector<ScoliosisHandlerDeps::ReportViewRequest>& requests) {
+            std::vector<QImage> images(requests.size());
             if (!guarded) {
-                return QImage();
+                return images;
             }
-            tools::helmet::report::applyNamedCameraView(guarded, dataset, QString::fromStdString(camera));
-            return tools::helmet::report::captureViewportImage(guarded, subject, {});
+            std::vector<tools::helmet::report::NamedViewRequest> named;
+            for (const auto& request : requests) {
+                named.push_back({request.camera, request.dataset, request.subject});
+            }
+            // The pictures come in the requests' order, those the view could not give left out.
+            const std::vector<tools::helmet::report::NamedViewImage> shot =
+                tools::helmet::report::captureNamedViews(guarded, named);
+            std::size_t next = 0;
+            for (std::size_t i = 0; i < requests.size() && next < shot.size(); ++i) {
+                if (shot[next].name == requests[i].camera) {
+                    images[i] = shot[next++].image;
+                }
+            }
+            return images;
         };
     }
     return deps;

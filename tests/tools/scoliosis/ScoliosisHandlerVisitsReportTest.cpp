@@ -62,14 +62,19 @@ protected:
         deps.renderer = [shown]() { return shown; };
         deps.dispatcher = &dispatcher;
         // The view's capture aims the camera elsewhere, as the real one does.
-        deps.captureView = [this](vtkProp* subject, vtkDataSet*, const std::string& camera) {
-            captures.push_back({camera, subject->GetVisibility() != 0});
-            auto* actor = vtkActor::SafeDownCast(subject);
-            colouredByScalars.push_back(actor && actor->GetMapper() && actor->GetMapper()->GetScalarVisibility());
-            renderer->GetActiveCamera()->SetPosition(1.0, 2.0, 3.0);
-            QImage image(8, 8, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            return image;
+        deps.captureViews = [this](const std::vector<ScoliosisHandlerDeps::ReportViewRequest>& requests) {
+            std::vector<QImage> images;
+            for (const auto& request : requests) {
+                captures.push_back({request.camera, request.subject->GetVisibility() != 0});
+                auto* actor = vtkActor::SafeDownCast(request.subject);
+                colouredByScalars.push_back(actor && actor->GetMapper() && actor->GetMapper()->GetScalarVisibility());
+                renderer->GetActiveCamera()->SetPosition(1.0, 2.0, 3.0);
+                QImage image(8, 8, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                images.push_back(image);
+            }
+            ++batches;
+            return images;
         };
         handler = std::make_unique<ScoliosisHandler>(deps);
         handler->subscribeEvents();
@@ -119,6 +124,7 @@ protected:
     std::shared_ptr<std::vector<ScoliosisStepStatusEvent>> statuses;
     std::vector<std::pair<std::string, bool>> captures;
     std::vector<bool> colouredByScalars;
+    int batches = 0;
     std::unique_ptr<ScoliosisHandler> handler;
 };
 
@@ -320,6 +326,8 @@ TEST_F(ScoliosisVisitsReportTest, TheReportSnapshotCarriesTheDesignTheShellAndOn
     const char* ids[] = {"front", "back", "right", "left", "pressure_back", "pressure_front"};
     const char* cameras[] = {"front", "back", "right", "left", "back", "front"};
     ASSERT_EQ(captures.size(), 6u);
+    EXPECT_EQ(batches, 2) << "the four sides asked at once, then the two pressure pictures: the view is put back "
+                             "once per colouring, not once per picture";
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(views[i].id, ids[i]);
         EXPECT_EQ(captures[i].first, cameras[i]);
