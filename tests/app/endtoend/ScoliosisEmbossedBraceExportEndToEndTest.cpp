@@ -122,7 +122,23 @@ struct Outcome {
     bool savedMessageKept = false;
     QString stlPath;
     double builtWallMm = 0.0;
+    // The test's own readers of the written file, started once it is written.
+    std::future<std::int64_t> crossingsRead;
+    std::future<fendral::test::StlWallReading> wallRead;
 };
+
+// The crossing count and the wall rays of the written brace, each on a thread of its own: they
+// only read the file, and one after the other, after the road, they took a sixth of the test.
+void startReadingTheFile(Outcome& out)
+{
+    if (out.crossingsRead.valid() || !QFile::exists(out.stlPath))
+        return;
+    const std::string path = out.stlPath.toStdString();
+    out.crossingsRead = std::async(std::launch::async, [path] { return fendral::test::countStlCrossings(path); });
+    out.wallRead = std::async(std::launch::async, [path, probe = 3.0 * out.builtWallMm + 2.0] {
+        return fendral::test::readStlWall(path, 400, probe);
+    });
+}
 
 void addOverlappingPad(WorkspaceState& state, AppShellWindow* shell, Panel* panel, sc::ScoliosisHandler* handler,
                        Outcome& out)
@@ -263,6 +279,8 @@ void buildAndExport(WorkspaceState& state, AppShellWindow* shell, Panel* panel, 
     QTest::mouseClick(exportStl, Qt::LeftButton);
     const QString saved = leadOf("scs_stl_written_measured_fmt");
     waitUntil([&] { return shownLabel(panel, saved) != nullptr; }, 60000);
+    // The file is written before its message shows: it is read while the report is made.
+    startReadingTheFile(out);
     // The clinician scrolls down to the message of the page before the report follows.
     if (QLabel* message = shownLabel(panel, saved)) {
         // The step's status keeps its last lines: the brace's is the one naming the file.
@@ -343,24 +361,18 @@ TEST(ScoliosisEmbossedBraceExportEndToEnd, AnOverlappingPadAndEmbossedTextGiveOn
     ASSERT_TRUE(out.stlDialogAnswered);
     ASSERT_TRUE(QFile::exists(out.stlPath)) << out.savedMessage.toStdString();
 
-    // The file by this test's own readers, each on a thread of its own: they only read the file,
-    // and one after the other they took a sixth of the test.
+    // The file by this test's own readers.
     const std::string path = out.stlPath.toStdString();
-    std::future<std::int64_t> crossingsRead =
-        std::async(std::launch::async, [path] { return fendral::test::countStlCrossings(path); });
-    std::future<fendral::test::StlWallReading> wallRead =
-        std::async(std::launch::async, [path, probe = 3.0 * out.builtWallMm + 2.0] {
-            return fendral::test::readStlWall(path, 400, probe);
-        });
+    startReadingTheFile(out);
     const fendral::test::StlSolidCounts solid = fendral::test::readStlSolid(path);
     EXPECT_TRUE(solid.oneClosedSolid()) << solid.text();
     EXPECT_EQ(solid.openEdges, 0);
     EXPECT_EQ(solid.nonManifoldEdges, 0);
     EXPECT_EQ(solid.wronglyWoundEdges, 0);
     EXPECT_GT(solid.volumeMm3, 0.0) << "the triangles face outwards";
-    const std::int64_t crossings = crossingsRead.get();
+    const std::int64_t crossings = out.crossingsRead.get();
     EXPECT_EQ(crossings, 0) << "pairs of triangles crossing each other in the file";
-    const fendral::test::StlWallReading wall = wallRead.get();
+    const fendral::test::StlWallReading wall = out.wallRead.get();
 
     // The message on the screen states what the readers measured.
     const QString& said = out.savedMessage;
