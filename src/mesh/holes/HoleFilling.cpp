@@ -21,7 +21,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -58,6 +62,9 @@ constexpr double kCellsPerEdge = 2.0;
 constexpr std::size_t kSmallHoleEdges = 8;
 // Patches of at most this many triangles test their own pairs without a grid.
 constexpr std::size_t kSmallPatchTriangles = 16;
+// Patches of at most this many triangles gather the triangles near the whole patch once, with
+// their boxes, instead of asking the grid again for each of their triangles.
+constexpr std::size_t kListedPatchTriangles = 64;
 // The patch edge length is the median edge of at most this many triangles spread over the
 // surface: a larger sample moves it by far less than the sampling of any scan.
 constexpr std::size_t kMedianSampleTriangles = 30000;
@@ -92,6 +99,110 @@ template <typename Visit> vtkIdType forEachTriangleOf(vtkPolyData* mesh, Visit&&
         visitAll(polys->GetOffsetsArray32()->GetPointer(0), polys->GetConnectivityArray32()->GetPointer(0));
     }
     return others;
+}
+
+// A growing array of trivially copyable values in memory from malloc, whose block is handed
+// over whole to the VTK array of the result, which frees it: a surface of a million triangles
+// is copied once into the filler and not again into the result.
+template <typename T> class GrowingBuffer {
+public:
+    GrowingBuffer() = default;
+    GrowingBuffer(const GrowingBuffer&) = delete;
+    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+    GrowingBuffer(GrowingBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0))
+        , capacity_(std::exchange(other.capacity_, 0))
+    { }
+    GrowingBuffer& operator=(GrowingBuffer&& other) noexcept
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~GrowingBuffer() { std::free(data_); }
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+    T* data() { return data_; }
+    const T& front() const { return data_[0]; }
+    const T& back() const { return data_[size_ - 1]; }
+
+    // Grows to `size` values; the new ones are not initialised.
+    void resizeUninitialised(std::size_t size)
+    {
+        reserve(size);
+        size_ = size;
+    }
+    void shrink(std::size_t size) { size_ = std::min(size, size_); }
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > capacity_) {
+            void* grown = std::realloc(data_, capacity * sizeof(T));
+            if (!grown) {
+                throw std::bad_alloc();
+            }
+            data_ = static_cast<T*>(grown);
+            capacity_ = capacity;
+        }
+    }
+    void push_back(const T& value)
+    {
+        if (size_ == capacity_) {
+            reserve(std::max<std::size_t>(64, 2 * capacity_));
+        }
+        data_[size_++] = value;
+    }
+    void pop_back() { --size_; }
+    template <typename Range> void append(const Range& values)
+    {
+        const std::size_t count = static_cast<std::size_t>(std::distance(std::begin(values), std::end(values)));
+        if (size_ + count > capacity_) {
+            reserve(std::max(size_ + count, 2 * capacity_));
+        }
+        std::copy(std::begin(values), std::end(values), data_ + size_);
+        size_ += count;
+    }
+    // The block, for a VTK array to free (VTK_DATA_ARRAY_FREE); the buffer is left empty.
+    T* release()
+    {
+        capacity_ = 0;
+        size_ = 0;
+        return std::exchange(data_, nullptr);
+    }
+
+private:
+    static_assert(std::is_trivially_copyable<T>::value, "moved by realloc");
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Room for the patches of the loops at their usual size (a hole of n border edges takes about
+// n + n^2 / 5 triangles, half as many new points), so that a large surface is not moved while
+// they are placed; memory not written stays unused.
+std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops)
+{
+    std::size_t triangles = 0;
+    for (const auto& loop : loops) {
+        triangles += loop.size() + loop.size() * loop.size() / 5;
+    }
+    return triangles;
+}
+
+// The surface's triangles, with room for `room` more.
+GrowingBuffer<Triangle> surfaceTrianglesOf(vtkPolyData* mesh, std::size_t room)
+{
+    GrowingBuffer<Triangle> triangles;
+    if (vtkCellArray* polys = mesh->GetPolys()) {
+        triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()) + room);
+    }
+    forEachTriangleOf(mesh, [&](vtkIdType a, vtkIdType b, vtkIdType c) { triangles.push_back({a, b, c}); });
+    return triangles;
 }
 
 std::vector<Triangle> trianglesOf(vtkPolyData* mesh)
@@ -170,9 +281,15 @@ public:
 
     Cell cellOf(const core::Vec3& point) const
     {
-        return {static_cast<std::int64_t>(std::floor(point[0] * perCell_)),
-                static_cast<std::int64_t>(std::floor(point[1] * perCell_)),
-                static_cast<std::int64_t>(std::floor(point[2] * perCell_))};
+        return {floorOf(point[0] * perCell_), floorOf(point[1] * perCell_), floorOf(point[2] * perCell_)};
+    }
+
+    // std::floor as an integer, inline: without SSE 4.1 std::floor is a library call, and a
+    // large surface has every point's cell taken.
+    static std::int64_t floorOf(double value)
+    {
+        const auto truncated = static_cast<std::int64_t>(value);
+        return truncated - (value < static_cast<double>(truncated) ? 1 : 0);
     }
 
     void insert(std::size_t triangle, const Box& box) { insert(triangle, cellOf(box.min), cellOf(box.max)); }
@@ -201,13 +318,13 @@ public:
 
     // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
     // [first, first + extent) that `marked` (a bit per cell of the block, x slowest, 64 a word)
-    // holds and that they overlap (cellsOf(t, low, high) gives their cells): no hashing and no
-    // vector per cell. apart(t) may tell cheaply that a triangle overlaps no marked cell.
-    // A later query finds them only in marked cells; insert() still files triangles under
-    // every cell they overlap.
-    template <typename CellsOf, typename Apart>
+    // holds and that they overlap (cellsOf(t, low, high) gives their cells, or returns false
+    // when it tells cheaply that the triangle overlaps no marked cell): no hashing and no
+    // vector per cell. A later query finds them only in marked cells; insert() still files
+    // triangles under every cell they overlap.
+    template <typename CellsOf>
     void fileFixed(const Cell& first, const Cell& extent, std::vector<std::uint64_t> marked, std::size_t count,
-                   CellsOf&& cellsOf, Apart&& apart)
+                   CellsOf&& cellsOf)
     {
         fixedFirst_ = first;
         fixedExtent_ = extent;
@@ -223,10 +340,9 @@ public:
         Cell low{};
         Cell high{};
         for (std::size_t t = 0; t < count; ++t) {
-            if (apart(t)) {
+            if (!cellsOf(t, low, high)) {
                 continue;
             }
-            cellsOf(t, low, high);
             visitFixedCells(low, high, [&](std::size_t rank) {
                 ++fixedStart_[rank + 1];
                 hits.emplace_back(rank, t);
@@ -379,13 +495,13 @@ private:
 
 class HoleFiller {
 public:
-    HoleFiller(vtkPolyData* surface, std::vector<Triangle> triangles, const HoleFillSettings& settings,
+    HoleFiller(vtkPolyData* surface, GrowingBuffer<Triangle> triangles, const HoleFillSettings& settings,
                const std::vector<std::vector<vtkIdType>>& loops)
         : surface_(surface)
         , settings_(settings)
         , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
-        , points_(pointsOf(surface))
+        , points_(pointsOf(surface, patchTrianglesExpected(loops) / 2 + 64))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
@@ -422,9 +538,24 @@ public:
         return {};
     }
 
-    const std::vector<core::Vec3>& points() const { return points_; }
-
-    const std::vector<Triangle>& triangles() const { return triangles_; }
+    // The points and triangles as VTK arrays that own their memory; the filler is then spent.
+    vtkSmartPointer<vtkDoubleArray> releasePoints()
+    {
+        auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
+        coordinates->SetNumberOfComponents(3);
+        const auto values = static_cast<vtkIdType>(3 * points_.size());
+        coordinates->SetArray(reinterpret_cast<double*>(points_.release()), values, 0,
+                              vtkAbstractArray::VTK_DATA_ARRAY_FREE);
+        return coordinates;
+    }
+    vtkSmartPointer<vtkIdTypeArray> releaseTriangles()
+    {
+        auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+        const auto values = static_cast<vtkIdType>(3 * triangles_.size());
+        connectivity->SetArray(reinterpret_cast<vtkIdType*>(triangles_.release()), values, 0,
+                               vtkAbstractArray::VTK_DATA_ARRAY_FREE);
+        return connectivity;
+    }
     // For each point added, the loop whose patch added it.
     const std::vector<std::vector<vtkIdType>>& loopOfAddedPoint() const { return loopOfAddedPoint_; }
 
@@ -434,14 +565,28 @@ private:
     // with an edge of the surface's border; empty for a loop through no point twice.
     std::vector<std::vector<vtkIdType>> halvesAcrossIsland(const std::vector<vtkIdType>& loop) const
     {
-        std::unordered_map<vtkIdType, std::size_t> seen;
         std::size_t first = 0;
         std::size_t second = 0;
-        for (std::size_t i = 0; i < loop.size() && second == 0; ++i) {
-            const auto [at, inserted] = seen.emplace(loop[i], i);
-            if (!inserted) {
-                first = at->second;
-                second = i;
+        // A short loop is searched pair by pair: most holes of a scan are short.
+        constexpr std::size_t kPairwiseSearch = 32;
+        if (loop.size() <= kPairwiseSearch) {
+            for (std::size_t i = 1; i < loop.size() && second == 0; ++i) {
+                for (std::size_t j = 0; j < i; ++j) {
+                    if (loop[j] == loop[i]) {
+                        first = j;
+                        second = i;
+                        break;
+                    }
+                }
+            }
+        } else {
+            std::unordered_map<vtkIdType, std::size_t> seen;
+            for (std::size_t i = 0; i < loop.size() && second == 0; ++i) {
+                const auto [at, inserted] = seen.emplace(loop[i], i);
+                if (!inserted) {
+                    first = at->second;
+                    second = i;
+                }
             }
         }
         if (second == 0 || second - first < 2 || loop.size() - (second - first) < 2) {
@@ -510,9 +655,12 @@ private:
         return placeUnlessCrossing(plain.value, loop, report) ? std::string() : kHoleFillPatchCrossesKey;
     }
 
-    static std::vector<core::Vec3> pointsOf(vtkPolyData* surface)
+    // The surface's points, with room for `room` more.
+    static GrowingBuffer<core::Vec3> pointsOf(vtkPolyData* surface, std::size_t room)
     {
-        std::vector<core::Vec3> points(static_cast<std::size_t>(surface->GetNumberOfPoints()));
+        GrowingBuffer<core::Vec3> points;
+        points.reserve(static_cast<std::size_t>(surface->GetNumberOfPoints()) + room);
+        points.resizeUninitialised(static_cast<std::size_t>(surface->GetNumberOfPoints()));
         vtkDataArray* data = surface->GetPoints()->GetData();
         if (auto* floats = vtkFloatArray::FastDownCast(data)) {
             const float* source = floats->GetPointer(0);
@@ -520,7 +668,7 @@ private:
                 points[p] = {source[3 * p], source[3 * p + 1], source[3 * p + 2]};
             }
         } else if (auto* doubles = vtkDoubleArray::FastDownCast(data)) {
-            std::copy_n(doubles->GetPointer(0), 3 * points.size(), points.front().data());
+            std::copy_n(doubles->GetPointer(0), 3 * points.size(), points.data()->data());
         } else {
             for (vtkIdType p = 0; p < surface->GetNumberOfPoints(); ++p) {
                 surface->GetPoint(p, points[static_cast<std::size_t>(p)].data());
@@ -552,35 +700,48 @@ private:
         return *middle > 1e-9 ? *middle : 1.0;
     }
 
-    // Only triangles a patch could reach take part in the crossing tests. Every patch of a
-    // loop lies in the ball around the loop's centroid through its farthest point: its new
-    // points start in the loop's projection onto a plane through the centroid (projecting
-    // brings no point further from the centroid) and relaxation keeps them in the hull of
-    // those and the loop's own points; triangulations without new points use only the loop's.
+    // The box around the ball round the loop's centroid through its farthest point, where
+    // every patch of the loop lies: its new points start in the loop's projection onto a
+    // plane through the centroid (projecting brings no point further from the centroid) and
+    // relaxation keeps them in the hull of those and the loop's own points; triangulations
+    // without new points use only the loop's.
+    Box reachOf(const std::vector<vtkIdType>& loop) const
+    {
+        core::Vec3 centroid{};
+        for (vtkIdType id : loop) {
+            for (int axis = 0; axis < 3; ++axis) {
+                centroid[axis] += points_[static_cast<std::size_t>(id)][axis] / static_cast<double>(loop.size());
+            }
+        }
+        double radius = 0.0;
+        for (vtkIdType id : loop) {
+            radius = std::max(radius, core::distance(centroid, points_[static_cast<std::size_t>(id)]));
+        }
+        // Rounding in the patch's own arithmetic stays far inside this margin.
+        radius *= 1.0 + 1e-6;
+        Box box{centroid, centroid};
+        for (int axis = 0; axis < 3; ++axis) {
+            box.min[axis] -= radius;
+            box.max[axis] += radius;
+        }
+        return box;
+    }
+
+    // Only triangles a patch could reach take part in the crossing tests: those in the reach
+    // of a loop, or of one of the halves a hole round an island is closed in (a half's ball
+    // may stick out of its whole loop's).
     void fileTrianglesNear(const std::vector<std::vector<vtkIdType>>& loops)
     {
         std::vector<Box> reach;
         double watchedCells = 0.0;
         for (const auto& loop : loops) {
-            core::Vec3 centroid{};
-            for (vtkIdType id : loop) {
-                for (int axis = 0; axis < 3; ++axis) {
-                    centroid[axis] += points_[static_cast<std::size_t>(id)][axis] / static_cast<double>(loop.size());
-                }
+            reach.push_back(reachOf(loop));
+            for (const std::vector<vtkIdType>& half : halvesAcrossIsland(loop)) {
+                reach.push_back(reachOf(half));
             }
-            double radius = 0.0;
-            for (vtkIdType id : loop) {
-                radius = std::max(radius, core::distance(centroid, points_[static_cast<std::size_t>(id)]));
-            }
-            // Rounding in the patch's own arithmetic stays far inside this margin.
-            radius *= 1.0 + 1e-6;
-            Box box{centroid, centroid};
-            for (int axis = 0; axis < 3; ++axis) {
-                box.min[axis] -= radius;
-                box.max[axis] += radius;
-            }
+        }
+        for (const Box& box : reach) {
             watchedCells += grid_.cellCount(box);
-            reach.push_back(box);
         }
         const bool everything = watchedCells > static_cast<double>(triangles_.size());
         if (cancel_.now()) {
@@ -617,14 +778,15 @@ private:
                 return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
             };
             std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
-            // The watched cells and those within one cell of them.
-            std::vector<std::uint64_t> near(everything ? 0 : watched.size(), 0);
+            // The cells whose block of 2 x 2 x 2 cells (from them towards greater coordinates)
+            // holds a watched cell: the watched cells and those one cell below them.
+            std::vector<std::uint64_t> reachable(everything ? 0 : watched.size(), 0);
             const auto mark = [&](std::vector<std::uint64_t>& bits, TriangleGrid::Cell low, TriangleGrid::Cell high,
-                                  std::int64_t grow) {
+                                  std::int64_t growDown) {
                 // Clipped to the block: the surface has no triangle outside it.
                 for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis] - grow, first[axis]) - first[axis];
-                    high[axis] = std::min(high[axis] + grow, last[axis]) - first[axis];
+                    low[axis] = std::max(low[axis] - growDown, first[axis]) - first[axis];
+                    high[axis] = std::min(high[axis], last[axis]) - first[axis];
                 }
                 TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
                     const std::size_t cell = index(x, y, z);
@@ -638,22 +800,21 @@ private:
                 const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
                 const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
                 mark(watched, low, high, 0);
-                mark(near, low, high, 1);
+                mark(reachable, low, high, 1);
             }
             if (cancel_.now()) {
                 return;
             }
-            const PackedCells packed(points_, grid_, first, extent, near);
+            const PackedCells packed(points_, grid_, first, extent, std::move(reachable));
             if (cancel_.now()) {
                 return;
             }
-            const auto fixedCellsOf = [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
-                packed.cellsOf(triangles_[t], first, low, high);
-            };
-            // Once stopped every triangle counts as apart: the pass runs out without filing.
+            // Once stopped every triangle is passed over: the pass runs out without filing.
             std::size_t looked = 0;
-            grid_.fileFixed(first, extent, std::move(watched), triangles_.size(), fixedCellsOf,
-                            [&](std::size_t t) { return cancel_.every(looked) || packed.apart(triangles_[t]); });
+            grid_.fileFixed(first, extent, std::move(watched), triangles_.size(),
+                            [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+                                return !cancel_.every(looked) && packed.cellsOf(triangles_[t], first, low, high);
+                            });
             return;
         }
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
@@ -697,79 +858,67 @@ private:
         }
     }
 
-    // Each point's cell within the block, packed in 21 bits an axis, with in the top bit
-    // whether it lies within one cell of a watched cell (`near`, a bit per cell of the block).
-    // A triangle is apart from every watched cell, so that most of a large surface is passed
-    // over without visiting its cells, when no corner is near and the corners' cells are at
-    // most one apart along each axis: every cell it overlaps is then within one cell of each
-    // corner's. Without `near` (every cell watched) nothing is apart.
+    // Each point's cell within the block, packed in 21 bits an axis. The cells a triangle
+    // overlaps are those between its corners' cells; when these are at most one apart along
+    // each axis, all lie in the block of 2 x 2 x 2 cells from the least of them, so one bit of
+    // `reachable` (a bit per cell of the block: whether its such block holds a watched cell)
+    // tells that a triangle overlaps no watched cell, and most of a large surface is passed
+    // over without visiting its cells. Without `reachable` (every cell watched) none is.
     class PackedCells {
     public:
         static constexpr int kAxisBits = 21;
 
-        PackedCells(const std::vector<core::Vec3>& points, const TriangleGrid& grid, const TriangleGrid::Cell& first,
-                    const TriangleGrid::Cell& extent, const std::vector<std::uint64_t>& near)
-            : passOver_(!near.empty())
+        PackedCells(const GrowingBuffer<core::Vec3>& points, const TriangleGrid& grid, const TriangleGrid::Cell& first,
+                    const TriangleGrid::Cell& extent, std::vector<std::uint64_t> reachable)
+            : extent_(extent)
+            , reachable_(std::move(reachable))
             , keys_(points.size())
         {
             for (std::size_t p = 0; p < points.size(); ++p) {
                 const TriangleGrid::Cell cell = grid.cellOf(points[p]);
-                const std::int64_t x = cell[0] - first[0];
-                const std::int64_t y = cell[1] - first[1];
-                const std::int64_t z = cell[2] - first[2];
-                const auto index = static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
-                const bool nearWatched = passOver_ && ((near[index / 64] >> (index % 64)) & 1u) != 0;
-                keys_[p] = (static_cast<std::uint64_t>(x) << (2 * kAxisBits)) |
-                           (static_cast<std::uint64_t>(y) << kAxisBits) | static_cast<std::uint64_t>(z) |
-                           (nearWatched ? kNear : 0);
+                keys_[p] = (static_cast<std::uint64_t>(cell[0] - first[0]) << (2 * kAxisBits)) |
+                           (static_cast<std::uint64_t>(cell[1] - first[1]) << kAxisBits) |
+                           static_cast<std::uint64_t>(cell[2] - first[2]);
             }
         }
 
-        bool apart(const Triangle& triangle) const
+        // The cells of the triangle's bounding box, from its corners' cells; false, with the
+        // cells not given, when the triangle surely overlaps no watched cell.
+        bool cellsOf(const Triangle& triangle, const TriangleGrid::Cell& first, TriangleGrid::Cell& low,
+                     TriangleGrid::Cell& high) const
         {
-            if (!passOver_) {
-                return false;
-            }
             const std::uint64_t a = keys_[static_cast<std::size_t>(triangle[0])];
             const std::uint64_t b = keys_[static_cast<std::size_t>(triangle[1])];
             const std::uint64_t c = keys_[static_cast<std::size_t>(triangle[2])];
-            if ((a | b | c) & kNear) {
-                return false;
+            std::int64_t least[3];
+            std::int64_t most[3];
+            bool small = true;
+            for (int axis = 0; axis < 3; ++axis) {
+                const int shift = (2 - axis) * kAxisBits;
+                const auto u = static_cast<std::int64_t>((a >> shift) & kAxisMask);
+                const auto v = static_cast<std::int64_t>((b >> shift) & kAxisMask);
+                const auto w = static_cast<std::int64_t>((c >> shift) & kAxisMask);
+                least[axis] = std::min({u, v, w});
+                most[axis] = std::max({u, v, w});
+                small = small && most[axis] - least[axis] <= 1;
             }
-            for (int shift = 0; shift < 3 * kAxisBits; shift += kAxisBits) {
-                const std::uint64_t u = (a >> shift) & kAxisMask;
-                const std::uint64_t v = (b >> shift) & kAxisMask;
-                const std::uint64_t w = (c >> shift) & kAxisMask;
-                if (std::max({u, v, w}) - std::min({u, v, w}) > 1) {
+            if (small && !reachable_.empty()) {
+                const auto cell = static_cast<std::size_t>((least[0] * extent_[1] + least[1]) * extent_[2] + least[2]);
+                if (((reachable_[cell / 64] >> (cell % 64)) & 1u) == 0) {
                     return false;
                 }
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                low[axis] = first[axis] + least[axis];
+                high[axis] = first[axis] + most[axis];
             }
             return true;
         }
 
-        // The cells of the triangle's bounding box, from its corners' cells.
-        void cellsOf(const Triangle& triangle, const TriangleGrid::Cell& first, TriangleGrid::Cell& low,
-                     TriangleGrid::Cell& high) const
-        {
-            for (int axis = 0; axis < 3; ++axis) {
-                const int shift = (2 - axis) * kAxisBits;
-                std::int64_t least = std::numeric_limits<std::int64_t>::max();
-                std::int64_t most = std::numeric_limits<std::int64_t>::min();
-                for (int c = 0; c < 3; ++c) {
-                    const auto at =
-                        static_cast<std::int64_t>((keys_[static_cast<std::size_t>(triangle[c])] >> shift) & kAxisMask);
-                    least = std::min(least, at);
-                    most = std::max(most, at);
-                }
-                low[axis] = first[axis] + least;
-                high[axis] = first[axis] + most;
-            }
-        }
-
     private:
         static constexpr std::uint64_t kAxisMask = (std::uint64_t{1} << kAxisBits) - 1;
-        static constexpr std::uint64_t kNear = std::uint64_t{1} << 63;
-        bool passOver_;
+        TriangleGrid::Cell extent_;
+        std::vector<std::uint64_t> reachable_;
         std::vector<std::uint64_t> keys_;
     };
 
@@ -899,7 +1048,7 @@ private:
     bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
     {
         const std::size_t placedPoints = points_.size();
-        points_.insert(points_.end(), newPoints.begin(), newPoints.end());
+        points_.append(newPoints);
         std::vector<Box> boxes;
         boxes.reserve(newTriangles.size());
         for (const Triangle& t : newTriangles) {
@@ -920,19 +1069,46 @@ private:
                 crossing = overlap(boxes[t], blockerBox) && meetsAlongALine(newTriangles[t], triangles_[blocker]);
             }
             if (crossing) {
-                points_.resize(placedPoints);
+                points_.shrink(placedPoints);
                 return true;
             }
         }
-        for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
-            const Triangle& mine = newTriangles[t];
-            grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
-                if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
-                    meetsAlongALine(mine, triangles_[other])) {
-                    crossing = true;
-                    blockers_.push_back(other);
+        // The placed triangles whose boxes overlap the whole patch's, for a small patch.
+        std::vector<std::pair<std::size_t, Box>> near;
+        const bool listed = newTriangles.size() <= kListedPatchTriangles;
+        if (listed) {
+            Box whole = boxes.front();
+            for (const Box& box : boxes) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    whole.min[axis] = std::min(whole.min[axis], box.min[axis]);
+                    whole.max[axis] = std::max(whole.max[axis], box.max[axis]);
+                }
+            }
+            grid_.forEachNear(whole, visited_, [&](std::size_t other) {
+                const Box box = boxOf(triangles_[other]);
+                if (overlap(whole, box)) {
+                    near.emplace_back(other, box);
                 }
             });
+        }
+        for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
+            const Triangle& mine = newTriangles[t];
+            if (listed) {
+                for (std::size_t n = 0; n < near.size() && !crossing; ++n) {
+                    if (overlap(boxes[t], near[n].second) && meetsAlongALine(mine, triangles_[near[n].first])) {
+                        crossing = true;
+                        blockers_.push_back(near[n].first);
+                    }
+                }
+            } else {
+                grid_.forEachNear(boxes[t], visited_, [&](std::size_t other) {
+                    if (!crossing && overlap(boxes[t], boxOf(triangles_[other])) &&
+                        meetsAlongALine(mine, triangles_[other])) {
+                        crossing = true;
+                        blockers_.push_back(other);
+                    }
+                });
+            }
             const auto testPatchPair = [&](std::size_t other) {
                 if (!crossing && other > t && overlap(boxes[t], boxes[other]) &&
                     meetsAlongALine(mine, newTriangles[other])) {
@@ -947,7 +1123,7 @@ private:
                 patchGrid.forEachNear(boxes[t], visited_, testPatchPair);
             }
         }
-        points_.resize(placedPoints);
+        points_.shrink(placedPoints);
         return crossing;
     }
 
@@ -1040,7 +1216,7 @@ private:
     void place(const std::vector<vtkIdType>& loop, const std::vector<core::Vec3>& newPoints,
                const std::vector<Triangle>& newTriangles, HoleFillReport& report)
     {
-        points_.insert(points_.end(), newPoints.begin(), newPoints.end());
+        points_.append(newPoints);
         loopOfAddedPoint_.insert(loopOfAddedPoint_.end(), newPoints.size(), loop);
         for (const Triangle& t : newTriangles) {
             triangles_.push_back(t);
@@ -1058,15 +1234,15 @@ private:
             grid_.removeLast(triangles_.size() - 1, boxOf(triangles_.back()));
             triangles_.pop_back();
         }
-        points_.resize(pointCount);
+        points_.shrink(pointCount);
         loopOfAddedPoint_.resize(pointCount - static_cast<std::size_t>(surface_->GetNumberOfPoints()));
     }
 
     vtkPolyData* surface_;
     HoleFillSettings settings_;
     CancelWatch cancel_;
-    std::vector<Triangle> triangles_;
-    std::vector<core::Vec3> points_;
+    GrowingBuffer<Triangle> triangles_;
+    GrowingBuffer<core::Vec3> points_;
     double gridEdge_;
     double meshEdge_ = 0.0;
     TriangleGrid grid_;
@@ -1105,19 +1281,12 @@ vtkSmartPointer<vtkPolyData> triangulated(vtkPolyData* input)
 
 // The surface with the filler's points and triangles; each new point carries the mean of its
 // loop's point data.
-vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, const HoleFiller& filler)
+vtkSmartPointer<vtkPolyData> assemble(vtkPolyData* surface, HoleFiller& filler)
 {
-    auto coordinates = vtkSmartPointer<vtkDoubleArray>::New();
-    coordinates->SetNumberOfComponents(3);
-    coordinates->SetNumberOfTuples(static_cast<vtkIdType>(filler.points().size()));
-    std::copy_n(filler.points().front().data(), 3 * filler.points().size(), coordinates->GetPointer(0));
     auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetData(coordinates);
-    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
-    connectivity->SetNumberOfValues(static_cast<vtkIdType>(3 * filler.triangles().size()));
-    std::copy_n(filler.triangles().front().data(), 3 * filler.triangles().size(), connectivity->GetPointer(0));
+    points->SetData(filler.releasePoints());
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    polys->SetData(3, connectivity);
+    polys->SetData(3, filler.releaseTriangles());
     auto result = vtkSmartPointer<vtkPolyData>::New();
     result->SetPoints(points);
     result->SetPolys(polys);
@@ -1598,7 +1767,7 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    std::vector<Triangle> triangles = trianglesOf(surface);
+    GrowingBuffer<Triangle> triangles = surfaceTrianglesOf(surface, patchTrianglesExpected(loops));
     if (cancel.now()) {
         return cancelled();
     }
