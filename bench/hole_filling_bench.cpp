@@ -1,8 +1,9 @@
 // Filling a hole of 600 mm circumference bordered by 1 mm edges (the open, wavy rim of a
 // tube of 600 segments, like the cut edge of a limb scan): our patch builder with the
 // import tool's settings (median edge length, at most 20000 interior points, 24
-// relaxation iterations at 0.5) against CGAL's triangulate_refine_and_fair_hole.
-// Prints both times, their ratio and the triangle counts.
+// relaxation iterations at 0.5) against CGAL's triangulate_refine_and_fair_hole, both on
+// one thread (the patch builder runs on the calling thread, CGAL's fairing on Eigen's threads:
+// both counts are printed). Prints both times, their ratio and the triangle counts.
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFillPatch.h"
 #include "mesh/holes/HoleFillSmoothing.h"
@@ -154,9 +155,9 @@ int main(int argc, char** argv)
         ours = std::min(ours, runOurs(ourTriangles));
     }
     const double cgal = runCgal(cgalTriangles);
-    std::printf("hole of %d edges (%.0f mm): ours %.1f ms, %lld triangles; CGAL %.1f ms, %zu triangles; "
-                "time ratio ours/CGAL %.3f\n",
+    std::printf("hole of %d edges (%.0f mm): ours %.1f ms, %lld triangles, 1 thread; CGAL %.1f ms, %zu triangles, "
+                "%d thread(s); time ratio ours/CGAL %.3f\n",
                 kSegments, kHoleCircumference, ours * 1e3, static_cast<long long>(ourTriangles), cgal * 1e3,
-                cgalTriangles, ours / cgal);
+                cgalTriangles, bench::fairingSolverThreads(), ours / cgal);
     return 0;
 }

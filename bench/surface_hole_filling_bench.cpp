@@ -1,17 +1,21 @@
 // Filling the holes of noisy scan-like surfaces with our whole-surface hole filling against
 // CGAL's triangulate_refine_and_fair_hole run over every border cycle of the same surface (its
-// pinch points duplicated, so it sees the same loops ours splits them into). On a closed scan
+// non-manifold vertices duplicated; a pair of holes pinched together in one point still stays
+// one border cycle through that point twice for CGAL, where ours closes two). On a closed scan
 // of 129,600 triangles (a sphere of radius 80 mm): 300 holes of which 20 pairs are pinched
 // together in one point; 400 tiny holes (six border edges each); one hole of about 120 border
 // edges; no hole at all (the cost of finding nothing); 372 tiny holes and one of about 120
 // edges that another shell (a pebble of radius 4 mm) passes through, so that no patch of ours
 // can close it without crossing. On larger scans: 400 small holes in a noisy ellipsoid of
 // 250,000 triangles, the same ellipsoid closed, and 1,000 small holes in a noisy torso of one
-// million triangles. Both run on one thread; both times include finding the holes, ours also
-// building its result polydata (CGAL changes its surface mesh in place; converting to and from
-// it is not timed). Prints the times and their ratio, the holes filled, the triangles added
-// and the crossing triangle pairs each side added to the surface. Goal: ours at most 1.2 x
-// CGAL's time on these generated scans.
+// million triangles. Both run on one thread (the counts printed are what each side uses: our
+// filling runs on the calling thread, CGAL's fairing on Eigen's threads); both times include
+// finding the holes, ours also building its result polydata (CGAL changes its surface mesh in
+// place; converting to and from it is not timed). Both start with their input in the caches:
+// ours runs its iterations back to back, CGAL right after converting its copy; the crossings
+// are counted outside the timed runs. Prints the times and their ratio, the holes filled, the
+// triangles added and the crossing triangle pairs each side added to the surface. Goal: ours
+// at most 1.2 x CGAL's time on these generated scans.
 #include "BenchSurfaces.h"
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
@@ -26,12 +30,13 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -95,15 +100,29 @@ vtkSmartPointer<vtkPolyData> sphereWithABlockedHole()
 
 // Scenario order is the benchmarks' argument.
 const Layout kLayouts[] = {
-    {"300 holes, 20 pinched pairs", [] { return sphereWith({260, 2, 20}); }},
-    {"400 tiny holes", [] { return sphereWith({400, 1, 0}); }},
-    {"one hole of about 120 edges", [] { return sphereWith({1, 26, 0}); }},
+    {"300 holes, 20 pinched pairs",
+     [] {
+         return sphereWith({260, 2, 20});
+     }},
+    {"400 tiny holes",
+     [] {
+         return sphereWith({400, 1, 0});
+     }},
+    {"one hole of about 120 edges",
+     [] {
+         return sphereWith({1, 26, 0});
+     }},
     {"no hole", noisySphere},
     {"372 tiny holes, one of 120 edges another shell passes through", sphereWithABlockedHole},
-    {"250k scan, 400 small holes", [] { return corpus::punchHoles(noisyEllipsoid(), {400, 2, 0}, 23u).mesh; }},
+    {"250k scan, 400 small holes",
+     [] {
+         return corpus::punchHoles(noisyEllipsoid(), {400, 2, 0}, 23u).mesh;
+     }},
     {"250k scan, no hole", noisyEllipsoid},
     {"1M scan, 1000 small holes",
-     [] { return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh; }},
+     [] {
+         return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh;
+     }},
 };
 constexpr int kLayoutCount = static_cast<int>(std::size(kLayouts));
 
@@ -171,18 +190,19 @@ void BM_OurSurfaceHoleFilling(benchmark::State& state)
 {
     Scenario& fixture = scenario(static_cast<int>(state.range(0)));
     state.SetLabel(kLayouts[state.range(0)].name);
-    mesh::HoleFillReport report;
+    mesh::HoleFillOutcome filled;
     std::size_t longestLoop = 0;
-    std::int64_t crossingsAfter = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto filled = mesh::fillHoles(fixture.mesh, {});
+        auto result = mesh::fillHoles(fixture.mesh, {});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The previous result is let go outside the timed part, as CGAL's mesh is.
+        filled = std::move(result.value);
         state.SetIterationTime(seconds);
         fixture.ourSeconds = fixture.ourSeconds > 0.0 ? std::min(fixture.ourSeconds, seconds) : seconds;
-        report = filled.value.report;
-        crossingsAfter = mesh::detectSelfIntersections(filled.value.surface, {}).intersectingPairs;
     }
+    const mesh::HoleFillReport& report = filled.report;
+    const std::int64_t crossingsAfter = mesh::detectSelfIntersections(filled.surface, {}).intersectingPairs;
     for (const auto& loop : mesh::findBoundaryLoops(fixture.mesh)) {
         longestLoop = std::max(longestLoop, loop.size());
     }
@@ -228,7 +248,7 @@ void BM_CgalTriangulateRefineAndFairHoles(benchmark::State& state)
         state.SetIterationTime(iteration);
         crossingsAfter = mesh::detectSelfIntersections(meshToPolyData(mesh), {}).intersectingPairs;
     }
-    state.counters["cgal_threads"] = 1;
+    state.counters["cgal_threads"] = bench::fairingSolverThreads();
     state.counters["holes"] = static_cast<double>(holes);
     state.counters["filled"] = static_cast<double>(filled);
     state.counters["triangles_added"] = static_cast<double>(triangles);
@@ -245,7 +265,8 @@ BENCHMARK(BM_CgalTriangulateRefineAndFairHoles)
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours 1, CGAL 1\n");
+    std::printf("threads: ours 1 (on the calling thread), CGAL %d (Eigen's, in the fairing)\n",
+                bench::fairingSolverThreads());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

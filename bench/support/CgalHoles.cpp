@@ -4,6 +4,7 @@
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/repair.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
+#include <Eigen/Core>
 
 #include <iterator>
 
@@ -15,6 +16,11 @@ bool triangulateRefineAndFairHole(SurfaceMesh& mesh, HalfedgeIndex border, std::
     const auto result = CGAL::Polygon_mesh_processing::triangulate_refine_and_fair_hole(
         mesh, border, std::back_inserter(faces), std::back_inserter(vertices));
     return std::get<0>(result);
+}
+
+int fairingSolverThreads()
+{
+    return Eigen::nbThreads();
 }
 
 std::vector<HalfedgeIndex> extractBoundaryCycles(const SurfaceMesh& mesh)

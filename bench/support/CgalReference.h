@@ -24,6 +24,10 @@ using FaceIndex = SurfaceMesh::Face_index;
 bool triangulateRefineAndFairHole(SurfaceMesh& mesh, HalfedgeIndex border, std::vector<FaceIndex>& faces,
                                   std::vector<VertexIndex>& vertices);
 
+// The threads Eigen's solvers use in these calls (the fairing of triangulate_refine_and_fair_hole):
+// 1 unless Eigen was built with OpenMP.
+int fairingSolverThreads();
+
 // extract_boundary_cycles: one border halfedge of every hole.
 std::vector<HalfedgeIndex> extractBoundaryCycles(const SurfaceMesh& mesh);
 
