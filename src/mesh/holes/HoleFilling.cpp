@@ -60,6 +60,9 @@ constexpr double kNoInteriorPoints = 1e12;
 constexpr double kCellsPerEdge = 2.0;
 // Loops of at most this many edges are closed by their own best triangulation first.
 constexpr std::size_t kSmallHoleEdges = 8;
+// Loops of at most this many edges that no planar patch closes get their own best
+// triangulation last (its cost grows with the cube of the length).
+constexpr std::size_t kSpaceTriangulationEdges = 64;
 // Patches of at most this many triangles test their own pairs without a grid.
 constexpr std::size_t kSmallPatchTriangles = 16;
 // Patches of at most this many triangles gather the triangles near the whole patch once, with
@@ -649,10 +652,19 @@ private:
             }
         }
         HoleFillPatchResult plain = buildHoleFillPatch(surface_, loop, kNoInteriorPoints, settings_.maxInteriorPoints);
-        if (!plain.ok()) {
-            return plain.errorKey;
+        if (plain.ok() && placeUnlessCrossing(plain.value, loop, report)) {
+            return {};
         }
-        return placeUnlessCrossing(plain.value, loop, report) ? std::string() : kHoleFillPatchCrossesKey;
+        // A rim that crosses itself seen along any plane (where a scan folds over itself) has
+        // no patch laid in a plane, but may have a triangulation in space.
+        if (loop.size() > kSmallHoleEdges && loop.size() <= kSpaceTriangulationEdges) {
+            const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
+            if (!direct.empty() && !crossesAnything({}, direct)) {
+                place(loop, {}, direct, report);
+                return {};
+            }
+        }
+        return plain.ok() ? kHoleFillPatchCrossesKey : plain.errorKey;
     }
 
     // The surface's points, with room for `room` more.
@@ -936,39 +948,97 @@ private:
         return box;
     }
 
+    // The edges of the surface (and of patches placed before) between two points of the loop
+    // that are no edge of the loop, each as (lower id, higher id), sorted: across a thin hole
+    // two rim points are often joined outside it, and a patch along such an edge would make it
+    // an edge of three triangles.
+    std::vector<std::pair<vtkIdType, vtkIdType>> edgesAcross(const std::vector<vtkIdType>& loop)
+    {
+        const auto edge = [](vtkIdType a, vtkIdType b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+        std::vector<vtkIdType> ids(loop);
+        std::sort(ids.begin(), ids.end());
+        std::vector<std::pair<vtkIdType, vtkIdType>> loopEdges;
+        loopEdges.reserve(loop.size());
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            loopEdges.push_back(edge(loop[i], loop[(i + 1) % loop.size()]));
+        }
+        std::sort(loopEdges.begin(), loopEdges.end());
+        std::vector<std::pair<vtkIdType, vtkIdType>> across;
+        grid_.forEachNear(boxOf(loop), visited_, [&](std::size_t t) {
+            const Triangle& triangle = triangles_[t];
+            for (int c = 0; c < 3; ++c) {
+                const auto e = edge(triangle[c], triangle[(c + 1) % 3]);
+                if (std::binary_search(ids.begin(), ids.end(), e.first) &&
+                    std::binary_search(ids.begin(), ids.end(), e.second) &&
+                    !std::binary_search(loopEdges.begin(), loopEdges.end(), e)) {
+                    across.push_back(e);
+                }
+            }
+        });
+        std::sort(across.begin(), across.end());
+        across.erase(std::unique(across.begin(), across.end()), across.end());
+        return across;
+    }
+
+    // Whether a triangle has an edge among `across` (see edgesAcross).
+    static bool usesAnEdgeAcross(const std::vector<Triangle>& triangles,
+                                 const std::vector<std::pair<vtkIdType, vtkIdType>>& across)
+    {
+        return std::any_of(triangles.begin(), triangles.end(), [&](const Triangle& t) {
+            for (int c = 0; c < 3; ++c) {
+                const auto e = std::make_pair(std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3]));
+                if (std::binary_search(across.begin(), across.end(), e)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
     // The triangulation of the loop without new points whose triangles have the least
     // total area (dynamic programming over the loop's sub-polygons, cubic in the loop's
     // length), oriented so that each loop edge runs against the surface's; empty when every
-    // triangulation needs a triangle without area.
-    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop) const
+    // triangulation needs a triangle without area or a diagonal that is already an edge
+    // (edgesAcross).
+    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop)
     {
         const std::size_t n = loop.size();
+        const std::vector<std::pair<vtkIdType, vtkIdType>> across = edgesAcross(loop);
+        const auto takenDiagonal = [&](std::size_t a, std::size_t b) {
+            const auto e = std::make_pair(std::min(loop[a], loop[b]), std::max(loop[a], loop[b]));
+            return !across.empty() && std::binary_search(across.begin(), across.end(), e);
+        };
         auto point = [&](std::size_t i) -> const core::Vec3& { return points_[static_cast<std::size_t>(loop[i])]; };
         // A sliver of collinear loop points has no area but closes nothing: never take one.
         auto area = [&](std::size_t i, std::size_t j, std::size_t k) {
+            if (takenDiagonal(i, j) || takenDiagonal(j, k) || takenDiagonal(i, k)) {
+                return std::numeric_limits<double>::infinity();
+            }
             const double twice = core::length(core::cross(point(j) - point(i), point(k) - point(i)));
             const double longest = std::max({core::distance(point(i), point(j)), core::distance(point(j), point(k)),
                                              core::distance(point(k), point(i))});
             return twice > 1e-9 * longest * longest ? 0.5 * twice : std::numeric_limits<double>::infinity();
         };
-        // best[i][j]: least area of the polygon loop[i..j]; split[i][j] its apex.
-        std::array<std::array<double, kSmallHoleEdges>, kSmallHoleEdges> best{};
-        std::array<std::array<std::size_t, kSmallHoleEdges>, kSmallHoleEdges> split{};
+        // best(i, j): least area of the polygon loop[i..j]; split(i, j) its apex.
+        std::vector<double> bestAreas(n * n, 0.0);
+        std::vector<std::size_t> splits(n * n, 0);
+        const auto best = [&](std::size_t i, std::size_t j) -> double& { return bestAreas[i * n + j]; };
+        const auto split = [&](std::size_t i, std::size_t j) -> std::size_t& { return splits[i * n + j]; };
         for (std::size_t gap = 2; gap < n; ++gap) {
             for (std::size_t i = 0; i + gap < n; ++i) {
                 const std::size_t j = i + gap;
-                best[i][j] = std::numeric_limits<double>::infinity();
+                best(i, j) = std::numeric_limits<double>::infinity();
                 for (std::size_t k = i + 1; k < j; ++k) {
-                    const double total = best[i][k] + best[k][j] + area(i, k, j);
-                    if (total < best[i][j]) {
-                        best[i][j] = total;
-                        split[i][j] = k;
+                    const double total = best(i, k) + best(k, j) + area(i, k, j);
+                    if (total < best(i, j)) {
+                        best(i, j) = total;
+                        split(i, j) = k;
                     }
                 }
             }
         }
         std::vector<Triangle> triangles;
-        if (!std::isfinite(best[0][n - 1])) {
+        if (!std::isfinite(best(0, n - 1))) {
             return triangles;
         }
         std::vector<std::pair<std::size_t, std::size_t>> pending{{0, n - 1}};
@@ -978,7 +1048,7 @@ private:
             if (j < i + 2) {
                 continue;
             }
-            const std::size_t k = split[i][j];
+            const std::size_t k = split(i, j);
             // i < k < j: the surface runs i to k to j, the patch j to k to i.
             triangles.push_back({loop[i], loop[j], loop[k]});
             pending.emplace_back(i, k);
@@ -1035,7 +1105,7 @@ private:
         std::vector<core::Vec3> newPoints;
         std::vector<Triangle> newTriangles;
         toSurfaceIds(patch, loop, newPoints, newTriangles);
-        if (crossesAnything(newPoints, newTriangles)) {
+        if (usesAnEdgeAcross(newTriangles, edgesAcross(loop)) || crossesAnything(newPoints, newTriangles)) {
             return false;
         }
         place(loop, newPoints, newTriangles, report);

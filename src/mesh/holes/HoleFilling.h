@@ -64,15 +64,15 @@ struct HoleFillOutcome {
 // own least-area triangulation (no new points). Otherwise, or when that crosses, the patch is
 // built (buildHoleFillPatch, then smoothHoleFillInterior on the patch alone); a crossing
 // patch has its interior relaxed much further, then the loop is closed by its own
-// triangulation without interior points, and otherwise left out and the hole reported as
-// not filled; the triangles that blocked one attempt are tried first against the next, so a
-// loop that cannot be closed is mostly told at once. Triangles sharing an edge (two corner positions) never cross;
-// triangles sharing one corner position cross when they meet anywhere else. The patch's edge length is the surface's
-// median edge, or the hole's own median border edge where that is longer, so a large hole
-// with coarse borders in a finely sampled scan does not get thousands of tiny triangles.
-// Patches are oriented like the triangles around them; new points get the mean of the
-// loop's point data. Polygons are triangulated first; vertices, lines and strips are left
-// out of the result.
+// triangulation without interior points in its plane, then (a loop of at most 64 edges whose
+// rim crosses itself in that plane, or whose plain patch crosses) by its least-area
+// triangulation in space, and otherwise left out and the hole reported as not filled; the triangles that blocked one
+// attempt are tried first against the next, so a loop that cannot be closed is mostly told at once. Triangles sharing
+// an edge (two corner positions) never cross; triangles sharing one corner position cross when they meet anywhere else.
+// The patch's edge length is the surface's median edge, or the hole's own median border edge where that is longer, so a
+// large hole with coarse borders in a finely sampled scan does not get thousands of tiny triangles. Patches are
+// oriented like the triangles around them; new points get the mean of the loop's point data. Polygons are triangulated
+// first; vertices, lines and strips are left out of the result.
 //
 // Fails (kHoleFillNoSurfaceKey) only for a null input or one without triangles, or when
 // cancelled (kHoleFillCancelledKey); the input

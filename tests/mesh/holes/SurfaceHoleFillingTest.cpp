@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace fendral;
@@ -646,4 +648,78 @@ TEST(SurfaceHoleFilling, AnOpenBoxOfQuadsOrWithLinesBesideItsTrianglesHasItsOneH
         EXPECT_EQ(edges.boundary, 0);
         EXPECT_EQ(edges.nonManifold, 0);
     }
+}
+
+namespace {
+
+// The cap round the pole of a finely sampled latitude-longitude scan: the pole point, then
+// rings of `segments` points 2 mm apart in radius, each moved along the axis by up to 0.3 mm
+// of scanner noise. Next to the pole the triangles are wedges a fraction of a degree wide, so
+// a small hole there is a sliver whose rim zigzags along the axis by far more than its width.
+vtkSmartPointer<vtkPolyData> poleCap(int segments, int rings, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-0.3, 0.3);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->InsertNextPoint(0.0, 0.0, 0.0);
+    for (int ring = 1; ring <= rings; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            const double angle = 2.0 * M_PI * s / segments;
+            const double radius = 2.0 * ring;
+            points->InsertNextPoint(radius * std::cos(angle), radius * std::sin(angle),
+                                    -radius * radius / 600.0 + noise(random));
+        }
+    }
+    const auto id = [segments](int ring, int s) {
+        return static_cast<vtkIdType>(1 + (ring - 1) * segments + s % segments);
+    };
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int s = 0; s < segments; ++s) {
+        const vtkIdType fan[3] = {0, id(1, s), id(1, s + 1)};
+        polys->InsertNextCell(3, fan);
+    }
+    for (int ring = 1; ring < rings; ++ring) {
+        for (int s = 0; s < segments; ++s) {
+            const vtkIdType lower[3] = {id(ring, s), id(ring + 1, s), id(ring + 1, s + 1)};
+            const vtkIdType upper[3] = {id(ring, s), id(ring + 1, s + 1), id(ring, s + 1)};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    auto cap = vtkSmartPointer<vtkPolyData>::New();
+    cap->SetPoints(points);
+    cap->SetPolys(polys);
+    return cap;
+}
+
+} // namespace
+
+// Small holes among the wedges round the pole of a scan: seen along its best plane the rim of
+// such a sliver crosses itself, so no patch laid in a plane closes it, and some plain patches
+// cross the surface beside them. Each is closed by its least-area triangulation in space,
+// without a new point and without crossing anything.
+TEST(SurfaceHoleFilling, SliverHolesAtAPoleAreClosedThoughTheirRimsCrossThemselvesInAnyPlane)
+{
+    constexpr int kSegments = 1000;
+    const auto cap = corpus::punchHoles(poleCap(kSegments, 10, 4u), {30, 2, 0}, 4u).mesh;
+    ASSERT_EQ(crossingPairs(cap), 0);
+    ASSERT_EQ(corpus::countEdges(cap).nonManifold, 0);
+    HoleFillSettings settings;
+    // The cap's own open edge stays as it is.
+    settings.fillLoop = [](const std::vector<vtkIdType>& loop) { return loop.size() < kSegments; };
+    const auto filled = fillHoles(cap, settings);
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    EXPECT_EQ(report.holesFound, 6);
+    EXPECT_EQ(report.holesFilled, report.holesFound);
+    for (const UnfilledHole& hole : report.unfilled) {
+        ADD_FAILURE() << "a hole of " << hole.loop.size() << " edges is left open: " << hole.reasonKey;
+    }
+    EXPECT_EQ(report.pointsAdded, 0);
+    const std::vector<std::vector<vtkIdType>> left = findBoundaryLoops(filled.value.surface);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().size(), static_cast<std::size_t>(kSegments)) << "only the cap's own edge is open";
+    EXPECT_EQ(corpus::countEdges(filled.value.surface).nonManifold, 0);
+    EXPECT_EQ(crossingPairs(filled.value.surface), 0);
 }
