@@ -671,22 +671,12 @@ vtkSmartPointer<vtkPolyData> poleCap(int segments, int rings, std::uint32_t seed
                                     -radius * radius / 600.0 + noise(random));
         }
     }
-    const auto id = [segments](int ring, int s) {
-        return static_cast<vtkIdType>(1 + (ring - 1) * segments + s % segments);
-    };
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     for (int s = 0; s < segments; ++s) {
-        const vtkIdType fan[3] = {0, id(1, s), id(1, s + 1)};
+        const vtkIdType fan[3] = {0, 1 + (s + 1) % segments, 1 + s};
         polys->InsertNextCell(3, fan);
     }
-    for (int ring = 1; ring < rings; ++ring) {
-        for (int s = 0; s < segments; ++s) {
-            const vtkIdType lower[3] = {id(ring, s), id(ring + 1, s), id(ring + 1, s + 1)};
-            const vtkIdType upper[3] = {id(ring, s), id(ring + 1, s + 1), id(ring, s + 1)};
-            polys->InsertNextCell(3, lower);
-            polys->InsertNextCell(3, upper);
-        }
-    }
+    corpus::stitchRings(polys, 1, rings - 1, segments);
     auto cap = vtkSmartPointer<vtkPolyData>::New();
     cap->SetPoints(points);
     cap->SetPolys(polys);
@@ -696,30 +686,35 @@ vtkSmartPointer<vtkPolyData> poleCap(int segments, int rings, std::uint32_t seed
 } // namespace
 
 // Small holes among the wedges round the pole of a scan: seen along its best plane the rim of
-// such a sliver crosses itself, so no patch laid in a plane closes it, and some plain patches
-// cross the surface beside them. Each is closed by its least-area triangulation in space,
-// without a new point and without crossing anything.
+// such a sliver crosses itself, so no patch laid in a plane closes it, and across it two rim
+// points are often joined by an edge of the surface, which a patch must not take again. Each is
+// closed by its least-area triangulation in space, without a new point, without crossing
+// anything and without an edge of three triangles. (Seeds 1 and 10 left two holes open each;
+// seed 9 closed all with three edges of three triangles.)
 TEST(SurfaceHoleFilling, SliverHolesAtAPoleAreClosedThoughTheirRimsCrossThemselvesInAnyPlane)
 {
     constexpr int kSegments = 1000;
-    const auto cap = corpus::punchHoles(poleCap(kSegments, 10, 4u), {30, 2, 0}, 4u).mesh;
-    ASSERT_EQ(crossingPairs(cap), 0);
-    ASSERT_EQ(corpus::countEdges(cap).nonManifold, 0);
-    HoleFillSettings settings;
-    // The cap's own open edge stays as it is.
-    settings.fillLoop = [](const std::vector<vtkIdType>& loop) { return loop.size() < kSegments; };
-    const auto filled = fillHoles(cap, settings);
-    ASSERT_TRUE(filled.ok());
-    const HoleFillReport& report = filled.value.report;
-    EXPECT_EQ(report.holesFound, 6);
-    EXPECT_EQ(report.holesFilled, report.holesFound);
-    for (const UnfilledHole& hole : report.unfilled) {
-        ADD_FAILURE() << "a hole of " << hole.loop.size() << " edges is left open: " << hole.reasonKey;
+    for (const std::uint32_t seed : {1u, 9u, 10u}) {
+        SCOPED_TRACE(seed);
+        const auto cap = corpus::punchHoles(poleCap(kSegments, 10, seed), {30, 2, 0}, seed).mesh;
+        ASSERT_EQ(crossingPairs(cap), 0);
+        ASSERT_EQ(corpus::countEdges(cap).nonManifold, 0);
+        HoleFillSettings settings;
+        // The cap's own open edge stays as it is.
+        settings.fillLoop = [](const std::vector<vtkIdType>& loop) { return loop.size() < kSegments; };
+        const auto filled = fillHoles(cap, settings);
+        ASSERT_TRUE(filled.ok());
+        const HoleFillReport& report = filled.value.report;
+        EXPECT_EQ(report.holesFound, 5);
+        EXPECT_EQ(report.holesFilled, report.holesFound);
+        for (const UnfilledHole& hole : report.unfilled) {
+            ADD_FAILURE() << "a hole of " << hole.loop.size() << " edges is left open: " << hole.reasonKey;
+        }
+        EXPECT_EQ(report.pointsAdded, 0);
+        const std::vector<std::vector<vtkIdType>> left = findBoundaryLoops(filled.value.surface);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.front().size(), static_cast<std::size_t>(kSegments)) << "only the cap's own edge is open";
+        EXPECT_EQ(corpus::countEdges(filled.value.surface).nonManifold, 0);
+        EXPECT_EQ(crossingPairs(filled.value.surface), 0);
     }
-    EXPECT_EQ(report.pointsAdded, 0);
-    const std::vector<std::vector<vtkIdType>> left = findBoundaryLoops(filled.value.surface);
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left.front().size(), static_cast<std::size_t>(kSegments)) << "only the cap's own edge is open";
-    EXPECT_EQ(corpus::countEdges(filled.value.surface).nonManifold, 0);
-    EXPECT_EQ(crossingPairs(filled.value.surface), 0);
 }
