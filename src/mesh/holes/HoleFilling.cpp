@@ -627,8 +627,8 @@ private:
     {
         blockers_.clear();
         if (loop.size() <= kSmallHoleEdges) {
-            const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
-            if (!direct.empty() && !crossesAnything({}, direct)) {
+            const std::vector<Triangle> direct = smallestAreaTriangulation(loop, {});
+            if (!direct.empty() && !crossesAnything({}, direct, loop)) {
                 place(loop, {}, direct, report);
                 return {};
             }
@@ -656,10 +656,11 @@ private:
             return {};
         }
         // A rim that crosses itself seen along any plane (where a scan folds over itself) has
-        // no patch laid in a plane, but may have a triangulation in space.
-        if (loop.size() > kSmallHoleEdges && loop.size() <= kSpaceTriangulationEdges) {
-            const std::vector<Triangle> direct = smallestAreaTriangulation(loop);
-            if (!direct.empty() && !crossesAnything({}, direct)) {
+        // no patch laid in a plane, but may have a triangulation in space, one that keeps off
+        // the edges that already join its points.
+        if (loop.size() <= kSpaceTriangulationEdges) {
+            const std::vector<Triangle> direct = smallestAreaTriangulation(loop, edgesAcross(loop));
+            if (!direct.empty() && !crossesAnything({}, direct, loop)) {
                 place(loop, {}, direct, report);
                 return {};
             }
@@ -980,6 +981,38 @@ private:
         return across;
     }
 
+    // Whether a patch triangle has an edge between two points of the loop (ids below
+    // `firstNew`) that is no edge of the loop and that one of the `near` triangles has.
+    bool reusesAnEdge(const std::vector<Triangle>& patch, std::size_t firstNew, const std::vector<vtkIdType>& loop,
+                      const std::vector<std::pair<std::size_t, Box>>& near) const
+    {
+        std::vector<std::pair<vtkIdType, vtkIdType>> loopEdges;
+        loopEdges.reserve(loop.size());
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const vtkIdType a = loop[i];
+            const vtkIdType b = loop[(i + 1) % loop.size()];
+            loopEdges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+        std::sort(loopEdges.begin(), loopEdges.end());
+        const auto has = [](const Triangle& t, vtkIdType id) { return t[0] == id || t[1] == id || t[2] == id; };
+        for (const Triangle& t : patch) {
+            for (int c = 0; c < 3; ++c) {
+                const vtkIdType a = std::min(t[c], t[(c + 1) % 3]);
+                const vtkIdType b = std::max(t[c], t[(c + 1) % 3]);
+                if (static_cast<std::size_t>(b) >= firstNew ||
+                    std::binary_search(loopEdges.begin(), loopEdges.end(), std::make_pair(a, b))) {
+                    continue;
+                }
+                for (const auto& [other, box] : near) {
+                    if (has(triangles_[other], a) && has(triangles_[other], b)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
     // Whether a triangle has an edge among `across` (see edgesAcross).
     static bool usesAnEdgeAcross(const std::vector<Triangle>& triangles,
                                  const std::vector<std::pair<vtkIdType, vtkIdType>>& across)
@@ -998,12 +1031,12 @@ private:
     // The triangulation of the loop without new points whose triangles have the least
     // total area (dynamic programming over the loop's sub-polygons, cubic in the loop's
     // length), oriented so that each loop edge runs against the surface's; empty when every
-    // triangulation needs a triangle without area or a diagonal that is already an edge
-    // (edgesAcross).
-    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop)
+    // triangulation needs a triangle without area or a diagonal among `across` (edges that
+    // already join two of its points, edgesAcross).
+    std::vector<Triangle> smallestAreaTriangulation(const std::vector<vtkIdType>& loop,
+                                                    const std::vector<std::pair<vtkIdType, vtkIdType>>& across) const
     {
         const std::size_t n = loop.size();
-        const std::vector<std::pair<vtkIdType, vtkIdType>> across = edgesAcross(loop);
         const auto takenDiagonal = [&](std::size_t a, std::size_t b) {
             const auto e = std::make_pair(std::min(loop[a], loop[b]), std::max(loop[a], loop[b]));
             return !across.empty() && std::binary_search(across.begin(), across.end(), e);
@@ -1105,7 +1138,7 @@ private:
         std::vector<core::Vec3> newPoints;
         std::vector<Triangle> newTriangles;
         toSurfaceIds(patch, loop, newPoints, newTriangles);
-        if (usesAnEdgeAcross(newTriangles, edgesAcross(loop)) || crossesAnything(newPoints, newTriangles)) {
+        if (crossesAnything(newPoints, newTriangles, loop)) {
             return false;
         }
         place(loop, newPoints, newTriangles, report);
@@ -1115,7 +1148,10 @@ private:
     // Whether a patch triangle crosses a surface triangle, one placed before or another patch
     // triangle. The surface triangles an earlier attempt at the same loop crossed are tried
     // first: a loop that cannot be closed is mostly blocked by the same few for every attempt.
-    bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles)
+    // A patch that takes again an edge already joining two of the loop's points (edgesAcross)
+    // counts as crossing too.
+    bool crossesAnything(const std::vector<core::Vec3>& newPoints, const std::vector<Triangle>& newTriangles,
+                         const std::vector<vtkIdType>& loop)
     {
         const std::size_t placedPoints = points_.size();
         points_.append(newPoints);
@@ -1160,6 +1196,13 @@ private:
                     near.emplace_back(other, box);
                 }
             });
+        }
+        // An edge between two loop points lies in the box of the patch's triangles that have
+        // it, so a triangle that has it already is among those near.
+        if (listed ? reusesAnEdge(newTriangles, placedPoints, loop, near)
+                   : usesAnEdgeAcross(newTriangles, edgesAcross(loop))) {
+            points_.shrink(placedPoints);
+            return true;
         }
         for (std::size_t t = 0; t < newTriangles.size() && !crossing; ++t) {
             const Triangle& mine = newTriangles[t];
