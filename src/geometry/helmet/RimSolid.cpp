@@ -1,6 +1,7 @@
 #include "geometry/helmet/RimSolid.h"
 
 #include "geometry/volume/SurfacePreparation.h"
+#include "mesh/geom/PointAdjacency.h"
 #include "mesh/holes/CellPointIteration.h"
 
 #include <vtkAppendPolyData.h>
@@ -34,6 +35,13 @@ using volume::mergeNearPoints;
 constexpr double kRimTwoPi = 6.283185307179586;
 constexpr double kRimLargeLoopMm = 60.0;
 constexpr double kRimNeckShare = 0.175;
+// The rim's frames follow the loop's direction over this length, not its neighbours' noise.
+constexpr double kRimFrameSpanMm = 2.0;
+// The bulges of the two sides of a narrow inlet keep to this share of its neck each.
+constexpr double kRimNeckBulgeShare = 0.3;
+// The skins' rows within this distance of an open rim are faired before the rim meets them.
+constexpr double kRimBandMm = 3.0;
+constexpr int kRimBandPasses = 10;
 
 RimPoint rimSub(const RimPoint& a, const RimPoint& b)
 {
@@ -167,6 +175,25 @@ std::vector<RimPoint> rimDirectionsTowardCentroid(const std::vector<RimPoint>& p
     return dir;
 }
 
+// Six passes of each unit direction averaged with its two loop neighbours.
+void smoothDirectionsAlongLoop(std::vector<RimPoint>& dir)
+{
+    const std::size_t n = dir.size();
+    for (int pass = 0; pass < 6; ++pass) {
+        const std::vector<RimPoint> before = dir;
+        for (std::size_t k = 0; k < n; ++k) {
+            const RimPoint& a = before[(k + n - 1) % n];
+            const RimPoint& b = before[k];
+            const RimPoint& c = before[(k + 1) % n];
+            const RimPoint sum{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+            const double len = rimNorm(sum);
+            if (len > 1e-9) {
+                dir[k] = {sum[0] / len, sum[1] / len, sum[2] / len};
+            }
+        }
+    }
+}
+
 // Directions out of the surface across the open edge: from the mean of the point's cell
 // neighbours to the point, then smoothed along the loop. The base mesh's links must be built.
 std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const RimLoop& loop,
@@ -204,19 +231,38 @@ std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const Ri
         const RimPoint wall = rimSub(p1[k], p0[k]);
         dir[k] = rimAcrossAxis(rimSub(p0[k], mean), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
     }
-    for (int pass = 0; pass < 6; ++pass) {
-        const std::vector<RimPoint> before = dir;
-        for (std::size_t k = 0; k < n; ++k) {
-            const RimPoint& a = before[(k + n - 1) % n];
-            const RimPoint& b = before[k];
-            const RimPoint& c = before[(k + 1) % n];
-            const RimPoint sum{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-            const double len = rimNorm(sum);
-            if (len > 1e-9) {
-                dir[k] = {sum[0] / len, sum[1] / len, sum[2] / len};
-            }
+    smoothDirectionsAlongLoop(dir);
+    return dir;
+}
+
+// Directions across the loop, square to its tangent (taken over about spanMm along it) and to
+// the wall, on the side most of the neighbourhood directions point to, then smoothed along the
+// loop like those.
+std::vector<RimPoint> rimDirectionsAcrossLoop(const std::vector<RimPoint>& fromNeighbourhood,
+                                              const std::vector<RimPoint>& p0, const std::vector<RimPoint>& p1,
+                                              const std::vector<double>& h, double spanMm)
+{
+    const std::size_t n = p0.size();
+    const double meanEdge = rimClosedPerimeter(p0) / static_cast<double>(n);
+    const std::size_t reach = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::ceil(0.5 * spanMm / std::max(meanEdge, 1e-9))), 1, n / 4 + 1);
+    std::vector<RimPoint> dir(n, RimPoint{0.0, 0.0, 0.0});
+    double agreement = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (h[k] < 1e-12) {
+            continue;
+        }
+        const RimPoint tangent = rimSub(p0[(k + reach) % n], p0[(k + n - reach % n) % n]);
+        const RimPoint wall = rimSub(p1[k], p0[k]);
+        dir[k] = rimAcrossAxis(rimCross(tangent, wall), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
+        agreement += rimDot(dir[k], fromNeighbourhood[k]);
+    }
+    if (agreement < 0.0) {
+        for (RimPoint& d : dir) {
+            d = {-d[0], -d[1], -d[2]};
         }
     }
+    smoothDirectionsAlongLoop(dir);
     return dir;
 }
 
@@ -662,7 +708,9 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         const double perimeter = rimClosedPerimeter(p0);
         const bool large = perimeter >= kRimLargeLoopMm;
         const std::vector<RimPoint> dir =
-            large ? rimDirectionsFromNeighbourhood(base, loop, p0, p1, h) : rimDirectionsTowardCentroid(p0, p1, h);
+            large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loop, p0, p1, h), p0, p1, h,
+                                            kRimFrameSpanMm)
+                  : rimDirectionsTowardCentroid(p0, p1, h);
 
         // Corner weights: straight runs bulge fully, turns beyond about 45 degrees lose it.
         std::vector<double> weight(n, 1.0);
@@ -678,11 +726,27 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
                 }
             }
         }
+        // Across a narrow inlet of the loop (a crop's cut leaves some a millimetre wide) the bulges
+        // of its two sides would run into each other: each keeps to under a third of the neck.
+        std::vector<double> neckCap(n, std::numeric_limits<double>::max());
+        if (bulge > 0.0) {
+            const double thickest = *std::max_element(h.begin(), h.end());
+            const std::vector<double> necks = loopNeckWidths(p0, bulge * thickest);
+            for (std::size_t k = 0; k < n; ++k) {
+                if (necks[k] != std::numeric_limits<double>::max() && h[k] > 1e-12) {
+                    neckCap[k] = kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]);
+                    weight[k] = std::min(weight[k], neckCap[k]);
+                }
+            }
+        }
         for (int pass = 0; pass < 3; ++pass) {
             const std::vector<double> before = weight;
             for (std::size_t k = 0; k < n; ++k) {
                 weight[k] = 0.25 * before[(k + n - 1) % n] + 0.5 * before[k] + 0.25 * before[(k + 1) % n];
             }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            weight[k] = std::min(weight[k], neckCap[k]);
         }
 
         // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1).
@@ -756,6 +820,86 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
     return piece;
 }
 
+void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int iterations)
+{
+    if (!base || !offset || !base->GetPoints() || !offset->GetPoints() || !(bandMm > 0.0) || iterations < 1 ||
+        offset->GetNumberOfPoints() != base->GetNumberOfPoints()) {
+        return;
+    }
+    const mesh::PointAdjacency graph = mesh::buildPointAdjacency(base);
+    const vtkIdType count = graph.pointCount();
+    vtkPoints* basePoints = base->GetPoints();
+    // Distance from the open rims along the edges of base, up to the band.
+    std::vector<double> fromRim(static_cast<std::size_t>(count), std::numeric_limits<double>::infinity());
+    std::vector<char> onRim(static_cast<std::size_t>(count), 0);
+    using Reached = std::pair<double, vtkIdType>;
+    std::priority_queue<Reached, std::vector<Reached>, std::greater<Reached>> queue;
+    for (vtkIdType i = 0; i < count; ++i) {
+        for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
+             k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
+            if (graph.edgeUses[static_cast<std::size_t>(k)] == 1) {
+                onRim[static_cast<std::size_t>(i)] = 1;
+            }
+        }
+        if (onRim[static_cast<std::size_t>(i)]) {
+            fromRim[static_cast<std::size_t>(i)] = 0.0;
+            queue.emplace(0.0, i);
+        }
+    }
+    while (!queue.empty()) {
+        const auto [reached, p] = queue.top();
+        queue.pop();
+        if (reached > fromRim[static_cast<std::size_t>(p)]) {
+            continue;
+        }
+        const RimPoint at = rimPointOf(basePoints, p);
+        for (vtkIdType k = graph.offsets[static_cast<std::size_t>(p)];
+             k < graph.offsets[static_cast<std::size_t>(p) + 1]; ++k) {
+            const vtkIdType q = graph.neighbours[static_cast<std::size_t>(k)];
+            const double further = reached + rimDistance(at, rimPointOf(basePoints, q));
+            if (further < bandMm && further < fromRim[static_cast<std::size_t>(q)]) {
+                fromRim[static_cast<std::size_t>(q)] = further;
+                queue.emplace(further, q);
+            }
+        }
+    }
+    std::vector<vtkIdType> band;
+    std::vector<double> weight;
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double d = fromRim[static_cast<std::size_t>(i)];
+        if (!onRim[static_cast<std::size_t>(i)] && d < bandMm && graph.degree(i) > 0) {
+            const double t = 1.0 - d / bandMm;
+            band.push_back(i);
+            weight.push_back(0.5 * t * t * (3.0 - 2.0 * t));
+        }
+    }
+    for (vtkPoints* points : {basePoints, offset->GetPoints()}) {
+        std::vector<RimPoint> next(band.size());
+        for (int pass = 0; pass < iterations; ++pass) {
+            for (std::size_t b = 0; b < band.size(); ++b) {
+                const vtkIdType i = band[b];
+                RimPoint mean{0.0, 0.0, 0.0};
+                for (vtkIdType k = graph.offsets[static_cast<std::size_t>(i)];
+                     k < graph.offsets[static_cast<std::size_t>(i) + 1]; ++k) {
+                    const RimPoint q = rimPointOf(points, graph.neighbours[static_cast<std::size_t>(k)]);
+                    mean = {mean[0] + q[0], mean[1] + q[1], mean[2] + q[2]};
+                }
+                const double share = 1.0 / static_cast<double>(graph.degree(i));
+                const RimPoint p = rimPointOf(points, i);
+                for (int c = 0; c < 3; ++c) {
+                    next[b][c] = p[c] + weight[b] * (mean[c] * share - p[c]);
+                }
+            }
+            for (std::size_t b = 0; b < band.size(); ++b) {
+                points->SetPoint(band[b], next[b].data());
+            }
+        }
+        points->Modified();
+    }
+    base->Modified();
+    offset->Modified();
+}
+
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim)
 {
@@ -797,6 +941,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         if (rim && rim->GetNumberOfCells() > 0) {
             rim = dropDegeneratePolygons(rim, 1e-16);
         }
+        fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
         for (const RimLoop& loop : rounded) {
             for (std::size_t i = 0; i < loop.size(); ++i) {
                 const PointId a = loop[i];

@@ -24,8 +24,9 @@ using RimPoint = std::array<double, 3>;
 // base and offset: partner skins with the same point count (point i of one is the partner of
 // point i of the other) and the same cells; only base's cells are read for the boundary.
 // rimBulge <= 0 acts as 0 (in tapered mode it is the taper depth factor), rimResolution < 1
-// as 1. The result holds points, triangles and the point normals of the final orientation
-// pass, and is lightly smoothed (windowed sinc). Null when either skin is null or empty, or
+// as 1. In rounded mode the skins' rows within 3 mm of their rims are faired (fairRimBands)
+// once the rims are built. The result holds points, triangles and the point normals of the final
+// orientation pass, and is lightly smoothed (windowed sinc). Null when either skin is null or empty, or
 // their point counts differ.
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim);
@@ -35,7 +36,10 @@ std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edge
 
 // Rim strips of rimResolution + 1 rings per loop along a cubic Hermite profile from the base
 // loop to the offset loop, bulging by rimBulge x the local wall along the rim direction (reduced
-// at corners of loops of perimeter 60 and more). Smooths the loops of base and offset in place.
+// at corners of loops of perimeter 60 and more, and across a narrow inlet to under a third of
+// its neck per side). On loops of perimeter 60 and more the rim direction is square to the
+// loop's tangent over 2 mm and to the wall, so a scan's noise on the skins' last rows does not
+// tilt it. Smooths the loops of base and offset in place.
 // Null when no loop gave a strip.
 vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
                                              double toleranceSquared, int loopSmoothingIterations,
@@ -55,6 +59,12 @@ RimLoopSelection selectTaperLoops(vtkPolyData* base, const std::vector<RimLoop>&
 void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& otherLoops,
                     const std::vector<RimLoop>& mainLoops, const std::vector<mesh::geom::Edge>& boundaryEdges,
                     double depth, double mainSpread);
+
+// Laplacian passes over the points of base and offset within bandMm of an open rim (along the
+// edges of base), at half weight next to the rim falling smoothly to none at bandMm; the rim
+// points stay. A scan's noise left on the last rows pokes through a rim strip that leaves and
+// meets the skins almost tangentially. Nothing happens unless the point counts agree.
+void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int iterations);
 
 // All base points, then all offset points, and two triangles per edge joining the partners.
 vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset,

@@ -124,20 +124,37 @@ std::vector<vtkIdType> regionPoints(const std::vector<char>& inRegion, const Rel
     return region;
 }
 
-// Every region point moved toward the mean of its neighbours across its normal (the points
-// marked in fully all the way), all at once per pass; false when cancel was set (the points are
-// then left as they were).
-bool relaxRegion(vtkPoints* points, const RelaxationMesh& relaxation, const std::vector<vtkIdType>& region,
-                 const std::vector<char>& fully, int passes, double normalRadiusMm, const std::atomic<bool>* cancel)
+std::vector<core::Vec3> positionsOf(vtkPoints* points)
 {
+    std::vector<core::Vec3> positions(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        points->GetPoint(static_cast<vtkIdType>(i), positions[i].data());
+    }
+    return positions;
+}
+
+// p, or the point at most reach from anchor on the way from anchor to p.
+core::Vec3 withinReach(const core::Vec3& p, const core::Vec3& anchor, double reach)
+{
+    const core::Vec3 away = p - anchor;
+    const double length = core::length(away);
+    return length > reach ? anchor + away * (reach / length) : p;
+}
+
+// Every region point moved toward the mean of its neighbours across its normal (the points
+// marked in fully all the way), all at once per pass, and kept within maxMoveMm of its place in
+// start; false when cancel was set (the points are then left as they were).
+bool relaxRegion(vtkPoints* points, const RelaxationMesh& relaxation, const std::vector<vtkIdType>& region,
+                 const std::vector<char>& fully, const CrossingRelaxationParams& params,
+                 const std::vector<core::Vec3>& start, const std::atomic<bool>* cancel)
+{
+    const int passes = params.passesPerRound;
+    const double normalRadiusMm = params.normalRadiusMm;
     const auto stopped = [cancel] { return cancel && cancel->load(); };
     const auto count = static_cast<std::size_t>(points->GetNumberOfPoints());
     const std::vector<std::array<vtkIdType, 3>>& triangles = relaxation.triangles;
     const std::vector<std::vector<vtkIdType>>& neighbours = relaxation.neighbours;
-    std::vector<core::Vec3> positions(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        points->GetPoint(static_cast<vtkIdType>(i), positions[i].data());
-    }
+    std::vector<core::Vec3> positions = positionsOf(points);
     const std::vector<core::Vec3> normals = normalsOverNeighbourhood(
         positions, triangles, smoothedVertexNormals(positions, triangles, cancel), normalRadiusMm, cancel);
     if (stopped() || normals.size() != count) {
@@ -156,7 +173,8 @@ bool relaxRegion(vtkPoints* points, const RelaxationMesh& relaxation, const std:
                 mean = mean + positions[static_cast<std::size_t>(j)];
             }
             const core::Vec3 move = mean * (1.0 / static_cast<double>(around.size())) - positions[i];
-            next[r] = fully[i] ? positions[i] + move : positions[i] + move - normals[i] * core::dot(move, normals[i]);
+            core::Vec3 moved =
+                fully[i] ? positions[i] + move : positions[i] + move - normals[i] * core::dot(move, normals[i]);
             if (relaxation.onRim[i]) {
                 // Dropping the move along a tilted normal can push a rim point past its
                 // neighbours (a neck rim rising up the head): a rim point stays within the box
@@ -168,9 +186,10 @@ bool relaxRegion(vtkPoints* points, const RelaxationMesh& relaxation, const std:
                         low = std::min(low, positions[static_cast<std::size_t>(j)][axis]);
                         high = std::max(high, positions[static_cast<std::size_t>(j)][axis]);
                     }
-                    next[r][axis] = std::clamp(next[r][axis], low, high);
+                    moved[axis] = std::clamp(moved[axis], low, high);
                 }
             }
+            next[r] = withinReach(moved, start[i], params.maxMoveMm);
         }
         for (std::size_t r = 0; r < region.size(); ++r) {
             positions[static_cast<std::size_t>(region[r])] = next[r];
@@ -203,6 +222,18 @@ CrossingRelaxationResult relaxCrossingFolds(vtkPolyData* surface, const Crossing
     // noise) stays stacked, so these move all the way to their neighbours' mean.
     std::vector<char> fully(count, 0);
     std::vector<vtkIdType> region;
+    std::vector<core::Vec3> start;
+    // The positions of the round that crossed least so far: a relaxation that ends crossing more
+    // than it began (a region grown over sharp rims, smoothed along them) is taken back to them.
+    std::vector<core::Vec3> fewest;
+    std::int64_t fewestPairs = 0;
+    int ringsLeft = std::max(params.maxRegionRings, 0);
+    const auto restore = [points](const std::vector<core::Vec3>& positions) {
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            points->SetPoint(static_cast<vtkIdType>(i), positions[i].data());
+        }
+        points->Modified();
+    };
 
     for (int round = 0; round < std::max(params.maxRounds, 1); ++round) {
         // After a relaxation only the triangles at the moved points can cross anything new: every
@@ -218,6 +249,14 @@ CrossingRelaxationResult relaxCrossingFolds(vtkPolyData* surface, const Crossing
         ++result.rounds;
         if (round == 0) {
             result.crossingPairsBefore = crossings.intersectingPairs;
+            if (crossings.intersectingPairs > 0) {
+                start = positionsOf(points);
+                fewest = start;
+                fewestPairs = crossings.intersectingPairs;
+            }
+        } else if (crossings.intersectingPairs < fewestPairs) {
+            fewest = positionsOf(points);
+            fewestPairs = crossings.intersectingPairs;
         }
         result.crossingPairsAfter = crossings.intersectingPairs;
         if (crossings.intersectingPairs == 0 || round + 1 >= params.maxRounds) {
@@ -239,14 +278,25 @@ CrossingRelaxationResult relaxCrossingFolds(vtkPolyData* surface, const Crossing
                 }
             }
         }
-        growRegion(inRegion, relaxation.graph, params.ringsPerRound);
+        const int rings = std::min(std::max(params.ringsPerRound, 0), ringsLeft);
+        ringsLeft -= rings;
+        growRegion(inRegion, relaxation.graph, rings);
         region = regionPoints(inRegion, relaxation);
         result.pointsMoved = static_cast<vtkIdType>(region.size());
 
-        if (!relaxRegion(points, relaxation, region, fully, params.passesPerRound, params.normalRadiusMm, cancel)) {
+        if (!relaxRegion(points, relaxation, region, fully, params, start, cancel)) {
             result.cancelled = true;
             return result;
         }
+    }
+    if (result.crossingPairsAfter > fewestPairs) {
+        restore(fewest);
+        result.crossingPairsAfter = fewestPairs;
+    }
+    for (const vtkIdType id : region) {
+        core::Vec3 now;
+        points->GetPoint(id, now.data());
+        result.largestMoveMm = std::max(result.largestMoveMm, core::distance(now, start[static_cast<std::size_t>(id)]));
     }
     return result;
 }

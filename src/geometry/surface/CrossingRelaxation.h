@@ -18,14 +18,17 @@ namespace fendral::geometry::surface {
 struct CrossingRelaxationParams {
     int maxRounds = 16; // crossing tests, each followed by a relaxation of the region found so far
     int ringsPerRound = 6; // rings of neighbours the region grows by around new crossings
+    int maxRegionRings = 48; // the rings it grows by over all rounds together
     int passesPerRound = 200; // relaxation passes over the region per round
     double normalRadiusMm = 3.0; // the points move across the surface's normals averaged over this radius
+    double maxMoveMm = 10.0; // no point ends farther than this from where it started
 };
 
 struct CrossingRelaxationResult {
     std::int64_t crossingPairsBefore = 0;
     std::int64_t crossingPairsAfter = 0;
     vtkIdType pointsMoved = 0; // points of the relaxed region
+    double largestMoveMm = 0.0; // of a point, from where it started to where it was left
     int rounds = 0; // crossing tests run
     bool cancelled = false; // stopped by its cancel: the points are partly relaxed
 };
@@ -45,7 +48,12 @@ struct CrossingRelaxationResult {
 // still crossing after two rounds (points stacked along the normal by noise) move all the way.
 // Points outside the region keep their positions exactly, so a surface that does not cross
 // itself is left as it is. Only triangles are tested; the edges of every polygon link points.
-// The last round's count is crossingPairsAfter (> 0 when the rounds ran out). Cost per round:
+// The region grows by at most maxRegionRings rings over all rounds, and no point ends farther
+// than maxMoveMm from where it started (a pass that would take it farther leaves it on that
+// sphere). A relaxation whose last round crosses more than an earlier one (the region grown
+// over sharp rims, smoothed along them) is taken back to the round that crossed least, so the
+// surface never ends crossing more than it began. crossingPairsAfter is the count the surface
+// is left with (> 0 when the rounds ran out); largestMoveMm how far the farthest point moved. Cost per round:
 // one crossing test (about linear in the triangles, VTK SMP threads), one normal average over
 // the surface, and passes x the region's edges. Once cancel (may be null) is set it stops within
 // one pass or crossing test; a round it stops in moves nothing.

@@ -26,6 +26,8 @@ constexpr double kSolidNoDistance = 1e30;
 constexpr double kSolidTrimPointMm = 0.05;
 constexpr double kSolidTwoPi = 6.283185307179586;
 constexpr double kSolidFoldNormalRadiusMm = 1.0;
+constexpr int kSolidFoldRings = 12;
+constexpr double kSolidFoldMoveMm = 1.0;
 
 std::string solidNumber(double value)
 {
@@ -341,12 +343,15 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
         result.log.emplace_back("Kapalı katı kabuk üretilemedi");
         return result;
     }
-    // A scan's neck rim, cut off point by point, leaves the rim strip crossing a skin's last rows
-    // in a few places (tens of pairs on a scan-like head); those points are relaxed across the
-    // surface, on normals averaged within less than the wall, and the rest of the solid stays
-    // as built.
+    // Where the rim strip still crosses a skin's last rows (a few pairs on a scan-like head), those
+    // points are relaxed across the surface, on normals averaged within less than the wall, and
+    // the rest of the solid stays as built. The relaxation stays near them and moves no point by
+    // more than a third of the thinnest wall: grown without bound it smoothed the ear pockets'
+    // corners of a cropped shell tens of millimetres away and crossed them.
     geometry::surface::CrossingRelaxationParams relaxation;
     relaxation.normalRadiusMm = kSolidFoldNormalRadiusMm;
+    relaxation.maxRegionRings = kSolidFoldRings;
+    relaxation.maxMoveMm = kSolidFoldMoveMm;
     geometry::surface::relaxCrossingFolds(result.solid, relaxation, cancel);
     if (stopped()) {
         return result;

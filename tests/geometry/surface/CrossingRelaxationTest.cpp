@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "ScanLikeInfantHead.h"
 #include "StlCrossingReading.h"
+#include "ThrownPoleDome.h"
 #include "WrittenStl.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,38 @@ TEST(CrossingRelaxation, AScanLikeHeadsSquashedCrownAndWanderingRimNoLongerCross
         }
         EXPECT_NEAR(highest, highestBefore, 0.5);
         EXPECT_EQ(onTheAxis, 0);
+    }
+}
+
+// Bounded, the relaxation moves no point farther than it is allowed, says how far the farthest
+// went, and never leaves the surface crossing more than it did: a dome whose points near its
+// pole were thrown about by three times their spacing.
+TEST(CrossingRelaxation, NoPointMovesFartherThanAllowedAndTheCrossingsNeverGrow)
+{
+    const vtkSmartPointer<vtkPolyData> dome = test::domeWithThrownPole(true);
+    const std::int64_t before = crossingsAsWritten(dome);
+    ASSERT_GT(before, 0);
+    for (const double reach : {0.05, 0.5, 3.0}) {
+        SCOPED_TRACE(reach);
+        CrossingRelaxationParams params;
+        params.maxMoveMm = reach;
+        params.maxRegionRings = 6;
+        const vtkSmartPointer<vtkPolyData> relaxed = copyOf(dome);
+        const CrossingRelaxationResult result = relaxCrossingFolds(relaxed, params);
+        double farthest = 0.0;
+        for (vtkIdType i = 0; i < dome->GetNumberOfPoints(); ++i) {
+            const double moved = distance(dome->GetPoint(i), relaxed->GetPoint(i));
+            farthest = std::max(farthest, moved);
+            if (std::hypot(dome->GetPoint(i)[0], dome->GetPoint(i)[1]) > 40.0) {
+                ASSERT_EQ(moved, 0.0) << "beyond the region's rings " << i;
+            }
+        }
+        EXPECT_GT(farthest, 0.0);
+        EXPECT_LE(farthest, reach + 1e-9);
+        EXPECT_NEAR(result.largestMoveMm, farthest, 1e-9);
+        const std::int64_t after = crossingsAsWritten(relaxed);
+        EXPECT_LE(after, before);
+        EXPECT_EQ(result.crossingPairsAfter, after) << "the count it reports is the surface's own";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ScanCorpus.h"
 #include "ScanLikeInfantHead.h"
 #include "StlCrossingReading.h"
+#include "ThrownPoleDome.h"
 #include "WrittenStl.h"
 #include "geometry/head/CurvatureFields.h"
 #include "tools/helmet/HelmetTargetChain.h"
@@ -242,28 +243,6 @@ std::vector<double> shellJobWalls(vtkPolyData* shell, vtkPolyData* inner, const 
     return walls;
 }
 
-// An open dome of radius 70 mm, rings 2 mm apart with 120 points each. With a fold, the
-// points within 10 mm of the pole are thrown about by 1.5 mm while they lie about 0.5 mm
-// apart, as the noise of a scan folds a dense crown.
-vtkSmartPointer<vtkPolyData> shellJobDome(bool folded)
-{
-    constexpr double radius = 70.0;
-    const vtkSmartPointer<vtkPolyData> dome = corpus::openDome(radius, 55, 120);
-    std::mt19937 random(78);
-    std::uniform_real_distribution<double> jitter(-1.5, 1.5);
-    for (vtkIdType i = 0; folded && i < dome->GetNumberOfPoints(); ++i) {
-        double p[3];
-        dome->GetPoint(i, p);
-        if (std::hypot(p[0], p[1]) < 10.0) {
-            for (double& x : p) {
-                x += jitter(random);
-            }
-            dome->GetPoints()->SetPoint(i, p);
-        }
-    }
-    return dome;
-}
-
 // Crossing triangle pairs of the shell as a printer gets it, by the tests' own reader.
 std::int64_t shellJobCrossingsAsWritten(vtkPolyData* shell)
 {
@@ -279,7 +258,7 @@ TEST(ShellBuildJob, AShellThatCrossesItselfFailsItsCheckWithTheCount)
 {
     for (const bool folded : {false, true}) {
         SCOPED_TRACE(folded ? "folded crown" : "smooth dome");
-        const vtkSmartPointer<vtkPolyData> dome = shellJobDome(folded);
+        const vtkSmartPointer<vtkPolyData> dome = test::domeWithThrownPole(folded);
         const ShellBuildJobResult job = runShellBuildJob({dome, nullptr, nullptr, 4.0, 12.0}, nullptr);
         ASSERT_NE(job.assembly.shell, nullptr);
         ASSERT_FALSE(job.cancelled);

@@ -1,5 +1,8 @@
+#include "ScanCorpus.h"
 #include "ScanLikeInfantHead.h"
+#include "StlCrossingReading.h"
 #include "TrimLineTestMeshes.h"
+#include "WrittenStl.h"
 #include "core/commands/ApplyJobGate.h"
 #include "core/commands/CommandManager.h"
 #include "geometry/head/CurvatureFields.h"
@@ -14,12 +17,15 @@
 #include "tools/crop/CropSpline.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/LinerOffset.h"
+#include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ZoneClearance.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "tools/trimlines/TrimLineHandler.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkFeatureEdges.h>
 #include <vtkGenericCell.h>
@@ -154,47 +160,83 @@ core::Vec3 surfacePointAt(vtkPolyData* surface, double azimuth, double height)
     return {hit[0], hit[1], hit[2]};
 }
 
+// The helmet-line road on one bus: the trim-line handler, the crop's spline and handler over
+// the noisy head's workspace, with the inner surface as "helmetShellInner", the head aligned on
+// its ears (at the sides, a fifth of the head's height above the open neck) and nasion, and the
+// helmet line generated as the page's button does, with its crown circle.
+struct HelmetLineCropRoad {
+    static constexpr double kEarZ = -20.0 + 0.2 * 120.0;
+
+    commandtest::TestBus events;
+    commandtest::Workspace workspace;
+    core::CommandManager history;
+    test::ManualDispatcher dispatcher;
+    core::ApplyJobGate gate;
+    tools::crop::CropSpline spline;
+    tools::crop::CropHandler crop;
+    tools::trimlines::TrimLineHandler lines;
+
+    HelmetLineCropRoad(vtkPolyData* head, vtkPolyData* inner)
+        : workspace(head, events.bus.get())
+        , history(events.bus.get())
+        , spline(tools::crop::CropSplineDeps{events.bus.get(), &workspace.scene, &workspace.module})
+        , crop(tools::crop::CropHandlerDeps{
+              &workspace.module, events.bus.get(), &workspace.scene, &history, &dispatcher, &gate, nullptr, {}})
+        , lines(lineDeps())
+    {
+        workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(inner));
+        const double earX = 62.5 * std::sqrt(1.0 - (kEarZ / 100.0) * (kEarZ / 100.0));
+        mesh::HeadMarkerHandler& markers = *workspace.module.headMarkerHandler();
+        mesh::placeHeadMarker(markers, 3, -earX, 0.0, kEarZ);
+        mesh::placeHeadMarker(markers, 4, earX, 0.0, kEarZ);
+        mesh::placeHeadMarker(markers, 5, 0.0, 75.0, kEarZ);
+        crop.setSpline(&spline);
+        spline.registerEvents();
+        crop.subscribeToEvents();
+        lines.subscribeToEvents();
+        events.bus->publish(workspace::WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
+        events.bus->publish(tools::trimlines::TrimLineKindSelectedEvent{workspace::TrimLineKind::Helmet});
+        events.bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
+    }
+
+    tools::trimlines::TrimLineHandlerDeps lineDeps()
+    {
+        tools::trimlines::TrimLineHandlerDeps deps;
+        deps.bus = events.bus.get();
+        deps.meshModule = &workspace.module;
+        return deps;
+    }
+
+    void applyCrop()
+    {
+        events.bus->publish(tools::crop::CropApplyRequestedEvent{});
+        crop.waitForBackgroundTasks();
+        dispatcher.runAll();
+    }
+};
+
+// Crossing triangle pairs of the mesh as a printer gets it, by the tests' own reader.
+std::int64_t crossingsAsWritten(vtkPolyData* mesh)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("mesh.stl")).toStdString();
+    test::writeBinaryStl(mesh, path);
+    return test::countStlCrossings(path);
+}
+
 } // namespace
 
-// The noisy infant head aligned on its ears (at the sides, a fifth of the head's height above
-// the open neck) and nasion; the helmet line is generated on the shell's inner surface and
-// sent to the crop as the page's button does, with its crown circle.
 TEST(HelmetLinesOnANoisyHead, TheLineOnTheInnerSkinIsSimpleSmoothAndTheCropTakesOffTheFaceAndEars)
 {
     const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(250, 400, 7);
     const vtkSmartPointer<vtkPolyData> inner = innerSkinOf(head);
     ASSERT_NE(inner, nullptr);
-
-    commandtest::TestBus events;
-    commandtest::Workspace workspace(head, events.bus.get());
-    workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(inner));
-    const double earZ = -20.0 + 0.2 * 120.0;
-    const double earX = 62.5 * std::sqrt(1.0 - (earZ / 100.0) * (earZ / 100.0));
-    mesh::HeadMarkerHandler& markers = *workspace.module.headMarkerHandler();
-    mesh::placeHeadMarker(markers, 3, -earX, 0.0, earZ);
-    mesh::placeHeadMarker(markers, 4, earX, 0.0, earZ);
-    mesh::placeHeadMarker(markers, 5, 0.0, 75.0, earZ);
-
-    core::CommandManager history(events.bus.get());
-    test::ManualDispatcher dispatcher;
-    core::ApplyJobGate gate;
-    tools::crop::CropSpline spline(tools::crop::CropSplineDeps{events.bus.get(), &workspace.scene, &workspace.module});
-    tools::crop::CropHandler crop(tools::crop::CropHandlerDeps{
-        &workspace.module, events.bus.get(), &workspace.scene, &history, &dispatcher, &gate, nullptr, {}});
-    crop.setSpline(&spline);
-    spline.registerEvents();
-    crop.subscribeToEvents();
-    tools::trimlines::TrimLineHandlerDeps deps;
-    deps.bus = events.bus.get();
-    deps.meshModule = &workspace.module;
-    tools::trimlines::TrimLineHandler lines(deps);
-    lines.subscribeToEvents();
-    events.bus->publish(workspace::WorkspaceSelectedEvent{"Vava Vuvavi Rodezi"});
-    events.bus->publish(tools::trimlines::TrimLineKindSelectedEvent{workspace::TrimLineKind::Helmet});
-    events.bus->publish(tools::trimlines::TrimLineGenerateRequestedEvent{});
+    HelmetLineCropRoad road(head, inner);
+    tools::crop::CropHandler& crop = road.crop;
+    const double earZ = HelmetLineCropRoad::kEarZ;
     ASSERT_TRUE(crop.loopClosed());
     ASSERT_TRUE(crop.circleActive());
-    vtkPolyData* drawn = spline.sampledPolyline();
+    vtkPolyData* drawn = road.spline.sampledPolyline();
     ASSERT_NE(drawn, nullptr);
     const std::vector<core::Vec3> line = pointsOf(drawn);
     ASSERT_GE(line.size(), 100u);
@@ -240,9 +282,7 @@ TEST(HelmetLinesOnANoisyHead, TheLineOnTheInnerSkinIsSimpleSmoothAndTheCropTakes
 
     // Apply Crop: the crown over the circle goes, and the line parts the rest into the band
     // and the part under it, which holds the face under the forehead and the ears' sides.
-    events.bus->publish(tools::crop::CropApplyRequestedEvent{});
-    crop.waitForBackgroundTasks();
-    dispatcher.runAll();
+    road.applyCrop();
     ASSERT_EQ(crop.pieceCount(), 2);
     const core::Vec3 face = surfacePointAt(inner, 0.0, earZ + 8.0);
     const core::Vec3 rightEar = surfacePointAt(inner, 90.0, earZ + 15.0);
@@ -259,4 +299,62 @@ TEST(HelmetLinesOnANoisyHead, TheLineOnTheInnerSkinIsSimpleSmoothAndTheCropTakes
     }
     EXPECT_TRUE(holds(band, back));
     EXPECT_FALSE(holds(below, back));
+}
+
+namespace {
+
+// The band the crop keeps of the noisy head's inner surface, as the crop step commits it: the
+// helmet line generated, Apply, the piece holding the back chosen, Confirm.
+vtkSmartPointer<vtkPolyData> croppedInnerSurface(vtkPolyData* head)
+{
+    const vtkSmartPointer<vtkPolyData> inner = innerSkinOf(head);
+    if (!inner) {
+        return nullptr;
+    }
+    HelmetLineCropRoad road(head, inner);
+    road.applyCrop();
+    if (road.crop.pieceCount() != 2) {
+        return nullptr;
+    }
+    const core::Vec3 back = surfacePointAt(inner, 180.0, HelmetLineCropRoad::kEarZ + 30.0);
+    const int band = trimline_test::distanceToSurface(road.crop.piece(0), back) < 0.5 ? 0 : 1;
+    for (int toggles = 0; toggles < 2 && road.crop.selectedIndex() != band; ++toggles) {
+        road.events.bus->publish(tools::crop::CropToggleSelectionRequestedEvent{});
+    }
+    road.events.bus->publish(tools::crop::CropConfirmRequestedEvent{});
+    road.dispatcher.runAll();
+    mesh::Mesh* cropped = road.workspace.module.meshHandler()->getMesh("helmetShellInner");
+    if (!cropped || cropped->polyData->GetNumberOfCells() >= inner->GetNumberOfCells()) {
+        return nullptr;
+    }
+    return cropped->polyData;
+}
+
+} // namespace
+
+// After the crop, the shell step builds the solid again from the band that is left: its rim now
+// runs along the cut (the crown circle's short noisy edges, the ear pockets' corners, a narrow
+// inlet here and there) as well as along the neck.
+TEST(HelmetLinesOnANoisyHead, TheSolidShellBuiltFromTheCroppedBandDoesNotCrossItself)
+{
+    for (const unsigned seed : {7u, 11u}) {
+        SCOPED_TRACE(seed);
+        const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(250, 400, seed);
+        const vtkSmartPointer<vtkPolyData> cropped = croppedInnerSurface(head);
+        ASSERT_NE(cropped, nullptr);
+        const tools::helmet::ShellBuildJobResult job =
+            tools::helmet::runShellBuildJob({cropped, nullptr, head, 4.0, 12.0}, nullptr);
+        ASSERT_NE(job.assembly.shell, nullptr);
+        const corpus::EdgeCounts edges = corpus::countEdges(job.assembly.shell);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
+        EXPECT_EQ(corpus::countShells(job.assembly.shell), 1);
+        // The rim strip's frames, taken from the noisy last rows, tilted it into the skins along
+        // the crown circle; the relaxation after it grew over the whole shell and smoothed the ear
+        // pockets' corners until they crossed (36 pairs on seed 7); the strip's bulges met across
+        // a narrow inlet of the crown circle (seed 11).
+        EXPECT_EQ(crossingsAsWritten(job.assembly.shell), 0);
+        EXPECT_EQ(job.checks.crossingPairs, 0);
+        EXPECT_TRUE(job.checks.watertight);
+    }
 }
