@@ -19,6 +19,8 @@
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ZoneClearance.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/SolidVentCut.h"
 #include "tools/trimlines/TrimLineEvents.h"
 #include "tools/trimlines/TrimLineHandler.h"
 #include "workspace/WorkspaceEvents.h"
@@ -357,4 +359,46 @@ TEST(HelmetLinesOnANoisyHead, TheSolidShellBuiltFromTheCroppedBandDoesNotCrossIt
         EXPECT_EQ(job.checks.crossingPairs, 0);
         EXPECT_TRUE(job.checks.watertight);
     }
+}
+
+// The vents the vent step cuts into that shell (its layout on the shell's outward skin, each
+// vent cut through the wall and re-walled): each a through-opening, and no crossing added.
+TEST(HelmetLinesOnANoisyHead, VentsCutIntoTheCroppedSolidShellGoThroughAndCrossNothing)
+{
+    const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(250, 400, 7);
+    const vtkSmartPointer<vtkPolyData> cropped = croppedInnerSurface(head);
+    ASSERT_NE(cropped, nullptr);
+    const tools::helmet::ShellBuildJobResult job =
+        tools::helmet::runShellBuildJob({cropped, nullptr, head, 4.0, 12.0}, nullptr);
+    ASSERT_NE(job.assembly.shell, nullptr);
+    const std::int64_t shellCrossings = crossingsAsWritten(job.assembly.shell);
+
+    using namespace tools::shellfeatures;
+    const vtkSmartPointer<vtkPolyData> prepared = triangulateWithNormals(job.assembly.shell);
+    const vtkSmartPointer<vtkPolyData> skin = outwardSkinOf(prepared);
+    ASSERT_NE(skin, nullptr);
+    // Fewer, larger vents than the page's first values, so the test keeps within its time.
+    HsdHoleParams params;
+    params.minRadiusMm = 1.5;
+    params.maxRadiusMm = 2.5;
+    params.bridgeGapMm = 6.0;
+    const std::vector<tools::PatternPoint> openings = computeHoleLayout(skin, params, nullptr, {});
+    ASSERT_GE(openings.size(), 20u);
+    const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
+    const SolidVentCut cut = cutVentsThroughSolid(
+        prepared, openings, radius, std::max(params.minRadiusMm / 12.0, 0.0625), params.shapeSides, 12.0, {}, nullptr);
+    ASSERT_NE(cut.solid, nullptr);
+    std::printf("H78J vents asked %zu cut %d left out %d; shell crossings %lld, after %lld\n", openings.size(),
+                cut.ventsCut, cut.ventsLeftOut, (long long)shellCrossings, (long long)crossingsAsWritten(cut.solid));
+    const corpus::EdgeCounts edges = corpus::countEdges(cut.solid);
+    EXPECT_EQ(edges.boundary, 0);
+    EXPECT_EQ(edges.nonManifold, 0);
+    EXPECT_EQ(corpus::countShells(cut.solid), 1);
+    // A closed piece with g through-openings has Euler characteristic 2 - 2g: the cropped band is
+    // one (the crown circle's), and each vent adds one.
+    EXPECT_EQ(corpus::eulerCharacteristic(job.assembly.shell), 0);
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.solid), -2 * static_cast<std::int64_t>(cut.ventsCut));
+    EXPECT_LE(cut.ventsLeftOut, static_cast<int>(openings.size()) / 30);
+    ASSERT_EQ(shellCrossings, 0);
+    EXPECT_EQ(crossingsAsWritten(cut.solid), 0);
 }

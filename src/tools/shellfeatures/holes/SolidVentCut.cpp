@@ -245,10 +245,36 @@ double turning(const Rim& rim, vtkPoints* points, const Vec3& axis)
     return core::dot(sum, axis);
 }
 
-// The tube from rim p to rim q, both listed in the same turning sense, the tube's triangles
-// running along p forwards and along q backwards; q's walk starts at its point nearest p's
-// first, and each step takes the shorter diagonal.
-void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* points,
+// The angle each rim point has turned about the axis since the rim's first point, unwrapped,
+// counted from the angle of `from` (a point near the first).
+std::vector<double> turnedAngles(const std::vector<vtkIdType>& rim, vtkPoints* points, const Vec3& centre,
+                                 const Vec3& axis, const Vec3& from)
+{
+    const Vec3 u = core::normalized(std::abs(axis[0]) < 0.9 ? core::cross(axis, Vec3{1.0, 0.0, 0.0})
+                                                            : core::cross(axis, Vec3{0.0, 1.0, 0.0}));
+    const Vec3 v = core::cross(axis, u);
+    const auto angleOf = [&](const Vec3& p) {
+        const Vec3 d = p - centre;
+        return std::atan2(core::dot(d, v), core::dot(d, u));
+    };
+    std::vector<double> turned(rim.size() + 1);
+    double last = angleOf(from);
+    double sum = 0.0;
+    for (std::size_t k = 0; k <= rim.size(); ++k) {
+        const double now = angleOf(pointOf(points, rim[k % rim.size()]));
+        sum += std::remainder(now - last, 2.0 * M_PI);
+        last = now;
+        turned[k] = sum;
+    }
+    return turned;
+}
+
+// The tube from rim p to rim q, both listed in the same turning sense about the axis, the tube's
+// triangles running along p forwards and along q backwards; q's walk starts at its point nearest
+// p's first, and each step advances the rim whose next point has turned less about the axis, so
+// the two walks keep abreast round the vent. (Choosing the shorter diagonal instead let one walk
+// run ahead where a scan's noise puts a rim's points unevenly, and the tube crossed itself.)
+void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* points, const Vec3& axisIn,
          std::vector<std::array<vtkIdType, 3>>& out)
 {
     const Vec3 p0 = pointOf(points, p.front());
@@ -265,14 +291,27 @@ void zip(const std::vector<vtkIdType>& p, std::vector<vtkIdType> q, vtkPoints* p
     const std::size_t n = p.size();
     const std::size_t m = q.size();
     const auto at = [](const std::vector<vtkIdType>& loop, std::size_t i) { return loop[i % loop.size()]; };
-    const auto length2 = [points](vtkIdType a, vtkIdType b) {
-        const Vec3 d = pointOf(points, a) - pointOf(points, b);
-        return core::dot(d, d);
-    };
+    Vec3 centre{0.0, 0.0, 0.0};
+    for (const vtkIdType id : p) {
+        centre = centre + pointOf(points, id) * (0.5 / static_cast<double>(n));
+    }
+    for (const vtkIdType id : q) {
+        centre = centre + pointOf(points, id) * (0.5 / static_cast<double>(m));
+    }
+    std::vector<double> turnedP = turnedAngles(p, points, centre, axisIn, p0);
+    std::vector<double> turnedQ = turnedAngles(q, points, centre, axisIn, p0);
+    if (turnedP.back() < 0.0) {
+        for (double& a : turnedP) {
+            a = -a;
+        }
+        for (double& a : turnedQ) {
+            a = -a;
+        }
+    }
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < n || j < m) {
-        const bool advanceP = j == m || (i < n && length2(at(p, i + 1), at(q, j)) <= length2(at(p, i), at(q, j + 1)));
+        const bool advanceP = j == m || (i < n && turnedP[i + 1] <= turnedQ[j + 1]);
         if (advanceP) {
             out.push_back({at(p, i), at(p, i + 1), at(q, j)});
             ++i;
@@ -370,7 +409,7 @@ Attempt cutAndJoin(vtkPolyData* shell, const std::vector<PatternPoint>& openings
             attempt.failed[o] = true;
             continue;
         }
-        zip(first.points, second.points, points, tubes);
+        zip(first.points, second.points, points, axis, tubes);
     }
     if (std::find(attempt.failed.begin(), attempt.failed.end(), true) != attempt.failed.end()) {
         return attempt;

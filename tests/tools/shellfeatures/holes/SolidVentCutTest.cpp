@@ -1,13 +1,18 @@
 // Vents cut through a closed helmet shell must leave it closed: every vent a through-opening
-// (one handle of the solid each), no open or wrongly wound edge, one piece, and no vent on the
-// helmet's edge. Checked with the test's own edge, piece and Euler counts.
+// (one handle of the solid each), no open or wrongly wound edge, one piece, no crossing
+// triangles, and no vent on the helmet's edge. Checked with the test's own edge, piece, Euler
+// and crossing counts.
 #include "tools/shellfeatures/holes/SolidVentCut.h"
 
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
+#include "StlCrossingReading.h"
+#include "WrittenStl.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <vtkIdList.h>
 #include <vtkPolyData.h>
@@ -40,6 +45,14 @@ std::int64_t wronglyWoundEdges(vtkPolyData* mesh)
         wrong += count > 1 ? 1 : 0;
     }
     return wrong;
+}
+
+std::int64_t crossingsAsWritten(vtkPolyData* mesh)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("mesh.stl")).toStdString();
+    test::writeBinaryStl(mesh, path);
+    return test::countStlCrossings(path);
 }
 
 struct ShellCase {
@@ -104,6 +117,10 @@ TEST_P(SolidVentCutCases, EveryVentGoesThroughTheWallAndTheShellStaysClosed)
     const double after = corpus::enclosedVolume(cut.solid);
     EXPECT_GT(after, 0.0) << "still facing outwards";
     EXPECT_NEAR(before - after, removed, 0.1 * removed) << c.name;
+    // The vents' walls cross nothing: on the noisy shells the walk round their two rims ran one rim
+    // ahead of the other and the walls crossed themselves (1355 pairs on the noisy infant shell).
+    ASSERT_EQ(crossingsAsWritten(shell), 0);
+    EXPECT_EQ(crossingsAsWritten(cut.solid), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SolidVentCutCases,
