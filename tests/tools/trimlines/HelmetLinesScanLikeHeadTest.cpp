@@ -377,13 +377,15 @@ TEST(HelmetLinesOnANoisyHead, VentsCutIntoTheCroppedSolidShellGoThroughAndCrossN
     const vtkSmartPointer<vtkPolyData> prepared = triangulateWithNormals(job.assembly.shell);
     const vtkSmartPointer<vtkPolyData> skin = outwardSkinOf(prepared);
     ASSERT_NE(skin, nullptr);
-    // Fewer, larger vents than the page's first values, so the test keeps within its time.
-    HsdHoleParams params;
-    params.minRadiusMm = 1.5;
-    params.maxRadiusMm = 2.5;
-    params.bridgeGapMm = 6.0;
-    const std::vector<tools::PatternPoint> openings = computeHoleLayout(skin, params, nullptr, {});
-    ASSERT_GE(openings.size(), 20u);
+    // The page's first values lay about a thousand vents; every sixth of them keeps the test within
+    // its time.
+    const HsdHoleParams params;
+    const std::vector<tools::PatternPoint> laid = computeHoleLayout(skin, params, nullptr, {});
+    std::vector<tools::PatternPoint> openings;
+    for (std::size_t k = 0; k < laid.size(); k += 6) {
+        openings.push_back(laid[k]);
+    }
+    ASSERT_GE(openings.size(), 100u);
     const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
     const SolidVentCut cut = cutVentsThroughSolid(
         prepared, openings, radius, std::max(params.minRadiusMm / 12.0, 0.0625), params.shapeSides, 12.0, {}, nullptr);
