@@ -194,6 +194,80 @@ TEST(RimSolid, CornersOfALargeLoopBulgeLess)
     EXPECT_LT(cornerBulge, 0.8 * sideBulge);
 }
 
+TEST(RimSolid, AcrossANarrowInletEachSideBulgesUnderAThirdOfItsWidth)
+{
+    // A disc of 20 mm with a slot 1.0-1.3 mm wide cut 4 mm in from its rim: each point of its
+    // sides bulges by under 0.3 x its distance to the other side; the rest of the rim by the
+    // full 0.25 x 0.55 x wall.
+    const double wall = 4.0;
+    auto base = rimTestWithoutCells(rimTestDisc(20.0, 40, 256),
+                                    [](const RimTestVec& c) { return c[0] > 16.0 && std::abs(c[1]) < 0.6; });
+    auto offset = test::translatedCopy(base, 0.0, 0.0, wall);
+    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
+    ASSERT_EQ(loops.size(), 1u);
+    const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 4, 0.5, 4, 0.55);
+    ASSERT_NE(piece, nullptr);
+    const vtkIdType n = piece->GetNumberOfPoints() / 5;
+    double narrowestOnTheRim = std::numeric_limits<double>::max();
+    std::vector<std::pair<RimTestVec, double>> sides[2];
+    for (vtkIdType k = 0; k < n; ++k) {
+        const RimTestVec p0 = test::pointAt(piece, k);
+        const RimTestVec mid = test::pointAt(piece, 2 * n + k);
+        const RimTestVec p1 = test::pointAt(piece, 4 * n + k);
+        const double bulge = std::hypot(mid[0] - (p0[0] + p1[0]) / 2.0, mid[1] - (p0[1] + p1[1]) / 2.0);
+        if (p0[0] > 17.0 && p0[0] < 19.0 && std::abs(p0[1]) < 1.0) {
+            sides[p0[1] > 0.0 ? 1 : 0].emplace_back(p0, bulge);
+        } else if (std::hypot(p0[0], p0[1]) > 19.5 && p0[0] < 0.0) {
+            narrowestOnTheRim = std::min(narrowestOnTheRim, bulge);
+        }
+    }
+    ASSERT_GT(sides[0].size(), 2u);
+    ASSERT_GT(sides[1].size(), 2u);
+    for (int side = 0; side < 2; ++side) {
+        for (const auto& [p0, bulge] : sides[side]) {
+            double across = std::numeric_limits<double>::max();
+            for (const auto& other : sides[1 - side]) {
+                across = std::min(across, std::hypot(other.first[0] - p0[0], other.first[1] - p0[1]));
+            }
+            ASSERT_LT(across, 1.5);
+            EXPECT_LE(bulge, 0.3 * across + 0.01) << p0[0] << " " << p0[1] << ", " << across << " mm across";
+        }
+    }
+    EXPECT_NEAR(narrowestOnTheRim, 0.55, 0.02);
+}
+
+TEST(RimSolid, FairingSmoothsTheRowsNearTheRimAndLeavesTheRestAsItIs)
+{
+    // A 40 mm square whose points carry 0.3 mm of noise across it, and its partner 4 mm above.
+    auto base = corpus::flatGrid(40);
+    for (vtkIdType i = 0; i < base->GetNumberOfPoints(); ++i) {
+        RimTestVec p = test::pointAt(base, i);
+        p[2] = 0.3 * std::sin(12.9898 * static_cast<double>(i));
+        base->GetPoints()->SetPoint(i, p.data());
+    }
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    auto faired = test::translatedCopy(base, 0.0, 0.0, 0.0);
+    auto fairedOffset = test::translatedCopy(offset, 0.0, 0.0, 0.0);
+    fairRimBands(faired, fairedOffset, 3.0, 10);
+    double roughBefore = 0.0;
+    double roughAfter = 0.0;
+    for (vtkIdType i = 0; i < base->GetNumberOfPoints(); ++i) {
+        const RimTestVec p = test::pointAt(base, i);
+        const RimTestVec q = test::pointAt(faired, i);
+        const RimTestVec o = test::pointAt(fairedOffset, i);
+        const double fromRim = 20.0 - std::max(std::abs(p[0]), std::abs(p[1]));
+        if (fromRim < 1e-9 || fromRim > 3.0 + 1e-9) {
+            ASSERT_EQ(q, p) << "on the rim or beyond the band " << i;
+            ASSERT_EQ(o, test::pointAt(offset, i)) << i;
+        } else if (fromRim < 1.5) {
+            roughBefore += p[2] * p[2];
+            roughAfter += q[2] * q[2];
+            EXPECT_NEAR(o[2] - q[2], 4.0, 1e-9) << "the partners move alike " << i;
+        }
+    }
+    EXPECT_LT(roughAfter, 0.25 * roughBefore);
+}
+
 TEST(RimSolid, TaperFallsOffTwiceAsSlowlyFromTheMainLoop)
 {
     // 40 mm square with a 12 mm hole, wall 4: the cap is min(depth 2, 0.4 x 4) = 1.6; it falls
