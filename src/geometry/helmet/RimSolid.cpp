@@ -39,7 +39,7 @@ constexpr double kRimNeckShare = 0.175;
 constexpr double kRimFrameSpanMm = 2.0;
 // The bulges of the two sides of a narrow inlet keep to this share of its neck each.
 constexpr double kRimNeckBulgeShare = 0.3;
-// The skins' rows within this distance of an open rim are faired before the rim meets them.
+// The skins' rows within this distance of an open rim are faired where the rim strip meets them.
 constexpr double kRimBandMm = 3.0;
 constexpr int kRimBandPasses = 10;
 
