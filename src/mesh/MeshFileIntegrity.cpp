@@ -145,8 +145,19 @@ VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size)
         for (const char* cells : {"NumberOfVerts", "NumberOfLines", "NumberOfStrips", "NumberOfPolys"})
             counts.cells = saturatingAdd(counts.cells, count(at, cells));
     }
-    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < end; at = content.indexOf("<DataArray", at + 1))
-        counts.components = std::max(counts.components, count(at, "NumberOfComponents"));
+    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < end;
+         at = content.indexOf("<DataArray", at + 1)) {
+        const QByteArray declared = attribute(content, at, "NumberOfComponents");
+        if (declared.isNull()) {
+            continue;
+        }
+        // A count VTK cannot read as a positive number (blank, a tab, a word) leaves its reader
+        // working on an array of no width, which never ends: such an array counts as too wide.
+        bool ok = false;
+        const qulonglong value = declared.trimmed().toULongLong(&ok);
+        counts.components =
+            std::max(counts.components, ok && value > 0 ? static_cast<std::uint64_t>(value) : UINT64_MAX);
+    }
     return counts;
 }
 

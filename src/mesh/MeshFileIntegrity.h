@@ -20,7 +20,8 @@ bool vtpDeclaredSizesFitFile(const std::string& path);
 bool vtpDeclaredSizesFit(const char* data, std::size_t size);
 
 // What the pieces of a VTP declare before any value is read: VTK sizes its arrays from these
-// counts. Points and cells are summed over the pieces; components is the largest any array names.
+// counts. Points and cells are summed over the pieces; components is the largest any array names
+// (UINT64_MAX where an array names a count that is not a positive number).
 struct VtpDeclaredCounts {
     std::uint64_t points = 0;
     std::uint64_t cells = 0;

@@ -380,6 +380,18 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
                    "0 0 0 50 0 0 0 50 0 0 0 50</DataArray></Points>\n</Piece></PolyData></VTKFile>\n")
              .toStdString(),
          "sys_mesh_load_invalid"},
+        // A component count VTK cannot read as one (here a tab) left its reader spinning for ever.
+        {writeFile(
+             scratch, "vtp_component_count_not_a_number.vtp",
+             "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+             "<PolyData><Piece NumberOfPoints=\"4\" NumberOfPolys=\"4\">\n"
+             "<Points><DataArray type=\"Float32\" NumberOfComponents=\"\t\" format=\"ascii\">"
+             "0 0 0 50 0 0 0 50 0 0 0 50</DataArray></Points>\n<Polys>"
+             "<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">0 2 1 0 1 3 0 3 2 1 2 3</DataArray>"
+             "<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">3 6 9 12</DataArray></Polys>\n"
+             "</Piece></PolyData></VTKFile>\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
         {sparseStl(scratch, "sparse_3_gb.stl", 3 * kGigabyte).toStdString(), "sys_mesh_load_too_large"},
         {sparseStl(scratch, "sparse_1_5_gb_claiming_no_triangle.stl", 3 * kGigabyte / 2).toStdString(),
          "sys_mesh_load_invalid"},
