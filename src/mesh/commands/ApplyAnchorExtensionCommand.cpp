@@ -104,4 +104,9 @@ void ApplyAnchorExtensionCommand::applySurface(vtkPolyData* surface)
     scene_->render();
 }
 
+std::size_t ApplyAnchorExtensionCommand::historyBytes() const
+{
+    return keptBytes({blockSurface_.Get(), shellSurface_.Get(), surfaceOf(meshBefore_.get()), mergedSurface_.Get()});
+}
+
 } // namespace fendral::mesh

@@ -35,11 +35,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return mergedSurface_ != nullptr; }
-    std::size_t historyBytes() const override
-    {
-        return keptBytes(
-            {blockSurface_.Get(), shellSurface_.Get(), surfaceOf(meshBefore_.get()), mergedSurface_.Get()});
-    }
+    std::size_t historyBytes() const override;
     std::string name() const override { return "APPLY_ANCHOR_EXTENSION"; }
 
     // Called after every execute, undo and redo that put a surface into "default", once the

@@ -99,4 +99,9 @@ void ApplyLimbLengtheningCommand::refreshHandler()
     }
 }
 
+std::size_t ApplyLimbLengtheningCommand::historyBytes() const
+{
+    return keptBytes({lengthenedSurface_.Get(), surfaceOf(meshBefore_.get())});
+}
+
 } // namespace fendral::mesh

@@ -36,10 +36,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return applied_; }
-    std::size_t historyBytes() const override
-    {
-        return keptBytes({lengthenedSurface_.Get(), surfaceOf(meshBefore_.get())});
-    }
+    std::size_t historyBytes() const override;
     std::string name() const override { return "APPLY_LIMB_LENGTHENING"; }
 
     // Called after every execute, undo and redo that put a surface into "default", once the

@@ -138,6 +138,11 @@ void ApplyCroppedPolyDataCommand::refreshView()
     }
 }
 
+std::size_t ApplyCroppedPolyDataCommand::historyBytes() const
+{
+    return mesh::keptBytes({polyData_.Get(), mesh::surfaceOf(before_.get()), mesh::surfaceOf(after_.get())});
+}
+
 } // namespace crop
 
 } // namespace fendral::tools

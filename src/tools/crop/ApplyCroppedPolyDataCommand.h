@@ -40,10 +40,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return before_ != nullptr; }
-    std::size_t historyBytes() const override
-    {
-        return mesh::keptBytes({polyData_.Get(), mesh::surfaceOf(before_.get()), mesh::surfaceOf(after_.get())});
-    }
+    std::size_t historyBytes() const override;
 
 private:
     mesh::Mesh* currentMesh() const;

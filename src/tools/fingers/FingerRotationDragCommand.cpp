@@ -89,4 +89,9 @@ void FingerRotationDragCommand::restore(vtkPolyData* copy, const SegmentRotation
     }
 }
 
+std::size_t FingerRotationDragCommand::historyBytes() const
+{
+    return mesh::keptBytes({before_.Get(), after_.Get()});
+}
+
 } // namespace fendral::tools::fingers

@@ -37,7 +37,7 @@ public:
     void execute() override { }
     void undo() override;
     void redo() override;
-    std::size_t historyBytes() const override { return mesh::keptBytes({before_.Get(), after_.Get()}); }
+    std::size_t historyBytes() const override;
     std::string name() const override { return "APPLY_FINGER_ROTATION"; }
 
 private:

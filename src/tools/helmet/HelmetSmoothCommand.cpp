@@ -60,4 +60,9 @@ void HelmetSmoothCommand::install(vtkPolyData* surface)
     sceneView_->render();
 }
 
+std::size_t HelmetSmoothCommand::historyBytes() const
+{
+    return mesh::keptBytes({beforePolyData_.Get(), afterPolyData_.Get()});
+}
+
 } // namespace fendral::tools

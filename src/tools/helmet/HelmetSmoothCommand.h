@@ -37,7 +37,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return true; }
-    std::size_t historyBytes() const override { return mesh::keptBytes({beforePolyData_.Get(), afterPolyData_.Get()}); }
+    std::size_t historyBytes() const override;
     std::string name() const override { return "HELMET_SMOOTH"; }
     std::string category() const override { return {}; }
     QJsonObject toJson() const override { return {}; }

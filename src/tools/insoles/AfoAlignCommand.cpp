@@ -166,4 +166,9 @@ void AfoAlignCommand::redo()
     applyPolyDataCopy(meshAfter_);
 }
 
+std::size_t AfoAlignCommand::historyBytes() const
+{
+    return mesh::keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
+}
+
 } // namespace fendral::tools::insoles

@@ -46,10 +46,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return executed_; }
-    std::size_t historyBytes() const override
-    {
-        return mesh::keptBytes({meshBefore_.Get(), meshAfter_.Get(), previewBefore_.Get(), previewAfter_.Get()});
-    }
+    std::size_t historyBytes() const override;
     std::string name() const override { return "AfoAlignCommand"; }
 
     // The shared install steps: the surface itself, or a new deep copy of it.

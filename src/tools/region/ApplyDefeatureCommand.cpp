@@ -57,4 +57,9 @@ void ApplyDefeatureCommand::show(vtkPolyData* surface)
     }
 }
 
+std::size_t ApplyDefeatureCommand::historyBytes() const
+{
+    return mesh::keptBytes({after_.Get(), before_.Get()});
+}
+
 } // namespace fendral::tools

@@ -34,7 +34,7 @@ public:
     void undo() override;
     void redo() override;
     bool succeeded() const override { return applied_; }
-    std::size_t historyBytes() const override { return mesh::keptBytes({after_.Get(), before_.Get()}); }
+    std::size_t historyBytes() const override;
 
 private:
     void show(vtkPolyData* surface);

@@ -64,4 +64,9 @@ void ApplyRegionPushCommand::undo()
     showSurfaceOnWorkingMesh(meshModule_, scene_, bus_, before_);
 }
 
+std::size_t ApplyRegionPushCommand::historyBytes() const
+{
+    return mesh::keptBytes({before_.Get(), after_ ? after_->Get() : nullptr});
+}
+
 } // namespace fendral::tools

@@ -38,10 +38,7 @@ public:
 
     void execute() override;
     void undo() override;
-    std::size_t historyBytes() const override
-    {
-        return mesh::keptBytes({before_.Get(), after_ ? after_->Get() : nullptr});
-    }
+    std::size_t historyBytes() const override;
     void redo() override { execute(); }
 
 private:

@@ -110,6 +110,11 @@ void ApplyVolumePolyDataCommand::announce()
     }
 }
 
+std::size_t ApplyVolumePolyDataCommand::historyBytes() const
+{
+    return mesh::keptBytes({newPolyData_.Get(), mesh::surfaceOf(before_.get()), mesh::surfaceOf(after_.get())});
+}
+
 } // namespace volume
 
 } // namespace fendral::tools

@@ -59,4 +59,9 @@ void ApplyLegEdgeCurlCommand::swapIn(vtkPolyData* snapshot)
         scene_->render();
 }
 
+std::size_t ApplyLegEdgeCurlCommand::historyBytes() const
+{
+    return mesh::keptBytes({before_.Get(), after_ ? after_->polyData.Get() : nullptr});
+}
+
 } // namespace fendral::tools::legedge

@@ -38,10 +38,7 @@ public:
 
     void execute() override;
     void undo() override;
-    std::size_t historyBytes() const override
-    {
-        return mesh::keptBytes({before_.Get(), after_ ? after_->polyData.Get() : nullptr});
-    }
+    std::size_t historyBytes() const override;
 
 private:
     void swapIn(vtkPolyData* snapshot);
