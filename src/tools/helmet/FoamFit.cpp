@@ -11,6 +11,7 @@
 #include <vtkDoubleArray.h>
 #include <vtkIdList.h>
 #include <vtkImplicitPolyDataDistance.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkOBBTree.h>
 #include <vtkPointData.h>
@@ -72,6 +73,34 @@ void fitReplaceArray(vtkPolyData* mesh, vtkDataArray* array)
 
 } // namespace
 
+namespace {
+
+// visit(i, nearest) for every analysed point i whose nearest contact point lies within
+// searchRadiusMm.
+template <typename Visit>
+void forNearestContactWithin(vtkPolyData* analysed, vtkPolyData* contact, double searchRadiusMm, const Visit& visit)
+{
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(contact);
+    locator->BuildLocator();
+    const double reachSquared = searchRadiusMm * searchRadiusMm;
+    for (vtkIdType i = 0; i < analysed->GetNumberOfPoints(); ++i) {
+        double p[3];
+        analysed->GetPoint(i, p);
+        const vtkIdType nearest = locator->FindClosestPoint(p);
+        if (nearest < 0 || nearest >= contact->GetNumberOfPoints()) {
+            continue;
+        }
+        double q[3];
+        contact->GetPoint(nearest, q);
+        if (vtkMath::Distance2BetweenPoints(p, q) <= reachSquared) {
+            visit(i, nearest);
+        }
+    }
+}
+
+} // namespace
+
 void mapZoneTypes(vtkPolyData* analysed, vtkPolyData* contact, PointMask& consideredMask, PointMask& holdMask,
                   double searchRadiusMm)
 {
@@ -84,38 +113,40 @@ void mapZoneTypes(vtkPolyData* analysed, vtkPolyData* contact, PointMask& consid
     consideredMask.assign(static_cast<std::size_t>(count), 0);
     holdMask.assign(static_cast<std::size_t>(count), 0);
     vtkDataArray* zones = contact->GetPointData()->GetArray("helmetZoneType");
-    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
-    locator->SetDataSet(contact);
-    locator->BuildLocator();
-    const double reachSquared = searchRadiusMm * searchRadiusMm;
-    for (vtkIdType i = 0; i < count; ++i) {
-        double p[3];
-        analysed->GetPoint(i, p);
-        const vtkIdType nearest = locator->FindClosestPoint(p);
-        if (nearest < 0 || nearest >= contact->GetNumberOfPoints()) {
-            continue;
+    forNearestContactWithin(analysed, contact, searchRadiusMm, [&](vtkIdType i, vtkIdType nearest) {
+        if (!zones) {
+            consideredMask[static_cast<std::size_t>(i)] = 1;
+            return;
         }
-        double q[3];
-        contact->GetPoint(nearest, q);
-        const double distanceSquared =
-            (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
-        if (distanceSquared > reachSquared) {
-            continue;
+        if (nearest >= zones->GetNumberOfTuples()) {
+            return;
         }
-        if (zones) {
-            if (nearest >= zones->GetNumberOfTuples()) {
-                continue;
-            }
-            const long zone = std::lround(zones->GetComponent(nearest, 0));
-            if (zone == 255) {
-                continue;
-            }
+        const long zone = std::lround(zones->GetComponent(nearest, 0));
+        if (zone != 255) {
             consideredMask[static_cast<std::size_t>(i)] = 1;
             holdMask[static_cast<std::size_t>(i)] = zone == 0 ? 1 : 0;
-        } else {
-            consideredMask[static_cast<std::size_t>(i)] = 1;
         }
+    });
+}
+
+vtkSmartPointer<vtkDoubleArray> plannedClearanceOnAnalysed(vtkPolyData* analysed, vtkPolyData* contact,
+                                                           double searchRadiusMm)
+{
+    if (!analysed || !contact || analysed->GetNumberOfPoints() == 0 || contact->GetNumberOfPoints() == 0) {
+        return nullptr;
     }
+    vtkDataArray* planned = contact->GetPointData()->GetArray("helmetClearanceMm");
+    if (!planned || planned->GetNumberOfComponents() != 1) {
+        return nullptr;
+    }
+    auto clearance = fitPointArray("helmetClearanceMm", analysed->GetNumberOfPoints());
+    clearance->Fill(std::numeric_limits<double>::quiet_NaN());
+    forNearestContactWithin(analysed, contact, searchRadiusMm, [&](vtkIdType i, vtkIdType nearest) {
+        if (nearest < planned->GetNumberOfTuples()) {
+            clearance->SetValue(i, planned->GetComponent(nearest, 0));
+        }
+    });
+    return clearance;
 }
 
 std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluators(vtkPolyData* surface, int count,
@@ -304,8 +335,10 @@ HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkA
         if (held) {
             hold.push_back(c);
         }
-        const double target =
+        // A point whose planned gap is unknown is judged by the default one, not spared.
+        const double planned =
             tauValues && i < tauValues->GetNumberOfTuples() ? tauValues->GetComponent(i, 0) : params.defaultTauMm;
+        const double target = std::isfinite(planned) ? planned : params.defaultTauMm;
         const double weight = held ? params.holdPressureWeight : params.otherPressureWeight;
         pressureArray->SetValue(i, target - c > 0.0 ? weight * (target - c) : 0.0);
         if (c < minimum) {

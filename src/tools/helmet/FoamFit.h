@@ -18,6 +18,7 @@
 
 class vtkAbstractArray;
 class vtkDataSet;
+class vtkDoubleArray;
 class vtkImplicitPolyDataDistance;
 class vtkPolyData;
 
@@ -55,10 +56,19 @@ struct ClearanceGradientReport {
 void mapZoneTypes(vtkPolyData* analysed, vtkPolyData* contact, PointMask& consideredMask, PointMask& holdMask,
                   double searchRadiusMm);
 
+// The zones' planned foam gap ("helmetClearanceMm" of the contact surface, which the liner
+// carries over from the target it was offset from) read at each analysed point's nearest
+// contact point within searchRadiusMm, the point mapZoneTypes judges it by: a double array of
+// that name with one tuple per analysed point, NaN where no contact point lies within reach.
+// Null when a surface is missing or empty or the contact surface has no such array.
+vtkSmartPointer<vtkDoubleArray> plannedClearanceOnAnalysed(vtkPolyData* analysed, vtkPolyData* contact,
+                                                           double searchRadiusMm);
+
 // The fit report of the analysed surface against the contact surface; writes "fitClearanceMm"
 // (NaN where not considered) and "fitPressureProxy" onto the analysed surface once both
 // surfaces have points. `tau` (per-point target clearance), `holdMask` and `consideredMask`
-// may be null. Invalid when no point was considered, or when cancel (may be null) was set
+// may be null; a point past the end of `tau` or whose target there is not finite is judged by
+// defaultTauMm. Invalid when no point was considered, or when cancel (may be null) was set
 // while the distances were measured.
 HelmetFitReport analyzeFoamFit(vtkPolyData* analysed, vtkPolyData* contact, vtkAbstractArray* tau,
                                const PointMask* holdMask, const FoamFitParams& params, const PointMask* consideredMask,

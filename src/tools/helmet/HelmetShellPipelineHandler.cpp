@@ -42,6 +42,7 @@
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkLookupTable.h>
 #include <vtkNew.h>
@@ -738,9 +739,17 @@ void HelmetShellPipelineHandler::validateFit()
         validation::mapZoneTypes(head->Get(), foam, considered, held, kFitSearchRadiusMm);
         progress(50);
         vtkPointData* headPoints = head->Get()->GetPointData();
-        vtkAbstractArray* tau = headPoints->GetAbstractArray("fitTauMm");
+        // The zones plan the foam gap on the target, and the liner made from it carries it: the
+        // head points take it from the foam point that judges them, so each is pressed against
+        // the gap planned for it rather than the growth band's.
+        if (vtkSmartPointer<vtkDoubleArray> planned =
+                validation::plannedClearanceOnAnalysed(head->Get(), foam, kFitSearchRadiusMm)) {
+            headPoints->RemoveArray(planned->GetName());
+            headPoints->AddArray(planned);
+        }
+        vtkAbstractArray* tau = vtkDoubleArray::SafeDownCast(headPoints->GetArray("fitTauMm"));
         if (!tau) {
-            tau = headPoints->GetAbstractArray("helmetClearanceMm");
+            tau = vtkDoubleArray::SafeDownCast(headPoints->GetArray("helmetClearanceMm"));
         }
         *report = validation::analyzeFoamFit(head->Get(), foam, tau, &held, fitParams, &considered, cancel.get());
         if (report->valid) {

@@ -129,6 +129,9 @@ public:
 
     const std::vector<LidSeatBox>& lidSeatBoxes() const { return seatBoxes_; }
     bool zoneColoursOn() const { return zoneColours_; }
+    // The head as the last fit measured it, with the fit's arrays and the planned gap it was
+    // judged by; null before the first fit.
+    vtkPolyData* fitHead() const { return fitHead_; }
     bool stepRunning() const { return hold_.isHeld(); }
     // Asks the running step to stop, when it is one that can (the shell build); otherwise
     // nothing happens. Its answer still comes through the dispatcher.

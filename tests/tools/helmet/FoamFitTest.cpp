@@ -120,6 +120,74 @@ TEST(FoamFit, ZonesMapToMasksAndTheFitReportsTheGap)
     }
 }
 
+TEST(FoamFit, ThePlannedGapIsReadAtTheNearestFoamPointWithinReach)
+{
+    // A planned gap rising with height on the foam, as the zones leave it (float), and head
+    // points inside it, on it and 40 mm beyond it.
+    auto contact = foamZonedContact();
+    auto planned = vtkSmartPointer<vtkFloatArray>::New();
+    planned->SetName("helmetClearanceMm");
+    planned->SetNumberOfTuples(contact->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < contact->GetNumberOfPoints(); ++i) {
+        planned->SetValue(i, static_cast<float>(3.0 + contact->GetPoint(i)[2] / 31.0));
+    }
+    contact->GetPointData()->AddArray(planned);
+    auto head = test::pointCloud({{0, 0, 60.0}, {60.0, 0, 0}, {0, -61.0, 5.0}, {0, 0, -62.0}, {102.0, 0, 0}});
+    auto gap = plannedClearanceOnAnalysed(head, contact, 30.0);
+    ASSERT_NE(gap, nullptr);
+    EXPECT_STREQ(gap->GetName(), "helmetClearanceMm");
+    ASSERT_EQ(gap->GetNumberOfTuples(), head->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < 4; ++i) {
+        // The nearest foam point, found by looking at every one.
+        double p[3];
+        head->GetPoint(i, p);
+        vtkIdType nearest = 0;
+        double best = 1e30;
+        for (vtkIdType j = 0; j < contact->GetNumberOfPoints(); ++j) {
+            const double* q = contact->GetPoint(j);
+            const double d = std::pow(p[0] - q[0], 2) + std::pow(p[1] - q[1], 2) + std::pow(p[2] - q[2], 2);
+            if (d < best) {
+                best = d;
+                nearest = j;
+            }
+        }
+        EXPECT_DOUBLE_EQ(gap->GetValue(i), planned->GetValue(nearest)) << i;
+    }
+    EXPECT_TRUE(std::isnan(gap->GetValue(4))) << "no foam within reach";
+
+    // Judged by it: pressure only where the head is nearer the foam than planned for it; a point
+    // whose plan is unknown (NaN) by the default target, not spared.
+    PointMask considered;
+    PointMask hold;
+    mapZoneTypes(head, contact, considered, hold, 30.0);
+    gap->SetValue(1, std::nan(""));
+    const FoamFitParams params; // default target 6, hold weight 2
+    ASSERT_TRUE(analyzeFoamFit(head, contact, gap, &hold, params, &considered).valid);
+    vtkDoubleArray* clearance = foamArray(head, "fitClearanceMm");
+    vtkDoubleArray* pressure = foamArray(head, "fitPressureProxy");
+    const struct {
+        vtkIdType point;
+        double weight;
+        double target;
+    } judged[] = {
+        {0, 2.0, gap->GetValue(0)}, // held crown, planned 5
+        {1, 1.0, 6.0}, // growth band, plan unknown
+        {2, 1.0, gap->GetValue(2)}, // growth band, planned about 3.2
+    };
+    for (const auto& j : judged) {
+        const double c = clearance->GetValue(j.point);
+        ASSERT_TRUE(std::isfinite(c)) << j.point;
+        EXPECT_GT(j.target - c, 0.5) << j.point;
+        EXPECT_NEAR(pressure->GetValue(j.point), j.weight * (j.target - c), 1e-9) << j.point;
+    }
+    EXPECT_EQ(pressure->GetValue(3), 0.0) << "unzoned neck";
+
+    auto bare = foamZonedContact();
+    EXPECT_EQ(plannedClearanceOnAnalysed(head, bare, 30.0), nullptr);
+    EXPECT_EQ(plannedClearanceOnAnalysed(nullptr, contact, 30.0), nullptr);
+    EXPECT_EQ(plannedClearanceOnAnalysed(head, vtkSmartPointer<vtkPolyData>::New(), 30.0), nullptr);
+}
+
 TEST(FoamFit, PenetrationIsACollisionAtItsDeepestPoint)
 {
     auto head = corpus::sphere(60.0, 40, 80);

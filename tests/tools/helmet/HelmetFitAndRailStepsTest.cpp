@@ -15,6 +15,7 @@
 
 #include <vtkCellLocator.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
 #include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkKdTreePointLocator.h>
@@ -452,7 +453,19 @@ TEST(HelmetFitValidation, AScanLikeHeadInItsFoamIsJudgedAsTheTestMeasuresIt)
 struct ZonedFit {
     HelmetFitReport report;
     OwnFit own;
+    vtkSmartPointer<vtkPolyData> head; // as the fit left it, with its arrays
+    vtkSmartPointer<vtkPolyData> liner;
 };
+
+vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* surface)
+{
+    if (!surface) {
+        return nullptr;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(surface);
+    return copy;
+}
 
 // The scene's head with its back grown by up to 6 mm: none in front of y = 0, all of it behind
 // y = -40, so the target lies on the head where the helmet holds it.
@@ -495,6 +508,8 @@ ZonedFit fitAfterZonesAndLiner(const ui::HelmetZonesApplyRequestedEvent& bands)
     // The liner lies outside the target, which lies outside the head: nothing beyond it.
     run.own = ownFit(scene.mesh("default")->polyData, scene.mesh("helmetLiner")->polyData,
                      [](const double*) { return false; });
+    run.head = copyOf(scene.handler->fitHead());
+    run.liner = copyOf(scene.mesh("helmetLiner")->polyData);
     return run;
 }
 
@@ -531,6 +546,73 @@ TEST(HelmetFitValidation, TheZonesPagesValuesShapeTheLinerAndJudgeItsFit)
     }
     EXPECT_LT(medians[1], medians[0] - 0.5);
     EXPECT_GT(medians[2], medians[0] + 0.5);
+}
+
+// Each head point is pressed against the gap the zones planned for it: read by the test at its
+// nearest liner point, and a proxy of weight x max(0, planned - clearance) from the arrays the
+// fit left on the head. Two band sets plan, and so press, differently.
+TEST(HelmetFitValidation, ThePressureProxyJudgesEachPointByTheGapTheZonesPlannedForIt)
+{
+    const ui::HelmetZonesApplyRequestedEvent cases[] = {
+        {"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0},
+        {"helmet-zones-1", 4.0, 6.0, 12.0, 15.0, 8.0},
+    };
+    std::vector<double> holdPressures;
+    for (const ui::HelmetZonesApplyRequestedEvent& bands : cases) {
+        SCOPED_TRACE(testing::Message() << "holding " << bands.activeMinMm << ".." << bands.activeMaxMm);
+        const ZonedFit run = fitAfterZonesAndLiner(bands);
+        ASSERT_TRUE(run.report.valid);
+        ASSERT_TRUE(run.head && run.liner);
+        vtkPointData* head = run.head->GetPointData();
+        auto* planned = vtkDoubleArray::SafeDownCast(head->GetArray("helmetClearanceMm"));
+        auto* clearance = vtkDoubleArray::SafeDownCast(head->GetArray("fitClearanceMm"));
+        auto* pressure = vtkDoubleArray::SafeDownCast(head->GetArray("fitPressureProxy"));
+        ASSERT_NE(planned, nullptr) << "the head the fit judged carries no planned gap";
+        ASSERT_NE(clearance, nullptr);
+        ASSERT_NE(pressure, nullptr);
+        vtkDataArray* linerGap = run.liner->GetPointData()->GetArray("helmetClearanceMm");
+        vtkDataArray* linerZone = run.liner->GetPointData()->GetArray("helmetZoneType");
+        ASSERT_TRUE(linerGap && linerZone);
+        vtkNew<vtkKdTreePointLocator> nearest;
+        nearest->SetDataSet(run.liner);
+        nearest->BuildLocator();
+        int judged = 0;
+        std::vector<double> shortfalls;
+        double holdPressure = 0.0;
+        double holdPressureOfTheGrowthBand = 0.0;
+        for (vtkIdType i = 0; i < run.head->GetNumberOfPoints(); ++i) {
+            const double c = clearance->GetValue(i);
+            if (!std::isfinite(c)) {
+                ASSERT_EQ(pressure->GetValue(i), 0.0) << i;
+                continue;
+            }
+            ++judged;
+            const vtkIdType foam = nearest->FindClosestPoint(run.head->GetPoint(i));
+            const double plan = linerGap->GetComponent(foam, 0);
+            ASSERT_NEAR(planned->GetValue(i), plan, 1e-6) << i;
+            ASSERT_GE(plan, bands.activeMinMm - 1e-4) << i;
+            ASSERT_LE(plan, bands.passiveMaxMm + 1e-4) << i;
+            const bool held = std::lround(linerZone->GetComponent(foam, 0)) == 0;
+            const double weight = held ? 2.0 : 1.0;
+            ASSERT_NEAR(pressure->GetValue(i), weight * std::max(0.0, plan - c), 1e-9) << i;
+            shortfalls.push_back(plan - c);
+            if (held) {
+                holdPressure += pressure->GetValue(i);
+                holdPressureOfTheGrowthBand += weight * std::max(0.0, bands.passiveMinMm - c);
+            }
+        }
+        ASSERT_GT(judged, 1000);
+        // The liner sits as planned: the head's noise and the concave cap bring the foam a
+        // little nearer here and there, far from the load the growth band's target would read
+        // on the holding band.
+        EXPECT_LT(std::abs(rankQuantile(shortfalls, 0.5)), 0.05);
+        EXPECT_LT(rankQuantile(shortfalls, 0.99), 1.0);
+        EXPECT_LT(holdPressure, 0.05 * holdPressureOfTheGrowthBand);
+        holdPressures.push_back(holdPressure);
+    }
+    // The wider holding band is capped on more of the head's concave noise, so its foam
+    // presses more there.
+    EXPECT_GT(holdPressures[1], 1.5 * holdPressures[0]);
 }
 
 } // namespace
