@@ -225,6 +225,13 @@ void HelmetTargetHandler::subscribeToEvents()
                                       core::SubscriptionLifetime::Workspace));
     listen<ui::HelmetVolumeProfileRequestedEvent>(
         [this](ui::HelmetVolumeProfileRequestedEvent& e) { volumeProfiles_.request(e); });
+    // The zones paint their colours over the target's relief and take them off again when
+    // they are undone: the relief map then shows again as its switch says.
+    listen<HelmetZonesAppliedEvent>([this](HelmetZonesAppliedEvent& e) {
+        if (e.undo) {
+            showClearanceMap(clearanceMap_);
+        }
+    });
     subscribeToBumpRegions();
 }
 

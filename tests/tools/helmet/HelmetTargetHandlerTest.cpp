@@ -16,9 +16,12 @@
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/ClearanceRamp.h"
+#include "ui/panels/HelmetShellPageEvents.h"
 #include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
@@ -498,6 +501,74 @@ TEST(HelmetTargetHandler, CommitUndoRedoSwapTheWorkingMeshAndSayEachTime)
     EXPECT_TRUE((*scene.committed)[0].committed);
     EXPECT_FALSE((*scene.committed)[1].committed);
     EXPECT_TRUE((*scene.committed)[2].committed);
+}
+
+// The zones paint their clearance over the target's relief map; taken back, the target shows
+// its relief again as the cranial page's switch says, from the same values in the same ramp.
+TEST(HelmetTargetHandler, UndoingTheZonesGivesTheTargetItsReliefMapBack)
+{
+    for (const bool reliefShown : {true, false}) {
+        SCOPED_TRACE(reliefShown ? "relief map on" : "relief map off");
+        TargetScene scene;
+        scene.request(false, 3.5);
+        scene.settle();
+        ASSERT_TRUE(scene.generated->back().success);
+        scene.events.bus->publish(ui::HelmetClearanceMapToggledEvent{reliefShown});
+        mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+        ASSERT_NE(target, nullptr);
+        vtkDataArray* relief = target->polyData->GetPointData()->GetArray("HelmetReliefMm");
+        ASSERT_NE(relief, nullptr);
+        std::vector<double> reliefBefore;
+        for (vtkIdType i = 0; i < relief->GetNumberOfTuples(); ++i) {
+            reliefBefore.push_back(relief->GetComponent(i, 0));
+        }
+        const double topBefore = target->mapper->GetLookupTable()->GetRange()[1];
+
+        mesh::HeadMarkerHandler& markers = *scene.module.headMarkerHandler();
+        mesh::placeHeadMarker(markers, 3, -70.0, 0.0, 40.0);
+        mesh::placeHeadMarker(markers, 4, 70.0, 0.0, 40.0);
+        mesh::placeHeadMarker(markers, 5, 0.0, 85.0, 40.0);
+        auto zones = scene.events.record<HelmetZonesAppliedEvent>();
+        HelmetShellPipelineHandler pipeline(scene.deps());
+        pipeline.subscribeToEvents();
+        scene.events.bus->publish(ui::HelmetZonesApplyRequestedEvent{"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0});
+        pipeline.waitForStep();
+        scene.dispatcher.runAll();
+        ASSERT_EQ(zones->size(), 1u);
+        ASSERT_TRUE(zones->back().success) << zones->back().failureReasonKey;
+        ASSERT_TRUE(target->mapper->GetScalarVisibility());
+        ASSERT_STREQ(target->mapper->GetArrayName(), "helmetClearanceColors") << "the zones' colours are shown";
+
+        ASSERT_TRUE(scene.history.undo());
+        ASSERT_EQ(zones->size(), 2u);
+        ASSERT_TRUE(zones->back().undo);
+        target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->polyData->GetPointData()->GetArray("helmetClearanceColors"), nullptr);
+        EXPECT_EQ(target->mapper->GetScalarVisibility() != 0, reliefShown);
+        relief = target->polyData->GetPointData()->GetArray("HelmetReliefMm");
+        ASSERT_NE(relief, nullptr);
+        ASSERT_EQ(relief->GetNumberOfTuples(), static_cast<vtkIdType>(reliefBefore.size()));
+        for (vtkIdType i = 0; i < relief->GetNumberOfTuples(); ++i) {
+            const double now = relief->GetComponent(i, 0);
+            const double before = reliefBefore[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(now == before || (std::isnan(now) && std::isnan(before))) << i;
+        }
+        if (!reliefShown) {
+            continue;
+        }
+        EXPECT_STREQ(target->mapper->GetArrayName(), "HelmetReliefMm");
+        EXPECT_EQ(target->mapper->GetColorMode(), VTK_COLOR_MODE_MAP_SCALARS);
+        EXPECT_DOUBLE_EQ(target->mapper->GetLookupTable()->GetRange()[1], topBefore);
+        for (const double share : {0.0, 0.5, 1.0}) {
+            double shown[3];
+            target->mapper->GetLookupTable()->GetColor(share * topBefore, shown);
+            const std::array<double, 3> legend = ui::clearanceRampColour(share);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(shown[c], legend[static_cast<std::size_t>(c)], 0.01) << share << " of the range";
+            }
+        }
+    }
 }
 
 TEST(HelmetTargetHandler, CommitWithoutATargetOrWithARefusingHistoryIsNotReportedDone)
