@@ -2,20 +2,26 @@
 // step, whose clearance map switch starts ticked: the target shows its relief at once, room
 // to grow (blue) behind the flat quarter and little (orange)
 // where the target keeps close to the head; unticked the colours go, ticked again they return.
-// Clicks are real events; pictures come from the X screen.
+// The zones step then paints its clearance over the target, and the tool bar's Undo there gives
+// the relief map back. Clicks are real events; pictures come from the X screen.
 #include "EndToEndSession.h"
 #include "PlagiocephalicHead.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "mesh/commands/HeadMarkerPlacement.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetHandler.h"
 #include "ui/panels/CrossSectionPanel.h"
+#include "ui/panels/HelmetZonesTool.h"
 #include "viewport/VtkWidget.h"
+#include "workspace/GlobalContext.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +34,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkDataArray.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +108,14 @@ struct Outcome {
     ReliefColours frontWithMap;
     ReliefColours backPlain;
     ReliefColours backWithMapAgain;
+    // The zones applied over it, then undone by the tool bar in the zones step.
+    bool zonesApplied = false;
+    bool zonesUndone = false;
+    ReliefColours backOnZonesPage; // the relief, in the zones step's view, before the zones
+    ReliefColours backWithZones;
+    ReliefColours backAfterZonesUndo;
+    std::string colourArrayAfterUndo;
+    bool reliefValuesKept = false;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -150,6 +167,68 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     clickCheckBox(panel->clearanceCheck());
     out.mapShownAgain = waitUntil([&] { return target->mapper && target->mapper->GetScalarVisibility(); }, 5000);
     out.backWithMapAgain = look(rightBack, "4_back_map_again");
+
+    std::vector<double> reliefBefore;
+    if (vtkDataArray* relief = target->polyData->GetPointData()->GetArray("HelmetReliefMm"))
+        for (vtkIdType i = 0; i < relief->GetNumberOfTuples(); ++i)
+            reliefBefore.push_back(relief->GetComponent(i, 0));
+    // The zones need the ears and the nasion; the cranial step does not place them.
+    mesh::HeadMarkerHandler* markers = state.meshModule->headMarkerHandler();
+    mesh::placeHeadMarker(*markers, 3, -70.0, 0.0, 40.0);
+    mesh::placeHeadMarker(*markers, 4, 70.0, 0.0, 40.0);
+    mesh::placeHeadMarker(*markers, 5, 0.0, 85.0, 40.0);
+    std::vector<tools::helmet::HelmetZonesAppliedEvent> answers;
+    const std::uint64_t listening = state.context->eventBus->subscribe(
+        std::function([&answers](tools::helmet::HelmetZonesAppliedEvent& e) { answers.push_back(e); }),
+        core::SubscriptionLifetime::Application);
+    const auto driveZones = [&]() -> std::string {
+        if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_zones"), &why))
+            return why;
+        ui::HelmetZonesTool* page = nullptr;
+        if (!waitUntil(
+                [&] {
+                    page = shell->findChild<ui::HelmetZonesTool*>();
+                    return page && page->isVisible();
+                },
+                30000))
+            return "the zones page is not shown";
+        settle(400);
+        out.backOnZonesPage = look(rightBack, "5_back_zones_page");
+        QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+        if (!waitUntil([&] { return !answers.empty(); }, 60000))
+            return "the zones were not answered";
+        out.zonesApplied = answers.back().success;
+        settle(500);
+        mesh::Mesh* zoned = meshes->getMesh(tools::helmet::kTargetMeshName);
+        if (!zoned)
+            return "the zones took the target away";
+        target = zoned;
+        out.backWithZones = look(rightBack, "6_back_zones");
+        if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
+            return "the tool bar has no Undo button";
+        if (!waitUntil([&] { return answers.size() > 1; }, 30000))
+            return "Undo in the zones step did not take the zones back";
+        out.zonesUndone = answers.back().undo;
+        settle(500);
+        return {};
+    };
+    const std::string zonesFailure = driveZones();
+    state.context->eventBus->unsubscribe(listening);
+    if (!zonesFailure.empty())
+        return fail(zonesFailure);
+    target = meshes->getMesh(tools::helmet::kTargetMeshName);
+    if (!target || !target->polyData || !target->mapper)
+        return fail("no helmet target after the zones' undo");
+    out.backAfterZonesUndo = look(rightBack, "7_back_zones_undone");
+    if (target->mapper->GetScalarVisibility() && target->mapper->GetArrayName())
+        out.colourArrayAfterUndo = target->mapper->GetArrayName();
+    vtkDataArray* relief = target->polyData->GetPointData()->GetArray("HelmetReliefMm");
+    out.reliefValuesKept = relief && relief->GetNumberOfTuples() == static_cast<vtkIdType>(reliefBefore.size());
+    for (vtkIdType i = 0; out.reliefValuesKept && i < relief->GetNumberOfTuples(); ++i) {
+        const double now = relief->GetComponent(i, 0);
+        const double before = reliefBefore[static_cast<std::size_t>(i)];
+        out.reliefValuesKept = now == before || (std::isnan(now) && std::isnan(before));
+    }
     shell->close();
 }
 
@@ -177,4 +256,18 @@ TEST(HelmetReliefMapEndToEnd, TheTickedClearanceMapShowsTheRoomBehindTheFlatQuar
     EXPECT_GT(out.backWithMap.orange, out.backPlain.orange + 0.01);
     EXPECT_NEAR(out.backWithMapAgain.blue, out.backWithMap.blue, 0.002);
     EXPECT_NEAR(out.backWithMapAgain.orange, out.backWithMap.orange, 0.002);
+
+    // The zones' colours replace the relief on the screen; their undo gives it back, from the
+    // same values, as the zones step showed it before them.
+    EXPECT_TRUE(out.zonesApplied);
+    EXPECT_TRUE(out.zonesUndone);
+    EXPECT_EQ(out.colourArrayAfterUndo, "HelmetReliefMm");
+    EXPECT_TRUE(out.reliefValuesKept);
+    EXPECT_GT(out.backOnZonesPage.blue, 0.01);
+    EXPECT_GT(std::abs(out.backWithZones.blue - out.backOnZonesPage.blue) +
+                  std::abs(out.backWithZones.orange - out.backOnZonesPage.orange),
+              0.01)
+        << "the zones' colours are not on the screen";
+    EXPECT_NEAR(out.backAfterZonesUndo.blue, out.backOnZonesPage.blue, 0.002);
+    EXPECT_NEAR(out.backAfterZonesUndo.orange, out.backOnZonesPage.orange, 0.002);
 }

@@ -104,7 +104,7 @@ struct Outcome {
     bool innerSurfaceShown = false;
     bool shellShown = false;
     bool zonesInSessionAfterUndo = true;
-    bool targetColouredAfterUndo = true;
+    std::string targetColoursAfterUndo; // the array the target is coloured by, empty for none
     // Share of the offset button's pixels on the screen in the primary button colours.
     double offsetButtonPrimaryShare = 0.0;
 };
@@ -409,7 +409,8 @@ void undoZones(WorkspaceState& state, AppShellWindow* shell, Outcome& out)
     const QImage picture = fendral::test::grabScreen(shell, QStringLiteral("helmet_shell_pages_e2e_5_zones_undone"));
     out.mapShareAfterUndo = colouredShare(picture, fendral::test::deviceRectIn(picture, state.vtkWidget));
     mesh::Mesh* target = state.context->meshModule->meshHandler()->getMesh("helmetTarget");
-    out.targetColouredAfterUndo = target && target->mapper && target->mapper->GetScalarVisibility();
+    if (target && target->mapper && target->mapper->GetScalarVisibility() && target->mapper->GetArrayName())
+        out.targetColoursAfterUndo = target->mapper->GetArrayName();
 }
 
 // Signs in, opens the helmet design on the scan and records the pages' requests and the
@@ -559,13 +560,14 @@ TEST(HelmetShellPagesEndToEnd, ZonesLinerOffsetAndShellBuildAnswerThePagesAndThe
     EXPECT_GT(out.offsetButtonPrimaryShare, 0.5) << "the shell page's offset button is not on the screen";
 
     // Undo in the zones step took the zones back: the page says so, the session dropped the
-    // stage and the colours left the view.
+    // stage and the zones' colours left the view; the target shows its relief map again, as
+    // before the zones.
     ASSERT_GE(out.zoneAnswers.size(), 2u);
     EXPECT_TRUE(out.zoneAnswers.back().undo);
     EXPECT_EQ(out.zonesStatusAfterUndo, core::Lang::s("hsd_zones_status_undone"));
     EXPECT_FALSE(out.zonesInSessionAfterUndo);
     EXPECT_LT(out.mapShareAfterUndo, 0.5 * out.mapShareWithZones);
-    EXPECT_FALSE(out.targetColouredAfterUndo);
+    EXPECT_EQ(out.targetColoursAfterUndo, "HelmetReliefMm");
 }
 
 TEST(HelmetShellPagesEndToEnd, VentsAreRefusedBeforeTheShellAndThenCutThroughItsWall)
