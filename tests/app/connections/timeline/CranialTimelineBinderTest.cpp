@@ -1,6 +1,6 @@
 // The helmet workspace's timeline bar filled by the program's own path: the storage service
-// (against the local backend) stores and lists the patient's head scans, the binder asks it
-// and the bar shows one visit card per stored scan.
+// (against the local backend) stores and lists the patient's head scans, the timeline's
+// handler asks it and the bar shows one visit card per stored scan.
 #include "app/connections/CranialTimelineBinder.h"
 
 #include "core/events/EventBus.h"
@@ -13,6 +13,7 @@
 #include "services/UserManager.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
+#include "tools/helmet/CranialTimelineHandler.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/components/CranialTimelineBarWidget.h"
@@ -111,7 +112,8 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     workspace.show();
     ui::CranialTimelineBarWidget* bar = workspace.timelineBar();
     EXPECT_FALSE(bar->isVisible()) << "nothing stored is known before the service answers";
-    app::CranialTimelineBinder::bind(&workspace, &bus_, kPatient, design);
+    app::CranialTimelineBinder::bind(&workspace, &bus_);
+    tools::helmet::CranialTimelineHandler::start(&bus_, kPatient, design);
 
     ASSERT_TRUE(waitUntil([&] { return bar->entries().size() == 1; }, 30000));
     EXPECT_TRUE(bar->isVisible());

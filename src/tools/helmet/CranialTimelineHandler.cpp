@@ -1,0 +1,120 @@
+#include "tools/helmet/CranialTimelineHandler.h"
+
+#include "core/events/EventBus.h"
+#include "mesh/MeshEvents.h"
+#include "mesh/NeighbourEvents.h"
+#include "tools/helmet/CranialTimelineEvents.h"
+#include "tools/helmet/DesignSession.h"
+#include "tools/shellfeatures/cranial/CranialSliceEvents.h"
+
+#include <QString>
+
+#include <utility>
+
+namespace fendral::tools::helmet {
+
+namespace {
+
+const std::string kHeadScan = "head_scan";
+
+} // namespace
+
+std::shared_ptr<CranialTimelineHandler> CranialTimelineHandler::start(core::EventBus* bus, std::string patientId,
+                                                                      std::shared_ptr<session::DesignSession> design)
+{
+    if (!bus)
+        return nullptr;
+    auto handler = std::make_shared<CranialTimelineHandler>(bus, std::move(patientId), std::move(design));
+    handler->subscribe(handler);
+    handler->fetch();
+    return handler;
+}
+
+CranialTimelineHandler::CranialTimelineHandler(core::EventBus* bus, std::string patientId,
+                                               std::shared_ptr<session::DesignSession> design)
+    : bus_(bus)
+    , patientId_(std::move(patientId))
+    , design_(std::move(design))
+{ }
+
+bool CranialTimelineHandler::isRealPatient(const std::string& patientId)
+{
+    const QString text = QString::fromStdString(patientId).trimmed();
+    return !text.isEmpty() && text.compare(QLatin1String("dev"), Qt::CaseInsensitive) != 0 &&
+           text != QLatin1String("training");
+}
+
+void CranialTimelineHandler::subscribe(const std::shared_ptr<CranialTimelineHandler>& self)
+{
+    bus_->subscribe<mesh::CurrentPatientChangedEvent>(
+        [self](mesh::CurrentPatientChangedEvent& event) { self->patientChanged(event.patientId); });
+    bus_->subscribe<core::MeshRecordsReceivedEvent>(
+        [self](core::MeshRecordsReceivedEvent& event) { self->recordsReceived(event); });
+    bus_->subscribe<core::MeshUploadedEvent>([self](core::MeshUploadedEvent& event) { self->scanUploaded(event); });
+    bus_->subscribe<mesh::DefaultMeshLoadedEvent>([self](mesh::DefaultMeshLoadedEvent&) { self->scanLoaded(); });
+    bus_->subscribe<shellfeatures::HsdCranialClassificationReadyEvent>(
+        [self](shellfeatures::HsdCranialClassificationReadyEvent& event) {
+            self->scanMeasured(event.valid, event.cvaiPercent);
+        });
+}
+
+void CranialTimelineHandler::patientChanged(const std::string& patientId)
+{
+    if (patientId == patientId_)
+        return;
+    patientId_ = patientId;
+    headScans_.clear();
+    current_ = {};
+    publish();
+    fetch();
+}
+
+void CranialTimelineHandler::recordsReceived(const core::MeshRecordsReceivedEvent& event)
+{
+    // Another page's list (another patient, or every scan type) is not this timeline's.
+    if (!event.success || !isRealPatient(patientId_) || event.patientId != patientId_)
+        return;
+    headScans_.clear();
+    for (const core::CloudMeshRecord& record : event.records) {
+        if (record.scanType == kHeadScan)
+            headScans_.push_back(record);
+    }
+    publish();
+}
+
+void CranialTimelineHandler::scanUploaded(const core::MeshUploadedEvent& event)
+{
+    if (!event.success || event.patientId != patientId_ || !isRealPatient(patientId_))
+        return;
+    // The working scan's stored row; its CVAI, measured before or after, stays with it.
+    current_.meshUuid = event.meshUuid;
+    fetch();
+}
+
+void CranialTimelineHandler::scanLoaded()
+{
+    current_ = {};
+    publish();
+}
+
+void CranialTimelineHandler::scanMeasured(bool valid, double cvaiPct)
+{
+    if (design_ && design_->snapshot().targetCommitted)
+        return;
+    current_.hasCvai = valid;
+    current_.cvaiPct = valid ? cvaiPct : 0.0;
+    publish();
+}
+
+void CranialTimelineHandler::fetch()
+{
+    if (isRealPatient(patientId_))
+        bus_->publish(core::FetchMeshRecordsRequestedEvent{patientId_, kHeadScan});
+}
+
+void CranialTimelineHandler::publish()
+{
+    bus_->publish(CranialTimelineChangedEvent{headScans_, current_});
+}
+
+} // namespace fendral::tools::helmet
