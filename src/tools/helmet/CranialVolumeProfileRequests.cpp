@@ -2,29 +2,40 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/IMainThreadDispatcher.h"
-#include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/helmet/CranialVolumeProfile.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/helmet/KeptScanCopy.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <vtkPolyData.h>
-#include <vtkWeakPointer.h>
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace fendral::tools::helmet {
 
+namespace {
+
+bool sameRequest(const CranialVolumeProfileParams& a, const CranialVolumeProfileParams& b)
+{
+    return a.sliceStepMm == b.sliceStepMm && a.angularSamples == b.angularSamples && a.zLowFraction == b.zLowFraction &&
+           a.zHighFraction == b.zHighFraction && a.asymmetryThresholdPct == b.asymmetryThresholdPct;
+}
+
+} // namespace
+
 CranialVolumeProfileRequests::CranialVolumeProfileRequests(core::EventBus* bus, core::IMainThreadDispatcher* dispatcher,
-                                                           mesh::IMeshModule* meshes)
+                                                           mesh::IMeshModule* meshes, KeptScanCopies* scans)
     : bus_(bus)
     , dispatcher_(dispatcher)
     , meshes_(meshes)
+    , scans_(scans)
 { }
 
 CranialVolumeProfileRequests::~CranialVolumeProfileRequests()
@@ -65,29 +76,37 @@ void CranialVolumeProfileRequests::start(const ui::HelmetVolumeProfileRequestedE
 {
     const CranialVolumeProfileParams params = paramsFor(request.sliceStepMm);
     mesh::Mesh* working = findWorkingMesh(meshes_);
-    if (!working || !working->polyData || working->polyData->GetNumberOfPoints() == 0 || !dispatcher_) {
+    if (!working || !working->polyData || working->polyData->GetNumberOfPoints() == 0 || !dispatcher_ || !scans_) {
         bus_->publish(CranialVolumeProfileReadyEvent{request.requestId, buildCranialVolumeProfile(nullptr, params)});
         return;
     }
-    vtkSmartPointer<vtkPolyData> copy = mesh::deepCopyPolyData(working->polyData);
-    vtkWeakPointer<vtkPolyData> source = working->polyData.Get();
-    const vtkMTimeType copiedAt = working->polyData->GetMTime();
+    std::shared_ptr<KeptScanCopy> kept = scans_->of(working->polyData);
+    if (kept->profile && sameRequest(kept->profile->params, params)) {
+        bus_->publish(CranialVolumeProfileReadyEvent{request.requestId, kept->profile->profile});
+        return;
+    }
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
     core::IMainThreadDispatcher* dispatcher = dispatcher_;
     busy_ = true;
-    running_ = QtConcurrent::run(QThreadPool::globalInstance(), [this, alive, dispatcher, copy, source, copiedAt,
-                                                                 params, serial, id = request.requestId]() {
+    ++computed_;
+    running_ = QtConcurrent::run(QThreadPool::globalInstance(), [this, alive, dispatcher, kept = std::move(kept),
+                                                                 params, serial, id = request.requestId]() mutable {
         auto profile = std::make_shared<CranialVolumeProfile>();
         try {
-            *profile = buildCranialVolumeProfile(copy, params);
+            const std::lock_guard<std::mutex> reading(kept->reading);
+            *profile = buildCranialVolumeProfile(kept->copy, params);
         } catch (const std::exception& failure) {
             *profile = CranialVolumeProfile{};
             profile->diagnostics.emplace_back(failure.what());
         }
-        dispatcher->post([this, alive, source, copiedAt, serial, id, profile]() {
+        // The kept copy goes back with the answer, so its last reference is released on the
+        // GUI thread.
+        dispatcher->post([this, alive, kept = std::move(kept), params, serial, id, profile]() {
             if (!alive->load())
                 return;
             busy_ = false;
+            if (profile->valid)
+                kept->profile = KeptScanCopy::Profile{params, *profile};
             if (pending_) {
                 // A newer request waits: this answer is stale.
                 const ui::HelmetVolumeProfileRequestedEvent next = *pending_;
@@ -98,7 +117,7 @@ void CranialVolumeProfileRequests::start(const ui::HelmetVolumeProfileRequestedE
             if (serial != latest_)
                 return;
             mesh::Mesh* now = findWorkingMesh(meshes_);
-            if (!now || !source || now->polyData.Get() != source.Get() || source->GetMTime() != copiedAt)
+            if (!now || !kept->describes(now->polyData))
                 return;
             bus_->publish(CranialVolumeProfileReadyEvent{id, std::move(*profile)});
         });

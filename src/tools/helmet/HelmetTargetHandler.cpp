@@ -44,6 +44,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -294,18 +295,6 @@ void HelmetTargetHandler::bumpRegionsEdited()
     }));
 }
 
-std::shared_ptr<HelmetTargetHandler::KeptScan> HelmetTargetHandler::keptScan(vtkPolyData* working)
-{
-    if (!kept_ || kept_->source.Get() != working || kept_->time != working->GetMTime()) {
-        auto fresh = std::make_shared<KeptScan>();
-        fresh->source = working;
-        fresh->copy = mesh::deepCopyPolyData(working);
-        fresh->time = working->GetMTime();
-        kept_ = fresh;
-    }
-    return kept_;
-}
-
 void HelmetTargetHandler::requestTarget(const ui::HelmetTargetApplyRequestedEvent& request)
 {
     lastRequest_ = request;
@@ -334,7 +323,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     if (!request.live) {
         publish(core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
     }
-    const std::shared_ptr<KeptScan> kept = keptScan(working->polyData);
+    const std::shared_ptr<KeptScanCopy> kept = scans_.of(working->polyData);
     const vtkSmartPointer<vtkPolyData> scan = kept->copy;
     const vtkSmartPointer<vtkPolyData> keptOriented = kept->oriented;
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
@@ -347,12 +336,13 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     waitForTarget();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    // The worker is the only reader of the kept copy while it runs (one at a time, under the
-    // hold); the oriented normals it makes are kept on the GUI thread.
+    // The worker reads the kept copy under its lock (a volume profile may read it too); the
+    // oriented normals it makes are kept on the GUI thread.
     task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, kept, oriented, loops, source, outcome,
                                             assessed, ears, request, serial]() {
         bool computed = true;
         try {
+            const std::lock_guard<std::mutex> reading(kept->reading);
             if (!*oriented) {
                 *oriented = computeOrientedNormals(scan);
             }
@@ -379,7 +369,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
         } catch (const std::exception&) {
             computed = false;
         }
-        dispatcher->post([this, alive, scan, kept, oriented, source, outcome, assessed, request, serial, computed]() {
+        dispatcher->post([this, alive, kept, oriented, source, outcome, assessed, request, serial, computed]() {
             if (!alive->load()) {
                 return;
             }
@@ -433,9 +423,10 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 deps_.view->addProp(shown->actor);
                 deps_.view->render();
             }
-            // The design session gets a copy of its own, once per scan.
+            // The design session gets a copy of its own, once per scan. It is made from the
+            // working surface, the same version as the kept copy, which a worker may be reading.
             if (!kept->sessionCopy || design.headSurface() != kept->sessionCopy) {
-                kept->sessionCopy = mesh::deepCopyPolyData(scan);
+                kept->sessionCopy = mesh::deepCopyPolyData(working->polyData);
             }
             design.setHeadSurface(kept->sessionCopy);
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);

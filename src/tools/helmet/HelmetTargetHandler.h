@@ -11,19 +11,20 @@
 // announced by HelmetTargetCommittedEvent. Bumps the clinician marks on the scan (tool 60: loops of markers, each
 // marker and each closing an undoable step) are flattened by the growth shell; finishing or deleting one computes the
 // shown target again. The step also profiles the scan's left and right volumes on request
-// (CranialVolumeProfileRequests.h). The scan's copy and its oriented normals are kept between requests while the scan
-// is unchanged. GUI thread only, except the computation.
+// (CranialVolumeProfileRequests.h). The scan's copy (KeptScanCopy.h), which the target build and the volume profile
+// share, and its oriented normals are kept between requests while the scan is unchanged. GUI thread only, except the
+// computation.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/BusSubscriptions.h"
 #include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/helmet/KeptScanCopy.h"
 #include "tools/region/MarkerLoopRegions.h"
 #include "ui/panels/HelmetTargetPageEvents.h"
 
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
-#include <vtkWeakPointer.h>
 
 #include <atomic>
 #include <cstdint>
@@ -60,9 +61,11 @@ public:
     MarkerLoopRegions& bumpRegions() { return bumps_; }
 
     // How many targets were computed, and how many of them found the scan's oriented normals
-    // kept from an earlier request (tests).
+    // kept from an earlier request; the copies of the scan made for them and for the volume
+    // profiles (tests).
     int computedCount() const { return computed_; }
     int keptNormalsCount() const { return keptNormalsUsed_; }
+    int scanCopiesMade() const { return scans_.copiesMade(); }
     bool running() const { return hold_.isHeld(); }
     void waitForTarget();
 
@@ -72,23 +75,13 @@ private:
     template <typename Event, typename Handler> void listen(Handler handler);
     void publishFailure(const char* reasonKey);
 
-    // The scan a request read last: which surface at which modification time, its copy, and
-    // its oriented normals once a computation made them.
-    struct KeptScan {
-        vtkWeakPointer<vtkPolyData> source;
-        vtkMTimeType time = 0;
-        vtkSmartPointer<vtkPolyData> copy;
-        vtkSmartPointer<vtkPolyData> oriented;
-        vtkSmartPointer<vtkPolyData> sessionCopy;
-    };
-    std::shared_ptr<KeptScan> keptScan(vtkPolyData* working);
     void subscribeToBumpRegions();
     void bumpRegionsEdited();
 
     HelmetPipelineDeps deps_;
     MarkerLoopRegions bumps_;
-    CranialVolumeProfileRequests volumeProfiles_{deps_.bus, deps_.dispatcher, deps_.meshModule};
-    std::shared_ptr<KeptScan> kept_;
+    KeptScanCopies scans_;
+    CranialVolumeProfileRequests volumeProfiles_{deps_.bus, deps_.dispatcher, deps_.meshModule, &scans_};
     std::optional<ui::HelmetTargetApplyRequestedEvent> lastRequest_;
     int keptNormalsUsed_ = 0;
     bool subscribed_ = false;

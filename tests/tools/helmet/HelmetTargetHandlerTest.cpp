@@ -921,7 +921,7 @@ TEST(HelmetTargetHandler, TheScansVolumeProfileIsComputedOnRequestAndOnlyTheNewe
 
     // The scan edited while its profile is computed: the answer no longer describes it.
     answers->clear();
-    scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{"helmet-volume-profile-5", 3.0});
+    scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{"helmet-volume-profile-5", 4.0});
     scene.handler->volumeProfiles().waitForProfile();
     scene.module.meshHandler()->getMesh("default")->polyData->GetPoints()->Modified();
     scene.module.meshHandler()->getMesh("default")->polyData->Modified();
@@ -934,6 +934,75 @@ TEST(HelmetTargetHandler, TheScansVolumeProfileIsComputedOnRequestAndOnlyTheNewe
     ASSERT_EQ(answers->size(), 1u);
     EXPECT_FALSE(answers->front().profile.valid);
     EXPECT_EQ(answers->front().profile.diagnostics, std::vector<std::string>{"Mesh yok — hacim profili uretilemedi."});
+}
+
+// The page's profile and the target build read one copy of each version of the scan, and the
+// profile is kept with that version: asked again it is not computed again; another scan, or
+// the scan moved in place, is profiled afresh and never answered with the earlier profile.
+TEST(HelmetTargetHandler, OneCopyOfTheScanServesTheProfileAndTheTargetAndTheProfileIsKeptWithIt)
+{
+    TargetScene scene;
+    const auto answers = scene.events.record<CranialVolumeProfileReadyEvent>();
+    auto deliver = [&] {
+        for (int round = 0; round < 5; ++round) {
+            scene.handler->waitForTarget();
+            scene.handler->volumeProfiles().waitForProfile();
+            scene.dispatcher.runAll();
+        }
+    };
+    const CranialVolumeProfileParams params = CranialVolumeProfileRequests::paramsFor(2.5);
+    const auto ask = [&](const char* id) { scene.events.bus->publish(ui::HelmetVolumeProfileRequestedEvent{id, 2.5}); };
+
+    ask("profile-1");
+    deliver();
+    scene.request(true);
+    scene.settle();
+    ASSERT_EQ(answers->size(), 1u);
+    ASSERT_TRUE(scene.generated->back().success);
+    EXPECT_EQ(scene.handler->scanCopiesMade(), 1) << "the target build read the profile's copy";
+    const CranialVolumeProfile first = answers->back().profile;
+    ASSERT_TRUE(first.valid);
+
+    ask("profile-2");
+    ASSERT_EQ(answers->size(), 2u) << "the kept profile answers at once";
+    EXPECT_EQ(answers->back().requestId, "profile-2");
+    EXPECT_EQ(scene.handler->volumeProfiles().computedCount(), 1);
+    EXPECT_DOUBLE_EQ(answers->back().profile.totalVolumeMm3, first.totalVolumeMm3);
+    EXPECT_EQ(answers->back().profile.rows.size(), first.rows.size());
+
+    // A second scan, its target built while its profile is computed: both read its one copy,
+    // and the profile is that scan's own.
+    vtkSmartPointer<vtkPolyData> second = test::plagiocephalicHead(60, 120, 0.25, 5);
+    scene.module.meshHandler()->setMesh("default", mesh::Mesh(second));
+    ask("profile-3");
+    scene.request(true);
+    EXPECT_EQ(answers->size(), 2u) << "the first scan's profile is not the second's";
+    deliver();
+    scene.settle();
+    ASSERT_EQ(answers->size(), 3u);
+    EXPECT_EQ(scene.handler->volumeProfiles().computedCount(), 2);
+    EXPECT_EQ(scene.handler->scanCopiesMade(), 2);
+    ASSERT_TRUE(scene.generated->back().success);
+    const CranialVolumeProfile direct = buildCranialVolumeProfile(second, params);
+    ASSERT_TRUE(direct.valid);
+    EXPECT_DOUBLE_EQ(answers->back().profile.totalVolumeMm3, direct.totalVolumeMm3);
+    EXPECT_DOUBLE_EQ(answers->back().profile.asymmetryPct, direct.asymmetryPct);
+    EXPECT_GT(std::abs(direct.asymmetryPct - first.asymmetryPct), 0.1);
+
+    // The same surface moved in place (as an alignment moves it) is another version.
+    vtkPoints* points = scene.module.meshHandler()->getMesh("default")->polyData->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0] * 1.1, p[1], p[2]);
+    }
+    points->Modified();
+    ask("profile-4");
+    EXPECT_EQ(answers->size(), 3u);
+    deliver();
+    ASSERT_EQ(answers->size(), 4u);
+    EXPECT_EQ(scene.handler->volumeProfiles().computedCount(), 3);
+    EXPECT_GT(answers->back().profile.totalVolumeMm3, 1.05 * direct.totalVolumeMm3);
 }
 
 } // namespace
