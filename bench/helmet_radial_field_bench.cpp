@@ -1,9 +1,14 @@
 // The radial head field of a head scan of about a million triangles, as the growth shell and
 // the spectral target request it, its one multi-height cut alone (most of its cost), and the
-// whole growth shell target built on it.
+// whole growth shell target built on it. Beside them, the cranial page's volume profile
+// (its own coarser field), the growth shell's profile of the field it has built anyway, and
+// the copy of the scan the target step makes on the GUI thread once per version of the scan.
 
 #include "ScanCorpus.h"
 #include "geometry/head/HeadLineLoops.h"
+#include "mesh/DeepCopyPolyData.h"
+#include "tools/helmet/CranialVolumeProfile.h"
+#include "tools/helmet/CranialVolumeProfileRequests.h"
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/RadialHeadField.h"
 
@@ -113,6 +118,48 @@ void BM_GrowthShellDomeSmoothing(benchmark::State& state)
     state.counters["threads"] = 1;
 }
 BENCHMARK(BM_GrowthShellDomeSmoothing)->Unit(benchmark::kMillisecond);
+
+void BM_PageVolumeProfile(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    const CranialVolumeProfileParams params = CranialVolumeProfileRequests::paramsFor(2.5);
+    double total = 0.0;
+    for (auto _ : state) {
+        const CranialVolumeProfile profile = buildCranialVolumeProfile(head, params);
+        total = profile.totalVolumeMm3;
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["total_cm3"] = total / 1000.0;
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_PageVolumeProfile)->Unit(benchmark::kMillisecond);
+
+// The growth shell's profile: only the integration over the radii of its field.
+void BM_GrowthShellVolumeProfileOfItsField(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    const RadialField field = buildRadialField(head, headScanFieldParams(192, 2.0, 0.12, 0.96, 1.0, 6));
+    double total = 0.0;
+    for (auto _ : state) {
+        const CranialVolumeProfile profile = computeCranialVolumeProfile(field, 1.5);
+        total = profile.totalVolumeMm3;
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["slices"] = static_cast<double>(field.sliceZ.size());
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_GrowthShellVolumeProfileOfItsField)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanCopy(benchmark::State& state)
+{
+    auto head = radialFieldHead();
+    for (auto _ : state) {
+        auto copy = mesh::deepCopyPolyData(head);
+        benchmark::DoNotOptimize(copy.GetPointer());
+    }
+    state.counters["threads"] = 1;
+}
+BENCHMARK(BM_ScanCopy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
