@@ -324,7 +324,6 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
         publish(core::BackgroundTaskStartedEvent{core::Lang::s("hsd_target_running").toStdString()});
     }
     const std::shared_ptr<KeptScanCopy> kept = scans_.of(working->polyData);
-    const vtkSmartPointer<vtkPolyData> scan = kept->copy;
     const vtkSmartPointer<vtkPolyData> keptOriented = kept->oriented;
     auto source = std::make_shared<shellfeatures::CutSourceStamp>();
     source->take(working->polyData);
@@ -336,13 +335,15 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
     waitForTarget();
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    // The worker reads the kept copy under its lock (a volume profile may read it too); the
-    // oriented normals it makes are kept on the GUI thread.
-    task_ = std::async(std::launch::async, [this, alive, dispatcher, scan, kept, oriented, loops, source, outcome,
-                                            assessed, ears, request, serial]() {
+    // The worker reads the kept copy under its lock (a volume profile may read it too), and
+    // the GUI thread takes no reference of its own to it meanwhile; the oriented normals the
+    // worker makes are kept on the GUI thread.
+    task_ = std::async(std::launch::async, [this, alive, dispatcher, kept, oriented, loops, source, outcome, assessed,
+                                            ears, request, serial]() {
         bool computed = true;
         try {
             const std::lock_guard<std::mutex> reading(kept->reading);
+            const vtkSmartPointer<vtkPolyData>& scan = kept->copy;
             if (!*oriented) {
                 *oriented = computeOrientedNormals(scan);
             }
