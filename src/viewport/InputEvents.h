@@ -219,7 +219,6 @@ struct BridgePointDragStartedEvent {
 };
 struct BridgePointDragMoveEvent : DisplayPoint { };
 struct BridgePointDragEndEvent { };
-struct BridgeSegmentPickedEvent : PickedPoint { };
 // A bridge click at display (x, y), with the surface point under it when it hit the surface.
 struct BridgeSegmentClickedEvent {
     double x = 0.0;

@@ -81,8 +81,6 @@ void SplintBridgeHandler::subscribeEvents()
     auto& subs = subscriptions_;
     subscribeBridgeEvent<ui::BridgeSegmentPickRequestedEvent>(
         subs, bus, [this](ui::BridgeSegmentPickRequestedEvent& e) { requestPick(e.value); });
-    subscribeBridgeEvent<viewport::BridgeSegmentPickedEvent>(
-        subs, bus, [this](viewport::BridgeSegmentPickedEvent& e) { picked(e.position); });
     subscribeBridgeEvent<viewport::BridgeSegmentClickedEvent>(
         subs, bus, [this](viewport::BridgeSegmentClickedEvent& e) { clicked(e.x, e.y, e.hit, e.position); });
     subscribeBridgeEvent<viewport::BridgePointDragStartedEvent>(

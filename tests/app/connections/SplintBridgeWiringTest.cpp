@@ -38,7 +38,9 @@ TEST(SplintBridgeWiring, SelectEdgesPreviewAndApplyReachTheHandlerAndItsAnswersT
     // Two arcs along the top rim, one each side of the shared middle point.
     for (const double degrees : {60.0, 0.0, -60.0}) {
         const double a = degrees * 3.14159265358979323846 / 180.0;
-        w.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{{30.0 * std::cos(a), 30.0 * std::sin(a), 60.0}}});
+        // The view's click on the rim; without a view the handler takes the surface point.
+        w.testBus.bus->publish(
+            viewport::BridgeSegmentClickedEvent{0.0, 0.0, true, {30.0 * std::cos(a), 30.0 * std::sin(a), 60.0}});
     }
     EXPECT_EQ(handler.stage(), 4);
     EXPECT_FALSE(page.pickButton()->isChecked());

@@ -54,12 +54,57 @@ std::vector<SourceFile> sources(const QString& folder, const QStringList& patter
     return files;
 }
 
-// Event type (unqualified) -> a file that subscribes to it: bus->subscribe<T>(...), the
-// handlers' listen<T>(...) and the tour watcher's registerEvent<T>(...).
-QMap<QString, QString> subscribedTypes(const std::vector<SourceFile>& files)
+const QStringList& busSubscriptions()
 {
-    static const QRegularExpression subscription(
-        QStringLiteral(R"(\b(?:listen|subscribe|registerEvent)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*([A-Za-z_]\w*)\s*>)"));
+    static const QStringList names = {"listen", "subscribe", "registerEvent"};
+    return names;
+}
+
+// The text inside the braces that open at the position.
+QString bracedBody(const QString& text, qsizetype open)
+{
+    int depth = 1;
+    qsizetype i = open + 1;
+    for (; i < text.size() && depth > 0; ++i) {
+        if (text[i] == QLatin1Char('{'))
+            ++depth;
+        else if (text[i] == QLatin1Char('}'))
+            --depth;
+    }
+    return text.mid(open + 1, i - open - 2);
+}
+
+// The names of our function templates that subscribe their first type parameter
+// (template <typename Event, typename Apply> void onPage(...) { bus->subscribe<Event>(...); }),
+// with the bus's own subscriptions: a call onPage<T>(...) subscribes T as bus->subscribe<T>
+// does.
+QStringList subscriptionNames(const std::vector<SourceFile>& files)
+{
+    static const QRegularExpression head(QStringLiteral(
+        R"(\btemplate\s*<\s*(?:typename|class)\s+([A-Za-z_]\w*)[^<>;{}]*>\s*[^;{}()]*?\b([A-Za-z_]\w*)\s*\([^;{}]*\)\s*(?:const\s*)?(?:noexcept\s*)?\{)"));
+    QStringList names = busSubscriptions();
+    for (const SourceFile& file : files) {
+        for (auto heads = head.globalMatch(file.text); heads.hasNext();) {
+            const QRegularExpressionMatch m = heads.next();
+            const QRegularExpression subscribesIt(QStringLiteral(R"(\b(?:%1)\s*<\s*%2\s*>)")
+                                                      .arg(busSubscriptions().join(QLatin1Char('|')), m.captured(1)));
+            if (!names.contains(m.captured(2)) &&
+                subscribesIt.match(bracedBody(file.text, m.capturedEnd() - 1)).hasMatch())
+                names.append(m.captured(2));
+        }
+    }
+    return names;
+}
+
+// Event type (unqualified) -> a file that subscribes to it: bus->subscribe<T>(...), the
+// handlers' listen<T>(...), the tour watcher's registerEvent<T>(...) and every other helper
+// of subscriptionNames.
+QMap<QString, QString> subscribedTypes(const std::vector<SourceFile>& files,
+                                       const QStringList& subscriptions = busSubscriptions())
+{
+    const QRegularExpression subscription(
+        QStringLiteral(R"(\b(?:%1)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*([A-Za-z_]\w*)\s*[,>])")
+            .arg(subscriptions.join(QLatin1Char('|'))));
     QMap<QString, QString> types;
     for (const SourceFile& file : files) {
         auto matches = subscription.globalMatch(file.text);
@@ -289,11 +334,11 @@ QSet<QString> silentSignals(const std::vector<SourceFile>& files, const QString&
 // keeps the last one (name_ or std::optional<T>), its meta-type registration, a use inside a
 // connect to a signal nothing emits, and a use inside an invokable nothing calls.
 bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, const QSet<QString>& silent = {},
-                     const QSet<QString>& uncalled = {})
+                     const QSet<QString>& uncalled = {}, const QStringList& subscriptions = busSubscriptions())
 {
     const QRegularExpression name(QStringLiteral(R"(\b%1\b)").arg(type));
-    static const QRegularExpression subscriptionBefore(
-        QStringLiteral(R"((?:listen|subscribe|registerEvent)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*$)"));
+    const QRegularExpression subscriptionBefore(
+        QStringLiteral(R"(\b(?:%1)\s*<\s*(?:[A-Za-z_]\w*\s*::\s*)*$)").arg(subscriptions.join(QLatin1Char('|'))));
     static const QRegularExpression declarationBefore(QStringLiteral(R"(\b(?:struct|class)\s+$)"));
     static const QRegularExpression usingBefore(QStringLiteral(R"(\busing\s+(?:[A-Za-z_]\w*\s*::\s*)*$)"));
     static const QRegularExpression keptBefore(QStringLiteral(
@@ -340,6 +385,7 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"CranialCustomSliceDialogHiddenEvent", "the capture page has no custom slice dialog"},
         {"CropCircleClearRequestedEvent", "no control of the crop page clears the circle"},
         {"FingerRotationApplyRequestedEvent", "the finger rotation page has no apply control"},
+        {"FlareSegmentArcFlippedEvent", "the flare page's segment rows have no arc flip control"},
         {"MarkerAddRequestedEvent", "no control places a marker at a given position"},
         {"MoldTrimLineRedoRefRequestedEvent", "the mould page has no reference redo control"},
         {"MoldTrimLineUndoRefRequestedEvent", "the mould page has no reference undo control"},
@@ -358,13 +404,15 @@ const QMap<QString, const char*>& awaitingTheirPage()
 TEST(EventPublishers, EverySubscribedEventHasAPublisherInTheProgram)
 {
     const std::vector<SourceFile> program = sources(QStringLiteral("/src"));
-    const QMap<QString, QString> subscribed = subscribedTypes(program);
+    const QStringList subscriptions = subscriptionNames(program);
+    const QMap<QString, QString> subscribed = subscribedTypes(program, subscriptions);
     ASSERT_TRUE(subscribed.contains(QStringLiteral("DefaultMeshLoadedEvent"))) << "the source scan found nothing";
+    ASSERT_GT(subscriptions.size(), busSubscriptions().size()) << "the helper scan found no subscribing template";
     const QString qml = qmlText();
     const QSet<QString> uncalled = uncalledInvokables(program, qml);
     const QSet<QString> silent = silentSignals(program, qml, uncalled);
     for (auto it = subscribed.begin(); it != subscribed.end(); ++it) {
-        const bool made = isMadeSomewhere(it.key(), program, silent, uncalled);
+        const bool made = isMadeSomewhere(it.key(), program, silent, uncalled, subscriptions);
         if (awaitingTheirPage().contains(it.key())) {
             EXPECT_FALSE(made) << it.key().toStdString()
                                << " now has a publisher: take it off the list of events awaiting their page";
@@ -438,6 +486,32 @@ TEST(EventPublishers, ASubscriptionAndItsHandlerParameterAreNoPublisher)
                                                {"b.cpp", withoutComments("bus->publish(ns::StepEvent{});\n")}};
     EXPECT_TRUE(isMadeSomewhere(QStringLiteral("StepEvent"), published));
     EXPECT_FALSE(isMadeSomewhere(QStringLiteral("Step"), published)) << "a longer name is another type";
+}
+
+// A helper template that subscribes its type parameter subscribes what it is called with; a
+// template that publishes its parameter, or subscribes another type, is no subscription.
+TEST(EventPublishers, AHelperTemplateThatSubscribesItsParameterIsASubscription)
+{
+    const std::vector<SourceFile> files = {
+        {"Binder.cpp",
+         withoutComments("template <typename Event, typename Apply>\n"
+                         "void onPage(core::EventBus* bus, Apply apply)\n{\n"
+                         "    bus->subscribe<Event>([apply](Event& event) { apply(event); });\n}\n"
+                         "template <typename E> void send(core::EventBus* bus) { bus->publish(E{}); }\n"
+                         "template <typename T> void watch(core::EventBus* bus) { bus->subscribe<Reset>(f); }\n"
+                         "void Binder::bind() {\n"
+                         "    onPage<ui::PageEvent>(bus, [](ui::PageEvent& e) {});\n"
+                         "    send<SentEvent>(bus);\n    watch<WatchedEvent>(bus);\n}\n")}};
+    const QStringList names = subscriptionNames(files);
+    EXPECT_TRUE(names.contains(QStringLiteral("onPage")));
+    EXPECT_FALSE(names.contains(QStringLiteral("send")));
+    EXPECT_FALSE(names.contains(QStringLiteral("watch"))) << "it subscribes another type than its parameter";
+    const QMap<QString, QString> subscribed = subscribedTypes(files, names);
+    EXPECT_TRUE(subscribed.contains(QStringLiteral("PageEvent")));
+    EXPECT_FALSE(subscribed.contains(QStringLiteral("SentEvent")));
+    EXPECT_FALSE(subscribedTypes(files).contains(QStringLiteral("PageEvent"))) << "the bus's names alone miss it";
+    EXPECT_FALSE(isMadeSomewhere(QStringLiteral("PageEvent"), files, {}, {}, names));
+    EXPECT_TRUE(isMadeSomewhere(QStringLiteral("SentEvent"), files, {}, {}, names));
 }
 
 // A publish inside a connect to a signal that nothing emits makes nothing; once a button's

@@ -53,6 +53,13 @@ geometry::splint::RimVector onTopRim(double degrees)
     return {kRadius * std::cos(degrees * kBridgePi / 180.0), kRadius * std::sin(degrees * kBridgePi / 180.0), kTall};
 }
 
+// A click that hit the surface at the point, far on screen from every rim: the handler takes
+// the rim point nearest to the surface point.
+viewport::BridgeSegmentClickedEvent surfaceClick(const geometry::splint::RimVector& point)
+{
+    return {-1.0e4, -1.0e4, true, point};
+}
+
 } // namespace
 
 TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
@@ -65,17 +72,17 @@ TEST(SplintBridgeHandler, ThreePicksBridgeANotchThatApplyWeldsAndUndoRemoves)
     vtkSmartPointer<vtkPolyData> imported = f.workspace.working()->polyData;
     const std::vector<double> importedPoints = f.workspace.workingPoints();
 
-    f.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{onTopRim(40.0)}});
+    f.testBus.bus->publish(surfaceClick(onTopRim(40.0)));
     EXPECT_EQ(handler.stage(), 0) << "no pick before the request";
     f.testBus.bus->publish(ui::BridgeSegmentPickRequestedEvent{1});
-    f.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{onTopRim(40.0)}});
-    f.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{onTopRim(40.0)}});
+    f.testBus.bus->publish(surfaceClick(onTopRim(40.0)));
+    f.testBus.bus->publish(surfaceClick(onTopRim(40.0)));
     EXPECT_EQ(handler.stage(), 2) << "the same vertex again is ignored";
-    f.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{{kRadius, 0.0, kTall - kNotchDepth}}});
+    f.testBus.bus->publish(surfaceClick({kRadius, 0.0, kTall - kNotchDepth}));
     ASSERT_EQ(selected->size(), 1u);
     EXPECT_EQ(selected->back().slot, 0);
     EXPECT_FALSE(selected->back().bothReady);
-    f.testBus.bus->publish(viewport::BridgeSegmentPickedEvent{{onTopRim(-40.0)}});
+    f.testBus.bus->publish(surfaceClick(onTopRim(-40.0)));
     ASSERT_EQ(selected->size(), 2u);
     EXPECT_EQ(selected->back().slot, 1);
     EXPECT_TRUE(selected->back().bothReady);
