@@ -50,6 +50,8 @@ void FingerRotationConnectionBinder::bind(ui::FingerRotationTool* page, core::Ev
     });
     QObject::connect(page, &Page::addRegionRequested, ctx,
                      [bus]() { bus->publish(fr::FingerRotationAddRegionRequestedEvent{}); });
+    QObject::connect(page, &Page::applyRequested, ctx,
+                     [bus]() { bus->publish(fr::FingerRotationApplyRequestedEvent{}); });
 
     QPointer<Page> guarded(page);
     bus->subscribe<fr::FingerRotationSelectionAddedEvent>([guarded](fr::FingerRotationSelectionAddedEvent& e) {

@@ -129,7 +129,9 @@ void FingerRotationHandler::subscribeEvents()
         [this](FingerRotationResetRequestedEvent&) { resetRotation(); }));
     add(bus->subscribe<FingerRotationApplyRequestedEvent>([this, bus](FingerRotationApplyRequestedEvent&) {
         if (active_) {
-            bus->publish(FingerRotationApplyFinishedEvent{applyRotation()});
+            const bool applied = applyRotation();
+            publishStatus(applied ? "finger_rotation_applied" : "finger_rotation_apply_nothing");
+            bus->publish(FingerRotationApplyFinishedEvent{applied});
         }
     }));
     add(bus->subscribe<DefaultMeshSurfaceReplacedEvent>(

@@ -97,6 +97,10 @@ void FingerRotationTool::buildUi()
     rotationToggle_->setToolTip(core::Lang::s("finger_rotation_activate_rotation_tooltip"));
     rotationToggle_->setEnabled(false);
     layout->addWidget(rotationToggle_);
+    applyButton_ = pageButton("finger_rotation_apply_btn", Theme::primaryButtonStyle(), this);
+    applyButton_->setToolTip(core::Lang::s("finger_rotation_apply_tooltip"));
+    applyButton_->setEnabled(false);
+    layout->addWidget(applyButton_);
 
     lassoGroup_ = new QGroupBox(core::Lang::s("finger_rotation_lasso_edit_group"), this);
     lassoGroup_->setStyleSheet(Theme::groupBoxStyle());
@@ -125,6 +129,8 @@ void FingerRotationTool::connectSignals()
 {
     connect(addRegionButton_, &QPushButton::clicked, this, &FingerRotationTool::addRegionRequested);
     connect(rotationToggle_, &QPushButton::toggled, this, &FingerRotationTool::rotationActivated);
+    connect(rotationToggle_, &QPushButton::toggled, this, &FingerRotationTool::updateApplyButton);
+    connect(applyButton_, &QPushButton::clicked, this, &FingerRotationTool::applyRequested);
     connect(confirmButton_, &QPushButton::clicked, this, &FingerRotationTool::lassoEditConfirmRequested);
     connect(cancelButton_, &QPushButton::clicked, this, &FingerRotationTool::lassoEditCancelRequested);
     connect(resetButton_, &QPushButton::clicked, this, &FingerRotationTool::confirmReset);
@@ -266,6 +272,7 @@ void FingerRotationTool::setLassoEditMode(bool on)
     for (QToolButton* button : std::as_const(jointButtons_)) {
         button->setEnabled(!on);
     }
+    updateApplyButton();
 }
 
 void FingerRotationTool::setRotationChecked(bool checked)
@@ -274,6 +281,13 @@ void FingerRotationTool::setRotationChecked(bool checked)
         const QSignalBlocker blocker(rotationToggle_);
         rotationToggle_->setChecked(checked);
     }
+    updateApplyButton();
+}
+
+// The handler makes a pose permanent only while it rotates, and a lasso edit holds the page.
+void FingerRotationTool::updateApplyButton()
+{
+    applyButton_->setEnabled(rotationToggle_->isChecked() && lassoGroup_->isHidden());
 }
 
 void FingerRotationTool::setStatusText(const QString& text)

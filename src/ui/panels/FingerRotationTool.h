@@ -15,9 +15,9 @@ class QToolButton;
 namespace fendral::ui {
 
 // The finger rotation step page: the finger (or foot) segments as a list with their pieces
-// under them, the rotation switch, Add Region, the lasso edit Confirm and Cancel, Reset and
-// a status line. Filled only through its setters (from the handlers' events); emits intents.
-// The setters never emit. GUI thread only.
+// under them, the rotation switch, Make Permanent (usable while rotating), Add Region, the
+// lasso edit Confirm and Cancel, Reset and a status line. Filled only through its setters
+// (from the handlers' events); emits intents. The setters never emit. GUI thread only.
 class FingerRotationTool : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public:
 
     QListWidget* segmentList() const { return list_; }
     QPushButton* rotationToggle() const { return rotationToggle_; }
+    QPushButton* applyButton() const { return applyButton_; }
     QPushButton* addRegionButton() const { return addRegionButton_; }
     QPushButton* resetButton() const { return resetButton_; }
     QPushButton* confirmButton() const { return confirmButton_; }
@@ -55,6 +56,7 @@ signals:
     void lassoEditCancelRequested();
     void addJointModeToggled(bool enabled, int targetId);
     void addRegionRequested();
+    void applyRequested();
 
 private:
     void buildUi();
@@ -63,6 +65,7 @@ private:
     void updateSegmentsTitle();
     void onCurrentRowChanged(int row);
     void confirmReset();
+    void updateApplyButton();
 
     QLabel* subtitle_ = nullptr;
     QGroupBox* segmentsGroup_ = nullptr;
@@ -70,6 +73,7 @@ private:
     QLabel* emptyLabel_ = nullptr;
     QPushButton* addRegionButton_ = nullptr;
     QPushButton* rotationToggle_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
     QGroupBox* lassoGroup_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QPushButton* confirmButton_ = nullptr;

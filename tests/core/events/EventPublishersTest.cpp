@@ -384,7 +384,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"CranialCustomSliceAddedEvent", "the capture page has no custom slice dialog"},
         {"CranialCustomSliceDialogHiddenEvent", "the capture page has no custom slice dialog"},
         {"CropCircleClearRequestedEvent", "no control of the crop page clears the circle"},
-        {"FingerRotationApplyRequestedEvent", "the finger rotation page has no apply control"},
         {"FlareSegmentArcFlippedEvent", "the flare page's segment rows have no arc flip control"},
         {"MarkerAddRequestedEvent", "no control places a marker at a given position"},
         {"MoldTrimLineRedoRefRequestedEvent", "the mould page has no reference redo control"},
