@@ -1,12 +1,13 @@
 // A clinician opens "Splint", imports a generated hand, picks the "Index" row on the finger
 // rotation step, draws a lasso around the index finger with Alt held and confirms it,
-// switches rotation on, drags the gizmo's X ring a quarter turn and takes it back with
-// Ctrl+Z. Pictures come from the X screen.
+// switches rotation on, drags the gizmo's X ring a quarter turn, makes the pose permanent and
+// takes the turn back with Ctrl+Z. Pictures come from the X screen.
 #include "../../tools/fingers/HandTestMeshes.h"
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
+#include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -72,8 +74,21 @@ struct Outcome {
     bool rotationEnabled = false;
     int activeTool = -1;
     double degrees = 0.0;
+    double applyGreyShare = 0.0;
+    double applyBlueShare = 0.0;
+    bool poseKept = false;
+    double degreesAfterApply = -1.0;
+    QString applyStatus;
     bool restored = false;
 };
+
+// The share of the button's area painted in the colour, on the screen picture.
+double buttonShare(const QImage& picture, AppShellWindow* shell, QWidget* button, const QColor& colour)
+{
+    const double ratio = shell->devicePixelRatioF();
+    const QRect box(button->mapTo(shell, QPoint(0, 0)) * ratio, button->size() * ratio);
+    return fendral::test::shareOfColour(picture, box, colour, 40.0);
+}
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
            const handtest::Hand& hand)
@@ -133,6 +148,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
     settle(300);
     const QImage painted = fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_2b_painted"));
+    out.applyGreyShare = buttonShare(painted, shell, page->applyButton(), QColor(0xcb, 0xd5, 0xe1));
     const double ratio = shell->devicePixelRatioF();
     const QRect view(state.vtkWidget->mapTo(shell, QPoint(0, 0)) * ratio, state.vtkWidget->size() * ratio);
     out.indexColourShare = fendral::test::shareOfColour(painted, view, QColor(249, 115, 22), 60.0);
@@ -165,8 +181,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     fendral::test::dragThrough(state.vtkWidget, turn);
     settle(300);
-    fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_4_turned"));
+    const QImage turned = fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_4_turned"));
     out.degrees = rotation->states().at(3).gizmoAngles[0] * 180.0 / M_PI;
+    out.applyBlueShare = buttonShare(turned, shell, page->applyButton(), QColor(0x4a, 0x90, 0xe2));
+
+    const std::vector<double> scanTurned = workingCoordinates(state);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    settle(300);
+    fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_4b_permanent"));
+    out.poseKept = workingCoordinates(state) == scanTurned;
+    out.degreesAfterApply = rotation->states().at(3).gizmoAngles[0] * 180.0 / M_PI;
+    if (page->statusLabel()->isVisible())
+        out.applyStatus = page->statusLabel()->text();
 
     QTest::keyClick(shell, Qt::Key_Z, Qt::ControlModifier);
     waitUntil([&] { return workingCoordinates(state) == scanBefore; }, 10000);
@@ -178,7 +204,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
 
 } // namespace
 
-TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterAndUndo)
+TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterMakeItPermanentAndUndo)
 {
     FENDRAL_SKIP_WITHOUT_END_TO_END();
     QTemporaryDir files;
@@ -193,5 +219,10 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterAndUndo)
     EXPECT_GT(out.indexColourShare, 0.002) << "the lassoed index shows in its orange on the screen";
     EXPECT_TRUE(out.rotationEnabled);
     EXPECT_NEAR(out.degrees, 90.0, 1e-6);
+    EXPECT_GT(out.applyGreyShare, 0.3) << "Make Permanent is shown unusable before rotation is on";
+    EXPECT_GT(out.applyBlueShare, 0.3) << "and usable while rotating";
+    EXPECT_TRUE(out.poseKept) << "making the pose permanent leaves the turned index where it is";
+    EXPECT_NEAR(out.degreesAfterApply, 0.0, 1e-9) << "the next turn starts from the permanent pose";
+    EXPECT_EQ(out.applyStatus, core::Lang::s("finger_rotation_applied"));
     EXPECT_TRUE(out.restored) << "Ctrl+Z puts the scan back exactly";
 }
