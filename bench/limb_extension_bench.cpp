@@ -3,9 +3,10 @@
 // working mesh at every slider step; beside it the two VTK filters it is built from, run alone
 // with the same plane. The anchor drag step lofts the connection shell again with the model's
 // boundary and distance function kept from the first step (one distance object per surface
-// revision), as the handler does. All of them run on the calling thread: VTK 9.1's clip,
-// cutter, normals, clean and implicit distance are serial; "threads" also reports the
-// parallel tools' pool, which none of them uses.
+// revision), as the handler does; its loft columns run on the parallel tools' pool (goal: 50 ms
+// a step, fast enough to follow the mouse). The lengthening preview and the VTK filters beside
+// it run on the calling thread: VTK 9.1's clip, cutter, normals and clean are serial.
+// "threads" is the thread count each case runs on, "smpPoolThreads" the pool's size.
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
@@ -132,7 +133,7 @@ void AnchorDragStep(benchmark::State& state)
         }
     }
     state.counters["shellCells"] = static_cast<double>(cells);
-    countThreads(state, 1);
+    countThreads(state, vtkSMPTools::GetEstimatedNumberOfThreads());
 }
 
 } // namespace

@@ -1,16 +1,16 @@
 #include "geometry/limb/AnchorConnectionShell.h"
 
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
-#include <vtkGenericCell.h>
 #include <vtkIdList.h>
 #include <vtkMath.h>
 #include <vtkPlane.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStaticCellLocator.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,36 +56,34 @@ double xyDistance2(const AnchorPoint& a, const AnchorPoint& b)
 } // namespace
 
 SurfaceDistance::SurfaceDistance(vtkPolyData* surface)
-    : surface_(surface)
-    , locator_(vtkSmartPointer<vtkStaticCellLocator>::New())
-    , cell_(vtkSmartPointer<vtkGenericCell>::New())
-{
-    locator_->SetDataSet(surface);
-    locator_->BuildLocator();
-}
+    : closest_(std::make_unique<mesh::geom::SurfaceSignedDistance>(surface))
+{ }
 
 SurfaceDistance::~SurfaceDistance() = default;
 
 double SurfaceDistance::signedDistance(const double point[3]) const
 {
-    if (surface_->GetNumberOfCells() == 0) {
+    vtkIdType unseeded = -1;
+    return signedDistance(point, unseeded);
+}
+
+double SurfaceDistance::signedDistance(const double point[3], vtkIdType& nearTriangle) const
+{
+    double closest[3];
+    if (!closest_->closestPoint(point, closest, nearTriangle)) {
         return HUGE_VAL;
     }
-    double closest[3];
-    vtkIdType cellId = -1;
-    int subId = 0;
-    double distance2 = 0.0;
-    locator_->FindClosestPoint(point, closest, cell_, cellId, subId, distance2);
-    const double distance = std::sqrt(distance2);
-    if (cellId < 0 || cell_->GetNumberOfPoints() < 3) {
-        return distance;
-    }
+    const double distance = std::sqrt(vtkMath::Distance2BetweenPoints(point, closest));
+    vtkPolyData* triangles = closest_->surface();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    triangles->GetPolys()->GetCellAtId(nearTriangle, size, ids);
     double a[3];
     double b[3];
     double c[3];
-    cell_->GetPoints()->GetPoint(0, a);
-    cell_->GetPoints()->GetPoint(1, b);
-    cell_->GetPoints()->GetPoint(2, c);
+    triangles->GetPoint(ids[0], a);
+    triangles->GetPoint(ids[1], b);
+    triangles->GetPoint(ids[2], c);
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     double normal[3];
@@ -265,49 +263,66 @@ vtkSmartPointer<vtkPolyData> buildConnectionShell(vtkPolyData* surface, const An
     const double bulge = std::max(0.12 * std::min(halfX, halfY), 0.8);
     const int rows = connectionShellRows(blockZ - rimZ);
 
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetDataTypeToDouble();
-    points->Allocate(static_cast<vtkIdType>((rows + 1) * n));
+    struct RowWeights {
+        double A;
+        double B;
+        double V;
+    };
+    std::vector<RowWeights> weights(static_cast<std::size_t>(rows) + 1);
     for (int m = 0; m <= rows; ++m) {
         const double s = static_cast<double>(m) / rows;
-        const double A = smootherstep(s, 1.45);
-        const double B = smootherstep(s, 1.15);
-        const double V = smoothFalloff(2.0 * std::abs(s - 0.5), 0.0, 1.0, 0.9);
-        for (std::size_t i = 0; i < n; ++i) {
-            const AnchorPoint& rim = pair.rimRing[i];
-            const AnchorPoint& block = pair.blockRing[i];
-            double p[3] = {rim[0] + A * (block[0] - rim[0]), rim[1] + A * (block[1] - rim[1]),
-                           rim[2] + B * (block[2] - rim[2])};
-            double dx = p[0] - cx;
-            double dy = p[1] - cy;
-            const double length = std::hypot(dx, dy);
-            if (length < 1e-9) {
-                dx = std::cos(pair.angles[i]);
-                dy = std::sin(pair.angles[i]);
-            } else {
-                dx /= length;
-                dy /= length;
-            }
-            const double push = (1.0 - 0.25 * A) * V * bulge;
-            p[0] += dx * push;
-            p[1] += dy * push;
-            if (m > 0) {
-                double gap = distance.signedDistance(p);
-                for (int j = 0; clearance > gap; ++j) {
-                    if (j >= 8) {
-                        const double last = std::max(0.2 * clearance, 1.15 * (clearance - gap));
-                        p[0] += dx * last;
-                        p[1] += dy * last;
-                        break;
-                    }
-                    const double move = std::max(0.1 * clearance, 0.45 * (clearance - gap));
-                    p[0] += dx * move;
-                    p[1] += dy * move;
-                    gap = distance.signedDistance(p);
+        weights[static_cast<std::size_t>(m)] = {smootherstep(s, 1.45), smootherstep(s, 1.15),
+                                                smoothFalloff(2.0 * std::abs(s - 0.5), 0.0, 1.0, 0.9)};
+    }
+    std::vector<AnchorPoint> placed((static_cast<std::size_t>(rows) + 1) * n);
+    // Each loft point is placed on its own, so columns run on any thread; a run of neighbouring
+    // columns in one row seeds each closest-point search with the previous one's triangle.
+    vtkSMPTools::For(0, static_cast<vtkIdType>(n), [&](vtkIdType begin, vtkIdType end) {
+        for (int m = 0; m <= rows; ++m) {
+            const auto [A, B, V] = weights[static_cast<std::size_t>(m)];
+            vtkIdType nearTriangle = -1;
+            for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+                const AnchorPoint& rim = pair.rimRing[i];
+                const AnchorPoint& block = pair.blockRing[i];
+                double p[3] = {rim[0] + A * (block[0] - rim[0]), rim[1] + A * (block[1] - rim[1]),
+                               rim[2] + B * (block[2] - rim[2])};
+                double dx = p[0] - cx;
+                double dy = p[1] - cy;
+                const double length = std::hypot(dx, dy);
+                if (length < 1e-9) {
+                    dx = std::cos(pair.angles[i]);
+                    dy = std::sin(pair.angles[i]);
+                } else {
+                    dx /= length;
+                    dy /= length;
                 }
+                const double push = (1.0 - 0.25 * A) * V * bulge;
+                p[0] += dx * push;
+                p[1] += dy * push;
+                if (m > 0) {
+                    double gap = distance.signedDistance(p, nearTriangle);
+                    for (int j = 0; clearance > gap; ++j) {
+                        if (j >= 8) {
+                            const double last = std::max(0.2 * clearance, 1.15 * (clearance - gap));
+                            p[0] += dx * last;
+                            p[1] += dy * last;
+                            break;
+                        }
+                        const double move = std::max(0.1 * clearance, 0.45 * (clearance - gap));
+                        p[0] += dx * move;
+                        p[1] += dy * move;
+                        gap = distance.signedDistance(p, nearTriangle);
+                    }
+                }
+                placed[static_cast<std::size_t>(m) * n + i] = {p[0], p[1], p[2]};
             }
-            points->InsertNextPoint(p);
         }
+    });
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->Allocate(static_cast<vtkIdType>(placed.size()));
+    for (const AnchorPoint& p : placed) {
+        points->InsertNextPoint(p.data());
     }
     auto triangles = vtkSmartPointer<vtkCellArray>::New();
     triangles->AllocateEstimate(static_cast<vtkIdType>(2 * rows * n), 3);

@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
-class vtkGenericCell;
 class vtkPolyData;
-class vtkStaticCellLocator;
+
+namespace fendral::mesh::geom {
+class SurfaceSignedDistance;
+}
 
 // The connection shell of the anchor extension: an open band of triangles lofted from a ring
 // on the model (its open lower end near the rim level, or its cross-section there) to the
@@ -18,7 +20,8 @@ class vtkStaticCellLocator;
 // Free functions over VTK filters, no Qt or scene. The model's boundary edges and its distance
 // function are the costly parts (a locator over the whole surface); AnchorModelCache keeps
 // them for one surface revision, so a drag step only samples rings and lofts a band of at most
-// 512 x 21 points. Not thread-safe on one cache.
+// 512 x 21 points (its columns on the parallel tools' threads; the band does not depend on
+// their number). Not thread-safe on one cache.
 
 namespace fendral::geometry::limb {
 
@@ -32,9 +35,9 @@ struct AnchorRingPair {
     bool empty() const { return rimRing.empty(); }
 };
 
-// Signed distance to a surface: negative on the side its cell normals point away from. Built
-// once per surface (a static cell locator, built on the parallel tools' threads); each query
-// is one closest-point search. Not thread-safe.
+// Signed distance to a surface: negative on the side the normal of the closest triangle points
+// away from. Built once per surface (a copy of its triangles in a search tree); each query is
+// one exact closest-point search. Safe from several threads at once.
 class SurfaceDistance {
 public:
     explicit SurfaceDistance(vtkPolyData* surface);
@@ -43,11 +46,12 @@ public:
     SurfaceDistance& operator=(const SurfaceDistance&) = delete;
 
     double signedDistance(const double point[3]) const;
+    // The same value, found faster for a run of nearby points: `nearTriangle` holds the
+    // triangle nearest to the previous point of the run (or -1) and receives this point's.
+    double signedDistance(const double point[3], vtkIdType& nearTriangle) const;
 
 private:
-    vtkSmartPointer<vtkPolyData> surface_;
-    vtkSmartPointer<vtkStaticCellLocator> locator_;
-    vtkSmartPointer<vtkGenericCell> cell_;
+    std::unique_ptr<mesh::geom::SurfaceSignedDistance> closest_;
 };
 
 // The boundary points and the distance function of one surface, rebuilt when the surface
