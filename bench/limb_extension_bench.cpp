@@ -3,10 +3,14 @@
 // working mesh at every slider step; beside it the two VTK filters it is built from, run alone
 // with the same plane. The anchor drag step lofts the connection shell again with the model's
 // boundary and distance function kept from the first step (one distance object per surface
-// revision), as the handler does; its loft columns run on the parallel tools' pool (goal: 50 ms
-// a step, fast enough to follow the mouse). The lengthening preview and the VTK filters beside
-// it run on the calling thread: VTK 9.1's clip, cutter, normals and clean are serial.
-// "threads" is the thread count each case runs on, "smpPoolThreads" the pool's size.
+// revision), as the handler does; its loft columns run on the parallel tools' pool. The
+// lengthening preview and the VTK filters beside it run on the calling thread: VTK 9.1's clip,
+// cutter, normals and clean are serial. "threads" is the thread count each case runs on,
+// "smpPoolThreads" the pool's size.
+// Goals, fast enough to follow a slider or the mouse: a lengthening step 200 ms, an anchor drag
+// step 50 ms. A lengthening step still works on the whole surface: of about 2 s, the clip takes
+// 0.63 s and the final normals with their orientation pass 0.85 s, the cut 0.09 s, the seam
+// weld 0.07 s (1M triangles, two cores under load).
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
