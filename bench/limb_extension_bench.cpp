@@ -8,9 +8,10 @@
 // cutter, normals and clean are serial. "threads" is the thread count each case runs on,
 // "smpPoolThreads" the pool's size.
 // Goals, fast enough to follow a slider or the mouse: a lengthening step 200 ms, an anchor drag
-// step 50 ms. A lengthening step still works on the whole surface: of about 2 s, the clip takes
-// 0.63 s and the final normals with their orientation pass 0.85 s, the cut 0.09 s, the seam
-// weld 0.07 s (1M triangles, two cores under load).
+// step 50 ms. A change of the amount keeps the cut and only moves, bridges, welds and orients
+// (about 1 s); a step of the cut height still works on the whole surface: of about 2 s, the
+// clip takes 0.63 s and the final normals with their orientation pass 0.85 s, the cut 0.09 s,
+// the seam weld 0.07 s (1M triangles, two cores under load).
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
@@ -62,6 +63,22 @@ void LengtheningPreviewStep(benchmark::State& state)
     for (auto _ : state) {
         cut += 0.1;
         cells = buildLengthenedPreviewFromPrepared(prepared, leg, cut, 20.0)->GetNumberOfCells();
+    }
+    state.counters["outputCells"] = static_cast<double>(cells);
+    countThreads(state, 1);
+}
+
+// A change of the amount alone, as the handler runs it: the cut at the same height kept.
+void LengtheningAmountStep(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(leg);
+    const LengtheningCut cut = cutLengtheningSurface(prepared, 150.0);
+    double amount = 20.0;
+    vtkIdType cells = 0;
+    for (auto _ : state) {
+        amount += 0.5;
+        cells = buildLengthenedPreviewFromCut(cut, leg, amount)->GetNumberOfCells();
     }
     state.counters["outputCells"] = static_cast<double>(cells);
     countThreads(state, 1);
@@ -144,6 +161,7 @@ void AnchorDragStep(benchmark::State& state)
 
 BENCHMARK(LengtheningPreviewFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LengtheningPreviewStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LengtheningAmountStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VtkClipPolyDataSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VtkCutterSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AnchorDragStep)->Unit(benchmark::kMillisecond)->Iterations(10);

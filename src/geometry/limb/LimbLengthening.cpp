@@ -480,6 +480,40 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double
     return buildLengthenedPreviewFromPrepared(prepareLengtheningSurface(surface), surface, a, b);
 }
 
+LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a)
+{
+    LengtheningCut cut;
+    if (!prepared) {
+        return cut;
+    }
+    cut.requestedHeight = a;
+    cut.height = cutHeightClearOfPoints(prepared, a);
+    auto plane = vtkSmartPointer<vtkPlane>::New();
+    plane->SetOrigin(0.0, 0.0, cut.height);
+    plane->SetNormal(0.0, 0.0, 1.0);
+
+    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+    clip->SetInputData(prepared);
+    clip->SetClipFunction(plane);
+    clip->SetValue(0.0);
+    clip->InsideOutOff();
+    clip->GenerateClippedOutputOn();
+    clip->Update();
+    cut.upper = copyOf(clip->GetOutput());
+    cut.lower = copyOf(clip->GetClippedOutput());
+
+    auto cutter = vtkSmartPointer<vtkCutter>::New();
+    cutter->SetInputData(prepared);
+    cutter->SetCutFunction(plane);
+    auto stripper = vtkSmartPointer<vtkStripper>::New();
+    stripper->SetInputConnection(cutter->GetOutputPort());
+    stripper->JoinContiguousSegmentsOn();
+    stripper->Update();
+    cut.contours = copyOf(stripper->GetOutput());
+    cut.averageEdge = averageEdgeLength(prepared);
+    return cut;
+}
+
 vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cutSurface, vtkPolyData* original,
                                                                 double a, double b)
 {
@@ -489,31 +523,22 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cut
     if (b <= 0.0) {
         return copyOf(original);
     }
-    a = cutHeightClearOfPoints(cutSurface, a);
-    auto plane = vtkSmartPointer<vtkPlane>::New();
-    plane->SetOrigin(0.0, 0.0, a);
-    plane->SetNormal(0.0, 0.0, 1.0);
+    return buildLengthenedPreviewFromCut(cutLengtheningSurface(cutSurface, a), original, b);
+}
 
-    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
-    clip->SetInputData(cutSurface);
-    clip->SetClipFunction(plane);
-    clip->SetValue(0.0);
-    clip->InsideOutOff();
-    clip->GenerateClippedOutputOn();
-    clip->Update();
-    vtkSmartPointer<vtkPolyData> upper = translatedCopyZ(clip->GetOutput(), 0.0);
-    vtkSmartPointer<vtkPolyData> lower = translatedCopyZ(clip->GetClippedOutput(), -b);
-
-    auto cutter = vtkSmartPointer<vtkCutter>::New();
-    cutter->SetInputData(cutSurface);
-    cutter->SetCutFunction(plane);
-    auto stripper = vtkSmartPointer<vtkStripper>::New();
-    stripper->SetInputConnection(cutter->GetOutputPort());
-    stripper->JoinContiguousSegmentsOn();
-    stripper->Update();
-
-    const int rows = lengtheningBridgeRows(averageEdgeLength(cutSurface), b);
-    vtkSmartPointer<vtkPolyData> bridge = buildLengtheningBridge(stripper->GetOutput(), a, b, rows);
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b)
+{
+    if (cut.empty() || !original) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(original);
+    }
+    const double a = cut.height;
+    vtkSmartPointer<vtkPolyData> upper = translatedCopyZ(cut.upper, 0.0);
+    vtkSmartPointer<vtkPolyData> lower = translatedCopyZ(cut.lower, -b);
+    const int rows = lengtheningBridgeRows(cut.averageEdge, b);
+    vtkSmartPointer<vtkPolyData> bridge = buildLengtheningBridge(cut.contours, a, b, rows);
 
     paintCellColors(lower, kLengtheningBodyRgb);
     paintCellColors(upper, kLengtheningBodyRgb);

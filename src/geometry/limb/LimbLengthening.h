@@ -38,6 +38,27 @@ vtkSmartPointer<vtkPolyData> prepareLengtheningSurface(vtkPolyData* surface);
 vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* prepared, vtkPolyData* original, double a,
                                                                 double b);
 
+// The plane's cut of a prepared surface: what a preview needs that does not depend on the
+// lengthening amount, so a caller changing only the amount cuts once. The parts are read, never
+// changed, by buildLengthenedPreviewFromCut.
+struct LengtheningCut {
+    double requestedHeight = 0.0; // the cut height asked for
+    double height = 0.0; // the plane used, moved clear of the surface's points
+    vtkSmartPointer<vtkPolyData> upper; // the part above the plane
+    vtkSmartPointer<vtkPolyData> lower; // the part below, not yet moved down
+    vtkSmartPointer<vtkPolyData> contours; // the cut's polylines with point normals
+    double averageEdge = 0.0; // of the prepared surface (the bridge's row spacing)
+    bool empty() const { return !upper; }
+};
+
+// The cut at height a of a surface prepared by prepareLengtheningSurface; empty for a null one.
+// Costs a clip and a cut of the whole surface; its parts together hold about one more copy of it.
+LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a);
+
+// buildLengthenedPreviewFromPrepared from a cut made beforehand: the same polydata, bit for bit.
+// Null for an empty cut or a null original; a deep copy of original when b <= 0.
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b);
+
 // Bridge rows for a gap of b on a surface of average edge length L: round(b / L) clamped to
 // 1..600; 1 when L <= 1e-6.
 int lengtheningBridgeRows(double averageEdge, double b);

@@ -387,3 +387,60 @@ TEST(LimbLengtheningTest, ANoisyOpenTubeKeepsOnlyItsTwoOpenEndsWhereverItIsCut)
         }
     }
 }
+
+TEST(LimbLengtheningTest, ACutKeptForSeveralAmountsGivesTheFullRebuildBitForBit)
+{
+    // A noisy leg with holes and sliver fans, cut once and lengthened by three amounts: each
+    // preview must be the one built from scratch, down to the last coordinate and colour.
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(30.0, 160.0, 80, 72);
+    corpus::addScanNoise(leg, 0.2, 0.2, 13);
+    corpus::HoleLayout layout;
+    layout.holeCount = 5;
+    corpus::PunchedHoles punched = corpus::punchHoles(leg, layout, 21);
+    vtkSmartPointer<vtkPolyData> scan = corpus::withSliversAndNeedles(punched.mesh, 12, 8);
+    double bounds[6];
+    scan->GetBounds(bounds);
+    const double a = 0.5 * (bounds[4] + bounds[5]) + 0.37;
+    vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(scan);
+    const LengtheningCut cut = cutLengtheningSurface(prepared, a);
+    ASSERT_FALSE(cut.empty());
+    const vtkIdType lowerPoints = cut.lower->GetNumberOfPoints();
+    for (const double b : {3.0, 12.5, 40.0}) {
+        vtkSmartPointer<vtkPolyData> kept = buildLengthenedPreviewFromCut(cut, scan, b);
+        vtkSmartPointer<vtkPolyData> fresh = buildLengthenedPreview(scan, a, b);
+        ASSERT_TRUE(kept && fresh);
+        ASSERT_EQ(kept->GetNumberOfPoints(), fresh->GetNumberOfPoints()) << "b " << b;
+        ASSERT_EQ(kept->GetNumberOfPolys(), fresh->GetNumberOfPolys()) << "b " << b;
+        for (vtkIdType i = 0; i < kept->GetNumberOfPoints(); ++i) {
+            const double* p = kept->GetPoint(i);
+            const double* q = fresh->GetPoint(i);
+            ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << "b " << b << " point " << i;
+        }
+        auto keptIds = vtkSmartPointer<vtkIdList>::New();
+        auto freshIds = vtkSmartPointer<vtkIdList>::New();
+        for (vtkIdType c = 0; c < kept->GetNumberOfCells(); ++c) {
+            kept->GetCellPoints(c, keptIds);
+            fresh->GetCellPoints(c, freshIds);
+            ASSERT_EQ(keptIds->GetNumberOfIds(), freshIds->GetNumberOfIds());
+            for (vtkIdType k = 0; k < keptIds->GetNumberOfIds(); ++k) {
+                ASSERT_EQ(keptIds->GetId(k), freshIds->GetId(k)) << "b " << b << " cell " << c;
+            }
+        }
+        auto* keptColours = vtkUnsignedCharArray::SafeDownCast(kept->GetCellData()->GetScalars());
+        auto* freshColours = vtkUnsignedCharArray::SafeDownCast(fresh->GetCellData()->GetScalars());
+        ASSERT_TRUE(keptColours && freshColours);
+        for (vtkIdType c = 0; c < kept->GetNumberOfCells(); ++c) {
+            ASSERT_EQ(keptColours->GetValue(3 * c), freshColours->GetValue(3 * c)) << "cell " << c;
+        }
+        // The lengthened leg reaches b further down.
+        double lengthened[6];
+        kept->GetBounds(lengthened);
+        EXPECT_NEAR(lengthened[4], bounds[4] - b, 1e-9);
+        EXPECT_NEAR(lengthened[5], bounds[5], 1e-9);
+    }
+    // The previews read the cut's parts and never change them.
+    double lowerBounds[6];
+    cut.lower->GetBounds(lowerBounds);
+    EXPECT_NEAR(lowerBounds[4], bounds[4], 1e-9);
+    EXPECT_EQ(cut.lower->GetNumberOfPoints(), lowerPoints);
+}

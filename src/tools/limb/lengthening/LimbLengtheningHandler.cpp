@@ -28,7 +28,9 @@
 
 namespace fendral::tools::limb {
 
+using geometry::limb::buildLengthenedPreviewFromCut;
 using geometry::limb::buildLengthenedPreviewFromPrepared;
+using geometry::limb::cutLengtheningSurface;
 using geometry::limb::prepareLengtheningSurface;
 
 namespace {
@@ -190,8 +192,16 @@ void LimbLengtheningHandler::rebuildPreview()
         prepared_ = prepareLengtheningSurface(surface);
         preparedFor_ = surface;
         preparedRevision_ = surface->GetMTime();
+        cut_ = {};
     }
-    preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
+    if (amount_ <= 0.0) {
+        preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
+    } else {
+        if (cut_.empty() || cut_.requestedHeight != cutHeight_) {
+            cut_ = cutLengtheningSurface(prepared_, cutHeight_);
+        }
+        preview_.showPreview(buildLengthenedPreviewFromCut(cut_, surface, amount_));
+    }
     previewSource_ = surface;
     previewRevision_ = surface->GetMTime();
     refreshArrows();

@@ -2,6 +2,7 @@
 
 #include "core/events/BusSubscriptions.h"
 #include "core/tools/ITool.h"
+#include "geometry/limb/LimbLengthening.h"
 #include "mesh/commands/ILimbLengtheningHandler.h"
 #include "tools/limb/lengthening/LimbLengtheningVisuals.h"
 #include "viewport/MagneticSnap.h"
@@ -125,6 +126,8 @@ private:
     vtkSmartPointer<vtkPolyData> prepared_;
     vtkPolyData* preparedFor_ = nullptr;
     vtkMTimeType preparedRevision_ = 0;
+    // The last cut of prepared_, kept so a change of the amount alone only moves and bridges.
+    geometry::limb::LengtheningCut cut_;
     core::BusSubscriptions subscriptions_;
 };
 

@@ -238,3 +238,29 @@ TEST_F(LimbLengtheningHandlerTest, ResetRestoresMidHeightAndTheDefaultAmount)
     EXPECT_DOUBLE_EQ(handler.amount(), 5.0);
     EXPECT_DOUBLE_EQ(ranges->back().amountMm, 5.0);
 }
+
+TEST_F(LimbLengtheningHandlerTest, AnAmountChangeAtTheSameHeightPreviewsWhatAFullRebuildGives)
+{
+    // The handler keeps the cut between amount changes: the preview must still be the one
+    // built from the working mesh alone.
+    enterStep();
+    setCut(100.0);
+    setAmount(20.0);
+    setAmount(7.5);
+    vtkPolyData* shown = handler.preview().previewPolyData();
+    ASSERT_TRUE(shown);
+    vtkPolyData* surface = workspace.working()->polyData;
+    double bounds[6];
+    surface->GetBounds(bounds);
+    vtkSmartPointer<vtkPolyData> fresh = geometry::limb::buildLengthenedPreview(surface, bounds[4] + 100.0, 7.5);
+    ASSERT_EQ(shown->GetNumberOfPoints(), fresh->GetNumberOfPoints());
+    ASSERT_EQ(shown->GetNumberOfCells(), fresh->GetNumberOfCells());
+    for (vtkIdType i = 0; i < shown->GetNumberOfPoints(); ++i) {
+        const double* p = shown->GetPoint(i);
+        const double* q = fresh->GetPoint(i);
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << "point " << i;
+    }
+    double lengthened[6];
+    shown->GetBounds(lengthened);
+    EXPECT_NEAR(lengthened[5] - lengthened[4], bounds[5] - bounds[4] + 7.5, 1e-6);
+}
