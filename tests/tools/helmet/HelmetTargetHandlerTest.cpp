@@ -19,6 +19,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetTargetEvents.h"
+#include "tools/helmet/ZoneClearance.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "ui/panels/ClearanceRamp.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -43,6 +44,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +87,7 @@ struct TargetScene {
     std::unique_ptr<HelmetTargetHandler> handler;
     std::shared_ptr<std::vector<TargetShapeGeneratedEvent>> generated = events.record<TargetShapeGeneratedEvent>();
     std::shared_ptr<std::vector<HelmetTargetCommittedEvent>> committed = events.record<HelmetTargetCommittedEvent>();
+    std::unique_ptr<HelmetShellPipelineHandler> zonesPipeline;
 
     explicit TargetScene(vtkSmartPointer<vtkPolyData> head = flattenedHead())
         : scan(std::move(head))
@@ -92,7 +96,13 @@ struct TargetScene {
         handler = std::make_unique<HelmetTargetHandler>(deps());
         handler->subscribeToEvents();
     }
-    ~TargetScene() { handler->waitForTarget(); }
+    ~TargetScene()
+    {
+        handler->waitForTarget();
+        if (zonesPipeline) {
+            zonesPipeline->waitForStep();
+        }
+    }
 
     HelmetPipelineDeps deps()
     {
@@ -117,6 +127,23 @@ struct TargetScene {
         e.shellOffsetMm = growthAllowanceMm;
         e.live = live;
         events.bus->publish(e);
+    }
+
+    // The ears at (+-earHalfWidthMm, 0, z) and the nasion at (0, noseY, z), then the zones
+    // applied with the zones page's defaults by the pipeline's handler; its answers.
+    std::shared_ptr<std::vector<HelmetZonesAppliedEvent>> applyPageZones(double earHalfWidthMm, double noseY, double z)
+    {
+        mesh::HeadMarkerHandler& markers = *module.headMarkerHandler();
+        mesh::placeHeadMarker(markers, 3, -earHalfWidthMm, 0.0, z);
+        mesh::placeHeadMarker(markers, 4, earHalfWidthMm, 0.0, z);
+        mesh::placeHeadMarker(markers, 5, 0.0, noseY, z);
+        auto zones = events.record<HelmetZonesAppliedEvent>();
+        zonesPipeline = std::make_unique<HelmetShellPipelineHandler>(deps());
+        zonesPipeline->subscribeToEvents();
+        events.bus->publish(ui::HelmetZonesApplyRequestedEvent{"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0});
+        zonesPipeline->waitForStep();
+        dispatcher.runAll();
+        return zones;
     }
 
     // Delivers posted results until no step runs any more.
@@ -524,16 +551,7 @@ TEST(HelmetTargetHandler, UndoingTheZonesGivesTheTargetItsReliefMapBack)
         }
         const double topBefore = target->mapper->GetLookupTable()->GetRange()[1];
 
-        mesh::HeadMarkerHandler& markers = *scene.module.headMarkerHandler();
-        mesh::placeHeadMarker(markers, 3, -70.0, 0.0, 40.0);
-        mesh::placeHeadMarker(markers, 4, 70.0, 0.0, 40.0);
-        mesh::placeHeadMarker(markers, 5, 0.0, 85.0, 40.0);
-        auto zones = scene.events.record<HelmetZonesAppliedEvent>();
-        HelmetShellPipelineHandler pipeline(scene.deps());
-        pipeline.subscribeToEvents();
-        scene.events.bus->publish(ui::HelmetZonesApplyRequestedEvent{"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0});
-        pipeline.waitForStep();
-        scene.dispatcher.runAll();
+        const auto zones = scene.applyPageZones(70.0, 85.0, 40.0);
         ASSERT_EQ(zones->size(), 1u);
         ASSERT_TRUE(zones->back().success) << zones->back().failureReasonKey;
         ASSERT_TRUE(target->mapper->GetScalarVisibility());
@@ -1003,6 +1021,176 @@ TEST(HelmetTargetHandler, OneCopyOfTheScanServesTheProfileAndTheTargetAndTheProf
     ASSERT_EQ(answers->size(), 4u);
     EXPECT_EQ(scene.handler->volumeProfiles().computedCount(), 3);
     EXPECT_GT(answers->back().profile.totalVolumeMm3, 1.05 * direct.totalVolumeMm3);
+}
+
+// The zones map on flattened heads through the real chain: the aligned scan, the growth
+// target the cranial page asks for with its seeded sliders, and the zones applied with the
+// zones page's defaults. The map is read back per quarter of the head from the target's
+// arrays, each target point judged by the scan point it grew from (one for one).
+
+// The quarters around the up axis, by azimuth from the front (+y) towards the head's right
+// (+x): the flattened right back, its mirror (the full left back), the front and the two sides.
+enum HeadQuarter { kFlatBack = 0, kFullBack = 1, kFront = 2, kSides = 3 };
+constexpr const char* kHeadQuarterNames[] = {"flat right-back", "full left-back", "front", "sides"};
+
+HeadQuarter headQuarterOf(double x, double y)
+{
+    const double azimuth = std::atan2(x, y) * 180.0 / M_PI;
+    if (azimuth >= 90.0) {
+        return kFlatBack;
+    }
+    if (azimuth <= -90.0) {
+        return kFullBack;
+    }
+    return std::abs(azimuth) <= 45.0 ? kFront : kSides;
+}
+
+struct QuarterZones {
+    int points = 0;
+    std::array<double, 4> typeShare{}; // holding, growth, transition, not zoned
+    double meanClearanceMm = 0.0;
+    double meanGrowthMm = 0.0;
+    // The room the head has there: the target's growth plus the foam gap to the target.
+    double meanRoomMm() const { return meanClearanceMm + meanGrowthMm; }
+    double holding() const { return typeShare[kZoneTypeHolding]; }
+    double growth() const { return typeShare[kZoneTypeGrowth]; }
+    double transition() const { return typeShare[kZoneTypeTransition]; }
+};
+
+struct FlattenedHeadZones {
+    const char* name;
+    std::function<vtkSmartPointer<vtkPolyData>()> make;
+    double earHalfWidthMm; // the ears at (+-this, 0, landmarkZ), the nasion at (0, noseY, landmarkZ)
+    double noseY;
+    double landmarkZ;
+    // The band of scan heights read: above the ears and below the crown, where the quarters
+    // are told apart by azimuth.
+    double bandLowZ;
+    double bandHighZ;
+    // What the map must say in the flat quarter: the least share of growth, of growth and
+    // transition together, and how much more room than in the full quarter.
+    double flatGrowthAtLeast;
+    double flatNotHeldAtLeast;
+    double moreRoomThanFullMm;
+};
+
+// The cranial page's sliders as it seeds them from the scan's measures: the target CVAI 5
+// points below the scan's (not below 2.5), the cephalic index kept, no growth allowance.
+ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
+{
+    const geometry::head::SliceAsymmetryResult measured =
+        geometry::head::computeSliceAsymmetryPercent(scan, geometry::head::headSliceMeasurer());
+    ui::HelmetTargetApplyRequestedEvent request;
+    request.requestId = "helmet-target-1";
+    request.currentCvai = measured.asymmetryPercent;
+    request.currentCi = measured.ratioPercent;
+    request.targetCvaiPct = std::min(measured.asymmetryPercent, std::max(measured.asymmetryPercent - 5.0, 2.5));
+    request.targetCiPct = std::clamp(measured.ratioPercent, 75.0, 90.0);
+    request.shellOffsetMm = 0.0;
+    return request;
+}
+
+::testing::AssertionResult zonesByQuarter(const FlattenedHeadZones& head, std::array<QuarterZones, 4>& quarters,
+                                          double& cvaiBefore, double& cvaiAfter)
+{
+    vtkSmartPointer<vtkPolyData> scan = head.make();
+    TargetScene scene(scan);
+    scene.events.bus->publish(seededTargetRequest(scan));
+    scene.settle();
+    if (scene.generated->empty() || !scene.generated->back().success) {
+        return ::testing::AssertionFailure() << "no target";
+    }
+    cvaiBefore = scene.generated->back().cvaiBeforePct;
+    cvaiAfter = scene.generated->back().cvaiAfterPct;
+
+    const auto zones = scene.applyPageZones(head.earHalfWidthMm, head.noseY, head.landmarkZ);
+    if (zones->empty() || !zones->back().success) {
+        return ::testing::AssertionFailure()
+               << "zones not applied " << (zones->empty() ? "" : zones->back().failureReasonKey);
+    }
+    mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+    if (!target || target->polyData->GetNumberOfPoints() != scan->GetNumberOfPoints()) {
+        return ::testing::AssertionFailure() << "no target point for each scan point";
+    }
+    vtkPolyData* surface = target->polyData;
+    vtkDataArray* types = surface->GetPointData()->GetArray("helmetZoneType");
+    vtkDataArray* clearance = surface->GetPointData()->GetArray("helmetClearanceMm");
+    vtkDataArray* growth = surface->GetPointData()->GetArray("helmetGrowthMm");
+    if (!types || !clearance || !growth) {
+        return ::testing::AssertionFailure() << "zone arrays missing";
+    }
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        scan->GetPoint(i, p);
+        if (p[2] < head.bandLowZ || p[2] > head.bandHighZ) {
+            continue;
+        }
+        QuarterZones& q = quarters[headQuarterOf(p[0], p[1])];
+        const long type = std::lround(types->GetComponent(i, 0));
+        q.points += 1;
+        q.typeShare[type == kZoneTypeNone ? 3 : static_cast<std::size_t>(type)] += 1.0;
+        q.meanClearanceMm += clearance->GetComponent(i, 0);
+        q.meanGrowthMm += growth->GetComponent(i, 0);
+    }
+    for (QuarterZones& q : quarters) {
+        if (q.points == 0) {
+            return ::testing::AssertionFailure() << "a quarter without points";
+        }
+        for (double& share : q.typeShare) {
+            share /= q.points;
+        }
+        q.meanClearanceMm /= q.points;
+        q.meanGrowthMm /= q.points;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A mild, a moderate and a severe right-back flattening (CVAI about 4, 8 and 12 %), open at
+// the neck, and a scanner-like head (crown fan, 0.3 mm noise, wandering neck rim) whose
+// flattening the head measure does not count as asymmetry. With the page's seeded sliders
+// the target corrects 1.7, 5 and 5 CVAI points: it grows the middle of the flat quarter by
+// about 1.3, 3.8 and 4.4 mm and its edges by under 1 mm (its two-harmonic smoothing). The
+// zones hold where the target stays within a millimetre of the head and leave growth space
+// from about 2.8 mm of growth, so the flat quarter of the moderate and severe heads is at
+// least a third growth and half growth or transition, the mild head's only roomier, and the
+// full quarter, the front and the sides are held, never growth space.
+TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuarterIsHeld)
+{
+    const FlattenedHeadZones heads[] = {
+        {"mild", [] { return test::plagiocephalicHead(60, 120, 0.0887, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0, 0.0,
+         0.0, 0.4},
+        {"moderate", [] { return test::plagiocephalicHead(60, 120, 0.1708, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
+         0.3, 0.45, 2.0},
+        {"severe", [] { return test::plagiocephalicHead(60, 120, 0.2473, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
+         0.4, 0.55, 2.0},
+        {"scanner-like", [] { return test::scanLikeInfantHead(120, 300, 11); }, 62.5, 75.0, 0.0, 5.0, 70.0, 0.0, 0.0,
+         0.0},
+    };
+    for (const FlattenedHeadZones& head : heads) {
+        SCOPED_TRACE(head.name);
+        std::array<QuarterZones, 4> quarters;
+        double cvaiBefore = 0.0;
+        double cvaiAfter = 0.0;
+        ASSERT_TRUE(zonesByQuarter(head, quarters, cvaiBefore, cvaiAfter));
+        std::printf("%s: CVAI %.2f -> %.2f\n", head.name, cvaiBefore, cvaiAfter);
+        for (std::size_t k = 0; k < quarters.size(); ++k) {
+            const QuarterZones& q = quarters[k];
+            std::printf("  %-16s %5d points: holding %5.1f %%, growth %5.1f %%, transition %5.1f %%, "
+                        "clearance %.2f mm, growth %.2f mm\n",
+                        kHeadQuarterNames[k], q.points, 100.0 * q.holding(), 100.0 * q.growth(), 100.0 * q.transition(),
+                        q.meanClearanceMm, q.meanGrowthMm);
+        }
+        const QuarterZones& flat = quarters[kFlatBack];
+        const QuarterZones& full = quarters[kFullBack];
+        EXPECT_GE(flat.growth(), head.flatGrowthAtLeast);
+        EXPECT_GE(flat.growth() + flat.transition(), head.flatNotHeldAtLeast);
+        EXPECT_GE(flat.meanRoomMm() - full.meanRoomMm(), head.moreRoomThanFullMm);
+        EXPECT_GE(full.holding(), 0.95);
+        for (const HeadQuarter held : {kFullBack, kFront, kSides}) {
+            EXPECT_LE(quarters[held].growth(), 0.02) << kHeadQuarterNames[held];
+            EXPECT_LT(quarters[held].meanRoomMm(), flat.meanRoomMm() + 0.05) << kHeadQuarterNames[held];
+        }
+    }
 }
 
 } // namespace
