@@ -119,17 +119,20 @@ vtkSmartPointer<vtkDataArray> arrayCopy(vtkPolyData* surface, const char* name)
 // The legend's ramp from the holding band (orange) to the growth space (blue), over the room
 // the head has at each point: the target's growth beyond the scan plus the foam gap to the
 // target. Where the target grows the foam gap shrinks by as much (the passive band is a
-// total), so the gap alone would paint the growth space like the holding band.
+// total), so the gap alone would paint the growth space like the holding band. Points the
+// zones left unzoned (below the plane of the ears and the nasion) carry the widest gap only
+// as a placeholder: painted by it they would read as growth space, so they get no colour.
 void paintClearance(vtkPolyData* surface, double low, double high)
 {
     vtkDataArray* clearance = surface->GetPointData()->GetArray("helmetClearanceMm");
     if (!clearance) {
         return;
     }
-    vtkDataArray* growth = surface->GetPointData()->GetArray("helmetGrowthMm");
-    if (growth && growth->GetNumberOfTuples() != clearance->GetNumberOfTuples()) {
-        growth = nullptr;
-    }
+    const auto matching = [clearance](vtkDataArray* array) {
+        return array && array->GetNumberOfTuples() == clearance->GetNumberOfTuples() ? array : nullptr;
+    };
+    vtkDataArray* growth = matching(surface->GetPointData()->GetArray("helmetGrowthMm"));
+    vtkDataArray* types = matching(surface->GetPointData()->GetArray("helmetZoneType"));
     vtkNew<vtkUnsignedCharArray> colours;
     colours->SetName(kClearanceColours);
     colours->SetNumberOfComponents(3);
@@ -137,7 +140,9 @@ void paintClearance(vtkPolyData* surface, double low, double high)
     const double span = std::max(high - low, 1e-6);
     for (vtkIdType i = 0; i < clearance->GetNumberOfTuples(); ++i) {
         const double room = clearance->GetTuple1(i) + (growth ? std::max(growth->GetTuple1(i), 0.0) : 0.0);
-        const std::array<double, 3> colour = ui::clearanceRampColour((room - low) / span);
+        const bool unzoned = types && types->GetTuple1(i) == kZoneTypeNone;
+        const std::array<double, 3> colour =
+            unzoned ? ui::kClearanceNoValueColour : ui::clearanceRampColour((room - low) / span);
         for (int c = 0; c < 3; ++c) {
             colours->SetComponent(i, c, std::floor(colour[static_cast<std::size_t>(c)] * 255.0 + 0.5));
         }

@@ -488,7 +488,8 @@ void HelmetTargetHandler::showClearanceMap(bool on)
             const std::array<double, 3> c = ui::clearanceRampColour(k / (kShades - 1.0));
             colours->SetTableValue(k, c[0], c[1], c[2], 1.0);
         }
-        colours->SetNanColor(0.8, 0.8, 0.8, 1.0);
+        colours->SetNanColor(ui::kClearanceNoValueColour[0], ui::kClearanceNoValueColour[1],
+                             ui::kClearanceNoValueColour[2], 1.0);
         colours->SetBelowRangeColor(0.85, 0.0, 0.0, 1.0);
         colours->UseBelowRangeColorOn();
         colours->Build();

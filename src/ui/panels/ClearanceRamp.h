@@ -15,6 +15,10 @@ inline constexpr std::array<std::array<double, 3>, 6> kClearanceRampStops{{{0.70
                                                                            {0.263, 0.576, 0.765},
                                                                            {0.129, 0.4, 0.675}}};
 
+// Points a map has no value for (below the growth floor, outside the zoned head): neither
+// room nor hold, so neither end of the ramp.
+inline constexpr std::array<double, 3> kClearanceNoValueColour{0.8, 0.8, 0.8};
+
 // The ramp's colour at t in [0, 1] (clamped), linear between neighbouring stops.
 inline std::array<double, 3> clearanceRampColour(double t)
 {

@@ -60,12 +60,16 @@ constexpr int kWorkMs = 180000;
 struct ReliefColours {
     double blue = 0.0;
     double orange = 0.0;
+    // Over the coloured pixels (the map, not the grey background or unmapped surface), how
+    // far red outweighs blue: about 0.6 at the holding end of the ramp, -0.5 at the growth end.
+    double warmth = 0.0;
 };
 
 ReliefColours reliefColoursIn(const QImage& picture, const QRect& box)
 {
     ReliefColours shares;
     int counted = 0;
+    int coloured = 0;
     for (int y = box.top(); y <= box.bottom(); y += 2) {
         for (int x = box.left(); x <= box.right(); x += 2) {
             if (!picture.rect().contains(x, y))
@@ -75,6 +79,10 @@ ReliefColours reliefColoursIn(const QImage& picture, const QRect& box)
             const int r = qRed(p);
             const int g = qGreen(p);
             const int b = qBlue(p);
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 40) {
+                shares.warmth += (r - b) / 255.0;
+                ++coloured;
+            }
             if (b > r + 40 && b >= g)
                 shares.blue += 1.0;
             else if (r > b + 60 && r > g + 15)
@@ -85,6 +93,8 @@ ReliefColours reliefColoursIn(const QImage& picture, const QRect& box)
         shares.blue /= counted;
         shares.orange /= counted;
     }
+    if (coloured > 0)
+        shares.warmth /= coloured;
     return shares;
 }
 
@@ -113,6 +123,7 @@ struct Outcome {
     bool zonesUndone = false;
     ReliefColours backOnZonesPage; // the relief, in the zones step's view, before the zones
     ReliefColours backWithZones;
+    ReliefColours fullBackWithZones; // the unflattened left back, with the zones
     ReliefColours backAfterZonesUndo;
     std::string colourArrayAfterUndo;
     bool reliefValuesKept = false;
@@ -149,6 +160,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     // The flattened quarter faces +x and -y (the right back), its opposite the left front.
     const core::Vec3 rightBack{std::sqrt(0.5), -std::sqrt(0.5), 0.0};
     const core::Vec3 leftFront{-std::sqrt(0.5), std::sqrt(0.5), 0.0};
+    const core::Vec3 leftBack{-std::sqrt(0.5), -std::sqrt(0.5), 0.0};
     const core::Vec3 up{0.0, 0.0, 1.0};
     const auto look = [&](const core::Vec3& from, const char* name) {
         fendral::test::lookAt(state, centre, from, up, distance, 600);
@@ -172,11 +184,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     if (vtkDataArray* relief = target->polyData->GetPointData()->GetArray("HelmetReliefMm"))
         for (vtkIdType i = 0; i < relief->GetNumberOfTuples(); ++i)
             reliefBefore.push_back(relief->GetComponent(i, 0));
-    // The zones need the ears and the nasion; the cranial step does not place them.
+    // The zones need the ears and the nasion; the cranial step does not place them. They go
+    // at the head's widest level, 75 mm below its top, wherever the program put the scan.
+    const double earLevel = b[5] - 75.0;
     mesh::HeadMarkerHandler* markers = state.meshModule->headMarkerHandler();
-    mesh::placeHeadMarker(*markers, 3, -70.0, 0.0, 40.0);
-    mesh::placeHeadMarker(*markers, 4, 70.0, 0.0, 40.0);
-    mesh::placeHeadMarker(*markers, 5, 0.0, 85.0, 40.0);
+    mesh::placeHeadMarker(*markers, 3, b[0], centre[1], earLevel);
+    mesh::placeHeadMarker(*markers, 4, b[1], centre[1], earLevel);
+    mesh::placeHeadMarker(*markers, 5, centre[0], b[3], earLevel);
     std::vector<tools::helmet::HelmetZonesAppliedEvent> answers;
     const std::uint64_t listening = state.context->eventBus->subscribe(
         std::function([&answers](tools::helmet::HelmetZonesAppliedEvent& e) { answers.push_back(e); }),
@@ -204,6 +218,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
             return "the zones took the target away";
         target = zoned;
         out.backWithZones = look(rightBack, "6_back_zones");
+        out.fullBackWithZones = look(leftBack, "6b_left_back_zones");
         if (!fendral::test::clickShownItem(shell, QStringLiteral("toolbarUndoButton")))
             return "the tool bar has no Undo button";
         if (!waitUntil([&] { return answers.size() > 1; }, 30000))
@@ -268,6 +283,13 @@ TEST(HelmetReliefMapEndToEnd, TheTickedClearanceMapShowsTheRoomBehindTheFlatQuar
                   std::abs(out.backWithZones.orange - out.backOnZonesPage.orange),
               0.01)
         << "the zones' colours are not on the screen";
+    // The zones' map tells the flat right back, where the target leaves the head room to grow,
+    // from the full left back, where the foam holds it.
+    std::printf("zones: right back blue %.3f orange %.3f warmth %.3f; left back blue %.3f orange %.3f warmth %.3f\n",
+                out.backWithZones.blue, out.backWithZones.orange, out.backWithZones.warmth, out.fullBackWithZones.blue,
+                out.fullBackWithZones.orange, out.fullBackWithZones.warmth);
+    EXPECT_LT(out.backWithZones.warmth, out.fullBackWithZones.warmth - 0.1);
+    EXPECT_GT(out.fullBackWithZones.orange, out.backWithZones.orange);
     EXPECT_NEAR(out.backAfterZonesUndo.blue, out.backOnZonesPage.blue, 0.002);
     EXPECT_NEAR(out.backAfterZonesUndo.orange, out.backOnZonesPage.orange, 0.002);
 }

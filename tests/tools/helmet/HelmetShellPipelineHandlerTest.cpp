@@ -405,7 +405,8 @@ TEST_F(HelmetShellPipelineHandlerTest, ZoneColoursFollowTheToggle)
 
 // A plagiocephalic scan, flattened at the back right by up to 8 mm, under a target that keeps
 // the round head: where the target grows beyond the scan the zone map shows growth space (the
-// blue end of the legend), where it lies on the scan the holding band (the orange end).
+// blue end of the legend), where it lies on the scan the holding band (the orange end), and
+// below the ears, where nothing is zoned, neither.
 TEST(HelmetZoneMap, GrowthSpaceWhereTheTargetGrowsBeyondTheScanHoldingWhereItLiesOnIt)
 {
     test::HelmetPipelineScene scene;
@@ -432,9 +433,16 @@ TEST(HelmetZoneMap, GrowthSpaceWhereTheTargetGrowsBeyondTheScanHoldingWhereItLie
     int grownBlue = 0;
     int lying = 0;
     int lyingOrange = 0;
+    int unzoned = 0;
+    int unzonedGrey = 0;
     for (vtkIdType i = 0; i < target->GetNumberOfPoints(); ++i) {
-        if (zone->GetTuple1(i) == 255)
+        if (zone->GetTuple1(i) == 255) {
+            ++unzoned;
+            const bool grey = colours->GetComponent(i, 0) == 204.0 && colours->GetComponent(i, 1) == 204.0 &&
+                              colours->GetComponent(i, 2) == 204.0;
+            unzonedGrey += grey ? 1 : 0;
             continue;
+        }
         const bool blue = colours->GetComponent(i, 2) > colours->GetComponent(i, 0);
         if (growth->GetTuple1(i) >= 5.0) {
             ++grown;
@@ -448,6 +456,9 @@ TEST(HelmetZoneMap, GrowthSpaceWhereTheTargetGrowsBeyondTheScanHoldingWhereItLie
     ASSERT_GT(lying, 100);
     EXPECT_GT(grownBlue, grown * 9 / 10) << "growth space is shown where the target grows";
     EXPECT_GT(lyingOrange, lying * 8 / 10) << "the holding band where the target lies on the scan";
+    // Below the ears the zones plan nothing: the placeholder gap there is not growth space.
+    ASSERT_GT(unzoned, 50);
+    EXPECT_EQ(unzonedGrey, unzoned);
 }
 
 // The report's preflight asks whether the target changed after the zones. A committed target
