@@ -179,13 +179,20 @@ void typeInto(ui::LengthSpinBox* box, const QString& text)
     QTest::keyClick(editor, Qt::Key_Return);
 }
 
-// The landmarks the head alignment step places, and the target the cranial page asks for.
+// The landmarks the head alignment step places, at the head's widest level 75 mm below its
+// top wherever the program put the scan, and the target the cranial page asks for.
 void prepareTarget(WorkspaceState& state, Outcome& out)
 {
+    mesh::Mesh* scan = state.context->meshModule->meshHandler()->getMesh("default");
+    if (!scan || !scan->polyData)
+        return out.failures.push_back("no scan was loaded");
+    double b[6];
+    scan->polyData->GetBounds(b);
+    const double earLevel = b[5] - 75.0;
     mesh::HeadMarkerHandler* markers = state.context->meshModule->headMarkerHandler();
-    mesh::placeHeadMarker(*markers, 3, -70.0, 0.0, 40.0);
-    mesh::placeHeadMarker(*markers, 4, 70.0, 0.0, 40.0);
-    mesh::placeHeadMarker(*markers, 5, 0.0, 85.0, 40.0);
+    mesh::placeHeadMarker(*markers, 3, b[0], (b[2] + b[3]) / 2.0, earLevel);
+    mesh::placeHeadMarker(*markers, 4, b[1], (b[2] + b[3]) / 2.0, earLevel);
+    mesh::placeHeadMarker(*markers, 5, (b[0] + b[1]) / 2.0, b[3], earLevel);
     ui::HelmetTargetApplyRequestedEvent request;
     request.requestId = "helmet-target-1";
     request.targetCvaiPct = 3.5;

@@ -1050,6 +1050,7 @@ struct QuarterZones {
     std::array<double, 4> typeShare{}; // holding, growth, transition, not zoned
     double meanClearanceMm = 0.0;
     double meanGrowthMm = 0.0;
+    double blueShare = 0.0; // of points painted in the growth-space half of the legend's ramp
     // The room the head has there: the target's growth plus the foam gap to the target.
     double meanRoomMm() const { return meanClearanceMm + meanGrowthMm; }
     double holding() const { return typeShare[kZoneTypeHolding]; }
@@ -1116,7 +1117,8 @@ ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
     vtkDataArray* types = surface->GetPointData()->GetArray("helmetZoneType");
     vtkDataArray* clearance = surface->GetPointData()->GetArray("helmetClearanceMm");
     vtkDataArray* growth = surface->GetPointData()->GetArray("helmetGrowthMm");
-    if (!types || !clearance || !growth) {
+    vtkDataArray* colours = surface->GetPointData()->GetArray("helmetClearanceColors");
+    if (!types || !clearance || !growth || !colours) {
         return ::testing::AssertionFailure() << "zone arrays missing";
     }
     for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
@@ -1131,6 +1133,7 @@ ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
         q.typeShare[type == kZoneTypeNone ? 3 : static_cast<std::size_t>(type)] += 1.0;
         q.meanClearanceMm += clearance->GetComponent(i, 0);
         q.meanGrowthMm += growth->GetComponent(i, 0);
+        q.blueShare += colours->GetComponent(i, 2) > colours->GetComponent(i, 0) ? 1.0 : 0.0;
     }
     for (QuarterZones& q : quarters) {
         if (q.points == 0) {
@@ -1141,6 +1144,7 @@ ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
         }
         q.meanClearanceMm /= q.points;
         q.meanGrowthMm /= q.points;
+        q.blueShare /= q.points;
     }
     return ::testing::AssertionSuccess();
 }
@@ -1176,9 +1180,9 @@ TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuar
         for (std::size_t k = 0; k < quarters.size(); ++k) {
             const QuarterZones& q = quarters[k];
             std::printf("  %-16s %5d points: holding %5.1f %%, growth %5.1f %%, transition %5.1f %%, "
-                        "clearance %.2f mm, growth %.2f mm\n",
+                        "clearance %.2f mm, growth %.2f mm, painted blue %5.1f %%\n",
                         kHeadQuarterNames[k], q.points, 100.0 * q.holding(), 100.0 * q.growth(), 100.0 * q.transition(),
-                        q.meanClearanceMm, q.meanGrowthMm);
+                        q.meanClearanceMm, q.meanGrowthMm, 100.0 * q.blueShare);
         }
         const QuarterZones& flat = quarters[kFlatBack];
         const QuarterZones& full = quarters[kFullBack];
@@ -1186,6 +1190,10 @@ TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuar
         EXPECT_GE(flat.growth() + flat.transition(), head.flatNotHeldAtLeast);
         EXPECT_GE(flat.meanRoomMm() - full.meanRoomMm(), head.moreRoomThanFullMm);
         EXPECT_GE(full.holding(), 0.95);
+        // What the map shows: the growth space in the blue half of the legend, the full
+        // quarter in its orange half.
+        EXPECT_GE(flat.blueShare, head.flatGrowthAtLeast);
+        EXPECT_LE(full.blueShare, 0.02);
         for (const HeadQuarter held : {kFullBack, kFront, kSides}) {
             EXPECT_LE(quarters[held].growth(), 0.02) << kHeadQuarterNames[held];
             EXPECT_LT(quarters[held].meanRoomMm(), flat.meanRoomMm() + 0.05) << kHeadQuarterNames[held];
