@@ -734,23 +734,23 @@ TEST(IsotropicRemesh, AboveAMillionTrianglesOneCycleRunsEvenWhenNoneWasRequested
 }
 
 // A scan sampled in nearly square rows and columns (quads split into right triangles) with
-// scanner noise, remeshed toward its own mean edge: its short row and column edges must be
-// collapsed wherever one of the two directions fits. A remesher that gave up on an edge once
-// one direction came out too long kept 17 % more triangles than the scan had (14 % on a
-// noisy scan of a million triangles, where CGAL's remeshing keeps 1 % more). Equilateral
-// triangles of the mean edge cover about 11 % more area than the scan's right triangles, so
-// one cycle should end between 85 % and 105 % of the scan's count.
-TEST(IsotropicRemesh, ANoisyScanRemeshedTowardItsMeanEdgeKeepsAboutItsTriangleCount)
+// scanner noise, remeshed toward its own mean edge for one cycle: CGAL's isotropic_remeshing
+// (same target, one iteration) ends this scan with 83,604 triangles, and ours must end within
+// 3 % of that. Collapsing every short edge from its smaller vertex id into the larger, giving
+// up once that direction came out too long, kept 17 % more triangles than the scan had (10 %
+// more than CGAL); trying both directions on every refusal kept 2 % fewer here (3 % on a
+// noisy scan of 250,000 triangles).
+TEST(IsotropicRemesh, ANoisyScanRemeshedTowardItsMeanEdgeKeepsCgalsTriangleCount)
 {
     vtkSmartPointer<vtkPolyData> scan = corpus::sphere(80.0, 141, 280);
     corpus::addScanNoise(scan, 0.2, 0.3, 20261230u);
     const vtkSmartPointer<vtkPolyData> result = isotropicRemesh({1, edgeSpread(scan).mean, {}}, scan, nullptr).value;
     ASSERT_TRUE(result);
     expectClosedConsistentlyOriented(result);
-    const double ratio =
-        static_cast<double>(result->GetNumberOfCells()) / static_cast<double>(scan->GetNumberOfCells());
-    EXPECT_GT(ratio, 0.85) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
-    EXPECT_LT(ratio, 1.05) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
+    constexpr double kCgalTriangles = 83604.0;
+    const double ratio = static_cast<double>(result->GetNumberOfCells()) / kCgalTriangles;
+    EXPECT_GT(ratio, 0.97) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
+    EXPECT_LT(ratio, 1.03) << result->GetNumberOfCells() << " triangles from " << scan->GetNumberOfCells();
 }
 
 TEST(IsotropicRemesh, NonManifoldFinKeepsItsVertices)
