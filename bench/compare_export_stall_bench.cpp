@@ -16,6 +16,7 @@
 #include "app/bootstrap/ReportHeadMeasures.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/cranial/CranialReportExport.h"
+#include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -197,13 +199,15 @@ int main(int argc, char** argv)
     // after a change of the panels pays.
     QElapsedTimer drawClock;
     drawClock.start();
-    for (QWidget* view : compare.findChildren<QWidget*>()) {
-        if (view->inherits("QOpenGLWidget") && view->isVisible())
-            view->repaint();
-    }
+    // Marked modified first: a view whose scene did not change shows its last frame again.
     int drawnViews = 0;
-    for (QWidget* view : compare.findChildren<QWidget*>())
-        drawnViews += view->inherits("QOpenGLWidget") && view->isVisible() ? 1 : 0;
+    for (viewport::VtkOpenGLWidget* view : compare.findChildren<viewport::VtkOpenGLWidget*>()) {
+        if (!view->isVisible())
+            continue;
+        view->renderWindow()->Modified();
+        view->repaint();
+        ++drawnViews;
+    }
     const double drawMs = drawClock.nsecsElapsed() * 1e-6;
     const double frameMs = drawnViews > 0 ? drawMs / drawnViews : 0.0;
     const QList<cr::ReportOutput> outputs =

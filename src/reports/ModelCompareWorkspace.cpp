@@ -668,6 +668,8 @@ void ModelCompareWorkspace::createPanel()
     panel.view = new viewport::VtkOpenGLWidget(panel.frame);
     // Low enough that a short window leaves the wrapped lines under the view their height.
     panel.view->setMinimumSize(160, 96);
+    // Its scene is one mapper fed the scan directly: every change to it marks it modified.
+    panel.view->setSkipsUnchangedFrames(true);
     auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
     window->SetMultiSamples(0);
     panel.renderer = vtkSmartPointer<vtkRenderer>::New();
@@ -1585,8 +1587,12 @@ QMap<QString, QImage> ModelCompareWorkspace::renderPanelViews(int panelIndex,
     renderer->SetBackground(background);
     renderer->ResetCameraClippingRange();
     if (shown) {
+        // Drawn back as it was now, like the frames above, so the event loop turns after it: a
+        // paint merely asked for was drawn inside the next turn's first steps, together with the
+        // next panel's first frame (two software frames in one turn). The paint asked for then
+        // finds the scene as drawn and only shows the frame.
+        shown->grabFramebuffer();
         shown->update();
-        // The view drawn back as it was gets a turn of its own, not the next panel's first frame's.
         if (betweenFrames)
             betweenFrames();
     }

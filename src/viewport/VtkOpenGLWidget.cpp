@@ -7,13 +7,21 @@
 #include <QWheelEvent>
 
 #include <vtkAutoInit.h>
+#include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGenericRenderWindowInteractor.h>
+#include <vtkLight.h>
+#include <vtkLightCollection.h>
 #include <vtkOpenGLFramebufferObject.h>
 #include <vtkOpenGLState.h>
+#include <vtkProp.h>
+#include <vtkPropCollection.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 
+#include <algorithm>
 #include <cmath>
 
 // VTK's rendering classes are abstract until these modules register their implementations
@@ -111,6 +119,7 @@ void VtkOpenGLWidget::setRenderWindow(vtkGenericOpenGLRenderWindow* window)
     renderWindow_ = window;
     interactor_ = nullptr;
     frameFresh_ = false;
+    frameDrawn_ = false;
     if (!renderWindow_) {
         return;
     }
@@ -175,9 +184,45 @@ void VtkOpenGLWidget::updateWindowSize()
     }
 }
 
+void VtkOpenGLWidget::setSkipsUnchangedFrames(bool skips)
+{
+    skipsUnchangedFrames_ = skips;
+}
+
+VtkOpenGLWidget::SceneStamp VtkOpenGLWidget::sceneStamp() const
+{
+    SceneStamp stamp;
+    stamp.modified = renderWindow_->GetMTime();
+    const auto take = [&stamp](vtkMTimeType time) {
+        stamp.modified = std::max<unsigned long long>(stamp.modified, time);
+    };
+    vtkRendererCollection* renderers = renderWindow_->GetRenderers();
+    vtkCollectionSimpleIterator rendererAt;
+    renderers->InitTraversal(rendererAt);
+    while (vtkRenderer* renderer = renderers->GetNextRenderer(rendererAt)) {
+        take(renderer->GetMTime());
+        if (renderer->IsActiveCameraCreated())
+            take(renderer->GetActiveCamera()->GetMTime());
+        vtkLightCollection* lights = renderer->GetLights();
+        vtkCollectionSimpleIterator lightAt;
+        lights->InitTraversal(lightAt);
+        while (vtkLight* light = lights->GetNextLight(lightAt))
+            take(light->GetMTime());
+        vtkPropCollection* props = renderer->GetViewProps();
+        vtkCollectionSimpleIterator propAt;
+        props->InitTraversal(propAt);
+        while (vtkProp* prop = props->GetNextProp(propAt)) {
+            take(prop->GetRedrawMTime());
+            ++stamp.props;
+        }
+    }
+    return stamp;
+}
+
 void VtkOpenGLWidget::initializeGL()
 {
     contextReady_ = true;
+    frameDrawn_ = false;
     if (!renderWindow_) {
         return;
     }
@@ -203,12 +248,16 @@ void VtkOpenGLWidget::paintGL()
     state->Push();
     // Qt leaves GL_LESS; VTK's depth handling expects GL_LEQUAL.
     state->vtkglDepthFunc(GL_LEQUAL);
-    if (!frameFresh_) {
+    const bool unchanged = skipsUnchangedFrames_ && frameDrawn_ && sceneStamp() == drawnStamp_;
+    if (!frameFresh_ && !unchanged) {
         inPaint_ = true;
         renderWindow_->Render();
         inPaint_ = false;
     }
     frameFresh_ = false;
+    frameDrawn_ = true;
+    if (skipsUnchangedFrames_)
+        drawnStamp_ = sceneStamp();
     makeCurrent();
     blitFrameInto(defaultFramebufferObject());
     state->Pop();

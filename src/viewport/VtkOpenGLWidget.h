@@ -8,6 +8,8 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstddef>
+
 class vtkGenericOpenGLRenderWindow;
 class vtkGenericRenderWindowInteractor;
 class vtkObject;
@@ -44,6 +46,14 @@ public:
 
     // Size of the render window in device pixels.
     QSize deviceSize() const;
+    // Off by default. When on, a paint that finds the scene as it was last drawn (the same
+    // size, and no renderer, camera, light or prop modified since, props counted with their
+    // mappers and inputs) shows the last frame instead of rendering it again: Qt repaints a
+    // view for reasons of its own (a style sheet or palette set on a parent, a sibling's
+    // layout), and on a software rasteriser one frame of a large scan takes a few hundred
+    // milliseconds. Only for scenes whose changes all mark an object modified, such as
+    // mappers fed their data directly; a change that marks nothing would not be drawn.
+    void setSkipsUnchangedFrames(bool skips);
 
 protected:
     // Releases VTK's GPU objects while the context can still be made current and stops
@@ -79,6 +89,16 @@ private:
     bool inPaint_ = false;
     // VTK rendered a frame outside paintGL that the next paint only has to show.
     bool frameFresh_ = false;
+    // What the scene's modification times and prop count were when the last frame was drawn.
+    struct SceneStamp {
+        unsigned long long modified = 0;
+        std::size_t props = 0;
+        bool operator==(const SceneStamp& other) const { return modified == other.modified && props == other.props; }
+    };
+    SceneStamp sceneStamp() const;
+    bool skipsUnchangedFrames_ = false;
+    bool frameDrawn_ = false;
+    SceneStamp drawnStamp_;
     QCursor defaultCursor_;
     WheelStepAccumulator wheel_;
 };
