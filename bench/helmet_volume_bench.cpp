@@ -5,7 +5,7 @@
 // tapered rim (the rim solid runs on the calling thread only).
 
 #include "ScanCorpus.h"
-#include "geometry/helmet/RimSolid.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
 
@@ -21,7 +21,7 @@
 #include <string>
 
 using namespace fendral;
-using fendral::geometry::helmet::buildRimSolid;
+using fendral::geometry::volume::buildRimSolid;
 using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;
 using fendral::geometry::volume::VolumeBuildInput;

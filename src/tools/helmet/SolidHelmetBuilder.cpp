@@ -1,7 +1,7 @@
 #include "tools/helmet/SolidHelmetBuilder.h"
 
-#include "geometry/helmet/RimSolid.h"
 #include "geometry/surface/CrossingRelaxation.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "mesh/repair/MeshLoadService.h"
 #include "tools/helmet/ShellSolidMeasures.h"
@@ -336,7 +336,7 @@ SolidHelmetResult SolidHelmetBuilder::build(vtkPolyData* innerLinerMesh, vtkPoly
     measureSolidHelmetWalls(skins, profile.field.get(), params, result);
 
     result.solid =
-        geometry::helmet::buildRimSolid(skins.inner, skins.outer, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
+        geometry::volume::buildRimSolid(skins.inner, skins.outer, params.rimBulge >= 0.0 ? params.rimBulge : 0.55,
                                         params.rimResolution > 1 ? params.rimResolution : 1, params.rimMode == 1);
     if (!result.solid || result.solid->GetNumberOfPoints() == 0) {
         result.solid = nullptr;

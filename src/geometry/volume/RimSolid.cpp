@@ -1,4 +1,4 @@
-#include "geometry/helmet/RimSolid.h"
+#include "geometry/volume/RimSolid.h"
 
 #include "geometry/volume/SurfacePreparation.h"
 #include "mesh/geom/PointAdjacency.h"
@@ -22,15 +22,12 @@
 #include <unordered_set>
 #include <utility>
 
-namespace fendral::geometry::helmet {
+namespace fendral::geometry::volume {
 
 namespace {
 
 using mesh::geom::Edge;
 using mesh::geom::PointId;
-using volume::collectBoundaryEdges;
-using volume::compactUnusedPoints;
-using volume::mergeNearPoints;
 
 constexpr double kRimTwoPi = 6.283185307179586;
 constexpr double kRimLargeLoopMm = 60.0;
@@ -1000,4 +997,4 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     return rimDeepCopy(smooth->GetOutput());
 }
 
-} // namespace fendral::geometry::helmet
+} // namespace fendral::geometry::volume

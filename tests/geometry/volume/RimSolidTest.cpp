@@ -1,4 +1,4 @@
-#include "geometry/helmet/RimSolid.h"
+#include "geometry/volume/RimSolid.h"
 
 #include "ScanCorpus.h"
 #include "WallTestSupport.h"
@@ -21,7 +21,7 @@
 #include <vector>
 
 using namespace fendral;
-using namespace fendral::geometry::helmet;
+using namespace fendral::geometry::volume;
 using fendral::geometry::volume::collectBoundaryEdges;
 using fendral::geometry::volume::compactUnusedPoints;
 using fendral::geometry::volume::VolumeBuilder;

@@ -1,10 +1,10 @@
 #pragma once
 
-// Closing the two skins of a helmet's wall (geometry/volume's VolumeBuilder::build) into one
-// solid: every closed boundary loop gets a rounded rim strip (rounded mode) or, in
-// tapered mode, the two skins are first drawn together near their rims; boundary edges no
-// rim covers get straight walls. Pure VTK; the inputs are never changed (the steps that move
-// points work on copies).
+// Closing the two skins of a wall (VolumeBuilder::build) into one solid, for the helmet, the
+// volume step and the brace alike: every closed boundary loop gets a rounded rim strip (rounded
+// mode) or, in tapered mode, the two skins are first drawn together near their rims; boundary
+// edges no rim covers get straight walls. Pure VTK; the inputs are never changed (the steps
+// that move points work on copies).
 
 #include "mesh/geom/BoundaryLoops.h"
 
@@ -16,7 +16,7 @@
 class vtkPoints;
 class vtkPolyData;
 
-namespace fendral::geometry::helmet {
+namespace fendral::geometry::volume {
 
 using RimLoop = std::vector<mesh::geom::PointId>;
 using RimPoint = std::array<double, 3>;
@@ -85,4 +85,4 @@ std::vector<int> labelPointComponents(vtkPolyData* mesh);
 // 0.25 |cross|^2 > tolerance; vertices, lines, strips and data arrays are dropped.
 vtkSmartPointer<vtkPolyData> dropDegeneratePolygons(vtkPolyData* mesh, double tolerance);
 
-} // namespace fendral::geometry::helmet
+} // namespace fendral::geometry::volume
