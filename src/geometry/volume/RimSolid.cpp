@@ -1,11 +1,13 @@
 #include "geometry/volume/RimSolid.h"
 
 #include "geometry/volume/SurfacePreparation.h"
+#include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/PointAdjacency.h"
 #include "mesh/holes/CellPointIteration.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -348,11 +350,101 @@ struct RimEdgeHash {
     }
 };
 
+// The same cells with the same point ids in the same order (both arrays may be null).
+bool sameCells(vtkCellArray* a, vtkCellArray* b)
+{
+    const vtkIdType count = a ? a->GetNumberOfCells() : 0;
+    if (count != (b ? b->GetNumberOfCells() : 0)) {
+        return false;
+    }
+    if (count == 0) {
+        return true;
+    }
+    auto first = vtk::TakeSmartPointer(a->NewIterator());
+    auto second = vtk::TakeSmartPointer(b->NewIterator());
+    for (first->GoToFirstCell(), second->GoToFirstCell(); !first->IsDoneWithTraversal();
+         first->GoToNextCell(), second->GoToNextCell()) {
+        vtkIdType sizeA = 0;
+        vtkIdType sizeB = 0;
+        const vtkIdType* idsA = nullptr;
+        const vtkIdType* idsB = nullptr;
+        first->GetCurrentCell(sizeA, idsA);
+        second->GetCurrentCell(sizeB, idsB);
+        if (sizeA != sizeB || !std::equal(idsA, idsA + sizeA, idsB)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool partnerSkins(vtkPolyData* base, vtkPolyData* offset)
+{
+    return base && offset && base->GetNumberOfPoints() > 0 &&
+           offset->GetNumberOfPoints() == base->GetNumberOfPoints() &&
+           sameCells(base->GetPolys(), offset->GetPolys()) && sameCells(base->GetStrips(), offset->GetStrips());
+}
+
 vtkSmartPointer<vtkPolyData> rimDeepCopy(vtkPolyData* mesh)
 {
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(mesh);
     return copy;
+}
+
+// The final smoothing moves every point by its neighbours; across a thin wall of many rings
+// the rings lie closer together than it moves them, and the strip wrinkles into folds that
+// read as a wall of hundredths of a millimetre. So each inner ring point of a rim follows its
+// two ends instead, by the profile's blend of their moves, and the strip keeps its shape
+// between the smoothed skins. before and after share their point ids (the smoothing keeps
+// them); the rim's points are found in before by position, where the merge put them.
+void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, vtkPolyData* before, vtkPolyData* after)
+{
+    if (layout.empty() || before->GetNumberOfPoints() != after->GetNumberOfPoints() ||
+        before->GetNumberOfPoints() == 0) {
+        return;
+    }
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(before);
+    locator->BuildLocator();
+    const double reach = 1e-5 * std::max(before->GetLength(), 1.0);
+    const auto find = [&](vtkIdType rimPoint) {
+        double at[3];
+        rim->GetPoint(rimPoint, at);
+        double distance2 = 0.0;
+        return locator->FindClosestPointWithinRadius(reach, at, distance2);
+    };
+    const auto moveOf = [&](vtkIdType id) {
+        const RimPoint from = rimPointOf(before->GetPoints(), id);
+        const RimPoint to = rimPointOf(after->GetPoints(), id);
+        return rimSub(to, from);
+    };
+    vtkPoints* points = after->GetPoints();
+    for (const RimRings& strip : layout) {
+        for (vtkIdType k = 0; k < strip.loopPoints; ++k) {
+            const vtkIdType start = find(strip.firstPoint + k);
+            const vtkIdType end = find(strip.firstPoint + strip.rings * strip.loopPoints + k);
+            if (start < 0 || end < 0) {
+                continue;
+            }
+            const RimPoint startMove = moveOf(start);
+            const RimPoint endMove = moveOf(end);
+            for (int j = 1; j < strip.rings; ++j) {
+                const vtkIdType id = find(strip.firstPoint + j * strip.loopPoints + k);
+                if (id < 0 || id == start || id == end) {
+                    continue;
+                }
+                const double t = static_cast<double>(j) / strip.rings;
+                const double h00 = 2 * t * t * t - 3 * t * t + 1;
+                const double h01 = 3 * t * t - 2 * t * t * t;
+                const RimPoint from = rimPointOf(before->GetPoints(), id);
+                points->SetPoint(id, from[0] + h00 * startMove[0] + h01 * endMove[0],
+                                 from[1] + h00 * startMove[1] + h01 * endMove[1],
+                                 from[2] + h00 * startMove[2] + h01 * endMove[2]);
+            }
+        }
+    }
+    points->Modified();
+    after->Modified();
 }
 
 } // namespace
@@ -647,7 +739,8 @@ void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<Ri
 
 vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
                                              double toleranceSquared, int loopSmoothingIterations,
-                                             double loopSmoothingFactor, int rimResolution, double rimBulge)
+                                             double loopSmoothingFactor, int rimResolution, double rimBulge,
+                                             std::vector<RimRings>* ringsOut)
 {
     const int rings = std::max(rimResolution, 1);
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
@@ -746,8 +839,15 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             weight[k] = std::min(weight[k], neckCap[k]);
         }
 
-        // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1).
+        // Rings of the cubic Hermite profile from P0 (t = 0) to P1 (t = 1): the smoothstep blend
+        // of the two loops plus the bulge along the rim direction. Only the bulge is smoothed
+        // along each ring: smoothing the ring points themselves pulls a curved loop's inner
+        // rings toward its centre by more than the spacing of rings across a thin wall, and
+        // they fold over the outermost ones. The smoothing evens the bulge out but never raises
+        // it past its own corner and neck limit.
         std::vector<std::vector<RimPoint>> ring(static_cast<std::size_t>(rings) + 1, std::vector<RimPoint>(n));
+        std::vector<std::vector<RimPoint>> swell(static_cast<std::size_t>(rings) + 1,
+                                                 std::vector<RimPoint>(n, RimPoint{0.0, 0.0, 0.0}));
         for (int j = 0; j <= rings; ++j) {
             const double t = static_cast<double>(j) / rings;
             const double h00 = 2 * t * t * t - 3 * t * t + 1;
@@ -757,28 +857,41 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             for (std::size_t k = 0; k < n; ++k) {
                 const double reach = bulge * h[k] * weight[k] * (h10 - h11);
                 for (int c = 0; c < 3; ++c) {
-                    ring[j][k][c] = h00 * p0[k][c] + h01 * p1[k][c] + reach * dir[k][c];
+                    ring[j][k][c] = h00 * p0[k][c] + h01 * p1[k][c];
+                    swell[j][k][c] = reach * dir[k][c];
                 }
             }
         }
-        if (rings >= 1) {
-            ring.front() = p0;
-            ring.back() = p1;
-        }
         for (int pass = 0; pass < 2; ++pass) {
             for (int j = 1; j < rings; ++j) {
-                const std::vector<RimPoint> before = ring[j];
+                const std::vector<RimPoint> before = swell[j];
                 for (std::size_t k = 0; k < n; ++k) {
                     const RimPoint& prev = before[(k + n - 1) % n];
                     const RimPoint& next = before[(k + 1) % n];
                     for (int c = 0; c < 3; ++c) {
-                        ring[j][k][c] = before[k][c] + 0.25 * (prev[c] + next[c] - 2.0 * before[k][c]);
+                        swell[j][k][c] = before[k][c] + 0.25 * (prev[c] + next[c] - 2.0 * before[k][c]);
                     }
                 }
             }
         }
+        for (int j = 1; j < rings; ++j) {
+            const double t = static_cast<double>(j) / rings;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double most = bulge * h[k] * weight[k] * t * (1.0 - t);
+                const double reach = rimNorm(swell[j][k]);
+                const double scale = reach > most ? most / reach : 1.0;
+                for (int c = 0; c < 3; ++c) {
+                    ring[j][k][c] += scale * swell[j][k][c];
+                }
+            }
+        }
+        ring.front() = p0;
+        ring.back() = p1;
 
         const vtkIdType first = points->GetNumberOfPoints();
+        if (ringsOut) {
+            ringsOut->push_back({first, static_cast<vtkIdType>(n), rings});
+        }
         for (int j = 0; j <= rings; ++j) {
             for (std::size_t k = 0; k < n; ++k) {
                 points->InsertNextPoint(ring[j][k].data());
@@ -898,10 +1011,9 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 }
 
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
-                                           int rimResolution, bool taperedRim)
+                                           int rimResolution, bool taperedRim, const std::atomic<bool>* cancel)
 {
-    if (!baseSurface || !offsetSurface || baseSurface->GetNumberOfPoints() == 0 ||
-        offsetSurface->GetNumberOfPoints() != baseSurface->GetNumberOfPoints()) {
+    if (!partnerSkins(baseSurface, offsetSurface) || isSet(cancel)) {
         return nullptr;
     }
     const vtkSmartPointer<vtkPolyData> base = rimDeepCopy(baseSurface);
@@ -930,13 +1042,20 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     const double tolerance = std::max(0.001 * wall, 1e-6);
 
     taperTowardRim(base, offset, taper.other, taper.main, edges, wall * bulge, 2.0);
+    if (isSet(cancel)) {
+        return nullptr;
+    }
 
     vtkSmartPointer<vtkPolyData> rim;
+    std::vector<RimRings> rimRings;
     std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
     if (!rounded.empty()) {
-        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge);
+        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &rimRings);
         if (rim && rim->GetNumberOfCells() > 0) {
             rim = dropDegeneratePolygons(rim, 1e-16);
+        }
+        if (isSet(cancel)) {
+            return nullptr;
         }
         fairRimBands(base, offset, kRimBandMm, kRimBandPasses);
         for (const RimLoop& loop : rounded) {
@@ -969,10 +1088,16 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
         append->AddInputData(walls);
     }
     append->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
 
     // The rims' first and last rings and the wall corners repeat surface points exactly.
     vtkSmartPointer<vtkPolyData> merged = compactUnusedPoints(mergeNearPoints(append->GetOutput(), true));
     merged = dropDegeneratePolygons(merged, 1e-16);
+    if (isSet(cancel)) {
+        return nullptr;
+    }
 
     // One consistent outward winding over the appended pieces.
     vtkNew<vtkPolyDataNormals> normals;
@@ -983,6 +1108,7 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     normals->ConsistencyOn();
     normals->AutoOrientNormalsOn();
     normals->NonManifoldTraversalOff();
+    abortWhenCancelled(normals, cancel);
 
     vtkNew<vtkWindowedSincPolyDataFilter> smooth;
     smooth->SetInputConnection(normals->GetOutputPort());
@@ -993,8 +1119,16 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     smooth->FeatureEdgeSmoothingOff();
     smooth->NonManifoldSmoothingOn();
     smooth->NormalizeCoordinatesOn();
+    abortWhenCancelled(smooth, cancel);
     smooth->Update();
-    return rimDeepCopy(smooth->GetOutput());
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(smooth->GetOutput());
+    if (rim && rim->GetNumberOfCells() > 0) {
+        carryRimRingsAlong(rim, rimRings, merged, solid);
+    }
+    return solid;
 }
 
 } // namespace fendral::geometry::volume

@@ -11,6 +11,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 class vtkPoints;
@@ -26,10 +27,14 @@ using RimPoint = std::array<double, 3>;
 // rimBulge <= 0 acts as 0 (in tapered mode it is the taper depth factor), rimResolution < 1
 // as 1. In rounded mode the skins' rows within 3 mm of their rims are faired (fairRimBands)
 // once the rims are built. The result holds points, triangles and the point normals of the final
-// orientation pass, and is lightly smoothed (windowed sinc). Null when either skin is null or empty, or
-// their point counts differ.
+// orientation pass, and is lightly smoothed (windowed sinc). Null when either skin is null or
+// empty, their point counts or their cells differ, or once cancel (may be null) is set: it is
+// looked at between the steps and inside the final normals and smoothing filters.
+// Cost: a few passes over the skins plus resolution + 1 rings per rim loop; the windowed sinc
+// over the whole solid dominates on large skins. Calling thread only.
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
-                                           int rimResolution, bool taperedRim);
+                                           int rimResolution, bool taperedRim,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 // Closed loops of at least 3 points chained from the edges, in the order chaining returns them.
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edges, mesh::geom::PointId pointCount);
@@ -40,10 +45,17 @@ std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edge
 // its neck per side). On loops of perimeter 60 and more the rim direction is square to the
 // loop's tangent over 2 mm and to the wall, so a scan's noise on the skins' last rows does not
 // tilt it. Smooths the loops of base and offset in place.
-// Null when no loop gave a strip.
+// Null when no loop gave a strip. ringsOut (may be null) hears where each strip's rings lie
+// among the piece's points.
+struct RimRings {
+    vtkIdType firstPoint = 0; // ring j, point k: firstPoint + j * loopPoints + k
+    vtkIdType loopPoints = 0;
+    int rings = 0; // rings + 1 rings, 0 on the base loop, rings on the offset loop
+};
 vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
                                              double toleranceSquared, int loopSmoothingIterations,
-                                             double loopSmoothingFactor, int rimResolution, double rimBulge);
+                                             double loopSmoothingFactor, int rimResolution, double rimBulge,
+                                             std::vector<RimRings>* ringsOut = nullptr);
 
 struct RimLoopSelection {
     std::vector<RimLoop> main; // at most one per connected piece: its longest accepted loop

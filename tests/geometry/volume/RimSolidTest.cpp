@@ -4,6 +4,8 @@
 #include "WallTestSupport.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
+#include "mesh/geom/WallRays.h"
+#include "mesh/repair/SelfIntersectionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -167,31 +170,45 @@ TEST(RimSolid, RoundedRimBulgesAlongTheRimDirectionAtMidProfile)
     }
 }
 
+// The loops are not smoothed here: smoothing spreads a square's right-angled corner over
+// turns too gentle to lose any bulge.
 TEST(RimSolid, CornersOfALargeLoopBulgeLess)
 {
-    auto base = corpus::flatGrid(20); // perimeter 80
-    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
-    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
-    ASSERT_EQ(loops.size(), 1u);
-    const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 4, 0.5, 4, 0.55);
-    ASSERT_NE(piece, nullptr);
-    const vtkIdType n = piece->GetNumberOfPoints() / 5;
-    double sideBulge = 0.0;
-    double cornerBulge = std::numeric_limits<double>::max();
-    for (vtkIdType k = 0; k < n; ++k) {
-        const RimTestVec p0 = test::pointAt(piece, k);
-        const RimTestVec mid = test::pointAt(piece, 2 * n + k);
-        const RimTestVec p1 = test::pointAt(piece, 4 * n + k);
-        const double bulge = std::hypot(mid[0] - (p0[0] + p1[0]) / 2.0, mid[1] - (p0[1] + p1[1]) / 2.0);
-        if (std::abs(p0[0]) < 1e-6 && std::abs(std::abs(p0[1]) - 10.0) < 1e-6) {
-            sideBulge = bulge;
+    struct Case {
+        int cells; // a square of cells x cells mm, perimeter 4 x cells
+        bool cornerBulgesLess;
+    };
+    for (const Case c : {Case{20, true}, Case{14, false}}) {
+        SCOPED_TRACE(c.cells);
+        auto base = corpus::flatGrid(c.cells);
+        auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+        const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
+        ASSERT_EQ(loops.size(), 1u);
+        const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 0, 0.5, 4, 0.55);
+        ASSERT_NE(piece, nullptr);
+        const vtkIdType n = piece->GetNumberOfPoints() / 5;
+        const double half = c.cells / 2.0;
+        double sideBulge = 0.0;
+        double cornerBulge = std::numeric_limits<double>::max();
+        for (vtkIdType k = 0; k < n; ++k) {
+            const RimTestVec p0 = test::pointAt(piece, k);
+            const RimTestVec mid = test::pointAt(piece, 2 * n + k);
+            const RimTestVec p1 = test::pointAt(piece, 4 * n + k);
+            const double bulge = std::hypot(mid[0] - (p0[0] + p1[0]) / 2.0, mid[1] - (p0[1] + p1[1]) / 2.0);
+            if (std::abs(p0[0]) < 1e-6 && std::abs(std::abs(p0[1]) - half) < 1e-6) {
+                sideBulge = bulge;
+            }
+            if (std::abs(p0[0]) > half - 1.0 && std::abs(p0[1]) > half - 1.0) {
+                cornerBulge = std::min(cornerBulge, bulge);
+            }
         }
-        if (std::abs(p0[0]) > 9.0 && std::abs(p0[1]) > 9.0) {
-            cornerBulge = std::min(cornerBulge, bulge);
+        EXPECT_NEAR(sideBulge, 0.55, 0.01);
+        if (c.cornerBulgesLess) {
+            EXPECT_LT(cornerBulge, 0.8 * sideBulge);
+        } else {
+            EXPECT_GT(cornerBulge, 0.9 * sideBulge);
         }
     }
-    EXPECT_NEAR(sideBulge, 0.55, 0.01);
-    EXPECT_LT(cornerBulge, 0.8 * sideBulge);
 }
 
 TEST(RimSolid, AcrossANarrowInletEachSideBulgesUnderAThirdOfItsWidth)
@@ -457,5 +474,57 @@ TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
         // About the cap's area times the wall: 2 pi R h with h = 80 mm of the 140 mm sphere.
         const double expected = 2.0 * M_PI * 70.0 * 80.0 * 3.0;
         EXPECT_NEAR(std::abs(corpus::enclosedVolume(solid)), expected, 0.1 * expected) << tapered;
+    }
+}
+
+// Many rings across a thin wall lie closer together than the rings' own smoothing along a
+// curved loop and the final smoothing of the whole solid move points: a noisy 35 mm tube with
+// a 2.5 mm wall and 32 rings folded its rims over (crossing pairs) and wrinkled them into
+// walls of hundredths of a millimetre. Each case stays uncrossed with the wall it was built
+// with, and with no bulge the rings lie on the straight blend of the two skins' rims.
+TEST(RimSolid, ManyRingsAcrossAThinWallStayUnfolded)
+{
+    auto tube = corpus::openCylinder(35.0, 120.0, 40, 72);
+    corpus::addScanNoise(tube, 0.2, 0.1, 3u);
+    VolumeBuildInput input;
+    input.surface = tube;
+    input.thickness = 2.5;
+    const VolumeBuildOutput skins = VolumeBuilder::build(input);
+    ASSERT_NE(skins.outer, nullptr);
+    for (const double bulge : {0.0, 0.55}) {
+        SCOPED_TRACE(bulge);
+        const auto solid = buildRimSolid(skins.inner, skins.outer, bulge, 32, false);
+        rimTestExpectClosed(solid, "32 rings");
+        EXPECT_EQ(mesh::detectSelfIntersections(solid, {}).intersectingPairs, 0);
+        const mesh::WallRayFigures wall = mesh::measureWallByRays(solid, 10.0);
+        ASSERT_TRUE(wall.measured());
+        EXPECT_GE(wall.percentile5Mm, 0.9 * 2.5);
+        EXPECT_LE(wall.percentile95Mm, 1.1 * 2.5);
+    }
+    // No bulge: each inner ring point lies on the smoothstep blend of its two ends.
+    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(skins.inner), skins.inner->GetNumberOfPoints());
+    ASSERT_EQ(loops.size(), 2u);
+    auto base = vtkSmartPointer<vtkPolyData>::New();
+    base->DeepCopy(skins.inner);
+    auto offset = vtkSmartPointer<vtkPolyData>::New();
+    offset->DeepCopy(skins.outer);
+    const auto piece = buildRoundedRim(base, offset, loops, 1e-12, 4, 0.5, 32, 0.0);
+    ASSERT_NE(piece, nullptr);
+    const vtkIdType n = static_cast<vtkIdType>(loops[0].size());
+    for (vtkIdType k = 0; k < n; ++k) {
+        const RimTestVec p0 = test::pointAt(piece, k);
+        const RimTestVec p1 = test::pointAt(piece, 32 * n + k);
+        for (int j = 1; j < 32; ++j) {
+            const double t = j / 32.0;
+            const double s = 3 * t * t - 2 * t * t * t;
+            const RimTestVec p = test::pointAt(piece, j * n + k);
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(p[static_cast<std::size_t>(c)],
+                            p0[static_cast<std::size_t>(c)] +
+                                s * (p1[static_cast<std::size_t>(c)] - p0[static_cast<std::size_t>(c)]),
+                            1e-9)
+                    << "ring " << j << " point " << k;
+            }
+        }
     }
 }
