@@ -138,16 +138,20 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
                 // that cut and finish it: the step is failed with the checks it failed.
                 withdrawLaterSteps(m, shellStep);
                 m.setStepFailed(shellStep, shellBuildStatusText(e));
-            } else if (e.success && e.followsCrop)
+            } else if (e.success && e.followsCrop) {
+                // Built from the surface the crop cut: the crop's work is in this shell, the
+                // work of the steps after it (cut into the shell replaced) is not.
+                withdrawLaterSteps(m, QStringLiteral("crop"));
                 m.setStepDone(shellStep, true);
-            else if (e.success)
+            } else if (e.success) {
                 stageDone(m, shellStep, true);
-            else if (e.failureReasonKey == "hel_shell_build_undone")
+            } else if (e.failureReasonKey == "hel_shell_build_undone") {
                 stageDone(m, shellStep, false);
-            else
+            } else {
                 stageFailed(m, shellStep, e.failureReasonKey,
                             e.failureDetail.empty() ? reasonText(e.failureReasonKey, "hsd_shell_status_build_fail")
                                                     : QString::fromStdString(e.failureDetail));
+            }
         });
 
     const auto workDone = [work](WorkspaceModel& m, const char* key) {
@@ -155,11 +159,9 @@ void HsdStepWorkBinder::bind(WorkspaceModel* model, core::EventBus* bus, core::C
         work->record(step, QString());
         m.setStepDone(step, true);
     };
-    onStepWorkEvent<tools::crop::CropApplyFinishedEvent>(
-        bus, guarded, [workDone](WorkspaceModel& m, tools::crop::CropApplyFinishedEvent& e) {
-            if (e.success)
-                workDone(m, "crop");
-        });
+    // The crop is done once its cut is committed (Apply only shows the pieces to keep).
+    onStepWorkEvent<tools::crop::CropCommittedEvent>(
+        bus, guarded, [workDone](WorkspaceModel& m, tools::crop::CropCommittedEvent&) { workDone(m, "crop"); });
     onStepWorkEvent<shell::HsdHingeApplyFinishedEvent>(
         bus, guarded, [workDone](WorkspaceModel& m, shell::HsdHingeApplyFinishedEvent& e) {
             if (e.ok)

@@ -10,6 +10,7 @@
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
@@ -315,6 +316,8 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         if (e.meshName != kShellInnerMeshName) {
             return;
         }
+        mesh::Mesh* inner = namedMesh(kShellInnerMeshName);
+        croppedInner_ = inner ? mesh::surfaceFingerprint(inner->polyData) : 0;
         const session::DesignSnapshot design = deps_.design->snapshot();
         mesh::Mesh* shell = namedMesh(kShellMeshName);
         if (design.shellBuilt && shell && shell->polyData && shell->polyData->GetNumberOfPoints() > 0) {
@@ -583,7 +586,7 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
     }
 }
 
-void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
+void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
 {
     const auto fail = [this](const std::string& key, const std::string& detail = {}) {
         ShellBuildFinishedEvent failed;
@@ -598,6 +601,11 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool followsCrop)
         fail("hel_err_no_inner_surface");
         return;
     }
+    // Built again by hand from the surface the crop left (its points and cells as the crop
+    // committed them, so after an undo of the crop it no longer is), the shell still follows
+    // the crop: the crop's cut is in it.
+    const bool followsCrop =
+        afterCrop || (croppedInner_ != 0 && mesh::surfaceFingerprint(inner->polyData) == croppedInner_);
     mesh::Mesh* contact = namedMesh(kContactMeshName);
     auto innerCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(inner->polyData));
     auto contactCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(

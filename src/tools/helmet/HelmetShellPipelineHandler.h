@@ -109,11 +109,12 @@ public:
 
     void applyZones(const ZoneClearanceParams& bands);
     void applyLinerOffset(double linerMm);
-    // followsCrop: the build that follows a crop of the inner surface; its undo gives the
-    // earlier shell back without a word to the shell step.
+    // afterCrop: the build that follows a crop of the inner surface. A build from the inner
+    // surface exactly as the last crop left it follows the crop too. Such a build's undo gives
+    // the earlier shell back without a word to the shell step.
     // Cancellable (cancelStep, or the busy overlay's Cancel): the build then stops at its
     // next stage and answers cancelled with nothing changed.
-    void buildShell(double wallMm, bool followsCrop = false);
+    void buildShell(double wallMm, bool afterCrop = false);
     // The foam fit of the head in the liner's contact surface, judged with the zones step's
     // bands; progress 30, 50 and 85. Cancellable like the build: a cancelled fit answers
     // skipped and the fit measured before stands.
@@ -158,6 +159,8 @@ private:
     bool zoneColours_ = true;
     std::vector<LidSeatBox> seatBoxes_;
     std::int32_t lockSeats_ = 0; // the lid's locks, each with a key of its own
+    // The fingerprint of the inner surface as the last crop of it left it; 0 before any.
+    std::uint64_t croppedInner_ = 0;
     // The head as the last fit measured it, with its "fitClearanceMm".
     vtkSmartPointer<vtkPolyData> fitHead_;
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);

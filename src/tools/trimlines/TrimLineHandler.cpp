@@ -4,6 +4,7 @@
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "mesh/IMeshModule.h"
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
@@ -68,7 +69,9 @@ void TrimLineHandler::subscribeToEvents()
             resetReferences();
         }
     });
+    listen<crop::CropCommittedEvent>([this](crop::CropCommittedEvent& e) { takeCommittedCut(e.meshName); });
     listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) {
+        forgetCut();
         resetReferences();
         removeLine();
     });
@@ -77,6 +80,7 @@ void TrimLineHandler::subscribeToEvents()
 void TrimLineHandler::selectKind(int kind)
 {
     strategy_ = makeTrimLineStrategy(kind, deps_.meshModule, deps_.footLandmarks);
+    forgetCut();
     resetReferences();
     removeLine();
 }
@@ -140,6 +144,7 @@ void TrimLineHandler::generate()
         publish(crop::CropCirclePlaceRequestedEvent{result.circleCentre, result.circleNormal});
     }
     linePresent_ = true;
+    forgetCut();
     const std::string key =
         result.useStatus ? result.status
                          : readyStatusKeyForMesh(deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr, surface);
@@ -170,8 +175,41 @@ void TrimLineHandler::clear()
     removeLine();
     resetReferences();
     if (strategy_) {
-        publishReady(true, strategy_->statusKeys().cleared, TrimLinePresenceRemoved);
+        publishReady(true, cutStands() ? kCutStatusKey : strategy_->statusKeys().cleared, TrimLinePresenceRemoved);
     }
+}
+
+void TrimLineHandler::takeCommittedCut(const std::string& meshName)
+{
+    if (!linePresent_) {
+        return;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* cut = meshes ? meshes->getMesh(meshName) : nullptr;
+    if (!cut || !cut->polyData) {
+        return;
+    }
+    cutMeshName_ = meshName;
+    cutFingerprint_ = mesh::surfaceFingerprint(cut->polyData);
+    if (strategy_) {
+        publishReady(true, kCutStatusKey, TrimLinePresenceUnchanged);
+    }
+}
+
+bool TrimLineHandler::cutStands() const
+{
+    if (cutFingerprint_ == 0) {
+        return false;
+    }
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* cut = meshes ? meshes->getMesh(cutMeshName_) : nullptr;
+    return cut && cut->polyData && mesh::surfaceFingerprint(cut->polyData) == cutFingerprint_;
+}
+
+void TrimLineHandler::forgetCut()
+{
+    cutMeshName_.clear();
+    cutFingerprint_ = 0;
 }
 
 void TrimLineHandler::resetReferences()

@@ -6,6 +6,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,11 +51,15 @@ struct TrimLineHandlerDeps {
 // target, which goes to the crop as a loop to inject (and a circle to place, when the
 // strategy proposes one). Nothing is cut here. For strategies that need picked reference
 // points the handler runs the pick (input mode 56) and shows each point as a marker sphere.
+// Once the crop commits a cut along the line, the status says so for as long as the cut
+// surface stays as the cut left it: clearing the line (the page does on leaving) keeps it.
 // GUI thread only, inside bus callbacks; publications are synchronous, in the order loop,
 // circle, ready.
 class TrimLineHandler : public core::ITool {
 public:
     static constexpr double kMarkerRadius = 4.0;
+    // The status once the crop committed a cut along the line, while that cut stands.
+    static constexpr const char* kCutStatusKey = "crop_lines_status_cut";
 
     explicit TrimLineHandler(TrimLineHandlerDeps deps);
     ~TrimLineHandler() override;
@@ -89,6 +94,11 @@ private:
     void clear();
     void resetReferences();
     void removeLine();
+    // The crop committed a cut of meshName along the line handed to it.
+    void takeCommittedCut(const std::string& meshName);
+    // The surface cut along the line is still as the cut left it (not undone, not replaced).
+    bool cutStands() const;
+    void forgetCut();
     void publishReady(bool ok, const std::string& statusKey, int presence);
     void publishReferenceState();
     void clearReferenceMarkers();
@@ -104,6 +114,9 @@ private:
     std::unique_ptr<geometry::trimlines::ITrimLineStrategy> strategy_;
     bool linePresent_ = false;
     std::vector<core::Vec3> referencePoints_;
+    // The surface the crop cut along the line, and its fingerprint just after the cut (0: none).
+    std::string cutMeshName_;
+    std::uint64_t cutFingerprint_ = 0;
     int pickSlot_ = -1;
     int previousToolMode_ = 0;
     std::vector<vtkSmartPointer<vtkActor>> referenceMarkers_;

@@ -90,7 +90,7 @@ TEST(HsdStepWorkBinder, AShellThatFailsItsChecksFailsItsStepWithThemAndHoldsTheL
         SCOPED_TRACE(c.name);
         Helmet helmet;
         helmet.bus.publish(soundShell());
-        helmet.bus.publish(tools::crop::CropApplyFinishedEvent{true, 2, {}});
+        helmet.bus.publish(tools::crop::CropCommittedEvent{"helmetShellInner"});
         EXPECT_EQ(helmet.done(), "import,hsd_shell,crop");
 
         tools::helmet::ShellBuildFinishedEvent faulty = soundShell();
@@ -133,7 +133,33 @@ TEST(HsdStepWorkBinder, ShellChecksThatLaterStepsMendLeaveTheShellStepDone)
         ASSERT_EQ(app::shellBuildFailedChecks(built).size(), 1) << "the page still names the check";
         helmet.bus.publish(built);
         EXPECT_EQ(helmet.state("hsd_shell"), QStringLiteral("done"));
-        helmet.bus.publish(tools::crop::CropApplyFinishedEvent{true, 2, {}});
+        helmet.bus.publish(tools::crop::CropCommittedEvent{"helmetShellInner"});
         EXPECT_EQ(helmet.done(), "import,hsd_shell,crop");
     }
+}
+
+// The crop is done when its cut is committed, not when Apply shows the pieces. A shell built
+// again from the surface the crop cut keeps the crop done and withdraws the steps after it (their
+// cuts were in the shell it replaced); a shell built from an uncut surface withdraws the crop too.
+TEST(HsdStepWorkBinder, TheCropStaysDoneWhileTheShellIsBuiltAgainFromTheSurfaceItCut)
+{
+    Helmet helmet;
+    helmet.bus.publish(soundShell());
+    helmet.bus.publish(tools::crop::CropApplyFinishedEvent{true, 2, {}});
+    EXPECT_EQ(helmet.done(), "import,hsd_shell") << "the pieces shown are no cut yet";
+    helmet.bus.publish(tools::crop::CropCommittedEvent{"helmetShellInner"});
+    EXPECT_EQ(helmet.done(), "import,hsd_shell,crop");
+
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        helmet.model.setStepDone(QStringLiteral("volume"), true);
+        tools::helmet::ShellBuildFinishedEvent again = soundShell();
+        again.followsCrop = true;
+        helmet.bus.publish(again);
+        EXPECT_EQ(helmet.done(), "import,hsd_shell,crop");
+        EXPECT_EQ(helmet.state("crop"), QStringLiteral("done"));
+    }
+
+    helmet.bus.publish(soundShell());
+    EXPECT_EQ(helmet.done(), "import,hsd_shell") << "a shell of an uncut surface holds no crop";
 }

@@ -5,6 +5,8 @@
 #include "core/i18n/Lang.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/crop/ApplyCroppedPolyDataCommand.h"
+#include "tools/crop/CropEvents.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
 #include "tools/helmet/HelmetReportInput.h"
@@ -16,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <vtkAppendPolyData.h>
+#include <vtkClipPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkMath.h>
+#include <vtkPlane.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -190,6 +194,70 @@ TEST_F(HelmetShellPipelineHandlerTest, SurfacesLeftFromUndoneStagesAreNotBuiltUp
     EXPECT_EQ(shells->back().failureReasonKey, "hel_err_no_inner_surface");
     EXPECT_EQ(liners->back().failureReasonKey, "hel_err_zones_first");
     EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
+}
+
+// The inner surface cut 15 mm above the ear landmarks, as a crop commits it: the part above is
+// kept, through the history.
+bool cropTheInnerSurface(test::HelmetPipelineScene& scene)
+{
+    vtkNew<vtkPlane> level;
+    level->SetOrigin(0.0, 0.0, 20.0);
+    level->SetNormal(0.0, 0.0, 1.0);
+    vtkNew<vtkClipPolyData> above;
+    above->SetInputData(scene.mesh(kShellInnerMeshName)->polyData);
+    above->SetClipFunction(level);
+    above->Update();
+    auto kept = vtkSmartPointer<vtkPolyData>::New();
+    kept->DeepCopy(above->GetOutput());
+    if (!scene.history.executeCommand(std::make_unique<tools::crop::ApplyCroppedPolyDataCommand>(
+            &scene.module, &scene.view, kept, kShellInnerMeshName, scene.events.bus.get())))
+        return false;
+    scene.events.bus->publish(tools::crop::CropCommittedEvent{kShellInnerMeshName});
+    return true;
+}
+
+// The shell built again by hand from the surface the crop cut follows the crop (the crop's work
+// stands, its undo says nothing to the shell step), like the build the crop itself starts; once
+// the crop is taken back, a build from the uncut surface does not.
+TEST_F(HelmetShellPipelineHandlerTest, AShellBuiltAgainFromTheCutSurfaceFollowsTheCrop)
+{
+    applyZones();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 1u);
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    EXPECT_FALSE(shells->back().followsCrop);
+    const double uncutLowest = scene.mesh(kShellMeshName)->polyData->GetBounds()[4];
+
+    ASSERT_TRUE(cropTheInnerSurface(scene));
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 2u) << "the crop builds the shell again";
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    EXPECT_TRUE(shells->back().followsCrop);
+
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 3u);
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    EXPECT_TRUE(shells->back().followsCrop) << "built by hand from the cut surface";
+    EXPECT_GT(scene.mesh(kShellMeshName)->polyData->GetBounds()[4], uncutLowest + 10.0) << "the shell is the cut one";
+
+    // Its undo gives the shell the crop built back, without a word to the shell step.
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(shells->size(), 3u);
+
+    // The crop's own build and the crop undone: the inner surface is the uncut one again.
+    ASSERT_TRUE(scene.history.undo());
+    ASSERT_TRUE(scene.history.undo());
+    EXPECT_EQ(shells->size(), 3u);
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    ASSERT_EQ(shells->size(), 4u);
+    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    EXPECT_FALSE(shells->back().followsCrop);
+    EXPECT_NEAR(scene.mesh(kShellMeshName)->polyData->GetBounds()[4], uncutLowest, 1.0);
 }
 
 struct RefusedCase {

@@ -322,3 +322,50 @@ TEST_F(TrimLineHandlerTest, SubscribingTwiceAnswersOnce)
     handler.deactivate();
     EXPECT_FALSE(handler.isActive());
 }
+
+// The crop commits a cut of the inner shell along the helmet line: the status says the line was
+// cut, and clearing the line (as leaving the page does) keeps saying so while the cut surface
+// stands. Once the cut is taken back (the earlier surface put back) clearing says cleared again,
+// and so does clearing a new line that was not cut.
+TEST_F(TrimLineHandlerTest, ClearingALineTheCropCutKeepsTheCutStatusWhileTheCutStands)
+{
+    placeEars();
+    useHead("helmetShellInner");
+    selectKind(TrimLineKind::Helmet);
+    send<TrimLineGenerateRequestedEvent>();
+    ASSERT_TRUE(handler.linePresent());
+    const auto clearedKey = [&]() {
+        traffic = {};
+        send<TrimLineClearRequestedEvent>();
+        return traffic.ready.empty() ? std::string("none") : traffic.ready.back().statusKey;
+    };
+
+    mesh::Mesh* inner = workspace.module.meshHandler()->getMesh("helmetShellInner");
+    const vtkSmartPointer<vtkPolyData> uncut = vtkSmartPointer<vtkPolyData>::New();
+    uncut->DeepCopy(inner->polyData);
+    inner->polyData->DeepCopy(corpus::ellipsoid(75.0, 95.0, 90.0, 40, 80)); // the kept band, in place
+    traffic = {};
+    send(crop::CropCommittedEvent{"helmetShellInner"});
+    ASSERT_EQ(traffic.ready.size(), 1u);
+    EXPECT_EQ(traffic.ready[0].statusKey, TrimLineHandler::kCutStatusKey);
+    EXPECT_EQ(traffic.ready[0].presence, TrimLinePresenceUnchanged);
+
+    EXPECT_EQ(clearedKey(), TrimLineHandler::kCutStatusKey);
+    EXPECT_EQ(traffic.ready.back().presence, TrimLinePresenceRemoved);
+    EXPECT_EQ(clearedKey(), TrimLineHandler::kCutStatusKey) << "the page left a second time";
+
+    // The crop taken back: the earlier surface is back under the name.
+    workspace.module.meshHandler()->setMesh("helmetShellInner", mesh::Mesh(uncut));
+    EXPECT_EQ(clearedKey(), "hsd_lines_status_cleared");
+
+    // A line generated anew and not cut is only cleared, whatever was cut before.
+    send<TrimLineGenerateRequestedEvent>();
+    send(crop::CropCommittedEvent{"helmetShellInner"});
+    send<TrimLineGenerateRequestedEvent>();
+    EXPECT_EQ(clearedKey(), "hsd_lines_status_cleared");
+
+    // A commit without a line of this handler (a hand-drawn loop) says nothing.
+    traffic = {};
+    send(crop::CropCommittedEvent{"helmetShellInner"});
+    EXPECT_TRUE(traffic.ready.empty());
+}
