@@ -154,7 +154,8 @@ vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyDat
 vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
-                                              std::int64_t* crossingPairs, const std::atomic<bool>* cancel)
+                                              std::int64_t* crossingPairs, const std::atomic<bool>* cancel,
+                                              std::string* failureKey)
 {
     if (crossingPairs) {
         *crossingPairs = -1;
@@ -181,6 +182,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             }
             LidLockPlan plan = locks.build(seat.placement, solid, locator);
             if (!plan.ok) {
+                if (failureKey) {
+                    *failureKey = plan.statusKey;
+                }
                 return nullptr;
             }
             plans.push_back(std::move(plan));
@@ -369,7 +373,8 @@ VolumeComposer HSDVolumeCompositionStrategy::workerComposer() const
     return [seats, polylines, locks](vtkSmartPointer<vtkPolyData> solid, vtkSmartPointer<vtkPolyData>,
                                      const std::atomic<bool>* cancel) {
         ComposedVolume composed;
-        composed.solid = composeHsdVolume(seats, polylines, std::move(solid), locks, &composed.crossingPairs, cancel);
+        composed.solid = composeHsdVolume(seats, polylines, std::move(solid), locks, &composed.crossingPairs, cancel,
+                                          &composed.failureKey);
         return composed;
     };
 }

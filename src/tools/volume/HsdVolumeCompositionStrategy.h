@@ -39,7 +39,8 @@ struct LidLockServices {
 // The solid with every seat's lock parts and the pin and socket tabs fused on by exact
 // unions; the key parts stay separate bodies. When the solid cannot be made watertight or a
 // union fails, the parts are appended to the solid as it came in instead. Null for a null
-// solid or a failed lock plan; the solid itself without seats. crossingPairs (may be null)
+// solid or a failed lock plan (failureKey, may be null, hears the plan's status key); the solid
+// itself without seats. crossingPairs (may be null)
 // hears the crossing pairs of the result when the rounding to single precision counted them
 // on it, -1 otherwise. Null once cancel (may be null) is set, looked at before each lock
 // plan and each later stage and inside the whole-wall union; with cancel the local union and
@@ -49,7 +50,8 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::vector<SeamPolyline>& seamPolylines,
                                               vtkSmartPointer<vtkPolyData> solid, const LidLockServices& locks,
                                               std::int64_t* crossingPairs = nullptr,
-                                              const std::atomic<bool>* cancel = nullptr);
+                                              const std::atomic<bool>* cancel = nullptr,
+                                              std::string* failureKey = nullptr);
 
 // The mesh itself when watertight; else holes up to 2 mm filled, triangulated and turned
 // outwards, when that is watertight; else null.

@@ -26,6 +26,8 @@ namespace volume {
 struct ComposedVolume {
     vtkSmartPointer<vtkPolyData> solid;
     std::int64_t crossingPairs = -1;
+    // Without a solid (and not stopped): the translation key of the reason, when known.
+    std::string failureKey;
 };
 
 // (solid, passthrough, cancel) -> the printed object; a null solid once cancel (may be null)

@@ -426,16 +426,17 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
             }
             copy = nullptr;
             dispatcher->post([this, alive, generation, solid = std::move(composed.solid), measure = std::move(measure),
-                              crossings]() mutable {
+                              crossings, failureKey = std::move(composed.failureKey)]() mutable {
                 if (alive->load()) {
-                    onBuiltSolidComposed(std::move(solid), std::move(measure), crossings, generation);
+                    onBuiltSolidComposed(std::move(solid), std::move(measure), crossings, failureKey, generation);
                 }
             });
         });
 }
 
 void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::SolidMeasure measure,
-                                         mesh::MeasuredCrossings crossings, std::uint64_t generation)
+                                         mesh::MeasuredCrossings crossings, const std::string& failureKey,
+                                         std::uint64_t generation)
 {
     if (generation != generation_) {
         return;
@@ -448,7 +449,11 @@ void VolumeHandler::onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, 
         return;
     }
     if (!hasPoints(composed)) {
-        finish(false, "status_failed_fmt");
+        if (failureKey.empty()) {
+            finish(false, "status_failed_fmt");
+        } else {
+            publish(VolumeApplyFinishedEvent{false, core::Lang::s(failureKey.c_str()), {}});
+        }
         return;
     }
     mesh::MeshHandler* meshes = deps_.meshModule->meshHandler();

@@ -125,8 +125,10 @@ private:
     template <typename Event> void publish(Event event);
     void finish(bool success, const char* formatKey);
     void composeOntoBuiltSolid(BuiltSolidTarget target);
+    // failureKey: why the composition made nothing, when it says (empty otherwise).
     void onBuiltSolidComposed(vtkSmartPointer<vtkPolyData> composed, mesh::SolidMeasure measure,
-                              mesh::MeasuredCrossings crossings, std::uint64_t generation);
+                              mesh::MeasuredCrossings crossings, const std::string& failureKey,
+                              std::uint64_t generation);
     QString withPiecesNote(const QString& text) const;
     void onVolumeBuilt(BuildResult result, std::uint64_t generation);
     void onBuildProgress(int percent, const char* stageKey, std::uint64_t generation);

@@ -28,6 +28,7 @@
 #include "support/PdfReading.h"
 #include "support/PlagiocephalicOutline.h"
 #include "support/ScanCorpus.h"
+#include "support/ScanLikeInfantHead.h"
 #include "support/ScreenPicture.h"
 #include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
@@ -46,6 +47,7 @@
 #include "ui/panels/CropTool.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "ui/panels/HeadAlignmentTool.h"
+#include "ui/panels/HelmetAssemblyTool.h"
 #include "ui/panels/HelmetShellTool.h"
 #include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/HelmetZonesTool.h"
@@ -65,6 +67,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -155,6 +159,16 @@ struct Outcome {
     QStringList pageValues; // what the validate page shows in its measured rows
     bool reportWritten = false;
     QString reportText;
+
+    // The shell built again by hand on the cut surface, and what the steps say then.
+    QString rebuildStatus;
+    bool shellMarkedAfterRebuild = false;
+    bool cropMarkedAfterRebuild = false;
+    double shellLowestAfterRebuild = 0.0;
+    QString cropLineStatusAfterRebuild; // the crop page's trim-line line, back on the page
+    bool holeMarked = false;
+    bool lidApplyEnabled = true;
+    long long shellEulerAfterLidAnswer = 0;
 };
 
 // The three-head road: the wall typed into the shell page, vents cut after the lid, and the
@@ -162,6 +176,9 @@ struct Outcome {
 struct RoadOptions {
     bool threeHeads = false;
     double wallMm = 0.0; // above 0: the shell page's wall
+    // After the crop: the shell built again from the cut surface on the shell page, and the
+    // vents cut on the assembly page's hole tab before the lid.
+    bool rebuildThenVentOnAssembly = false;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -439,23 +456,62 @@ bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
     return true;
 }
 
-bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+// Back on the shell page, Build solid shell again on the surface the crop cut; then the crop
+// page, shown again, says what its line did.
+bool rebuildTheCutShell(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
 {
-    // The step's own lid page (the assembly step holds another one in a tab).
+    auto* page = fendral::test::clickStepPage<ui::HelmetShellTool>(window, state, QStringLiteral("hsd_shell"), &why);
+    if (!page)
+        return false;
+    settle(300);
+    const std::size_t builds = out.builds.size();
+    QTest::mouseClick(page->buildButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return out.builds.size() > builds; }, kWorkMs) || !out.builds.back().success) {
+        why = "the shell was not built again: " + page->statusLabel()->text().toStdString();
+        return false;
+    }
+    settle(500);
+    screenshot(window, "4b_shell_rebuilt");
+    out.rebuildStatus = page->statusLabel()->text();
+    out.shellMarkedAfterRebuild = state.workspace->model()->isStepDone(QStringLiteral("hsd_shell"));
+    out.cropMarkedAfterRebuild = state.workspace->model()->isStepDone(QStringLiteral("crop"));
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellLowestAfterRebuild = shell->polyData->GetBounds()[4];
+    fendral::test::CropStep crop;
+    if (!fendral::test::goToCropStep(state, window, crop, why))
+        return false;
+    settle(300);
+    out.cropLineStatusAfterRebuild = crop.page->drawHint()->text();
+    screenshot(window, "4c_crop_page_after_rebuild");
+    return true;
+}
+
+// The lid step's own page (the assembly step holds another one in a tab) and its Create Locks by
+// a click, answered; null with the reason in why.
+ui::HsdLidTool* clickCreateLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
     ui::HsdLidTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdLidTool() : nullptr;
     if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_lid"), &why))
-        return false;
+        return nullptr;
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
         why = "the lid step does not show its page";
-        return false;
+        return nullptr;
     }
     settle(300);
     QTest::mouseClick(page->previewButton(), Qt::LeftButton);
     if (!waitUntil([&] { return !out.lidPreviews.empty(); }, kWorkMs)) {
         why = "Create Locks was not answered";
-        return false;
+        return nullptr;
     }
     settle(300);
+    return page;
+}
+
+bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    ui::HsdLidTool* page = clickCreateLocks(state, window, out, why);
+    if (!page)
+        return false;
     screenshot(window, "5_lid_preview");
     if (!out.lidPreviews.back().ok) {
         out.lidStatus = page->statusLabel()->text();
@@ -483,11 +539,28 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
 
 // The vent step by clicks after the lid: Generate, then Apply; the shell's Euler characteristic
 // before and after (each vent through the wall takes two from it).
-bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why, bool onAssembly = false)
 {
-    if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
-        return false;
-    ui::HsdHoleTool* page = state.workspace->toolbox() ? state.workspace->toolbox()->hsdHoleTool() : nullptr;
+    workspace::Toolbox* toolbox = state.workspace->toolbox();
+    ui::HsdHoleTool* page = nullptr;
+    if (onAssembly) {
+        // The assembly step's hole tab, chosen by a click on its tab.
+        if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_assembly"), &why))
+            return false;
+        ui::HelmetAssemblyTool* assembly = toolbox ? toolbox->helmetAssemblyTool() : nullptr;
+        if (!assembly || !waitUntil([&] { return assembly->isVisible(); }, 30000)) {
+            why = "the assembly step does not show its page";
+            return false;
+        }
+        page = assembly->holePage();
+        QTabBar* tabs = assembly->tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+                          tabs->tabRect(assembly->tabs()->indexOf(page)).center());
+    } else {
+        if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_hole"), &why))
+            return false;
+        page = toolbox ? toolbox->hsdHoleTool() : nullptr;
+    }
     if (!page || !waitUntil([&] { return page->isVisible(); }, 30000)) {
         why = "the vent step does not show its page";
         return false;
@@ -529,8 +602,26 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
         return false;
     }
     out.shellEulerAfterVents = eulerOf(shell->polyData);
+    out.holeMarked = state.workspace->model()->isStepDone(QStringLiteral("hsd_hole"));
     const fendral::test::StlSolidCounts counts = fendral::test::writtenAsStlAndReadBack(shell->polyData);
     out.shellClosedAfterVents = counts.openEdges == 0 && counts.nonManifoldEdges == 0 && counts.wronglyWoundEdges == 0;
+    return true;
+}
+
+// The lid step's Create Locks on a shell whose vents were cut first, by a click; what the page
+// says and whether Apply Cut comes on, and the shell's Euler characteristic afterwards.
+bool askForLocksOnTheVentedShell(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    ui::HsdLidTool* page = clickCreateLocks(state, window, out, why);
+    if (!page)
+        return false;
+    settle(200);
+    screenshot(window, "5_lid_on_vented_shell");
+    out.lidStatus = page->statusLabel()->text();
+    out.lidApplyEnabled = page->applyButton()->isEnabled();
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellEulerAfterLidAnswer = eulerOf(shell->polyData);
+    out.lidMarked = state.workspace->model()->isStepDone(QStringLiteral("hsd_lid"));
     return true;
 }
 
@@ -760,11 +851,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     scan = namedMesh(state, "default");
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
-    const bool done =
-        buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
-        offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why) &&
-        cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
-        addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
+    bool done = buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
+                offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why);
+    if (done && options.rebuildThenVentOnAssembly) {
+        // The vents cut before the lid: the road ends at the lid's answer.
+        done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
+               askForLocksOnTheVentedShell(state, window, out, why);
+    } else if (done) {
+        done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
+               addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
+    }
     if (!done)
         out.failures.push_back(why);
     for (std::uint64_t id : subscriptions)
@@ -899,6 +995,60 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     });
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
+}
+
+// On a scan-like infant head (noise, a sliver fan at the crown, a wandering neck rim): after the
+// crop the shell is built again by hand from the cut surface, and the crop stays done with its
+// page saying the line was cut; the vents are then cut on the assembly page's hole tab, each
+// through the wall. The lid's locks would lie over vents wherever they fit along the seam: Create
+// Locks says so on the page before anything is cut, Apply Cut stays off and the shell is left as
+// it was (the volume step would otherwise fail to fuse them later).
+TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsItsCropAndItsVentsNameWhyNoLockFits)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const std::string email = "helmet-rebuilt-cut-shell-e2e@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.rebuildThenVentOnAssembly = true;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(250, 400, 7), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+
+    // The crop cut the inner surface; built again from it, the shell still follows the crop.
+    EXPECT_EQ(out.cropTarget, "helmetShellInner");
+    EXPECT_TRUE(out.cropMarkedAfterCrop);
+    ASSERT_GE(out.builds.size(), 3u);
+    EXPECT_TRUE(out.builds.back().followsCrop);
+    EXPECT_TRUE(out.shellMarkedAfterRebuild) << out.rebuildStatus.toStdString();
+    EXPECT_TRUE(out.cropMarkedAfterRebuild) << "building the cut shell again withdrew the crop";
+    EXPECT_GT(out.shellLowestAfterRebuild, out.bandLowest - 12.0) << "the shell built again is not the cut one";
+    EXPECT_EQ(out.cropLineStatusAfterRebuild, core::Lang::s("crop_lines_status_cut"))
+        << out.cropLineStatusAfterRebuild.toStdString();
+
+    // The vents on the assembly page: each through the wall, the shell closed.
+    ASSERT_FALSE(out.ventPreviews.empty());
+    ASSERT_TRUE(out.ventPreviews.back().ok) << out.ventPreviews.back().statusKey;
+    const int vents = out.ventPreviews.back().holeCount;
+    EXPECT_GT(vents, 0);
+    ASSERT_FALSE(out.ventCuts.empty());
+    EXPECT_TRUE(out.ventCuts.back().ok) << out.ventCuts.back().statusKey;
+    EXPECT_TRUE(out.holeMarked);
+    EXPECT_TRUE(out.shellClosedAfterVents);
+    EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
+
+    // The lid on the vented shell: refused with its reason on the page, nothing cut.
+    ASSERT_EQ(out.lidPreviews.size(), 1u);
+    EXPECT_FALSE(out.lidPreviews.back().ok);
+    EXPECT_EQ(out.lidPreviews.back().statusKey, "hsd_lid_status_lock_over_vent");
+    EXPECT_TRUE(out.lidStatus.contains(core::Lang::s("hsd_lid_status_lock_over_vent"))) << out.lidStatus.toStdString();
+    EXPECT_FALSE(out.lidApplyEnabled);
+    EXPECT_FALSE(out.lidMarked);
+    EXPECT_EQ(out.shellEulerAfterLidAnswer, out.shellEulerAfterVents);
+    EXPECT_TRUE(out.lidCuts.empty());
 }
 
 namespace {

@@ -132,6 +132,7 @@ protected:
             builtFor.push_back(placement[0]);
             LidLockPlan plan;
             plan.ok = !failPlans;
+            plan.statusKey = failPlans ? "hsd_lid_status_lock_off_edge" : "";
             const double z = placement[0];
             plan.parts = {corpus::closedBox(-20, -2, z - 2, -16, 2, z + 2),
                           corpus::closedBox(60, -1, z - 1, 62, 1, z + 1),
@@ -201,8 +202,12 @@ TEST_F(HelmetStrategyTest, LockPartsAndKeysAreUnitedWithEachSeatInItsOwnSlot)
     EXPECT_TRUE(stored[0].side && stored[1].side);
     EXPECT_EQ(stored[0].cells, 36);
 
+    // A lock that no longer fits the wall: no solid, and the worker's composer says why.
     failPlans = true;
     EXPECT_EQ(strategy.compose(solid, nullptr), nullptr);
+    const ComposedVolume refused = strategy.workerComposer()(solid, nullptr, nullptr);
+    EXPECT_EQ(refused.solid, nullptr);
+    EXPECT_EQ(refused.failureKey, "hsd_lid_status_lock_off_edge");
 }
 
 TEST_F(HelmetStrategyTest, ASolidThatCannotBeClosedGetsItsPartsAppended)

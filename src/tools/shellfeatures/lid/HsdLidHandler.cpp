@@ -255,6 +255,9 @@ void HsdLidHandler::onAutoPreview(const HsdLidAutoPreviewRequestedEvent& request
     plan->request = request;
     // The worker gets its own copy: the working mesh may be edited on this thread meanwhile.
     plan->mesh = mesh::deepCopyPolyData(working);
+    if (vtkPolyData* wall = previewTarget_.solidMeshName.empty() ? nullptr : meshNamed(previewTarget_.solidMeshName)) {
+        plan->wall = mesh::deepCopyPolyData(wall);
+    }
     plan->sourceMesh = working;
     plan->sourcePointCount = working->GetNumberOfPoints();
     plan->sourceCellCount = working->GetNumberOfCells();

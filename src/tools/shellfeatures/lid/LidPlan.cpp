@@ -7,14 +7,17 @@
 
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkStaticCellLocator.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace fendral::tools::shellfeatures {
 
@@ -36,6 +39,9 @@ constexpr double kLidSeamCutReachMm = 30.0;
 constexpr double kLidHingeReachMm = 15.0;
 constexpr int kLidHingeCutPoints = 12;
 constexpr int kLidProjectionRounds = 4;
+// How far and in what steps a lock is slid along the seam to find wall under its plate.
+constexpr double kLockSlideStepMm = 4.0;
+constexpr double kLockSlideMaxMm = 32.0;
 
 double lidPolylineLength(const LidPolyline& line)
 {
@@ -252,6 +258,81 @@ void fitLockAt(vtkPolyData* mesh, vtkStaticCellLocator* locator, const LidPoint&
     }
 }
 
+// Whether a closed solid has through-openings: each vent is a handle of its piece, which takes two
+// from the Euler characteristic V - E + F (two per piece without any). Counts the points the
+// triangles use, their edges once and the pieces they join into.
+bool hasThroughOpenings(vtkPolyData* solid)
+{
+    vtkCellArray* polys = solid ? solid->GetPolys() : nullptr;
+    if (!polys || polys->GetNumberOfCells() == 0) {
+        return false;
+    }
+    std::vector<std::pair<vtkIdType, vtkIdType>> edges;
+    std::vector<char> used(static_cast<std::size_t>(solid->GetNumberOfPoints()), 0);
+    vtkIdType faces = 0;
+    vtkIdType count = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(count, ids);) {
+        ++faces;
+        for (vtkIdType k = 0; k < count; ++k) {
+            const vtkIdType a = ids[k];
+            const vtkIdType b = ids[(k + 1) % count];
+            used[static_cast<std::size_t>(a)] = 1;
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    const auto distinctEdges = static_cast<vtkIdType>(std::unique(edges.begin(), edges.end()) - edges.begin());
+    const auto vertices = static_cast<vtkIdType>(std::count(used.begin(), used.end(), 1));
+    vtkNew<vtkPolyDataConnectivityFilter> pieces;
+    pieces->SetInputData(solid);
+    pieces->SetExtractionModeToAllRegions();
+    pieces->Update();
+    return vertices - distinctEdges + faces < 2 * static_cast<vtkIdType>(pieces->GetNumberOfExtractedRegions());
+}
+
+// Whether the lock fitted at frame holds on the wall it is fused to, as the volume step fits it
+// there: a vent cut before the lid can lie under its plate. True without a wall.
+bool lockHoldsOnWall(vtkPolyData* wall, vtkStaticCellLocator* wallLocator, const LidLockFrame& frame)
+{
+    return !wall || buildLidLocks(frame, wall, wallLocator, 0.0).ok;
+}
+
+// The lock nearest the planned place on the seam whose plate the wall carries: first at the
+// place itself, then slid along the seam in its plane (so the seam stays where it is) by
+// kLockSlideStepMm at a time, either way, up to kLockSlideMaxMm. False when the lock does not fit
+// the surface at the place itself (its status says why) or no place within reach holds on the
+// wall.
+bool fitLockOnWall(vtkPolyData* mesh, vtkStaticCellLocator* locator, vtkPolyData* wall,
+                   vtkStaticCellLocator* wallLocator, const LidPoint& planePoint, const LidPoint& seamNormal,
+                   LidPoint& point, LidLockFrame& frame, LidLockResult& lock)
+{
+    const LidPoint planned = point;
+    fitLockAt(mesh, locator, planned, seamNormal, frame, lock);
+    if (!lock.ok || lockHoldsOnWall(wall, wallLocator, frame)) {
+        return lock.ok;
+    }
+    const LidPoint along{0.0, -seamNormal[2], seamNormal[1]};
+    for (double slide = kLockSlideStepMm; slide <= kLockSlideMaxMm + 1e-9; slide += kLockSlideStepMm) {
+        for (double sign : {1.0, -1.0}) {
+            const LidPoint moved =
+                projectToSurfaceInPlane(locator, planned + along * (sign * slide), planePoint, seamNormal);
+            LidLockFrame movedFrame;
+            LidLockResult movedLock;
+            fitLockAt(mesh, locator, moved, seamNormal, movedFrame, movedLock);
+            if (movedLock.ok && lockHoldsOnWall(wall, wallLocator, movedFrame)) {
+                point = moved;
+                frame = movedFrame;
+                lock = std::move(movedLock);
+                return true;
+            }
+        }
+    }
+    lock.ok = false;
+    lock.statusKey = "hsd_lid_status_lock_over_vent";
+    return false;
+}
+
 bool refuseWithLock(LidPreviewPlan& plan, const LidLockResult& lock)
 {
     if (lock.ok) {
@@ -294,8 +375,23 @@ void computeLidPlan(LidPreviewPlan& plan)
     const LidPoint seamTarget{0.5 * (line.start[0] + line.end[0]), 0.5 * (line.start[1] + line.end[1]),
                               height + plan.request.verticalOffsetMm};
     plan.seamPoint = lidClosestOnMesh(locator, seamTarget);
+    // The seam's plane goes through the planned seam point whichever way the locks slide.
+    const LidPoint planePoint = plan.seamPoint;
 
-    fitLockAt(mesh, locator, plan.seamPoint, plan.seamNormal, plan.frame1, plan.lock1);
+    // Without vents the wall lies over the planned surface wherever the lock fits it.
+    vtkSmartPointer<vtkPolyData> wall = std::move(plan.wall);
+    plan.wall = nullptr;
+    vtkSmartPointer<vtkStaticCellLocator> wallLocator;
+    if (hasThroughOpenings(wall)) {
+        wallLocator = vtkSmartPointer<vtkStaticCellLocator>::New();
+        wallLocator->SetDataSet(wall);
+        wallLocator->BuildLocator();
+    } else {
+        wall = nullptr;
+    }
+
+    fitLockOnWall(mesh, locator, wall, wallLocator, planePoint, plan.seamNormal, plan.seamPoint, plan.frame1,
+                  plan.lock1);
     if (refuseWithLock(plan, plan.lock1)) {
         return;
     }
@@ -303,9 +399,10 @@ void computeLidPlan(LidPreviewPlan& plan)
     double bounds[6];
     mesh->GetBounds(bounds);
     const double mirrorX = 0.5 * (bounds[0] + bounds[1]);
-    const LidPoint mirrored{2.0 * mirrorX - plan.seamPoint[0], plan.seamPoint[1], plan.seamPoint[2]};
-    plan.mirrorPoint = projectToSurfaceInPlane(locator, mirrored, plan.seamPoint, plan.seamNormal);
-    fitLockAt(mesh, locator, plan.mirrorPoint, plan.seamNormal, plan.frame2, plan.lock2);
+    const LidPoint mirrored{2.0 * mirrorX - planePoint[0], planePoint[1], planePoint[2]};
+    plan.mirrorPoint = projectToSurfaceInPlane(locator, mirrored, planePoint, plan.seamNormal);
+    fitLockOnWall(mesh, locator, wall, wallLocator, planePoint, plan.seamNormal, plan.mirrorPoint, plan.frame2,
+                  plan.lock2);
     if (refuseWithLock(plan, plan.lock2)) {
         return;
     }

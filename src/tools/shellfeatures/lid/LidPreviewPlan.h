@@ -29,6 +29,10 @@ struct LidPreviewPlan {
     // Inputs.
     HsdLidAutoPreviewRequestedEvent request;
     vtkSmartPointer<vtkPolyData> mesh; // released by the computation once it has its own copy
+    // The solid wall the locks are fused to later (its own copy; null when the wall is the mesh
+    // itself): a lock whose plate it does not carry (a vent under it) is slid along the seam.
+    // Released by the computation.
+    vtkSmartPointer<vtkPolyData> wall;
     // The working polydata the plan was made from, and its counts when it was made: a
     // result for a mesh that has changed since is not shown.
     vtkPolyData* sourceMesh = nullptr;
@@ -43,7 +47,7 @@ struct LidPreviewPlan {
     // Outputs.
     bool ok = false;
     std::string statusKey;
-    LidPoint seamPoint{0.0, 0.0, 0.0}; // lock 1, on the right side (+x)
+    LidPoint seamPoint{0.0, 0.0, 0.0}; // lock 1, on the right side (+x); on the split plane
     LidPoint mirrorPoint{0.0, 0.0, 0.0}; // lock 2, mirrored to the left side, on the split plane
     LidLockFrame frame1;
     LidLockFrame frame2;

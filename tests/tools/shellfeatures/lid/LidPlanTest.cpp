@@ -8,6 +8,7 @@
 
 #include <vtkAppendPolyData.h>
 #include <vtkCleanPolyData.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkSphereSource.h>
 #include <vtkStaticCellLocator.h>
@@ -566,4 +567,51 @@ TEST(LidPlan, OpenEdgesOutsideTheLockBoxesAreFound)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hasBoundaryOutsideBoxes(c.mesh, c.boxes), c.outside);
     }
+}
+
+// Vents cut into the solid wall before the lid: a lock whose plate would lie over a vent slides
+// along the seam, in its plane, to where the wall carries it (as the volume step fits it there);
+// the other lock stays where it was planned. Vents all along the seam within reach refuse the
+// plan with their own reason.
+TEST(LidPlan, ALockOverAVentSlidesAlongTheSeamToWhereTheWallCarriesIt)
+{
+    const auto band = test::lidBand();
+    LidPreviewPlan planned = lidPlanFor(band);
+    computeLidPlan(planned);
+    ASSERT_TRUE(planned.ok) << planned.statusKey;
+    const LidPoint vent = planned.frame1.origin;
+    const auto vented = test::withoutTriangles(band, [&vent](const std::array<double, 3>& c) {
+        return core::distance(LidPoint{c[0], c[1], c[2]}, vent) < 9.0;
+    });
+
+    LidPreviewPlan plan = lidPlanFor(band);
+    plan.wall = vented;
+    computeLidPlan(plan);
+    ASSERT_TRUE(plan.ok) << plan.statusKey;
+    EXPECT_EQ(plan.wall, nullptr) << "the plan's wall is released";
+    const double slid = core::distance(plan.seamPoint, planned.seamPoint);
+    EXPECT_GE(slid, 4.0 - 1e-6);
+    EXPECT_LE(slid, 32.0 + 1.0);
+    EXPECT_NEAR(core::dot(plan.seamPoint - planned.seamPoint, planned.seamNormal), 0.0, 1e-6)
+        << "the seam stays in its plane";
+    EXPECT_LT(surfaceDistance(band, plan.seamPoint), 0.05);
+    EXPECT_LT(core::distance(plan.mirrorPoint, planned.mirrorPoint), 1e-6) << "the other lock has wall under it";
+    vtkNew<vtkStaticCellLocator> onWall;
+    onWall->SetDataSet(vented);
+    onWall->BuildLocator();
+    EXPECT_FALSE(buildLidLocks(planned.frame1, vented, onWall, 0.0).ok) << "the vent lies under the planned plate";
+    EXPECT_TRUE(buildLidLocks(plan.frame1, vented, onWall, 0.0).ok);
+    EXPECT_TRUE(buildLidLocks(plan.frame2, vented, onWall, 0.0).ok);
+    EXPECT_GT(plan.seamPieces.size(), 0u);
+
+    // A slot of vents along the whole right side of the seam.
+    const auto slotted = test::withoutTriangles(band, [&planned](const std::array<double, 3>& c) {
+        return c[0] > 0.0 &&
+               std::abs(core::dot(LidPoint{c[0], c[1], c[2]} - planned.seamPoint, planned.seamNormal)) < 8.0;
+    });
+    LidPreviewPlan refused = lidPlanFor(band);
+    refused.wall = slotted;
+    computeLidPlan(refused);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.statusKey, "hsd_lid_status_lock_over_vent");
 }
