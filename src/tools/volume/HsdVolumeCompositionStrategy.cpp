@@ -2,6 +2,7 @@
 
 #include "core/events/EventBus.h"
 #include "core/threading/StoppableRun.h"
+#include "geometry/measure/BoxVolume.h"
 #include "geometry/volume/LocalCrossingRepair.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -10,12 +11,16 @@
 #include "tools/volume/LockPartsSolid.h"
 
 #include <vtkAppendPolyData.h>
+#include <vtkCellArray.h>
+#include <vtkCleanPolyData.h>
 #include <vtkFillHolesFilter.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkStaticCellLocator.h>
 #include <vtkTriangleFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -30,6 +35,8 @@ namespace {
 
 constexpr double kSeatExclusionMargin = 1.5;
 constexpr double kBooleanHoleSize = 2.0;
+// A body enclosing less than this is no material: a flat sliver the union or the rounding left.
+constexpr double kLeastPieceVolumeMm3 = 1e-3;
 
 bool hasAnyCells(vtkPolyData* mesh)
 {
@@ -126,6 +133,40 @@ struct SeatSlab {
 
 } // namespace
 
+vtkSmartPointer<vtkPolyData> withoutEmptyPieces(vtkSmartPointer<vtkPolyData> mesh, bool& dropped)
+{
+    dropped = false;
+    if (!hasAnyCells(mesh)) {
+        return mesh;
+    }
+    vtkNew<vtkPolyDataConnectivityFilter> regions;
+    regions->SetInputData(mesh);
+    regions->SetExtractionModeToAllRegions();
+    regions->ColorRegionsOn();
+    regions->Update();
+    const int count = regions->GetNumberOfExtractedRegions();
+    if (count < 2) {
+        return mesh;
+    }
+    std::vector<vtkSmartPointer<vtkPolyData>> kept;
+    for (int region = 0; region < count; ++region) {
+        vtkNew<vtkPolyDataConnectivityFilter> one;
+        one->SetInputData(mesh);
+        one->SetExtractionModeToSpecifiedRegions();
+        one->AddSpecifiedRegion(region);
+        vtkNew<vtkCleanPolyData> own;
+        own->SetInputConnection(one->GetOutputPort());
+        own->PointMergingOff();
+        own->Update();
+        if (std::abs(geometry::measure::enclosedVolume(own->GetOutput())) < kLeastPieceVolumeMm3) {
+            dropped = true;
+            continue;
+        }
+        kept.push_back(ownCopy(own->GetOutput()));
+    }
+    return dropped ? appended(kept) : mesh;
+}
+
 vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyData> mesh)
 {
     if (mesh::isWatertight(mesh)) {
@@ -197,8 +238,9 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     if (stopped()) {
         return nullptr;
     }
-    const VoxelTabSet tabs =
+    VoxelTabSet placedTabs =
         composeVoxelVolume(solid, locator, seamPolylines, seats.front().normal, seats.front().width, seatPoints);
+    const VoxelTabSet& tabs = placedTabs;
 
     // frame, key, keeper, first connecting, second connecting
     std::array<std::vector<vtkSmartPointer<vtkPolyData>>, 5> byKind;
@@ -256,9 +298,11 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
             if (stopped()) {
                 return nullptr;
             }
-            result = snapped.mesh;
+            bool dropped = false;
+            result = withoutEmptyPieces(snapped.mesh, dropped);
+            // The count was taken with the slivers in: without them it is measured again.
             if (crossingPairs && result) {
-                *crossingPairs = snapped.crossingPairsAfter;
+                *crossingPairs = dropped ? -1 : snapped.crossingPairsAfter;
             }
         }
     }

@@ -53,6 +53,12 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
                                               const std::atomic<bool>* cancel = nullptr,
                                               std::string* failureKey = nullptr);
 
+// The mesh without its pieces that enclose less than 0.001 mm³ (flat closed slivers the exact
+// union or the rounding to floats can leave beside the wall, which would be loose bodies in the
+// printed file); the mesh itself when it has none. dropped hears whether any was left out. Cost:
+// one pass per piece.
+vtkSmartPointer<vtkPolyData> withoutEmptyPieces(vtkSmartPointer<vtkPolyData> mesh, bool& dropped);
+
 // The mesh itself when watertight; else holes up to 2 mm filled, triangulated and turned
 // outwards, when that is watertight; else null.
 vtkSmartPointer<vtkPolyData> makeWatertightForBoolean(vtkSmartPointer<vtkPolyData> mesh);

@@ -30,6 +30,7 @@
 #include "support/ScanCorpus.h"
 #include "support/ScanLikeInfantHead.h"
 #include "support/ScreenPicture.h"
+#include "support/StlCrossingReading.h"
 #include "support/StlSolidReading.h"
 #include "support/TestEnvironment.h"
 #include "support/WrittenStl.h"
@@ -169,6 +170,7 @@ struct Outcome {
     bool holeMarked = false;
     bool lidApplyEnabled = true;
     long long shellEulerAfterLidAnswer = 0;
+    std::int64_t helmetFileCrossings = -1; // by the test's own reader
 };
 
 // The three-head road: the wall typed into the shell page, vents cut after the lid, and the
@@ -179,6 +181,8 @@ struct RoadOptions {
     // After the crop: the shell built again from the cut surface on the shell page, and the
     // vents cut on the assembly page's hole tab before the lid.
     bool rebuildThenVentOnAssembly = false;
+    // After the crop: the shell built again, then the lid, the vents, the locks and the export.
+    bool rebuildThenLid = false;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -792,6 +796,8 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     const double centre[3] = {(bounds[0] + bounds[1]) / 2.0, (bounds[2] + bounds[3]) / 2.0,
                               (bounds[4] + bounds[5]) / 2.0};
     out.wallSamples = wallAlongRays(reader->GetOutput(), centre, 50, out.seats);
+    if (options.rebuildThenLid)
+        out.helmetFileCrossings = fendral::test::countStlCrossings(helmetPath.toStdString());
     if (options.threeHeads) {
         measureGrowthRoom(state, reader->GetOutput(), centre, out);
         printReport(window, page, folder, out);
@@ -853,7 +859,11 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
     bool done = buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
                 offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why);
-    if (done && options.rebuildThenVentOnAssembly) {
+    if (done && options.rebuildThenLid) {
+        done = rebuildTheCutShell(state, window, out, why) && cutTheLid(state, window, out, why) &&
+               cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
+               validateAndExport(state, window, folder, options, out, why);
+    } else if (done && options.rebuildThenVentOnAssembly) {
         // The vents cut before the lid: the road ends at the lid's answer.
         done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
                askForLocksOnTheVentedShell(state, window, out, why);
@@ -1049,6 +1059,58 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsIts
     EXPECT_FALSE(out.lidMarked);
     EXPECT_EQ(out.shellEulerAfterLidAnswer, out.shellEulerAfterVents);
     EXPECT_TRUE(out.lidCuts.empty());
+}
+
+// The same head and crop with the shell built again by hand, then the lid, the vents on the vent
+// step, the locks and the export: the gate passes the helmet without a question, and the file
+// read back is the front, the back and the two keys, each one closed solid, without a crossing
+// pair, the vents through its wall.
+TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThroughLidVentsAndLocksToAnExport)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const std::string email = "helmet-rebuilt-cut-shell-export-e2e@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.rebuildThenLid = true;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::scanLikeInfantHead(250, 400, 7), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+
+    EXPECT_TRUE(out.cropMarkedAfterRebuild);
+    EXPECT_TRUE(out.builds.back().followsCrop);
+    ASSERT_FALSE(out.lidCuts.empty());
+    EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
+    EXPECT_EQ(out.shellPiecesAfterLid, 2);
+    ASSERT_FALSE(out.ventPreviews.empty());
+    const int vents = out.ventPreviews.back().holeCount;
+    EXPECT_GT(vents, 0);
+    EXPECT_TRUE(out.shellClosedAfterVents);
+    ASSERT_FALSE(out.volumes.empty());
+    EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
+
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    EXPECT_TRUE(out.helmetQuestions.isEmpty()) << out.helmetQuestions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
+    expectTheGateCountedThePiecesTheDesignMade(out);
+    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
+        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+    EXPECT_EQ(out.helmetFileCrossings, 0);
+    // Every vent went through the wall when it was cut, and is still a handle of the file's pieces
+    // (a lock fused across its seat may add one of its own).
+    EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
+    long long handles = 0;
+    for (long long genus : out.pieceGenus)
+        handles += genus;
+    EXPECT_GE(handles, vents) << "a vent was closed in the exported wall";
+    std::printf("rebuilt cut shell: %d vents, %lld handles in the file, %s\n", vents, handles,
+                out.helmetMessage.toUtf8().constData());
 }
 
 namespace {

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkAppendPolyData.h>
 #include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
 #include <vtkCubeSource.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 #include <vtkTriangleFilter.h>
 #include <vtkUnsignedCharArray.h>
@@ -208,6 +210,32 @@ TEST_F(HelmetStrategyTest, LockPartsAndKeysAreUnitedWithEachSeatInItsOwnSlot)
     const ComposedVolume refused = strategy.workerComposer()(solid, nullptr, nullptr);
     EXPECT_EQ(refused.solid, nullptr);
     EXPECT_EQ(refused.failureKey, "hsd_lid_status_lock_off_edge");
+}
+
+// A flat closed sliver beside the wall (a box folded flat) encloses nothing and is left out; the
+// wall and a small but real body stay, and a mesh without slivers comes back as it was.
+TEST(HelmetComposedWall, BodiesThatEncloseNothingAreLeftOut)
+{
+    vtkNew<vtkAppendPolyData> parts;
+    parts->AddInputData(corpus::closedBox(-18, -10, -10, 18, 10, 10));
+    parts->AddInputData(corpus::closedBox(-25, -3, -1, -25, 3, 1));
+    parts->AddInputData(corpus::closedBox(30, 0, 0, 30.2, 0.2, 0.2)); // 0.008 mm³
+    parts->Update();
+    auto mesh = vtkSmartPointer<vtkPolyData>::New();
+    mesh->DeepCopy(parts->GetOutput());
+    bool dropped = false;
+    const vtkSmartPointer<vtkPolyData> kept = withoutEmptyPieces(mesh, dropped);
+    EXPECT_TRUE(dropped);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(corpus::countShells(kept), 2);
+    EXPECT_EQ(kept->GetNumberOfCells(), 2 * 12);
+    EXPECT_TRUE(mesh::isWatertight(kept));
+    EXPECT_GT(kept->GetBounds()[0], -18.5);
+    EXPECT_GT(kept->GetBounds()[1], 30.0);
+
+    const vtkSmartPointer<vtkPolyData> wall = corpus::closedBox(-18, -10, -10, 18, 10, 10);
+    EXPECT_EQ(withoutEmptyPieces(wall, dropped).Get(), wall.Get());
+    EXPECT_FALSE(dropped);
 }
 
 TEST_F(HelmetStrategyTest, ASolidThatCannotBeClosedGetsItsPartsAppended)
