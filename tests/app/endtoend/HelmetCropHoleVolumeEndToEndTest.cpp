@@ -577,6 +577,7 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     out.mainParts = measured.mainParts;
     out.lockParts = measured.lockParts;
     out.measuredWallMm = measured.shellMinWallMm;
+    out.helmetShellVolumeCc = measured.materialVolumeCc;
     out.partsText = page->partsValue()->text();
     fendral::test::tickChecklistAndApprove(page);
     out.approvedByText = page->approvedByLabel()->isVisible() ? page->approvedByLabel()->text() : QString();
@@ -595,26 +596,16 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
     if (out.exportReady)
         out.helmetStatus = page->statusLabel()->text();
     screenshot(window, "helmet_3_exported");
-    // The written file is read back, and a copy of the kept shell measured, on threads of their
-    // own while the report and the locks are made by clicks: they touch only the file and the
-    // copy, and one after the other they took longer than the report and the locks together.
+    // The written file is read back on threads of its own while the report and the locks are
+    // made by clicks: they touch only the file, and one after the other they took longer than
+    // the report and the locks together.
     std::future<HelmetFileReadBack> fileChecks;
     std::future<std::int64_t> fileCrossings;
-    std::future<double> shellVolume;
     if (out.helmetWritten) {
         const std::string path = helmetPath.toLocal8Bit().toStdString();
         fileChecks = std::async(std::launch::async, [path, seats] { return readBackHelmetFile(path, seats); });
         fileCrossings = std::async(
             std::launch::async, [path] { return mesh::detectSelfIntersections(readStl(path), {}).intersectingPairs; });
-        mesh::Mesh* shellMesh = state.meshModule->meshHandler()->getMesh(tools::helmet::kShellMeshName);
-        if (shellMesh && shellMesh->polyData) {
-            auto kept = vtkSmartPointer<vtkPolyData>::New();
-            kept->DeepCopy(shellMesh->polyData);
-            shellVolume = std::async(std::launch::async, [kept] {
-                tools::helmet::validation::OrientedShellMesh oriented;
-                return orientedSolid(kept, oriented) ? tools::helmet::validation::orientedMeshVolumeCc(oriented) : 0.0;
-            });
-        }
     }
 
     printReportByClicks(state, page, window, folder, out);
@@ -624,8 +615,6 @@ bool validateAndExportHelmet(WorkspaceState& state, AppShellWindow* window,
         out.helmetFile = fileChecks.get();
     if (fileCrossings.valid())
         out.helmetFileCrossingPairs = fileCrossings.get();
-    if (shellVolume.valid())
-        out.helmetShellVolumeCc = shellVolume.get();
     if (locksWritten)
         return true;
     why = "the save dialog of the locks did not take the name";
