@@ -480,6 +480,11 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double
     return buildLengthenedPreviewFromPrepared(prepareLengtheningSurface(surface), surface, a, b);
 }
 
+bool LengtheningCut::empty() const
+{
+    return upper == nullptr;
+}
+
 LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a)
 {
     LengtheningCut cut;

@@ -48,7 +48,7 @@ struct LengtheningCut {
     vtkSmartPointer<vtkPolyData> lower; // the part below, not yet moved down
     vtkSmartPointer<vtkPolyData> contours; // the cut's polylines with point normals
     double averageEdge = 0.0; // of the prepared surface (the bridge's row spacing)
-    bool empty() const { return !upper; }
+    bool empty() const;
 };
 
 // The cut at height a of a surface prepared by prepareLengtheningSurface; empty for a null one.
