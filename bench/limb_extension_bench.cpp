@@ -68,6 +68,21 @@ void LengtheningPreviewStep(benchmark::State& state)
     countThreads(state, 1);
 }
 
+// The same steps the whole-surface way (clip, cut, weld and VTK's orientation pass over the whole
+// leg): the reference the band build is tested against, and what a step cost before it.
+void LengtheningPreviewStepWholeSurface(benchmark::State& state)
+{
+    vtkPolyData* leg = scanLikeLeg();
+    double cut = 150.0;
+    vtkIdType cells = 0;
+    for (auto _ : state) {
+        cut += 0.1;
+        cells = buildLengthenedPreviewWholeSurface(leg, cut, 20.0)->GetNumberOfCells();
+    }
+    state.counters["outputCells"] = static_cast<double>(cells);
+    countThreads(state, 1);
+}
+
 // A change of the amount alone, as the handler runs it: the cut at the same height kept.
 void LengtheningAmountStep(benchmark::State& state)
 {
@@ -161,6 +176,7 @@ void AnchorDragStep(benchmark::State& state)
 
 BENCHMARK(LengtheningPreviewFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LengtheningPreviewStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LengtheningPreviewStepWholeSurface)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LengtheningAmountStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VtkClipPolyDataSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VtkCutterSamePlane)->Unit(benchmark::kMillisecond)->Iterations(5);

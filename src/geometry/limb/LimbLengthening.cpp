@@ -6,13 +6,19 @@
 #include <vtkClipPolyData.h>
 #include <vtkCutter.h>
 #include <vtkDataArray.h>
+#include <vtkDoubleArray.h>
+#include <vtkFieldData.h>
+#include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
+#include <vtkIntArray.h>
 #include <vtkMath.h>
 #include <vtkPlane.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkPolygon.h>
 #include <vtkStripper.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -21,6 +27,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <unordered_map>
 
 namespace fendral::geometry::limb {
@@ -153,13 +161,16 @@ std::vector<Chain> contourChains(vtkPolyData* contours, double tolerance)
     return chains;
 }
 
-// Joins the points of the two seams (z = a - b and z = a) that lie within the weld tolerance of
-// each other, drops the triangles that collapse and the points no cell uses. Only seam points
-// are compared: elsewhere the pieces keep their points as the clip made them.
-vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
+// For each point, the point it is welded to: the first earlier used point of the same seam
+// (z = a - b or z = a) within the weld tolerance, or itself. Only seam points are compared:
+// elsewhere the pieces keep their points as the clip made them. Points no cell uses take no part:
+// the clip's two parts share one point list, so the lower part also lists the upper part's points
+// moved down, and which of those land on the upper seam would depend on how much of the surface
+// was clipped.
+std::vector<vtkIdType> seamWeldTargets(vtkPoints* points, const std::vector<char>& used, double a, double b)
 {
     const double tolerance = kContourJoinTolerance;
-    const vtkIdType count = pieces->GetNumberOfPoints();
+    const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
     std::vector<vtkIdType> target(static_cast<std::size_t>(count));
     std::unordered_map<long long, std::vector<vtkIdType>> buckets;
     const auto keyOf = [](long long ix, long long iy, int seam) {
@@ -167,8 +178,11 @@ vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
     };
     for (vtkIdType i = 0; i < count; ++i) {
         target[static_cast<std::size_t>(i)] = i;
+        if (!used[static_cast<std::size_t>(i)]) {
+            continue;
+        }
         double p[3];
-        pieces->GetPoint(i, p);
+        points->GetPoint(i, p);
         int seam = -1;
         if (std::abs(p[2] - a) <= tolerance) {
             seam = 1;
@@ -189,7 +203,7 @@ vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
                 }
                 for (vtkIdType other : bucket->second) {
                     double q[3];
-                    pieces->GetPoint(other, q);
+                    points->GetPoint(other, q);
                     if (vtkMath::Distance2BetweenPoints(p, q) <= tolerance * tolerance) {
                         found = other;
                         break;
@@ -203,6 +217,26 @@ vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
             buckets[keyOf(ix, iy, seam)].push_back(i);
         }
     }
+    return target;
+}
+
+// Joins the points of the two seams (seamWeldTargets), drops the triangles that collapse and the
+// points no cell uses.
+vtkSmartPointer<vtkPolyData> weldSeams(vtkPolyData* pieces, double a, double b)
+{
+    const vtkIdType count = pieces->GetNumberOfPoints();
+    std::vector<char> used(static_cast<std::size_t>(count), 0);
+    {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* polys = pieces->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+            for (vtkIdType k = 0; k < size; ++k) {
+                used[static_cast<std::size_t>(ids[k])] = 1;
+            }
+        }
+    }
+    const std::vector<vtkIdType> target = seamWeldTargets(pieces->GetPoints(), used, a, b);
 
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     polys->AllocateEstimate(pieces->GetNumberOfPolys(), 3);
@@ -452,47 +486,127 @@ vtkSmartPointer<vtkPolyData> buildLengtheningBridge(vtkPolyData* contours, doubl
     return bridge;
 }
 
-vtkSmartPointer<vtkPolyData> prepareLengtheningSurface(vtkPolyData* surface)
+namespace {
+
+constexpr char kOneShellFlag[] = "LengtheningOneShell";
+constexpr char kSourcePointArray[] = "LengtheningSourcePoint";
+
+// Band cuts need the prepared points this far from the plane: farther than the weld tolerance,
+// so no point the clip keeps is a seam point and every point it makes is one.
+constexpr double kBandClearance = 2.0 * kContourJoinTolerance;
+
+vtkIdType findRoot(std::vector<vtkIdType>& parent, vtkIdType i)
 {
-    if (!surface || surface->GetNumberOfPoints() == 0) {
-        return nullptr;
+    while (parent[static_cast<std::size_t>(i)] != i) {
+        vtkIdType& up = parent[static_cast<std::size_t>(i)];
+        up = parent[static_cast<std::size_t>(up)];
+        i = up;
     }
-    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
-    triangles->SetInputData(surface);
-    auto surfaceNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
-    surfaceNormals->SetInputConnection(triangles->GetOutputPort());
-    surfaceNormals->SplittingOff();
-    surfaceNormals->ConsistencyOn();
-    surfaceNormals->ComputePointNormalsOn();
-    surfaceNormals->ComputeCellNormalsOff();
-    surfaceNormals->Update();
-    return copyOf(surfaceNormals->GetOutput());
+    return i;
 }
 
-vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double a, double b)
+// True when the surface holds triangles only, no two of its points share a position, every edge
+// joins at most two triangles that run it in opposite directions and the triangles hang together
+// across edges: one consistently oriented manifold shell. On such a shell the clip's pieces keep
+// the orientation, and VTK's orientation pass turns the whole lengthened shell one way.
+bool isOneConsistentShell(vtkPolyData* surface)
 {
-    if (!surface || surface->GetNumberOfPoints() == 0) {
-        return nullptr;
+    if (surface->GetNumberOfVerts() + surface->GetNumberOfLines() + surface->GetNumberOfStrips() > 0) {
+        return false;
     }
-    if (b <= 0.0) {
-        return copyOf(surface);
+    const vtkIdType cells = surface->GetNumberOfPolys();
+    vtkPoints* points = surface->GetPoints();
+    const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+    if (cells == 0 || count == 0) {
+        return false;
     }
-    return buildLengthenedPreviewFromPrepared(prepareLengtheningSurface(surface), surface, a, b);
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    triangles.reserve(static_cast<std::size_t>(cells));
+    vtkCellArray* polys = surface->GetPolys();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+        if (size != 3 || ids[0] == ids[1] || ids[1] == ids[2] || ids[2] == ids[0]) {
+            return false;
+        }
+        triangles.push_back({ids[0], ids[1], ids[2]});
+    }
+
+    std::vector<std::array<double, 3>> positions(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        points->GetPoint(i, positions[static_cast<std::size_t>(i)].data());
+    }
+    std::vector<vtkIdType> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), vtkIdType{0});
+    std::sort(order.begin(), order.end(), [&](vtkIdType l, vtkIdType r) {
+        return positions[static_cast<std::size_t>(l)] < positions[static_cast<std::size_t>(r)];
+    });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        if (positions[static_cast<std::size_t>(order[k])] == positions[static_cast<std::size_t>(order[k - 1])]) {
+            return false;
+        }
+    }
+
+    std::vector<vtkIdType> first(static_cast<std::size_t>(count) + 1, 0);
+    for (const auto& t : triangles) {
+        for (vtkIdType id : t) {
+            ++first[static_cast<std::size_t>(id) + 1];
+        }
+    }
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<vtkIdType> incident(static_cast<std::size_t>(first.back()));
+    std::vector<vtkIdType> fill(first.begin(), first.end() - 1);
+    for (vtkIdType c = 0; c < cells; ++c) {
+        for (vtkIdType id : triangles[static_cast<std::size_t>(c)]) {
+            incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = c;
+        }
+    }
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(cells));
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    vtkIdType components = cells;
+    for (vtkIdType c = 0; c < cells; ++c) {
+        const auto& t = triangles[static_cast<std::size_t>(c)];
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType u = t[e];
+            const vtkIdType v = t[(e + 1) % 3];
+            int shared = 0;
+            for (vtkIdType k = first[static_cast<std::size_t>(u)]; k < first[static_cast<std::size_t>(u) + 1]; ++k) {
+                const vtkIdType d = incident[static_cast<std::size_t>(k)];
+                if (d == c) {
+                    continue;
+                }
+                const auto& o = triangles[static_cast<std::size_t>(d)];
+                const int at = o[0] == u ? 0 : (o[1] == u ? 1 : 2);
+                if (o[(at + 1) % 3] == v) {
+                    return false; // both run u -> v
+                }
+                if (o[(at + 2) % 3] != v) {
+                    continue;
+                }
+                ++shared;
+                const vtkIdType rc = findRoot(parent, c);
+                const vtkIdType rd = findRoot(parent, d);
+                if (rc != rd) {
+                    parent[static_cast<std::size_t>(rc)] = rd;
+                    --components;
+                }
+            }
+            if (shared > 1) {
+                return false;
+            }
+        }
+    }
+    return components == 1;
 }
 
-bool LengtheningCut::empty() const
+bool isMarkedOneShell(vtkPolyData* prepared)
 {
-    return upper == nullptr;
+    vtkDataArray* flag = prepared->GetFieldData()->GetArray(kOneShellFlag);
+    return flag && flag->GetNumberOfTuples() == 1 && flag->GetComponent(0, 0) == 1.0;
 }
 
-LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a)
+void cutWholeSurface(vtkPolyData* prepared, LengtheningCut& cut)
 {
-    LengtheningCut cut;
-    if (!prepared) {
-        return cut;
-    }
-    cut.requestedHeight = a;
-    cut.height = cutHeightClearOfPoints(prepared, a);
     auto plane = vtkSmartPointer<vtkPlane>::New();
     plane->SetOrigin(0.0, 0.0, cut.height);
     plane->SetNormal(0.0, 0.0, 1.0);
@@ -515,30 +629,86 @@ LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a)
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     cut.contours = copyOf(stripper->GetOutput());
-    cut.averageEdge = averageEdgeLength(prepared);
-    return cut;
 }
 
-vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cutSurface, vtkPolyData* original,
-                                                                double a, double b)
+// The crossing triangles alone, clipped and cut as the whole surface would be: the clip and the
+// cutter treat each cell by itself, so the band, kept in the surface's cell order, gives the same
+// pieces, points and polylines in the same order. False when a point lies too near the plane or
+// the plane crosses no triangle.
+bool cutBand(vtkPolyData* prepared, LengtheningCut& cut)
 {
-    if (!cutSurface || !original) {
-        return nullptr;
+    const double h = cut.height;
+    vtkPoints* points = prepared->GetPoints();
+    const vtkIdType count = points->GetNumberOfPoints();
+    std::vector<signed char> pointSide(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double z = points->GetPoint(i)[2];
+        if (std::abs(z - h) <= kBandClearance) {
+            return false;
+        }
+        pointSide[static_cast<std::size_t>(i)] = z > h ? 1 : -1;
     }
-    if (b <= 0.0) {
-        return copyOf(original);
+    std::vector<signed char> side(static_cast<std::size_t>(prepared->GetNumberOfPolys()), 0);
+    std::vector<vtkIdType> bandCells;
+    vtkCellArray* polys = prepared->GetPolys();
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    vtkIdType cell = 0;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids); ++cell) {
+        int sum = 0;
+        for (vtkIdType k = 0; k < size; ++k) {
+            sum += pointSide[static_cast<std::size_t>(ids[k])];
+        }
+        if (sum == size || sum == -size) {
+            side[static_cast<std::size_t>(cell)] = static_cast<signed char>(sum > 0 ? 1 : -1);
+        } else {
+            bandCells.push_back(cell);
+        }
     }
-    return buildLengthenedPreviewFromCut(cutLengtheningSurface(cutSurface, a), original, b);
+    if (bandCells.empty()) {
+        return false;
+    }
+
+    auto band = vtkSmartPointer<vtkPolyData>::New();
+    auto bandPoints = vtkSmartPointer<vtkPoints>::New();
+    bandPoints->SetDataType(points->GetDataType());
+    auto bandPolys = vtkSmartPointer<vtkCellArray>::New();
+    band->GetPointData()->CopyAllocate(prepared->GetPointData(), 3 * static_cast<vtkIdType>(bandCells.size()));
+    auto source = vtkSmartPointer<vtkDoubleArray>::New();
+    source->SetName(kSourcePointArray);
+    std::unordered_map<vtkIdType, vtkIdType> bandId;
+    for (vtkIdType c : bandCells) {
+        prepared->GetCellPoints(c, size, ids);
+        std::array<vtkIdType, 3> corners{};
+        for (vtkIdType k = 0; k < 3; ++k) {
+            const auto inserted = bandId.emplace(ids[k], bandPoints->GetNumberOfPoints());
+            if (inserted.second) {
+                const vtkIdType made = bandPoints->InsertNextPoint(points->GetPoint(ids[k]));
+                band->GetPointData()->CopyData(prepared->GetPointData(), ids[k], made);
+                source->InsertNextValue(static_cast<double>(ids[k]));
+            }
+            corners[static_cast<std::size_t>(k)] = inserted.first->second;
+        }
+        bandPolys->InsertNextCell(3, corners.data());
+    }
+    band->SetPoints(bandPoints);
+    band->SetPolys(bandPolys);
+    band->GetPointData()->AddArray(source);
+
+    LengtheningCut bandCut;
+    bandCut.height = h;
+    cutWholeSurface(band, bandCut);
+    bandCut.contours->GetPointData()->RemoveArray(kSourcePointArray);
+    cut.prepared = prepared;
+    cut.side = std::move(side);
+    cut.upperBand = bandCut.upper;
+    cut.lowerBand = bandCut.lower;
+    cut.contours = bandCut.contours;
+    return true;
 }
 
-vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b)
+vtkSmartPointer<vtkPolyData> buildFromWholeCut(const LengtheningCut& cut, double b)
 {
-    if (cut.empty() || !original) {
-        return nullptr;
-    }
-    if (b <= 0.0) {
-        return copyOf(original);
-    }
     const double a = cut.height;
     vtkSmartPointer<vtkPolyData> upper = translatedCopyZ(cut.upper, 0.0);
     vtkSmartPointer<vtkPolyData> lower = translatedCopyZ(cut.lower, -b);
@@ -570,6 +740,452 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut&
         result->GetCellData()->SetScalars(colours);
     }
     return result;
+}
+
+std::uint64_t edgeKey(vtkIdType u, vtkIdType v)
+{
+    const auto lo = static_cast<std::uint64_t>(std::min(u, v));
+    const auto hi = static_cast<std::uint64_t>(std::max(u, v));
+    return (lo << 32) | hi;
+}
+
+// The lengthened shell from a band cut, as buildFromWholeCut would give it on a prepared surface
+// that is one consistent shell: the triangles wholly below (moved down) and above copied, the
+// band's pieces and the bridge welded exactly as the whole weld would weld them, the bridge turned
+// to run with the band it meets, the whole shell turned the way VTK's orientation pass turns it
+// (the triangle most facing along X at the leftmost point faces -X) and the point normals summed
+// from the unit triangle normals. Null where the seam does not give one consistent shell (a
+// bridge triangle reached from no band piece, an edge of three triangles, a conflict) or the
+// leftmost point leaves the way open: the caller then builds from the whole cut.
+vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double b)
+{
+    const double a = cut.height;
+    vtkPolyData* prepared = cut.prepared;
+    vtkPoints* preparedPoints = prepared->GetPoints();
+    const bool floatPoints = preparedPoints->GetDataType() == VTK_FLOAT;
+    vtkSmartPointer<vtkPolyData> lowerBand = translatedCopyZ(cut.lowerBand, -b);
+    vtkPolyData* upperBand = cut.upperBand;
+    const int rows = lengtheningBridgeRows(cut.averageEdge, b);
+    vtkSmartPointer<vtkPolyData> bridge = buildLengtheningBridge(cut.contours, a, b, rows);
+    vtkDataArray* lowerSource = lowerBand->GetPointData()->GetArray(kSourcePointArray);
+    vtkDataArray* upperSource = upperBand->GetPointData()->GetArray(kSourcePointArray);
+    if (bridge->GetNumberOfCells() == 0 || !lowerSource || !upperSource) {
+        return nullptr;
+    }
+
+    // The seam's points in the order the whole weld meets them: lower part, upper part, bridge.
+    const vtkIdType nL = lowerBand->GetNumberOfPoints();
+    const vtkIdType nU = upperBand->GetNumberOfPoints();
+    const vtkIdType nB = bridge->GetNumberOfPoints();
+    auto seamPoints = vtkSmartPointer<vtkPoints>::New();
+    seamPoints->SetDataTypeToDouble();
+    seamPoints->SetNumberOfPoints(nL + nU + nB);
+    for (vtkIdType i = 0; i < nL; ++i) {
+        seamPoints->SetPoint(i, lowerBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nU; ++i) {
+        seamPoints->SetPoint(nL + i, upperBand->GetPoint(i));
+    }
+    for (vtkIdType i = 0; i < nB; ++i) {
+        seamPoints->SetPoint(nL + nU + i, bridge->GetPoint(i));
+    }
+    std::vector<char> used(static_cast<std::size_t>(nL + nU + nB), 0);
+    const auto markUsed = [&](vtkPolyData* piece, vtkIdType offset) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* polys = piece->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
+            for (vtkIdType k = 0; k < size; ++k) {
+                used[static_cast<std::size_t>(offset + ids[k])] = 1;
+            }
+        }
+    };
+    markUsed(lowerBand, 0);
+    markUsed(upperBand, nL);
+    markUsed(bridge, nL + nU);
+    const std::vector<vtkIdType> target = seamWeldTargets(seamPoints, used, a, b);
+
+    vtkDataArray* preparedScalars = prepared->GetPointData()->GetScalars();
+    vtkDataArray* bridgeScalars = bridge->GetPointData()->GetScalars();
+    vtkDataArray* lowerScalars = lowerBand->GetPointData()->GetScalars();
+    vtkDataArray* upperScalars = upperBand->GetPointData()->GetScalars();
+    const bool carry = preparedScalars && bridgeScalars && lowerScalars && upperScalars;
+    vtkSmartPointer<vtkDataArray> scalars;
+    if (carry) {
+        scalars.TakeReference(preparedScalars->NewInstance());
+        scalars->SetName(preparedScalars->GetName());
+        scalars->SetNumberOfComponents(preparedScalars->GetNumberOfComponents());
+    }
+
+    const vtkIdType preparedCount = preparedPoints->GetNumberOfPoints();
+    std::vector<vtkIdType> lowerMap(static_cast<std::size_t>(preparedCount), -1);
+    std::vector<vtkIdType> upperMap(static_cast<std::size_t>(preparedCount), -1);
+    std::vector<vtkIdType> seamMap(static_cast<std::size_t>(nL + nU + nB), -1);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    points->Allocate(preparedCount + nB);
+
+    // Moved down as vtkTransformPolyDataFilter moves points: in double, stored in the points' type.
+    const auto lowered = [&](double z) {
+        const double moved = z + (-b);
+        return floatPoints ? static_cast<double>(static_cast<float>(moved)) : moved;
+    };
+    const auto fromPrepared = [&](vtkIdType id, bool below) {
+        vtkIdType& mapped = (below ? lowerMap : upperMap)[static_cast<std::size_t>(id)];
+        if (mapped < 0) {
+            double p[3];
+            preparedPoints->GetPoint(id, p);
+            if (below) {
+                p[2] = lowered(p[2]);
+            }
+            mapped = points->InsertNextPoint(p);
+            if (carry) {
+                scalars->InsertNextTuple(preparedScalars->GetTuple(id));
+            }
+        }
+        return mapped;
+    };
+    const auto fromSeam = [&](vtkIdType index) {
+        const vtkIdType welded = target[static_cast<std::size_t>(index)];
+        vtkIdType& mapped = seamMap[static_cast<std::size_t>(welded)];
+        if (mapped < 0) {
+            mapped = points->InsertNextPoint(seamPoints->GetPoint(welded));
+            if (carry) {
+                if (welded < nL) {
+                    scalars->InsertNextTuple(lowerScalars->GetTuple(welded));
+                } else if (welded < nL + nU) {
+                    scalars->InsertNextTuple(upperScalars->GetTuple(welded - nL));
+                } else {
+                    scalars->InsertNextTuple(bridgeScalars->GetTuple(welded - nL - nU));
+                }
+            }
+        }
+        return mapped;
+    };
+    // A band point the clip kept from the prepared surface gives its source id, one it made -1.
+    const auto sourceOf = [](vtkPolyData* piece, vtkDataArray* source, vtkIdType i, double plane) -> vtkIdType {
+        if (std::abs(piece->GetPoint(i)[2] - plane) <= kContourJoinTolerance) {
+            return -1;
+        }
+        return static_cast<vtkIdType>(std::llround(source->GetComponent(i, 0)));
+    };
+
+    std::vector<std::array<vtkIdType, 3>> triangles;
+    triangles.reserve(static_cast<std::size_t>(prepared->GetNumberOfPolys() + bridge->GetNumberOfPolys()) + 64);
+    const auto add = [&](vtkIdType p, vtkIdType q, vtkIdType r) {
+        if (p != q && q != r && r != p) {
+            triangles.push_back({p, q, r});
+        }
+    };
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    vtkCellArray* polys = prepared->GetPolys();
+    vtkIdType cell = 0;
+    for (polys->InitTraversal(); polys->GetNextCell(size, ids); ++cell) {
+        const signed char s = cut.side[static_cast<std::size_t>(cell)];
+        if (s != 0) {
+            const bool below = s < 0;
+            add(fromPrepared(ids[0], below), fromPrepared(ids[1], below), fromPrepared(ids[2], below));
+        }
+    }
+    const std::size_t firstBand = triangles.size();
+    const auto addPiece = [&](vtkPolyData* piece, vtkDataArray* source, bool below, vtkIdType offset) {
+        const double plane = below ? a - b : a;
+        vtkCellArray* pieceCells = piece->GetPolys();
+        for (pieceCells->InitTraversal(); pieceCells->GetNextCell(size, ids);) {
+            if (size != 3) {
+                return false;
+            }
+            vtkIdType corner[3];
+            for (int k = 0; k < 3; ++k) {
+                const vtkIdType id = sourceOf(piece, source, ids[k], plane);
+                corner[k] = id >= 0 ? fromPrepared(id, below) : fromSeam(offset + ids[k]);
+            }
+            add(corner[0], corner[1], corner[2]);
+        }
+        return piece->GetNumberOfCells() == piece->GetNumberOfPolys();
+    };
+    if (!addPiece(lowerBand, lowerSource, true, 0) || !addPiece(upperBand, upperSource, false, nL)) {
+        return nullptr;
+    }
+    const std::size_t firstBridge = triangles.size();
+    vtkCellArray* bridgeCells = bridge->GetPolys();
+    for (bridgeCells->InitTraversal(); bridgeCells->GetNextCell(size, ids);) {
+        add(fromSeam(nL + nU + ids[0]), fromSeam(nL + nU + ids[1]), fromSeam(nL + nU + ids[2]));
+    }
+
+    // Turn the bridge to run with the band pieces it meets, across the seam's edges.
+    const std::size_t regionSize = triangles.size() - firstBand;
+    std::unordered_map<std::uint64_t, std::array<std::int64_t, 2>> edges;
+    edges.reserve(3 * regionSize);
+    for (std::size_t r = 0; r < regionSize; ++r) {
+        const auto& t = triangles[firstBand + r];
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType u = t[static_cast<std::size_t>(e)];
+            const vtkIdType v = t[static_cast<std::size_t>((e + 1) % 3)];
+            const std::int64_t entry = 2 * static_cast<std::int64_t>(r) + (u < v ? 1 : 0);
+            auto found = edges.emplace(edgeKey(u, v), std::array<std::int64_t, 2>{entry, -1});
+            if (!found.second) {
+                if (found.first->second[1] >= 0) {
+                    return nullptr; // three triangles on one edge
+                }
+                found.first->second[1] = entry;
+            }
+        }
+    }
+    std::vector<signed char> flipped(regionSize, -1);
+    std::vector<std::size_t> wave;
+    for (std::size_t r = 0; r < firstBridge - firstBand; ++r) {
+        flipped[r] = 0;
+        wave.push_back(r);
+    }
+    while (!wave.empty()) {
+        const std::size_t r = wave.back();
+        wave.pop_back();
+        const auto& t = triangles[firstBand + r];
+        for (int e = 0; e < 3; ++e) {
+            const vtkIdType u = t[static_cast<std::size_t>(e)];
+            const vtkIdType v = t[static_cast<std::size_t>((e + 1) % 3)];
+            const auto& pair = edges.at(edgeKey(u, v));
+            const std::int64_t mine = 2 * static_cast<std::int64_t>(r) + (u < v ? 1 : 0);
+            const std::int64_t other = pair[0] == mine ? pair[1] : pair[0];
+            if (other < 0) {
+                continue;
+            }
+            const auto o = static_cast<std::size_t>(other / 2);
+            // Neighbours run their shared edge in opposite directions once turned.
+            const signed char wanted = static_cast<signed char>(flipped[r] ^ ((mine & 1) == (other & 1) ? 1 : 0));
+            if (flipped[o] < 0) {
+                flipped[o] = wanted;
+                wave.push_back(o);
+            } else if (flipped[o] != wanted) {
+                return nullptr;
+            }
+        }
+    }
+    for (std::size_t r = 0; r < regionSize; ++r) {
+        if (flipped[r] < 0) {
+            return nullptr;
+        }
+        if (flipped[r] == 1) {
+            std::swap(triangles[firstBand + r][0], triangles[firstBand + r][2]);
+        }
+    }
+
+    // The seed of VTK's orientation pass: at the leftmost point, the triangle whose normal has the
+    // largest |x|; the shell is turned when that normal points to +X.
+    const vtkIdType pointCount = points->GetNumberOfPoints();
+    double leftmost = points->GetPoint(0)[0];
+    for (vtkIdType i = 1; i < pointCount; ++i) {
+        leftmost = std::min(leftmost, points->GetPoint(i)[0]);
+    }
+    std::vector<char> isLeftmost(static_cast<std::size_t>(pointCount), 0);
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        isLeftmost[static_cast<std::size_t>(i)] = points->GetPoint(i)[0] == leftmost ? 1 : 0;
+    }
+    std::unordered_map<vtkIdType, std::pair<double, double>> best; // point -> (|n.x|, n.x)
+    for (const auto& t : triangles) {
+        if (!isLeftmost[static_cast<std::size_t>(t[0])] && !isLeftmost[static_cast<std::size_t>(t[1])] &&
+            !isLeftmost[static_cast<std::size_t>(t[2])]) {
+            continue;
+        }
+        double n[3];
+        vtkPolygon::ComputeNormal(points, 3, t.data(), n);
+        for (vtkIdType id : t) {
+            if (!isLeftmost[static_cast<std::size_t>(id)]) {
+                continue;
+            }
+            auto& b2 = best[id];
+            if (std::abs(n[0]) > b2.first) {
+                b2 = {std::abs(n[0]), n[0]};
+            } else if (std::abs(n[0]) == b2.first && n[0] != b2.second) {
+                b2.second = 0.0; // a tie between opposite normals: undecided
+            }
+        }
+    }
+    int turn = -1;
+    for (const auto& entry : best) {
+        const double x = entry.second.second;
+        if (x == 0.0) {
+            return nullptr;
+        }
+        const int wanted = x > 0.0 ? 1 : 0;
+        if (turn >= 0 && turn != wanted) {
+            return nullptr;
+        }
+        turn = wanted;
+    }
+    if (turn < 0) {
+        return nullptr;
+    }
+    if (turn == 1) {
+        for (auto& t : triangles) {
+            std::swap(t[0], t[2]);
+        }
+    }
+
+    const auto cellCount = static_cast<vtkIdType>(triangles.size());
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    connectivity->SetNumberOfValues(3 * cellCount);
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(cellCount + 1);
+    std::vector<double> sums(3 * static_cast<std::size_t>(pointCount), 0.0);
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("Colors");
+    colours->SetNumberOfComponents(3);
+    colours->SetNumberOfTuples(cellCount);
+    for (vtkIdType c = 0; c < cellCount; ++c) {
+        const auto& t = triangles[static_cast<std::size_t>(c)];
+        offsets->SetValue(c, 3 * c);
+        double n[3];
+        vtkPolygon::ComputeNormal(points, 3, t.data(), n);
+        for (int k = 0; k < 3; ++k) {
+            connectivity->SetValue(3 * c + k, t[static_cast<std::size_t>(k)]);
+            double* sum = &sums[3 * static_cast<std::size_t>(t[static_cast<std::size_t>(k)])];
+            // The filter keeps the triangle normals as floats.
+            sum[0] += static_cast<float>(n[0]);
+            sum[1] += static_cast<float>(n[1]);
+            sum[2] += static_cast<float>(n[2]);
+        }
+        colours->SetTypedTuple(c, static_cast<std::size_t>(c) >= firstBridge ? kLengtheningBridgeRgb
+                                                                             : kLengtheningBodyRgb);
+    }
+    offsets->SetValue(cellCount, 3 * cellCount);
+    auto normals = vtkSmartPointer<vtkFloatArray>::New();
+    normals->SetName("Normals");
+    normals->SetNumberOfComponents(3);
+    normals->SetNumberOfTuples(pointCount);
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        double* sum = &sums[3 * static_cast<std::size_t>(i)];
+        vtkMath::Normalize(sum);
+        normals->SetTuple(i, sum);
+    }
+
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(offsets, connectivity);
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(points);
+    result->SetPolys(cells);
+    if (carry) {
+        result->GetPointData()->SetScalars(scalars);
+    }
+    result->GetPointData()->SetNormals(normals);
+    result->GetCellData()->SetScalars(colours);
+    return result;
+}
+
+} // namespace
+
+vtkSmartPointer<vtkPolyData> prepareLengtheningSurface(vtkPolyData* surface)
+{
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    auto triangles = vtkSmartPointer<vtkTriangleFilter>::New();
+    triangles->SetInputData(surface);
+    auto surfaceNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    surfaceNormals->SetInputConnection(triangles->GetOutputPort());
+    surfaceNormals->SplittingOff();
+    surfaceNormals->ConsistencyOn();
+    surfaceNormals->ComputePointNormalsOn();
+    surfaceNormals->ComputeCellNormalsOff();
+    surfaceNormals->Update();
+    vtkSmartPointer<vtkPolyData> prepared = copyOf(surfaceNormals->GetOutput());
+    auto flag = vtkSmartPointer<vtkIntArray>::New();
+    flag->SetName(kOneShellFlag);
+    flag->InsertNextValue(isOneConsistentShell(prepared) ? 1 : 0);
+    prepared->GetFieldData()->AddArray(flag);
+    return prepared;
+}
+
+vtkSmartPointer<vtkPolyData> buildLengthenedPreview(vtkPolyData* surface, double a, double b)
+{
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(surface);
+    }
+    return buildLengthenedPreviewFromPrepared(prepareLengtheningSurface(surface), surface, a, b);
+}
+
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewWholeSurface(vtkPolyData* surface, double a, double b)
+{
+    if (!surface || surface->GetNumberOfPoints() == 0) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(surface);
+    }
+    vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(surface);
+    LengtheningCut cut;
+    cut.requestedHeight = a;
+    cut.height = cutHeightClearOfPoints(prepared, a);
+    cut.averageEdge = averageEdgeLength(prepared);
+    cutWholeSurface(prepared, cut);
+    return buildFromWholeCut(cut, b);
+}
+
+bool LengtheningCut::empty() const
+{
+    return upper == nullptr && prepared == nullptr;
+}
+
+LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a)
+{
+    LengtheningCut cut;
+    if (!prepared) {
+        return cut;
+    }
+    cut.requestedHeight = a;
+    cut.height = cutHeightClearOfPoints(prepared, a);
+    cut.averageEdge = averageEdgeLength(prepared);
+    if (isMarkedOneShell(prepared) && cutBand(prepared, cut)) {
+        return cut;
+    }
+    cutWholeSurface(prepared, cut);
+    return cut;
+}
+
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* cutSurface, vtkPolyData* original,
+                                                                double a, double b)
+{
+    if (!cutSurface || !original) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(original);
+    }
+    return buildLengthenedPreviewFromCut(cutLengtheningSurface(cutSurface, a), original, b);
+}
+
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b,
+                                                           LengtheningBuild* how)
+{
+    if (cut.empty() || !original) {
+        return nullptr;
+    }
+    if (b <= 0.0) {
+        return copyOf(original);
+    }
+    if (how) {
+        *how = LengtheningBuild::WholeSurface;
+    }
+    if (!cut.band()) {
+        return buildFromWholeCut(cut, b);
+    }
+    if (vtkSmartPointer<vtkPolyData> assembled = assembleFromBand(cut, b)) {
+        if (how) {
+            *how = LengtheningBuild::Band;
+        }
+        return assembled;
+    }
+    LengtheningCut whole;
+    whole.requestedHeight = cut.requestedHeight;
+    whole.height = cut.height;
+    whole.averageEdge = cut.averageEdge;
+    cutWholeSurface(cut.prepared, whole);
+    return buildFromWholeCut(whole, b);
 }
 
 } // namespace fendral::geometry::limb

@@ -41,23 +41,48 @@ vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromPrepared(vtkPolyData* pre
 // The plane's cut of a prepared surface: what a preview needs that does not depend on the
 // lengthening amount, so a caller changing only the amount cuts once. The parts are read, never
 // changed, by buildLengthenedPreviewFromCut.
+//
+// On a prepared surface that is one consistently oriented manifold shell (the common scan), only
+// the band of triangles the plane crosses is clipped and cut; the triangles wholly above or below
+// are taken from the prepared surface as they are when the preview is assembled. Otherwise the
+// whole surface is clipped (upper, lower).
 struct LengtheningCut {
     double requestedHeight = 0.0; // the cut height asked for
     double height = 0.0; // the plane used, moved clear of the surface's points
-    vtkSmartPointer<vtkPolyData> upper; // the part above the plane
-    vtkSmartPointer<vtkPolyData> lower; // the part below, not yet moved down
+    vtkSmartPointer<vtkPolyData> upper; // the part above the plane (whole-surface cut only)
+    vtkSmartPointer<vtkPolyData> lower; // the part below, not yet moved down (whole-surface cut only)
     vtkSmartPointer<vtkPolyData> contours; // the cut's polylines with point normals
     double averageEdge = 0.0; // of the prepared surface (the bridge's row spacing)
+    // Band cut: the prepared surface, each of its cells' side (+1 above, -1 below, 0 crossing)
+    // and the clipped crossing cells; their points carry "LengtheningSourcePoint", the prepared
+    // surface's point id (interpolated, so meaningless, on the points the clip made).
+    vtkSmartPointer<vtkPolyData> prepared;
+    std::vector<signed char> side;
+    vtkSmartPointer<vtkPolyData> upperBand;
+    vtkSmartPointer<vtkPolyData> lowerBand;
+    bool band() const { return prepared != nullptr; }
     bool empty() const;
 };
 
 // The cut at height a of a surface prepared by prepareLengtheningSurface; empty for a null one.
-// Costs a clip and a cut of the whole surface; its parts together hold about one more copy of it.
+// A band cut costs a pass over the cells and a clip of the crossing ones; a whole-surface cut a
+// clip and a cut of the whole surface, its parts holding about one more copy of it.
 LengtheningCut cutLengtheningSurface(vtkPolyData* prepared, double a);
 
+// How a preview was built: from the band (the kept triangles copied, the normals summed and the
+// orientation carried over from the prepared surface) or by the whole-surface clip, weld and
+// VTK's orientation pass.
+enum class LengtheningBuild { Band, WholeSurface };
+
 // buildLengthenedPreviewFromPrepared from a cut made beforehand: the same polydata, bit for bit.
-// Null for an empty cut or a null original; a deep copy of original when b <= 0.
-vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b);
+// Null for an empty cut or a null original; a deep copy of original when b <= 0. A band cut whose
+// seam does not join into one consistently oriented shell is built the whole-surface way.
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewFromCut(const LengtheningCut& cut, vtkPolyData* original, double b,
+                                                           LengtheningBuild* how = nullptr);
+
+// The reference the band build is held to: the whole prepared surface clipped, cut, moved,
+// bridged, welded and oriented by VTK's normals filter, whatever the surface.
+vtkSmartPointer<vtkPolyData> buildLengthenedPreviewWholeSurface(vtkPolyData* surface, double a, double b);
 
 // Bridge rows for a gap of b on a surface of average edge length L: round(b / L) clamped to
 // 1..600; 1 when L <= 1e-6.

@@ -13,10 +13,16 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkStaticPointLocator.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::geometry::limb;
@@ -75,6 +81,130 @@ vtkSmartPointer<vtkPolyData> contour(const std::vector<std::array<double, 2>>& x
     polyData->SetPoints(points);
     polyData->SetLines(lines);
     return polyData;
+}
+
+// The two shells hold the same points (each within tolerance of one point of the other, one to
+// one), the same triangles run the same way round, the same colours, point scalars and normals.
+void expectSameShell(vtkPolyData* band, vtkPolyData* whole, const std::string& what)
+{
+    ASSERT_TRUE(band && whole) << what;
+    ASSERT_EQ(band->GetNumberOfPoints(), whole->GetNumberOfPoints()) << what;
+    ASSERT_EQ(band->GetNumberOfPolys(), whole->GetNumberOfPolys()) << what;
+    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+    locator->SetDataSet(whole);
+    locator->BuildLocator();
+    std::vector<vtkIdType> match(static_cast<std::size_t>(band->GetNumberOfPoints()));
+    std::vector<char> taken(static_cast<std::size_t>(whole->GetNumberOfPoints()), 0);
+    for (vtkIdType i = 0; i < band->GetNumberOfPoints(); ++i) {
+        const double* p = band->GetPoint(i);
+        const vtkIdType j = locator->FindClosestPoint(p);
+        ASSERT_LE(std::sqrt(vtkMath::Distance2BetweenPoints(p, whole->GetPoint(j))), 1e-6) << what << " point " << i;
+        ASSERT_FALSE(taken[static_cast<std::size_t>(j)]) << what << " point " << i;
+        taken[static_cast<std::size_t>(j)] = 1;
+        match[static_cast<std::size_t>(i)] = j;
+    }
+    const auto cellKey = [](vtkIdType a, vtkIdType b, vtkIdType c) {
+        // Rotated to start at the smallest id: the orientation stays in the key.
+        if (b < a && b < c) {
+            return std::array<vtkIdType, 3>{b, c, a};
+        }
+        if (c < a && c < b) {
+            return std::array<vtkIdType, 3>{c, a, b};
+        }
+        return std::array<vtkIdType, 3>{a, b, c};
+    };
+    auto* wholeColours = vtkUnsignedCharArray::SafeDownCast(whole->GetCellData()->GetScalars());
+    auto* bandColours = vtkUnsignedCharArray::SafeDownCast(band->GetCellData()->GetScalars());
+    ASSERT_TRUE(wholeColours && bandColours) << what;
+    std::map<std::array<vtkIdType, 3>, int> wholeCells;
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < whole->GetNumberOfCells(); ++c) {
+        whole->GetCellPoints(c, ids);
+        ASSERT_EQ(ids->GetNumberOfIds(), 3);
+        wholeCells[cellKey(ids->GetId(0), ids->GetId(1), ids->GetId(2))] = wholeColours->GetValue(3 * c + 1);
+    }
+    for (vtkIdType c = 0; c < band->GetNumberOfCells(); ++c) {
+        band->GetCellPoints(c, ids);
+        ASSERT_EQ(ids->GetNumberOfIds(), 3);
+        const auto key =
+            cellKey(match[static_cast<std::size_t>(ids->GetId(0))], match[static_cast<std::size_t>(ids->GetId(1))],
+                    match[static_cast<std::size_t>(ids->GetId(2))]);
+        const auto found = wholeCells.find(key);
+        ASSERT_NE(found, wholeCells.end()) << what << " cell " << c << " (missing or turned)";
+        EXPECT_EQ(found->second, bandColours->GetValue(3 * c + 1)) << what << " cell " << c;
+        wholeCells.erase(found);
+    }
+    // Normals: the filter keeps them as floats and sums them in its own cell order.
+    vtkDataArray* bandNormals = band->GetPointData()->GetNormals();
+    vtkDataArray* wholeNormals = whole->GetPointData()->GetNormals();
+    ASSERT_TRUE(bandNormals && wholeNormals) << what;
+    vtkDataArray* bandScalars = band->GetPointData()->GetScalars();
+    vtkDataArray* wholeScalars = whole->GetPointData()->GetScalars();
+    ASSERT_EQ(bandScalars == nullptr, wholeScalars == nullptr) << what;
+    for (vtkIdType i = 0; i < band->GetNumberOfPoints(); ++i) {
+        const vtkIdType j = match[static_cast<std::size_t>(i)];
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_NEAR(bandNormals->GetComponent(i, k), wholeNormals->GetComponent(j, k), 1e-5)
+                << what << " point " << i;
+        }
+        if (bandScalars) {
+            for (int k = 0; k < bandScalars->GetNumberOfComponents(); ++k) {
+                ASSERT_EQ(bandScalars->GetComponent(i, k), wholeScalars->GetComponent(j, k)) << what << " point " << i;
+            }
+        }
+    }
+}
+
+vtkSmartPointer<vtkPolyData> scanLikeLeg(std::uint32_t seed)
+{
+    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(30.0, 160.0, 80, 72);
+    corpus::addScanNoise(leg, 0.2, 0.2, seed);
+    corpus::HoleLayout layout;
+    layout.holeCount = 5;
+    corpus::PunchedHoles punched = corpus::punchHoles(leg, layout, seed + 8);
+    return corpus::withSliversAndNeedles(punched.mesh, 12, 8);
+}
+
+// The leg as a scanner file gives it: float points and a colour per point.
+vtkSmartPointer<vtkPolyData> withFloatPointsAndColours(vtkPolyData* mesh)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToFloat();
+    points->DeepCopy(mesh->GetPoints());
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetName("RGB");
+    colours->SetNumberOfComponents(3);
+    colours->SetNumberOfTuples(mesh->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        const double* p = mesh->GetPoint(i);
+        const unsigned char rgb[3] = {static_cast<unsigned char>(static_cast<int>(std::abs(p[0]) * 7) % 256),
+                                      static_cast<unsigned char>(static_cast<int>(std::abs(p[1]) * 5) % 256),
+                                      static_cast<unsigned char>(static_cast<int>(std::abs(p[2]) * 3) % 256)};
+        colours->SetTypedTuple(i, rgb);
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->SetPoints(points);
+    copy->SetPolys(mesh->GetPolys());
+    copy->GetPointData()->SetScalars(colours);
+    return copy;
+}
+
+// A cut height a little above the middle, clear of the grid's rows.
+double justAboveTheMiddle(vtkPolyData* mesh)
+{
+    double bounds[6];
+    mesh->GetBounds(bounds);
+    return 0.5 * (bounds[4] + bounds[5]) + 0.37;
+}
+
+vtkSmartPointer<vtkPolyData> turnedInsideOut(vtkPolyData* mesh)
+{
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    for (vtkIdType c = 0; c < copy->GetNumberOfCells(); ++c) {
+        copy->ReverseCell(c);
+    }
+    return copy;
 }
 
 } // namespace
@@ -392,19 +522,15 @@ TEST(LimbLengtheningTest, ACutKeptForSeveralAmountsGivesTheFullRebuildBitForBit)
 {
     // A noisy leg with holes and sliver fans, cut once and lengthened by three amounts: each
     // preview must be the one built from scratch, down to the last coordinate and colour.
-    vtkSmartPointer<vtkPolyData> leg = corpus::openCylinder(30.0, 160.0, 80, 72);
-    corpus::addScanNoise(leg, 0.2, 0.2, 13);
-    corpus::HoleLayout layout;
-    layout.holeCount = 5;
-    corpus::PunchedHoles punched = corpus::punchHoles(leg, layout, 21);
-    vtkSmartPointer<vtkPolyData> scan = corpus::withSliversAndNeedles(punched.mesh, 12, 8);
+    vtkSmartPointer<vtkPolyData> scan = scanLikeLeg(13);
     double bounds[6];
     scan->GetBounds(bounds);
-    const double a = 0.5 * (bounds[4] + bounds[5]) + 0.37;
+    const double a = justAboveTheMiddle(scan);
     vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(scan);
     const LengtheningCut cut = cutLengtheningSurface(prepared, a);
     ASSERT_FALSE(cut.empty());
-    const vtkIdType lowerPoints = cut.lower->GetNumberOfPoints();
+    ASSERT_TRUE(cut.band());
+    const vtkIdType lowerPoints = cut.lowerBand->GetNumberOfPoints();
     for (const double b : {3.0, 12.5, 40.0}) {
         vtkSmartPointer<vtkPolyData> kept = buildLengthenedPreviewFromCut(cut, scan, b);
         vtkSmartPointer<vtkPolyData> fresh = buildLengthenedPreview(scan, a, b);
@@ -440,7 +566,88 @@ TEST(LimbLengtheningTest, ACutKeptForSeveralAmountsGivesTheFullRebuildBitForBit)
     }
     // The previews read the cut's parts and never change them.
     double lowerBounds[6];
-    cut.lower->GetBounds(lowerBounds);
-    EXPECT_NEAR(lowerBounds[4], bounds[4], 1e-9);
-    EXPECT_EQ(cut.lower->GetNumberOfPoints(), lowerPoints);
+    cut.lowerBand->GetBounds(lowerBounds);
+    EXPECT_GT(lowerBounds[4], a - 2.0);
+    EXPECT_LT(lowerBounds[5], a + 2.0);
+    EXPECT_EQ(cut.lowerBand->GetNumberOfPoints(), lowerPoints);
+}
+
+TEST(LimbLengtheningTest, BandPreviewsEqualTheWholeSurfaceRebuild)
+{
+    // Slider steps build from the band the plane crosses; each must be the shell the whole-surface
+    // clip, weld and orientation pass give: same points within 1e-6 mm, same triangles turned the
+    // same way, same colours, scalars and normals (within float rounding).
+    vtkSmartPointer<vtkPolyData> leg = scanLikeLeg(13);
+    double bounds[6];
+    leg->GetBounds(bounds);
+    const double middle = 0.5 * (bounds[4] + bounds[5]);
+    struct Case {
+        std::string name;
+        vtkSmartPointer<vtkPolyData> surface;
+        double a;
+        double b;
+    };
+    const std::vector<Case> cases = {
+        {"noisy leg with holes and slivers", leg, middle + 0.37, 12.5},
+        {"the same leg a slider step higher", leg, middle + 0.47, 12.5},
+        {"the same leg near its lower end", leg, bounds[4] + 9.1, 40.0},
+        {"the same leg lengthened by a hair", leg, middle - 3.3, 0.3},
+        {"float points and point colours", withFloatPointsAndColours(leg), middle + 0.37, 12.5},
+        {"triangles turned inwards", turnedInsideOut(leg), middle + 5.2, 20.0},
+        {"closed cylinder with caps", cappedCylinder(), 100.0, 20.0},
+        // The wall's rows lie every 200 / 67 mm: a + b on row 40 puts that row, moved down, on the
+        // upper seam right above the cut points.
+        {"an amount reaching a row of the wall", cappedCylinder(), 100.0, 200.0 * 40 / 67 - 100.0},
+    };
+    for (const Case& c : cases) {
+        vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(c.surface);
+        const LengtheningCut cut = cutLengtheningSurface(prepared, c.a);
+        ASSERT_TRUE(cut.band()) << c.name;
+        LengtheningBuild how = LengtheningBuild::WholeSurface;
+        vtkSmartPointer<vtkPolyData> band = buildLengthenedPreviewFromCut(cut, c.surface, c.b, &how);
+        EXPECT_EQ(how, LengtheningBuild::Band) << c.name;
+        expectSameShell(band, buildLengthenedPreviewWholeSurface(c.surface, c.a, c.b), c.name);
+    }
+}
+
+TEST(LimbLengtheningTest, SurfacesTheBandCannotTakeAreBuiltWhole)
+{
+    // Two separate legs may be turned differently by the orientation pass, and a triangle fan
+    // sharing one edge three times has no consistent orientation: both go the whole way round and
+    // still give the reference shell.
+    vtkSmartPointer<vtkPolyData> legs = corpus::twoShells(scanLikeLeg(13), turnedInsideOut(scanLikeLeg(29)));
+    const double a = justAboveTheMiddle(legs);
+    vtkSmartPointer<vtkPolyData> prepared = prepareLengtheningSurface(legs);
+    const LengtheningCut cut = cutLengtheningSurface(prepared, a);
+    EXPECT_FALSE(cut.band());
+    LengtheningBuild how = LengtheningBuild::Band;
+    vtkSmartPointer<vtkPolyData> built = buildLengthenedPreviewFromCut(cut, legs, 10.0, &how);
+    EXPECT_EQ(how, LengtheningBuild::WholeSurface);
+    expectSameShell(built, buildLengthenedPreviewWholeSurface(legs, a, 10.0), "two legs");
+
+    vtkSmartPointer<vtkPolyData> fin = scanLikeLeg(5);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->DeepCopy(fin->GetPolys());
+    fin->BuildLinks();
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    auto neighbours = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = 0; c < fin->GetNumberOfCells(); ++c) {
+        fin->GetCellPoints(c, ids);
+        fin->GetCellEdgeNeighbors(c, ids->GetId(0), ids->GetId(1), neighbours);
+        if (neighbours->GetNumberOfIds() == 1) {
+            break; // an inner edge: the fin makes it three triangles'
+        }
+    }
+    ASSERT_EQ(neighbours->GetNumberOfIds(), 1);
+    double p[3];
+    fin->GetPoint(ids->GetId(0), p);
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(fin->GetPoints());
+    const vtkIdType tip = points->InsertNextPoint(p[0] + 5.0, p[1] + 5.0, p[2]);
+    const vtkIdType fan[3] = {ids->GetId(0), ids->GetId(1), tip};
+    polys->InsertNextCell(3, fan);
+    auto nonManifold = vtkSmartPointer<vtkPolyData>::New();
+    nonManifold->SetPoints(points);
+    nonManifold->SetPolys(polys);
+    EXPECT_FALSE(cutLengtheningSurface(prepareLengtheningSurface(nonManifold), a).band());
 }
