@@ -18,7 +18,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
-#include <vtkPolygon.h>
 #include <vtkStripper.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -28,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <unordered_map>
 
@@ -290,30 +290,48 @@ vtkSmartPointer<vtkPolyData> copyOf(vtkPolyData* surface)
 
 // A cut plane through points of the surface (a row of a scanner's grid lying exactly at the
 // chosen height) makes the cutter emit coincident contour points and broken chains, which
-// leave slits and duplicate points at the bridge. The plane is moved off the points by a few
-// ten-thousandths of a millimetre instead, far below what the cut height shows.
+// leave slits and duplicate points at the bridge. The plane is moved to the nearest height at
+// least the clearance from every point instead, by at most 0.05 mm, far below what the cut height
+// shows; a noisy grid row can hold hundreds of points within a few thousandths of a millimetre.
+// The clearance is more than twice the weld tolerance, so the band cut can tell the points the
+// clip keeps from the ones it makes by their height alone. No such height within reach: a.
 double cutHeightClearOfPoints(vtkPolyData* surface, double a)
 {
-    constexpr double kClearance = 1e-4;
+    constexpr double kClearance = 2.5 * kContourJoinTolerance;
+    constexpr double kReach = 0.05;
     vtkPoints* points = surface->GetPoints();
     const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
-    const auto clear = [&](double height) {
-        for (vtkIdType i = 0; i < count; ++i) {
-            double p[3];
-            points->GetPoint(i, p);
-            if (std::abs(p[2] - height) < kClearance) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (int step = 0; step <= 20; ++step) {
-        const double offset = 3.0 * kClearance * ((step + 1) / 2) * (step % 2 == 1 ? 1.0 : -1.0);
-        if (clear(a + offset)) {
-            return a + offset;
+    std::vector<double> near;
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double z = points->GetPoint(i)[2];
+        if (std::abs(z - a) < kReach + kClearance) {
+            near.push_back(z);
         }
     }
-    return a;
+    std::sort(near.begin(), near.end());
+    const auto below = std::lower_bound(near.begin(), near.end(), a);
+    const bool clear =
+        (below == near.end() || *below - a >= kClearance) && (below == near.begin() || a - *(below - 1) >= kClearance);
+    if (clear) {
+        return a;
+    }
+    near.insert(near.begin(), -std::numeric_limits<double>::infinity());
+    near.push_back(std::numeric_limits<double>::infinity());
+    double best = a;
+    double bestShift = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 0; k + 1 < near.size(); ++k) {
+        const double low = near[k] + kClearance;
+        const double high = near[k + 1] - kClearance;
+        if (high < low) {
+            continue;
+        }
+        const double height = std::clamp(a, low, high);
+        if (std::abs(height - a) < bestShift) {
+            bestShift = std::abs(height - a);
+            best = height;
+        }
+    }
+    return bestShift <= kReach ? best : a;
 }
 
 } // namespace
@@ -914,25 +932,38 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
         add(fromSeam(nL + nU + ids[0]), fromSeam(nL + nU + ids[1]), fromSeam(nL + nU + ids[2]));
     }
 
-    // Turn the bridge to run with the band pieces it meets, across the seam's edges.
+    // Turn the bridge to run with the band pieces it meets, across the seam's edges. Half-edge
+    // r * 3 + e is edge e of region triangle r; sorted by edge, partners sit side by side.
     const std::size_t regionSize = triangles.size() - firstBand;
-    std::unordered_map<std::uint64_t, std::array<std::int64_t, 2>> edges;
-    edges.reserve(3 * regionSize);
+    std::vector<std::pair<std::uint64_t, std::int64_t>> halfEdges;
+    halfEdges.reserve(3 * regionSize);
     for (std::size_t r = 0; r < regionSize; ++r) {
         const auto& t = triangles[firstBand + r];
-        for (int e = 0; e < 3; ++e) {
-            const vtkIdType u = t[static_cast<std::size_t>(e)];
-            const vtkIdType v = t[static_cast<std::size_t>((e + 1) % 3)];
-            const std::int64_t entry = 2 * static_cast<std::int64_t>(r) + (u < v ? 1 : 0);
-            auto found = edges.emplace(edgeKey(u, v), std::array<std::int64_t, 2>{entry, -1});
-            if (!found.second) {
-                if (found.first->second[1] >= 0) {
-                    return nullptr; // three triangles on one edge
-                }
-                found.first->second[1] = entry;
-            }
+        for (std::size_t e = 0; e < 3; ++e) {
+            halfEdges.emplace_back(edgeKey(t[e], t[(e + 1) % 3]), static_cast<std::int64_t>(3 * r + e));
         }
     }
+    std::sort(halfEdges.begin(), halfEdges.end());
+    std::vector<std::int64_t> partner(3 * regionSize, -1);
+    for (std::size_t k = 0; k < halfEdges.size();) {
+        std::size_t end = k + 1;
+        while (end < halfEdges.size() && halfEdges[end].first == halfEdges[k].first) {
+            ++end;
+        }
+        if (end - k > 2) {
+            return nullptr; // three triangles on one edge
+        }
+        if (end - k == 2) {
+            partner[static_cast<std::size_t>(halfEdges[k].second)] = halfEdges[k + 1].second;
+            partner[static_cast<std::size_t>(halfEdges[k + 1].second)] = halfEdges[k].second;
+        }
+        k = end;
+    }
+    const auto forward = [&](std::int64_t half) {
+        const auto& t = triangles[firstBand + static_cast<std::size_t>(half / 3)];
+        const auto e = static_cast<std::size_t>(half % 3);
+        return t[e] < t[(e + 1) % 3];
+    };
     std::vector<signed char> flipped(regionSize, -1);
     std::vector<std::size_t> wave;
     for (std::size_t r = 0; r < firstBridge - firstBand; ++r) {
@@ -942,19 +973,15 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
     while (!wave.empty()) {
         const std::size_t r = wave.back();
         wave.pop_back();
-        const auto& t = triangles[firstBand + r];
-        for (int e = 0; e < 3; ++e) {
-            const vtkIdType u = t[static_cast<std::size_t>(e)];
-            const vtkIdType v = t[static_cast<std::size_t>((e + 1) % 3)];
-            const auto& pair = edges.at(edgeKey(u, v));
-            const std::int64_t mine = 2 * static_cast<std::int64_t>(r) + (u < v ? 1 : 0);
-            const std::int64_t other = pair[0] == mine ? pair[1] : pair[0];
+        for (std::size_t e = 0; e < 3; ++e) {
+            const auto mine = static_cast<std::int64_t>(3 * r + e);
+            const std::int64_t other = partner[static_cast<std::size_t>(mine)];
             if (other < 0) {
                 continue;
             }
-            const auto o = static_cast<std::size_t>(other / 2);
+            const auto o = static_cast<std::size_t>(other / 3);
             // Neighbours run their shared edge in opposite directions once turned.
-            const signed char wanted = static_cast<signed char>(flipped[r] ^ ((mine & 1) == (other & 1) ? 1 : 0));
+            const auto wanted = static_cast<signed char>(flipped[r] ^ (forward(mine) == forward(other) ? 1 : 0));
             if (flipped[o] < 0) {
                 flipped[o] = wanted;
                 wave.push_back(o);
@@ -975,24 +1002,41 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
     // The seed of VTK's orientation pass: at the leftmost point, the triangle whose normal has the
     // largest |x|; the shell is turned when that normal points to +X.
     const vtkIdType pointCount = points->GetNumberOfPoints();
-    double leftmost = points->GetPoint(0)[0];
+    const double* xyz = static_cast<const double*>(points->GetData()->GetVoidPointer(0));
+    // As vtkTriangle::ComputeNormal: (v2 - v1) x (v0 - v1), made unit length.
+    const auto unitNormal = [xyz](const std::array<vtkIdType, 3>& t, double n[3]) {
+        const double* v0 = xyz + 3 * t[0];
+        const double* v1 = xyz + 3 * t[1];
+        const double* v2 = xyz + 3 * t[2];
+        const double ax = v2[0] - v1[0];
+        const double ay = v2[1] - v1[1];
+        const double az = v2[2] - v1[2];
+        const double bx = v0[0] - v1[0];
+        const double by = v0[1] - v1[1];
+        const double bz = v0[2] - v1[2];
+        n[0] = ay * bz - az * by;
+        n[1] = az * bx - ax * bz;
+        n[2] = ax * by - ay * bx;
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length != 0.0) {
+            n[0] /= length;
+            n[1] /= length;
+            n[2] /= length;
+        }
+    };
+    double leftmost = xyz[0];
     for (vtkIdType i = 1; i < pointCount; ++i) {
-        leftmost = std::min(leftmost, points->GetPoint(i)[0]);
-    }
-    std::vector<char> isLeftmost(static_cast<std::size_t>(pointCount), 0);
-    for (vtkIdType i = 0; i < pointCount; ++i) {
-        isLeftmost[static_cast<std::size_t>(i)] = points->GetPoint(i)[0] == leftmost ? 1 : 0;
+        leftmost = std::min(leftmost, xyz[3 * i]);
     }
     std::unordered_map<vtkIdType, std::pair<double, double>> best; // point -> (|n.x|, n.x)
     for (const auto& t : triangles) {
-        if (!isLeftmost[static_cast<std::size_t>(t[0])] && !isLeftmost[static_cast<std::size_t>(t[1])] &&
-            !isLeftmost[static_cast<std::size_t>(t[2])]) {
+        if (xyz[3 * t[0]] != leftmost && xyz[3 * t[1]] != leftmost && xyz[3 * t[2]] != leftmost) {
             continue;
         }
         double n[3];
-        vtkPolygon::ComputeNormal(points, 3, t.data(), n);
+        unitNormal(t, n);
         for (vtkIdType id : t) {
-            if (!isLeftmost[static_cast<std::size_t>(id)]) {
+            if (xyz[3 * id] != leftmost) {
                 continue;
             }
             auto& b2 = best[id];
@@ -1027,38 +1071,46 @@ vtkSmartPointer<vtkPolyData> assembleFromBand(const LengtheningCut& cut, double 
     const auto cellCount = static_cast<vtkIdType>(triangles.size());
     auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
     connectivity->SetNumberOfValues(3 * cellCount);
+    vtkIdType* connection = connectivity->GetPointer(0);
     auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
     offsets->SetNumberOfValues(cellCount + 1);
+    vtkIdType* offset = offsets->GetPointer(0);
     std::vector<double> sums(3 * static_cast<std::size_t>(pointCount), 0.0);
     auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
     colours->SetName("Colors");
     colours->SetNumberOfComponents(3);
     colours->SetNumberOfTuples(cellCount);
+    unsigned char* colour = colours->GetPointer(0);
     for (vtkIdType c = 0; c < cellCount; ++c) {
         const auto& t = triangles[static_cast<std::size_t>(c)];
-        offsets->SetValue(c, 3 * c);
+        offset[c] = 3 * c;
         double n[3];
-        vtkPolygon::ComputeNormal(points, 3, t.data(), n);
-        for (int k = 0; k < 3; ++k) {
-            connectivity->SetValue(3 * c + k, t[static_cast<std::size_t>(k)]);
-            double* sum = &sums[3 * static_cast<std::size_t>(t[static_cast<std::size_t>(k)])];
-            // The filter keeps the triangle normals as floats.
-            sum[0] += static_cast<float>(n[0]);
-            sum[1] += static_cast<float>(n[1]);
-            sum[2] += static_cast<float>(n[2]);
+        unitNormal(t, n);
+        // The filter keeps the triangle normals as floats.
+        const double fn[3] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
+        const unsigned char* rgb =
+            static_cast<std::size_t>(c) >= firstBridge ? kLengtheningBridgeRgb : kLengtheningBodyRgb;
+        for (std::size_t k = 0; k < 3; ++k) {
+            connection[3 * c + static_cast<vtkIdType>(k)] = t[k];
+            double* sum = &sums[3 * static_cast<std::size_t>(t[k])];
+            sum[0] += fn[0];
+            sum[1] += fn[1];
+            sum[2] += fn[2];
+            colour[3 * c + static_cast<vtkIdType>(k)] = rgb[k];
         }
-        colours->SetTypedTuple(c, static_cast<std::size_t>(c) >= firstBridge ? kLengtheningBridgeRgb
-                                                                             : kLengtheningBodyRgb);
     }
-    offsets->SetValue(cellCount, 3 * cellCount);
+    offset[cellCount] = 3 * cellCount;
     auto normals = vtkSmartPointer<vtkFloatArray>::New();
     normals->SetName("Normals");
     normals->SetNumberOfComponents(3);
     normals->SetNumberOfTuples(pointCount);
+    float* normal = normals->GetPointer(0);
     for (vtkIdType i = 0; i < pointCount; ++i) {
         double* sum = &sums[3 * static_cast<std::size_t>(i)];
         vtkMath::Normalize(sum);
-        normals->SetTuple(i, sum);
+        for (int k = 0; k < 3; ++k) {
+            normal[3 * i + k] = static_cast<float>(sum[k]);
+        }
     }
 
     auto cells = vtkSmartPointer<vtkCellArray>::New();

@@ -19,7 +19,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,11 +97,23 @@ void expectSameShell(vtkPolyData* band, vtkPolyData* whole, const std::string& w
     locator->BuildLocator();
     std::vector<vtkIdType> match(static_cast<std::size_t>(band->GetNumberOfPoints()));
     std::vector<char> taken(static_cast<std::size_t>(whole->GetNumberOfPoints()), 0);
+    // The closest point not matched yet: a shell may hold points closer than the tolerance (the
+    // bridge rings above two cut points a hair apart), and each must find its own.
+    auto within = vtkSmartPointer<vtkIdList>::New();
     for (vtkIdType i = 0; i < band->GetNumberOfPoints(); ++i) {
         const double* p = band->GetPoint(i);
-        const vtkIdType j = locator->FindClosestPoint(p);
-        ASSERT_LE(std::sqrt(vtkMath::Distance2BetweenPoints(p, whole->GetPoint(j))), 1e-6) << what << " point " << i;
-        ASSERT_FALSE(taken[static_cast<std::size_t>(j)]) << what << " point " << i;
+        locator->FindPointsWithinRadius(1e-6, p, within);
+        vtkIdType j = -1;
+        double closest = std::numeric_limits<double>::infinity();
+        for (vtkIdType k = 0; k < within->GetNumberOfIds(); ++k) {
+            const vtkIdType candidate = within->GetId(k);
+            const double d = vtkMath::Distance2BetweenPoints(p, whole->GetPoint(candidate));
+            if (!taken[static_cast<std::size_t>(candidate)] && d < closest) {
+                closest = d;
+                j = candidate;
+            }
+        }
+        ASSERT_GE(j, 0) << what << " point " << i << " has no partner within 1e-6 mm";
         taken[static_cast<std::size_t>(j)] = 1;
         match[static_cast<std::size_t>(i)] = j;
     }
@@ -650,4 +664,42 @@ TEST(LimbLengtheningTest, SurfacesTheBandCannotTakeAreBuiltWhole)
     nonManifold->SetPoints(points);
     nonManifold->SetPolys(polys);
     EXPECT_FALSE(cutLengtheningSurface(prepareLengtheningSurface(nonManifold), a).band());
+}
+
+TEST(LimbLengtheningTest, ACutThroughANoisyGridRowMovesClearOfItsPoints)
+{
+    // A scanner row of 720 points scattered within 4e-3 mm of the cut height: the plane moves to
+    // the nearest height at least 2.5e-4 mm from every point, well within 0.05 mm, and the band
+    // build still equals the whole rebuild and closes both seams.
+    vtkSmartPointer<vtkPolyData> cylinder = corpus::closedPrism(circle(30.0, 720), 200.0, 67);
+    const double row = 200.0 * 34 / 67;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> jitter(-4e-3, 4e-3);
+    for (vtkIdType i = 0; i < cylinder->GetNumberOfPoints(); ++i) {
+        double p[3];
+        cylinder->GetPoint(i, p);
+        if (std::abs(p[2] - row) < 1e-9) {
+            p[2] += jitter(random);
+            cylinder->GetPoints()->SetPoint(i, p);
+        }
+    }
+    const LengtheningCut cut = cutLengtheningSurface(prepareLengtheningSurface(cylinder), row);
+    ASSERT_TRUE(cut.band());
+    EXPECT_LE(std::abs(cut.height - row), 0.05);
+    EXPECT_GT(std::abs(cut.height - row), 3e-3);
+    for (vtkIdType i = 0; i < cylinder->GetNumberOfPoints(); ++i) {
+        ASSERT_GE(std::abs(cylinder->GetPoint(i)[2] - cut.height), 2.5e-4 - 1e-12) << "point " << i;
+    }
+    LengtheningBuild how = LengtheningBuild::WholeSurface;
+    vtkSmartPointer<vtkPolyData> band = buildLengthenedPreviewFromCut(cut, cylinder, 15.0, &how);
+    EXPECT_EQ(how, LengtheningBuild::Band);
+    expectSameShell(band, buildLengthenedPreviewWholeSurface(cylinder, row, 15.0), "noisy row");
+    auto edges = vtkSmartPointer<vtkFeatureEdges>::New();
+    edges->SetInputData(band);
+    edges->BoundaryEdgesOn();
+    edges->NonManifoldEdgesOn();
+    edges->FeatureEdgesOff();
+    edges->ManifoldEdgesOff();
+    edges->Update();
+    EXPECT_EQ(edges->GetOutput()->GetNumberOfCells(), 0);
 }
