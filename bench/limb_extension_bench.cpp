@@ -8,10 +8,13 @@
 // cutter, normals and clean are serial. "threads" is the thread count each case runs on,
 // "smpPoolThreads" the pool's size.
 // Goals, fast enough to follow a slider or the mouse: a lengthening step 200 ms, an anchor drag
-// step 50 ms. A change of the amount keeps the cut and only moves, bridges, welds and orients
-// (about 1 s); a step of the cut height still works on the whole surface: of about 2 s, the
-// clip takes 0.63 s and the final normals with their orientation pass 0.85 s, the cut 0.09 s,
-// the seam weld 0.07 s (1M triangles, two cores under load).
+// step 50 ms. A step of the cut height clips and cuts only the band of triangles the plane
+// crosses, copies the rest and sums the normals with the orientation carried over from the
+// prepared surface (about 90-140 ms on 1M triangles, one core or two under load); a change of the
+// amount keeps the band's cut and only moves, bridges, welds and copies (about 90-105 ms). The
+// whole-surface build beside them (the tests' reference, and what each step cost before) takes
+// 2.3-3.4 s: its whole clip and VTK's orientation pass dominate. The first preview also prepares
+// the surface once (triangles, normals, the one-shell check).
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
