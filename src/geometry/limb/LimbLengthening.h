@@ -13,9 +13,11 @@ class vtkPolyData;
 // beige ("Colors" cell scalars), and the pieces are welded into one surface.
 //
 // Free functions over VTK filters: no Qt, no scene, no state. Each call builds its own
-// filters, so separate surfaces may be processed on separate threads. Cost: linear in the
-// surface (triangulation, normals, clip, cut, weld) plus 2 x N x rows bridge triangles per
-// contour of N points.
+// filters, so separate surfaces may be processed on separate threads. Cost: preparing a surface
+// is linear in it with VTK's filters (triangulation, normals) and a shell check; a preview of a
+// prepared one-shell surface clips and cuts only the triangles the plane crosses and copies the
+// rest (one plain pass), other surfaces go through the whole clip, cut, weld and orientation;
+// plus 2 x N x rows bridge triangles per contour of N points.
 
 namespace fendral::geometry::limb {
 
