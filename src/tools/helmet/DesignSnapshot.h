@@ -144,6 +144,9 @@ struct DesignSnapshot {
     // Once the zones, liner or inner surface exist the design follows the pipeline (zones,
     // liner, shell) rather than the rail.
     bool pipelineStarted() const { return zonesApplied || linerReady || innerReady; }
+    // The target committed as the working mesh and the wall made by the volume step from it,
+    // which the rail measurement then judges.
+    bool onRail() const { return targetCommitted && !pipelineStarted(); }
     bool isExportReady() const;
 
     // The confirmations given for this design's own patient and scan; one recorded for

@@ -325,9 +325,10 @@ void HelmetShellPipelineHandler::subscribeToEvents()
         }
     });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
-    // step builds the shell; a finished build is measured and checked at once.
+    // step builds the shell; a finished build is measured and checked at once. On the pipeline
+    // the volume step adds the locks to the built shell, which the fit measures.
     listen<volume::VolumeApplyFinishedEvent>([this](volume::VolumeApplyFinishedEvent& e) {
-        if (e.success && deps_.design->snapshot().targetCommitted && deps_.design->headSurface()) {
+        if (e.success && deps_.design->snapshot().onRail() && deps_.design->headSurface()) {
             measureRailShell();
         }
     });
@@ -801,6 +802,10 @@ void HelmetShellPipelineHandler::validateFit()
 void HelmetShellPipelineHandler::measureRailShell()
 {
     const auto fail = [this](const std::string& key) { publish(RailShellMeasureFinishedEvent{false, key}); };
+    if (deps_.design->snapshot().pipelineStarted()) {
+        fail("hel_err_rail_pipeline_shell");
+        return;
+    }
     mesh::Mesh* shellMesh = namedMesh("default");
     if (!shellMesh || !shellMesh->polyData || shellMesh->polyData->GetNumberOfPoints() == 0) {
         fail("hel_err_rail_no_mesh");
@@ -824,6 +829,10 @@ void HelmetShellPipelineHandler::measureRailShell()
     const auto finish = [this, measured, shellCopy, crossings, fail](bool computed) {
         if (!computed || !measured->measured) {
             fail(computed ? measured->errorKey : "hel_err_step_failed");
+            return;
+        }
+        if (deps_.design->snapshot().pipelineStarted()) {
+            fail("hel_err_rail_pipeline_shell");
             return;
         }
         deps_.design->setRailMeasurement(measured->checks, measured->fit);

@@ -119,6 +119,9 @@ public:
     // bands; progress 30, 50 and 85. Cancellable like the build: a cancelled fit answers
     // skipped and the fit measured before stands.
     void validateFit();
+    // The working mesh measured as the helmet on the rail path, and kept as the built shell.
+    // Refused once the pipeline started (also when it starts while the measurement runs): its
+    // shell is the one the pipeline built, and the working mesh (a confirmed target) is no helmet.
     void measureRailShell();
     void runExportPreflight();
     void setZoneColours(bool on);

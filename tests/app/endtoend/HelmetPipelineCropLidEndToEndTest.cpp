@@ -171,6 +171,14 @@ struct Outcome {
     bool lidApplyEnabled = true;
     long long shellEulerAfterLidAnswer = 0;
     std::int64_t helmetFileCrossings = -1; // by the test's own reader
+
+    // The target confirmed as the working mesh before the zones.
+    bool targetCommitted = false;
+    // The built shell as the volume step left it, and as it stands once the validate page measured
+    // it, each read back by the test's own reader; what the validate page shows of it.
+    fendral::test::StlSolidCounts shellAfterVolume;
+    fendral::test::StlSolidCounts shellValidated;
+    tools::helmet::session::DesignSnapshot validated;
 };
 
 // The three-head road: the wall typed into the shell page, vents cut after the lid, and the
@@ -183,6 +191,9 @@ struct RoadOptions {
     bool rebuildThenVentOnAssembly = false;
     // After the crop: the shell built again, then the lid, the vents, the locks and the export.
     bool rebuildThenLid = false;
+    // The cranial step's Confirm after its Build: the target becomes the working mesh, and the
+    // zones, liner and shell steps build the shell from it.
+    bool confirmTarget = false;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -330,7 +341,8 @@ bool alignOnTheLandmarks(WorkspaceState& state, AppShellWindow* window, std::str
 
 // The cranial step by clicks: Build makes the helmet target (not confirmed: the zones, liner
 // and shell steps build the shell from it).
-bool buildTarget(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+bool buildTarget(WorkspaceState& state, AppShellWindow* window, const RoadOptions& options, Outcome& out,
+                 std::string& why)
 {
     if (!fendral::test::clickStep(state, window, QStringLiteral("hsd_cranial"), &why))
         return false;
@@ -349,7 +361,15 @@ bool buildTarget(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
     screenshot(window, "1_target");
     out.headerCvai = panel->cvaiValueLabel()->text();
     out.targetMessage = panel->statusLabel()->text();
-    return true;
+    if (!options.confirmTarget)
+        return true;
+    QTest::mouseClick(panel->commitButton(), Qt::LeftButton);
+    out.targetCommitted = waitUntil([&] { return fendral::test::helmetDesign(state).targetCommitted; }, 60000);
+    settle(300);
+    screenshot(window, "1b_target_confirmed");
+    if (!out.targetCommitted)
+        why = "Confirm did not commit the helmet target";
+    return out.targetCommitted;
 }
 
 bool applyZones(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
@@ -653,6 +673,9 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
         why = "the volume step did not finish";
         return false;
     }
+    // Read before anything later (a measurement started by the finished step) can replace it.
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellAfterVolume = fendral::test::writtenAsStlAndReadBack(shell->polyData);
     settle(500);
     screenshot(window, "7_locks");
     out.scanAfterVolume = coordinatesOf(namedMesh(state, "default"));
@@ -745,6 +768,9 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
         return false;
     }
     settle(300);
+    out.validated = fendral::test::helmetDesign(state);
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellValidated = fendral::test::writtenAsStlAndReadBack(shell->polyData);
     fendral::test::tickChecklistAndApprove(page);
     screenshot(window, "8_approved");
     for (QLabel* value :
@@ -857,7 +883,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     scan = namedMesh(state, "default");
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
-    bool done = buildTarget(state, window, out, why) && applyZones(state, window, out, why) &&
+    bool done = buildTarget(state, window, options, out, why) && applyZones(state, window, out, why) &&
                 offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why);
     if (done && options.rebuildThenLid) {
         done = rebuildTheCutShell(state, window, out, why) && cutTheLid(state, window, out, why) &&
@@ -1005,6 +1031,57 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     });
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
+}
+
+// The same road with the target confirmed as the working mesh before the zones, as a clinician
+// who confirms every step does, and no Build solid shell after the crop: the validate page
+// measures the shell the volume step finished (front, back and the keys, closed), not the
+// confirmed head target, and the export gate passes it.
+TEST(HelmetPipelineCropLidEndToEnd, AConfirmedTargetsShellIsTheSolidTheValidatePageMeasuresAndExports)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const std::string email = "helmet-confirmed-target-e2e@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.confirmTarget = true;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, 0.1, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(out.targetCommitted);
+
+    // What the volume step finished: the front, the back and a key per lock, closed.
+    ASSERT_FALSE(out.volumes.empty());
+    EXPECT_TRUE(out.volumes.back().success) << out.volumes.back().message.toStdString();
+    EXPECT_EQ(out.shellAfterVolume.openEdges, 0) << out.shellAfterVolume.text();
+    EXPECT_EQ(out.shellAfterVolume.nonManifoldEdges, 0) << out.shellAfterVolume.text();
+    EXPECT_EQ(out.shellAfterVolume.pieces, 2 + 2) << out.shellAfterVolume.text();
+
+    // The validate page measured that solid: the shell it holds is the volume step's, and the page
+    // says closed, front and back apart.
+    EXPECT_EQ(out.shellValidated.triangles, out.shellAfterVolume.triangles) << out.shellValidated.text();
+    EXPECT_EQ(out.shellValidated.openEdges, 0) << out.shellValidated.text();
+    EXPECT_EQ(out.shellValidated.pieces, out.shellAfterVolume.pieces) << out.shellValidated.text();
+    EXPECT_TRUE(out.validated.shellWatertight);
+    EXPECT_EQ(out.validated.openEdgeLoops, 0);
+    EXPECT_EQ(out.validated.mainParts, 2);
+    ASSERT_EQ(out.pageValues.size(), 8);
+    EXPECT_EQ(out.pageValues[0], core::Lang::s("hsd_validate_integrity_closed")) << out.pageValues[0].toStdString();
+
+    // The export: nothing blocks, and the file read back is that solid.
+    EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(out.helmetWritten) << out.exportRefusal.toStdString();
+    EXPECT_EQ(out.helmetFile.openEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.nonManifoldEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.wronglyWoundEdges, 0) << out.helmetFile.text();
+    EXPECT_EQ(out.helmetFile.triangles, out.shellAfterVolume.triangles) << out.helmetFile.text();
+    expectTheGateCountedThePiecesTheDesignMade(out);
+    expectThePagesPartsAreTheFiles(out);
+    for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
+        EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
 }
 
 // On a scan-like infant head (noise, a sliver fan at the crown, a wandering neck rim): after the

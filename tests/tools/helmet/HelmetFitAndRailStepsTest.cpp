@@ -9,6 +9,7 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
+#include "tools/volume/VolumeEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,64 @@ TEST(HelmetRailMeasurement, ASplitShellWithTwoLocksOnTheHeadIsMeasuredAndKept)
     mesh::Mesh* kept = scene.mesh(kShellMeshName);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->polyData->GetNumberOfPoints(), scene.mesh("default")->polyData->GetNumberOfPoints());
+}
+
+// A target confirmed as the working mesh (an open head), and a finished volume step: on the rail
+// the working mesh is the thickened helmet and is measured and kept as the shell; once the
+// pipeline built a shell (split, with locks) the working mesh is no helmet, so nothing replaces
+// the built shell or records the open head's figures, and a rail request says why.
+TEST(HelmetRailMeasurement, AFinishedVolumeStepMeasuresTheWorkingMeshOnlyOnTheRail)
+{
+    struct Road {
+        const char* name;
+        bool pipeline;
+    };
+    for (const Road road : {Road{"rail", false}, Road{"pipeline", true}}) {
+        SCOPED_TRACE(road.name);
+        test::HelmetPipelineScene scene;
+        auto measured = scene.events.record<RailShellMeasureFinishedEvent>();
+        const vtkSmartPointer<vtkPolyData> built = splitShellWithLocks();
+        scene.design.setHeadSurface(corpus::sphere(80.0, 90, 180));
+        scene.design.setTargetCommitted(true);
+        if (road.pipeline) {
+            scene.design.setZonesApplied(true);
+            scene.design.setLinerInnerReady(true, true);
+            scene.module.meshHandler()->setMesh(kShellMeshName, mesh::Mesh(built));
+            scene.design.setShellBuilt(true);
+        } else {
+            scene.module.meshHandler()->setMesh("default", mesh::Mesh(built));
+        }
+        const vtkIdType workingCells = scene.mesh("default")->polyData->GetNumberOfCells();
+        vtkPolyData* const stored = road.pipeline ? scene.mesh(kShellMeshName)->polyData.Get() : nullptr;
+        scene.events.bus->publish(fendral::tools::volume::VolumeApplyFinishedEvent{true, QStringLiteral("done"), {}});
+        scene.finishStep();
+
+        const session::DesignSnapshot design = scene.design.snapshot();
+        mesh::Mesh* shell = scene.mesh(kShellMeshName);
+        ASSERT_NE(shell, nullptr);
+        if (!road.pipeline) {
+            ASSERT_EQ(measured->size(), 1u);
+            EXPECT_TRUE(measured->back().success) << measured->back().errorKey;
+            EXPECT_TRUE(design.railMeasured);
+            EXPECT_EQ(design.mainParts, 2);
+            EXPECT_EQ(shell->polyData->GetNumberOfCells(), workingCells);
+            continue;
+        }
+        EXPECT_TRUE(measured->empty());
+        EXPECT_FALSE(design.railMeasured);
+        EXPECT_EQ(shell->polyData.Get(), stored) << "the built shell was replaced";
+        EXPECT_EQ(shell->polyData->GetNumberOfCells(), built->GetNumberOfCells());
+
+        scene.events.bus->publish(RailShellMeasureRequestedEvent{});
+        scene.finishStep();
+        ASSERT_EQ(measured->size(), 1u);
+        EXPECT_FALSE(measured->back().success);
+        EXPECT_EQ(measured->back().errorKey, "hel_err_rail_pipeline_shell");
+        EXPECT_FALSE(scene.design.snapshot().railMeasured);
+        EXPECT_EQ(scene.mesh(kShellMeshName)->polyData.Get(), stored);
+        EXPECT_EQ(scene.mesh(kShellMeshName)->polyData->GetNumberOfCells(), built->GetNumberOfCells());
+        EXPECT_NE(workingCells, built->GetNumberOfCells()) << "the fixture's working mesh is the built shell";
+    }
 }
 
 // The fit step on a head of radius 80 in a liner contact surface of radius 82, on the given
