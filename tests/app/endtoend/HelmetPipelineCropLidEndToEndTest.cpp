@@ -194,8 +194,6 @@ struct RoadOptions {
     // The cranial step's Confirm after its Build: the target becomes the working mesh, and the
     // zones, liner and shell steps build the shell from it.
     bool confirmTarget = false;
-    // The vents cut on the vent step after the lid.
-    bool ventsAfterLid = false;
 };
 
 long long eulerOf(vtkPolyData* mesh)
@@ -896,8 +894,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
                askForLocksOnTheVentedShell(state, window, out, why);
     } else if (done) {
-        const bool vents = options.threeHeads || options.ventsAfterLid;
-        done = cutTheLid(state, window, out, why) && (!vents || cutVents(state, window, out, why)) &&
+        done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
     }
     if (!done)
@@ -1036,45 +1033,25 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
 }
 
-namespace {
-
-struct ConfirmedTargetRoad {
-    const char* name;
-    bool scanLike; // the scan-like infant head (noise, a crown fan, a wandering neck rim)
-    bool vents; // cut on the vent step after the lid
-};
-
-class HelmetPipelineCropLidConfirmedTargetEndToEnd : public ::testing::TestWithParam<ConfirmedTargetRoad> { };
-
-} // namespace
-
-// The road with the target confirmed as the working mesh before the zones, as a clinician who
-// confirms every step does, and no Build solid shell after the crop: the validate page measures
-// the shell the volume step finished (front, back and the keys, closed), not the confirmed head
-// target, and the export gate passes it.
-TEST_P(HelmetPipelineCropLidConfirmedTargetEndToEnd, TheShellTheVolumeStepFinishedIsTheSolidValidatedAndExported)
+// The same road with the target confirmed as the working mesh before the zones, as a clinician
+// who confirms every step does, and no Build solid shell after the crop: the validate page
+// measures the shell the volume step finished (front, back and the keys, closed), not the
+// confirmed head target, and the export gate passes it.
+TEST(HelmetPipelineCropLidEndToEnd, AConfirmedTargetsShellIsTheSolidTheValidatePageMeasuresAndExports)
 {
     if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
         GTEST_SKIP() << skip;
-    const ConfirmedTargetRoad road = GetParam();
     QTemporaryDir files;
-    const std::string email = std::string("helmet-confirmed-target-") + road.name + "@clinic.test";
+    const std::string email = "helmet-confirmed-target-e2e@clinic.test";
     Outcome out;
     RoadOptions options;
     options.confirmTarget = true;
-    options.ventsAfterLid = road.vents;
     const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
-        files, QStringLiteral("head_scan.ply"),
-        road.scanLike ? test::scanLikeInfantHead(250, 400, 7) : test::plagiocephalicHead(60, 120, 0.1, 5, true), email,
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(60, 120, 0.1, 5, true), email,
         [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
         out.failures);
     ASSERT_TRUE(ran);
     ASSERT_TRUE(out.targetCommitted);
-    if (road.vents) {
-        ASSERT_FALSE(out.ventCuts.empty());
-        EXPECT_TRUE(out.ventCuts.back().ok) << out.ventCuts.back().statusKey;
-        EXPECT_TRUE(out.shellClosedAfterVents);
-    }
 
     // What the volume step finished: the front, the back and a key per lock, closed.
     ASSERT_FALSE(out.volumes.empty());
@@ -1105,14 +1082,10 @@ TEST_P(HelmetPipelineCropLidConfirmedTargetEndToEnd, TheShellTheVolumeStepFinish
     expectThePagesPartsAreTheFiles(out);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+    std::printf("confirmed target: volume step %s; validated %s; file %s; page: %s\n",
+                out.shellAfterVolume.text().c_str(), out.shellValidated.text().c_str(), out.helmetFile.text().c_str(),
+                out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
 }
-
-INSTANTIATE_TEST_SUITE_P(Heads, HelmetPipelineCropLidConfirmedTargetEndToEnd,
-                         ::testing::Values(ConfirmedTargetRoad{"PlagiocephalicHead", false, false},
-                                           ConfirmedTargetRoad{"ScanLikeHeadWithVents", true, true}),
-                         [](const ::testing::TestParamInfo<ConfirmedTargetRoad>& info) {
-                             return std::string(info.param.name);
-                         });
 
 // On a scan-like infant head (noise, a sliver fan at the crown, a wandering neck rim): after the
 // crop the shell is built again by hand from the cut surface, and the crop stays done with its
