@@ -6,6 +6,12 @@ set(FENDRAL_QT_COMPONENTS
 find_package(Qt6 6.4 REQUIRED COMPONENTS ${FENDRAL_QT_COMPONENTS})
 qt_standard_project_setup()
 set(CMAKE_AUTOMOC OFF)   # turned on per Qt target
+# Qt Test hands every program that links it the absolute source and build folders, for
+# QFINDTESTDATA and QTEST_MAIN, which no test uses (tests/support finds its data itself).
+# Without them a test compiles the same in every checkout, and ccache shares it between them.
+get_target_property(qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
 
 # VTK's configuration looks for MPI's C bindings; find them first.
 find_package(MPI COMPONENTS C)

@@ -8,8 +8,20 @@ if(CCACHE_PROGRAM)
   # reproduce: without the stamp the files that use one are cached like any other.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    # A file that uses a precompiled header loads it alone: CMake's default also includes the
+    # header it was built from, by an absolute path that ccache passes through -Xclang
+    # unchanged, so a clone elsewhere would compile every such file afresh. That header adds
+    # nothing after the precompiled one (its includes are guarded). ccache names the
+    # precompiled header relative to the checkout and hashes the identity written beside it
+    # (fendral_precompile_headers) rather than its bytes, which hold the checkout's paths.
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
   endif()
 endif()
+
+# Source paths written into objects (__FILE__ in the test assertions) relative to the checkout:
+# the same in every clone, so ccache can give one clone's object to another. ccache hashes only
+# the new prefix, not the checkout's path.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 
 # lld links the VTK-heavy executables several times faster than GNU ld,
 # and resolves symbols across static archives in any order.

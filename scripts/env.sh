@@ -6,6 +6,12 @@ FENDRAL_BUILD_DIR="${FENDRAL_BUILD_DIR:-$FENDRAL_ROOT/build}"
 # objects an earlier build of the same sources left in the cache.
 export CCACHE_BASEDIR="$FENDRAL_ROOT"
 export CCACHE_NOHASHDIR=1
+# The depend mode hashes the includes the compiler lists (those of a precompiled header too)
+# and saves the preprocessor run on every miss. A precompiled header is hashed through the
+# identity cmake/FendralTargets.cmake writes beside it (its flags), not its bytes, which name
+# the checkout's paths: a clone elsewhere then reuses the objects that include one.
+export CCACHE_DEPEND=1
+export CCACHE_PCH_EXTSUM=1
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-include_file_mtime,include_file_ctime,pch_defines,time_macros}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 

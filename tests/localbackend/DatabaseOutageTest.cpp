@@ -62,8 +62,9 @@ private:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("bash"),
-                      {QStringLiteral(FENDRAL_POSTGRES_CLUSTER_SCRIPT), command, state_.path()});
+        process.start(
+            QStringLiteral("bash"),
+            {fendral::test::sourceFile(QStringLiteral("scripts/postgres-test-cluster.sh")), command, state_.path()});
         const bool finished = process.waitForFinished(120000);
         output_ = QString::fromLocal8Bit(process.readAll());
         return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

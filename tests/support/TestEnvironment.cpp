@@ -184,6 +184,11 @@ QString dataFile(const QString& relativePath)
     return QStringLiteral(FENDRAL_TEST_DATA_DIR) + "/" + relativePath;
 }
 
+QString sourceFile(const QString& relativePath)
+{
+    return QStringLiteral(FENDRAL_SOURCE_DIR) + "/" + relativePath;
+}
+
 QString artifactDir()
 {
     const QString dir = QStringLiteral(FENDRAL_TEST_ARTIFACT_DIR);

@@ -47,6 +47,9 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 // Absolute path of a file under tests/data.
 QString dataFile(const QString& relativePath);
 
+// Absolute path of a file of the source tree (a script the tests run), from its root.
+QString sourceFile(const QString& relativePath);
+
 // Folder in the build tree where tests leave artefacts (grabbed frames and the like).
 QString artifactDir();
 

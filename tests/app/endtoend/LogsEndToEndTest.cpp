@@ -89,7 +89,7 @@ TEST(LogsEndToEnd, TheClosingSessionsSealedLogReachesTheBackendAndOpensWithTheAd
     for (const QString& file : stored) {
         QProcess python;
         python.start(QStringLiteral("python3"),
-                     {QStringLiteral(FENDRAL_TEST_DATA_DIR "/../../scripts/sealed-log.py"), QStringLiteral("decrypt"),
+                     {fendral::test::sourceFile(QStringLiteral("scripts/sealed-log.py")), QStringLiteral("decrypt"),
                       dataDir + QStringLiteral("/log-key"), file});
         ASSERT_TRUE(python.waitForFinished(30000));
         ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

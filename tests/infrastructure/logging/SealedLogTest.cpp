@@ -80,7 +80,7 @@ int chunkOffset(const std::vector<std::string>& chunks, std::size_t index)
 
 QString sealedLogScript()
 {
-    return QStringLiteral(FENDRAL_TEST_DATA_DIR "/../../scripts/sealed-log.py");
+    return fendral::test::sourceFile(QStringLiteral("scripts/sealed-log.py"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ScanCorpus.h"
 #include "mesh/holes/HoleFilling.h"
 #include "mesh/repair/SelfIntersectionTest.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 vtkSmartPointer<vtkPolyData> readScan(const std::string& name)
 {
     auto reader = vtkSmartPointer<vtkPLYReader>::New();
-    reader->SetFileName((std::string(FENDRAL_TEST_DATA_DIR) + "/geometry/" + name).c_str());
+    reader->SetFileName(fendral::test::dataFile(QString::fromStdString("geometry/" + name)).toStdString().c_str());
     reader->Update();
     auto mesh = vtkSmartPointer<vtkPolyData>::New();
     mesh->DeepCopy(reader->GetOutput());
