@@ -69,7 +69,7 @@ class PostgresCluster {
 public:
     PostgresCluster()
     {
-        const QString script = QStringLiteral(FENDRAL_SOURCE_DIR "/scripts/postgres-test-cluster.sh");
+        const QString script = fendral::test::sourceFile(QStringLiteral("scripts/postgres-test-cluster.sh"));
         QProcess start;
         start.setProcessChannelMode(QProcess::MergedChannels);
         start.start(QStringLiteral("bash"), {script, QStringLiteral("start"), state_.path()});
@@ -87,7 +87,7 @@ public:
         qunsetenv("FENDRAL_TEST_POSTGRES_ADDRESS_FILE");
         if (started_) {
             QProcess::execute(QStringLiteral("bash"),
-                              {QStringLiteral(FENDRAL_SOURCE_DIR "/scripts/postgres-test-cluster.sh"),
+                              {fendral::test::sourceFile(QStringLiteral("scripts/postgres-test-cluster.sh")),
                                QStringLiteral("stop"), state_.path()});
         }
     }

@@ -189,6 +189,11 @@ QString sourceFile(const QString& relativePath)
     return QStringLiteral(FENDRAL_SOURCE_DIR) + "/" + relativePath;
 }
 
+QString buildFile(const QString& relativePath)
+{
+    return QStringLiteral(FENDRAL_BINARY_DIR) + "/" + relativePath;
+}
+
 QString artifactDir()
 {
     const QString dir = QStringLiteral(FENDRAL_TEST_ARTIFACT_DIR);

@@ -50,6 +50,9 @@ QString dataFile(const QString& relativePath);
 // Absolute path of a file of the source tree (a script the tests run), from its root.
 QString sourceFile(const QString& relativePath);
 
+// Absolute path of a file of the build tree (a program built for the tests), from its root.
+QString buildFile(const QString& relativePath);
+
 // Folder in the build tree where tests leave artefacts (grabbed frames and the like).
 QString artifactDir();
 

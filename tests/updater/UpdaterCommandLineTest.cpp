@@ -51,7 +51,7 @@ protected:
         environment.insert(QStringLiteral("FENDRAL_BACKEND_ANON_KEY"), QStringLiteral("anon"));
         QProcess program;
         program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(FENDRAL_TEST_UPDATER_PROGRAM), arguments);
+        program.start(fendral::test::buildFile(QStringLiteral("tests/updater-bin/FendralUpdateCheck")), arguments);
         ProgramRun result;
         // The backend of a test may run in this process: keep its event loop turning.
         result.finished = test::waitUntil([&program] { return program.state() == QProcess::NotRunning; }, 60000);
@@ -100,7 +100,8 @@ TEST_F(UpdaterCommandLineTest, HelpWithoutADisplayPrintsTheUsageInTheUsersLangua
 TEST_F(UpdaterCommandLineTest, ABackgroundRunWithoutADisplayEndsNormally)
 {
     // Nothing listens on the discard port: the query fails and the run ends without a word.
-    const ProgramRun unreachable = run({QStringLiteral("--auto"), QStringLiteral("--current"), QStringLiteral("1.5.0")});
+    const ProgramRun unreachable =
+        run({QStringLiteral("--auto"), QStringLiteral("--current"), QStringLiteral("1.5.0")});
     ASSERT_TRUE(unreachable.finished);
     EXPECT_EQ(unreachable.status, QProcess::NormalExit) << unreachable.err.toStdString();
     EXPECT_EQ(unreachable.code, 0) << unreachable.err.toStdString();

@@ -1,6 +1,6 @@
-#include "services/PackageSignature.h"
 #include "TestPackages.h"
 #include "TestSigning.h"
+#include "services/PackageSignature.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -84,8 +84,9 @@ protected:
 
     void publishSigned(const QString& version, const Package& p)
     {
-        const QString signature = test::signText(
-            services::updates::canonicalPackageText(kPlatform, version, p.bytes.size(), p.sha256), test::testSecretKey());
+        const QString signature =
+            test::signText(services::updates::canonicalPackageText(kPlatform, version, p.bytes.size(), p.sha256),
+                           test::testSecretKey());
         publish(version, QStringLiteral("fendral-") + version + QStringLiteral(".tar.gz"), p.bytes, p.bytes.size(),
                 p.sha256, signature);
     }
@@ -106,7 +107,7 @@ protected:
         updater.setProcessEnvironment(environment);
         QFile::remove(stateFile(QStringLiteral("fendral_update.status")));
         const int handOffsBefore = updateLog().count(kHandOff);
-        updater.start(QStringLiteral(FENDRAL_TEST_UPDATER_PROGRAM),
+        updater.start(fendral::test::buildFile(QStringLiteral("tests/updater-bin/FendralUpdateCheck")),
                       {QStringLiteral("--auto"), QStringLiteral("--current"), current, QStringLiteral("--install-dir"),
                        installDir_});
         // The backend runs in this process: keep its event loop turning while waiting.
@@ -174,9 +175,10 @@ TEST_F(UpdaterEndToEndTest, RefusesTamperedForgedAndReplayedPackagesLeavingTheIn
     const QMap<QString, QByteArray> before = test::snapshot(installDir_);
     const Package genuine = package("app 1.6.0");
     const Package evil = package("evil");
-    const QString genuineSignature = test::signText(
-        services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), genuine.bytes.size(), genuine.sha256),
-        test::testSecretKey());
+    const QString genuineSignature =
+        test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), genuine.bytes.size(),
+                                                               genuine.sha256),
+                       test::testSecretKey());
 
     // The server's file was swapped after signing (same size, other bytes).
     QByteArray tampered = genuine.bytes;
@@ -192,17 +194,17 @@ TEST_F(UpdaterEndToEndTest, RefusesTamperedForgedAndReplayedPackagesLeavingTheIn
     unsigned char strangerSecret[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(strangerPublic, strangerSecret);
     publish(QStringLiteral("1.6.1"), QStringLiteral("forged.tar.gz"), evil.bytes, evil.bytes.size(), evil.sha256,
-            test::signText(
-                services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.1"), evil.bytes.size(), evil.sha256),
-                QByteArray(reinterpret_cast<const char*>(strangerSecret), int(sizeof strangerSecret))));
+            test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.1"),
+                                                                   evil.bytes.size(), evil.sha256),
+                           QByteArray(reinterpret_cast<const char*>(strangerSecret), int(sizeof strangerSecret))));
     EXPECT_EQ(runUpdater(QStringLiteral("1.5.1")), QString());
     EXPECT_EQ(test::snapshot(installDir_), before);
 
     // An old package with its genuine signature, republished as a newer version.
     const Package old = package("app 1.4.0 with a known flaw");
-    const QString oldSignature =
-        test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.4.0"), old.bytes.size(), old.sha256),
-                       test::testSecretKey());
+    const QString oldSignature = test::signText(
+        services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.4.0"), old.bytes.size(), old.sha256),
+        test::testSecretKey());
     publish(QStringLiteral("1.7.0"), QStringLiteral("replayed.tar.gz"), old.bytes, old.bytes.size(), old.sha256,
             oldSignature);
     EXPECT_EQ(runUpdater(QStringLiteral("1.5.1")), QString());
@@ -215,9 +217,10 @@ TEST_F(UpdaterEndToEndTest, RefusesAPackageWhosePathsLeaveTheFolder)
 {
     QByteArray hostile = test::tarGz({{"Fendral/QFendralApp", '0', "app", {}, 0755}, {"../../escaped", '0', "x"}});
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(hostile, QCryptographicHash::Sha256).toHex());
-    publish(QStringLiteral("1.6.0"), QStringLiteral("hostile.tar.gz"), hostile, hostile.size(), sha,
-            test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), hostile.size(), sha),
-                           test::testSecretKey()));
+    publish(
+        QStringLiteral("1.6.0"), QStringLiteral("hostile.tar.gz"), hostile, hostile.size(), sha,
+        test::signText(services::updates::canonicalPackageText(kPlatform, QStringLiteral("1.6.0"), hostile.size(), sha),
+                       test::testSecretKey()));
     const QMap<QString, QByteArray> before = test::snapshot(installDir_);
     EXPECT_EQ(runUpdater(QStringLiteral("1.5.1")), QString());
     EXPECT_EQ(test::snapshot(installDir_), before);
