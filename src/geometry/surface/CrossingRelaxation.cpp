@@ -113,11 +113,13 @@ RelaxationMesh relaxationMesh(vtkPolyData* surface)
     return relaxation;
 }
 
-std::vector<vtkIdType> regionPoints(const std::vector<char>& inRegion, const RelaxationMesh& relaxation)
+std::vector<vtkIdType> regionPoints(const std::vector<char>& inRegion, const RelaxationMesh& relaxation,
+                                    const std::vector<char>& held)
 {
+    const bool holds = held.size() == inRegion.size();
     std::vector<vtkIdType> region;
     for (std::size_t i = 0; i < inRegion.size(); ++i) {
-        if (inRegion[i] && !relaxation.neighbours[i].empty()) {
+        if (inRegion[i] && !relaxation.neighbours[i].empty() && !(holds && held[i])) {
             region.push_back(static_cast<vtkIdType>(i));
         }
     }
@@ -281,7 +283,7 @@ CrossingRelaxationResult relaxCrossingFolds(vtkPolyData* surface, const Crossing
         const int rings = std::min(std::max(params.ringsPerRound, 0), ringsLeft);
         ringsLeft -= rings;
         growRegion(inRegion, relaxation.graph, rings);
-        region = regionPoints(inRegion, relaxation);
+        region = regionPoints(inRegion, relaxation, params.held);
         result.pointsMoved = static_cast<vtkIdType>(region.size());
 
         if (!relaxRegion(points, relaxation, region, fully, params, start, cancel)) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class vtkPolyData;
 
@@ -22,6 +23,9 @@ struct CrossingRelaxationParams {
     int passesPerRound = 200; // relaxation passes over the region per round
     double normalRadiusMm = 3.0; // the points move across the surface's normals averaged over this radius
     double maxMoveMm = 10.0; // no point ends farther than this from where it started
+    // One flag per point: the points the relaxation never moves (the region still grows across
+    // them). Empty, or not one flag per point: none held.
+    std::vector<char> held;
 };
 
 struct CrossingRelaxationResult {
@@ -46,8 +50,8 @@ struct CrossingRelaxationResult {
 // over the tangent plane: points that lay on one another (a pole whose rings were squashed onto
 // its axis) spread out between their neighbours in their mesh order. The corners of triangles
 // still crossing after two rounds (points stacked along the normal by noise) move all the way.
-// Points outside the region keep their positions exactly, so a surface that does not cross
-// itself is left as it is. Only triangles are tested; the edges of every polygon link points.
+// Points outside the region, and held points, keep their positions exactly, so a surface that
+// does not cross itself is left as it is. Only triangles are tested; the edges of every polygon link points.
 // The region grows by at most maxRegionRings rings over all rounds, and no point ends farther
 // than maxMoveMm from where it started (a pass that would take it farther leaves it on that
 // sphere). A relaxation whose last round crosses more than an earlier one (the region grown

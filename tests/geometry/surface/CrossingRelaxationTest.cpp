@@ -89,6 +89,49 @@ TEST(CrossingRelaxation, AScanLikeHeadsSquashedCrownAndWanderingRimNoLongerCross
     }
 }
 
+// The skin in a band above a wandering rim's highest point is held: every fold of the rim lies
+// below that point, so the rim unfolds without it, and the held points stay bit for bit where
+// unheld they moved.
+TEST(CrossingRelaxation, HeldPointsStayWhereTheyAreAndTheFoldsBesideThemStillUnfold)
+{
+    const int rings = 100;
+    const int segments = 400;
+    const vtkSmartPointer<vtkPolyData> head = test::scanLikeInfantHead(rings, segments, 3u);
+    const vtkIdType count = head->GetNumberOfPoints();
+    double rimTop = -1e300;
+    for (vtkIdType i = count - segments; i < count; ++i) {
+        rimTop = std::max(rimTop, head->GetPoint(i)[2]);
+    }
+    CrossingRelaxationParams params;
+    params.held.assign(static_cast<std::size_t>(count), 0);
+    int heldPoints = 0;
+    for (vtkIdType i = 0; i < count; ++i) {
+        const double z = head->GetPoint(i)[2];
+        params.held[static_cast<std::size_t>(i)] = z > rimTop && z <= rimTop + 15.0 ? 1 : 0;
+        heldPoints += params.held[static_cast<std::size_t>(i)];
+    }
+    ASSERT_GT(heldPoints, 1000);
+
+    const auto movedInBand = [&](vtkPolyData* relaxed) {
+        int moved = 0;
+        for (vtkIdType i = 0; i < count; ++i) {
+            moved +=
+                params.held[static_cast<std::size_t>(i)] && distance(head->GetPoint(i), relaxed->GetPoint(i)) > 0.0;
+        }
+        return moved;
+    };
+    const vtkSmartPointer<vtkPolyData> free = copyOf(head);
+    relaxCrossingFolds(free);
+    ASSERT_GT(movedInBand(free), 0) << "unheld, the band moves with the rim";
+
+    const vtkSmartPointer<vtkPolyData> held = copyOf(head);
+    const CrossingRelaxationResult result = relaxCrossingFolds(held, params);
+    EXPECT_EQ(movedInBand(held), 0);
+    EXPECT_GT(result.crossingPairsBefore, 0);
+    EXPECT_EQ(result.crossingPairsAfter, 0);
+    EXPECT_EQ(crossingsAsWritten(held), 0);
+}
+
 // Bounded, the relaxation moves no point farther than it is allowed, says how far the farthest
 // went, and never leaves the surface crossing more than it did: a dome whose points near its
 // pole were thrown about by three times their spacing.
