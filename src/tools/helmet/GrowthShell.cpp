@@ -1,6 +1,8 @@
 #include "tools/helmet/GrowthShell.h"
 
+#include "geometry/head/HeadSliceGeometry.h"
 #include "geometry/surface/CrossingRelaxation.h"
+#include "mesh/geom/TriangleSoup.h"
 #include "tools/helmet/BumpFlattening.h"
 #include "tools/helmet/HarmonicProfileModel.h"
 #include "tools/helmet/RadialHeadField.h"
@@ -147,6 +149,65 @@ vtkSmartPointer<vtkPolyData> growthOrientedScan(vtkDataSet* scan, const GrowthSh
         kept->GetNumberOfPolys() == surface->GetNumberOfPolys() && kept->GetPointData()->GetNormals())
         return kept;
     return computeOrientedNormals(surface);
+}
+
+// The cranial page measures the head on its widest slice above the open neck rim, which on a
+// head tilted back in its frame lies just above the rim's top. A rim whose height wanders folds
+// where one of its points rises over the rings above it, so every fold lies below the rim's
+// highest point, and the skin of a band above it need not move to undo them. Relaxed with the
+// rim, that skin slid over its own noise and its outline changed by 0.5 mm: a scan of CVAI 0.9 %
+// gave a target of 1.5 % on the page's slice.
+constexpr double kHeldBandAboveRimMm = 15.0;
+
+// The shell's folds relaxed with the band above its open rim's top held; when that leaves
+// crossings, relaxed again with nothing held. rimTopZ: -inf (no open rim) holds nothing.
+void relaxFoldsBelowRimBand(vtkPolyData* shell, double rimTopZ)
+{
+    geometry::surface::CrossingRelaxationParams params;
+    if (std::isfinite(rimTopZ)) {
+        params.held.assign(static_cast<std::size_t>(shell->GetNumberOfPoints()), 0);
+        for (vtkIdType id = 0; id < shell->GetNumberOfPoints(); ++id) {
+            const double z = shell->GetPoint(id)[2];
+            params.held[static_cast<std::size_t>(id)] = z > rimTopZ && z <= rimTopZ + kHeldBandAboveRimMm ? 1 : 0;
+        }
+    }
+    const geometry::surface::CrossingRelaxationResult relaxed = geometry::surface::relaxCrossingFolds(shell, params);
+    if (relaxed.crossingPairsAfter > 0 && !params.held.empty()) {
+        geometry::surface::relaxCrossingFolds(shell);
+    }
+}
+
+// The slices at or below the open neck rim's top cross the opening: their outlines are bridged
+// over it, so their growth is no head's, and smoothed across the slices they bent the slices
+// above (a scan of CVAI 0.4 % on the page's slice, just above the rim of a head tilted back, gave
+// a target of 1.3 % there). The first slice above the rim's top; 0 when none lies at or below it.
+std::size_t lowestWholeSlice(const RadialField& field, double rimTopZ)
+{
+    std::size_t whole = 0;
+    while (std::isfinite(rimTopZ) && whole < field.sliceZ.size() && field.sliceZ[whole] <= rimTopZ)
+        ++whole;
+    return whole < field.sliceZ.size() ? whole : 0;
+}
+
+// Before the smoothing, the slices below `whole` are copies of it, so the smoothing across
+// the slices sees the head continue below the rim.
+void extendWholeSliceDown(RadialField& grown, std::size_t whole)
+{
+    const auto n = static_cast<std::size_t>(grown.angularSamples);
+    for (std::size_t j = 0; j < whole; ++j)
+        std::copy_n(growthRow(grown, whole), n, growthRow(grown, j));
+}
+
+// After it, the slices below `whole` take its growth over their own outline.
+void growSlicesBelowAsWhole(RadialField& grown, const RadialField& scan, std::size_t whole)
+{
+    const int n = scan.angularSamples;
+    for (std::size_t j = 0; j < whole; ++j) {
+        double* row = growthRow(grown, j);
+        const double* scanRow = growthRow(scan, j);
+        for (int k = 0; k < n; ++k)
+            row[k] = scanRow[k] + growthRow(grown, whole)[k] - growthRow(scan, whole)[k];
+    }
 }
 
 } // namespace
@@ -449,9 +510,13 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
         mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
     if (params.targetCiPct > 0.0)
         growthTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
+    const double rimTopZ = geometry::head::openRimTopZ(mesh::triangleSoupOf(vtkPolyData::SafeDownCast(fieldMesh)));
+    const std::size_t wholeSlice = lowestWholeSlice(scanField, rimTopZ);
+    extendWholeSliceDown(grown, wholeSlice);
     if (params.smoothing)
         smoothRadialSpectrum(grown, params.harmonics, params.coefficientSigma, params.smoothingStartZ,
                              params.smoothingRampMm);
+    growSlicesBelowAsWhole(grown, scanField, wholeSlice);
     const RadialField unlifted = grown;
     result.maxGrowthMm = growthLiftLargeGrowth(grown, scanField, params);
     result.cvaiAfter = profileCvai(growthRow(grown, reference), n);
@@ -505,14 +570,14 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     // The shell has the scan's cells, so where the scan folds (the rings of a crown fan pressed
     // onto one another, a neck rim that wanders over the rings above it) the shell folds too,
     // and no smoothing of the dome undoes it.
-    geometry::surface::relaxCrossingFolds(shell);
+    relaxFoldsBelowRimBand(shell, rimTopZ);
     // The scan's oriented normals keep the shell outside it, and their consistent cell order
     // (the shell has the scan's cells) spares the shell's outward copy the consistency pass.
     const vtkSmartPointer<vtkPolyData> orientedScan = growthOrientedScan(scan, params);
     if (smoothedBumps)
         growthKeepShellOutsideScan(smoothedBumps, shell, bandStart);
     growthKeepShellOutsideScan(scan, shell, bandStart, orientedScan);
-    geometry::surface::relaxCrossingFolds(shell);
+    relaxFoldsBelowRimBand(shell, rimTopZ);
 
     if (auto outward = copyWithOutwardNormalsLike(shell, orientedScan))
         shell = outward;

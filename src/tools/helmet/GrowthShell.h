@@ -18,10 +18,14 @@ class vtkPolyData;
 // to the target), optionally widened or lengthened toward a target cephalic index, smoothed to
 // a low-harmonic model, lifted by the shell offset where the growth is large, and carried back
 // onto the points of the scan. Marked bumps are flattened first and added back as relief; a
-// last pass keeps the shell outside the scan's tangent planes above the band start.
+// last pass keeps the shell outside the scan's tangent planes above the band start. Slices that
+// cross the open neck rim (outlines bridged over the opening) take the growth of the lowest
+// slice above the rim's top, and the folds the shell inherits from the scan are relaxed with the
+// skin of a band above that top held.
 //
 // Cost: one radial field (at most 28 slices), a few passes over the points with two field
-// look-ups each, and one windowed-sinc smoothing of the shell for the dome. The scan is only
+// look-ups each, one over the triangles for the rim, one windowed-sinc smoothing of the shell
+// for the dome, and the fold relaxation where the shell crosses itself. The scan is only
 // read; nothing throws; any thread.
 
 namespace fendral::tools::helmet {

@@ -391,7 +391,10 @@ double highestOpenEdge(vtkPolyData* surface)
 // smoothed its wandering neck, crossed that slice too; the result said 0.3 -> 4.1 % of a head
 // whose target is as symmetric as the scan. Then the target's rim, lifted 3 mm by the fold
 // relaxation, moved the comparison above the page's slice: "1.96 -> 0.16 %" while the page said
-// 0.40 % for the scan.
+// 0.40 % for the scan. Then the page's slice, 0.7 mm above the rim's top, read 0.90 % on the scan
+// and 1.49 % on the target: the relaxation of the rim's folds slid the skin above them over its
+// noise, and the spectral smoothing carried the outlines bridged over the opening below into
+// the slices above (0.40 % on the scan, 1.29 % on the target before the relaxation).
 TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsymmetricThanTheScan)
 {
     struct Case {
@@ -405,7 +408,8 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
         {"scan-like head, nasion 10 mm high", test::scanLikeInfantHead(250, 400, 7u), 10.0, -1.0},
         {"scan-like head, nasion 20 mm high", test::scanLikeInfantHead(250, 400, 7u), 20.0, -1.0},
         {"clean open head, nasion 20 mm high", test::plagiocephalicHead(60, 120, 0.0, 5, true), 20.0, -1.0},
-        {"plagiocephalic open head, goal 1 %", test::plagiocephalicHead(60, 120, 0.1708, 5, true), 10.0, 1.0}};
+        {"plagiocephalic open head, goal 1 %", test::plagiocephalicHead(60, 120, 0.1708, 5, true), 10.0, 1.0},
+        {"scan-like head, nasion 10 mm high, goal 0 %", test::scanLikeInfantHead(250, 400, 7u), 10.0, 0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mesh::HeadMarkerHandler markers;
@@ -457,10 +461,18 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
         EXPECT_NEAR(z, scanSlice.slice.cutZ, 1e-9);
         EXPECT_NEAR(result.cvaiBeforePct, seeded.cvai, 0.05);
         if (c.goalPct < 0.0) {
-            EXPECT_LT(after.cvai, before.cvai + 0.6) << "about the scan's asymmetry";
+            // What is left is what the target is asked for: the spectral smoothing of the page's
+            // slice to its two-harmonic model (the scan kept where it lies outside it), and the
+            // CI step, the page's index (80.1 % on its slice) lengthening the field's widest row
+            // (80.8 %) by 0.6 mm: 0.26 % of CVAI together on the nasion 20 mm head.
+            EXPECT_LE(after.cvai, before.cvai + 0.3) << "no more asymmetric than the scan";
         } else {
-            EXPECT_LT(after.cvai, before.cvai - 2.0) << "corrected toward the goal";
-            EXPECT_LT(after.cvai, c.goalPct + 0.6);
+            EXPECT_LT(after.cvai, before.cvai) << "a correction is more symmetric than the scan";
+            // Below the growth floor (z 0) the growth fades in; above it the goal is reached.
+            if (z > 0.0) {
+                EXPECT_LT(after.cvai, before.cvai - 2.0) << "corrected toward the goal";
+                EXPECT_LT(after.cvai, c.goalPct + 0.6);
+            }
         }
     }
 }
