@@ -189,13 +189,23 @@ std::size_t lowestWholeSlice(const RadialField& field, double rimTopZ)
     return whole < field.sliceZ.size() ? whole : 0;
 }
 
-// Before the smoothing, the slices below `whole` are copies of it, so the smoothing across
-// the slices sees the head continue below the rim.
+// Before the smoothing, the slices below `whole` continue the two lowest whole slices in a
+// straight line, which the smoothing across the slices keeps (a straight run is its own local
+// linear fit). Copies of the lowest whole slice made a kink there: on the scan-like head tilted
+// by a nasion 20 mm high they left 0.66 % CVAI on the page's slice, the line 0.10 % (scan 0.40 %).
 void extendWholeSliceDown(RadialField& grown, std::size_t whole)
 {
-    const auto n = static_cast<std::size_t>(grown.angularSamples);
-    for (std::size_t j = 0; j < whole; ++j)
-        std::copy_n(growthRow(grown, whole), n, growthRow(grown, j));
+    if (whole == 0 || whole + 1 >= grown.sliceZ.size())
+        return;
+    const int n = grown.angularSamples;
+    const double* lowest = growthRow(grown, whole);
+    const double* above = growthRow(grown, whole + 1);
+    for (std::size_t j = 0; j < whole; ++j) {
+        double* row = growthRow(grown, j);
+        const auto below = static_cast<double>(whole - j);
+        for (int k = 0; k < n; ++k)
+            row[k] = std::max(lowest[k] + below * (lowest[k] - above[k]), 0.0);
+    }
 }
 
 // After it, the slices below `whole` take its growth over their own outline.

@@ -461,11 +461,11 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
         EXPECT_NEAR(z, scanSlice.slice.cutZ, 1e-9);
         EXPECT_NEAR(result.cvaiBeforePct, seeded.cvai, 0.05);
         if (c.goalPct < 0.0) {
-            // What is left is what the target is asked for: the spectral smoothing of the page's
-            // slice to its two-harmonic model (the scan kept where it lies outside it), and the
-            // CI step, the page's index (80.1 % on its slice) lengthening the field's widest row
-            // (80.8 %) by 0.6 mm: 0.26 % of CVAI together on the nasion 20 mm head.
-            EXPECT_LE(after.cvai, before.cvai + 0.3) << "no more asymmetric than the scan";
+            // The margin is for what the target is asked for besides: the CI step (the page's
+            // index, 80.1 % on its slice, lengthens the field's widest row, 80.8 %, by 0.6 mm)
+            // and the smoothing of the page's slice to its two-harmonic model, the scan kept
+            // where it lies outside it: 0.04 % at most on these heads.
+            EXPECT_LE(after.cvai, before.cvai + 0.1) << "no more asymmetric than the scan";
         } else {
             EXPECT_LT(after.cvai, before.cvai) << "a correction is more symmetric than the scan";
             // Below the growth floor (z 0) the growth fades in; above it the goal is reached.
