@@ -67,6 +67,49 @@ double farthestSkinAcross(vtkCellLocator* locator, const PatternPoint& opening, 
     return farthest;
 }
 
+// The farthest from the wall's middle plane that a triangle with a corner inside the opening's
+// footprint (within its radius of the axis and a wall of the middle) reaches, at most the wall;
+// 0 for an opening without a radius. The rays round the edge miss a skin that a scan's noise
+// pushes out between them, and the bit of it beyond the prism's end would stay behind in the
+// vent as an island of its own; a triangle's farthest point inside the footprint is never
+// farther than its farthest corner.
+double farthestTriangleInFootprint(vtkPolyData* surface, vtkCellLocator* locator, const PatternPoint& opening,
+                                   const double n[3], double wall)
+{
+    if (!(opening.radius > 0.0)) {
+        return 0.0;
+    }
+    const double reach = opening.radius + wall;
+    double box[6];
+    for (int axis = 0; axis < 3; ++axis) {
+        box[2 * axis] = opening.position[axis] - reach;
+        box[2 * axis + 1] = opening.position[axis] + reach;
+    }
+    vtkNew<vtkIdList> cells;
+    locator->FindCellsWithinBounds(box, cells);
+    vtkNew<vtkIdList> corners;
+    double farthest = 0.0;
+    for (vtkIdType k = 0; k < cells->GetNumberOfIds(); ++k) {
+        surface->GetCellPoints(cells->GetId(k), corners);
+        bool inside = false;
+        double cellFarthest = 0.0;
+        for (vtkIdType c = 0; c < corners->GetNumberOfIds(); ++c) {
+            double p[3];
+            surface->GetPoint(corners->GetId(c), p);
+            const double d[3] = {p[0] - opening.position[0], p[1] - opening.position[1], p[2] - opening.position[2]};
+            const double along = d[0] * n[0] + d[1] * n[1] + d[2] * n[2];
+            const double off[3] = {d[0] - along * n[0], d[1] - along * n[1], d[2] - along * n[2]};
+            const double offAxis = std::sqrt(off[0] * off[0] + off[1] * off[1] + off[2] * off[2]);
+            inside = inside || (offAxis <= opening.radius && std::abs(along) <= wall);
+            cellFarthest = std::max(cellFarthest, std::abs(along));
+        }
+        if (inside) {
+            farthest = std::max(farthest, cellFarthest);
+        }
+    }
+    return std::min(farthest, wall);
+}
+
 } // namespace
 
 std::vector<PatternPoint> throughWallOpenings(vtkPolyData* surface, std::vector<PatternPoint> openings,
@@ -106,7 +149,9 @@ std::vector<PatternPoint> throughWallOpenings(vtkPolyData* surface, std::vector<
         for (int axis = 0; axis < 3; ++axis) {
             opening.position[axis] += side * 0.5 * wall * n[axis];
         }
-        const double reach = std::min(farthestSkinAcross(locator, opening, n, wall), wall);
+        const double reach = std::min(std::max(farthestSkinAcross(locator, opening, n, wall),
+                                               farthestTriangleInFootprint(surface, locator, opening, n, wall)),
+                                      wall);
         opening.halfDepth = std::max(0.5 * wall, reach) + clearance;
     }
     return openings;

@@ -8,6 +8,7 @@
 #include "ScanCorpus.h"
 #include "StlCrossingReading.h"
 #include "WrittenStl.h"
+#include "core/geometry/Vec3.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,81 @@ TEST(SolidVentCut, AVentAcrossTheEdgeIsLeftOutAndTheOthersAreCut)
     EXPECT_EQ(corpus::countEdges(cut.solid).boundary, 0);
     EXPECT_EQ(corpus::eulerCharacteristic(cut.solid), 2 - 2 * 4);
 }
+
+namespace {
+
+struct PushedSkin {
+    const char* name;
+    double skinRadius; // the skin a point is pushed on
+    double push; // along the radius, mm: out of the outer skin or into the inner one
+};
+
+class SolidVentCutPushedSkin : public ::testing::TestWithParam<PushedSkin> { };
+
+} // namespace
+
+// One skin point under the vent, a little off its axis and between the rays read round its edge,
+// pushed away from the wall by a millimetre and a half (a scan's noise does that): the vent still
+// goes through as one opening. Before, the prism's end stopped short of the pushed point, the
+// tip of the skin stayed in the vent as an island with a third rim, and the vent was left out.
+TEST_P(SolidVentCutPushedSkin, AVentOverASkinPushedOutBetweenItsEdgeRaysStillGoesThrough)
+{
+    const PushedSkin c = GetParam();
+    const double inner = 72.0;
+    const double wall = 3.5;
+    vtkSmartPointer<vtkPolyData> raw = test::thickDomeShell(inner, wall, 90.0, 140, 440);
+    const double polar = 40.0 * M_PI / 180.0;
+    // Between the dome's grid lines, so no ray runs along an edge of its triangles.
+    const double azimuth = 0.3 * 2.0 * M_PI / 440.0;
+    const core::Vec3 axis{std::sin(polar) * std::cos(azimuth), std::sin(polar) * std::sin(azimuth), std::cos(polar)};
+    const core::Vec3 side{-std::sin(azimuth), std::cos(azimuth), 0.0};
+    const core::Vec3 across = core::cross(side, axis);
+    // 1 mm off the axis, half way between two of the eight edge rays.
+    const double turn = M_PI / 8.0;
+    const core::Vec3 offAxis = (std::cos(turn) * across + std::sin(turn) * side) * 1.0;
+    const core::Vec3 wanted = axis * c.skinRadius + offAxis;
+    vtkIdType nearest = -1;
+    double best = 1e9;
+    for (vtkIdType i = 0; i < raw->GetNumberOfPoints(); ++i) {
+        double p[3];
+        raw->GetPoint(i, p);
+        const double d = core::distance(core::Vec3{p[0], p[1], p[2]}, wanted);
+        if (d < best) {
+            best = d;
+            nearest = i;
+        }
+    }
+    ASSERT_LT(best, 0.6);
+    double p[3];
+    raw->GetPoint(nearest, p);
+    const core::Vec3 moved =
+        core::Vec3{p[0], p[1], p[2]} * ((core::length({p[0], p[1], p[2]}) + c.push) / core::length({p[0], p[1], p[2]}));
+    raw->GetPoints()->SetPoint(nearest, moved.data());
+    const vtkSmartPointer<vtkPolyData> shell = triangulateWithNormals(raw);
+
+    PatternPoint vent;
+    for (int i = 0; i < 3; ++i) {
+        vent.position[i] = axis[i] * (inner + wall);
+        vent.normal[i] = axis[i];
+    }
+    vent.radius = 2.0;
+    const SolidVentCut cut = cutVentsThroughSolid(shell, {vent}, 2.0, 0.25, 1, 10.0, {}, nullptr);
+    ASSERT_TRUE(cut.solid) << c.name << ": the vent was not cut";
+    EXPECT_EQ(cut.ventsCut, 1) << c.name;
+    EXPECT_EQ(cut.ventsLeftOut, 0) << c.name;
+    EXPECT_EQ(corpus::countEdges(cut.solid).boundary, 0) << c.name;
+    EXPECT_EQ(corpus::countShells(cut.solid), 1) << c.name << ": a piece of skin stayed in the vent";
+    EXPECT_EQ(corpus::eulerCharacteristic(cut.solid), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SolidVentCutPushedSkin,
+                         ::testing::Values(PushedSkin{"inner skin pushed in", 72.0, -1.5}),
+                         [](const ::testing::TestParamInfo<PushedSkin>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 TEST(SolidVentCut, NothingToCutOrCancelledGivesNoSolid)
 {
