@@ -130,7 +130,10 @@ void HsdHoleConnectionBinder::bind(const std::vector<ui::HsdHoleTool*>& pages, c
         [showingApplyOutcome, showFinished = onPages([](ui::HsdHoleTool* page, shell::HsdHoleApplyFinishedEvent& e) {
                                   page->setBusy(false);
                                   page->setCutRunning(false);
-                                  page->setStatusText(core::Lang::s(e.statusKey.c_str()));
+                                  page->setStatusText(
+                                      e.ok && e.holesLeftOut > 0
+                                          ? core::Lang::s(e.statusKey.c_str()).arg(e.holesCut).arg(e.holesLeftOut)
+                                          : core::Lang::s(e.statusKey.c_str()));
                               })](shell::HsdHoleApplyFinishedEvent& e) {
             publishOnGlobalBus(core::BackgroundTaskFinishedEvent{e.ok});
             showFinished(e);

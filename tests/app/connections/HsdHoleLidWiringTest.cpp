@@ -222,6 +222,23 @@ TEST_F(HsdHoleWiringTest, ClearWithdrawsAQueuedApplyAndReleasesThePages)
     EXPECT_FALSE(stepPage->generateButton()->isEnabled());
 }
 
+// A cut that left vents out says how many it cut and how many it left out, on every page.
+TEST_F(HsdHoleWiringTest, AnApplyThatLeftVentsOutNamesBothCounts)
+{
+    app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);
+    bus.publish(shell::HsdHoleApplyStartedEvent{});
+    shell::HsdHoleApplyFinishedEvent applied{true, "hsd_hole_status_applied_left_out_fmt"};
+    applied.holesCut = 283;
+    applied.holesLeftOut = 2;
+    bus.publish(applied);
+    for (ui::HsdHoleTool* p : {&tab, stepPage.get()}) {
+        const QString shown = p->statusLabel()->text();
+        EXPECT_EQ(shown, core::Lang::s("hsd_hole_status_applied_left_out_fmt").arg(283).arg(2));
+        EXPECT_TRUE(shown.contains(QStringLiteral("283")) && shown.contains(QStringLiteral("2 ")))
+            << shown.toStdString();
+    }
+}
+
 TEST_F(HsdHoleWiringTest, UndoOrRedoTakesTheLastApplysOutcomeOffThePages)
 {
     app::HsdHoleConnectionBinder::bind({&tab, stepPage.get()}, &bus, nullptr);

@@ -57,6 +57,10 @@ struct HsdHoleApplyFinishedEvent {
     std::string statusKey;
     // Stopped on the user's request; nothing was cut.
     bool cancelled = false;
+    // On success: the vents now through the wall, and those of the layout the cut left out
+    // (no whole wall under them), which the status then names.
+    int holesCut = 0;
+    int holesLeftOut = 0;
 };
 
 // The finished regions: how many, and which one is loaded for editing (-1 none).

@@ -380,6 +380,8 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
             });
         };
         vtkSmartPointer<vtkPolyData> result;
+        int holesCut = 0;
+        int holesLeftOut = 0;
         try {
             report(10);
             // The preparation (normals made consistent and outward) and the layout look at no
@@ -416,12 +418,18 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
             if (!cancel->load() && !openings.empty()) {
                 const double radius = (params.minRadiusMm + params.maxRadiusMm) / 2.0;
                 const auto cutProgress = [report](int percent) { report(40 + (6 * percent) / 10); };
-                result = closedSolid
-                             ? cutVentsThroughSolid(surface, openings, radius, holeCutEdgeLength(params),
-                                                    params.shapeSides, kThickestShellWallMm, cutProgress, cancel.get())
-                                   .solid
-                             : PatternCuttingService::cut(surface, openings, radius, radius, holeCutEdgeLength(params),
-                                                          params.shapeSides, cutProgress, cancel.get());
+                if (closedSolid) {
+                    SolidVentCut vented =
+                        cutVentsThroughSolid(surface, openings, radius, holeCutEdgeLength(params), params.shapeSides,
+                                             kThickestShellWallMm, cutProgress, cancel.get());
+                    result = std::move(vented.solid);
+                    holesCut = vented.ventsCut;
+                    holesLeftOut = vented.ventsLeftOut;
+                } else {
+                    result = PatternCuttingService::cut(surface, openings, radius, radius, holeCutEdgeLength(params),
+                                                        params.shapeSides, cutProgress, cancel.get());
+                    holesCut = static_cast<int>(openings.size());
+                }
             }
         } catch (const std::exception&) {
             result = nullptr;
@@ -431,9 +439,10 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
         if (cancel->load()) {
             result = nullptr;
         }
-        dispatcher->post([this, alive, cancel, result = std::move(result)]() {
+        dispatcher->post([this, alive, cancel, result = std::move(result), holesCut, holesLeftOut]() {
             if (alive->load()) {
-                onHoleCutFinished(cancel->load() ? vtkSmartPointer<vtkPolyData>() : result, cancel->load());
+                onHoleCutFinished(cancel->load() ? vtkSmartPointer<vtkPolyData>() : result, cancel->load(), holesCut,
+                                  holesLeftOut);
             }
         });
     });
@@ -446,7 +455,8 @@ void HsdHoleHandler::finishGateJob()
     }
 }
 
-void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled)
+void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled, int holesCut,
+                                       int holesLeftOut)
 {
     hold_.release();
     // Regions and preview stay when the cut is not committed, so the user can try again.
@@ -478,7 +488,11 @@ void HsdHoleHandler::onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool
     }
     clearRegions();
     clearPreview();
-    publish(HsdHoleApplyFinishedEvent{true, "hsd_hole_status_applied"});
+    HsdHoleApplyFinishedEvent applied{true, holesLeftOut > 0 ? "hsd_hole_status_applied_left_out_fmt"
+                                                             : "hsd_hole_status_applied"};
+    applied.holesCut = holesCut;
+    applied.holesLeftOut = holesLeftOut;
+    publish(applied);
     finishGateJob();
 }
 

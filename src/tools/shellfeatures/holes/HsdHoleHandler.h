@@ -137,7 +137,8 @@ public:
 
 private:
     void startHoleCut(vtkPolyData* polyData, bool closedSolid);
-    void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled);
+    // holesCut and holesLeftOut: the vents the result holds and those the cut had to leave out.
+    void onHoleCutFinished(vtkSmartPointer<vtkPolyData> result, bool cancelled, int holesCut, int holesLeftOut);
     void finishGateJob();
     void removePreviewActors();
     void render();

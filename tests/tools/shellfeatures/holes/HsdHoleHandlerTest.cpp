@@ -413,6 +413,9 @@ TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWor
 
     ASSERT_EQ(finished->size(), 1u);
     EXPECT_TRUE(finished->back().ok) << finished->back().statusKey;
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_applied");
+    EXPECT_EQ(finished->back().holesCut, 4);
+    EXPECT_EQ(finished->back().holesLeftOut, 0);
     EXPECT_EQ(commits, 1);
     EXPECT_TRUE(scene.history.undoStack().empty()) << "the product's own commit records it, not the working mesh's";
     EXPECT_EQ(commandtest::coordinates(scene.working()->polyData), scan) << "the working scan is not cut";
@@ -421,6 +424,64 @@ TEST_F(HsdHoleHandlerTest, AClosedDeviceShellGetsItsVentsThroughTheWallAndTheWor
     EXPECT_EQ(corpus::countEdges(shell).nonManifold, 0);
     EXPECT_EQ(corpus::countShells(shell), 1);
     EXPECT_EQ(corpus::eulerCharacteristic(shell), eulerBefore - 2 * 4) << "four through-openings";
+}
+
+// A vent of the layout that cannot go through the wall (across the helmet's edge, its axis along
+// the wall) is left out of the cut; the answer counts the vents cut and those left out, so the
+// page does not report the layout's count for a shell with fewer openings.
+TEST_F(HsdHoleHandlerTest, AVentTheCutLeavesOutIsCountedInTheAnswer)
+{
+    scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(test::thickDomeShell(72.0, 3.5, 90.0, 60, 200)));
+    scene.ventTarget = [this]() {
+        VentCutTarget target;
+        target.meshName = "deviceShell";
+        target.commit = [this](vtkSmartPointer<vtkPolyData> cut) {
+            scene.module.meshHandler()->setMesh("deviceShell", mesh::Mesh(cut));
+            return true;
+        };
+        return target;
+    };
+    scene.makeHandler();
+    const auto fourAndOneOnTheEdge = [](vtkPolyData*, const HsdHoleParams&, const HoleCellSet*,
+                                        const std::vector<HoleCellSet>&) {
+        std::vector<tools::PatternPoint> vents;
+        for (int k = 0; k < 4; ++k) {
+            const double a = k * M_PI / 2.0;
+            const double polar = 40.0 * M_PI / 180.0;
+            tools::PatternPoint vent;
+            vent.position[0] = 75.5 * std::sin(polar) * std::cos(a);
+            vent.position[1] = 75.5 * std::sin(polar) * std::sin(a);
+            vent.position[2] = 75.5 * std::cos(polar);
+            for (int i = 0; i < 3; ++i)
+                vent.normal[i] = vent.position[i] / 75.5;
+            vent.radius = 2.0;
+            vents.push_back(vent);
+        }
+        tools::PatternPoint edge;
+        edge.position[0] = 73.75;
+        edge.position[2] = 0.5;
+        edge.normal[2] = -1.0;
+        edge.radius = 2.0;
+        vents.push_back(edge);
+        return vents;
+    };
+    scene.handler->setLayoutFunctions(triangulateWithNormals, fourAndOneOnTheEdge);
+    const std::int64_t eulerBefore =
+        corpus::eulerCharacteristic(scene.module.meshHandler()->getMesh("deviceShell")->polyData);
+
+    generate();
+    ASSERT_EQ(previews->back().holeCount, 5);
+    scene.events.bus->publish(HsdHoleApplyRequestedEvent{});
+    scene.finishCut();
+
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_TRUE(finished->back().ok);
+    EXPECT_EQ(finished->back().statusKey, "hsd_hole_status_applied_left_out_fmt");
+    EXPECT_EQ(finished->back().holesCut, 4);
+    EXPECT_EQ(finished->back().holesLeftOut, 1);
+    vtkPolyData* shell = scene.module.meshHandler()->getMesh("deviceShell")->polyData;
+    EXPECT_EQ(corpus::countEdges(shell).boundary, 0);
+    EXPECT_EQ(corpus::eulerCharacteristic(shell), eulerBefore - 2 * finished->back().holesCut);
 }
 
 // The layout (and the preparation before it) looks at no stop: a Cancel while it runs is
