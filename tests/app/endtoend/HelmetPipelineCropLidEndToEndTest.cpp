@@ -1126,6 +1126,7 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsIts
     EXPECT_GT(vents, 0);
     ASSERT_FALSE(out.ventCuts.empty());
     EXPECT_TRUE(out.ventCuts.back().ok) << out.ventCuts.back().statusKey;
+    EXPECT_EQ(out.ventCuts.back().holesCut, vents) << "the cut left vents of the layout out";
     EXPECT_TRUE(out.holeMarked);
     EXPECT_TRUE(out.shellClosedAfterVents);
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
@@ -1168,6 +1169,8 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     ASSERT_FALSE(out.ventPreviews.empty());
     const int vents = out.ventPreviews.back().holeCount;
     EXPECT_GT(vents, 0);
+    ASSERT_FALSE(out.ventCuts.empty());
+    EXPECT_EQ(out.ventCuts.back().holesCut, vents) << "the cut left vents of the layout out";
     EXPECT_TRUE(out.shellClosedAfterVents);
     ASSERT_FALSE(out.volumes.empty());
     EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
@@ -1254,6 +1257,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     EXPECT_GT(vents, 0);
     ASSERT_FALSE(out.ventCuts.empty());
     EXPECT_TRUE(out.ventCuts.back().ok) << out.ventCuts.back().statusKey;
+    EXPECT_EQ(out.ventCuts.back().holesCut, vents) << "the cut left vents of the layout out";
     EXPECT_TRUE(out.shellClosedAfterVents);
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
 
