@@ -261,6 +261,13 @@ std::vector<double> wallAlongRays(vtkPolyData* helmet, const double centre[3], i
         for (std::size_t k = start; k < std::min(inner.size(), start + stride); ++k) {
             std::array<double, 3> c{};
             const std::array<double, 3> n = triangleNormal(helmet, inner[k], c);
+            // A facet of the inner skin tilted far from the way to the centre (a scan's fold)
+            // sends its ray along the wall instead of across it, and the ray then meets a vent's
+            // bore that happens to face it.
+            const double towards[3] = {centre[0] - c[0], centre[1] - c[1], centre[2] - c[2]};
+            if ((towards[0] * n[0] + towards[1] * n[1] + towards[2] * n[2]) <
+                0.5 * std::sqrt(towards[0] * towards[0] + towards[1] * towards[1] + towards[2] * towards[2]))
+                continue;
             if (std::any_of(seats.begin(), seats.end(), [&c](const tools::helmet::LidSeatBox& seat) {
                     return seat.contains(c.data()) || std::hypot(c[0] - seat.origin[0], c[1] - seat.origin[1],
                                                                  c[2] - seat.origin[2]) < kLockReachMm;
