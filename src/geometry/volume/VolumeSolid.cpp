@@ -5,6 +5,7 @@
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingStrategies.h"
 #include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeRefinement.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
@@ -181,8 +182,10 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         return nullptr;
     }
     report(progress, stages.offset);
+    // The scan side is the base skin, the outer one its offset; a helmet's wall thins toward
+    // its rims (tapered mode), every other wall ends in a rounded rim.
     vtkSmartPointer<vtkPolyData> solid =
-        buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode, cancel);
+        buildRimSolid(built.inner, built.outer, params.rimBulge, params.rimResolution, params.helmetMode == 1, cancel);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }
