@@ -2,6 +2,7 @@
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -178,8 +179,9 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
     const mesh::WallFigures made = volume::skinWall(wallSurfaces);
 
-    auto solid =
-        volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
+    // A rounded rim of at least two rings, the torso side as the base skin.
+    auto solid = volume::buildRimSolid(wallSurfaces.inner, wallSurfaces.outer, params.rimBulge,
+                                       std::max(params.rimResolution, 2), false, cancel);
     if (stopped())
         return result;
     if (shellEmpty(solid)) {
