@@ -182,10 +182,15 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         return nullptr;
     }
     report(progress, stages.offset);
-    // The scan side is the base skin, the outer one its offset; a helmet's wall thins toward
-    // its rims (tapered mode), every other wall ends in a rounded rim.
+    // The scan side is the base skin, the outer one its offset. Every wall but a helmet's ends
+    // in a rounded rim. A helmet's closes with straight walls (tapered mode) and keeps its whole
+    // thickness up to them: its validation and the export gate accept no less than 90 % of the
+    // wall built over more than a twentieth of the shell, and the taper's band along the rims
+    // and vents is wider than that at any depth that would show (at the stored depth factor the
+    // wall read 1.4 mm at the rim of a 4 mm helmet).
+    const double rimBulge = params.helmetMode == 1 ? 0.0 : params.rimBulge;
     vtkSmartPointer<vtkPolyData> solid =
-        buildRimSolid(built.inner, built.outer, params.rimBulge, params.rimResolution, params.helmetMode == 1, cancel);
+        buildRimSolid(built.inner, built.outer, rimBulge, params.rimResolution, params.helmetMode == 1, cancel);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }

@@ -36,30 +36,6 @@ double enclosedVolume(vtkPolyData* solid)
     return mass->GetVolume();
 }
 
-// The radii of the shell's inner and outer skin between the heights zLow and zHigh and 20 mm
-// clear of the arc's straight edges (at y = 0), each as (smallest, largest); the skins are told
-// apart by the radius split.
-struct SkinRadii {
-    std::pair<double, double> inner{1e300, 0.0};
-    std::pair<double, double> outer{1e300, 0.0};
-};
-SkinRadii skinRadii(vtkPolyData* shell, double zLow, double zHigh, double split)
-{
-    SkinRadii radii;
-    for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
-        double p[3];
-        shell->GetPoint(i, p);
-        if (p[2] < zLow || p[2] > zHigh || p[1] < 20.0) {
-            continue;
-        }
-        const double r = std::hypot(p[0], p[1]);
-        auto& range = r < split ? radii.inner : radii.outer;
-        range.first = std::min(range.first, r);
-        range.second = std::max(range.second, r);
-    }
-    return radii;
-}
-
 ShellBuildParams uniformWall(double wall)
 {
     ShellBuildParams params;
@@ -89,14 +65,9 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
 
     const double expected = kShellPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0; // 459,929 mm^3
     EXPECT_NEAR(enclosedVolume(result.shell), expected, 0.01 * expected);
-    // The rim solid's closing smoothing draws the whole thin shell in by a few tenths of a
-    // millimetre; the wall between its skins stays the one built.
-    const SkinRadii radii = skinRadii(result.shell, 20.0, 280.0, 122.0);
-    EXPECT_NEAR(radii.inner.first, 120.0, 0.4);
-    EXPECT_LE(radii.inner.second, 120.0);
-    EXPECT_NEAR(radii.outer.second, 124.0, 0.4);
-    EXPECT_NEAR(radii.outer.first - radii.inner.first, 4.0, 0.05);
-    EXPECT_NEAR(radii.outer.second - radii.inner.second, 4.0, 0.05);
+    const auto [inner, outer] = radiusRange(result.shell);
+    EXPECT_NEAR(inner, 120.0, 0.05);
+    EXPECT_NEAR(outer, 124.0, 0.05);
     // The wall it reports is the one built: the radii's difference everywhere.
     EXPECT_NEAR(result.wall.thinnestMm, 4.0, 0.05);
     EXPECT_NEAR(result.wall.thickestMm, 4.0, 0.05);
@@ -108,9 +79,8 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
     const double meanSideCm2 = kShellPi * 122.0 * 300.0 * 0.01;
     EXPECT_GT(metrics.areaCm2, meanSideCm2); // plus half the rim
     EXPECT_LT(metrics.areaCm2, 1.04 * meanSideCm2);
-    // The rim bulges a quarter of 0.55 x the wall at most, less after the smoothing.
-    EXPECT_GT(metrics.heightMm, 300.0);
-    EXPECT_LT(metrics.heightMm, 300.0 + 2.0 * 0.25 * 0.55 * 4.0);
+    // The rim's cubic profile bulges a quarter of 0.55 x the wall at its middle.
+    EXPECT_NEAR(metrics.heightMm, 300.0 + 2.0 * 0.25 * 0.55 * 4.0, 0.05);
 
     const std::vector<std::pair<int, std::string>> expectedStages = {{10, "scs_shell_stage_cleanup"},
                                                                      {35, "scs_shell_stage_densify"},
@@ -125,14 +95,20 @@ TEST(BraceShellBuilder, WallThinnerThanTheMinimumIsBuiltAtTheMinimum)
     auto surface = cylinderArc(120.0, 300.0, 180.0, 120, 100);
     const auto result = buildSolidShell(surface, uniformWall(0.1), {}, nullptr);
     ASSERT_NE(result.shell, nullptr) << result.error;
-    // The densified points sit on the chords, up to 0.01 mm inside the cylinder.
-    EXPECT_NEAR(result.wall.thinnestMm, 0.2, 0.002);
-    EXPECT_NEAR(result.wall.thickestMm, 0.2, 0.002);
-    // The shell lies within that wall and the few tenths of a millimetre the rim solid's
-    // smoothing draws it in.
+    // The densified points sit on the chords, up to 0.01 mm inside the cylinder; the rim's
+    // smoothing along its loop draws the curved edges in by a few hundredths more.
     const auto [inner, outer] = radiusRange(result.shell);
-    EXPECT_NEAR(inner, 120.0, 0.4);
-    EXPECT_LE(outer, 120.2 + 0.002);
+    EXPECT_NEAR(inner, 120.0, 0.03);
+    EXPECT_NEAR(outer, 120.2, 0.002);
+    double innerAwayFromTheEdges = 1e30;
+    for (vtkIdType i = 0; i < result.shell->GetNumberOfPoints(); ++i) {
+        double p[3];
+        result.shell->GetPoint(i, p);
+        if (p[2] > 5.0 && p[2] < 295.0 && p[1] > 5.0) {
+            innerAwayFromTheEdges = std::min(innerAwayFromTheEdges, std::hypot(p[0], p[1]));
+        }
+    }
+    EXPECT_NEAR(innerAwayFromTheEdges, 120.0, 0.015);
 }
 
 TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
@@ -148,9 +124,7 @@ TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)
     const double volume = enclosedVolume(result.shell);
     EXPECT_LT(volume, 0.97 * uniform); // thinner along every edge
     EXPECT_GT(volume, 0.75 * uniform);
-    // Full wall away from the edges.
-    const SkinRadii radii = skinRadii(result.shell, 40.0, 260.0, 122.0);
-    EXPECT_NEAR(radii.outer.second - radii.inner.second, 4.0, 0.05);
+    EXPECT_NEAR(radiusRange(result.shell).second, 124.0, 0.05); // full wall away from the edges
     EXPECT_NEAR(result.wall.thinnestMm, 2.0, 0.05) << "at the edges";
     EXPECT_NEAR(result.wall.thickestMm, 4.0, 0.05);
 }

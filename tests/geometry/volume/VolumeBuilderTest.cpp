@@ -84,28 +84,24 @@ TEST(VolumeBuilder, HemisphereThickenedByThreeIsAClosedShellOfTheExactVolume)
     // The wall grows outwards: the scanned dome stays the inside of the shell.
     const double expected = 2.0 * test::kPi / 3.0 * (std::pow(83.0, 3) - std::pow(80.0, 3));
     EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
-    // The rim solid's closing smoothing draws the thin dome in, by about 0.13 mm at its crown
-    // and 0.3 mm at its rim; the wall keeps its 3 mm at every height.
+    // Away from the rim no point lies inside the scanned surface. The rim's loop is smoothed by
+    // 4 passes of step 0.25 along it, which draw a circle of n points and radius R in to
+    // R (1 - 0.25 (2 - 2 cos(2 pi / n)))^4, and no further.
     double nearest = 1e30;
+    double nearestAtTheRim = 1e30;
     double farthest = 0.0;
-    std::vector<std::pair<double, double>> radiiAt(8, {1e30, 0.0}); // per 10 mm of height
     for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
         double p[3];
         solid->GetPoint(i, p);
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        nearest = std::min(nearest, r);
+        (p[2] > 0.5 ? nearest : nearestAtTheRim) = std::min(p[2] > 0.5 ? nearest : nearestAtTheRim, r);
         farthest = std::max(farthest, r);
-        if (p[2] > 1.0 && p[2] < 79.0) {
-            auto& band = radiiAt[static_cast<std::size_t>(p[2] / 10.0)];
-            band.first = std::min(band.first, r);
-            band.second = std::max(band.second, r);
-        }
     }
-    EXPECT_GT(nearest, 79.65);
-    EXPECT_LE(farthest, 83.0);
-    for (std::size_t band = 0; band < radiiAt.size(); ++band) {
-        EXPECT_NEAR(radiiAt[band].second - radiiAt[band].first, 3.0, 0.05) << "from " << 10 * band << " mm up";
-    }
+    EXPECT_NEAR(nearest, 80.0, 0.05) << "no point of the shell lies inside the scanned surface";
+    const double loopShrink = std::pow(1.0 - 0.25 * (2.0 - 2.0 * std::cos(2.0 * test::kPi / 240.0)), 4.0);
+    EXPECT_GE(nearestAtTheRim, 80.0 * loopShrink - 0.005);
+    EXPECT_LE(nearestAtTheRim, 80.0);
+    EXPECT_NEAR(farthest, 83.0, 0.05);
 }
 
 TEST(VolumeBuilder, OrientationOfTheInputDoesNotChangeTheShell)
@@ -381,10 +377,8 @@ TEST(VolumeBuilder, SeveralShellsEachBecomeASolid)
     auto solid = solidOf(both, 2.0);
     expectClosedManifold(solid);
     EXPECT_EQ(corpus::countShells(solid), 2);
-    // The closing smoothing works in coordinates scaled to the whole mesh's box, so two shells
-    // come out a hair apart from one alone.
     EXPECT_NEAR(corpus::enclosedVolume(solid), 2.0 * corpus::enclosedVolume(solidOf(first, 2.0)),
-                1e-3 * corpus::enclosedVolume(solid));
+                1e-6 * corpus::enclosedVolume(solid));
 }
 
 TEST(VolumeBuilder, EmptyOrCancelledBuildsGiveNothing)

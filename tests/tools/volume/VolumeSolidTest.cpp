@@ -441,10 +441,10 @@ TEST(VolumeSolid, ScanLikeLimbShellsAreOneClosedPieceWithTheWallTheyWereBuiltWit
         // Like with like for the gate's figures: a ray along one triangle's normal reads the
         // rounded rim's ends, which leave the skins tangentially, as wall, while the gate's ray
         // along the normal averaged within 1 mm meets them aslant and leaves them out; so the
-        // skins only, 2 mm clear of the open ends.
+        // skins only, without the rim strips beyond the open ends.
         const test::StlWallReading skins = test::readStlWall(
             path.toStdString(), 300, 3.0 * thickest + 2.0, [&c](const std::array<double, 3>& middle, int piece) {
-                return piece == 0 && middle[2] > 2.0 && middle[2] < c.lengthMm - 2.0;
+                return piece == 0 && middle[2] > 0.01 && middle[2] < c.lengthMm - 0.01;
             });
         ASSERT_GE(skins.samples, 100);
         EXPECT_NEAR(verdict.measure.wall.percentile5Mm, skins.percentile5Mm, 0.1 * thinnest);
