@@ -13,6 +13,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 #include <vtkStaticPointLocator.h>
+#include <vtkWindowedSincPolyDataFilter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -468,6 +469,62 @@ std::vector<std::vector<double>> rimFacingRoom(const std::vector<PreparedRim>& r
     return room;
 }
 
+// The final smoothing moves every point by its neighbours; across a thin wall of many rings
+// the rings lie closer together than it moves them, and the strip wrinkles into folds that
+// read as a wall of hundredths of a millimetre. So each inner ring point of a rim follows its
+// two ends instead, by the profile's blend of their moves, and the strip keeps its shape
+// between the smoothed skins. before and after share their point ids (the smoothing keeps
+// them); the rim's points are found in before by position, where the merge put them.
+void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, vtkPolyData* before, vtkPolyData* after)
+{
+    if (layout.empty() || before->GetNumberOfPoints() != after->GetNumberOfPoints() ||
+        before->GetNumberOfPoints() == 0) {
+        return;
+    }
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(before);
+    locator->BuildLocator();
+    const double reach = 1e-5 * std::max(before->GetLength(), 1.0);
+    const auto find = [&](vtkIdType rimPoint) {
+        double at[3];
+        rim->GetPoint(rimPoint, at);
+        double distance2 = 0.0;
+        return locator->FindClosestPointWithinRadius(reach, at, distance2);
+    };
+    const auto moveOf = [&](vtkIdType id) {
+        const RimPoint from = rimPointOf(before->GetPoints(), id);
+        const RimPoint to = rimPointOf(after->GetPoints(), id);
+        return rimSub(to, from);
+    };
+    vtkPoints* points = after->GetPoints();
+    for (const RimRings& strip : layout) {
+        for (vtkIdType k = 0; k < strip.loopPoints; ++k) {
+            const vtkIdType start = find(strip.firstPoint + k);
+            const vtkIdType end = find(strip.firstPoint + strip.rings * strip.loopPoints + k);
+            if (start < 0 || end < 0) {
+                continue;
+            }
+            const RimPoint startMove = moveOf(start);
+            const RimPoint endMove = moveOf(end);
+            for (int j = 1; j < strip.rings; ++j) {
+                const vtkIdType id = find(strip.firstPoint + j * strip.loopPoints + k);
+                if (id < 0 || id == start || id == end) {
+                    continue;
+                }
+                const double t = static_cast<double>(j) / strip.rings;
+                const double h00 = 2 * t * t * t - 3 * t * t + 1;
+                const double h01 = 3 * t * t - 2 * t * t * t;
+                const RimPoint from = rimPointOf(before->GetPoints(), id);
+                points->SetPoint(id, from[0] + h00 * startMove[0] + h01 * endMove[0],
+                                 from[1] + h00 * startMove[1] + h01 * endMove[1],
+                                 from[2] + h00 * startMove[2] + h01 * endMove[2]);
+            }
+        }
+    }
+    points->Modified();
+    after->Modified();
+}
+
 } // namespace
 
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<Edge>& edges, PointId pointCount)
@@ -760,7 +817,8 @@ void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<Ri
 
 vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& loops,
                                              double toleranceSquared, int loopSmoothingIterations,
-                                             double loopSmoothingFactor, int rimResolution, double rimBulge)
+                                             double loopSmoothingFactor, int rimResolution, double rimBulge,
+                                             std::vector<RimRings>* ringsOut)
 {
     const int rings = std::max(rimResolution, 1);
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
@@ -922,6 +980,9 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         ring.back() = p1;
 
         const vtkIdType first = points->GetNumberOfPoints();
+        if (ringsOut) {
+            ringsOut->push_back({first, static_cast<vtkIdType>(n), rings});
+        }
         for (int j = 0; j <= rings; ++j) {
             for (std::size_t k = 0; k < n; ++k) {
                 points->InsertNextPoint(ring[j][k].data());
@@ -1040,7 +1101,8 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 }
 
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
-                                           int rimResolution, bool taperedRim, const std::atomic<bool>* cancel)
+                                           int rimResolution, bool taperedRim, const std::atomic<bool>* cancel,
+                                           RimSmoothing smoothing)
 {
     if (!partnerSkins(baseSurface, offsetSurface) || isSet(cancel)) {
         return nullptr;
@@ -1076,9 +1138,10 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     }
 
     vtkSmartPointer<vtkPolyData> rim;
+    std::vector<RimRings> rimRings;
     std::unordered_set<std::pair<PointId, PointId>, RimEdgeHash> covered;
     if (!rounded.empty()) {
-        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge);
+        rim = buildRoundedRim(base, offset, rounded, tolerance * tolerance, 4, 0.5, resolution, bulge, &rimRings);
         if (rim && rim->GetNumberOfCells() > 0) {
             rim = dropDegeneratePolygons(rim, 1e-16);
         }
@@ -1141,7 +1204,29 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     if (isSet(cancel)) {
         return nullptr;
     }
-    return rimDeepCopy(normals->GetOutput());
+    if (smoothing == RimSmoothing::skinsAsBuilt) {
+        return rimDeepCopy(normals->GetOutput());
+    }
+
+    vtkNew<vtkWindowedSincPolyDataFilter> smooth;
+    smooth->SetInputConnection(normals->GetOutputPort());
+    smooth->SetNumberOfIterations(10);
+    smooth->SetPassBand(0.5);
+    smooth->SetFeatureAngle(120.0);
+    smooth->BoundarySmoothingOff();
+    smooth->FeatureEdgeSmoothingOff();
+    smooth->NonManifoldSmoothingOn();
+    smooth->NormalizeCoordinatesOn();
+    abortWhenCancelled(smooth, cancel);
+    smooth->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    const vtkSmartPointer<vtkPolyData> solid = rimDeepCopy(smooth->GetOutput());
+    if (rim && rim->GetNumberOfCells() > 0) {
+        carryRimRingsAlong(rim, rimRings, merged, solid);
+    }
+    return solid;
 }
 
 } // namespace fendral::geometry::volume

@@ -36,7 +36,7 @@ vtkSmartPointer<vtkPolyData> solidOf(vtkPolyData* surface, double thickness, dou
     if (!built.outer || !built.inner) {
         return nullptr;
     }
-    return buildRimSolid(built.inner, built.outer, bulge, rows, false);
+    return buildRimSolid(built.inner, built.outer, bulge, rows, false, nullptr, RimSmoothing::skinsAsBuilt);
 }
 
 void expectClosedManifold(vtkPolyData* solid)
