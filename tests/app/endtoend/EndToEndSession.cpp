@@ -1,6 +1,7 @@
 #include "EndToEndSession.h"
 
 #include "LocalBackendProcess.h"
+#include "RepaintCounter.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
@@ -162,6 +163,7 @@ int runProgram(const std::function<void(app::ApplicationManager&)>& drive, int t
     char arg1[] = "-ni";
     char* argv[] = {arg0, arg1, nullptr};
     app::ApplicationManager app(argc, argv, [&](app::ApplicationManager& started) {
+        countRepaintsIfRequested();
         QTimer::singleShot(timeoutMs, [] { QCoreApplication::exit(7); });
         QTimer::singleShot(0, [&]() {
             drive(started);
