@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QObject>
 #include <QSettings>
 #include <QStringList>
 
@@ -39,5 +41,28 @@ inline void collectQtMessage(QtMsgType type, const QMessageLogContext&, const QS
     if (type != QtDebugMsg && type != QtInfoMsg)
         collectedQtMessages().append(message);
 }
+
+// Counts the events of one type an object receives: paint events of a widget, or update
+// requests of a window (each one repaints and flushes it).
+class EventCount : public QObject {
+public:
+    EventCount(QObject* watched, QEvent::Type type)
+        : type_(type)
+    {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_)
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
 
 } // namespace fendral::test

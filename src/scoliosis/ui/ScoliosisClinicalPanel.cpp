@@ -4,6 +4,7 @@
 #include "scoliosis/ui/PanelControls.h"
 #include "scoliosis/ui/ScoliosisBraceMapWidget.h"
 #include "scoliosis/ui/TorsoLandmarkGuide.h"
+#include "ui/components/BusyProgressBar.h"
 #include "ui/components/SliceContourView.h"
 
 #include <QCheckBox>
@@ -136,7 +137,7 @@ void ScoliosisClinicalPanel::buildUi()
     busyLayout->setContentsMargins(0, 0, 0, 0);
     auto* busyLabel = new QLabel(Lang::s("scg_busy_computing"), busyRow_);
     busyLabel->setObjectName(QStringLiteral("scoliosisHint"));
-    auto* busyBar = new QProgressBar(busyRow_);
+    auto* busyBar = new fendral::ui::BusyProgressBar(busyRow_);
     busyBar->setRange(0, 0);
     busyBar->setTextVisible(false);
     busyBar->setFixedHeight(6);

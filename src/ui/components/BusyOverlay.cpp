@@ -4,6 +4,8 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "ui/UiEvents.h"
+#include "ui/components/BusyFrames.h"
+#include "ui/components/BusyProgressBar.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,7 +74,7 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     messageLabel_->setStyleSheet(QStringLiteral(
         "color: rgba(255, 255, 255, 235); font-size: 14px; font-weight: 600;background: transparent; border: none;"));
 
-    progressBar_ = new QProgressBar(card_);
+    progressBar_ = new BusyProgressBar(card_);
     progressBar_->setRange(0, 0);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(6);
@@ -99,7 +101,6 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     layout->addWidget(cancelButton_, 0, Qt::AlignHCenter);
 
     spinTimer_ = new QTimer(this);
-    spinTimer_->setInterval(kSpinIntervalMs);
     connect(spinTimer_, &QTimer::timeout, this, &BusyOverlay::spinStep);
 
     hintTimer_ = new QTimer(this);
@@ -221,8 +222,8 @@ void BusyOverlay::onHistoryMutationRejected()
 void BusyOverlay::onHistoryEntriesDropped(const std::string& messageKey, int droppedCount)
 {
     if (bus_)
-        bus_->publish(OverlayHintRequestedEvent{
-            core::Lang::s(messageKey.c_str()).arg(droppedCount).toStdString(), kHistoryDroppedHintMs});
+        bus_->publish(OverlayHintRequestedEvent{core::Lang::s(messageKey.c_str()).arg(droppedCount).toStdString(),
+                                                kHistoryDroppedHintMs});
 }
 
 void BusyOverlay::requestCancel()
@@ -245,7 +246,7 @@ void BusyOverlay::revealCardNow()
     centerCard();
     card_->show();
     raise();
-    spinTimer_->start();
+    startAtNextBusyFrame(*spinTimer_);
     update();
 }
 
@@ -258,8 +259,9 @@ void BusyOverlay::hideHint()
 
 void BusyOverlay::spinStep()
 {
-    spinnerAngle_ = (spinnerAngle_ + 9) % 360;
+    spinnerAngle_ = int(busyFrameNow() * kSpinStepDegrees % 360);
     spinner_->setAngle(spinnerAngle_);
+    startAtNextBusyFrame(*spinTimer_);
 }
 
 void BusyOverlay::centerCard()

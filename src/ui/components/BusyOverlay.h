@@ -27,7 +27,9 @@ class BusyOverlay : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kShowDelayMs = 150;
-    static constexpr int kSpinIntervalMs = 30;
+    // One step per busy frame (BusyFrames.h), one turn in twelve of them, in step with the
+    // card's busy bar.
+    static constexpr int kSpinStepDegrees = 30;
     static constexpr int kHintDurationMs = 3000;
     static constexpr int kHistoryDroppedHintMs = 5000;
 
@@ -56,6 +58,7 @@ public:
     void onHistoryEntriesDropped(const std::string& messageKey, int droppedCount);
 
     int activeTasks() const { return activeTasks_; }
+    int spinnerAngle() const { return spinnerAngle_; }
     bool backdropShown() const { return backdropShown_; }
     QWidget* card() const { return card_; }
     QLabel* messageLabel() const { return messageLabel_; }

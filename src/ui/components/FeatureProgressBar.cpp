@@ -1,5 +1,7 @@
 #include "ui/components/FeatureProgressBar.h"
 
+#include "ui/components/BusyProgressBar.h"
+
 #include <QProgressBar>
 #include <QString>
 
@@ -18,7 +20,7 @@ const QString& featureProgressStyle(bool blocked)
 
 QProgressBar* makeFeatureProgressBar(QWidget* parent)
 {
-    auto* bar = new QProgressBar(parent);
+    auto* bar = new BusyProgressBar(parent);
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);

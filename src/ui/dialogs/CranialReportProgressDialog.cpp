@@ -1,6 +1,7 @@
 #include "ui/dialogs/CranialReportProgressDialog.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/components/BusyProgressBar.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -114,7 +115,7 @@ CranialReportProgressDialog::CranialReportProgressDialog(QWidget* parent)
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse); // a written path can be copied
     text_->setStyleSheet(QStringLiteral("color: #cbd5e1; font-size: 12px; background: transparent;"));
-    progress_ = new QProgressBar;
+    progress_ = new BusyProgressBar;
     progress_->setRange(0, 0);
     progress_->setFixedHeight(6);
     progress_->setTextVisible(false);

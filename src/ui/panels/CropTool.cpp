@@ -3,6 +3,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
+#include "ui/components/BusyProgressBar.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
 #include "ui/panels/PanelButtons.h"
@@ -266,7 +267,7 @@ void CropTool::buildTrimLineSections(QVBoxLayout* draw)
     helmet->addWidget(makeSectionCaption(helmetSection_, "dlg_crop_helmet_line_settings"));
     helmetSmooth_ = makePanelButton(helmetSection_, core::Lang::s("dlg_crop_helmet_smooth"), "repair", kBlue, false);
     helmet->addWidget(helmetSmooth_);
-    helmetBusy_ = new QProgressBar(helmetSection_);
+    helmetBusy_ = new BusyProgressBar(helmetSection_);
     helmetBusy_->setRange(0, 0);
     helmetBusy_->setTextVisible(false);
     helmetBusy_->setStyleSheet(kRunningBarStyle);

@@ -4,6 +4,7 @@
 #include "core/units/MeasurementFormat.h"
 #include "ui/QmlBridge.h"
 #include "ui/Theme.h"
+#include "ui/components/BusyProgressBar.h"
 #include "ui/components/PageScrollArea.h"
 #include "ui/panels/LightingPopup.h"
 #include "ui/panels/MeshEditComponents.h"
@@ -160,7 +161,7 @@ void ImportTool::buildUi()
     loadStatus_->setStyleSheet(QStringLiteral("color:#64748b;font-size:12px;"));
     loadStatus_->hide();
     layout->addWidget(loadStatus_);
-    loadBar_ = new QProgressBar(this);
+    loadBar_ = new BusyProgressBar(this);
     loadBar_->setObjectName(QStringLiteral("import.loadProgressBar"));
     loadBar_->setRange(0, 100);
     loadBar_->setTextVisible(false);

@@ -1,6 +1,7 @@
 #include "ui/panels/MoldTool.h"
 
 #include "core/i18n/Lang.h"
+#include "ui/components/BusyProgressBar.h"
 #include "ui/components/LengthSpinBox.h"
 
 #include <QComboBox>
@@ -246,7 +247,7 @@ void MoldTool::buildUi()
     computingLayout->setContentsMargins(0, 0, 0, 0);
     computingLayout->setSpacing(6);
     computingLayout->addWidget(wrapped("ort_mold_computing", computingPanel_));
-    progress_ = new QProgressBar(computingPanel_);
+    progress_ = new BusyProgressBar(computingPanel_);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setStyleSheet(QLatin1String(kProgressStyle));

@@ -7,6 +7,8 @@
 #include "support/TestEnvironment.h"
 #include "ui/UiEvents.h"
 #include "ui/UiTestSupport.h"
+#include "ui/components/BusyFrames.h"
+#include "ui/components/BusyProgressBar.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::ui;
@@ -129,6 +132,37 @@ TEST_F(BusyOverlayTest, ProgressSwitchesBetweenBusyAndPercent)
             EXPECT_EQ(bar->value(), step.value) << step.percent;
         }
     }
+}
+
+TEST_F(BusyOverlayTest, TheShownCardTurnsItsSpinnerAndSlidesItsBarWithoutFlushingTheWindowMoreThanTenTimesASecond)
+{
+    bus.publish(core::BackgroundTaskStartedEvent{});
+    ASSERT_TRUE(fendral::test::waitUntil([this] { return overlay->card()->isVisible(); }, 30000));
+    auto* bar = dynamic_cast<BusyProgressBar*>(overlay->progressBar());
+    ASSERT_NE(bar, nullptr);
+    QTest::qWait(200);
+
+    fendral::test::EventCount updates(view.get(), QEvent::UpdateRequest);
+    const long long framesBefore = bar->busyFrame();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> angles;
+    while (clock.elapsed() < 1500) {
+        QTest::qWait(20);
+        if (angles.empty() || angles.back() != overlay->spinnerAngle())
+            angles.push_back(overlay->spinnerAngle());
+    }
+    const double seconds = clock.elapsed() / 1000.0;
+    // The spinner and the bar step together, so one flush a frame shows both; the style's busy
+    // bar alone asked for 30 a second, and the spinner for 33 on a beat of its own.
+    EXPECT_LE(updates.count, int(seconds * 1000.0 / kBusyFrameMs) + 2);
+    EXPECT_GE(angles.size(), 4u) << "the spinner still turns";
+    int offBeat = 0;
+    for (std::size_t i = 1; i < angles.size(); ++i)
+        offBeat += (angles[i] - angles[i - 1] + 360) % BusyOverlay::kSpinStepDegrees != 0 ? 1 : 0;
+    EXPECT_EQ(offBeat, 0) << "the spinner moves in whole steps";
+    EXPECT_GE(bar->busyFrame() - framesBefore, 4) << "the bar still slides";
+    EXPECT_LE(bar->busyFrame() - framesBefore, int(seconds * 1000.0 / kBusyFrameMs) + 1);
 }
 
 TEST_F(BusyOverlayTest, RefusedUndoWhileIdleAsksTheViewForAHint)
