@@ -11,7 +11,8 @@
 // goal is therefore read beyond the one frame a turn may draw: each phase's longest stall less
 // one measured frame of one view, at most 100 ms. A turn that draws more than one frame (a
 // repaint of both views after the measurements arrive, a view resized and drawn twice) still
-// misses it.
+// misses it. For each turn of the measurement phase over that goal the bench lists the frames
+// drawn and the views resized in it, and the events that took 5 ms or more (nested ones indented).
 #include "ScanCorpus.h"
 #include "app/bootstrap/ReportHeadMeasures.h"
 #include "reports/ModelCompareWorkspace.h"
@@ -20,10 +21,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMetaEnum>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <vtkCallbackCommand.h>
+#include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
@@ -32,25 +37,147 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace fendral;
 namespace cr = fendral::reports::cranialreport;
 
 namespace {
 
-// The longest time between two turns of the GUI thread's event loop while it runs.
+// One clock for the stall monitor and the turn trace.
+QElapsedTimer& benchClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+double nowMs()
+{
+    return benchClock().nsecsElapsed() * 1e-6;
+}
+
+// What the GUI thread did in its turns: each event dispatched from the event loop itself (not
+// from inside another event's handling), with its receiver and how long it took, each frame a
+// view drew and each resize a view was given, stamped on the bench clock.
+struct TurnTrace {
+    struct Dispatch {
+        double startMs;
+        double ms;
+        QString what;
+    };
+    struct Frame {
+        int view;
+        double startMs;
+        double ms;
+    };
+    struct Resize {
+        int view;
+        double atMs;
+        QSize size;
+    };
+    std::vector<Dispatch> dispatches;
+    std::vector<Frame> frames;
+    std::vector<Resize> resizes;
+    std::vector<viewport::VtkOpenGLWidget*> views;
+    std::vector<double> frameStarts;
+
+    int viewIndex(const QObject* object) const
+    {
+        for (size_t i = 0; i < views.size(); ++i) {
+            if (views[i] == object)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void watch(viewport::VtkOpenGLWidget* view)
+    {
+        views.push_back(view);
+        frameStarts.push_back(0.0);
+        const auto observe = [this, view](unsigned long eventId) {
+            auto command = vtkSmartPointer<vtkCallbackCommand>::New();
+            command->SetClientData(this);
+            command->SetCallback(eventId == vtkCommand::StartEvent ? &TurnTrace::frameStarted : &TurnTrace::frameEnded);
+            view->renderWindow()->AddObserver(eventId, command);
+        };
+        observe(vtkCommand::StartEvent);
+        observe(vtkCommand::EndEvent);
+    }
+    static void frameStarted(vtkObject* caller, unsigned long, void* clientData, void*)
+    {
+        auto* trace = static_cast<TurnTrace*>(clientData);
+        for (size_t i = 0; i < trace->views.size(); ++i) {
+            if (trace->views[i]->renderWindow() == caller)
+                trace->frameStarts[i] = nowMs();
+        }
+    }
+    static void frameEnded(vtkObject* caller, unsigned long, void* clientData, void*)
+    {
+        auto* trace = static_cast<TurnTrace*>(clientData);
+        for (size_t i = 0; i < trace->views.size(); ++i) {
+            if (trace->views[i]->renderWindow() == caller)
+                trace->frames.push_back({static_cast<int>(i), trace->frameStarts[i], nowMs() - trace->frameStarts[i]});
+        }
+    }
+};
+
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    TurnTrace trace;
+    const QObject* ignored = nullptr; // the stall monitor's own timer
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const int view = trace.viewIndex(receiver);
+            if (view >= 0)
+                trace.resizes.push_back({view, nowMs(), static_cast<QResizeEvent*>(event)->size()});
+        }
+        if (receiver == ignored || depth_ > 3) {
+            ++depth_;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        // Named before it runs: the receiver may be gone after.
+        const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+        const QString name = receiver->objectName();
+        const QString what =
+            QStringLiteral("%1 to %2%3")
+                .arg(QString::fromLatin1(type ? type : "?"), QString::fromLatin1(receiver->metaObject()->className()),
+                     name.isEmpty() ? QString() : QStringLiteral(" ") + name);
+        const double start = nowMs();
+        const int depth = depth_++;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth_;
+        const double ms = nowMs() - start;
+        if (ms >= 5.0)
+            trace.dispatches.push_back({start, ms, QString(depth * 2, QLatin1Char(' ')) + what});
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+// The longest time between two turns of the GUI thread's event loop while it runs, and every
+// gap over a threshold.
 class StallMonitor {
 public:
+    struct Gap {
+        double startMs;
+        double endMs;
+    };
     StallMonitor()
     {
         ticker_.setInterval(1);
         QObject::connect(&ticker_, &QTimer::timeout, [this]() { tick(); });
     }
+    const QObject* timer() const { return &ticker_; }
     void start()
     {
         longestMs_ = 0.0;
-        clock_.start();
-        last_ = 0;
+        gaps_.clear();
+        last_ = nowMs();
         ticker_.start();
     }
     // Stops and gives the longest gap, counting the one up to now.
@@ -60,19 +187,55 @@ public:
         ticker_.stop();
         return longestMs_;
     }
+    const std::vector<Gap>& gaps() const { return gaps_; }
 
 private:
     void tick()
     {
-        const qint64 now = clock_.nsecsElapsed();
-        longestMs_ = std::max(longestMs_, (now - last_) * 1e-6);
+        const double now = nowMs();
+        longestMs_ = std::max(longestMs_, now - last_);
+        if (now - last_ >= 50.0)
+            gaps_.push_back({last_, now});
         last_ = now;
     }
     QTimer ticker_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
+    double last_ = 0;
     double longestMs_ = 0.0;
+    std::vector<Gap> gaps_;
 };
+
+// Each gap of the phase over the goal beyond one frame: what was dispatched in it, which views
+// drew how many frames and which were resized.
+void printLongTurns(const char* phase, const std::vector<StallMonitor::Gap>& gaps, const TurnTrace& trace,
+                    double frameMs)
+{
+    int over = 0;
+    for (const StallMonitor::Gap& gap : gaps) {
+        if (gap.endMs - gap.startMs - frameMs <= 100.0)
+            continue;
+        ++over;
+        const auto inside = [&gap](double at) { return at >= gap.startMs && at <= gap.endMs; };
+        std::printf("    %s turn of %.0f ms at %.0f ms:", phase, gap.endMs - gap.startMs, gap.startMs);
+        for (const TurnTrace::Frame& frame : trace.frames) {
+            if (inside(frame.startMs))
+                std::printf(" frame of view %d %.0f ms;", frame.view, frame.ms);
+        }
+        for (const TurnTrace::Resize& resize : trace.resizes) {
+            if (inside(resize.atMs))
+                std::printf(" view %d resized to %dx%d;", resize.view, resize.size.width(), resize.size.height());
+        }
+        std::printf("\n");
+        std::vector<TurnTrace::Dispatch> dispatches = trace.dispatches;
+        std::stable_sort(
+            dispatches.begin(), dispatches.end(),
+            [](const TurnTrace::Dispatch& a, const TurnTrace::Dispatch& b) { return a.startMs < b.startMs; });
+        for (const TurnTrace::Dispatch& dispatch : dispatches) {
+            if (inside(dispatch.startMs))
+                std::printf("      %.0f ms %s\n", dispatch.ms, qPrintable(dispatch.what));
+        }
+    }
+    std::printf("    %s: %d turn(s) over the goal beyond one frame\n", phase, over);
+}
 
 QString writeHead(const QTemporaryDir& folder, const QString& name, double a)
 {
@@ -120,7 +283,8 @@ void spinFor(int ms)
 int main(int argc, char** argv)
 {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
+    benchClock().start();
     QTemporaryDir folder;
     const QString previousPath = writeHead(folder, QStringLiteral("head_t1.ply"), 60.0);
     const QString currentPath = writeHead(folder, QStringLiteral("head_t2.ply"), 63.0);
@@ -133,6 +297,9 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     StallMonitor monitor;
+    app.ignored = monitor.timer();
+    for (viewport::VtkOpenGLWidget* view : compare.findChildren<viewport::VtkOpenGLWidget*>())
+        app.trace.watch(view);
     double loadMs = 0.0;
     const double loadStall = watched(
         monitor,
@@ -151,6 +318,7 @@ int main(int argc, char** argv)
             spinFor(1500);
         },
         &measureMs);
+    const std::vector<StallMonitor::Gap> measureGaps = monitor.gaps();
 
     // The report's views of both scans, rendered in their panels as the export does.
     double viewsMs = 0.0;
@@ -245,5 +413,7 @@ int main(int argc, char** argv)
                 "views %.0f, model %.0f, PDFs %.0f; longest %.0f ms\n",
                 frameMs, measureStall - frameMs, viewsStall - frameMs, modelStall - frameMs, pdfStall - frameMs,
                 longest - frameMs);
+    std::printf("  the turns over the goal in the measurement phase (frames, resizes, events of 5 ms or more):\n");
+    printLongTurns("measurement", measureGaps, app.trace, frameMs);
     return written ? 0 : 1;
 }

@@ -1394,8 +1394,14 @@ void ModelCompareWorkspace::refreshSummary()
         }
         return;
     }
-    for (int s = 0; s < series_.entries.size(); ++s)
-        timelineCards_->addWidget(makeTimelineCard(s));
+    for (int s = 0; s < series_.entries.size(); ++s) {
+        QWidget* card = makeTimelineCard(s);
+        timelineCards_->addWidget(card);
+        // Shown now rather than in a later turn (a layout shows a widget added to it that way):
+        // the strip takes its new height together with the scan that changed it, not once more
+        // after the views were drawn at the old one.
+        card->show();
+    }
     timelineCards_->addStretch(1);
     const int b = series_.baselineIndex();
     const int c = static_cast<int>(series_.entries.size()) - 1;
@@ -1520,14 +1526,24 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     cardLayout->addWidget(actions);
     // The status's height is measured now, at the width the card's buttons give it: laid out
     // first without it, the card grew on a second pass and both views were resized and drawn
-    // again.
+    // again. While the scan is measured, the card also keeps the height of the status it will
+    // show then: the strip keeps its height when the measurement arrives, so the views above it
+    // are not resized and drawn again (two software frames of a large scan in one turn).
     if (!status.isEmpty()) {
         card->ensurePolished();
         statusLabel->ensurePolished();
         const QMargins margins = cardLayout->contentsMargins();
         const int width = cardLayout->sizeHint().width() - margins.left() - margins.right();
-        if (width > 0)
-            statusLabel->setMinimumHeight(statusLabel->heightForWidth(width));
+        if (width > 0) {
+            int height = 0;
+            QStringList texts = expectedStatusTexts(entry.scanId);
+            texts << status; // set last: the one shown
+            for (const QString& text : texts) {
+                statusLabel->setText(text);
+                height = std::max(height, statusLabel->heightForWidth(width));
+            }
+            statusLabel->setMinimumHeight(height);
+        }
     }
     return card;
 }
@@ -1611,28 +1627,7 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
         const char* source = found->rowsFromTools   ? "cmp_src_hsc_tools"
                              : found->rowsFromCloud ? "cmp_src_cloud"
                                                     : "cmp_src_local";
-        text = core::Lang::counted("cmp_status_slices", qint64(found->sliceRows.size()))
-                   .arg(core::Lang::s(source))
-                   .arg(found->sliceRows.size());
-        value = found->rowsFromTools || found->rowsFromCloud ? 0 : 1;
-        // Said as the report will print them: the views stored with the scan, and the standard
-        // views none is stored for drawn here (when the report asks, if not yet).
-        const bool toolViews = found->viewsFromTools && !found->views.isEmpty();
-        const bool someStored = !found->storedViews.isEmpty();
-        bool allStored = someStored;
-        for (const ReportView& view : kReportViews)
-            allStored = allStored && found->storedViews.contains(QString::fromLatin1(view.key));
-        const bool drawnViews =
-            !found->viewsFromTools && !found->views.isEmpty() && found->viewsRevision == found->meshRevision;
-        if (!toolViews && !allStored) {
-            value = 1;
-            if (someStored)
-                text += core::Lang::s("cmp_status_stored_views_rest_drawn");
-            else if (drawnViews)
-                text += core::Lang::s("cmp_status_panel_views");
-            else
-                text += core::Lang::s("cmp_status_no_views");
-        }
+        text = measuredStatusText(*found, source, found->sliceRows.size(), &value);
     } else if (found != scans_.end() && !found->cloudScanId.isEmpty() && !found->cloudChecked) {
         text = core::Lang::s("cmp_status_querying_cloud");
         value = 1;
@@ -1645,6 +1640,50 @@ QString ModelCompareWorkspace::scanStatusText(const QString& scanId, int* level)
     if (level)
         *level = value;
     return text;
+}
+
+QString ModelCompareWorkspace::measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices,
+                                                  int* level)
+{
+    QString text = core::Lang::counted("cmp_status_slices", qint64(slices)).arg(core::Lang::s(sourceKey)).arg(slices);
+    int value = scan.rowsFromTools || scan.rowsFromCloud ? 0 : 1;
+    // Said as the report will print them: the views stored with the scan, and the standard
+    // views none is stored for drawn here (when the report asks, if not yet).
+    const bool toolViews = scan.viewsFromTools && !scan.views.isEmpty();
+    const bool someStored = !scan.storedViews.isEmpty();
+    bool allStored = someStored;
+    for (const ReportView& view : kReportViews)
+        allStored = allStored && scan.storedViews.contains(QString::fromLatin1(view.key));
+    const bool drawnViews = !scan.viewsFromTools && !scan.views.isEmpty() && scan.viewsRevision == scan.meshRevision;
+    if (!toolViews && !allStored) {
+        value = 1;
+        if (someStored)
+            text += core::Lang::s("cmp_status_stored_views_rest_drawn");
+        else if (drawnViews)
+            text += core::Lang::s("cmp_status_panel_views");
+        else
+            text += core::Lang::s("cmp_status_no_views");
+    }
+    if (level)
+        *level = value;
+    return text;
+}
+
+QStringList ModelCompareWorkspace::expectedStatusTexts(const QString& scanId) const
+{
+    const auto found =
+        std::find_if(scans_.begin(), scans_.end(), [&scanId](const LoadedScan& scan) { return scan.scanId == scanId; });
+    if (found == scans_.end() || !found->mesh)
+        return {};
+    const bool querying = !found->cloudScanId.isEmpty() && !found->cloudChecked;
+    if (!found->measuring && !querying)
+        return {};
+    // Measured here at the common levels, or answered from the cloud's stored record.
+    const qsizetype slices = std::max<qsizetype>(found->sliceRows.size(), comparisonSliceHeights(scanId).size());
+    QStringList texts{measuredStatusText(*found, "cmp_src_local", slices, nullptr)};
+    if (!found->cloudScanId.isEmpty())
+        texts << measuredStatusText(*found, "cmp_src_cloud", slices, nullptr);
+    return texts;
 }
 
 void ModelCompareWorkspace::recomputeScan(int seriesIndex)

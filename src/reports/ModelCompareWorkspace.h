@@ -211,6 +211,9 @@ public:
     QMap<QString, QImage> renderPanelViews(int panelIndex, const std::function<void()>& betweenFrames = {});
     // The scan's status line for its timeline card and its level (0 good, 1 warning, 2 problem).
     QString scanStatusText(const QString& scanId, int* level) const;
+    // The status lines a scan still being measured (or asked for in the cloud) will show once
+    // its slices arrive; its card keeps room for the longest. Empty for any other scan.
+    QStringList expectedStatusTexts(const QString& scanId) const;
     QWidget* timelineStrip() const { return timeline_; }
     QLabel* summaryLabel() const { return summary_; }
     // The amber count of report pre-check warnings under the timeline; hidden without any.
@@ -306,6 +309,8 @@ private:
     void applyPairChoice(bool aChanged);
     void rebuildPairCombos();
     QWidget* makeTimelineCard(int seriesIndex);
+    // The status line of a measured scan with that many slices from that source.
+    static QString measuredStatusText(const LoadedScan& scan, const char* sourceKey, qsizetype slices, int* level);
     void recomputeScan(int seriesIndex);
     void startToolSession(int seriesIndex);
     void createPanel();

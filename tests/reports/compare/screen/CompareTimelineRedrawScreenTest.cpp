@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QOpenGLWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <vtkCallbackCommand.h>
 #include <vtkCommand.h>
@@ -21,6 +24,7 @@
 #include <vtkPLYWriter.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -71,6 +75,16 @@ struct ViewEvents : QObject {
             [](vtkObject*, unsigned long, void* clientData, void*) { *static_cast<std::string*>(clientData) += 'd'; });
         view->renderWindow()->AddObserver(vtkCommand::EndEvent, drawn);
     }
+    // Every view of the screen, in panel order.
+    std::vector<fendral::viewport::VtkOpenGLWidget*> watchAll(ModelCompareWorkspace& workspace)
+    {
+        std::vector<fendral::viewport::VtkOpenGLWidget*> views;
+        for (auto* view : workspace.findChildren<fendral::viewport::VtkOpenGLWidget*>()) {
+            watch(view);
+            views.push_back(view);
+        }
+        return views;
+    }
     void clear()
     {
         heights.clear();
@@ -78,6 +92,15 @@ struct ViewEvents : QObject {
             events.clear();
     }
 };
+
+::testing::AssertionResult shownOnScreen(ModelCompareWorkspace& workspace)
+{
+    workspace.resize(1600, 900);
+    workspace.show();
+    if (QTest::qWaitForWindowExposed(&workspace))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen was never exposed";
+}
 
 void settle(int ms)
 {
@@ -90,15 +113,9 @@ TEST_F(CompareTimelineRedraw, TheViewsOnlyShrinkAsTheTimelineFillsAndTheReportVi
     const QString current = writeHead(dir, "current.ply", 63.0);
     const QString previous = writeHead(dir, "previous.ply", 60.0);
     ModelCompareWorkspace workspace(nullptr, "p-1");
-    workspace.resize(1600, 900);
-    workspace.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&workspace));
+    ASSERT_TRUE(shownOnScreen(workspace));
     ViewEvents events;
-    std::vector<fendral::viewport::VtkOpenGLWidget*> views;
-    for (auto* view : workspace.findChildren<fendral::viewport::VtkOpenGLWidget*>()) {
-        events.watch(view);
-        views.push_back(view);
-    }
+    const std::vector<fendral::viewport::VtkOpenGLWidget*> views = events.watchAll(workspace);
     ASSERT_EQ(views.size(), 2u);
 
     workspace.setFileChooser([current]() { return current; });
@@ -150,6 +167,103 @@ TEST_F(CompareTimelineRedraw, TheViewsOnlyShrinkAsTheTimelineFillsAndTheReportVi
         EXPECT_TRUE(events.heights[view].empty()) << "resized to " << events.heights[view].front();
         EXPECT_EQ(std::count(events.sequence[view].begin(), events.sequence[view].end(), 'd'), 6)
             << "five report views and the view drawn back: " << events.sequence[view];
+    }
+}
+
+// The measurements are held back until the test lets them go, so the screen is seen both while
+// its scans are measured and after.
+struct HeldMeasurements {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool open = false;
+    fendral::reports::cranialreport::HeadMeasures measures()
+    {
+        fendral::reports::cranialreport::HeadMeasures measures;
+        measures.sliceAt = [released = released](const vtkSmartPointer<vtkPolyData>&, int) {
+            released.wait();
+            // valid, at z 0: perimeter 400, AP 140, ML 120, diagonals 120 and 114 mm
+            return fendral::reports::cranialreport::MeasuredSlice{true, 0.0, 400.0, 140.0, 120.0, 120.0, 114.0, {}};
+        };
+        return measures;
+    }
+    void letGo()
+    {
+        if (!open)
+            release.set_value();
+        open = true;
+    }
+    ~HeldMeasurements()
+    {
+        letGo();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+QList<QWidget*> shownCards(QWidget* strip)
+{
+    QList<QWidget*> cards;
+    for (QWidget* card : strip->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^compareTimelineCard"))))
+        if (card->isVisible())
+            cards << card;
+    return cards;
+}
+
+TEST_F(CompareTimelineRedraw, TheStripKeepsItsHeightWhenTheMeasurementsArriveSoNoViewIsResizedOrDrawnAgain)
+{
+    QTemporaryDir dir;
+    const QString current = writeHead(dir, "current.ply", 63.0);
+    const QString previous = writeHead(dir, "previous.ply", 60.0);
+    HeldMeasurements held;
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    workspace.setHeadMeasures(held.measures());
+    ASSERT_TRUE(shownOnScreen(workspace));
+    ViewEvents events;
+    const std::vector<fendral::viewport::VtkOpenGLWidget*> views = events.watchAll(workspace);
+    ASSERT_EQ(views.size(), 2u);
+    QWidget* strip = workspace.timelineStrip();
+    ASSERT_TRUE(strip);
+
+    workspace.setFileChooser([current]() { return current; });
+    QTest::mouseClick(workspace.panelFileButton(0), Qt::LeftButton);
+    settle(300);
+    workspace.setFileChooser([previous]() { return previous; });
+    QTest::mouseClick(workspace.panelFileButton(1), Qt::LeftButton);
+    // The cards are on screen as the second scan arrives, before the event loop turns: shown a
+    // turn later, they grew the strip after both views had been drawn at the height without them.
+    ASSERT_EQ(workspace.loadedScanCount(), 2);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(shownCards(strip).size(), 2);
+    settle(500);
+    ASSERT_TRUE(workspace.isMeasuring());
+    const QList<QWidget*> measuringCards = shownCards(strip);
+    ASSERT_EQ(measuringCards.size(), 2);
+    auto* measuringStatus = measuringCards[0]->findChild<QLabel*>(QStringLiteral("compareTimelineStatus"));
+    ASSERT_TRUE(measuringStatus);
+    EXPECT_EQ(measuringStatus->text(), fendral::core::Lang::s("cmp_status_computing"));
+    const int stripHeight = strip->height();
+    const int cardHeight = measuringCards[0]->height();
+
+    events.clear();
+    held.letGo();
+    ASSERT_TRUE(test::waitUntil([&] { return !workspace.isMeasuring(); }, 20000));
+    settle(1000);
+    const QList<QWidget*> measuredCards = shownCards(strip);
+    ASSERT_EQ(measuredCards.size(), 2);
+    auto* measuredStatus = measuredCards[0]->findChild<QLabel*>(QStringLiteral("compareTimelineStatus"));
+    ASSERT_TRUE(measuredStatus);
+    // The measured status is longer than "Measuring…" and wraps onto more lines at the card's width.
+    EXPECT_TRUE(measuredStatus->text().contains(fendral::core::Lang::s("cmp_src_local")))
+        << measuredStatus->text().toStdString();
+    EXPECT_GT(measuredStatus->heightForWidth(measuredStatus->width()), measuredStatus->fontMetrics().height() + 4)
+        << "the case needs a status of more than one line";
+    EXPECT_EQ(strip->height(), stripHeight);
+    EXPECT_EQ(measuredCards[0]->height(), cardHeight);
+    EXPECT_GE(measuredStatus->height(), measuredStatus->heightForWidth(measuredStatus->width()))
+        << "the measured status is cut";
+    for (auto* view : views) {
+        EXPECT_TRUE(events.heights[view].empty()) << ::testing::PrintToString(events.heights[view]);
+        EXPECT_EQ(std::count(events.sequence[view].begin(), events.sequence[view].end(), 'd'), 0)
+            << "drawn again with an unchanged scene: " << events.sequence[view];
     }
 }
 
