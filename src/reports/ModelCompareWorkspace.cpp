@@ -966,8 +966,10 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
     scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
     while (panelCount() <= panelIndex && panelCount() < maxPanels)
         createPanel();
-    showPanelMesh(panelIndex);
+    // The texts and the timeline first, the view last: showing a widget lays the whole screen
+    // out at once, so the views are resized (and drawn) once, at the height the timeline leaves.
     refreshScanList();
+    showPanelMesh(panelIndex);
 }
 
 void ModelCompareWorkspace::showPanelMesh(int panelIndex)
@@ -1383,9 +1385,9 @@ void ModelCompareWorkspace::refreshSummary()
         delete item;
     }
     const int loaded = series_.loadedCount();
-    timeline_->setVisible(loaded > 1);
     updatePreflightBadge(loaded);
     if (loaded <= 1) {
+        timeline_->hide();
         summary_->clear();
         activeScanIndex_ = -1;
         if (activePanelIndex_ >= 0) {
@@ -1394,6 +1396,14 @@ void ModelCompareWorkspace::refreshSummary()
         }
         return;
     }
+    fillTimeline(loaded);
+    // Shown once its cards and summary are in: every show lays the whole screen out again at
+    // once, so the views above are resized (and drawn) once, to the strip's final height.
+    timeline_->show();
+}
+
+void ModelCompareWorkspace::fillTimeline(int loaded)
+{
     for (int s = 0; s < series_.entries.size(); ++s) {
         QWidget* card = makeTimelineCard(s);
         timelineCards_->addWidget(card);

@@ -322,6 +322,8 @@ private:
     void applyMeasurement(const QString& scanId, quint64 generation, compare::SliceRows rows, int widestLevel);
     void rebuildSeries();
     void refreshSummary();
+    // The timeline's cards and the summary under them, for that many loaded scans (two or more).
+    void fillTimeline(int loaded);
     void setActiveScan(int seriesIndex);
     void editScanDate(int seriesIndex);
     void stylePanels();

@@ -227,12 +227,18 @@ TEST_F(CompareTimelineRedraw, TheStripKeepsItsHeightWhenTheMeasurementsArriveSoN
     QTest::mouseClick(workspace.panelFileButton(0), Qt::LeftButton);
     settle(300);
     workspace.setFileChooser([previous]() { return previous; });
+    events.clear();
     QTest::mouseClick(workspace.panelFileButton(1), Qt::LeftButton);
     // The cards are on screen as the second scan arrives, before the event loop turns: shown a
     // turn later, they grew the strip after both views had been drawn at the height without them.
     ASSERT_EQ(workspace.loadedScanCount(), 2);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(shownCards(strip).size(), 2);
+    // The strip appears with its cards: the first scan's view is resized and drawn once for it.
+    const std::string& firstView = events.sequence[views[0]];
+    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'r'), 1)
+        << firstView << ::testing::PrintToString(events.heights[views[0]]);
+    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'd'), 1) << firstView;
     settle(500);
     ASSERT_TRUE(workspace.isMeasuring());
     const QList<QWidget*> measuringCards = shownCards(strip);
