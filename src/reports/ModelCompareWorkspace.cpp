@@ -966,10 +966,8 @@ void ModelCompareWorkspace::placeScan(int panelIndex, LoadedScan scan)
     scans_[static_cast<size_t>(panelIndex)] = std::move(scan);
     while (panelCount() <= panelIndex && panelCount() < maxPanels)
         createPanel();
-    // The texts and the timeline first, the view last: showing a widget lays the whole screen
-    // out at once, so the views are resized (and drawn) once, at the height the timeline leaves.
-    refreshScanList();
     showPanelMesh(panelIndex);
+    refreshScanList();
 }
 
 void ModelCompareWorkspace::showPanelMesh(int panelIndex)

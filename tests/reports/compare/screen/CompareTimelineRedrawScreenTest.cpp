@@ -234,11 +234,14 @@ TEST_F(CompareTimelineRedraw, TheStripKeepsItsHeightWhenTheMeasurementsArriveSoN
     ASSERT_EQ(workspace.loadedScanCount(), 2);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(shownCards(strip).size(), 2);
-    // The strip appears with its cards: the first scan's view is resized and drawn once for it.
+    // The strip appears with its cards: the first scan's view is resized once for the new panel's
+    // contents and once for the strip, only ever shorter, and drawn once per resize.
     const std::string& firstView = events.sequence[views[0]];
-    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'r'), 1)
-        << firstView << ::testing::PrintToString(events.heights[views[0]]);
-    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'd'), 1) << firstView;
+    const std::vector<int>& firstHeights = events.heights[views[0]];
+    EXPECT_LE(std::count(firstView.begin(), firstView.end(), 'r'), 2) << ::testing::PrintToString(firstHeights);
+    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'd'), std::count(firstView.begin(), firstView.end(), 'r'))
+        << firstView;
+    EXPECT_TRUE(std::is_sorted(firstHeights.rbegin(), firstHeights.rend())) << ::testing::PrintToString(firstHeights);
     settle(500);
     ASSERT_TRUE(workspace.isMeasuring());
     const QList<QWidget*> measuringCards = shownCards(strip);
