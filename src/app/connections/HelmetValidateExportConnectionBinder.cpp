@@ -62,15 +62,9 @@ QString translated(const std::string& key)
     return core::Lang::s(QString::fromStdString(key));
 }
 
-bool pipelineStarted(const DesignSnapshot& s)
-{
-    return s.pipelineStarted();
-}
-
 void requestFit(const ValidateWiring& w)
 {
-    const DesignSnapshot s = w.design->snapshot();
-    if (s.targetCommitted && !pipelineStarted(s))
+    if (w.design->snapshot().onRail())
         w.bus->publish(tools::helmet::RailShellMeasureRequestedEvent{});
     else
         w.bus->publish(tools::helmet::FitValidationRequestedEvent{nextHelmetRequestId("helmet-fit")});

@@ -113,6 +113,14 @@ template <typename From, typename To> void sessionCopyCheckpointFields(const Fro
     to.cavityVolumeOk = from.cavityVolumeOk;
     to.shellSplitByLid = from.shellSplitByLid;
     to.shellLockKeys = from.shellLockKeys;
+    to.openEdgeLoops = from.openEdgeLoops;
+    to.shellComponents = from.shellComponents;
+    to.mainParts = from.mainParts;
+    to.lockParts = from.lockParts;
+    to.triangleCount = from.triangleCount;
+    to.outerSizeXMm = from.outerSizeXMm;
+    to.outerSizeYMm = from.outerSizeYMm;
+    to.outerSizeZMm = from.outerSizeZMm;
     to.fitPresent = from.fitPresent;
     to.fitReport = from.fitReport;
 }

@@ -70,7 +70,7 @@ bool DesignSnapshot::isExportReady() const
 {
     // Once the zones, liner or inner surface exist the design follows the pipeline path: a rail
     // measurement taken before then no longer completes it.
-    const bool railComplete = targetCommitted && !pipelineStarted() && railMeasured;
+    const bool railComplete = onRail() && railMeasured;
     const bool pipelineComplete = zonesApplied && linerReady && innerReady;
     return hasTarget && targetConfidence > 0.0 && (railComplete || pipelineComplete) && isShellValid() &&
            donningChecked && (donningUndercutMm <= 0.0 || donningOk) && isFitClean() && sutureConfirmationHolds() &&

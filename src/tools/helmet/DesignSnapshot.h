@@ -70,6 +70,9 @@ struct DesignSnapshot {
     bool railMeasured = false;
     std::int32_t openEdgeLoops = 0;
     std::int32_t shellComponents = 0;
+    // The shell's parts as last counted (by the shell build, the lid split, the volume step,
+    // the fit or the rail measurement): main parts of at least a tenth of its area and the
+    // small bodies beside them (the locks). 0 main parts: not counted.
     std::int32_t mainParts = 0;
     std::int32_t lockParts = 0;
     std::int32_t excludedLockSeats = 0;
@@ -163,8 +166,8 @@ struct DesignSnapshot {
     std::vector<std::string> exportBlockers() const; // the same texts in UTF-8
 };
 
-// The undo record of the zones and liner steps: the design parameters, stage flags, shell
-// checks and the fit, without the rail measurement.
+// The undo record of the pipeline's steps: the design parameters, stage flags, shell checks,
+// the shell's parts as counted and the fit, without the rail measurement's own figures.
 struct HelmetDesignCheckpoint {
     double asymmetryCorrection = 1.0;
     double ratioCorrection = 0.0;
@@ -195,6 +198,14 @@ struct HelmetDesignCheckpoint {
     bool cavityVolumeOk = false;
     bool shellSplitByLid = false;
     std::int32_t shellLockKeys = 0;
+    std::int32_t openEdgeLoops = 0;
+    std::int32_t shellComponents = 0;
+    std::int32_t mainParts = 0;
+    std::int32_t lockParts = 0;
+    std::int64_t triangleCount = 0;
+    double outerSizeXMm = 0.0;
+    double outerSizeYMm = 0.0;
+    double outerSizeZMm = 0.0;
     bool fitPresent = false;
     HelmetFitReport fitReport;
 };

@@ -52,7 +52,7 @@ QStringList DesignSnapshot::blockerTexts() const
 {
     using core::measure::formatLength;
     QStringList out;
-    const bool railPath = targetCommitted && !pipelineStarted();
+    const bool railPath = onRail();
 
     if (!hasTarget)
         out << core::Lang::s("hel_blk_no_target");
@@ -80,7 +80,10 @@ QStringList DesignSnapshot::blockerTexts() const
             out << core::Lang::s("hel_blk_shell_open");
         if (shellCrossingPairs > 0)
             out << core::Lang::counted("hel_blk_shell_crossing", shellCrossingPairs).arg(shellCrossingPairs);
-        if (railMeasured && mainParts <= 1)
+        // A measurement that counted no part at all says nothing of a split.
+        if (railMeasured && mainParts <= 0)
+            out << core::Lang::s("hel_blk_parts_unknown");
+        if (railMeasured && mainParts == 1)
             out << core::Lang::s("hel_blk_parts_single");
         if (railMeasured && mainParts > 2)
             out << core::Lang::s("hel_blk_parts_count").arg(mainParts);

@@ -87,32 +87,37 @@ shellfeatures::LidCutTarget helmetLidTarget(const std::shared_ptr<session::Desig
         if (!owner || !split) {
             return nullptr;
         }
-        // Whether the split shell goes on over the head: its opening, and the levels at which
-        // it still encircles the head, measured on the shell as cut.
+        // The split shell's parts, and whether it goes on over the head: its opening, and the
+        // levels at which it still encircles the head, measured on the shell as cut.
+        const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(split);
+        ShellCheckFigures topology;
+        if (cleaned) {
+            validation::analyzeShellTopology(cleaned, topology);
+        }
         ShellCheckFigures donning;
         if (vtkSmartPointer<vtkPolyData> stored = owner->headSurface()) {
             const vtkSmartPointer<vtkPolyData> head = mesh::deepCopyPolyData(stored);
             validation::OrientedShellMesh oriented;
-            const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(split);
             if (head && head->GetNumberOfPoints() > 0 && cleaned &&
                 validation::orientShellComponents(cleaned, oriented)) {
                 validation::checkOpeningDonning(oriented, head, donning);
             }
         }
-        return [weak, meshModule, view, commands, bus, split, donning]() {
+        return [weak, meshModule, view, commands, bus, split, donning, topology]() {
             const std::shared_ptr<session::DesignSession> now = weak.lock();
             if (!now || !commands) {
                 return false;
             }
             auto command = std::make_unique<HelmetStageCommand>("HelmetLidSplitCommand", *now, meshModule, view);
             command->setSurfaces({{kShellMeshName, split, true}});
-            command->setSessionWriter([donning](session::DesignSession& session) {
+            command->setSessionWriter([donning, topology](session::DesignSession& session) {
                 ShellCheckFigures figures = storedShellChecks(session.snapshot());
                 figures.donningChecked = donning.donningChecked;
                 figures.donningUndercutMm = donning.donningUndercutMm;
                 figures.donningOk = donning.donningOk;
                 figures.closedRingLevels = donning.closedRingLevels;
                 session.setShellChecks(figures);
+                session.setShellTopology(topology);
                 session.setShellSplitByLid();
                 session.appendLog("Kapak kesimi kabuğu ön ve arka parçaya ayırdı");
             });

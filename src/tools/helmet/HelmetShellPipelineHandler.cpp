@@ -667,6 +667,7 @@ void HelmetShellPipelineHandler::buildShell(double wallMm, bool afterCrop)
             design.setDesignParameters(parameters.data());
             design.setShellBuilt(true);
             design.setShellChecks(figures);
+            design.setShellTopology(figures);
             appendLines(design, log);
         });
         command->setAnnouncement([this, built, followsCrop](bool undo) {

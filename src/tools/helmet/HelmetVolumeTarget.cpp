@@ -9,10 +9,12 @@
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/HelmetStageCommand.h"
+#include "tools/helmet/ShellTopology.h"
 #include "tools/shellfeatures/ShellCutJob.h"
 
 #include <vtkPolyData.h>
 
+#include <memory>
 #include <utility>
 
 namespace fendral::tools::helmet {
@@ -36,17 +38,26 @@ volume::BuiltSolidTarget helmetVolumeTarget(const std::shared_ptr<session::Desig
         return target;
     }
     target.meshName = kShellMeshName;
+    // The shell with its locks, counted as the validate page and the fit count it; written by
+    // the worker before the commit reads it on the GUI thread.
+    auto topology = std::make_shared<ShellCheckFigures>();
+    target.measureOnWorker = [topology](vtkPolyData* composed) {
+        if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(composed)) {
+            validation::analyzeShellTopology(cleaned, *topology);
+        }
+    };
     std::weak_ptr<session::DesignSession> weak = design;
-    target.commit = [weak, meshModule, view, commands, bus](vtkSmartPointer<vtkPolyData> composed,
-                                                            const mesh::MeasuredCrossings& crossings) {
+    target.commit = [weak, meshModule, view, commands, bus, topology](vtkSmartPointer<vtkPolyData> composed,
+                                                                      const mesh::MeasuredCrossings& crossings) {
         const std::shared_ptr<session::DesignSession> owner = weak.lock();
         if (!owner || !commands || !composed) {
             return false;
         }
         auto command = std::make_unique<HelmetStageCommand>("HelmetLockPartsCommand", *owner, meshModule, view);
         command->setSurfaces({{kShellMeshName, std::move(composed), true, crossings}});
-        command->setSessionWriter([](session::DesignSession& session) {
+        command->setSessionWriter([figures = *topology](session::DesignSession& session) {
             session.setShellLockKeys();
+            session.setShellTopology(figures);
             session.appendLog("Kilit parçaları kabuğa eklendi");
         });
         command->setAnnouncement([bus](bool) {

@@ -5,6 +5,7 @@
 #include "tools/helmet/FoamFit.h"
 #include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/HelmetAssembly.h"
+#include "tools/helmet/ShellTopology.h"
 
 #include <vtkPolyData.h>
 
@@ -67,8 +68,13 @@ ShellBuildJobResult runShellBuildJob(const ShellBuildJobInput& input, const std:
     checks.volumeChecked = solid.volumeGateChecked;
     checks.volumeOk = solid.volumeGatePassed;
     checks.materialVolumeCc = result.assembly.shellVolumeCc;
-    checks.componentCount = solid.partCount;
-    checks.triangleCount = result.assembly.shell ? result.assembly.shell->GetNumberOfCells() : 0;
+    // Its parts as the lid, the volume step and the fit count them, so the validate page states
+    // a count for the shell as built.
+    if (result.assembly.shell) {
+        if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(result.assembly.shell)) {
+            validation::analyzeShellTopology(cleaned, checks);
+        }
+    }
     if (stopped()) {
         return result;
     }

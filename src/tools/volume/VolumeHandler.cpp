@@ -383,6 +383,7 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     }
     buildSource_ = solid->polyData;
     buildRevision_ = solid->polyData->GetMTime();
+    std::function<void(vtkPolyData*)> measureOnWorker = target.measureOnWorker;
     builtSolidTarget_ = std::move(target);
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(solid->polyData);
@@ -394,8 +395,9 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     buildCancel_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> cancel = buildCancel_;
-    pendingBuild_ = std::async(
-        std::launch::async, [this, alive, dispatcher, composer, generation, cancel, copy = std::move(copy)]() mutable {
+    pendingBuild_ =
+        std::async(std::launch::async, [this, alive, dispatcher, composer, generation, cancel, copy = std::move(copy),
+                                        measureOnWorker = std::move(measureOnWorker)]() mutable {
             WorkerProgress progressOf{this, alive, dispatcher, generation};
             ComposedVolume composed;
             mesh::SolidMeasure measure;
@@ -418,6 +420,8 @@ void VolumeHandler::composeOntoBuiltSolid(BuiltSolidTarget target)
                     composed = {};
                     measure = {};
                     crossings = {};
+                } else if (composed.solid && measureOnWorker) {
+                    measureOnWorker(composed.solid);
                 }
             } catch (...) {
                 composed = {};

@@ -49,6 +49,10 @@ struct BuiltSolidTarget {
     // Records the composed solid, with its crossing pairs when counted, in the history; true
     // when recorded.
     std::function<bool(vtkSmartPointer<vtkPolyData> composed, const mesh::MeasuredCrossings& crossings)> commit;
+    // Optional: called on the build's worker with the composed solid once it is measured, so
+    // what the product counts of it for commit to record costs the GUI thread nothing. Not
+    // called for a cancelled or failed composition.
+    std::function<void(vtkPolyData* composed)> measureOnWorker;
 };
 
 struct VolumeHandlerDeps {

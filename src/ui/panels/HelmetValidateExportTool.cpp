@@ -353,11 +353,16 @@ void HelmetValidateExportTool::refreshMeasurement()
             showGoodOrBad(integrityValue(),
                           core::Lang::counted("hsd_validate_integrity_open", s.openEdgeLoops).arg(s.openEdgeLoops),
                           false);
-        QString parts = s.mainPartCount > 1 ? core::Lang::s("hsd_validate_parts_value").arg(s.mainPartCount)
-                                            : core::Lang::s("hsd_validate_parts_single");
-        if (s.lockPartCount > 0)
-            parts += core::Lang::counted("hsd_validate_parts_lock_suffix", s.lockPartCount).arg(s.lockPartCount);
-        showGoodOrBad(partsValue(), parts, s.mainPartCount == 2);
+        // No count yet is no claim: a shell not counted since it changed is not one piece.
+        if (s.mainPartCount <= 0) {
+            showValue(partsValue(), kNotAvailable, kNeutralStyle);
+        } else {
+            QString parts = s.mainPartCount > 1 ? core::Lang::s("hsd_validate_parts_value").arg(s.mainPartCount)
+                                                : core::Lang::s("hsd_validate_parts_single");
+            if (s.lockPartCount > 0)
+                parts += core::Lang::counted("hsd_validate_parts_lock_suffix", s.lockPartCount).arg(s.lockPartCount);
+            showGoodOrBad(partsValue(), parts, s.mainPartCount == 2);
+        }
         if (s.shellWatertight) {
             showGoodOrBad(wall,
                           core::Lang::s("hsd_validate_wall_value")

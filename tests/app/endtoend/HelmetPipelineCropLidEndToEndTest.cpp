@@ -158,6 +158,7 @@ struct Outcome {
     double linerMm = 0.0;
     double passiveMinMm = 0.0;
     QStringList pageValues; // what the validate page shows in its measured rows
+    QString partsOnEntry; // its parts row when the page opens, before Measure and check
     bool reportWritten = false;
     QString reportText;
 
@@ -757,6 +758,8 @@ bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTem
     if (!page)
         return false;
     settle(300);
+    screenshot(window, "7_validate_opened");
+    out.partsOnEntry = page->partsValue()->text();
     // The shell step left a fit of its own: wait for the one this click measures (a click while
     // an earlier step still runs is refused and is made again).
     bool measured = false;
@@ -1077,6 +1080,12 @@ TEST(HelmetPipelineCropLidEndToEnd, AConfirmedTargetsShellIsTheSolidTheValidateP
     EXPECT_EQ(out.validated.mainParts, 2);
     ASSERT_EQ(out.pageValues.size(), 8);
     EXPECT_EQ(out.pageValues[0], core::Lang::s("hsd_validate_integrity_closed")) << out.pageValues[0].toStdString();
+    // The lid and the volume step counted the shell as they made it: the page says front, back
+    // and the keys as soon as it opens, before anything is measured there.
+    const int keys = out.shellAfterVolume.pieces - 2;
+    EXPECT_EQ(out.partsOnEntry, core::Lang::s("hsd_validate_parts_value").arg(2) +
+                                    core::Lang::counted("hsd_validate_parts_lock_suffix", keys).arg(keys))
+        << out.partsOnEntry.toStdString();
 
     // The export: nothing blocks, and the file read back is that solid.
     EXPECT_TRUE(out.exportReady) << out.blockersLeft.join(QStringLiteral(" | ")).toStdString();

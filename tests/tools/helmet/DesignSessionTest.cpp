@@ -366,8 +366,10 @@ TEST(DesignSession, RestoringACheckpointDropsTheRailMeasurementButKeepsItsFigure
     EXPECT_FALSE(s.fitPresent);
     EXPECT_TRUE(s.seatingSummary.empty());
     EXPECT_TRUE(s.zonesApplied);
-    EXPECT_EQ(s.mainParts, 2) << "the rail figures are not part of a checkpoint";
-    EXPECT_EQ(s.materialVolumeCc, 210.5);
+    // The parts are counted by the pipeline's steps too and go back with them; the figures only
+    // the rail measurement takes stay.
+    EXPECT_EQ(s.mainParts, 0) << "the parts counted when the checkpoint was taken";
+    EXPECT_EQ(s.materialVolumeCc, 210.5) << "the rail's own figures are not part of a checkpoint";
     EXPECT_FALSE(s.approved);
     EXPECT_EQ(s.revision, 3u);
 }

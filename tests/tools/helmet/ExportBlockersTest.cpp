@@ -144,7 +144,7 @@ TEST_F(ExportBlockersTest, RailPartCountMustBeFrontAndBack)
         QString expected; // empty: no part row
     };
     const Case cases[] = {
-        {0, true, core::Lang::s("hel_blk_parts_single")},
+        {0, true, core::Lang::s("hel_blk_parts_unknown")},
         {1, true, core::Lang::s("hel_blk_parts_single")},
         {2, true, QString()},
         {3, true,
@@ -158,12 +158,14 @@ TEST_F(ExportBlockersTest, RailPartCountMustBeFrontAndBack)
         s.railMeasured = c.railMeasured;
         const QStringList texts = s.blockerTexts();
         const bool hasPartRow = texts.contains(core::Lang::s("hel_blk_parts_single")) ||
+                                texts.contains(core::Lang::s("hel_blk_parts_unknown")) ||
                                 texts.filter(QStringLiteral("The helmet is split into")).size() > 0;
         if (c.expected.isEmpty()) {
             EXPECT_FALSE(hasPartRow) << c.mainParts;
             EXPECT_EQ(s.isShellValid(), true) << c.mainParts;
         } else {
             EXPECT_TRUE(texts.contains(c.expected)) << c.mainParts << " " << texts.join('|').toStdString();
+            EXPECT_EQ(texts.contains(core::Lang::s("hel_blk_parts_single")), c.mainParts == 1) << c.mainParts;
             EXPECT_FALSE(s.isShellValid());
         }
     }

@@ -126,6 +126,11 @@ TEST_F(HelmetShellPipelineHandlerTest, ZonesThenLinerOffsetThenShellOnAScanLikeH
     EXPECT_TRUE(built.watertight);
     EXPECT_EQ(afterShell.shellWatertight, built.watertight);
     EXPECT_DOUBLE_EQ(afterShell.wallThicknessMm, 4.0);
+    // The shell is counted as built: one closed part, no open rims, every triangle of the mesh.
+    EXPECT_EQ(afterShell.mainParts, 1);
+    EXPECT_EQ(afterShell.lockParts, 0);
+    EXPECT_EQ(afterShell.openEdgeLoops, 0);
+    EXPECT_EQ(afterShell.triangleCount, shell->polyData->GetNumberOfCells());
     // The wall graded from 3 mm at the rim to 4 mm at the crown.
     EXPECT_GT(built.thinnestWallMm, 2.5);
     EXPECT_LT(built.thinnestWallMm, 4.5);

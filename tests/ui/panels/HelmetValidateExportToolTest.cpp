@@ -117,6 +117,15 @@ TEST_F(ValidatePage, MeasurementRowsFollowTheShellAndTheFit)
     page->setDesignState(single);
     EXPECT_EQ(page->partsValue()->text(), core::Lang::s("hsd_validate_parts_single"));
     EXPECT_EQ(page->partsValue()->styleSheet(), kBad);
+    // A built shell whose parts were not counted yet claims no count, locks or not.
+    HelmetValidateState uncounted = measuredState();
+    uncounted.railMeasured = false;
+    uncounted.mainPartCount = 0;
+    uncounted.lockPartCount = 2;
+    page->setDesignState(uncounted);
+    EXPECT_EQ(page->partsValue()->text(), QStringLiteral("—"));
+    EXPECT_EQ(page->partsValue()->styleSheet(), kNeutral);
+    EXPECT_EQ(page->integrityValue()->text(), core::Lang::s("hsd_validate_integrity_closed"));
     HelmetValidateState unmeasured = measuredState();
     unmeasured.railMeasured = false;
     unmeasured.shellBuilt = false;
