@@ -1005,6 +1005,7 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_TRUE(out.lidCuts.back().ok) << out.lidCuts.back().statusKey;
     EXPECT_EQ(out.lidStatus, core::Lang::s("hsd_lid_status_auto_done")) << out.lidStatus.toStdString();
     EXPECT_EQ(out.shellPiecesAfterLid, 2);
+    EXPECT_EQ(out.afterLid.mainParts, 2) << "the split is counted when it is made";
     EXPECT_TRUE(out.lidMarked);
     EXPECT_TRUE(out.afterLid.donningChecked);
     EXPECT_TRUE(out.afterLid.donningUndercutMm <= 0.0 || out.afterLid.donningOk)
@@ -1017,6 +1018,11 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     EXPECT_TRUE(out.volumes.back().success) << out.volumes.back().message.toStdString();
     EXPECT_EQ(out.scanAfterVolume, out.scanBeforeVolume) << "the head scan was changed";
     EXPECT_GT(out.shellPiecesAfterVolume, out.shellPiecesAfterLid);
+    // The validate page says so as soon as it opens, before anything is measured there.
+    const int keys = out.shellPiecesAfterVolume - 2;
+    EXPECT_EQ(out.partsOnEntry, core::Lang::s("hsd_validate_parts_value").arg(2) +
+                                    core::Lang::counted("hsd_validate_parts_lock_suffix", keys).arg(keys))
+        << out.partsOnEntry.toStdString();
 
     // Export: nothing blocks; the file read back is the front and the back (its two largest
     // pieces) with the locks' keys, each piece closed, manifold and wound outwards, none of it
