@@ -186,7 +186,7 @@ std::vector<Case> goldenCases()
         {"mould", send(flagged(&mold::MoldApplyFinishedEvent::ok, true)), both("MoldApplyFinished", "success")},
         {"mould confirm", send(mold::MoldConfirmRequestedEvent{}), {"MoldConfirmRequested"}},
         {"mould confirmed", send(mold::MoldConfirmFinishedEvent{true}), both("MoldConfirmFinished", "success")},
-        {"volume", send(tools::volume::VolumeApplyFinishedEvent{true, {}}), both("VolumeApplyFinished", "success")},
+        {"volume", send(tools::volume::VolumeApplyFinishedEvent{true, {}, {}}), both("VolumeApplyFinished", "success")},
 
         // Helmet design.
         {"classification", sendWith<shell::HsdCranialClassificationReadyEvent>([](auto& e) { e.valid = true; }),
