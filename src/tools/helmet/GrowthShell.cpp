@@ -64,6 +64,29 @@ double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
     return std::clamp(1.0 - targetCvaiPct / currentCvaiPct, 0.0, 1.0);
 }
 
+// Width over length of one row in percent, from the rays across (x) and along (y) the head;
+// 0 when either is missing.
+double rowRayCephalicIndex(const double* r, int n)
+{
+    const double width = r[3 * n / 4] + r[n / 4];
+    const double length = r[n / 2] + r[0];
+    return width > 1e-6 && length > 1e-6 ? 100.0 * width / length : 0.0;
+}
+
+// The CI the reference row is steered to. The caller's figure for the scan (the cranial page's:
+// chords through the area centre of the widest cut) and the rays of the reference row measure
+// one head differently (two points apart on a head tilted back in its frame), so a request on
+// the caller's scale is carried onto the rows as its ratio to the caller's figure: asking for
+// the scan's own CI asks for no change. Without a caller's figure the request is taken on the
+// rows' own scale.
+double growthRowCiTarget(const RadialField& scan, std::size_t reference, const GrowthShellParams& params)
+{
+    const double rowCi = rowRayCephalicIndex(growthRow(scan, reference), scan.angularSamples);
+    if (!(params.currentCiPct > 0.0) || !(rowCi > 0.0))
+        return params.targetCiPct;
+    return params.targetCiPct * rowCi / params.currentCiPct;
+}
+
 // Widens or lengthens every slice toward the target CI measured on the reference row.
 void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::size_t reference, double targetCiPct,
                                double limitMm)
@@ -72,9 +95,9 @@ void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std:
     const double* r = growthRow(grown, reference);
     const double width = r[3 * n / 4] + r[n / 4];
     const double length = r[n / 2] + r[0];
-    if (!(width > 1e-6) || !(length > 1e-6))
+    const double ci = rowRayCephalicIndex(r, n);
+    if (!(ci > 0.0))
         return;
-    const double ci = 100.0 * width / length;
     double widen = 0.0;
     double lengthen = 0.0;
     if (targetCiPct > ci + 0.1)
@@ -519,7 +542,8 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j)
         mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
     if (params.targetCiPct > 0.0)
-        growthTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
+        growthTowardCephalicIndex(grown, scanField, reference, growthRowCiTarget(scanField, reference, params),
+                                  params.growthLimitMm);
     const double rimTopZ = geometry::head::openRimTopZ(mesh::triangleSoupOf(vtkPolyData::SafeDownCast(fieldMesh)));
     const std::size_t wholeSlice = lowestWholeSlice(scanField, rimTopZ);
     extendWholeSliceDown(grown, wholeSlice);

@@ -39,6 +39,9 @@ struct GrowthShellParams {
     double targetCvaiPct = 3.5;
     double currentCvaiPct = -1.0; // negative: the reference slice's CVAI stands in
     double targetCiPct = 0.0; // 0 or less: no CI step
+    // The scan's CI as the caller measures it, the scale targetCiPct is on; 0 or less: the
+    // reference row's own (its rays across and along the head).
+    double currentCiPct = 0.0;
     double shellOffsetMm = 10.0; // extra lift where the growth is large; negative counts as 0
     double offsetRampStartMm = 1.0;
     double offsetRampEndMm = 4.0;

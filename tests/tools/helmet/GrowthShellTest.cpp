@@ -369,6 +369,42 @@ TEST(GrowthShell, CephalicIndexStepWidensOrLengthensAllSlices)
     EXPECT_GT(domeShift, 1e-3);
 }
 
+// The CI request is on the scale of the caller's figure for the scan (the cranial page's),
+// which reads this head about 2.4 points below the rows' rays: asking for the caller's figure
+// changes nothing, asking for 5 % more widens the rows by 5 %, and without a figure of the
+// caller's the request is read on the rows' own scale.
+TEST(GrowthShell, CephalicIndexRequestIsReadOnTheCallersScale)
+{
+    auto head = growthTestHead(0.0, false);
+    GrowthShellParams params = growthTestParams();
+    params.smoothing = false;
+    params.shellOffsetMm = 0.0;
+    const GrowthShellResult plain = buildGrowthShell(head, params);
+    ASSERT_TRUE(plain.ok);
+    const double callersFigure = plain.ciBefore - 2.4;
+    struct Case {
+        double currentCi;
+        double targetCi;
+        double ciAfter;
+    };
+    const Case cases[] = {
+        {callersFigure, callersFigure, plain.ciBefore},
+        {callersFigure, callersFigure * 1.05, plain.ciBefore * 1.05},
+        {callersFigure, callersFigure / 1.05, plain.ciBefore / 1.05},
+        {0.0, callersFigure, callersFigure},
+    };
+    for (const Case& c : cases) {
+        params.currentCiPct = c.currentCi;
+        params.targetCiPct = c.targetCi;
+        const GrowthShellResult result = buildGrowthShell(head, params);
+        ASSERT_TRUE(result.ok);
+        EXPECT_NEAR(result.ciAfter, c.ciAfter, 0.1) << c.currentCi << " -> " << c.targetCi;
+        if (c.ciAfter == plain.ciBefore) {
+            EXPECT_LT(result.maxGrowthMm, 1e-9) << "the scan's own CI asks for no growth";
+        }
+    }
+}
+
 TEST(GrowthShell, ReportsMissingScansAndUnusableFields)
 {
     GrowthShellParams params = growthTestParams();
