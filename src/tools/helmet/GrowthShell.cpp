@@ -249,14 +249,72 @@ void mirrorGrowRow(const double* scanRow, double* row, int n, double tau, double
 {
     if (!scanRow || !row || n <= 3)
         return;
+    std::vector<double> partner(static_cast<std::size_t>(n));
+    mirrorPartnerRow(scanRow, n, 0.0, partner.data());
+    growRowTowardPartner(scanRow, partner.data(), row, n, tau, limitMm);
+}
+
+void growRowTowardPartner(const double* scanRow, const double* partnerRow, double* row, int n, double tau,
+                          double limitMm)
+{
+    if (!scanRow || !partnerRow || !row || n <= 3)
+        return;
     const double share = std::clamp(tau, 0.0, 1.0);
     const double limit = std::max(limitMm, 0.0);
     std::vector<double> scan(scanRow, scanRow + n); // the rows may be the same array
     for (int i = 0; i < n; ++i) {
-        const int mirror = i == 0 ? 0 : n - i;
         const double own = std::max(scan[static_cast<std::size_t>(i)], 0.0);
-        const double partner = std::max(scan[static_cast<std::size_t>(mirror)], 0.0);
+        const double partner = std::max(partnerRow[i], 0.0);
         row[i] = own + std::min(std::max(partner - own, 0.0) * share, limit);
+    }
+}
+
+void mirrorPartnerRow(const double* row, int n, double centreOffsetMm, double* partner)
+{
+    if (!row || !partner || n <= 3)
+        return;
+    double shortest = row[0];
+    double longest = row[0];
+    for (int i = 1; i < n; ++i) {
+        shortest = std::min(shortest, row[i]);
+        longest = std::max(longest, row[i]);
+    }
+    // The centre's mirror image must lie well inside the outline for the rays from the centre
+    // to meet the mirrored outline once; otherwise (and on the plane) the partner is ray n - i.
+    if (std::abs(centreOffsetMm) <= 1e-9 || !(2.0 * std::abs(centreOffsetMm) < 0.5 * shortest)) {
+        for (int i = 0; i < n; ++i)
+            partner[i] = row[i == 0 ? 0 : n - i];
+        return;
+    }
+    const auto radiusAlong = [&](double angle) {
+        double u = std::fmod(angle, kGrowthTwoPi);
+        if (u < 0.0)
+            u += kGrowthTwoPi;
+        u *= n / kGrowthTwoPi;
+        const int k = static_cast<int>(std::floor(u)) % n;
+        const double f = u - std::floor(u);
+        return (1.0 - f) * row[k] + f * row[(k + 1) % n];
+    };
+    const double e = centreOffsetMm;
+    for (int i = 0; i < n; ++i) {
+        const double theta = kGrowthTwoPi * i / n;
+        const double s = std::sin(theta);
+        const double c = std::cos(theta);
+        // The point t along ray i lies on the mirrored outline when its mirror image, at
+        // (-2e - t sin, t cos) from the centre, lies on the outline: inside below the root,
+        // outside above it.
+        const auto outside = [&](double t) {
+            const double dx = -2.0 * e - t * s;
+            const double dy = t * c;
+            return std::hypot(dx, dy) > radiusAlong(std::atan2(dx, dy));
+        };
+        double inner = 0.0;
+        double outer = 2.0 * (longest + 2.0 * std::abs(e));
+        for (int step = 0; step < 40; ++step) {
+            const double middle = 0.5 * (inner + outer);
+            (outside(middle) ? outer : inner) = middle;
+        }
+        partner[i] = 0.5 * (inner + outer);
     }
 }
 
@@ -539,8 +597,15 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     result.tau = growthAsymmetryShare(currentCvai, params.targetCvaiPct);
 
     RadialField grown = scanField;
-    for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j)
-        mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
+    std::vector<double> partner(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j) {
+        const double offset = std::isfinite(params.midSagittalX) && j < scanField.spine.size()
+                                  ? scanField.spine[j][0] - params.midSagittalX
+                                  : 0.0;
+        mirrorPartnerRow(growthRow(scanField, j), n, offset, partner.data());
+        growRowTowardPartner(growthRow(scanField, j), partner.data(), growthRow(grown, j), n, result.tau,
+                             params.growthLimitMm);
+    }
     if (params.targetCiPct > 0.0)
         growthTowardCephalicIndex(grown, scanField, reference, growthRowCiTarget(scanField, reference, params),
                                   params.growthLimitMm);
