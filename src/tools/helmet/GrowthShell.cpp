@@ -64,6 +64,14 @@ double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
     return std::clamp(1.0 - targetCvaiPct / currentCvaiPct, 0.0, 1.0);
 }
 
+// How far a slice's centre counts as lying off the mid-plane. A centre within a quarter
+// millimetre of it (what the noise of a symmetric scan moves its centroid by) is taken as on
+// it, so the slice is mirrored exactly about itself; the offset counts fully from 0.75 mm.
+double growthMirrorOffset(double offsetMm)
+{
+    return offsetMm * smootherstep((std::abs(offsetMm) - 0.25) / 0.5);
+}
+
 // Width over length of one row in percent, from the rays across (x) and along (y) the head;
 // 0 when either is missing.
 double rowRayCephalicIndex(const double* r, int n)
@@ -600,7 +608,7 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     std::vector<double> partner(static_cast<std::size_t>(n));
     for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j) {
         const double offset = std::isfinite(params.midSagittalX) && j < scanField.spine.size()
-                                  ? scanField.spine[j][0] - params.midSagittalX
+                                  ? growthMirrorOffset(scanField.spine[j][0] - params.midSagittalX)
                                   : 0.0;
         mirrorPartnerRow(growthRow(scanField, j), n, offset, partner.data());
         growRowTowardPartner(growthRow(scanField, j), partner.data(), growthRow(grown, j), n, result.tau,

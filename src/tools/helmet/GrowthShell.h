@@ -49,7 +49,8 @@ struct GrowthShellParams {
     // The mid-sagittal plane x = midSagittalX of the aligned head, across which the flatter side
     // is mirrored. The slices' centres leave it toward the fuller side on a flattened head, and
     // mirrored about their own centres the flat side would look less short than it is. Not
-    // finite: each slice is mirrored about its own centre.
+    // finite: each slice is mirrored about its own centre, as it is when that centre lies
+    // within a quarter millimetre of the plane (the offset counts fully from 0.75 mm).
     double midSagittalX = 0.0;
     double growthFloorZ = 0.0; // no point growth reported below; not finite: off
     double blendBandMm = 25.0; // fade-in band height; 0 or less: blendBandFraction
