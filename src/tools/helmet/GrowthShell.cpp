@@ -64,12 +64,12 @@ double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
     return std::clamp(1.0 - targetCvaiPct / currentCvaiPct, 0.0, 1.0);
 }
 
-// How far a slice's centre counts as lying off the mid-plane. A centre within a quarter
-// millimetre of it (what the noise of a symmetric scan moves its centroid by) is taken as on
-// it, so the slice is mirrored exactly about itself; the offset counts fully from 0.75 mm.
+// How far a slice's centre counts as lying off the mid-plane. A centre within 0.2 mm of it
+// (what the noise of a symmetric scan moves its centroid by) is taken as on it, so the slice
+// is mirrored exactly about itself; the offset counts fully from 0.3 mm.
 double growthMirrorOffset(double offsetMm)
 {
-    return offsetMm * smootherstep((std::abs(offsetMm) - 0.25) / 0.5);
+    return offsetMm * smootherstep((std::abs(offsetMm) - 0.2) / 0.1);
 }
 
 // Width over length of one row in percent, from the rays across (x) and along (y) the head;

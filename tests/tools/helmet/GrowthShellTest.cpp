@@ -176,6 +176,7 @@ TEST(GrowthShell, TheFlatSideGrowsTowardItsMirrorAcrossTheMidPlane)
     params.shellOffsetMm = 0.0;
     params.currentCvaiPct = 10.0;
     params.targetCvaiPct = 5.0;
+    params.midSagittalX = 0.0;
     const GrowthShellResult result = buildGrowthShell(head, params);
     ASSERT_TRUE(result.ok);
     ASSERT_DOUBLE_EQ(result.tau, 0.5);

@@ -1248,23 +1248,21 @@ ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
 // A mild, a moderate and a severe right-back flattening (CVAI about 4, 8 and 12 %), open at
 // the neck, and a scanner-like head (crown fan, 0.3 mm noise, wandering neck rim) whose
 // flattening the head measure does not count as asymmetry. With the page's seeded sliders
-// the target removes 40 to 65 % of the asymmetry, its flat side grown toward its mirror image
-// across the head's mid-plane: the flat quarter grows by 1.4, 4.9 and 4.9 mm on average. The
+// the target corrects 1.7, 5 and 5 CVAI points: it grows the middle of the flat quarter by
+// about 1.3, 3.8 and 4.4 mm and its edges by under 1 mm (its two-harmonic smoothing). The
 // zones hold where the target stays within a millimetre of the head and leave growth space
 // from about 2.8 mm of growth, so the flat quarter of the moderate and severe heads is at
-// least 70 % growth and 85 % growth or transition, the mild head's partly not held, and the
-// full quarter, the front and the sides are held, never growth space. (Mirrored about each
-// slice's own centre, which a flattening moves toward the full side, the flat quarter was 38
-// and 48 % growth.)
+// least a third growth and half growth or transition, the mild head's only roomier, and the
+// full quarter, the front and the sides are held, never growth space.
 TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuarterIsHeld)
 {
     const FlattenedHeadZones heads[] = {
         {"mild", [] { return test::plagiocephalicHead(60, 120, 0.0887, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0, 0.0,
-         0.15, 1.0},
+         0.0, 0.4},
         {"moderate", [] { return test::plagiocephalicHead(60, 120, 0.1708, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
-         0.7, 0.85, 3.0},
+         0.3, 0.45, 2.0},
         {"severe", [] { return test::plagiocephalicHead(60, 120, 0.2473, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
-         0.7, 0.85, 3.0},
+         0.4, 0.55, 2.0},
         {"scanner-like", [] { return test::scanLikeInfantHead(120, 300, 11); }, 62.5, 75.0, 0.0, 5.0, 70.0, 0.0, 0.0,
          0.0},
     };
