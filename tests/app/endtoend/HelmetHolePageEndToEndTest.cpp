@@ -159,12 +159,21 @@ TEST(HelmetHolePageEndToEnd, GenerateThenApplyShowTheHandlersAnswersOnThePage)
 
     ASSERT_EQ(out.applied.size(), 1u);
     const shell::HsdHoleApplyFinishedEvent& applied = out.applied.front();
-    EXPECT_EQ(out.appliedStatus, core::Lang::s(applied.statusKey.c_str()));
+    const QString appliedText =
+        applied.ok && applied.holesLeftOut > 0
+            ? core::Lang::s(applied.statusKey.c_str()).arg(applied.holesCut).arg(applied.holesLeftOut)
+            : core::Lang::s(applied.statusKey.c_str());
+    EXPECT_EQ(out.appliedStatus, appliedText);
     EXPECT_TRUE(out.commandsEnabledAfterApply);
     EXPECT_GT(out.statusChangedByApply, 0.01);
     if (preview.holeCount > 0) {
         EXPECT_TRUE(applied.ok) << applied.statusKey;
-        EXPECT_EQ(applied.statusKey, "hsd_hole_status_applied");
+        // Every vent laid out is either cut or named as left out; on this noisy shell a vent
+        // whose wall folds under it may be left out, and then the page says how many.
+        EXPECT_EQ(applied.holesCut + applied.holesLeftOut, preview.holeCount);
+        EXPECT_LE(applied.holesLeftOut * 100, preview.holeCount) << "at most one vent in a hundred left out";
+        EXPECT_EQ(applied.statusKey,
+                  applied.holesLeftOut > 0 ? "hsd_hole_status_applied_left_out_fmt" : "hsd_hole_status_applied");
         EXPECT_GT(out.cellsAfter, out.cellsBefore) << "the holes are cut into a refined shell";
         EXPECT_GT(out.viewChangedByApply, 0.002) << "the cut shell shows in the view";
     } else {
