@@ -696,13 +696,20 @@ bool clickStep(app::WorkspaceState& state, QWidget* window, const QString& stepK
         *why = "the product has no " + stepKey.toStdString() + " step";
         return false;
     }
+    QString blocked;
+    const QMetaObject::Connection refusal = QObject::connect(model, &workspace::WorkspaceModel::stepBlocked,
+                                                             [&blocked](const QString& reason) { blocked = reason; });
     if (!clickShownItem(window, QStringLiteral("stepBubble") + QString::number(index))) {
+        QObject::disconnect(refusal);
         *why = "the step strip shows no bubble for " + stepKey.toStdString();
         return false;
     }
-    if (!waitUntil([&] { return model->currentStepKey() == stepKey; }, 30000)) {
+    const bool reached = waitUntil([&] { return model->currentStepKey() == stepKey; }, 30000);
+    QObject::disconnect(refusal);
+    if (!reached) {
         *why = "clicking the " + stepKey.toStdString() + " bubble left the workspace at " +
-               model->currentStepKey().toStdString();
+               model->currentStepKey().toStdString() +
+               (blocked.isEmpty() ? std::string() : " (refused: " + blocked.toStdString() + ")");
         return false;
     }
     return true;

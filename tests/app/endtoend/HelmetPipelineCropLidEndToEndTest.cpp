@@ -682,6 +682,10 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
         why = "the volume step did not finish";
         return false;
     }
+    if (!out.volumes.back().success) {
+        why = "the volume step failed: " + out.volumes.back().message.toStdString();
+        return false;
+    }
     // Read before anything later (a measurement started by the finished step) can replace it.
     if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
         out.shellAfterVolume = fendral::test::writtenAsStlAndReadBack(shell->polyData);
