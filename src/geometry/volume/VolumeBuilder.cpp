@@ -10,6 +10,7 @@
 #include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDoubleArray.h>
+#include <vtkIdList.h>
 #include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -37,6 +38,8 @@ namespace {
 
 using Point = core::Vec3;
 using Triangle = std::array<vtkIdType, 3>;
+using surface::LatticeAverage;
+using surface::lowestCorner;
 using surface::normalsOverNeighbourhood;
 using surface::smoothedVertexNormals;
 
@@ -386,6 +389,24 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     return copiedFrom;
 }
 
+bool readTrianglesExactly(vtkPolyData* mesh, std::vector<Triangle>& triangles)
+{
+    vtkCellArray* polys = mesh->GetPolys();
+    if (!polys || mesh->GetNumberOfCells() != polys->GetNumberOfCells()) {
+        return false;
+    }
+    triangles.clear();
+    triangles.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()));
+    vtkNew<vtkIdList> ids;
+    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
+        if (ids->GetNumberOfIds() != 3) {
+            return false;
+        }
+        triangles.push_back({ids->GetId(0), ids->GetId(1), ids->GetId(2)});
+    }
+    return true;
+}
+
 } // namespace
 
 mesh::WallFigures skinWall(const VolumeBuildOutput& skins)
@@ -570,6 +591,248 @@ ThicknessField VolumeBuilder::makeBoundaryGradientField(vtkPolyData* surface, do
         const double s = std::clamp(std::sqrt(distance2) / blendDistance, 0.0, 1.0);
         return rimThickness + (baseThickness - rimThickness) * s * s * (3.0 - 2.0 * s);
     };
+}
+
+vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
+                                           int helmetMode, const std::atomic<bool>* cancel)
+{
+    if (!outer || !inner || outer->GetNumberOfPoints() == 0 ||
+        outer->GetNumberOfPoints() != inner->GetNumberOfPoints()) {
+        return nullptr;
+    }
+    std::vector<Triangle> triangles;
+    std::vector<Triangle> innerTriangles;
+    if (!readTrianglesExactly(outer, triangles) || !readTrianglesExactly(inner, innerTriangles) ||
+        triangles != innerTriangles || triangles.empty()) {
+        return nullptr;
+    }
+    const std::size_t n = static_cast<std::size_t>(outer->GetNumberOfPoints());
+    std::vector<Point> points(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        outer->GetPoint(static_cast<vtkIdType>(i), points[i].data());
+        inner->GetPoint(static_cast<vtkIdType>(i), points[n + i].data());
+    }
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
+    const int rows = std::max(1, rimResolution);
+    const double bulge = helmetMode == 1 ? std::min(rimBulge, 1.0) : rimBulge;
+
+    // Boundary half-edges: directed edges whose reverse no triangle has.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> directed;
+    directed.reserve(triangles.size() * 3);
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const auto a = static_cast<std::uint64_t>(triangles[t][k]);
+            const auto b = static_cast<std::uint64_t>(triangles[t][(k + 1) % 3]);
+            directed.emplace_back((a << 32) | b, static_cast<std::uint32_t>(3 * t + k));
+        }
+    }
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
+    std::sort(directed.begin(), directed.end());
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
+    auto hasDirected = [&](std::uint64_t a, std::uint64_t b) {
+        const std::uint64_t key = (a << 32) | b;
+        auto it = std::lower_bound(directed.begin(), directed.end(), std::make_pair(key, std::uint32_t{0}));
+        return it != directed.end() && it->first == key;
+    };
+    std::vector<std::uint32_t> boundary;
+    for (std::size_t e = 0; e < directed.size(); ++e) {
+        if (cancelledAt(e, cancel)) {
+            return nullptr;
+        }
+        const auto& [key, halfEdge] = directed[e];
+        if (!hasDirected(key & 0xffffffffu, key >> 32)) {
+            boundary.push_back(halfEdge);
+        }
+    }
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
+
+    // Sideways direction of the rim at each boundary point: in the surface, away from it.
+    std::vector<Point> sideways(n, Point{0, 0, 0});
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const Point& a = points[static_cast<std::size_t>(t[halfEdge % 3])];
+        const Point& b = points[static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3])];
+        const Point& c = points[static_cast<std::size_t>(t[(halfEdge % 3 + 2) % 3])];
+        const Point faceNormal = core::normalized(core::cross((b - a), (c - a)));
+        const Point away = core::normalized(core::cross((b - a), faceNormal));
+        addTo(sideways[static_cast<std::size_t>(t[halfEdge % 3])], away);
+        addTo(sideways[static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3])], away);
+    }
+
+    // Perimeter of the open edge loop through each boundary point.
+    std::vector<std::uint32_t> loopOf(n);
+    std::iota(loopOf.begin(), loopOf.end(), 0u);
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const std::size_t a = findRoot(loopOf, static_cast<std::size_t>(t[halfEdge % 3]));
+        const std::size_t b = findRoot(loopOf, static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3]));
+        if (a != b) {
+            loopOf[std::max(a, b)] = static_cast<std::uint32_t>(std::min(a, b));
+        }
+    }
+    std::vector<double> loopPerimeter(n, 0.0);
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const auto a = static_cast<std::size_t>(t[halfEdge % 3]);
+        const auto b = static_cast<std::size_t>(t[(halfEdge % 3 + 1) % 3]);
+        loopPerimeter[findRoot(loopOf, a)] += core::length(points[b] - points[a]);
+    }
+
+    // How far each boundary point's rim may bulge: rims across a small opening would bulge
+    // into each other, so flat up to a loop radius of twice the wall, the full bulge from
+    // four times the wall.
+    const double pi = std::acos(-1.0);
+    auto roomAt = [&](std::size_t v) {
+        const double thickness = core::length(points[n + v] - points[v]);
+        const double loopRadius = loopPerimeter[findRoot(loopOf, v)] / (2.0 * pi);
+        return thickness > 0 ? std::clamp((loopRadius - 2.0 * thickness) / (2.0 * thickness), 0.0, 1.0) : 0.0;
+    };
+    // A loop whose rim stays flat everywhere gets one row: more rows of a straight profile
+    // would only repeat it (a vent hole's fine edge would otherwise cost rows x its edges).
+    std::vector<bool> loopBulges(n, false);
+    for (std::uint32_t halfEdge : boundary) {
+        const auto v = static_cast<std::size_t>(triangles[halfEdge / 3][halfEdge % 3]);
+        if (bulge * roomAt(v) > 0.0) {
+            loopBulges[findRoot(loopOf, v)] = true;
+        }
+    }
+    auto rowsAt = [&](vtkIdType v) { return loopBulges[findRoot(loopOf, static_cast<std::size_t>(v))] ? rows : 1; };
+
+    std::vector<std::size_t> boundaryPoints;
+    for (std::uint32_t halfEdge : boundary) {
+        boundaryPoints.push_back(static_cast<std::size_t>(triangles[halfEdge / 3][halfEdge % 3]));
+    }
+    std::sort(boundaryPoints.begin(), boundaryPoints.end());
+    boundaryPoints.erase(std::unique(boundaryPoints.begin(), boundaryPoints.end()), boundaryPoints.end());
+    double widestSway = 0.0;
+    for (std::size_t v : boundaryPoints) {
+        widestSway = std::max(widestSway, roomAt(v) * bulge * 0.5 * core::length(points[n + v] - points[v]));
+    }
+    const auto middleOf = [&](std::size_t v) { return (points[v] + points[n + v]) * 0.5; };
+    std::vector<double> swayLimit(n, std::numeric_limits<double>::infinity());
+    if (widestSway > 0.0 && !boundaryPoints.empty()) {
+        // A finely cut edge (a seam cut as a row of small openings) turns from point to
+        // point, and rims bulging along such directions cross each other in every notch:
+        // each loop's directions are averaged over about the bulge's own width.
+        LatticeAverage alongLoop(lowestCorner(points), 0.5 * widestSway);
+        for (std::size_t v : boundaryPoints) {
+            alongLoop.add(findRoot(loopOf, v), middleOf(v), sideways[v]);
+        }
+        std::vector<Point> averaged(boundaryPoints.size());
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            const std::size_t v = boundaryPoints[k];
+            averaged[k] = alongLoop.at(findRoot(loopOf, v), middleOf(v));
+        }
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            if (core::length(averaged[k]) > 1e-9) {
+                sideways[boundaryPoints[k]] = averaged[k];
+            }
+        }
+        // Two edges facing each other across a narrow cut (the two halves of a split
+        // shell) each bulge into the cut: a rim takes at most a quarter of the gap, so the
+        // parts stay apart.
+        vtkNew<vtkPoints> middles;
+        middles->SetDataTypeToDouble();
+        for (std::size_t v : boundaryPoints) {
+            middles->InsertNextPoint(middleOf(v).data());
+        }
+        vtkNew<vtkPolyData> cloud;
+        cloud->SetPoints(middles);
+        vtkNew<vtkStaticPointLocator> nearby;
+        nearby->SetDataSet(cloud);
+        nearby->BuildLocator();
+        vtkNew<vtkIdList> found;
+        // Along the rims of many finely cut vent holes this pass (a radius query per rim point)
+        // takes seconds, so a stop is looked at before every query.
+        for (std::size_t k = 0; k < boundaryPoints.size(); ++k) {
+            if (cancelled(cancel)) {
+                return nullptr;
+            }
+            const std::size_t v = boundaryPoints[k];
+            const Point at = middleOf(v);
+            const Point side = core::normalized(sideways[v]);
+            nearby->FindPointsWithinRadius(4.0 * widestSway, at.data(), found);
+            for (vtkIdType f = 0; f < found->GetNumberOfIds(); ++f) {
+                const std::size_t w = boundaryPoints[static_cast<std::size_t>(found->GetId(f))];
+                const Point towards = middleOf(w) - at;
+                const double gap = core::length(towards);
+                if (w == v || gap <= 1e-12) {
+                    continue;
+                }
+                const Point direction = towards * (1.0 / gap);
+                if (core::dot(side, direction) > 0.5 && core::dot(core::normalized(sideways[w]), direction) < -0.5) {
+                    swayLimit[v] = std::min(swayLimit[v], 0.25 * gap);
+                }
+            }
+        }
+    }
+
+    // Rim rows 1 .. rowsAt - 1 of each boundary point; row 0 is the outer point, row rowsAt
+    // the inner one.
+    std::vector<std::int64_t> firstRimPoint(n, -1);
+    std::size_t rimTriangles = 0;
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        rimTriangles += 2 * static_cast<std::size_t>(rowsAt(t[halfEdge % 3]));
+        for (vtkIdType id : {t[halfEdge % 3], t[(halfEdge % 3 + 1) % 3]}) {
+            const auto v = static_cast<std::size_t>(id);
+            const int pointRows = rowsAt(id);
+            if (firstRimPoint[v] >= 0 || pointRows < 2) {
+                continue;
+            }
+            firstRimPoint[v] = static_cast<std::int64_t>(points.size());
+            const Point side = core::normalized(sideways[v]);
+            const Point wall = points[n + v] - points[v];
+            const double sway = std::min(roomAt(v) * bulge * 0.5 * core::length(wall), swayLimit[v]);
+            for (int row = 1; row < pointRows; ++row) {
+                const double s = static_cast<double>(row) / pointRows;
+                Point p = points[v];
+                addTo(p, wall, s);
+                addTo(p, side, sway * std::sin(pi * s));
+                points.push_back(p);
+            }
+        }
+    }
+    auto rimPoint = [&](vtkIdType v, int row) -> vtkIdType {
+        if (row == 0) {
+            return v;
+        }
+        if (row == rowsAt(v)) {
+            return static_cast<vtkIdType>(n) + v;
+        }
+        return static_cast<vtkIdType>(firstRimPoint[static_cast<std::size_t>(v)] + row - 1);
+    };
+
+    if (cancelled(cancel)) {
+        return nullptr;
+    }
+    std::vector<Triangle> solid;
+    solid.reserve(2 * triangles.size() + rimTriangles);
+    for (const Triangle& t : triangles) {
+        solid.push_back(t);
+    }
+    const auto offset = static_cast<vtkIdType>(n);
+    for (const Triangle& t : triangles) {
+        solid.push_back({t[0] + offset, t[2] + offset, t[1] + offset});
+    }
+    for (std::uint32_t halfEdge : boundary) {
+        const Triangle& t = triangles[halfEdge / 3];
+        const vtkIdType a = t[halfEdge % 3];
+        const vtkIdType b = t[(halfEdge % 3 + 1) % 3];
+        for (int row = 0; row < rowsAt(a); ++row) {
+            solid.push_back({rimPoint(b, row), rimPoint(a, row), rimPoint(a, row + 1)});
+            solid.push_back({rimPoint(b, row), rimPoint(a, row + 1), rimPoint(b, row + 1)});
+        }
+    }
+    return polyDataFromTriangles(points, solid);
 }
 
 } // namespace fendral::geometry::volume
