@@ -339,11 +339,11 @@ TEST_F(HsdLidHandlerTest, TheVolumeStepHidesTheGhostsAndAReopenedSurfaceShowsThe
     ASSERT_TRUE(finished->back().ok);
     ASSERT_EQ(history.undoStack().size(), 1u);
 
-    events.bus->publish(tools::volume::VolumeApplyFinishedEvent{false, {}});
+    events.bus->publish(tools::volume::VolumeApplyFinishedEvent{false, {}, {}});
     for (const HsdLidHandler::LidLockPreview& lock : handler->lockPreviews()) {
         EXPECT_EQ(lock.actor->GetVisibility(), 1) << "a failed volume step leaves them";
     }
-    events.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}});
+    events.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}, {}});
     for (const HsdLidHandler::LidLockPreview& lock : handler->lockPreviews()) {
         EXPECT_EQ(lock.actor->GetVisibility(), 0);
     }
