@@ -180,7 +180,7 @@ TEST(StrapSlotHandler, AddSlotsWaitForTheVolumeStepAndAFailedAttachKeepsThemQueu
 
     // The volume step succeeds but the mesh moves while the parts are attached: still queued.
     f.workspace.working()->volumeApplied = true;
-    f.testBus.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}});
+    f.testBus.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}, {}});
     vtkPoints* points = f.workspace.working()->polyData->GetPoints();
     double p[3];
     points->GetPoint(0, p);
@@ -190,7 +190,7 @@ TEST(StrapSlotHandler, AddSlotsWaitForTheVolumeStepAndAFailedAttachKeepsThemQueu
     EXPECT_EQ(f.hints->back().text, core::Lang::s("strap_slot_queue_kept").toStdString());
     EXPECT_EQ(f.handler.queuedAddSlots().size(), 1u);
 
-    f.testBus.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}});
+    f.testBus.bus->publish(tools::volume::VolumeApplyFinishedEvent{true, {}, {}});
     ASSERT_TRUE(runUntil(f.dispatcher, [&] { return !f.handler.busy() && f.handler.queuedAddSlots().empty(); }));
     EXPECT_EQ(f.hints->back().text, core::Lang::counted("strap_slot_queue_applied_fmt", 1).arg(1).toStdString());
     vtkPolyData* attached = f.workspace.working()->polyData;
