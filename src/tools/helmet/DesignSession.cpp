@@ -349,6 +349,14 @@ void DesignSession::setShellChecks(const ShellCheckFigures& figures)
     sessionWithdrawApproval(state_);
 }
 
+void DesignSession::setShellClosed(bool closed)
+{
+    std::lock_guard lock(mutex_);
+    state_.shellWatertight = state_.shellBuilt && closed;
+    ++state_.revision;
+    sessionWithdrawApproval(state_);
+}
+
 void DesignSession::setShellBuilt(bool built)
 {
     std::lock_guard lock(mutex_);

@@ -86,6 +86,9 @@ public:
     // The parts, open-edge groups, triangles and outer size of the shell as it stands (the
     // fields analyzeShellTopology fills); the other shell checks stay.
     void setShellTopology(const ShellCheckFigures& figures);
+    // Whether the built shell as it stands is closed, judged by its edges as the export gate
+    // judges them (a step that cut it measured this); the other shell checks stay.
+    void setShellClosed(bool closed);
     void setShellBuilt(bool built);
     // The built shell is now in two parts, front and back, cut by the lid.
     void setShellSplitByLid();

@@ -367,10 +367,11 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
     const std::shared_ptr<std::atomic<bool>> cancel = cancelFlag_;
     const HoleSurfacePreparation prepare = prepareSurface_;
     const HoleLayoutFunction layout = layoutHoles_;
+    const std::function<void(vtkPolyData*)> measure = cutTarget_.measureOnWorker;
     // The copies are the task's alone and the cut comes back alone: VTK frees a polydata twice
     // when its last two references are released on two threads at once.
     cutTask_ = std::async(std::launch::async, [this, alive, cancel, dispatcher, bus, copy = std::move(copy), params,
-                                               loops = std::move(loops), hasLoops, prepare, layout,
+                                               loops = std::move(loops), hasLoops, prepare, layout, measure,
                                                closedSolid]() mutable {
         const auto report = [alive, dispatcher, bus](int percent) {
             dispatcher->post([alive, bus, percent]() {
@@ -430,6 +431,9 @@ void HsdHoleHandler::startHoleCut(vtkPolyData* polyData, bool closedSolid)
                                                         params.shapeSides, cutProgress, cancel.get());
                     holesCut = static_cast<int>(openings.size());
                 }
+            }
+            if (result && measure && !cancel->load()) {
+                measure(result);
             }
         } catch (const std::exception&) {
             result = nullptr;

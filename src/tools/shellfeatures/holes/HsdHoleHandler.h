@@ -48,6 +48,9 @@ struct VentCutTarget {
     std::string refusalKey; // not empty: nothing is cut; the status saying why
     // Records a cut of a mesh other than "default" as one undoable command; true when recorded.
     std::function<bool(vtkSmartPointer<vtkPolyData> cut)> commit;
+    // Measures the cut surface on the cut's worker, before commit reads what it found on the
+    // GUI thread (may be empty). Not called for a cancelled or failed cut.
+    std::function<void(vtkPolyData* cut)> measureOnWorker;
 };
 
 // What the hole handler works with: the shell cut's dependencies, and for picking and
