@@ -47,7 +47,16 @@ bool DesignSnapshot::isFitClean() const
 bool DesignSnapshot::isShellValid() const
 {
     return shellBuilt && shellWatertight && shellCrossingPairs <= 0 && shellNoCompression && shellWallOk &&
-           (!railMeasured || mainParts == 2) && (!cavityVolumeChecked || cavityVolumeOk);
+           isSplitFrontAndBack() && (!cavityVolumeChecked || cavityVolumeOk);
+}
+
+bool DesignSnapshot::isSplitFrontAndBack() const
+{
+    if (railMeasured)
+        return mainParts == 2;
+    if (pipelineStarted())
+        return shellSplitByLid && mainParts != 1 && mainParts <= 2;
+    return true;
 }
 
 bool DesignSnapshot::isChecklistComplete() const

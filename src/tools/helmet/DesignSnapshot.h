@@ -141,6 +141,9 @@ struct DesignSnapshot {
     // the noise band (a non-finite minimum is not) and without a blocking issue.
     bool isFitClean() const;
     bool isShellValid() const;
+    // The helmet is in front and back: on the rail as measured, on the pipeline cut by the lid
+    // (and not counted as one piece or more than two since). True before either road has a shell.
+    bool isSplitFrontAndBack() const;
     bool isChecklistComplete() const;
     // Every stage of the rail or the pipeline path complete and clean, the clinical
     // confirmations given and the checklist ticked. True exactly when blockerTexts() is empty.

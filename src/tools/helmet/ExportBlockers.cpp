@@ -80,12 +80,14 @@ QStringList DesignSnapshot::blockerTexts() const
             out << core::Lang::s("hel_blk_shell_open");
         if (shellCrossingPairs > 0)
             out << core::Lang::counted("hel_blk_shell_crossing", shellCrossingPairs).arg(shellCrossingPairs);
-        // A measurement that counted no part at all says nothing of a split.
+        // A measurement that counted no part at all says nothing of a split. The pipeline's
+        // shell is one solid until the lid cuts it, whatever was counted.
         if (railMeasured && mainParts <= 0)
             out << core::Lang::s("hel_blk_parts_unknown");
-        if (railMeasured && mainParts == 1)
+        const bool pipelineShell = !railMeasured && pipelineStarted();
+        if ((railMeasured && mainParts == 1) || (pipelineShell && (!shellSplitByLid || mainParts == 1)))
             out << core::Lang::s("hel_blk_parts_single");
-        if (railMeasured && mainParts > 2)
+        else if ((railMeasured || pipelineShell) && mainParts > 2)
             out << core::Lang::s("hel_blk_parts_count").arg(mainParts);
         if (!shellNoCompression)
             out << core::Lang::s("hel_blk_shell_compress").arg(formatLength(shellMinClearanceMm, 1));

@@ -1,3 +1,4 @@
+#include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "app/connections/HelmetRequestIds.h"
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
@@ -323,8 +324,9 @@ TEST_F(ValidateWiring, HelmetExportIsGatedAndWritesOnlyWhatTheUserAgreesTo)
 }
 
 // The pipeline's helmet: a shell the shell step measured too thin is refused with its wall named
-// and nothing is written; the shell as built is written without a question and the page's line
-// names the wall measured in the file, as this test's own rays in the written file read it.
+// and nothing is written, and so is a sound one the lid never cut; cut into front and back, it
+// is written without a question and the page's line names the wall measured in the file, as
+// this test's own rays in the written file read it.
 TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndATooThinOneIsRefused)
 {
     const tools::helmet::HelmetAssemblyResult thin = pipelineShellAt(2.0);
@@ -343,12 +345,26 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndAT
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(finished.empty());
 
+    // Built well but never cut by the lid: one piece, refused as such.
     const tools::helmet::HelmetAssemblyResult built = pipelineShellAt(4.0);
     ASSERT_TRUE(built.valid && built.shell);
     validateBuiltPipelineDesign(*design, built);
     design->setOrthotistApproval(true, "", signer);
-    ASSERT_TRUE(design->snapshot().isExportReady()) << design->snapshot().blockerTexts().join('|').toStdString();
     workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(built.shell));
+    warnings.clear();
+    click(page->exportHelmetButton());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings.front().contains(core::Lang::s("hel_blk_parts_single"))) << warnings.front().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_TRUE(finished.empty());
+
+    // The lid's cut parts it into front and back, 2 mm apart.
+    design->setShellSplitByLid();
+    design->setOrthotistApproval(true, "", signer);
+    ASSERT_TRUE(design->snapshot().isExportReady()) << design->snapshot().blockerTexts().join('|').toStdString();
+    workspace.module.meshHandler()->setMesh(
+        "helmetShell", mesh::Mesh(corpus::twoShells(test::closedPartBeyondPlaneY(built.shell, 1.0, 1.0),
+                                                    test::closedPartBeyondPlaneY(built.shell, -1.0, -1.0))));
     click(page->exportHelmetButton());
     EXPECT_TRUE(questions.empty()) << (questionTexts.empty() ? "" : questionTexts.back().toStdString());
     ASSERT_EQ(finished.size(), 1u) << status().toStdString();

@@ -171,6 +171,46 @@ TEST_F(ExportBlockersTest, RailPartCountMustBeFrontAndBack)
     }
 }
 
+// On the zones, liner and shell road the built shell is one solid until the lid cuts it: a
+// design that never applied the lid cut is refused as one piece, whatever else is done.
+TEST_F(ExportBlockersTest, PipelineShellMustBeCutByTheLidIntoFrontAndBack)
+{
+    struct Case {
+        const char* what;
+        bool splitByLid;
+        int mainParts;
+        const char* expected; // null: no part row
+    };
+    const Case cases[] = {
+        {"no lid cut, the shell counted as one piece", false, 1, "hel_blk_parts_single"},
+        {"no lid cut, not counted", false, 0, "hel_blk_parts_single"},
+        {"cut by the lid into front and back", true, 2, nullptr},
+        {"cut by the lid, counted since as one piece", true, 1, "hel_blk_parts_single"},
+        {"cut by the lid into three", true, 3, "hel_blk_parts_count"},
+    };
+    for (const Case& c : cases) {
+        DesignSnapshot s = blockerTestReadyRailDesign();
+        s.targetCommitted = false;
+        s.railMeasured = false;
+        s.zonesApplied = s.linerReady = s.innerReady = true;
+        s.shellSplitByLid = c.splitByLid;
+        s.mainParts = c.mainParts;
+        const QStringList texts = s.blockerTexts();
+        const QStringList partRows = texts.filter(QStringLiteral("The helmet is"));
+        if (!c.expected) {
+            EXPECT_TRUE(partRows.isEmpty()) << c.what << ": " << texts.join('|').toStdString();
+            EXPECT_TRUE(s.isExportReady()) << c.what << ": " << texts.join('|').toStdString();
+            continue;
+        }
+        const QString expected = std::string(c.expected) == "hel_blk_parts_count"
+                                     ? core::Lang::s(c.expected).arg(c.mainParts)
+                                     : core::Lang::s(c.expected);
+        EXPECT_EQ(partRows, QStringList{expected}) << c.what << ": " << texts.join('|').toStdString();
+        EXPECT_FALSE(s.isShellValid()) << c.what;
+        EXPECT_FALSE(s.isExportReady()) << c.what;
+    }
+}
+
 TEST_F(ExportBlockersTest, ShellRowsCarryTheirFigures)
 {
     DesignSnapshot s = blockerTestReadyRailDesign();
@@ -326,6 +366,7 @@ TEST_F(ExportBlockersTest, CompleteRailDesignIsReadyAndEachMissingPieceBlocksIt)
     pipeline.targetCommitted = false;
     pipeline.railMeasured = false;
     pipeline.zonesApplied = pipeline.linerReady = pipeline.innerReady = true;
+    pipeline.shellSplitByLid = true;
     EXPECT_TRUE(pipeline.isExportReady());
     EXPECT_TRUE(pipeline.blockerTexts().isEmpty()) << pipeline.blockerTexts().join('|').toStdString();
 }
@@ -416,6 +457,7 @@ TEST_F(ExportBlockersTest, ReadyExactlyWhenNoBlockerIsListed)
         s.cavityVolumeOk = mostly();
         s.railMeasured = mostly();
         s.mainParts = mostly() ? 2 : static_cast<int>(random() % 5) - 1;
+        s.shellSplitByLid = mostly();
         s.fitPresent = mostly();
         s.fitReport.valid = mostly();
         s.fitReport.minClearanceMm = figure();
