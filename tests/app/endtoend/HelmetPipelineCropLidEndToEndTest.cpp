@@ -90,6 +90,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,14 @@ struct Outcome {
     bool holeMarked = false;
     bool lidApplyEnabled = true;
     long long shellEulerAfterLidAnswer = 0;
+    // The vented shell the lid did not cut, on the validate page: its triangles as the design
+    // holds them and as the shell has them, the page's rows and Export Helmet STL's refusal.
+    std::int64_t designTrianglesAfterVents = -1;
+    vtkIdType shellTrianglesAfterVents = 0;
+    QString integrityUncut;
+    QString partsUncut;
+    QString blockersUncut;
+    bool uncutWritten = false;
     std::int64_t helmetFileCrossings = -1; // by the test's own reader
 
     // The target confirmed as the working mesh before the zones.
@@ -657,6 +666,42 @@ bool askForLocksOnTheVentedShell(WorkspaceState& state, AppShellWindow* window, 
     return true;
 }
 
+// Clicks the validate step and pictures its page once it settled; null, with the reason kept,
+// when it does not open.
+ui::HelmetValidateExportTool* openValidatePage(WorkspaceState& state, AppShellWindow* window, const char* picture,
+                                               std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::HelmetValidateExportTool>(
+        window, state, QStringLiteral("hsd_validate_export"), &why);
+    if (page) {
+        settle(300);
+        screenshot(window, picture);
+    }
+    return page;
+}
+
+// The validate page after the lid refused: the rows it shows on opening, its blocker list, and
+// Export Helmet STL refused by a click with nothing written.
+bool refusedUncutOnValidate(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder, Outcome& out,
+                            std::string& why)
+{
+    if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
+        out.shellTrianglesAfterVents = shell->polyData->GetNumberOfPolys();
+    out.designTrianglesAfterVents = fendral::test::helmetDesign(state).triangleCount;
+    ui::HelmetValidateExportTool* page = openValidatePage(state, window, "6_validate_uncut", why);
+    if (!page)
+        return false;
+    out.integrityUncut = page->integrityValue()->text();
+    out.partsUncut = page->partsValue()->text();
+    out.blockersUncut = page->blockersLabel()->isVisible() ? page->blockersLabel()->text() : QString();
+    const QString path = folder.filePath(QStringLiteral("kask.stl"));
+    bool answered = false;
+    fendral::test::exportHelmetStl(page, path, false, nullptr, &out.exportRefusal, &answered);
+    settle(300);
+    out.uncutWritten = QFileInfo::exists(path);
+    return true;
+}
+
 std::string coordinatesOf(mesh::Mesh* mesh)
 {
     std::string xyz;
@@ -757,12 +802,9 @@ void printReport(AppShellWindow* window, ui::HelmetValidateExportTool* page, con
 bool validateAndExport(WorkspaceState& state, AppShellWindow* window, const QTemporaryDir& folder,
                        const RoadOptions& options, Outcome& out, std::string& why)
 {
-    auto* page = fendral::test::clickStepPage<ui::HelmetValidateExportTool>(
-        window, state, QStringLiteral("hsd_validate_export"), &why);
+    ui::HelmetValidateExportTool* page = openValidatePage(state, window, "7_validate_opened", why);
     if (!page)
         return false;
-    settle(300);
-    screenshot(window, "7_validate_opened");
     out.partsOnEntry = page->partsValue()->text();
     // The shell step left a fit of its own: wait for the one this click measures (a click while
     // an earlier step still runs is refused and is made again).
@@ -904,9 +946,10 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
                cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
                validateAndExport(state, window, folder, options, out, why);
     } else if (done && options.rebuildThenVentOnAssembly) {
-        // The vents cut before the lid: the road ends at the lid's answer.
+        // The vents cut before the lid: the road ends at the lid's answer and the validate page.
         done = rebuildTheCutShell(state, window, out, why) && cutVents(state, window, out, why, true) &&
-               askForLocksOnTheVentedShell(state, window, out, why);
+               askForLocksOnTheVentedShell(state, window, out, why) &&
+               refusedUncutOnValidate(state, window, folder, out, why);
     } else if (done) {
         done = cutTheLid(state, window, out, why) && (!options.threeHeads || cutVents(state, window, out, why)) &&
                addTheLocks(state, window, out, why) && validateAndExport(state, window, folder, options, out, why);
@@ -1166,6 +1209,15 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadKeepsIts
     EXPECT_FALSE(out.lidMarked);
     EXPECT_EQ(out.shellEulerAfterLidAnswer, out.shellEulerAfterVents);
     EXPECT_TRUE(out.lidCuts.empty());
+
+    // Validate describes the vented shell, and the helmet the lid never cut is refused as one
+    // piece, on the page and by Export Helmet STL, with nothing written.
+    EXPECT_EQ(out.designTrianglesAfterVents, out.shellTrianglesAfterVents) << "the shell's figures before the vents";
+    EXPECT_EQ(out.integrityUncut, core::Lang::s("hsd_validate_integrity_closed"));
+    EXPECT_EQ(out.partsUncut, core::Lang::s("hsd_validate_parts_single")) << out.partsUncut.toStdString();
+    EXPECT_TRUE(out.blockersUncut.contains(core::Lang::s("hel_blk_parts_single"))) << out.blockersUncut.toStdString();
+    EXPECT_TRUE(out.exportRefusal.contains(core::Lang::s("hel_blk_parts_single"))) << out.exportRefusal.toStdString();
+    EXPECT_FALSE(out.uncutWritten);
 }
 
 // The same head and crop with the shell built again by hand, then the lid, the vents on the vent
@@ -1211,15 +1263,24 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
     EXPECT_EQ(out.helmetFileCrossings, 0);
-    // Every vent went through the wall when it was cut, and is still a handle of the file's pieces
-    // (a lock fused across its seat may add one of its own).
+    // Every vent went through the wall when it was cut, and each vent cut is one handle of the
+    // file's front and back while the keys have none: a lock fused over a vent or across its
+    // seat, or a vent closed by the volume step, changes the count.
     EXPECT_EQ(out.shellEulerAfterVents, out.shellEulerBeforeVents - 2 * vents);
+    ASSERT_EQ(out.pieceGenus.size(), out.helmetPieces.size());
+    std::vector<std::size_t> bySize(out.helmetPieces.size());
+    std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+    std::sort(bySize.begin(), bySize.end(), [&out](std::size_t a, std::size_t b) {
+        return out.helmetPieces[a].triangles > out.helmetPieces[b].triangles;
+    });
     long long handles = 0;
-    for (long long genus : out.pieceGenus)
-        handles += genus;
-    EXPECT_GE(handles, vents) << "a vent was closed in the exported wall";
-    std::printf("rebuilt cut shell: %d vents, %lld handles in the file, %s\n", vents, handles,
-                out.helmetMessage.toUtf8().constData());
+    long long keyHandles = 0;
+    for (std::size_t rank = 0; rank < bySize.size(); ++rank)
+        (rank < 2 ? handles : keyHandles) += out.pieceGenus[bySize[rank]];
+    EXPECT_EQ(handles, out.ventCuts.back().holesCut) << "the front's and the back's handles are the vents cut";
+    EXPECT_EQ(keyHandles, 0);
+    std::printf("rebuilt cut shell: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n",
+                out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
 }
 
 namespace {
