@@ -39,6 +39,7 @@ void sessionClearShellStage(DesignSnapshot& state)
     state.cavityVolumeChecked = false;
     state.cavityVolumeOk = false;
     state.railMeasured = false;
+    state.railMeasuredSurface = 0;
     state.shellMinWallMm = 0.0;
     state.shellMinClearanceMm = 0.0;
     state.donningUndercutMm = 0.0;
@@ -168,6 +169,7 @@ void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
     std::lock_guard lock(mutex_);
     sessionCopyCheckpointFields(checkpoint, state_);
     state_.railMeasured = false;
+    state_.railMeasuredSurface = 0;
     ++state_.revision;
     sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
@@ -303,11 +305,13 @@ void DesignSession::setTargetShapeParameters(double asymmetry, double ratio, dou
         state_.targetCiPct = targetCiPct;
 }
 
-void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit)
+void DesignSession::setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit,
+                                       std::uint64_t measuredSurface)
 {
     std::lock_guard lock(mutex_);
     sessionStoreShellChecks(state_, figures);
     state_.railMeasured = figures.shellBuilt;
+    state_.railMeasuredSurface = figures.shellBuilt ? measuredSurface : 0;
     state_.openEdgeLoops = figures.openEdgeLoops;
     state_.shellComponents = figures.componentCount;
     state_.mainParts = figures.mainPartCount;
@@ -464,16 +468,20 @@ void DesignSession::setZonesApplied(bool applied)
     state_.updateSeatingSummary();
 }
 
-bool DesignSession::invalidateRailMeasurement()
+bool DesignSession::invalidateRailMeasurement(std::uint64_t workingSurface)
 {
     std::lock_guard lock(mutex_);
-    if (!state_.railMeasured)
+    if (!state_.railMeasured || (workingSurface != 0 && state_.railMeasuredSurface == workingSurface))
         return false;
+    const bool wasApproved = state_.approved;
     sessionClearShellStage(state_);
     sessionClearFit(state_);
     ++state_.revision;
     sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
+    state_.designLog.push_back(
+        sessionTimestampedLine(wasApproved ? "Kask ölçüldükten sonra değişti: ölçüm ve onay geçersiz sayıldı"
+                                           : "Kask ölçüldükten sonra değişti: ölçüm geçersiz sayıldı"));
     return true;
 }
 

@@ -81,7 +81,10 @@ public:
     // The cranial step's correction sliders a target was made with; a target CI not above 0
     // (none asked for) leaves the stored one.
     void setTargetShapeParameters(double asymmetry, double ratio, double local, double targetCiPct);
-    void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit);
+    // measuredSurface: the mesh::surfaceFingerprint of the working mesh measured (0 when not
+    // known), against which invalidateRailMeasurement judges a later working mesh.
+    void setRailMeasurement(const ShellCheckFigures& figures, const HelmetFitReport& fit,
+                            std::uint64_t measuredSurface = 0);
     void setShellChecks(const ShellCheckFigures& figures);
     // The parts, open-edge groups, triangles and outer size of the shell as it stands (the
     // fields analyzeShellTopology fills); the other shell checks stay.
@@ -105,8 +108,11 @@ public:
     void setTargetCommitted(bool committed);
     void setTargetResult(bool hasTarget, double confidence, bool watertight, const std::string& method);
     void setZonesApplied(bool applied);
-    // Drops a stored rail measurement (with the shell stage and the fit); false when none.
-    bool invalidateRailMeasurement();
+    // The working mesh has changed since the rail measurement: drops the measurement with the
+    // shell stage, the fit and the approval, and says so in the design log. workingSurface is
+    // the working mesh's mesh::surfaceFingerprint now: a measurement of that very surface is
+    // kept; 0 (not known) drops any. True when one was dropped.
+    bool invalidateRailMeasurement(std::uint64_t workingSurface = 0);
     // The design as written was exported; false, with nothing changed, when the design is no
     // longer the one written (changed since, or restarted for another scan or patient).
     bool markExported(const DesignSnapshot& written);

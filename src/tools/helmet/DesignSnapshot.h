@@ -68,6 +68,9 @@ struct DesignSnapshot {
     bool cavityVolumeOk = false;
     // The last rail-shell measurement ("Measure and check").
     bool railMeasured = false;
+    // The fingerprint (mesh::surfaceFingerprint) of the working mesh that measurement judged;
+    // 0 when not known.
+    std::uint64_t railMeasuredSurface = 0;
     std::int32_t openEdgeLoops = 0;
     std::int32_t shellComponents = 0;
     // The shell's parts as last counted (by the shell build, the lid split, the volume step,

@@ -324,6 +324,19 @@ void HelmetShellPipelineHandler::subscribeToEvents()
             buildShell(design.wallThicknessMm, true);
         }
     });
+    // On the rail the working mesh is the helmet that Measure and check judged: once a vent,
+    // lid, crop or volume command, or an undo or redo, gives it another surface, the figures
+    // describe a shell that is gone and are withdrawn with the approval until it is measured
+    // again. The pipeline never stores a rail measurement, so this leaves its shell alone.
+    listen<DefaultMeshSurfaceReplacedEvent>([this](DefaultMeshSurfaceReplacedEvent&) {
+        if (!deps_.design->snapshot().railMeasured) {
+            return;
+        }
+        mesh::Mesh* working = namedMesh("default");
+        if (deps_.design->invalidateRailMeasurement(working ? mesh::surfaceFingerprint(working->polyData) : 0)) {
+            publish(HelmetDesignStatusChangedEvent{});
+        }
+    });
     // On the rail path (the target committed as the working mesh) the wall-thickness volume
     // step builds the shell; a finished build is measured and checked at once. On the pipeline
     // the volume step adds the locks to the built shell, which the fit measures.
@@ -819,6 +832,7 @@ void HelmetShellPipelineHandler::measureRailShell()
     }
     auto shellCopy = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(shellMesh->polyData));
     const mesh::MeasuredCrossings crossings = shellMesh->crossings;
+    const std::uint64_t measuredSurface = mesh::surfaceFingerprint(shellMesh->polyData);
     auto head = std::make_shared<vtkSmartPointer<vtkPolyData>>(mesh::deepCopyPolyData(stored));
     auto measured = std::make_shared<validation::RailShellMeasurement>();
     const std::vector<LidSeatBox> seats = seatBoxes_;
@@ -827,7 +841,7 @@ void HelmetShellPipelineHandler::measureRailShell()
         *measured = validation::measureRailShell(shellCopy->Get(), head->Get(), seats);
         measured->checks.lockSeats = lockSeats;
     };
-    const auto finish = [this, measured, shellCopy, crossings, fail](bool computed) {
+    const auto finish = [this, measured, shellCopy, crossings, measuredSurface, fail](bool computed) {
         if (!computed || !measured->measured) {
             fail(computed ? measured->errorKey : "hel_err_step_failed");
             return;
@@ -836,7 +850,13 @@ void HelmetShellPipelineHandler::measureRailShell()
             fail("hel_err_rail_pipeline_shell");
             return;
         }
-        deps_.design->setRailMeasurement(measured->checks, measured->fit);
+        // Figures of a surface replaced while it was measured would describe no helmet.
+        mesh::Mesh* now = namedMesh("default");
+        if (!now || mesh::surfaceFingerprint(now->polyData) != measuredSurface) {
+            fail("hel_err_rail_changed");
+            return;
+        }
+        deps_.design->setRailMeasurement(measured->checks, measured->fit, measuredSurface);
         // The measured solid is the shell the validate page exports.
         if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
             mesh::Mesh shell(*shellCopy);

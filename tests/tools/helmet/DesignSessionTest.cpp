@@ -4,6 +4,7 @@
 
 #include <vtkPolyData.h>
 
+#include <cstdint>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -327,6 +328,58 @@ TEST(DesignSession, RailMeasurementStoresFiguresAndInvalidationClearsThem)
     EXPECT_EQ(s.triangleCount, 0);
     EXPECT_EQ(s.materialVolumeCc, 0.0);
     EXPECT_EQ(s.revision, 2u);
+}
+
+// A measurement is withdrawn only when the working mesh is not the surface it judged (or that
+// is not known), and the design log says what went with it.
+TEST(DesignSession, ARailMeasurementIsWithdrawnOnlyForAnotherSurfaceAndTheLogSaysWhatWent)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t measured;
+        std::uint64_t working;
+        bool approved;
+        const char* line; // null: kept, no line
+    };
+    const Case cases[] = {
+        {"the surface measured", 7, 7, true, nullptr},
+        {"another surface, approved", 7, 8, true, "Kask ölçüldükten sonra değişti: ölçüm ve onay geçersiz sayıldı"},
+        {"another surface, not approved", 7, 8, false, "Kask ölçüldükten sonra değişti: ölçüm geçersiz sayıldı"},
+        {"working surface not known", 7, 0, false, "Kask ölçüldükten sonra değişti: ölçüm geçersiz sayıldı"},
+        {"measured surface not known", 0, 7, false, "Kask ölçüldükten sonra değişti: ölçüm geçersiz sayıldı"},
+        {"neither known", 0, 0, false, "Kask ölçüldükten sonra değişti: ölçüm geçersiz sayıldı"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesignSession session;
+        session.setRailMeasurement(sessionTestMeasuredShell(), sessionTestCleanFit(), c.measured);
+        if (c.approved)
+            sessionTestApproveAll(session);
+        const DesignSnapshot before = session.snapshot();
+        ASSERT_EQ(before.railMeasuredSurface, c.measured);
+        ASSERT_EQ(before.approved, c.approved);
+
+        EXPECT_EQ(session.invalidateRailMeasurement(c.working), c.line != nullptr);
+        const DesignSnapshot after = session.snapshot();
+        if (!c.line) {
+            EXPECT_TRUE(after.railMeasured && after.shellBuilt && after.fitPresent && after.approved);
+            EXPECT_EQ(after.triangleCount, 1'200'000);
+            EXPECT_EQ(after.revision, before.revision);
+            EXPECT_EQ(after.designLog, before.designLog);
+            continue;
+        }
+        EXPECT_FALSE(after.railMeasured || after.shellBuilt || after.fitPresent || after.approved || after.checkFit);
+        EXPECT_EQ(after.railMeasuredSurface, 0u);
+        EXPECT_EQ(after.triangleCount, 0);
+        EXPECT_GT(after.revision, before.revision);
+        ASSERT_EQ(after.designLog.size(), before.designLog.size() + 1);
+        const std::string& line = after.designLog.back();
+        EXPECT_EQ(line.substr(line.find("  ") + 2), c.line);
+
+        // Nothing left to withdraw: a second change says nothing more.
+        EXPECT_FALSE(session.invalidateRailMeasurement(c.working + 1));
+        EXPECT_EQ(session.snapshot().designLog.size(), after.designLog.size());
+    }
 }
 
 TEST(DesignSession, ShellChecksOfAShellNotBuiltDoNotCount)

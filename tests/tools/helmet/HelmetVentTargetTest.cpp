@@ -1,20 +1,27 @@
 #include "tools/helmet/HelmetVentTarget.h"
 
 #include "HelmetShellSolids.h"
+#include "mesh/DeepCopyPolyData.h"
+#include "mesh/MeasuredCrossings.h"
 #include "mesh/geom/BoundaryLoops.h"
 #include "support/ScanCorpus.h"
+#include "tools/WorkingMeshExchange.h"
+#include "tools/crop/ApplyCroppedPolyDataCommand.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/DesignSnapshot.h"
+#include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/shellfeatures/holes/HoleEvents.h"
 #include "tools/shellfeatures/holes/HoleLayout.h"
 #include "tools/shellfeatures/holes/HoleTestScene.h"
+#include "tools/volume/ApplyVolumePolyDataCommand.h"
 
 #include <gtest/gtest.h>
 
 #include <vtkPolyData.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,26 +75,33 @@ TEST(HelmetVentTarget, TheHelmetOfTheStageReachedOrARefusal)
 
 namespace {
 
+// The design reached the shell page and built a closed one-part shell of that many triangles,
+// with the figures the shell build counts.
+void recordPipelineShell(session::DesignSession& design, vtkIdType triangles)
+{
+    design.setZonesApplied(true);
+    design.setLinerInnerReady(true, true);
+    design.setShellBuilt(true);
+    ShellCheckFigures built;
+    built.shellBuilt = true;
+    built.watertight = true;
+    built.crossingPairs = 0;
+    built.wallOk = true;
+    built.minWallMm = 3.5;
+    built.componentCount = 1;
+    built.mainPartCount = 1;
+    built.triangleCount = triangles;
+    design.setShellChecks(built);
+    design.setShellTopology(built);
+}
+
 // A pipeline design whose built shell "helmetShell" stands beside the head scan, with the
 // figures the shell build counted for it; the hole step works on the real bus.
 struct VentedShellScene {
     explicit VentedShellScene(vtkSmartPointer<vtkPolyData> shell)
     {
         scene.module.meshHandler()->setMesh(kShellMeshName, mesh::Mesh(shell));
-        design->setZonesApplied(true);
-        design->setLinerInnerReady(true, true);
-        design->setShellBuilt(true);
-        ShellCheckFigures built;
-        built.shellBuilt = true;
-        built.watertight = true;
-        built.crossingPairs = 0;
-        built.wallOk = true;
-        built.minWallMm = 3.5;
-        built.componentCount = 1;
-        built.mainPartCount = 1;
-        built.triangleCount = shell->GetNumberOfCells();
-        design->setShellChecks(built);
-        design->setShellTopology(built);
+        recordPipelineShell(*design, shell->GetNumberOfCells());
         scene.ventTarget = [this]() {
             return helmetVentTarget(design, &scene.module, &scene.scene, &scene.history, scene.events.bus.get());
         };
@@ -168,4 +182,191 @@ TEST(HelmetVentTarget, TheCutShellsFiguresAreRecordedWithTheCutAndUndoneWithIt)
         EXPECT_EQ(scene.design->snapshot().triangleCount, cut->GetNumberOfCells()) << c.what;
         EXPECT_EQ(scene.design->snapshot().shellWatertight, c.closedAfter) << c.what;
     }
+}
+
+namespace {
+
+// A rail design: the target confirmed as the working mesh, which is the helmet itself (a closed
+// dome shell of inner radius 55 and wall 3.5 over a head of radius 52), with the shell pipeline
+// handler and the hole handler on one bus, one history and one dispatcher.
+struct RailHelmetScene {
+    RailHelmetScene()
+        : scene(fendral::test::thickDomeShell(55.0, 3.5, 95.0, 40, 160))
+    {
+        design->setHeadSurface(corpus::sphere(52.0, 60, 120));
+        design->setTargetResult(true, 0.9, true, "Test");
+        design->setTargetCommitted(true);
+        scene.ventTarget = [this]() {
+            return helmetVentTarget(design, &scene.module, &scene.scene, &scene.history, scene.events.bus.get());
+        };
+        scene.makeHandler();
+        scene.handler->setLayoutFunctions(tools::shellfeatures::triangulateWithNormals, scene.layout.function());
+        HelmetPipelineDeps deps;
+        deps.bus = scene.events.bus.get();
+        deps.design = design.get();
+        deps.meshModule = &scene.module;
+        deps.commands = &scene.history;
+        deps.dispatcher = &scene.dispatcher;
+        deps.view = &scene.scene;
+        pipeline = std::make_unique<HelmetShellPipelineHandler>(deps);
+        pipeline->subscribeToEvents();
+    }
+
+    ~RailHelmetScene() { pipeline->waitForStep(); }
+
+    vtkPolyData* working() const { return scene.working()->polyData; }
+
+    void measure()
+    {
+        scene.events.bus->publish(RailShellMeasureRequestedEvent{});
+        pipeline->waitForStep();
+        scene.dispatcher.runAll();
+    }
+
+    fendral::test::HoleTestScene scene;
+    std::shared_ptr<session::DesignSession> design = std::make_shared<session::DesignSession>();
+    std::unique_ptr<HelmetShellPipelineHandler> pipeline;
+    std::shared_ptr<std::vector<RailShellMeasureFinishedEvent>> measured =
+        scene.events.record<RailShellMeasureFinishedEvent>();
+};
+
+// The working mesh moved 2 mm along x, as one more surface a command could install.
+vtkSmartPointer<vtkPolyData> shiftedCopy(vtkPolyData* surface)
+{
+    return fendral::test::translatedInPlace(mesh::deepCopyPolyData(surface), 2.0, 0.0, 0.0);
+}
+
+// A crop of the working mesh that installs surface, as the crop page commits one.
+void cropTo(RailHelmetScene& s, vtkSmartPointer<vtkPolyData> surface)
+{
+    ASSERT_TRUE(s.scene.history.executeCommand(std::make_unique<tools::crop::ApplyCroppedPolyDataCommand>(
+        &s.scene.module, &s.scene.scene, std::move(surface), "default", s.scene.events.bus.get())));
+}
+
+} // namespace
+
+// On the rail the working mesh is the helmet the validate page measured: a vent cut, a crop or a
+// volume step that gives it another surface leaves the stored figures describing a shell that
+// is gone, so they are withdrawn with the approval (export is blocked until it is measured
+// again); an undo brings the surface back but not the figures, and measuring again describes
+// the shell as it stands. A command that installs the very surface measured keeps them.
+TEST(HelmetRailMeasurement, ACommandThatChangesTheWorkingHelmetWithdrawsItsMeasurement)
+{
+    using Change = std::function<void(RailHelmetScene&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool changesSurface;
+    };
+    const Case cases[] = {
+        {"vents cut by the hole step",
+         [](RailHelmetScene& s) {
+             tools::shellfeatures::HsdHoleGenerateRequestedEvent request;
+             request.minRadiusMm = 1.5;
+             request.maxRadiusMm = 2.5;
+             s.scene.events.bus->publish(request);
+             s.scene.events.bus->publish(tools::shellfeatures::HsdHoleApplyRequestedEvent{});
+             s.scene.finishCut();
+         },
+         true},
+        {"a crop applied to the working mesh", [](RailHelmetScene& s) { cropTo(s, shiftedCopy(s.working())); }, true},
+        {"a volume step's solid installed",
+         [](RailHelmetScene& s) {
+             ASSERT_TRUE(s.scene.history.executeCommand(std::make_unique<tools::volume::ApplyVolumePolyDataCommand>(
+                 &s.scene.module, &s.scene.scene, shiftedCopy(s.working()), s.scene.events.bus.get())));
+         },
+         true},
+        {"a crop that leaves the surface as measured",
+         [](RailHelmetScene& s) { cropTo(s, mesh::deepCopyPolyData(s.working())); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RailHelmetScene s;
+        const vtkIdType measuredCells = s.working()->GetNumberOfCells();
+        s.measure();
+        ASSERT_EQ(s.measured->size(), 1u);
+        ASSERT_TRUE(s.measured->back().success) << s.measured->back().errorKey;
+        ASSERT_TRUE(s.design->snapshot().railMeasured);
+        ASSERT_EQ(s.design->snapshot().triangleCount, measuredCells);
+        ASSERT_TRUE(s.design->setOrthotistApproval(true, "", session::ClinicalSigner{"Orthotist", "u-1"}));
+        ASSERT_TRUE(s.design->snapshot().approvalHolds());
+
+        c.change(s);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        const std::uint64_t changedSurface = mesh::surfaceFingerprint(s.working());
+        const session::DesignSnapshot after = s.design->snapshot();
+        if (!c.changesSurface) {
+            EXPECT_TRUE(after.railMeasured);
+            EXPECT_EQ(after.triangleCount, measuredCells);
+            EXPECT_TRUE(after.approvalHolds());
+            continue;
+        }
+        ASSERT_NE(changedSurface, after.railMeasuredSurface) << "the fixture's command left the surface";
+        EXPECT_FALSE(after.railMeasured);
+        EXPECT_FALSE(after.shellBuilt);
+        EXPECT_FALSE(after.fitPresent);
+        EXPECT_EQ(after.triangleCount, 0);
+        EXPECT_EQ(after.mainParts, 0);
+        EXPECT_FALSE(after.approvalHolds());
+        EXPECT_FALSE(after.isExportReady());
+
+        ASSERT_TRUE(s.scene.history.undo());
+        EXPECT_EQ(s.working()->GetNumberOfCells(), measuredCells);
+        EXPECT_FALSE(s.design->snapshot().railMeasured) << "an undo does not bring back figures it does not hold";
+
+        ASSERT_TRUE(s.scene.history.redo());
+        s.measure();
+        ASSERT_EQ(s.measured->size(), 2u);
+        ASSERT_TRUE(s.measured->back().success) << s.measured->back().errorKey;
+        const session::DesignSnapshot again = s.design->snapshot();
+        EXPECT_TRUE(again.railMeasured);
+        EXPECT_EQ(again.triangleCount, s.working()->GetNumberOfCells());
+        EXPECT_EQ(again.railMeasuredSurface, mesh::surfaceFingerprint(s.working()));
+
+        // Undoing the command whose result was measured gives the helmet another surface too.
+        ASSERT_TRUE(s.scene.history.undo());
+        EXPECT_FALSE(s.design->snapshot().railMeasured) << "an undo of the measured helmet";
+        EXPECT_EQ(s.design->snapshot().triangleCount, 0);
+    }
+}
+
+// A helmet replaced while Measure and check was working on a copy of it: the figures describe
+// a surface the design no longer holds, so the measurement is refused and nothing is stored.
+TEST(HelmetRailMeasurement, AHelmetReplacedWhileMeasuredIsRefused)
+{
+    RailHelmetScene s;
+    s.scene.events.bus->publish(RailShellMeasureRequestedEvent{});
+    s.pipeline->waitForStep();
+    tools::installWorkingSurface(*s.scene.working(), shiftedCopy(s.working()), &s.scene.scene,
+                                 s.scene.events.bus.get());
+    s.scene.dispatcher.runAll();
+    ASSERT_EQ(s.measured->size(), 1u);
+    EXPECT_FALSE(s.measured->back().success);
+    EXPECT_EQ(s.measured->back().errorKey, "hel_err_rail_changed");
+    EXPECT_FALSE(s.design->snapshot().railMeasured);
+    EXPECT_FALSE(s.design->snapshot().shellBuilt);
+
+    // Measured again, the helmet as it stands is the one described.
+    s.measure();
+    ASSERT_EQ(s.measured->size(), 2u);
+    ASSERT_TRUE(s.measured->back().success) << s.measured->back().errorKey;
+    EXPECT_EQ(s.design->snapshot().railMeasuredSurface, mesh::surfaceFingerprint(s.working()));
+}
+
+// On the pipeline the validate page describes the shell built on the shell page, not the working
+// mesh: a crop of the working mesh leaves the built shell's figures alone.
+TEST(HelmetRailMeasurement, APipelineShellsFiguresStayWhenTheWorkingMeshChanges)
+{
+    RailHelmetScene s;
+    recordPipelineShell(*s.design, 1234);
+    ASSERT_TRUE(s.design->snapshot().shellBuilt);
+    const std::size_t logLines = s.design->snapshot().designLog.size();
+
+    cropTo(s, shiftedCopy(s.working()));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const session::DesignSnapshot after = s.design->snapshot();
+    EXPECT_TRUE(after.shellBuilt);
+    EXPECT_TRUE(after.shellWatertight);
+    EXPECT_EQ(after.triangleCount, 1234);
+    EXPECT_EQ(after.designLog.size(), logLines);
 }
