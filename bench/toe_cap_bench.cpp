@@ -1,17 +1,23 @@
 // The toe cap preview on a foot scan of about 500 000 points: what the toe cap handler runs on
 // every pick and parameter change (box fit, contour, band join without the rest of the foot,
-// the foot statistics). Goal: 300 ms.
-//   Preview: the whole preview as the handler runs it.
+// the foot statistics). Goal: 300 ms for a preview after a change on the page.
+//   FirstPreview: the preview with nothing kept yet (the first one after the third point).
+//   ParameterChange/<which>: the preview after one change on the page, through the handler's
+//     cache: a shape value (clearance; the dimensions, edge radius and toe shape take the same
+//     path), the transition band, the cut offset (a new cut plane: everything but the mesh
+//     statistics again).
+//   FitAndJoinStages: the two halves of the uncached preview.
 //   ContourStage: sampling the box's field on a grid of about 1.2 million points (VTK SMP
 //     thread pool) plus flying edges, as contourToeBox does.
 //   FlyingEdgesOnly: vtkFlyingEdges3D alone on the same, already sampled grid.
 // The counters print the SMP back-end's thread count for the parallel field sampling; flying
-// edges uses the same pool.
+// edges uses the same pool. Everything else runs on one thread.
 #include "ScanCorpus.h"
 #include "geometry/toecap/ToeBoxFit.h"
 #include "geometry/toecap/ToeBoxJoin.h"
 #include "geometry/toecap/ToeBoxSurface.h"
 #include "tools/toecap/ToeCapHandler.h"
+#include "tools/toecap/ToeCapPreviewCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,38 +74,68 @@ void countThreads(benchmark::State& state)
     state.counters["threads"] = vtkSMPTools::GetEstimatedNumberOfThreads();
 }
 
-void Preview(benchmark::State& state)
+const Vec3 kFirstMtp{-30.0, 40.0, -20.0};
+const Vec3 kFifthMtp{30.0, 32.0, -20.0};
+const Vec3 kHeel{0.0, -110.0, -20.0};
+
+// What the handler adds to the cached box and band: the foot statistics for the too-far-back
+// warning.
+void footStatistics(vtkPolyData* foot)
+{
+    const Vec3 g = core::normalized((kFirstMtp + kFifthMtp) * 0.5 - kHeel);
+    benchmark::DoNotOptimize(footLengthRatio(foot, kHeel, kFirstMtp, g) + footLengthRatio(foot, kHeel, kFifthMtp, g));
+}
+
+void FirstPreview(benchmark::State& state)
 {
     vtkPolyData* foot = benchFoot();
-    const Vec3 m1{-30.0, 40.0, -20.0};
-    const Vec3 m5{30.0, 32.0, -20.0};
-    const Vec3 heel{0.0, -110.0, -20.0};
     const ::fendral::geometry::toecap::ToeCapShapeParams params;
     for (auto _ : state) {
-        const std::optional<CutPlane> plane = computeCutPlane(m1, m5, heel, 0.0);
-        const Vec3 lateral = core::normalized(m5 - m1);
-        Vec3 sum{};
-        const vtkIdType stride = std::max<vtkIdType>(1, foot->GetNumberOfPoints() / 20000);
-        vtkIdType count = 0;
-        for (vtkIdType i = 0; i < foot->GetNumberOfPoints(); i += stride, ++count) {
-            const double* p = foot->GetPoint(i);
-            sum = sum + Vec3{p[0], p[1], p[2]};
-        }
-        const Vec3 offset = sum * (1.0 / count) - plane->origin;
-        ::fendral::geometry::toecap::ToeCapBoxMetricsEvent metrics;
-        vtkSmartPointer<vtkPolyData> box =
-            buildToeBox(foot, plane->origin, lateral, plane->normal, params, &offset, &metrics);
-        const Vec3 g = core::normalized((m1 + m5) * 0.5 - heel);
-        benchmark::DoNotOptimize(footLengthRatio(foot, heel, m1, g) + footLengthRatio(foot, heel, m5, g));
-        vtkSmartPointer<vtkPolyData> joined =
-            joinToeBoxToFoot(foot, box, plane->origin, plane->normal, lateral, 15.0, false);
-        if (!joined) {
+        ToeCapPreviewCache cache;
+        const ToeCapPreview preview = cache.preview(foot, {kFirstMtp, kFifthMtp, kHeel}, 0.0, params, 15.0);
+        footStatistics(foot);
+        if (!preview.joined) {
             state.SkipWithError("no preview");
             return;
         }
-        benchmark::DoNotOptimize(joined->GetNumberOfPoints());
+        benchmark::DoNotOptimize(preview.joined->GetNumberOfPoints());
     }
     state.counters["foot_points"] = static_cast<double>(foot->GetNumberOfPoints());
+    countThreads(state);
+}
+
+// Each iteration flips one value between two settings, so every preview has something to redo.
+void ParameterChange(benchmark::State& state)
+{
+    vtkPolyData* foot = benchFoot();
+    ::fendral::geometry::toecap::ToeCapShapeParams params;
+    double band = 15.0;
+    double offset = 0.0;
+    ToeCapPreviewCache cache;
+    cache.preview(foot, {kFirstMtp, kFifthMtp, kHeel}, offset, params, band);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        switch (state.range(0)) {
+        case 0:
+            params.clearanceMm = flip ? 4.0 : 3.0;
+            break;
+        case 1:
+            band = flip ? 20.0 : 15.0;
+            break;
+        default:
+            offset = flip ? 3.0 : 0.0;
+            break;
+        }
+        const ToeCapPreview preview = cache.preview(foot, {kFirstMtp, kFifthMtp, kHeel}, offset, params, band);
+        footStatistics(foot);
+        if (!preview.joined) {
+            state.SkipWithError("no preview");
+            return;
+        }
+        benchmark::DoNotOptimize(preview.joined->GetNumberOfPoints());
+    }
+    state.SetLabel(state.range(0) == 0 ? "clearance" : state.range(0) == 1 ? "band" : "cut offset");
     countThreads(state);
 }
 
@@ -167,7 +203,8 @@ void FlyingEdgesOnly(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Preview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FirstPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ParameterChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FitAndJoinStages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ContourStage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(FlyingEdgesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

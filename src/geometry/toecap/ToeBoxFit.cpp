@@ -242,8 +242,8 @@ double automaticEdgeRadius(double smallestDimension)
     return std::clamp(0.15 * smallestDimension, 2.0, 7.0);
 }
 
-std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const Vec3& origin, const Vec3& lateral, const Vec3& normal,
-                                   const ToeCapShapeParams& params, const Vec3* centroidOffset)
+std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const Vec3& origin, const Vec3& lateral,
+                                               const Vec3& normal, const Vec3* centroidOffset)
 {
     if (!mesh || !mesh->GetPoints() || mesh->GetNumberOfPoints() <= 3) {
         return std::nullopt;
@@ -287,6 +287,22 @@ std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const Vec3& origin, const 
     if (toes.size() < 4) {
         return std::nullopt;
     }
+    ToeRegionSample sample;
+    sample.axisX = w;
+    sample.axisY = n;
+    sample.axisZ = up;
+    sample.side = side;
+    sample.toes = std::move(toes);
+    return sample;
+}
+
+std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& params)
+{
+    const std::vector<ToePoint>& toes = sample.toes;
+    if (toes.size() < 4) {
+        return std::nullopt;
+    }
+    const int side = sample.side;
 
     // Extents.
     double xmin = std::numeric_limits<double>::max();
@@ -543,9 +559,9 @@ std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const Vec3& origin, const 
     fit.lo = {left, -(k + 3.0), floorZ};
     fit.hi = {right, lMax, std::max(lMax * e + q, -(k + 3.0) * e + q) + std::max(c - a, 0.0) + bMax};
     fit.voxel = std::clamp(k / 4.0, 0.3, 1.2);
-    fit.axisX = w;
-    fit.axisY = n;
-    fit.axisZ = up;
+    fit.axisX = sample.axisX;
+    fit.axisY = sample.axisY;
+    fit.axisZ = sample.axisZ;
     fit.clearanceMm = c;
     fit.allowanceMm = a;
     fit.metrics.valid = true;
@@ -560,8 +576,31 @@ std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const Vec3& origin, const 
         fit.metrics.roofAtFirstMtpMm = q + shape.dorsalProfile.valueAt(xm) - floorZ;
     }
     fit.shape = std::move(shape);
-    fit.toes = std::move(toes);
+    fit.toes = toes;
     return fit;
+}
+
+std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const Vec3& origin, const Vec3& lateral, const Vec3& normal,
+                                   const ToeCapShapeParams& params, const Vec3* centroidOffset)
+{
+    const std::optional<ToeRegionSample> sample = sampleToeRegion(mesh, origin, lateral, normal, centroidOffset);
+    return sample ? fitToeBoxToToes(*sample, params) : std::nullopt;
+}
+
+vtkSmartPointer<vtkPolyData> contourFittedToeBox(const ToeBoxFit& fit, const Vec3& origin)
+{
+    vtkSmartPointer<vtkPolyData> surface =
+        contourToeBox(fit.shape, fit.lo.data(), fit.hi.data(), fit.voxel, origin.data(), fit.axisX.data(),
+                      fit.axisY.data(), fit.axisZ.data());
+    if (!surface) {
+        return nullptr;
+    }
+    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
+    clean->SetInputData(surface);
+    clean->Update();
+    auto box = vtkSmartPointer<vtkPolyData>::New();
+    box->DeepCopy(clean->GetOutput());
+    return box;
 }
 
 vtkSmartPointer<vtkPolyData> buildToeBox(vtkPolyData* mesh, const Vec3& origin, const Vec3& lateral, const Vec3& normal,
@@ -575,17 +614,10 @@ vtkSmartPointer<vtkPolyData> buildToeBox(vtkPolyData* mesh, const Vec3& origin, 
     if (!fit) {
         return nullptr;
     }
-    vtkSmartPointer<vtkPolyData> surface =
-        contourToeBox(fit->shape, fit->lo.data(), fit->hi.data(), fit->voxel, origin.data(), fit->axisX.data(),
-                      fit->axisY.data(), fit->axisZ.data());
-    if (!surface) {
+    vtkSmartPointer<vtkPolyData> box = contourFittedToeBox(*fit, origin);
+    if (!box) {
         return nullptr;
     }
-    auto clean = vtkSmartPointer<vtkCleanPolyData>::New();
-    clean->SetInputData(surface);
-    clean->Update();
-    auto box = vtkSmartPointer<vtkPolyData>::New();
-    box->DeepCopy(clean->GetOutput());
     if (metrics) {
         *metrics = fit->metrics;
     }

@@ -56,6 +56,28 @@ std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const core::Vec3& origin, 
                                    const core::Vec3& normal, const ToeCapShapeParams& shape,
                                    const core::Vec3* centroidOffset);
 
+// The first half of fitToeBox, which depends on the mesh and the cut plane but not on the shape:
+// the frame (axisX lateral, axisY the cut normal, axisZ up; side -1 when the first metatarsal
+// lies at low x) and the toe points in it. The connected toe region beyond the plane is
+// extracted (clip and connectivity over the polygons reaching the plane); when it has fewer than
+// 4 points every mesh point beyond the plane is taken. None on the failures of fitToeBox that do
+// not depend on the shape. Cost: linear in the mesh points plus VTK filters over the toes.
+struct ToeRegionSample {
+    core::Vec3 axisX{};
+    core::Vec3 axisY{};
+    core::Vec3 axisZ{};
+    int side = -1;
+    std::vector<ToePoint> toes;
+};
+std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const core::Vec3& origin, const core::Vec3& lateral,
+                                               const core::Vec3& normal, const core::Vec3* centroidOffset);
+// The second half: the solid for that sample and shape (fitToeBox gives the same). Linear in
+// the toe points; no VTK filters.
+std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& shape);
+// The fit contoured and cleaned into the closed box buildToeBox returns; null on an empty
+// contour. origin: the cut plane's origin the sample was taken at.
+vtkSmartPointer<vtkPolyData> contourFittedToeBox(const ToeBoxFit& fit, const core::Vec3& origin);
+
 // Samples at x0 + i (spacing 1) of the upper hull of the highest point per bin, over points
 // with y <= yMax; flat (zero) for a region narrower than 20 or too few bins.
 SampledProfile buildDorsalProfile(const std::vector<ToePoint>& points, double x0, double x1, double yMax);

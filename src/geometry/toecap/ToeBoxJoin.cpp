@@ -300,59 +300,78 @@ std::vector<std::array<int, 3>> stitchLoops(const Loop& a, const Loop& b)
     return triangles;
 }
 
-vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* box, const Vec3& origin,
-                                              const Vec3& normal, const Vec3& lateral, double bandMm, bool includeFoot)
+std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const Vec3& origin, const Vec3& normal,
+                                                      const Vec3& lateral, double bandMm, bool includeFoot)
 {
-    if (!foot || !box || core::length(normal) < 1e-9) {
-        return nullptr;
+    if (!foot || core::length(normal) < 1e-9) {
+        return std::nullopt;
     }
     const Vec3 n = unitIfLong(normal);
     Vec3 w = lateral - n * core::dot(lateral, n);
     if (core::length(w) < 1e-9) {
-        return nullptr;
+        return std::nullopt;
     }
     w = unitIfLong(w);
     const Vec3 up = unitIfLong(core::cross(n, w));
     const double c = std::max(bandMm, 2.0);
 
-    auto toWorld = vtkSmartPointer<vtkMatrix4x4>::New();
+    ToeJoinFootSide side;
+    side.bandMm = bandMm;
+    side.includeFoot = includeFoot;
+    side.toWorld = vtkSmartPointer<vtkMatrix4x4>::New();
     for (int r = 0; r < 3; ++r) {
-        toWorld->SetElement(r, 0, w[r]);
-        toWorld->SetElement(r, 1, up[r]);
-        toWorld->SetElement(r, 2, n[r]);
-        toWorld->SetElement(r, 3, origin[r]);
+        side.toWorld->SetElement(r, 0, w[r]);
+        side.toWorld->SetElement(r, 1, up[r]);
+        side.toWorld->SetElement(r, 2, n[r]);
+        side.toWorld->SetElement(r, 3, origin[r]);
     }
-    auto toLocal = vtkSmartPointer<vtkMatrix4x4>::New();
-    vtkMatrix4x4::Invert(toWorld, toLocal);
+    side.toLocal = vtkSmartPointer<vtkMatrix4x4>::New();
+    vtkMatrix4x4::Invert(side.toWorld, side.toLocal);
     // The preview needs only what reaches beyond the band plane; apply keeps the whole foot.
     vtkSmartPointer<vtkPolyData> localFoot =
-        transformedCopy(includeFoot ? foot : polygonsReaching(foot, origin, n, -c).Get(), toLocal);
-    vtkSmartPointer<vtkPolyData> localBox = transformedCopy(box, toLocal);
+        transformedCopy(includeFoot ? foot : polygonsReaching(foot, origin, n, -c).Get(), side.toLocal);
 
     vtkSmartPointer<vtkPolyData> distal = clippedAt(localFoot, -c, true);
     vtkSmartPointer<vtkPolyData> toes;
-    vtkSmartPointer<vtkPolyData> rest;
-    splitToeRegion(distal, includeFoot, toes, rest);
+    splitToeRegion(distal, includeFoot, toes, side.rest);
     if (toes->GetNumberOfCells() == 0) {
+        return std::nullopt;
+    }
+    const double step = std::max(c / 4.0, 2.0);
+    side.loop = boundaryLoopAtLevel(toes, -c, step);
+    if (side.loop.size() < 3) {
+        return std::nullopt;
+    }
+    if (loopSignedArea(side.loop) < 0.0) {
+        std::reverse(side.loop.begin(), side.loop.end());
+    }
+    if (includeFoot) {
+        side.proximal = clippedAt(localFoot, -c, false);
+    }
+    return side;
+}
+
+vtkSmartPointer<vtkPolyData> joinToeBoxToFootSide(const ToeJoinFootSide& side, vtkPolyData* box)
+{
+    if (!box || !side.toLocal || !side.toWorld) {
         return nullptr;
     }
+    const double c = std::max(side.bandMm, 2.0);
+    vtkSmartPointer<vtkPolyData> localBox = transformedCopy(box, side.toLocal);
     vtkSmartPointer<vtkPolyData> boxBeyond = clippedAt(localBox, 0.0, true);
 
     const double step = std::max(c / 4.0, 2.0);
-    Loop loopF = boundaryLoopAtLevel(toes, -c, step);
+    const Loop& loopF = side.loop;
     Loop loopB = boundaryLoopAtLevel(boxBeyond, 0.0, step);
     if (loopF.size() < 3 || loopB.size() < 3) {
         return nullptr;
-    }
-    if (loopSignedArea(loopF) < 0.0) {
-        std::reverse(loopF.begin(), loopF.end());
     }
     if (loopSignedArea(loopB) < 0.0) {
         std::reverse(loopB.begin(), loopB.end());
     }
 
     const int samples = bandSamplesAround(perimeter(loopF), perimeter(loopB));
-    const int rings = bandRings(bandMm);
+    const int rings = bandRings(side.bandMm);
     const Loop rF = resampleLoop(loopF, samples);
     Loop rB = resampleLoop(loopB, samples);
     const std::size_t start = nearestStartInAngle(rF, rB);
@@ -417,10 +436,10 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* bo
     auto append = vtkSmartPointer<vtkAppendPolyData>::New();
     append->AddInputData(band);
     append->AddInputData(boxBeyond);
-    if (includeFoot) {
-        append->AddInputData(clippedAt(localFoot, -c, false));
-        if (rest->GetNumberOfCells() > 0) {
-            append->AddInputData(rest);
+    if (side.includeFoot) {
+        append->AddInputData(side.proximal);
+        if (side.rest->GetNumberOfCells() > 0) {
+            append->AddInputData(side.rest);
         }
     }
     auto merge = vtkSmartPointer<vtkCleanPolyData>::New();
@@ -428,7 +447,7 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* bo
     merge->ToleranceIsAbsoluteOn();
     merge->SetAbsoluteTolerance(0.001);
     auto back = vtkSmartPointer<vtkTransform>::New();
-    back->SetMatrix(toWorld);
+    back->SetMatrix(side.toWorld);
     auto place = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
     place->SetInputConnection(merge->GetOutputPort());
     place->SetTransform(back);
@@ -440,6 +459,17 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* bo
     auto joined = vtkSmartPointer<vtkPolyData>::New();
     joined->DeepCopy(normals->GetOutput());
     return joined;
+}
+
+vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* box, const Vec3& origin,
+                                              const Vec3& normal, const Vec3& lateral, double bandMm, bool includeFoot)
+{
+    if (!foot || !box) {
+        return nullptr;
+    }
+    const std::optional<ToeJoinFootSide> side =
+        prepareToeJoinFootSide(foot, origin, normal, lateral, bandMm, includeFoot);
+    return side ? joinToeBoxToFootSide(*side, box) : nullptr;
 }
 
 } // namespace fendral::geometry::toecap

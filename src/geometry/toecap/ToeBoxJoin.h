@@ -2,9 +2,11 @@
 
 #include "core/geometry/Vec3.h"
 
+#include <vtkMatrix4x4.h>
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 class vtkPolyData;
@@ -24,11 +26,34 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFoot(vtkPolyData* foot, vtkPolyData* bo
                                               const core::Vec3& normal, const core::Vec3& lateral, double bandMm,
                                               bool includeFoot);
 
+using Loop = std::vector<core::Vec3>;
+
+// The foot's half of joinToeBoxToFoot, which depends on the foot, the cut plane and the band but
+// not on the box: the local frame, the foot's open edge at the band plane (counter-clockwise in
+// the frame) and, with includeFoot, the kept proximal foot and the pieces beyond the band plane
+// that are not the toes. None on missing inputs, a degenerate frame, no toe part or no open edge
+// near the band plane. Read, never changed, by joinToeBoxToFootSide, so one may serve many boxes.
+struct ToeJoinFootSide {
+    vtkSmartPointer<vtkMatrix4x4> toWorld;
+    vtkSmartPointer<vtkMatrix4x4> toLocal;
+    double bandMm = 0.0;
+    bool includeFoot = false;
+    Loop loop;
+    vtkSmartPointer<vtkPolyData> proximal; // includeFoot only
+    vtkSmartPointer<vtkPolyData> rest; // includeFoot only; may be empty
+};
+std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const core::Vec3& origin,
+                                                      const core::Vec3& normal, const core::Vec3& lateral,
+                                                      double bandMm, bool includeFoot);
+// The other half: the box clipped at the cut plane, the band and the weld; joinToeBoxToFoot gives
+// the same polydata. Null on a null box, no open edge of the box at the cut plane or no band
+// triangles. Cost: VTK filters over the box and the band only (and the kept foot with includeFoot).
+vtkSmartPointer<vtkPolyData> joinToeBoxToFootSide(const ToeJoinFootSide& side, vtkPolyData* box);
+
 // The band's sample counts: around from the two loop perimeters, along from the band length.
 int bandSamplesAround(double perimeterFoot, double perimeterBox);
 int bandRings(double bandMm);
 
-using Loop = std::vector<core::Vec3>;
 // S points evenly spaced by arc length around the closed loop.
 Loop resampleLoop(const Loop& loop, int samples);
 // Triangles (as indices into a then b, b offset by a.size()) joining two closed loops, one per

@@ -25,7 +25,6 @@
 
 namespace fendral::tools::toecap {
 
-using geometry::toecap::buildToeBox;
 using geometry::toecap::joinToeBoxToFoot;
 
 namespace tc = ::fendral::geometry::toecap;
@@ -174,6 +173,7 @@ void ToeCapHandler::deactivate()
     pendingPick_ = -1;
     removeOverlays();
     resetPoints();
+    previewCache_.clear();
     publishPointsState();
     publishPrefillState();
     publishMetrics({});
@@ -343,23 +343,18 @@ void ToeCapHandler::updateBoxPreview()
     if (!plane) {
         return;
     }
-    const Vec3 lateral = unitOrSame(points_[1] - points_[0]);
-    const vtkIdType stride = std::max<vtkIdType>(1, mesh->GetNumberOfPoints() / 20000);
-    const Vec3 offset = insoles::footMeshCentroid(mesh, stride).value_or(plane->origin) - plane->origin;
-    tc::ToeCapBoxMetricsEvent metrics;
-    vtkSmartPointer<vtkPolyData> box =
-        buildToeBox(mesh, plane->origin, lateral, plane->normal, shape_, &offset, &metrics);
-    if (!box || box->GetNumberOfPoints() <= 3) {
+    ToeCapPreview preview = previewCache_.preview(mesh, points_, cutOffsetMm_, shape_, bandMm_);
+    if (!preview.box) {
         return;
     }
+    tc::ToeCapBoxMetricsEvent metrics = preview.metrics;
     const Vec3 g = unitOrSame((points_[0] + points_[1]) * 0.5 - points_[2]);
     const double r1 = footLengthRatio(mesh, points_[2], points_[0], g);
     const double r5 = footLengthRatio(mesh, points_[2], points_[1], g);
     metrics.tooFarBack = (r1 >= 0.0 && r1 < 0.6) || (r5 >= 0.0 && r5 < 0.52);
     publishMetrics(metrics);
-    vtkSmartPointer<vtkPolyData> joined =
-        joinToeBoxToFoot(mesh, box, plane->origin, plane->normal, lateral, bandMm_, false);
-    vtkPolyData* shown = joined && joined->GetNumberOfPoints() > 3 ? joined.Get() : box.Get();
+    vtkPolyData* shown =
+        preview.joined && preview.joined->GetNumberOfPoints() > 3 ? preview.joined.Get() : preview.box.Get();
     auto kept = vtkSmartPointer<vtkPolyData>::New();
     kept->ShallowCopy(shown);
     showActor(boxActor_, insoles::footOverlayActor(kept, kBoxColour, 0.6));
@@ -382,10 +377,9 @@ void ToeCapHandler::applyToeCap()
         return;
     }
     const Vec3 lateral = unitOrSame(points_[1] - points_[0]);
-    const vtkIdType stride = std::max<vtkIdType>(1, mesh->GetNumberOfPoints() / 20000);
-    const Vec3 offset = insoles::footMeshCentroid(mesh, stride).value_or(plane->origin) - plane->origin;
-    vtkSmartPointer<vtkPolyData> box =
-        buildToeBox(mesh, plane->origin, lateral, plane->normal, shape_, &offset, nullptr);
+    // The box the preview showed for these points and this shape, fitted again only when the
+    // cache no longer holds it (another surface, a changed one).
+    vtkSmartPointer<vtkPolyData> box = previewCache_.box(mesh, points_, cutOffsetMm_, shape_);
     if (!box || box->GetNumberOfPoints() <= 3) {
         finish(false, "ort_toecap_box_failed");
         return;
@@ -405,6 +399,7 @@ void ToeCapHandler::applyToeCap()
     }
     removeOverlays();
     resetPoints();
+    previewCache_.clear();
     pendingPick_ = -1;
     publishMetrics({});
     renderFootView(deps_);

@@ -5,6 +5,7 @@
 #include "core/tools/ITool.h"
 #include "geometry/toecap/ToeCapParams.h"
 #include "tools/insoles/FootToolDeps.h"
+#include "tools/toecap/ToeCapPreviewCache.h"
 
 #include <vtkSmartPointer.h>
 
@@ -38,8 +39,10 @@ bool sharedLandmarksOnMesh(vtkPolyData* mesh, const std::array<core::Vec3, 3>& p
 // line and the cut plane; a live preview shows the fitted toe box joined by its band, and the
 // panel gets the box dimensions. Apply replaces the toes of the working mesh by the box as one
 // undoable command; a refused apply (busy history) keeps the points and the preview and says
-// so. The preview runs synchronously on every change (see bench/toe_cap_bench.cpp for its
-// cost). GUI thread only; the deps outlive it.
+// so. The preview runs synchronously on every change, recomputing only what the change
+// touches (ToeCapPreviewCache, dropped when the step is left, after apply and whenever the
+// working surface is another or changed; bench/toe_cap_bench.cpp for its cost). GUI thread
+// only; the deps outlive it.
 class ToeCapHandler : public core::ITool {
 public:
     explicit ToeCapHandler(tools::insoles::FootToolDeps deps);
@@ -92,6 +95,7 @@ private:
     double cutOffsetMm_ = 0.0;
     double bandMm_ = 15.0;
     ::fendral::geometry::toecap::ToeCapBoxMetricsEvent lastMetrics_;
+    ToeCapPreviewCache previewCache_;
     std::array<vtkSmartPointer<vtkActor>, 3> markers_;
     vtkSmartPointer<vtkActor> lineActor_;
     vtkSmartPointer<vtkActor> planeActor_;
