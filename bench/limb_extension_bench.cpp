@@ -15,6 +15,10 @@
 // whole-surface build beside them (the tests' reference, and what each step cost before) takes
 // 2.3-3.4 s: its whole clip and VTK's orientation pass dominate. The first preview also prepares
 // the surface once (triangles, normals, the one-shell check).
+// LengtheningFirstPreviewGuiThread drives the real handler entering its step: the time the GUI
+// thread is busy, /0 with everything on it (no dispatcher), /1 with the preparation on a worker
+// of the global thread pool (the copy taken, the answer shown; the worker's own time, which the
+// window does not wait for, is left out). Goal: the window never waits longer than a slider step.
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
@@ -28,6 +32,15 @@
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
+
+// After VTK's SMP header: these bring in Qt, whose emit macro breaks the TBB headers it includes.
+#include "ManualDispatcher.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
+#include "mesh/MeshModule.h"
+#include "tools/limb/lengthening/LimbLengtheningHandler.h"
+
+#include <chrono>
 
 using namespace fendral;
 using namespace fendral::geometry::limb;
@@ -114,6 +127,37 @@ void LengtheningPreviewFirst(benchmark::State& state)
     countThreads(state, 1);
 }
 
+void LengtheningFirstPreviewGuiThread(benchmark::State& state)
+{
+    mesh::MeshModule module;
+    module.meshHandler()->setMesh("default", mesh::Mesh(scanLikeLeg()));
+    test::ManualDispatcher answers; // the benchmark's thread stands for the GUI thread
+    const bool onWorker = state.range(0) == 1;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        tools::limb::LimbLengtheningHandlerDeps deps;
+        deps.meshModule = &module;
+        deps.dispatcher = onWorker ? &answers : nullptr;
+        tools::limb::LimbLengtheningHandler handler(deps);
+        const Clock::time_point entered = Clock::now();
+        handler.activate();
+        double busy = std::chrono::duration<double>(Clock::now() - entered).count();
+        if (onWorker) {
+            handler.waitForPreparation();
+            const Clock::time_point answered = Clock::now();
+            answers.runAll();
+            busy += std::chrono::duration<double>(Clock::now() - answered).count();
+        }
+        if (!handler.preview().previewPolyData()) {
+            state.SkipWithError("no preview");
+            return;
+        }
+        state.SetIterationTime(busy);
+    }
+    state.SetLabel(onWorker ? "preparation on a worker" : "all on the GUI thread");
+    countThreads(state, 1);
+}
+
 vtkSmartPointer<vtkPlane> planeAt(double z)
 {
     auto plane = vtkSmartPointer<vtkPlane>::New();
@@ -178,6 +222,12 @@ void AnchorDragStep(benchmark::State& state)
 } // namespace
 
 BENCHMARK(LengtheningPreviewFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LengtheningFirstPreviewGuiThread)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(LengtheningPreviewStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LengtheningPreviewStepWholeSurface)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LengtheningAmountStep)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -41,6 +41,9 @@ workspace::ToolRecipe lengtheningRecipe()
     recipe.create = [](workspace::ToolContainer& container) {
         LimbLengtheningHandlerDeps deps;
         fillFromContainer(deps, container);
+        if (workspace::GlobalContext* context = container.context()) {
+            deps.dispatcher = context->dispatcher;
+        }
         container.addTool(core::ToolLimbLengthening, std::make_unique<LimbLengtheningHandler>(std::move(deps)));
     };
     recipe.subscribe = [](workspace::ToolContainer& container) {

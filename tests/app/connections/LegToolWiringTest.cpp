@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/anchor/AnchorExtensionEvents.h"
 #include "tools/limb/anchor/AnchorExtensionHandler.h"
@@ -68,6 +69,41 @@ TEST(LimbLengtheningWiring, ThePageDrivesTheHandlerAndShowsItsAnswers)
     page.resetButton()->click();
     EXPECT_DOUBLE_EQ(page.cutHeightBox()->value(), 110.0);
     EXPECT_DOUBLE_EQ(page.lengtheningBox()->value(), 5.0);
+}
+
+// As the workspace builds it, the handler prepares the first preview on a worker: the page's
+// edits made meanwhile win, and an Apply clicked meanwhile says it waits for the preview.
+TEST(LimbLengtheningWiring, EditsMadeWhileTheFirstPreviewIsPreparedWinAndApplyWaitsForIt)
+{
+    test::guiApp();
+    commandtest::TestBus events;
+    commandtest::Workspace workspace(commandtest::limbTube(30.0, 200), events.bus.get());
+    core::CommandManager history(events.bus.get());
+    test::ManualDispatcher dispatcher;
+    tools::limb::LimbLengtheningHandler handler(tools::limb::LimbLengtheningHandlerDeps{
+        events.bus.get(), &workspace.module, &workspace.scene, &history, {}, {}, &dispatcher});
+    handler.subscribeToEvents();
+    ui::LimbLengtheningTool page;
+    app::LimbLengtheningConnectionBinder::bind(&page, events.bus.get(), nullptr, nullptr);
+
+    events.bus->publish(workspace::WorkflowStepEnteredEvent{"LE", "limb_lengthening"});
+    ASSERT_TRUE(handler.preparing());
+    page.cutHeightSlider()->setValue(600);
+    page.lengtheningBox()->setValue(20.0);
+    page.applyButton()->click();
+    EXPECT_EQ(page.statusLabel()->text(), core::Lang::s("ll_status_preview_pending"));
+    EXPECT_FALSE(history.canUndo());
+
+    handler.waitForPreparation();
+    dispatcher.runAll();
+    vtkPolyData* shown = handler.preview().previewPolyData();
+    ASSERT_TRUE(shown);
+    double bounds[6];
+    shown->GetBounds(bounds);
+    EXPECT_NEAR(bounds[5] - bounds[4], 220.0, 1e-6) << "the preview lengthens by the page's 20 mm, not the first 5";
+    page.applyButton()->click();
+    workspace.working()->polyData->GetBounds(bounds);
+    EXPECT_NEAR(bounds[5] - bounds[4], 220.0, 1e-6);
 }
 
 // The anchor page, its binder and the handler on one bus: Enable places the block, whose size

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "geometry/limb/LimbLengthening.h"
 #include "mesh/IMeshModule.h"
@@ -20,11 +21,16 @@
 #include "viewport/TranslationDistanceOverlay.h"
 #include "workspace/WorkspaceEvents.h"
 
+#include <QThreadPool>
+
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace fendral::tools::limb {
 
@@ -48,7 +54,9 @@ LimbLengtheningHandler::LimbLengtheningHandler(LimbLengtheningHandlerDeps deps)
 
 LimbLengtheningHandler::~LimbLengtheningHandler()
 {
+    *alive_ = false;
     subscriptions_.clear();
+    waitForPreparation();
     if (viewport::CustomInteractorStyle* style = deps_.interactorStyle ? deps_.interactorStyle() : nullptr) {
         if (style->limbArrowDrag.arrows[0] == arrows_.upArrow()) {
             style->limbArrowDrag.arrows = {nullptr, nullptr};
@@ -145,7 +153,6 @@ void LimbLengtheningHandler::activate()
     cutHeight_ = baseCutHeight_ = 0.5 * (zMin_ + zMax_);
     amount_ = kDefaultAmount;
     active_ = true;
-    setWorkingMeshVisible(false);
     publishRange();
     rebuildPreview();
 }
@@ -185,15 +192,29 @@ void LimbLengtheningHandler::rebuildPreview()
     if (!working) {
         return;
     }
-    setWorkingMeshVisible(false);
     vtkPolyData* surface = working->polyData;
     preview_.showPlate(buildCutPlate(surface, cutHeight_));
-    if (!prepared_ || preparedFor_ != surface || preparedRevision_ != surface->GetMTime()) {
+    const bool prepared = prepared_ && preparedFor_ == surface && preparedRevision_ == surface->GetMTime();
+    if (!prepared && deps_.dispatcher) {
+        prepareOnWorker(surface);
+        refreshArrows();
+        render();
+        return;
+    }
+    if (!prepared) {
         prepared_ = prepareLengtheningSurface(surface);
         preparedFor_ = surface;
         preparedRevision_ = surface->GetMTime();
         cut_ = {};
     }
+    showPreparedPreview(surface);
+    refreshArrows();
+    render();
+}
+
+void LimbLengtheningHandler::showPreparedPreview(vtkPolyData* surface)
+{
+    setWorkingMeshVisible(false);
     if (amount_ <= 0.0) {
         preview_.showPreview(buildLengthenedPreviewFromPrepared(prepared_, surface, cutHeight_, amount_));
     } else {
@@ -204,8 +225,105 @@ void LimbLengtheningHandler::rebuildPreview()
     }
     previewSource_ = surface;
     previewRevision_ = surface->GetMTime();
+}
+
+void LimbLengtheningHandler::prepareOnWorker(vtkPolyData* surface)
+{
+    const vtkMTimeType revision = surface->GetMTime();
+    if (preparing_ && preparingFor_ == surface && preparingRevision_ == revision) {
+        return; // the running preparation serves the values set meanwhile too
+    }
+    // A preview of an earlier surface must not stay on screen while this one is prepared.
+    preview_.showPreview(nullptr);
+    previewSource_ = nullptr;
+    setWorkingMeshVisible(true);
+    preparing_ = true;
+    preparingFor_ = surface;
+    preparingRevision_ = revision;
+    const std::uint64_t request = ++preparationRequest_;
+    auto snapshot = vtkSmartPointer<vtkPolyData>::New();
+    snapshot->DeepCopy(surface);
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    std::shared_ptr<bool> alive = alive_;
+    std::shared_ptr<std::atomic<int>> running = workersRunning_;
+    const double a = cutHeight_;
+    const double b = amount_;
+    running->fetch_add(1);
+    // The worker owns the copy and everything made from it, and hands them on by moving: VTK
+    // frees a polydata twice when its last two references are released on two threads at once.
+    QThreadPool::globalInstance()->start(
+        [this, dispatcher, alive, running, snapshot = std::move(snapshot), request, surface, revision, a, b]() mutable {
+            vtkSmartPointer<vtkPolyData> prepared;
+            geometry::limb::LengtheningCut cut;
+            vtkSmartPointer<vtkPolyData> preview;
+            try {
+                prepared = prepareLengtheningSurface(snapshot);
+                if (b <= 0.0) {
+                    preview = buildLengthenedPreviewFromPrepared(prepared, snapshot, a, b);
+                } else if (prepared) {
+                    cut = cutLengtheningSurface(prepared, a);
+                    preview = buildLengthenedPreviewFromCut(cut, snapshot, b);
+                }
+            } catch (const std::exception&) {
+                prepared = nullptr;
+                cut = {};
+                preview = nullptr;
+            }
+            snapshot = nullptr;
+            dispatcher->post([this, alive, request, surface, revision, a, b, prepared = std::move(prepared),
+                              cut = std::move(cut), preview = std::move(preview)]() mutable {
+                if (*alive) {
+                    adoptPreparation(request, surface, revision, a, b, std::move(prepared), std::move(cut),
+                                     std::move(preview));
+                }
+            });
+            running->fetch_sub(1);
+        });
+}
+
+void LimbLengtheningHandler::adoptPreparation(std::uint64_t request, vtkPolyData* surface, vtkMTimeType revision,
+                                              double a, double b, vtkSmartPointer<vtkPolyData> prepared,
+                                              geometry::limb::LengtheningCut cut, vtkSmartPointer<vtkPolyData> preview)
+{
+    if (request != preparationRequest_) {
+        return; // a later preparation supersedes this one
+    }
+    preparing_ = false;
+    preparingFor_ = nullptr;
+    mesh::Mesh* working = scan();
+    if (!working || working->polyData.Get() != surface || surface->GetMTime() != revision) {
+        // The mesh changed under the worker: what it made belongs to no surface shown now.
+        rebuildPreview();
+        return;
+    }
+    if (!prepared) {
+        return;
+    }
+    prepared_ = std::move(prepared);
+    preparedFor_ = surface;
+    preparedRevision_ = revision;
+    cut_ = std::move(cut);
+    if (!active_) {
+        return;
+    }
+    if (a == cutHeight_ && b == amount_) {
+        setWorkingMeshVisible(false);
+        preview_.showPreview(std::move(preview));
+        previewSource_ = surface;
+        previewRevision_ = revision;
+    } else {
+        // The slider moved while the worker ran: its values win, the worker's preview is stale.
+        showPreparedPreview(surface);
+    }
     refreshArrows();
     render();
+}
+
+void LimbLengtheningHandler::waitForPreparation() const
+{
+    while (workersRunning_->load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void LimbLengtheningHandler::refreshArrows()
@@ -344,7 +462,7 @@ void LimbLengtheningHandler::onWorkingMeshChanged()
 {
     // A preview built from an earlier surface must never be committed: read the new bounds
     // and build it again from the surface as it is now.
-    if (!active_ || !preview_.previewPolyData()) {
+    if (!active_ || (!preview_.previewPolyData() && !preparing_)) {
         return;
     }
     mesh::Mesh* working = scan();
@@ -377,6 +495,10 @@ void LimbLengtheningHandler::execute()
     }
     if (amount_ <= 0.0) {
         finishApply(false, "ll_status_zero_gap");
+        return;
+    }
+    if (preparing_) {
+        finishApply(false, "ll_status_preview_pending");
         return;
     }
     vtkPolyData* result = preview_.previewPolyData();

@@ -10,6 +10,8 @@
 #include <vtkSmartPointer.h>
 #include <vtkType.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ class vtkRenderer;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+class IMainThreadDispatcher;
 } // namespace fendral::core
 
 namespace fendral::mesh {
@@ -44,6 +47,8 @@ struct LimbLengtheningHandlerDeps {
     core::CommandManager* commandManager = nullptr;
     std::function<vtkRenderer*()> renderer;
     std::function<viewport::CustomInteractorStyle*()> interactorStyle;
+    // Where a surface prepared on a worker comes back to; null prepares on the calling thread.
+    core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
 // The limb lengthening step ("limb_lengthening", tool 42). While the step is shown it keeps
@@ -52,8 +57,15 @@ struct LimbLengtheningHandlerDeps {
 // in 5 mm snapped steps. Apply commits exactly the previewed surface through one undoable
 // ApplyLimbLengtheningCommand; applies add up. The preview belongs to the surface it was
 // built from: any change of the working mesh rebuilds it, and an apply that finds the mesh
-// changed since rebuilds the preview and commits nothing. Everything runs synchronously on
-// the GUI thread inside the bus deliveries; a preview rebuild is linear in the surface.
+// changed since rebuilds the preview and commits nothing. The first preview of a surface
+// prepares it (triangles, normals, the one-shell check: most of a second on a 1M-triangle
+// scan) on a worker of the global thread pool from a copy taken on the GUI thread; meanwhile
+// the working mesh stays visible, slider values are only remembered, and an apply is refused
+// with a status. The answer is applied on the GUI thread only while the handler lives, the
+// request is the latest and the mesh is the one it was copied from; a slider value that came
+// meanwhile supersedes the one the worker built for (its preview is never shown). Later steps
+// cut and bridge the prepared surface on the GUI thread inside the bus deliveries. Without a
+// dispatcher everything runs synchronously.
 class LimbLengtheningHandler : public core::ITool, public mesh::ILimbLengtheningHandler {
 public:
     explicit LimbLengtheningHandler(LimbLengtheningHandlerDeps deps);
@@ -81,6 +93,9 @@ public:
     const LimbLengtheningPreview& preview() const { return preview_; }
     const LimbLengtheningArrowGizmo& arrows() const { return arrows_; }
     const viewport::TranslationDistanceOverlay* readout() const { return overlay_.get(); }
+    bool preparing() const { return preparing_; }
+    // Blocks until no preparation runs on a worker (its answer may still wait for the GUI thread).
+    void waitForPreparation() const;
 
 private:
     mesh::Mesh* scan() const;
@@ -88,6 +103,11 @@ private:
     void setCutHeight(double heightAboveLowest);
     void setAmount(double amount);
     void rebuildPreview();
+    void prepareOnWorker(vtkPolyData* surface);
+    void adoptPreparation(std::uint64_t request, vtkPolyData* surface, vtkMTimeType revision, double a, double b,
+                          vtkSmartPointer<vtkPolyData> prepared, geometry::limb::LengtheningCut cut,
+                          vtkSmartPointer<vtkPolyData> preview);
+    void showPreparedPreview(vtkPolyData* surface);
     void refreshArrows();
     void setSuspended(bool suspended);
     void beginArrowDrag();
@@ -128,6 +148,14 @@ private:
     vtkMTimeType preparedRevision_ = 0;
     // The last cut of prepared_, kept so a change of the amount alone only moves and bridges.
     geometry::limb::LengtheningCut cut_;
+    // The preparation on a worker: its request number (a later request, or none, drops the
+    // answer), whether one runs, how many workers are still busy.
+    std::uint64_t preparationRequest_ = 0;
+    bool preparing_ = false;
+    vtkPolyData* preparingFor_ = nullptr;
+    vtkMTimeType preparingRevision_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<int>> workersRunning_ = std::make_shared<std::atomic<int>>(0);
     core::BusSubscriptions subscriptions_;
 };
 

@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/lengthening/LimbLengtheningEvents.h"
@@ -263,4 +264,145 @@ TEST_F(LimbLengtheningHandlerTest, AnAmountChangeAtTheSameHeightPreviewsWhatAFul
     double lengthened[6];
     shown->GetBounds(lengthened);
     EXPECT_NEAR(lengthened[5] - lengthened[4], bounds[5] - bounds[4] + 7.5, 1e-6);
+}
+
+namespace {
+
+bool sameSurface(vtkPolyData* shown, vtkPolyData* expected)
+{
+    if (!shown || !expected || shown->GetNumberOfPoints() != expected->GetNumberOfPoints() ||
+        shown->GetNumberOfCells() != expected->GetNumberOfCells()) {
+        return false;
+    }
+    for (vtkIdType i = 0; i < shown->GetNumberOfPoints(); ++i) {
+        const double* p = shown->GetPoint(i);
+        const double* q = expected->GetPoint(i);
+        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The handler as the workspace makes it: the first preview of a surface is prepared on a
+// worker and answered through the dispatcher, which the test runs by hand.
+class LimbLengtheningOnAWorkerTest : public ::testing::Test {
+protected:
+    LimbLengtheningOnAWorkerTest()
+        : app(test::coreApp())
+        , workspace(limbTube(30.0, 200), events.bus.get())
+        , history(events.bus.get())
+    {
+        makeHandler();
+    }
+
+    void makeHandler()
+    {
+        handler = std::make_unique<LimbLengtheningHandler>(LimbLengtheningHandlerDeps{
+            events.bus.get(), &workspace.module, &workspace.scene, &history, {}, {}, &dispatcher});
+        handler->subscribeToEvents();
+    }
+    void enterStep() { events.bus->publish(workspace::WorkflowStepEnteredEvent{"LE", "limb_lengthening"}); }
+    void setCut(double mm) { events.bus->publish(ui::LimbLengtheningCutHeightChangedEvent{mm}); }
+    void setAmount(double mm) { events.bus->publish(ui::LimbLengtheningAmountChangedEvent{mm}); }
+    // Lets the worker finish, then runs its answer on this (the GUI) thread.
+    void answer()
+    {
+        handler->waitForPreparation();
+        dispatcher.runAll();
+    }
+    vtkSmartPointer<vtkPolyData> expectedAt(double heightAboveLowest, double amount) const
+    {
+        vtkPolyData* surface = workspace.working()->polyData;
+        return geometry::limb::buildLengthenedPreview(surface, surface->GetBounds()[4] + heightAboveLowest, amount);
+    }
+
+    QCoreApplication* app;
+    TestBus events;
+    Workspace workspace;
+    core::CommandManager history;
+    test::ManualDispatcher dispatcher;
+    std::unique_ptr<LimbLengtheningHandler> handler;
+    std::shared_ptr<std::vector<LimbLengtheningApplyFinishedEvent>> finished =
+        events.record<LimbLengtheningApplyFinishedEvent>();
+};
+
+} // namespace
+
+TEST_F(LimbLengtheningOnAWorkerTest, TheFirstPreviewIsPreparedOffTheGuiThreadAndShownWhenItsAnswerRuns)
+{
+    enterStep();
+    EXPECT_TRUE(handler->preparing());
+    EXPECT_TRUE(handler->preview().plateActor()) << "the plate follows at once";
+    EXPECT_FALSE(handler->preview().previewPolyData());
+    EXPECT_TRUE(workspace.working()->actor->GetVisibility()) << "the scan stays visible meanwhile";
+    handler->waitForPreparation();
+    EXPECT_FALSE(handler->preview().previewPolyData()) << "only the GUI thread shows the answer";
+
+    dispatcher.runAll();
+    EXPECT_FALSE(handler->preparing());
+    EXPECT_TRUE(sameSurface(handler->preview().previewPolyData(), expectedAt(100.0, 5.0)));
+    EXPECT_FALSE(workspace.working()->actor->GetVisibility());
+
+    // Later steps use the prepared surface at once, on the GUI thread.
+    setCut(60.0);
+    EXPECT_FALSE(handler->preparing());
+    EXPECT_FALSE(dispatcher.hasTasks());
+    EXPECT_TRUE(sameSurface(handler->preview().previewPolyData(), expectedAt(60.0, 5.0)));
+}
+
+TEST_F(LimbLengtheningOnAWorkerTest, SliderValuesSetWhileTheWorkerRunsSupersedeItsPreviewAndApplyWaits)
+{
+    enterStep();
+    setCut(60.0);
+    setAmount(20.0);
+    EXPECT_FALSE(handler->preview().previewPolyData());
+    events.bus->publish(ui::ApplyLimbLengtheningRequestedEvent{});
+    ASSERT_FALSE(finished->empty());
+    EXPECT_FALSE(finished->back().applied);
+    EXPECT_EQ(finished->back().statusKey, "ll_status_preview_pending");
+    EXPECT_FALSE(history.canUndo());
+
+    answer();
+    vtkPolyData* shown = handler->preview().previewPolyData();
+    EXPECT_TRUE(sameSurface(shown, expectedAt(60.0, 20.0))) << "the latest values, not those the worker began with";
+    EXPECT_FALSE(sameSurface(shown, expectedAt(100.0, 5.0)));
+    events.bus->publish(ui::ApplyLimbLengtheningRequestedEvent{});
+    EXPECT_TRUE(finished->back().applied);
+    double bounds[6];
+    workspace.working()->polyData->GetBounds(bounds);
+    EXPECT_NEAR(bounds[5] - bounds[4], 220.0, 1e-6);
+}
+
+TEST_F(LimbLengtheningOnAWorkerTest, AnAnswerForAnEarlierSurfaceOrAGoneHandlerIsDropped)
+{
+    // The mesh is edited in place while the worker prepares its copy: the answer is dropped and
+    // the surface as it is now is prepared instead.
+    enterStep();
+    vtkPolyData* surface = workspace.working()->polyData;
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        surface->GetPoints()->SetPoint(i, p[0] * 0.5, p[1] * 0.5, p[2]);
+    }
+    surface->Modified();
+    handler->waitForPreparation();
+    dispatcher.runPending();
+    EXPECT_FALSE(handler->preview().previewPolyData());
+    EXPECT_TRUE(handler->preparing()) << "the edited surface is being prepared";
+    answer();
+    ASSERT_TRUE(handler->preview().previewPolyData());
+    EXPECT_NEAR(handler->preview().previewPolyData()->GetBounds()[1], 15.0, 0.01);
+    EXPECT_TRUE(sameSurface(handler->preview().previewPolyData(), expectedAt(100.0, 5.0)));
+
+    // A handler destroyed while its worker runs: the answer touches nothing.
+    workspace.working()->polyData->Modified();
+    setCut(50.0);
+    ASSERT_TRUE(handler->preparing());
+    const std::size_t props = workspace.scene.props.size();
+    handler.reset();
+    const std::size_t afterDestruction = workspace.scene.props.size();
+    dispatcher.runAll();
+    EXPECT_EQ(workspace.scene.props.size(), afterDestruction);
+    EXPECT_LE(afterDestruction, props);
 }
