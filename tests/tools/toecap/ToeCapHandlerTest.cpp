@@ -2,6 +2,8 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "mesh/Mesh.h"
+#include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
 #include "tools/insoles/InsolesEvents.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <vtkActor.h>
+#include <vtkMapper.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 #include <vtkTransform.h>
@@ -258,4 +261,39 @@ TEST_F(ToeCapHandlerTest, LeavingTheStepDropsPointsAndAGoneHandlerHearsNothing)
     const std::size_t said = finished->size();
     send(ToeCapApplyRequestedEvent{});
     EXPECT_EQ(finished->size(), said);
+}
+
+// The preview kept between page changes belongs to the scan it was made on: after another scan
+// is loaded, a page change shows the box fitted to the new toes.
+TEST_F(ToeCapHandlerTest, APageChangeAfterANewScanPreviewsTheNewScan)
+{
+    pickAll(m1, m5, heel);
+    ASSERT_TRUE(handler->boxPreview());
+    const double firstWidth = metrics->back().widthMm;
+
+    auto widen = vtkSmartPointer<vtkTransform>::New();
+    widen->Scale(1.2, 1.0, 1.0);
+    auto filter = vtkSmartPointer<vtkTransformPolyDataFilter>::New();
+    filter->SetInputData(workspace.working()->polyData);
+    filter->SetTransform(widen);
+    filter->Update();
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(filter->GetOutput()));
+    vtkPolyData* second = workspace.working()->polyData;
+
+    ToeCapParamsChangedEvent change;
+    change.shape.clearanceMm = 4.0;
+    send(change);
+    ASSERT_TRUE(handler->boxPreview());
+    const ToeCapPreview expected = ToeCapPreviewCache{}.preview(second, {m1, m5, heel}, 0.0, change.shape, 15.0);
+    ASSERT_TRUE(expected.joined);
+    vtkPolyData* shown = vtkPolyData::SafeDownCast(handler->boxPreview()->GetMapper()->GetInput());
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->GetNumberOfPoints(), expected.joined->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < shown->GetNumberOfPoints(); ++i) {
+        const double* p = shown->GetPoint(i);
+        const double* q = expected.joined->GetPoint(i);
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) << "point " << i;
+    }
+    EXPECT_EQ(metrics->back().widthMm, expected.metrics.widthMm);
+    EXPECT_GT(metrics->back().widthMm, firstWidth + 10.0) << "the wider scan's toes";
 }
