@@ -5,6 +5,7 @@
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkIdList.h>
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 namespace fendral::geometry::toecap {
 
@@ -67,6 +70,56 @@ vtkSmartPointer<vtkPolyData> clippedAt(vtkPolyData* poly, double level, bool dis
     return part;
 }
 
+// Whether the cells of the polydata, joined through shared points, form more than one piece.
+// The connectivity filter's colouring pass takes several times as long on the toes of a scan,
+// which are one piece in the common case.
+bool hasSeveralPieces(vtkPolyData* poly)
+{
+    const vtkIdType n = poly->GetNumberOfPoints();
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(n));
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    const auto root = [&parent](vtkIdType i) {
+        while (parent[i] != i) {
+            parent[i] = parent[parent[i]];
+            i = parent[i];
+        }
+        return i;
+    };
+    std::vector<char> used(static_cast<std::size_t>(n), 0);
+    for (vtkCellArray* cells : {poly->GetVerts(), poly->GetLines(), poly->GetPolys(), poly->GetStrips()}) {
+        if (!cells) {
+            continue;
+        }
+        auto it = vtk::TakeSmartPointer(cells->NewIterator());
+        for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            it->GetCurrentCell(size, ids);
+            for (vtkIdType k = 0; k < size; ++k) {
+                used[ids[k]] = 1;
+                const vtkIdType a = root(ids[0]);
+                const vtkIdType b = root(ids[k]);
+                if (a != b) {
+                    parent[b] = a;
+                }
+            }
+        }
+    }
+    vtkIdType first = -1;
+    for (vtkIdType i = 0; i < n; ++i) {
+        if (!used[i]) {
+            continue;
+        }
+        const vtkIdType r = root(i);
+        if (first < 0) {
+            first = r;
+        } else if (r != first) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The connected region holding the most distal point (the toes) and everything else.
 // The rest is left empty unless asked for (the preview shows no foot).
 void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyData>& toes,
@@ -75,6 +128,10 @@ void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyDat
     toes = vtkSmartPointer<vtkPolyData>::New();
     rest = vtkSmartPointer<vtkPolyData>::New();
     if (part->GetNumberOfPoints() == 0) {
+        return;
+    }
+    if (!hasSeveralPieces(part)) {
+        toes->DeepCopy(part);
         return;
     }
     auto regions = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
