@@ -11,7 +11,13 @@
 //     thread pool) plus flying edges, as contourToeBox does.
 //   FlyingEdgesOnly: vtkFlyingEdges3D alone on the same, already sampled grid.
 // The counters print the SMP back-end's thread count for the parallel field sampling; flying
-// edges uses the same pool. Everything else runs on one thread.
+// edges uses the same pool. Everything else runs on one thread, the uncached stages too.
+// Measured on two cores of a loaded machine (min of 5): a shape change 146-232 ms, within the
+// goal (the fit on the kept toes, the contour, the weld to the kept band edge). A band change
+// (460-640 ms), a cut offset change (700-1120 ms) and the first preview (750-1250 ms) are not:
+// each makes a new band edge (clip, piece count and boundary walk over the toes, about 350 ms),
+// and a new cut plane also a new toe region (clip and connectivity over the toes, about 300 ms).
+// Those need a clip and boundary walk of our own over the triangles the planes cross.
 #include "ScanCorpus.h"
 #include "geometry/toecap/ToeBoxFit.h"
 #include "geometry/toecap/ToeBoxJoin.h"
