@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <vtkActor.h>
 #include <vtkCellData.h>
 #include <vtkDataArray.h>
 #include <vtkIdList.h>
@@ -263,6 +264,16 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         fendral::test::clickStepPage<ui::LimbLengtheningTool>(shell, state, QStringLiteral("limb_lengthening"), &why);
     if (!page)
         return fail(why);
+    // The first preview is prepared off the GUI thread; as someone at the screen would, wait
+    // until it replaces the scan before typing values and applying.
+    const bool previewShown = waitUntil(
+        [&] {
+            mesh::Mesh* working = fendral::test::workingMesh(state);
+            return working && working->actor && !working->actor->GetVisibility();
+        },
+        30000);
+    if (!previewShown)
+        return fail("the first lengthening preview never replaced the scan");
     out.orangeBefore = orangePixels(screenshot(shell, "2_step_entered"));
     typeValue(page->cutHeightBox(), QStringLiteral("100"));
     typeValue(page->lengtheningBox(), QStringLiteral("20"));

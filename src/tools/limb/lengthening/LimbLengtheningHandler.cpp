@@ -54,7 +54,7 @@ LimbLengtheningHandler::LimbLengtheningHandler(LimbLengtheningHandlerDeps deps)
 
 LimbLengtheningHandler::~LimbLengtheningHandler()
 {
-    *alive_ = false;
+    alive_->store(false);
     subscriptions_.clear();
     waitForPreparation();
     if (viewport::CustomInteractorStyle* style = deps_.interactorStyle ? deps_.interactorStyle() : nullptr) {
@@ -244,7 +244,7 @@ void LimbLengtheningHandler::prepareOnWorker(vtkPolyData* surface)
     auto snapshot = vtkSmartPointer<vtkPolyData>::New();
     snapshot->DeepCopy(surface);
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
-    std::shared_ptr<bool> alive = alive_;
+    std::shared_ptr<std::atomic<bool>> alive = alive_;
     std::shared_ptr<std::atomic<int>> running = workersRunning_;
     const double a = cutHeight_;
     const double b = amount_;
@@ -253,6 +253,12 @@ void LimbLengtheningHandler::prepareOnWorker(vtkPolyData* surface)
     // frees a polydata twice when its last two references are released on two threads at once.
     QThreadPool::globalInstance()->start(
         [this, dispatcher, alive, running, snapshot = std::move(snapshot), request, surface, revision, a, b]() mutable {
+            if (!alive->load()) {
+                // The handler is being destroyed and waits for this worker: nothing to make.
+                snapshot = nullptr;
+                running->fetch_sub(1);
+                return;
+            }
             vtkSmartPointer<vtkPolyData> prepared;
             geometry::limb::LengtheningCut cut;
             vtkSmartPointer<vtkPolyData> preview;
@@ -272,7 +278,7 @@ void LimbLengtheningHandler::prepareOnWorker(vtkPolyData* surface)
             snapshot = nullptr;
             dispatcher->post([this, alive, request, surface, revision, a, b, prepared = std::move(prepared),
                               cut = std::move(cut), preview = std::move(preview)]() mutable {
-                if (*alive) {
+                if (alive->load()) {
                     adoptPreparation(request, surface, revision, a, b, std::move(prepared), std::move(cut),
                                      std::move(preview));
                 }

@@ -154,7 +154,9 @@ private:
     bool preparing_ = false;
     vtkPolyData* preparingFor_ = nullptr;
     vtkMTimeType preparingRevision_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Cleared first thing in the destructor: a worker that starts after it skips the work, and
+    // an answer that runs after it is dropped.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<int>> workersRunning_ = std::make_shared<std::atomic<int>>(0);
     core::BusSubscriptions subscriptions_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
@@ -405,4 +406,47 @@ TEST_F(LimbLengtheningOnAWorkerTest, AnAnswerForAnEarlierSurfaceOrAGoneHandlerIs
     dispatcher.runAll();
     EXPECT_EQ(workspace.scene.props.size(), afterDestruction);
     EXPECT_LE(afterDestruction, props);
+}
+
+TEST_F(LimbLengtheningOnAWorkerTest, ANewScanLoadedWhileTheFirstPreviewIsPreparedNeverShowsOrCommitsTheOldOne)
+{
+    const auto loadScan = [this](double radius, int height) {
+        workspace.module.meshHandler()->setMesh("default", mesh::Mesh(limbTube(radius, height)));
+        workspace.scene.addProp(workspace.working()->actor);
+        events.bus->publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("next.ply"), {}});
+    };
+    const auto radiusOf = [](vtkPolyData* surface) { return surface->GetBounds()[1]; };
+
+    // The first scan's answer is ready but waits for the GUI thread when the second scan comes.
+    enterStep();
+    ASSERT_TRUE(handler->preparing());
+    handler->waitForPreparation();
+    loadScan(20.0, 150);
+    EXPECT_DOUBLE_EQ(handler->zMax(), 150.0);
+    EXPECT_TRUE(handler->preparing());
+    events.bus->publish(ui::ApplyLimbLengtheningRequestedEvent{});
+    EXPECT_EQ(finished->back().statusKey, "ll_status_preview_pending");
+    dispatcher.runPending();
+    EXPECT_FALSE(handler->preview().previewPolyData()) << "the first scan's preview is never shown";
+    EXPECT_TRUE(workspace.working()->actor->GetVisibility());
+    events.bus->publish(ui::ApplyLimbLengtheningRequestedEvent{});
+    EXPECT_EQ(finished->back().statusKey, "ll_status_preview_pending");
+    EXPECT_FALSE(history.canUndo());
+
+    // A third scan while the second one's worker may still run.
+    loadScan(25.0, 120);
+    answer();
+    EXPECT_FALSE(handler->preparing());
+    vtkPolyData* shown = handler->preview().previewPolyData();
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(radiusOf(shown), 25.0, 0.01);
+    EXPECT_TRUE(sameSurface(shown, expectedAt(100.0, 5.0))) << "the cut height kept, within the new scan";
+    EXPECT_FALSE(workspace.working()->actor->GetVisibility());
+
+    events.bus->publish(ui::ApplyLimbLengtheningRequestedEvent{});
+    ASSERT_TRUE(finished->back().applied);
+    double bounds[6];
+    workspace.working()->polyData->GetBounds(bounds);
+    EXPECT_NEAR(bounds[1], 25.0, 0.01);
+    EXPECT_NEAR(bounds[5] - bounds[4], 125.0, 1e-6);
 }
