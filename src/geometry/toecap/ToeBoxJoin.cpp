@@ -2,10 +2,10 @@
 
 #include "geometry/toecap/ToeRegionCrop.h"
 #include "mesh/geom/EdgeUses.h"
+#include "mesh/holes/CellPointIteration.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkIdList.h>
@@ -86,25 +86,16 @@ bool hasSeveralPieces(vtkPolyData* poly)
         return i;
     };
     std::vector<char> used(static_cast<std::size_t>(n), 0);
-    for (vtkCellArray* cells : {poly->GetVerts(), poly->GetLines(), poly->GetPolys(), poly->GetStrips()}) {
-        if (!cells) {
-            continue;
-        }
-        auto it = vtk::TakeSmartPointer(cells->NewIterator());
-        for (it->GoToFirstCell(); !it->IsDoneWithTraversal(); it->GoToNextCell()) {
-            vtkIdType size = 0;
-            const vtkIdType* ids = nullptr;
-            it->GetCurrentCell(size, ids);
-            for (vtkIdType k = 0; k < size; ++k) {
-                used[ids[k]] = 1;
-                const vtkIdType a = root(ids[0]);
-                const vtkIdType b = root(ids[k]);
-                if (a != b) {
-                    parent[b] = a;
-                }
+    mesh::forEachPolyDataCell(poly, [&](vtkIdType size, const vtkIdType* ids) {
+        for (vtkIdType k = 0; k < size; ++k) {
+            used[ids[k]] = 1;
+            const vtkIdType a = root(ids[0]);
+            const vtkIdType b = root(ids[k]);
+            if (a != b) {
+                parent[b] = a;
             }
         }
-    }
+    });
     vtkIdType first = -1;
     for (vtkIdType i = 0; i < n; ++i) {
         if (!used[i]) {

@@ -24,6 +24,17 @@ using namespace commandtest;
 
 namespace {
 
+// What another tool's edit in place without an announcement looks like: the tube's radius halves.
+void halveWidthInPlace(vtkPolyData* surface)
+{
+    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
+        double p[3];
+        surface->GetPoint(i, p);
+        surface->GetPoints()->SetPoint(i, p[0] * 0.5, p[1] * 0.5, p[2]);
+    }
+    surface->Modified();
+}
+
 class LimbLengtheningHandlerTest : public ::testing::Test {
 protected:
     LimbLengtheningHandlerTest()
@@ -163,13 +174,7 @@ TEST_F(LimbLengtheningHandlerTest, APreviewOfAnEarlierSurfaceIsRebuiltNotCommitt
 
     // Another tool edits the working mesh in place without announcing it: apply must not
     // commit the preview of the old surface.
-    vtkPolyData* surface = workspace.working()->polyData;
-    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
-        double p[3];
-        surface->GetPoint(i, p);
-        surface->GetPoints()->SetPoint(i, p[0] * 0.5, p[1] * 0.5, p[2]);
-    }
-    surface->Modified();
+    halveWidthInPlace(workspace.working()->polyData);
     apply();
     EXPECT_EQ(lastStatus(), "ll_status_preview_rebuilt");
     EXPECT_FALSE(history.canUndo());
@@ -380,13 +385,7 @@ TEST_F(LimbLengtheningOnAWorkerTest, AnAnswerForAnEarlierSurfaceOrAGoneHandlerIs
     // The mesh is edited in place while the worker prepares its copy: the answer is dropped and
     // the surface as it is now is prepared instead.
     enterStep();
-    vtkPolyData* surface = workspace.working()->polyData;
-    for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i) {
-        double p[3];
-        surface->GetPoint(i, p);
-        surface->GetPoints()->SetPoint(i, p[0] * 0.5, p[1] * 0.5, p[2]);
-    }
-    surface->Modified();
+    halveWidthInPlace(workspace.working()->polyData);
     handler->waitForPreparation();
     dispatcher.runPending();
     EXPECT_FALSE(handler->preview().previewPolyData());
