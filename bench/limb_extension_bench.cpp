@@ -18,7 +18,8 @@
 // LengtheningFirstPreviewGuiThread drives the real handler entering its step: the time the GUI
 // thread is busy, /0 with everything on it (no dispatcher), /1 with the preparation on a worker
 // of the global thread pool (the copy taken, the answer shown; the worker's own time, which the
-// window does not wait for, is left out). Goal: the window never waits longer than a slider step.
+// window does not wait for, is left out). "threads" counts the GUI thread, "workerThreads" the
+// pool worker beside it. Goal: the window never waits longer than a slider step.
 
 #include "ScanCorpus.h"
 #include "geometry/limb/AnchorConnectionShell.h"
@@ -156,6 +157,7 @@ void LengtheningFirstPreviewGuiThread(benchmark::State& state)
     }
     state.SetLabel(onWorker ? "preparation on a worker" : "all on the GUI thread");
     countThreads(state, 1);
+    state.counters["workerThreads"] = onWorker ? 1 : 0;
 }
 
 vtkSmartPointer<vtkPlane> planeAt(double z)
