@@ -183,11 +183,14 @@ QWidget* HelmetValidateExportTool::buildMeasurementCard(QWidget* parent)
         auto* line = new QHBoxLayout();
         auto* name = new QLabel(core::Lang::s(rowKeys[row]), card);
         name->setStyleSheet(QStringLiteral("color:#64748b;"));
-        line->addWidget(name);
-        line->addStretch();
+        line->addWidget(name, 0, Qt::AlignTop);
+        // A verdict such as the donning check's undercut is longer than the panel is wide: it
+        // wraps under itself instead of widening the page past its scroll area.
         values_[row] = new QLabel(kNotAvailable, card);
         values_[row]->setStyleSheet(kNeutralStyle);
-        line->addWidget(values_[row]);
+        values_[row]->setWordWrap(true);
+        values_[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        line->addWidget(values_[row], 1);
         layout->addLayout(line);
     }
 

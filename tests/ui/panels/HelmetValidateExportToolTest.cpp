@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -166,6 +167,39 @@ TEST_F(ValidatePage, MeasurementRowsFollowTheShellAndTheFit)
     EXPECT_EQ(page->donningValue()->text(),
               core::Lang::s("hsd_validate_donning_blocked").arg(core::measure::formatLengthWithUnit(25.4)));
     EXPECT_TRUE(page->donningValue()->text().contains(QStringLiteral("1.00")));
+}
+
+// At the side panel's width a one-piece shell whose donning check fails has the page's two
+// longest verdicts; each wraps within its row, so no text or button reaches past the panel's
+// right edge (the page does not scroll sideways).
+TEST_F(ValidatePage, LongVerdictsWrapWithinThePanelsWidth)
+{
+    HelmetValidateState s = measuredState();
+    s.mainPartCount = 1;
+    s.donningAssessed = true;
+    s.donningUndercutMm = 9.4;
+    s.donningOk = false;
+    page->setDesignState(s);
+    for (const int width : {320, 360}) {
+        page->resize(width, 1000);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        ASSERT_EQ(page->partsValue()->text(), core::Lang::s("hsd_validate_parts_single"));
+        ASSERT_EQ(page->donningValue()->text(),
+                  core::Lang::s("hsd_validate_donning_blocked").arg(core::measure::formatLengthWithUnit(9.4)));
+        for (const QWidget* widget : page->findChildren<QWidget*>()) {
+            if (!widget->isVisible() ||
+                (!qobject_cast<const QLabel*>(widget) && !qobject_cast<const QPushButton*>(widget)))
+                continue;
+            const QRect inPage(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
+            EXPECT_LE(inPage.right(), page->width())
+                << width << " px: " << widget->objectName().toStdString() << " \""
+                << (qobject_cast<const QLabel*>(widget)
+                        ? qobject_cast<const QLabel*>(widget)->text().toStdString()
+                        : qobject_cast<const QPushButton*>(widget)->text().toStdString())
+                << "\"";
+        }
+    }
 }
 
 TEST_F(ValidatePage, BannerAndBlockersFollowTheVerdict)
