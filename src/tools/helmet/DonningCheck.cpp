@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <vector>
 
 namespace fendral::tools::helmet::validation {
 
@@ -190,6 +192,94 @@ std::vector<vtkSmartPointer<vtkPolyData>> donningCellsAcrossLevels(vtkPolyData* 
     return levels;
 }
 
+// The lowest height at which the triangles' edges below it close a loop around the vertical
+// axis through (x, y); infinity when none do up to maxZ. Vents break every horizontal cut of a
+// wall without letting it spread: the material between them still goes round the head, which
+// this finds where the cuts do not. The edges are joined in order of their upper end, each
+// point keeping its angle about the axis lifted along the joins; an edge that closes a loop
+// whose angles do not return to their start closes it around the axis. Cost: a sort of the
+// edges.
+double donningLowestLoopAroundAxis(vtkPolyData* mesh, double x, double y, double maxZ)
+{
+    const vtkIdType pointCount = mesh->GetNumberOfPoints();
+    vtkCellArray* polys = mesh->GetPolys();
+    if (pointCount == 0 || !polys) {
+        return std::numeric_limits<double>::infinity();
+    }
+    std::vector<double> angle(static_cast<std::size_t>(pointCount));
+    std::vector<double> height(static_cast<std::size_t>(pointCount));
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        angle[static_cast<std::size_t>(i)] = std::atan2(p[1] - y, p[0] - x);
+        height[static_cast<std::size_t>(i)] = p[2];
+    }
+    struct Edge {
+        double top;
+        vtkIdType a;
+        vtkIdType b;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(static_cast<std::size_t>(polys->GetNumberOfCells()) * 3);
+    fendral::mesh::forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType a = ids[k];
+            const vtkIdType b = ids[(k + 1) % size];
+            const double top = std::max(height[static_cast<std::size_t>(a)], height[static_cast<std::size_t>(b)]);
+            if (a < b && top <= maxZ) {
+                edges.push_back({top, a, b});
+            }
+        }
+    });
+    std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.top < r.top; });
+    // Each point's lifted angle less its parent's; the roots carry their own angle.
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
+    std::vector<double> offset(static_cast<std::size_t>(pointCount), 0.0);
+    for (vtkIdType i = 0; i < pointCount; ++i) {
+        parent[static_cast<std::size_t>(i)] = i;
+    }
+    const auto root = [&](vtkIdType v, double& lifted) {
+        lifted = 0.0;
+        vtkIdType r = v;
+        while (parent[static_cast<std::size_t>(r)] != r) {
+            lifted += offset[static_cast<std::size_t>(r)];
+            r = parent[static_cast<std::size_t>(r)];
+        }
+        // Path compression: every point on the way hangs from the root with its whole offset.
+        double left = lifted;
+        while (parent[static_cast<std::size_t>(v)] != r) {
+            const vtkIdType next = parent[static_cast<std::size_t>(v)];
+            const double own = offset[static_cast<std::size_t>(v)];
+            parent[static_cast<std::size_t>(v)] = r;
+            offset[static_cast<std::size_t>(v)] = left;
+            left -= own;
+            v = next;
+        }
+        return r;
+    };
+    constexpr double kPi = 3.14159265358979323846;
+    for (const Edge& e : edges) {
+        double turn = angle[static_cast<std::size_t>(e.b)] - angle[static_cast<std::size_t>(e.a)];
+        turn -= 2.0 * kPi * std::round(turn / (2.0 * kPi));
+        // An edge that turns a quarter round the axis passes next to it, where its angle says
+        // nothing; a wall round a head has none.
+        if (std::abs(turn) > kPi / 2.0) {
+            continue;
+        }
+        double liftedA = 0.0;
+        double liftedB = 0.0;
+        const vtkIdType ra = root(e.a, liftedA);
+        const vtkIdType rb = root(e.b, liftedB);
+        if (ra != rb) {
+            parent[static_cast<std::size_t>(rb)] = ra;
+            offset[static_cast<std::size_t>(rb)] = liftedA + turn - liftedB;
+        } else if (std::abs(liftedA + turn - liftedB) > kPi) {
+            return e.top;
+        }
+    }
+    return std::numeric_limits<double>::infinity();
+}
+
 } // namespace
 
 std::vector<SliceContour> sliceContoursAtHeight(vtkPolyData* mesh, double z)
@@ -294,10 +384,14 @@ void checkOpeningDonning(const OrientedShellMesh& oriented, vtkPolyData* head, S
         ++levelCount;
     }
     const auto levels = donningCellsAcrossLevels(mesh, z0, kDonningRingLevelStepMm, levelCount);
+    // A level encircles the head when its cut holds a ring around it or when the wall below it
+    // already goes round (vents may break every cut of an unsplit wall).
+    const double loopFrom = donningLowestLoopAroundAxis(mesh, cx, cy, headRange.maxZ + 1e-6);
     std::int32_t ringLevels = 0;
     for (int level = 0; level < levelCount; ++level) {
         const double z = z0 + kDonningRingLevelStepMm * level;
-        if (donningAnyRingContains(sliceContoursAtHeight(levels[static_cast<std::size_t>(level)], z), cx, cy)) {
+        if (z >= loopFrom ||
+            donningAnyRingContains(sliceContoursAtHeight(levels[static_cast<std::size_t>(level)], z), cx, cy)) {
             ++ringLevels;
         }
     }

@@ -3,6 +3,7 @@
 #include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "tools/helmet/ShellMeasurement.h"
+#include "tools/helmet/ShellTopology.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace fendral;
 using namespace fendral::tools::helmet;
@@ -310,4 +312,83 @@ TEST(OpeningDonning, ShellClosedAboveAnOpeningLevelWithoutRingBlocksDonning)
     EXPECT_GT(m.checks.closedRingLevels, 0);
     EXPECT_FALSE(m.checks.donningOk);
     EXPECT_GT(m.checks.donningUndercutMm, 0.0);
+}
+
+namespace {
+
+// A tube of radius 100 around z from -60 to 130 in rows of 1.3 mm (no cutting level meets a
+// row) and 240 columns, without the quads `removed` names: a wall with openings cut through it.
+vtkSmartPointer<vtkPolyData> donningTubeWithout(const std::function<bool(int row, int column)>& removed)
+{
+    const double radius = 100.0;
+    const double low = -60.0;
+    const int rows = 146;
+    const int columns = 240;
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataTypeToDouble();
+    for (int i = 0; i <= rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            const double angle = 2.0 * kDonningPi * j / columns;
+            points->InsertNextPoint(radius * std::cos(angle), radius * std::sin(angle), low + 1.3 * i);
+        }
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int i = 0; i < rows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            if (removed(i, j)) {
+                continue;
+            }
+            const vtkIdType a = i * columns + j;
+            const vtkIdType b = i * columns + (j + 1) % columns;
+            const vtkIdType c = a + columns;
+            const vtkIdType d = b + columns;
+            const vtkIdType first[3] = {a, b, d};
+            const vtkIdType second[3] = {a, d, c};
+            polys->InsertNextCell(3, first);
+            polys->InsertNextCell(3, second);
+        }
+    }
+    auto tube = vtkSmartPointer<vtkPolyData>::New();
+    tube->SetPoints(points);
+    tube->SetPolys(polys);
+    return tube;
+}
+
+} // namespace
+
+// A head wider than the opening passes only if the wall can spread. Vents staggered so that
+// every horizontal cut meets one break each cut's ring, yet the wall between them still goes
+// round the head; a slit from the rim to the top lets it spread; a whole wall does not.
+TEST(OpeningDonning, VentsThatBreakEveryCutStillLeaveTheWallRoundTheHead)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(int, int)> removed;
+        bool slicesRing;
+        bool spreads;
+    };
+    const Case cases[] = {
+        {"staggered vents", [](int row, int column) { return column == (row * 37) % 240; }, false, false},
+        {"slit from the rim up", [](int, int column) { return column == 0; }, false, true},
+        {"whole wall", [](int, int) { return false; }, true, false},
+    };
+    const auto head = donningHead(110.0, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OrientedShellMesh oriented;
+        oriented.mesh = donningTubeWithout(c.removed);
+        bool anyRing = false;
+        for (double z = -57.0; z <= 110.0; z += 3.0) {
+            for (const SliceContour& contour : sliceContoursAtHeight(oriented.mesh, z)) {
+                anyRing = anyRing || (contour.closed && contourContainsPoint(contour, 0.0, 0.0));
+            }
+        }
+        ASSERT_EQ(anyRing, c.slicesRing) << "the fixture's cuts";
+        ShellCheckFigures checks;
+        checkOpeningDonning(oriented, head, checks);
+        ASSERT_TRUE(checks.donningChecked);
+        EXPECT_GT(checks.donningUndercutMm, 0.0);
+        EXPECT_EQ(checks.donningOk, c.spreads);
+        EXPECT_EQ(checks.closedRingLevels > 0, !c.spreads);
+    }
 }
