@@ -6,7 +6,7 @@
 // ran (its stats say when the surface's size capped them). Prints the thread counts, the
 // triangle counts and the work done.
 #include "BenchSurfaces.h"
-#include "ScanCorpus.h"
+#include "GeneratedScans.h"
 #include "geometry/surface/IsotropicRemesher.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "support/CgalReference.h"
@@ -67,28 +67,7 @@ double meanEdgeLength(vtkPolyData* mesh)
     return sum / static_cast<double>(edges.size());
 }
 
-struct Scan {
-    const char* name;
-    vtkSmartPointer<vtkPolyData> (*build)();
-};
-
-vtkSmartPointer<vtkPolyData> quarterMillionScan()
-{
-    auto scan = corpus::ellipsoid(150.0, 110.0, 100.0, 251, 500);
-    corpus::addScanNoise(scan, 0.3, 0.08, 17u);
-    return corpus::punchHoles(scan, {400, 2, 0}, 23u).mesh;
-}
-
-vtkSmartPointer<vtkPolyData> millionScan()
-{
-    return corpus::punchHoles(corpus::millionTriangleScan(), {1000, 2, 0}, 23u).mesh;
-}
-
-// The benchmarks' first argument.
-const Scan kScans[] = {
-    {"250k scan, 400 small holes", quarterMillionScan},
-    {"1M scan, 1000 small holes", millionScan},
-};
+using bench::kGeneratedScans;
 
 struct Fixture {
     vtkSmartPointer<vtkPolyData> sphere;
@@ -98,10 +77,10 @@ struct Fixture {
 
 Fixture& fixture(int scan)
 {
-    static Fixture instances[std::size(kScans)];
+    static Fixture instances[std::size(kGeneratedScans)];
     Fixture& instance = instances[scan];
     if (!instance.sphere) {
-        instance.sphere = kScans[scan].build();
+        instance.sphere = kGeneratedScans[scan].build();
         instance.target = meanEdgeLength(instance.sphere);
     }
     return instance;
@@ -141,7 +120,7 @@ double runCgal(Fixture& scan, std::size_t& triangles)
 void BM_OurIsotropicRemesh(benchmark::State& state)
 {
     Fixture& scan = fixture(static_cast<int>(state.range(0)));
-    state.SetLabel(kScans[state.range(0)].name);
+    state.SetLabel(kGeneratedScans[state.range(0)].name);
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : kAllThreads;
     vtkIdType triangles = 0;
     for (auto _ : state) {
@@ -164,7 +143,7 @@ BENCHMARK(BM_OurIsotropicRemesh)
 void BM_CgalIsotropicRemeshing(benchmark::State& state)
 {
     Fixture& scan = fixture(static_cast<int>(state.range(0)));
-    state.SetLabel(kScans[state.range(0)].name);
+    state.SetLabel(kGeneratedScans[state.range(0)].name);
     std::size_t triangles = 0;
     for (auto _ : state) {
         state.SetIterationTime(runCgal(scan, triangles));

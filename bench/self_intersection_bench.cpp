@@ -1,33 +1,34 @@
-// Our self-intersection test against CGAL's Polygon_mesh_processing::self_intersections on
-// the same closed sphere of about one million triangles, both sides on the same number of
-// threads: one (CGAL's sequential form, its fastest there) and eight, or every core when there
-// are fewer (CGAL's parallel path). Ours runs on VTK's thread pool limited by vtkSMPTools,
-// CGAL's on TBB limited by its global control; the thread counts printed are the limits each
-// side reports inside its run; ours on one thread runs on VTK's sequential backend. Prints both thread counts, both
-// times and their ratio for each count (goals: ours at most 0.25 times CGAL's on one thread and on eight).
+// Our self-intersection test against CGAL's Polygon_mesh_processing::self_intersections on two
+// noisy scan-like ellipsoids with small holes, of about 250,000 and 1,000,000 triangles (the
+// noise folds a few of their triangles into their neighbours, so both sides find pairs), both
+// sides on the same number of threads: one (CGAL's sequential form, its fastest there; ours on
+// VTK's sequential backend) and eight, or every core when there are fewer (CGAL's TBB parallel
+// path). Ours runs on VTK's thread pool limited by vtkSMPTools, and TBB's global limit is set
+// to the same count around both sides, so the parallel sorts VTK hands straight to TBB stay
+// within it too. The thread counts printed are the limits each side reports inside its run.
+// Prints per scan and count: both thread counts, the triangles, both times (the fastest of the
+// runs), the pairs each side found and the ratio (goal: ours at most 0.25 times CGAL's on one
+// thread and on eight).
 
 #include "BenchSurfaces.h"
+#include "GeneratedScans.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/CgalReference.h"
 
 #include <benchmark/benchmark.h>
 
-#include <vtkCellArray.h>
-#include <vtkCellArrayIterator.h>
-#include <vtkCleanPolyData.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
-#include <vtkSphereSource.h>
 
 #include <tbb/global_control.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -36,66 +37,89 @@ using namespace fendral;
 namespace {
 
 using bench::FaceIndex;
-using bench::Kernel;
-using bench::millionTriangleSphere;
+using bench::kGeneratedScans;
 using bench::SurfaceMesh;
 using bench::toSurfaceMesh;
 
-struct Fixture {
-    vtkSmartPointer<vtkPolyData> sphere = millionTriangleSphere();
-    SurfaceMesh surface = toSurfaceMesh(sphere);
+// The fastest run of each side, per scan and per count (0: one thread, 1: parallel), for the
+// table printed after the benchmarks.
+struct Measured {
+    double seconds = 0.0;
+    long long pairs = -1;
+    int threads = 0;
 };
 
-Fixture& fixture()
+struct Fixture {
+    vtkSmartPointer<vtkPolyData> polyData;
+    SurfaceMesh surface;
+    Measured ours[2];
+    Measured cgal[2];
+};
+
+// Each scan is built on first use, outside the times measured.
+Fixture& fixture(int scan)
 {
-    static Fixture instance;
+    static Fixture instances[std::size(kGeneratedScans)];
+    Fixture& instance = instances[scan];
+    if (!instance.polyData) {
+        instance.polyData = kGeneratedScans[scan].build();
+        instance.surface = toSurfaceMesh(instance.polyData);
+    }
     return instance;
 }
 
-// The counts both sides are compared on.
+// The count both sides are compared on.
 int parallelThreads()
 {
     return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
 }
 
-// The threads VTK's pool may use under the limit.
-int ourThreads(int threads)
+void keepFastest(Measured& kept, double seconds, long long pairs, int threads)
 {
-    int used = 0;
-    vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] { used = vtkSMPTools::GetEstimatedNumberOfThreads(); });
-    return used;
+    if (kept.pairs < 0 || seconds < kept.seconds) {
+        kept.seconds = seconds;
+    }
+    kept.pairs = pairs;
+    kept.threads = threads;
 }
 
-double runOurs(int threads, std::int64_t& pairs)
+// One run of ours; threads receives the count VTK's pool reports inside it.
+double runOurs(vtkPolyData* polyData, int threads, long long& pairs, int& threadsUsed)
 {
-    // The sphere is built on first use, outside the time measured.
-    vtkPolyData* sphere = fixture().sphere;
     double seconds = 0.0;
     const auto run = [&] {
+        threadsUsed = vtkSMPTools::GetEstimatedNumberOfThreads();
         const auto start = std::chrono::steady_clock::now();
-        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(sphere, [](int) {});
+        const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(polyData, [](int) {});
         const auto end = std::chrono::steady_clock::now();
-        pairs = report.intersectingPairs;
+        pairs = static_cast<long long>(report.intersectingPairs);
         seconds = std::chrono::duration<double>(end - start).count();
     };
-    // On one thread VTK's sequential backend: the TBB backend's sorts run over every core
-    // whatever thread count it is given.
     if (threads == 1) {
         mesh::geom::runInOneThreadScope(run);
     } else {
+        const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                        static_cast<std::size_t>(threads));
         vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, run);
     }
     return seconds;
 }
 
-// The threads CGAL may use under the limit: one on its sequential form or without its
-// parallel path.
-int cgalThreads(int threads)
+// One run of CGAL's; threads receives the count TBB allows inside it (one on the sequential
+// form or without the parallel path).
+double runCgal(const SurfaceMesh& surface, int threads, long long& pairs, int& threadsUsed)
 {
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-    return threads > 1 && bench::selfIntersectionsRunInParallel()
-               ? static_cast<int>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
-               : 1;
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    threadsUsed =
+        threads > 1 && bench::selfIntersectionsRunInParallel()
+            ? static_cast<int>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
+            : 1;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::pair<FaceIndex, FaceIndex>> found =
+        threads == 1 ? bench::selfIntersectionsSequential(surface) : bench::selfIntersections(surface);
+    const auto end = std::chrono::steady_clock::now();
+    pairs = static_cast<long long>(found.size());
+    return std::chrono::duration<double>(end - start).count();
 }
 
 const char* cgalForm(int threads)
@@ -106,48 +130,57 @@ const char* cgalForm(int threads)
     return bench::selfIntersectionsRunInParallel() ? "TBB parallel path" : "sequential, no parallel path built";
 }
 
-double runCgal(int threads, std::size_t& pairs)
-{
-    const SurfaceMesh& surface = fixture().surface;
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<std::pair<FaceIndex, FaceIndex>> found =
-        threads == 1 ? bench::selfIntersectionsSequential(surface) : bench::selfIntersections(surface);
-    const auto end = std::chrono::steady_clock::now();
-    pairs = found.size();
-    return std::chrono::duration<double>(end - start).count();
-}
-
 int threadsOf(const benchmark::State& state)
 {
-    return state.range(0) == 1 ? 1 : parallelThreads();
+    return state.range(1) == 1 ? 1 : parallelThreads();
 }
 
 void BM_OurSelfIntersectionTest(benchmark::State& state)
 {
+    Fixture& scan = fixture(static_cast<int>(state.range(0)));
     const int threads = threadsOf(state);
-    std::int64_t pairs = 0;
+    Measured& kept = scan.ours[threads == 1 ? 0 : 1];
     for (auto _ : state) {
-        state.SetIterationTime(runOurs(threads, pairs));
+        long long pairs = 0;
+        int used = 0;
+        const double seconds = runOurs(scan.polyData, threads, pairs, used);
+        keepFastest(kept, seconds, pairs, used);
+        state.SetIterationTime(seconds);
     }
-    state.counters["pairs"] = static_cast<double>(pairs);
-    state.counters["threads"] = ourThreads(threads);
+    state.SetLabel(kGeneratedScans[state.range(0)].name);
+    state.counters["pairs"] = static_cast<double>(kept.pairs);
+    state.counters["threads"] = kept.threads;
+    state.counters["triangles"] = static_cast<double>(scan.polyData->GetNumberOfCells());
 }
-// Arg: 1 thread, or 8 (fewer on a smaller machine).
-BENCHMARK(BM_OurSelfIntersectionTest)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Per scan: 1 thread, or 8 (fewer on a smaller machine).
+BENCHMARK(BM_OurSelfIntersectionTest)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_CgalSelfIntersections(benchmark::State& state)
 {
+    Fixture& scan = fixture(static_cast<int>(state.range(0)));
     const int threads = threadsOf(state);
-    std::size_t pairs = 0;
+    Measured& kept = scan.cgal[threads == 1 ? 0 : 1];
     for (auto _ : state) {
-        state.SetIterationTime(runCgal(threads, pairs));
+        long long pairs = 0;
+        int used = 0;
+        const double seconds = runCgal(scan.surface, threads, pairs, used);
+        keepFastest(kept, seconds, pairs, used);
+        state.SetIterationTime(seconds);
     }
-    state.counters["pairs"] = static_cast<double>(pairs);
-    state.counters["threads"] = cgalThreads(threads);
-    state.SetLabel(cgalForm(threads));
+    state.SetLabel(std::string(kGeneratedScans[state.range(0)].name) + ", " + cgalForm(threads));
+    state.counters["pairs"] = static_cast<double>(kept.pairs);
+    state.counters["threads"] = kept.threads;
+    state.counters["triangles"] = static_cast<double>(scan.surface.number_of_faces());
 }
-BENCHMARK(BM_CgalSelfIntersections)->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CgalSelfIntersections)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 
@@ -157,20 +190,23 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    for (const int threads : {1, parallelThreads()}) {
-        double ours = 1e9;
-        double cgal = 1e9;
-        std::int64_t ourPairs = 0;
-        std::size_t cgalPairs = 0;
-        for (int i = 0; i < 3; ++i) {
-            ours = std::min(ours, runOurs(threads, ourPairs));
-            cgal = std::min(cgal, runCgal(threads, cgalPairs));
+    std::printf("\n%-28s %10s %12s %12s %11s %11s %11s %11s %7s\n", "scan", "triangles", "ours threads", "CGAL threads",
+                "ours ms", "CGAL ms", "ours pairs", "CGAL pairs", "ratio");
+    for (int scan = 0; scan < bench::kGeneratedScanCount; ++scan) {
+        const Fixture& measured = fixture(scan);
+        for (int count = 0; count < 2; ++count) {
+            const Measured& ours = measured.ours[count];
+            const Measured& cgal = measured.cgal[count];
+            if (ours.pairs < 0 || cgal.pairs < 0) {
+                continue;
+            }
+            std::printf("%-28s %10lld %12d %12d %11.1f %11.1f %11lld %11lld %7.2f\n", kGeneratedScans[scan].name,
+                        static_cast<long long>(measured.polyData->GetNumberOfCells()), ours.threads, cgal.threads,
+                        ours.seconds * 1e3, cgal.seconds * 1e3, ours.pairs, cgal.pairs, ours.seconds / cgal.seconds);
         }
-        std::printf("sphere of %lld triangles, threads: ours %d (vtkSMPTools, backend %s), CGAL %d (%s): ours %.1f ms "
-                    "(%lld pairs), CGAL %.1f ms (%zu pairs), ratio %.2f\n",
-                    static_cast<long long>(fixture().sphere->GetNumberOfCells()), ourThreads(threads),
-                    threads == 1 ? "Sequential" : vtkSMPTools::GetBackend(), cgalThreads(threads), cgalForm(threads),
-                    ours * 1e3, static_cast<long long>(ourPairs), cgal * 1e3, cgalPairs, ours / cgal);
     }
+    std::printf("ours on vtkSMPTools (backend %s on more than one thread, Sequential on one); CGAL: %s on more "
+                "than one thread\n",
+                vtkSMPTools::GetBackend(), cgalForm(2));
     return 0;
 }
