@@ -18,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <tuple>
 #include <utility>
@@ -29,7 +28,8 @@ namespace fendral::mesh {
 namespace {
 
 constexpr double kBoxTolerance = 1e-6;
-// Triangles per progress update: keeps the shared counters out of the inner loop.
+// Triangles met in their first cube per progress update: keeps the shared counters out of the
+// inner loop.
 constexpr std::int64_t kProgressBatch = 256;
 
 struct Box {
@@ -291,10 +291,17 @@ public:
         return (k * dims_[1] + j) * dims_[0] + i;
     }
 
+    std::int64_t cubeCount() const { return dims_[0] * dims_[1] * dims_[2]; }
+    // The cube's position along each axis.
+    std::array<std::int32_t, 3> position(std::int64_t cell) const
+    {
+        return {static_cast<std::int32_t>(cell % dims_[0]), static_cast<std::int32_t>((cell / dims_[0]) % dims_[1]),
+                static_cast<std::int32_t>(cell / (dims_[0] * dims_[1]))};
+    }
     const std::int32_t* begin(std::int64_t cell) const { return cubes_.begin(static_cast<std::size_t>(cell)); }
     const std::int32_t* end(std::int64_t cell) const { return cubes_.end(static_cast<std::size_t>(cell)); }
-    // The cube of the low corner of triangle t's box (not widened).
-    const std::array<std::int32_t, 3>& lowCell(std::size_t t) const { return lowCells_[t]; }
+    // The first cube of triangle t's widened box along each axis: the lowest it is filed in.
+    const std::array<std::int32_t, 3>& firstCell(std::size_t t) const { return firstCells_[t]; }
 
 private:
     // The bounds of the usable triangles' boxes and the sum of their largest sides.
@@ -360,15 +367,18 @@ private:
         }
     }
 
-    // The order within a cube does not matter: each is sorted after the filing.
+    // The order within a cube does not matter: a scan orders each pair by index itself.
     void fill(const WeldedTriangles& soup)
     {
         const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
-        lowCells_.resize(soup.size());
+        firstCells_.resize(soup.size());
         forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t t = first; t < last; ++t) {
+                std::int64_t lo[3];
+                std::int64_t hi[3];
+                cellRange(soup.boxes[t], lo, hi);
                 for (int axis = 0; axis < 3; ++axis) {
-                    lowCells_[t][axis] = static_cast<std::int32_t>(cellOf(soup.boxes[t].min[axis], axis));
+                    firstCells_[t][axis] = static_cast<std::int32_t>(lo[axis]);
                 }
             }
         });
@@ -377,19 +387,13 @@ private:
                 forEachCell(soup.boxes[t], [&file](std::int64_t cell) { file(static_cast<std::size_t>(cell)); });
             }
         });
-        // In index order within each cube, so a scan skips the lower indices at once.
-        forBlocks(cellCount, [this](std::size_t first, std::size_t last) {
-            for (std::size_t cell = first; cell < last; ++cell) {
-                std::sort(cubes_.begin(cell), cubes_.end(cell));
-            }
-        });
     }
 
     double origin_[3] = {0.0, 0.0, 0.0};
     double cellSize_ = 1.0;
     std::int64_t dims_[3] = {1, 1, 1};
     FiledItems<std::int32_t> cubes_;
-    ParallelBuffer<std::array<std::int32_t, 3>> lowCells_;
+    ParallelBuffer<std::array<std::int32_t, 3>> firstCells_;
 };
 
 bool sharesCorner(const std::array<vtkIdType, 3>& a, const std::array<vtkIdType, 3>& b)
@@ -434,35 +438,61 @@ private:
     std::atomic<int> lastReported_{-1};
 };
 
-class PairScan {
+// The triangles filed in one cube, gathered so that the pairs among them are sorted out from
+// one small array.
+struct CubeMember {
+    Box box;
+    std::array<vtkIdType, 3> cornerKeys;
+    std::int32_t triangle;
+    // Bit a set when the cube is the triangle's first along axis a.
+    std::uint8_t firstAlong;
+};
+
+// Cubes of more triangles than this are scanned after the others, with their pairs shared out
+// between the threads by rows of so many.
+constexpr std::int64_t kCrowded = 256;
+constexpr vtkIdType kCrowdedRows = 8;
+
+// Tests the pairs of triangles filed in a range of cubes. Each unordered pair whose widened
+// boxes overlap is filed together in every cube both reach; it is examined only in the lowest
+// of them (along every axis the first cube of one of the two), so exactly once, and its boxes
+// are compared with the lower index widened, so the answer does not depend on which cube or
+// thread meets it. With touching, only pairs with a marked triangle count.
+class CubePairScan {
 public:
-    PairScan(const WeldedTriangles& soup, const TriangleGrid& grid, ProgressReporter& progress,
-             std::vector<std::int64_t>* crossing, const std::atomic<bool>* cancel,
-             const std::vector<char>* touching = nullptr)
+    CubePairScan(const WeldedTriangles& soup, const TriangleGrid& grid, ProgressReporter& progress, bool keepPairs,
+                 const std::atomic<bool>* cancel, const std::vector<char>* touching)
         : soup_(soup)
         , grid_(grid)
         , progress_(progress)
-        , crossing_(crossing)
+        , keepPairs_(keepPairs)
         , cancel_(cancel)
         , touching_(touching)
     { }
 
-    void operator()(vtkIdType begin, vtkIdType end) const
+    // The cubes of [firstCube, lastCube), but for the crowded ones, which wait for
+    // scanCrowdedCubes.
+    void operator()(vtkIdType firstCube, vtkIdType lastCube) const
     {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+        if (stopped()) {
             return;
         }
-        std::int64_t tested = 0;
-        std::int64_t intersecting = 0;
+        Local& local = local_.Local();
         std::int64_t pendingProcessed = 0;
-        for (vtkIdType a = begin; a < end; ++a) {
-            if (soup_.usable[a] && (!touching_ || (*touching_)[a])) {
-                scanTriangle(static_cast<std::size_t>(a), tested, intersecting);
+        for (vtkIdType cube = firstCube; cube < lastCube; ++cube) {
+            const std::int64_t filed = grid_.end(cube) - grid_.begin(cube);
+            if (filed < 2) {
+                pendingProcessed += filed == 1 ? firstFiledIn(cube) : 0;
+            } else if (filed > kCrowded) {
+                local.crowded.push_back(cube);
+            } else {
+                pendingProcessed += gather(cube, local.members);
+                scanRows(local.members.data(), local.members.size(), 0, local.members.size(), local);
             }
-            if (++pendingProcessed == kProgressBatch) {
+            if (pendingProcessed >= kProgressBatch) {
                 progress_.addProcessed(pendingProcessed);
                 pendingProcessed = 0;
-                if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+                if (stopped()) {
                     break;
                 }
             }
@@ -470,14 +500,148 @@ public:
         if (pendingProcessed > 0) {
             progress_.addProcessed(pendingProcessed);
         }
-        testedPairs.fetch_add(tested);
-        intersectingPairs.fetch_add(intersecting);
     }
 
-    mutable std::atomic<std::int64_t> testedPairs{0};
-    mutable std::atomic<std::int64_t> intersectingPairs{0};
+    // The crowded cubes one after the other, the rows of each one's pairs side by side: in a
+    // fan of slivers round one corner every box holds that corner, so no split of the cube
+    // parts them, and one thread alone would hold up the whole scan.
+    void scanCrowdedCubes() const
+    {
+        std::vector<vtkIdType> crowded;
+        for (const Local& local : local_) {
+            crowded.insert(crowded.end(), local.crowded.begin(), local.crowded.end());
+        }
+        std::sort(crowded.begin(), crowded.end());
+        std::vector<CubeMember> members;
+        for (const vtkIdType cube : crowded) {
+            if (stopped()) {
+                return;
+            }
+            progress_.addProcessed(gather(cube, members));
+            const std::size_t count = members.size();
+            vtkSMPTools::For(0, static_cast<vtkIdType>(count), kCrowdedRows, [&](vtkIdType first, vtkIdType last) {
+                scanRows(members.data(), count, static_cast<std::size_t>(first), static_cast<std::size_t>(last),
+                         local_.Local());
+            });
+        }
+    }
+
+    std::int64_t testedPairs() const { return sum(&Local::tested); }
+    std::int64_t intersectingPairs() const { return sum(&Local::intersecting); }
+
+    // Every crossing pair found, lower position first, in no particular order.
+    std::vector<std::array<std::int64_t, 2>> crossingPairs() const
+    {
+        std::vector<std::array<std::int64_t, 2>> all;
+        for (const Local& local : local_) {
+            all.insert(all.end(), local.crossing.begin(), local.crossing.end());
+        }
+        return all;
+    }
 
 private:
+    struct Local {
+        std::vector<CubeMember> members;
+        std::vector<vtkIdType> crowded;
+        std::vector<std::array<std::int64_t, 2>> crossing;
+        std::int64_t tested = 0;
+        std::int64_t intersecting = 0;
+    };
+
+    bool stopped() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+    std::int64_t sum(std::int64_t Local::*field) const
+    {
+        std::int64_t total = 0;
+        for (const Local& local : local_) {
+            total += local.*field;
+        }
+        return total;
+    }
+
+    std::uint8_t firstAlong(std::size_t t, const std::array<std::int32_t, 3>& at) const
+    {
+        const std::array<std::int32_t, 3>& first = grid_.firstCell(t);
+        return static_cast<std::uint8_t>((first[0] == at[0] ? 1 : 0) | (first[1] == at[1] ? 2 : 0) |
+                                         (first[2] == at[2] ? 4 : 0));
+    }
+
+    // 1 when the one triangle filed in the cube is filed there first.
+    std::int64_t firstFiledIn(vtkIdType cube) const
+    {
+        return firstAlong(static_cast<std::size_t>(*grid_.begin(cube)), grid_.position(cube)) == 7 ? 1 : 0;
+    }
+
+    // The cube's triangles as members, or none when the test is limited to marked triangles
+    // and it holds none; returns how many of them are filed there first.
+    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members) const
+    {
+        const std::int32_t* begin = grid_.begin(cube);
+        const std::int32_t* end = grid_.end(cube);
+        const bool anyMarked = !touching_ || std::any_of(begin, end, [this](std::int32_t t) {
+            return (*touching_)[static_cast<std::size_t>(t)] != 0;
+        });
+        const std::array<std::int32_t, 3> at = grid_.position(cube);
+        members.clear();
+        std::int64_t firstHere = 0;
+        for (const std::int32_t* it = begin; it != end; ++it) {
+            const auto t = static_cast<std::size_t>(*it);
+            const std::uint8_t along = firstAlong(t, at);
+            firstHere += along == 7 ? 1 : 0;
+            if (anyMarked) {
+                members.push_back({soup_.boxes[t], soup_.cornerKeys[t], *it, along});
+            }
+        }
+        return firstHere;
+    }
+
+    // The pairs of members p < q for p in [firstRow, lastRow) examined in this cube: along
+    // every axis one of the two is filed first in it.
+    void scanRows(const CubeMember* members, std::size_t count, std::size_t firstRow, std::size_t lastRow,
+                  Local& local) const
+    {
+        for (std::size_t p = firstRow; p < lastRow; ++p) {
+            const CubeMember& mp = members[p];
+            for (std::size_t q = p + 1; q < count; ++q) {
+                const CubeMember& mq = members[q];
+                if ((mp.firstAlong | mq.firstAlong) != 7) {
+                    continue;
+                }
+                const bool pLower = mp.triangle < mq.triangle;
+                const CubeMember& lower = pLower ? mp : mq;
+                const CubeMember& upper = pLower ? mq : mp;
+                bool overlap = true;
+                for (int axis = 0; axis < 3 && overlap; ++axis) {
+                    overlap = lower.box.min[axis] - kBoxTolerance <= upper.box.max[axis] &&
+                              upper.box.min[axis] <= lower.box.max[axis] + kBoxTolerance;
+                }
+                if (overlap && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
+                    examine(static_cast<std::size_t>(lower.triangle), static_cast<std::size_t>(upper.triangle), local);
+                }
+            }
+        }
+    }
+
+    // Two triangles that share no corner and whose widened boxes overlap.
+    void examine(std::size_t a, std::size_t t, Local& local) const
+    {
+        if (touching_ && !(*touching_)[a] && !(*touching_)[t]) {
+            return;
+        }
+        const std::int64_t pairs = soup_.copies[a] * soup_.copies[t];
+        local.tested += pairs;
+        double triangleA[3][3];
+        double triangleT[3][3];
+        corners(a, triangleA);
+        corners(t, triangleT);
+        if (contactHasExtent(classifyTriangleContact(triangleA, triangleT))) {
+            local.intersecting += pairs;
+            if (keepPairs_) {
+                local.crossing.push_back({static_cast<std::int64_t>(a), static_cast<std::int64_t>(t)});
+            }
+        }
+    }
+
     void corners(std::size_t t, double (&out)[3][3]) const
     {
         for (int c = 0; c < 3; ++c) {
@@ -488,76 +652,13 @@ private:
         }
     }
 
-    // Each unordered pair is met in every cube both boxes reach; it is examined only in
-    // the cube holding the low corner of the boxes' overlap, and only from its lower index
-    // (with touching, from its lower marked index: an unmarked triangle is not scanned).
-    // That corner is the larger of the two boxes' low corners, and the cube of a larger value
-    // is the larger cube, so it is the larger of the two low corners' cubes.
-    void scanTriangle(std::size_t a, std::int64_t& tested, std::int64_t& intersecting) const
-    {
-        const Box& boxA = soup_.boxes[a];
-        std::int64_t lo[3];
-        std::int64_t hi[3];
-        grid_.cellRange(boxA, lo, hi);
-        double triangleA[3][3];
-        bool haveA = false;
-        const auto after = static_cast<std::int32_t>(a);
-        for (std::int64_t k = lo[2]; k <= hi[2]; ++k) {
-            for (std::int64_t j = lo[1]; j <= hi[1]; ++j) {
-                for (std::int64_t i = lo[0]; i <= hi[0]; ++i) {
-                    const std::int64_t cell = grid_.index(i, j, k);
-                    const std::int64_t at[3] = {i, j, k};
-                    const std::int32_t* last = grid_.end(cell);
-                    const std::int32_t* first =
-                        touching_ ? grid_.begin(cell) : std::upper_bound(grid_.begin(cell), last, after);
-                    for (const std::int32_t* it = first; it != last; ++it) {
-                        const std::size_t t = static_cast<std::size_t>(*it);
-                        if (touching_ && (t == a || (t < a && (*touching_)[t]))) {
-                            continue;
-                        }
-                        const Box& boxT = soup_.boxes[t];
-                        const std::array<std::int32_t, 3>& lowT = grid_.lowCell(t);
-                        bool examinedHere = true;
-                        for (int axis = 0; axis < 3 && examinedHere; ++axis) {
-                            examinedHere = boxA.min[axis] - kBoxTolerance <= boxT.max[axis] &&
-                                           boxT.min[axis] <= boxA.max[axis] + kBoxTolerance &&
-                                           std::max<std::int64_t>(lo[axis], lowT[axis]) == at[axis];
-                        }
-                        if (!examinedHere) {
-                            continue;
-                        }
-                        if (sharesCorner(soup_.cornerKeys[a], soup_.cornerKeys[t])) {
-                            continue;
-                        }
-                        const std::int64_t pairs = soup_.copies[a] * soup_.copies[t];
-                        tested += pairs;
-                        if (!haveA) {
-                            corners(a, triangleA);
-                            haveA = true;
-                        }
-                        double triangleT[3][3];
-                        corners(t, triangleT);
-                        if (contactHasExtent(classifyTriangleContact(triangleA, triangleT))) {
-                            intersecting += pairs;
-                            if (crossing_) {
-                                const std::lock_guard<std::mutex> lock(crossingMutex_);
-                                crossing_->push_back(static_cast<std::int64_t>(std::min(a, t)));
-                                crossing_->push_back(static_cast<std::int64_t>(std::max(a, t)));
-                            }
-                        }
-                    }
-                }
-            }
-        }
-    }
-
     const WeldedTriangles& soup_;
     const TriangleGrid& grid_;
     ProgressReporter& progress_;
-    std::vector<std::int64_t>* crossing_;
+    const bool keepPairs_;
     const std::atomic<bool>* cancel_ = nullptr;
     const std::vector<char>* touching_ = nullptr;
-    mutable std::mutex crossingMutex_;
+    mutable vtkSMPThreadLocal<Local> local_;
 };
 
 } // namespace
@@ -590,17 +691,16 @@ SelfIntersectionReport scanPairs(vtkPolyData* polyData, const std::function<void
     if (stopped()) {
         return report;
     }
-    ProgressReporter reporter(progress, polyData->GetNumberOfCells());
-    PairScan scan(soup, grid, reporter, crossingPairs, cancel, touching);
-    vtkSMPTools::For(0, static_cast<vtkIdType>(soup.size()), scan);
+    ProgressReporter reporter(progress, static_cast<std::int64_t>(soup.size()));
+    const CubePairScan scan(soup, grid, reporter, crossingPairs != nullptr, cancel, touching);
+    vtkSMPTools::For(0, grid.cubeCount(), scan);
+    scan.scanCrowdedCubes();
     if (crossingPairs) {
-        // The threads append their pairs in whatever order they finish: sorted, the repairs
-        // that group them into patches give the same surface on every run.
-        std::vector<std::array<std::int64_t, 2>> sorted(crossingPairs->size() / 2);
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            sorted[i] = {(*crossingPairs)[2 * i], (*crossingPairs)[2 * i + 1]};
-        }
-        std::sort(sorted.begin(), sorted.end());
+        // The threads find their pairs in whatever order they run: sorted, the repairs that
+        // group them into patches give the same surface on every run.
+        std::vector<std::array<std::int64_t, 2>> sorted = scan.crossingPairs();
+        vtkSMPTools::Sort(sorted.begin(), sorted.end());
+        crossingPairs->resize(2 * sorted.size());
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             (*crossingPairs)[2 * i] = sorted[i][0];
             (*crossingPairs)[2 * i + 1] = sorted[i][1];
@@ -608,9 +708,11 @@ SelfIntersectionReport scanPairs(vtkPolyData* polyData, const std::function<void
     }
 
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    report.intersectingPairs = scan.intersectingPairs.load();
-    report.testedPairs = scan.testedPairs.load();
-    report.processedCells = reporter.processed();
+    report.intersectingPairs = scan.intersectingPairs();
+    report.testedPairs = scan.testedPairs();
+    // A scan that ran to its end examined every triangle's candidates; a stopped one those of
+    // the triangles whose first cube it reached.
+    report.processedCells = stopped() ? reporter.processed() : static_cast<std::int64_t>(soup.size());
     report.hasIntersections = report.intersectingPairs > 0;
     report.elapsedMs = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / 1e6;
     if (progress) {

@@ -33,14 +33,16 @@ struct SelfIntersectionReport {
 // Cost: a uniform grid over the triangles' bounding boxes limits candidates to nearby
 // triangles, so the work grows about linearly with the triangle count; triangles at the
 // same corner positions are examined once and counted for all their copies, so a pile of
-// copies (a file of identical points) stays linear as well; the loop runs on
-// the VTK SMP thread pool. progress (may be empty) receives rising percentages from
+// copies (a file of identical points) stays linear as well. Every pass runs on the VTK SMP
+// thread pool: the pairs cube by cube, each cube's from one small array, and the few crowded
+// cubes (a fan of slivers round one corner) afterwards with their pairs shared out between
+// the threads. progress (may be empty) receives rising percentages from
 // worker threads, each at least 2 above the previous one, then 100 once more on the
 // calling thread. The input is only read, so several tests may share one mesh.
 // crossingPairs (may be null) receives each crossing pair as two entries in a row: the
 // positions among the mesh's triangle cells of its two triangles (of a pile of copies, the
 // first); pairs in no particular order. Once cancel (may be null) is set, the test stops
-// after reading the triangles, after filing them, or within a few thousand triangles per
+// after reading the triangles, after filing them, or within a few hundred triangles per
 // thread of its scan, and its counts and pairs are partial: a caller that passes a flag looks
 // at it before it uses them.
 SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std::function<void(int)>& progress,
@@ -53,7 +55,7 @@ SelfIntersectionReport detectSelfIntersections(vtkPolyData* polyData, const std:
 // some triangles and kept the others as they were, the marked new ones and the pairs of the
 // kept ones counted before give every pair of the edited surface. A touching of another size
 // than the triangle count tests every pair. Cost: the reading and filing of every triangle,
-// then the scan of the marked ones only.
+// then the pairs of the grid cubes that hold a marked one.
 SelfIntersectionReport detectSelfIntersectionsTouching(vtkPolyData* polyData, const std::vector<char>& touching,
                                                        std::vector<std::int64_t>* crossingPairs = nullptr);
 

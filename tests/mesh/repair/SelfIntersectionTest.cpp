@@ -11,10 +11,16 @@
 
 #include <QFile>
 
+#include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +82,30 @@ std::int64_t bruteForceCrossingPairs(vtkPolyData* mesh)
         }
     }
     return crossing;
+}
+
+// A disc of slivers round one centre point, in the plane spanned by the unit vectors u and v.
+vtkSmartPointer<vtkPolyData> sliverFan(const std::array<double, 3>& centre, const std::array<double, 3>& u,
+                                       const std::array<double, 3>& v, double radius, int slivers)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(centre.data());
+    for (int i = 0; i < slivers; ++i) {
+        const double angle = 2.0 * M_PI * i / slivers;
+        const double c = radius * std::cos(angle);
+        const double s = radius * std::sin(angle);
+        points->InsertNextPoint(centre[0] + c * u[0] + s * v[0], centre[1] + c * u[1] + s * v[1],
+                                centre[2] + c * u[2] + s * v[2]);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int i = 0; i < slivers; ++i) {
+        const vtkIdType ids[3] = {0, 1 + i, 1 + (i + 1) % slivers};
+        polys->InsertNextCell(3, ids);
+    }
+    auto fan = vtkSmartPointer<vtkPolyData>::New();
+    fan->SetPoints(points);
+    fan->SetPolys(polys);
+    return fan;
 }
 
 } // namespace
@@ -330,6 +360,36 @@ TEST(SelfIntersection, CopiesAndDuplicatedPointsGiveTheSamePairsOnOneThreadAndOn
         std::vector<std::int64_t> onMany;
         const mesh::SelfIntersectionReport many = mesh::detectSelfIntersections(wall, {}, &onMany);
         EXPECT_EQ(many.intersectingPairs, single.intersectingPairs);
+        EXPECT_EQ(many.testedPairs, single.testedPairs);
+        EXPECT_EQ(onMany, onOne);
+    }
+}
+
+// Round the pole of a scan hundreds of slivers meet in one corner and every box holds it: the
+// grid cannot part them, so their pairs are shared out between the threads. Two such fans
+// crossing each other near their centres give every crossing pair once, on one thread and on
+// many, and never a pair of slivers of one fan.
+TEST(SelfIntersection, CrossingFansOfSliversGiveEveryPairOnceOnOneThreadAndOnMany)
+{
+    const double tilt = std::sqrt(0.5);
+    auto fans = repairtest::combined({sliverFan({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0, 700),
+                                      sliverFan({0.05, 0.02, 0.0}, {tilt, tilt, 0}, {0, 0, 1}, 10.0, 700)});
+    const std::int64_t expected = bruteForceCrossingPairs(fans);
+    ASSERT_GT(expected, 100);
+
+    std::vector<std::int64_t> onOne;
+    mesh::SelfIntersectionReport single;
+    mesh::geom::runInOneThreadScope([&] { single = mesh::detectSelfIntersections(fans, {}, &onOne); });
+    EXPECT_EQ(single.intersectingPairs, expected);
+    EXPECT_EQ(single.processedCells, 1400);
+    for (std::size_t i = 0; i < onOne.size(); i += 2) {
+        ASSERT_TRUE((onOne[i] < 700) != (onOne[i + 1] < 700)) << "pair " << i / 2 << " lies in one fan";
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::int64_t> onMany;
+        const mesh::SelfIntersectionReport many = mesh::detectSelfIntersections(fans, {}, &onMany);
+        EXPECT_EQ(many.intersectingPairs, expected);
         EXPECT_EQ(many.testedPairs, single.testedPairs);
         EXPECT_EQ(onMany, onOne);
     }
