@@ -451,7 +451,7 @@ struct CubeMember {
 // Cubes of more triangles than this are scanned after the others, with their pairs shared out
 // between the threads by rows of so many.
 constexpr std::int64_t kCrowded = 256;
-constexpr vtkIdType kCrowdedRows = 8;
+constexpr std::size_t kCrowdedRows = 8;
 
 // Tests the pairs of triangles filed in a range of cubes. Each unordered pair whose widened
 // boxes overlap is filed together in every cube both reach; it is examined only in the lowest
@@ -511,19 +511,40 @@ public:
         for (const Local& local : local_) {
             crowded.insert(crowded.end(), local.crowded.begin(), local.crowded.end());
         }
-        std::sort(crowded.begin(), crowded.end());
-        std::vector<CubeMember> members;
-        for (const vtkIdType cube : crowded) {
+        if (crowded.empty() || stopped()) {
+            return;
+        }
+        std::vector<std::vector<CubeMember>> members(crowded.size());
+        vtkSMPTools::For(0, static_cast<vtkIdType>(crowded.size()), [&](vtkIdType first, vtkIdType last) {
+            std::int64_t firstHere = 0;
+            for (vtkIdType c = first; c < last; ++c) {
+                firstHere += gather(crowded[static_cast<std::size_t>(c)], members[static_cast<std::size_t>(c)]);
+            }
+            progress_.addProcessed(firstHere);
+        });
+        // One loop over the rows of every crowded cube, so that no thread waits for the others
+        // between cubes.
+        struct Rows {
+            std::uint32_t cube;
+            std::uint32_t firstRow;
+        };
+        std::vector<Rows> rows;
+        for (std::size_t c = 0; c < members.size(); ++c) {
+            for (std::size_t row = 0; row + 1 < members[c].size(); row += kCrowdedRows) {
+                rows.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
+            }
+        }
+        vtkSMPTools::For(0, static_cast<vtkIdType>(rows.size()), [&](vtkIdType first, vtkIdType last) {
             if (stopped()) {
                 return;
             }
-            progress_.addProcessed(gather(cube, members));
-            const std::size_t count = members.size();
-            vtkSMPTools::For(0, static_cast<vtkIdType>(count), kCrowdedRows, [&](vtkIdType first, vtkIdType last) {
-                scanRows(members.data(), count, static_cast<std::size_t>(first), static_cast<std::size_t>(last),
-                         local_.Local());
-            });
-        }
+            Local& local = local_.Local();
+            for (vtkIdType r = first; r < last; ++r) {
+                const std::vector<CubeMember>& cube = members[rows[static_cast<std::size_t>(r)].cube];
+                const std::size_t firstRow = rows[static_cast<std::size_t>(r)].firstRow;
+                scanRows(cube.data(), cube.size(), firstRow, std::min(cube.size(), firstRow + kCrowdedRows), local);
+            }
+        });
     }
 
     std::int64_t testedPairs() const { return sum(&Local::tested); }
