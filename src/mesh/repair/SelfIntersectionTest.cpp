@@ -266,6 +266,7 @@ public:
             }
             cellSize_ *= std::max(1.01, std::cbrt(total / cap));
         }
+        inverseCellSize_ = 1.0 / cellSize_;
         fill(soup);
     }
 
@@ -279,7 +280,7 @@ public:
 
     std::int64_t cellOf(double value, int axis) const
     {
-        const double cell = std::floor((value - origin_[axis]) / cellSize_);
+        const double cell = std::floor((value - origin_[axis]) * inverseCellSize_);
         if (!(cell > 0.0)) {
             return 0;
         }
@@ -301,7 +302,7 @@ public:
     const std::int32_t* begin(std::int64_t cell) const { return cubes_.begin(static_cast<std::size_t>(cell)); }
     const std::int32_t* end(std::int64_t cell) const { return cubes_.end(static_cast<std::size_t>(cell)); }
     // The first cube of triangle t's widened box along each axis: the lowest it is filed in.
-    const std::array<std::int32_t, 3>& firstCell(std::size_t t) const { return firstCells_[t]; }
+    const std::int32_t* firstCell(std::size_t t) const { return ranges_[t].data(); }
 
 private:
     // The bounds of the usable triangles' boxes and the sum of their largest sides.
@@ -353,47 +354,47 @@ private:
         return whole;
     }
 
-    template <typename Visit> void forEachCell(const Box& box, Visit&& visit) const
-    {
-        std::int64_t lo[3];
-        std::int64_t hi[3];
-        cellRange(box, lo, hi);
-        for (std::int64_t k = lo[2]; k <= hi[2]; ++k) {
-            for (std::int64_t j = lo[1]; j <= hi[1]; ++j) {
-                for (std::int64_t i = lo[0]; i <= hi[0]; ++i) {
-                    visit(index(i, j, k));
-                }
-            }
-        }
-    }
-
-    // The order within a cube does not matter: a scan orders each pair by index itself.
+    // The order within a cube does not matter: a scan orders each pair by index itself. Each
+    // triangle's range of cubes is worked out once, for both passes of the filing.
     void fill(const WeldedTriangles& soup)
     {
         const auto cellCount = static_cast<std::size_t>(dims_[0] * dims_[1] * dims_[2]);
-        firstCells_.resize(soup.size());
+        ranges_.resize(soup.size());
         forBlocks(soup.size(), [&](std::size_t first, std::size_t last) {
             for (std::size_t t = first; t < last; ++t) {
                 std::int64_t lo[3];
                 std::int64_t hi[3];
                 cellRange(soup.boxes[t], lo, hi);
                 for (int axis = 0; axis < 3; ++axis) {
-                    firstCells_[t][axis] = static_cast<std::int32_t>(lo[axis]);
+                    ranges_[t][axis] = static_cast<std::int32_t>(lo[axis]);
+                    ranges_[t][axis + 3] = static_cast<std::int32_t>(hi[axis]);
                 }
             }
         });
         cubes_ = fileByBucket<std::int32_t>(soup.size(), cellCount, [&](std::size_t t, auto&& file) {
-            if (soup.usable[t]) {
-                forEachCell(soup.boxes[t], [&file](std::int64_t cell) { file(static_cast<std::size_t>(cell)); });
+            if (!soup.usable[t]) {
+                return;
+            }
+            const std::array<std::int32_t, 6>& range = ranges_[t];
+            for (std::int64_t k = range[2]; k <= range[5]; ++k) {
+                for (std::int64_t j = range[1]; j <= range[4]; ++j) {
+                    for (std::int64_t i = range[0]; i <= range[3]; ++i) {
+                        file(static_cast<std::size_t>(index(i, j, k)));
+                    }
+                }
             }
         });
     }
 
     double origin_[3] = {0.0, 0.0, 0.0};
     double cellSize_ = 1.0;
+    // Any rounding of the cube of a value serves as long as it never falls as the value rises:
+    // a product is cheaper than a quotient.
+    double inverseCellSize_ = 1.0;
     std::int64_t dims_[3] = {1, 1, 1};
     FiledItems<std::int32_t> cubes_;
-    ParallelBuffer<std::array<std::int32_t, 3>> firstCells_;
+    // Per triangle the first and the last cube of its widened box along each axis.
+    ParallelBuffer<std::array<std::int32_t, 6>> ranges_;
 };
 
 bool sharesCorner(const std::array<vtkIdType, 3>& a, const std::array<vtkIdType, 3>& b)
@@ -582,7 +583,7 @@ private:
 
     std::uint8_t firstAlong(std::size_t t, const std::array<std::int32_t, 3>& at) const
     {
-        const std::array<std::int32_t, 3>& first = grid_.firstCell(t);
+        const std::int32_t* first = grid_.firstCell(t);
         return static_cast<std::uint8_t>((first[0] == at[0] ? 1 : 0) | (first[1] == at[1] ? 2 : 0) |
                                          (first[2] == at[2] ? 4 : 0));
     }
