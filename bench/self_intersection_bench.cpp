@@ -1,7 +1,7 @@
 // Our self-intersection test against CGAL's Polygon_mesh_processing::self_intersections on two
-// noisy scan-like ellipsoids with small holes, of about 250,000 and 1,000,000 triangles (the
-// noise folds a few of their triangles into their neighbours, so both sides find pairs), both
-// sides on the same number of threads: one (CGAL's sequential form, its fastest there; ours on
+// noisy scan-like ellipsoids with small holes, of about 250,000 and 1,000,000 triangles (each
+// side's count of crossing pairs is printed beside the other's; on these scans both find none),
+// both sides on the same number of threads: one (CGAL's sequential form, its fastest there; ours on
 // VTK's sequential backend) and eight, or every core when there are fewer (CGAL's TBB parallel
 // path). Ours runs on VTK's thread pool limited by vtkSMPTools, and TBB's global limit is set
 // to the same count around both sides, so the parallel sorts VTK hands straight to TBB stay

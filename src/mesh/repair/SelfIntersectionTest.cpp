@@ -449,10 +449,29 @@ struct CubeMember {
     std::uint8_t firstAlong;
 };
 
+// The members of a crowded cube in the order of their boxes' lower ends along one axis, so that
+// each one's pairs end where the boxes stop reaching it along that axis.
+struct SweptCube {
+    std::vector<CubeMember> members;
+    int axis = 0;
+};
+
 // Cubes of more triangles than this are scanned after the others, with their pairs shared out
 // between the threads by rows of so many.
 constexpr std::int64_t kCrowded = 256;
 constexpr std::size_t kCrowdedRows = 8;
+
+// Whether the widened boxes of a pair overlap, the box of the lower index widened: the same
+// test whichever cube, thread or order meets the pair.
+bool widenedBoxesOverlap(const CubeMember& lower, const CubeMember& upper)
+{
+    bool overlap = true;
+    for (int axis = 0; axis < 3 && overlap; ++axis) {
+        overlap = lower.box.min[axis] - kBoxTolerance <= upper.box.max[axis] &&
+                  upper.box.min[axis] <= lower.box.max[axis] + kBoxTolerance;
+    }
+    return overlap;
+}
 
 // Tests the pairs of triangles filed in a range of cubes. Each unordered pair whose widened
 // boxes overlap is filed together in every cube both reach; it is examined only in the lowest
@@ -487,8 +506,8 @@ public:
             } else if (filed > kCrowded) {
                 local.crowded.push_back(cube);
             } else {
-                pendingProcessed += gather(cube, local.members);
-                scanRows(local.members.data(), local.members.size(), 0, local.members.size(), local);
+                pendingProcessed += gather(cube, local.members, &local.order);
+                scanOrderedRows(local.members.data(), local.members.size(), local);
             }
             if (pendingProcessed >= kProgressBatch) {
                 progress_.addProcessed(pendingProcessed);
@@ -515,11 +534,13 @@ public:
         if (crowded.empty() || stopped()) {
             return;
         }
-        std::vector<std::vector<CubeMember>> members(crowded.size());
+        std::vector<SweptCube> members(crowded.size());
         vtkSMPTools::For(0, static_cast<vtkIdType>(crowded.size()), [&](vtkIdType first, vtkIdType last) {
             std::int64_t firstHere = 0;
             for (vtkIdType c = first; c < last; ++c) {
-                firstHere += gather(crowded[static_cast<std::size_t>(c)], members[static_cast<std::size_t>(c)]);
+                SweptCube& swept = members[static_cast<std::size_t>(c)];
+                firstHere += gather(crowded[static_cast<std::size_t>(c)], swept.members, nullptr);
+                sweep(swept);
             }
             progress_.addProcessed(firstHere);
         });
@@ -531,7 +552,7 @@ public:
         };
         std::vector<Rows> rows;
         for (std::size_t c = 0; c < members.size(); ++c) {
-            for (std::size_t row = 0; row + 1 < members[c].size(); row += kCrowdedRows) {
+            for (std::size_t row = 0; row + 1 < members[c].members.size(); row += kCrowdedRows) {
                 rows.push_back({static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(row)});
             }
         }
@@ -541,9 +562,9 @@ public:
             }
             Local& local = local_.Local();
             for (vtkIdType r = first; r < last; ++r) {
-                const std::vector<CubeMember>& cube = members[rows[static_cast<std::size_t>(r)].cube];
+                const SweptCube& cube = members[rows[static_cast<std::size_t>(r)].cube];
                 const std::size_t firstRow = rows[static_cast<std::size_t>(r)].firstRow;
-                scanRows(cube.data(), cube.size(), firstRow, std::min(cube.size(), firstRow + kCrowdedRows), local);
+                scanSweptRows(cube, firstRow, std::min(cube.members.size(), firstRow + kCrowdedRows), local);
             }
         });
     }
@@ -564,6 +585,9 @@ public:
 private:
     struct Local {
         std::vector<CubeMember> members;
+        std::vector<std::int32_t> order;
+        // The members whose boxes overlap the one of the row being scanned.
+        std::vector<std::uint32_t> reaching;
         std::vector<vtkIdType> crowded;
         std::vector<std::array<std::int64_t, 2>> crossing;
         std::int64_t tested = 0;
@@ -595,11 +619,19 @@ private:
     }
 
     // The cube's triangles as members, or none when the test is limited to marked triangles
-    // and it holds none; returns how many of them are filed there first.
-    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members) const
+    // and it holds none; returns how many of them are filed there first. With order, the
+    // members come in the order of their indices (the filing leaves them in whatever order the
+    // threads placed them).
+    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members, std::vector<std::int32_t>* order) const
     {
         const std::int32_t* begin = grid_.begin(cube);
         const std::int32_t* end = grid_.end(cube);
+        if (order) {
+            order->assign(begin, end);
+            std::sort(order->begin(), order->end());
+            begin = order->data();
+            end = begin + order->size();
+        }
         const bool anyMarked = !touching_ || std::any_of(begin, end, [this](std::int32_t t) {
             return (*touching_)[static_cast<std::size_t>(t)] != 0;
         });
@@ -617,27 +649,97 @@ private:
         return firstHere;
     }
 
-    // The pairs of members p < q for p in [firstRow, lastRow) examined in this cube: along
-    // every axis one of the two is filed first in it.
-    void scanRows(const CubeMember* members, std::size_t count, std::size_t firstRow, std::size_t lastRow,
-                  Local& local) const
+    // The pairs of members p < q examined in this cube (along every axis one of the two is
+    // filed first in it), the members in the order of their indices. The tests of a row are
+    // made without a branch, their outcomes collected, and only the pairs that pass them
+    // looked at further: which pairs pass follows no pattern a branch could predict.
+    void scanOrderedRows(const CubeMember* members, std::size_t count, Local& local) const
     {
+        local.reaching.resize(count);
+        std::uint32_t* reaching = local.reaching.data();
+        for (std::size_t p = 0; p + 1 < count; ++p) {
+            const CubeMember& mp = members[p];
+            const unsigned missing = 7u & ~static_cast<unsigned>(mp.firstAlong);
+            double lower[3];
+            double upper[3];
+            for (int axis = 0; axis < 3; ++axis) {
+                lower[axis] = mp.box.min[axis] - kBoxTolerance;
+                upper[axis] = mp.box.max[axis] + kBoxTolerance;
+            }
+            std::size_t found = 0;
+            for (std::size_t q = p + 1; q < count; ++q) {
+                const CubeMember& mq = members[q];
+                const bool here = (static_cast<unsigned>(mq.firstAlong) & missing) == missing;
+                const bool overlap = (lower[0] <= mq.box.max[0]) & (mq.box.min[0] <= upper[0]) &
+                                     (lower[1] <= mq.box.max[1]) & (mq.box.min[1] <= upper[1]) &
+                                     (lower[2] <= mq.box.max[2]) & (mq.box.min[2] <= upper[2]);
+                reaching[found] = static_cast<std::uint32_t>(q);
+                found += static_cast<std::size_t>(here & overlap);
+            }
+            for (std::size_t f = 0; f < found; ++f) {
+                const CubeMember& mq = members[reaching[f]];
+                if (!sharesCorner(mp.cornerKeys, mq.cornerKeys)) {
+                    examine(static_cast<std::size_t>(mp.triangle), static_cast<std::size_t>(mq.triangle), local);
+                }
+            }
+        }
+    }
+
+    // Orders a crowded cube's members along the axis where their boxes stand furthest apart
+    // for their sizes: round the pole of a scan, slivers of rings further out reach the ones of
+    // the inner rings only where the rings pass each other.
+    static void sweep(SweptCube& cube)
+    {
+        std::vector<CubeMember>& members = cube.members;
+        if (members.empty()) {
+            return;
+        }
+        double best = -1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            double low = members.front().box.min[axis];
+            double high = members.front().box.max[axis];
+            double widths = 0.0;
+            for (const CubeMember& member : members) {
+                low = std::min(low, member.box.min[axis]);
+                high = std::max(high, member.box.max[axis]);
+                widths += member.box.max[axis] - member.box.min[axis];
+            }
+            // Boxes all flat along the axis stand apart by any spread of theirs.
+            const double apart = widths > 0.0 ? (high - low) / widths : (high > low ? HUGE_VAL : 0.0);
+            if (apart > best) {
+                best = apart;
+                cube.axis = axis;
+            }
+        }
+        const int axis = cube.axis;
+        std::sort(members.begin(), members.end(), [axis](const CubeMember& a, const CubeMember& b) {
+            return a.box.min[axis] != b.box.min[axis] ? a.box.min[axis] < b.box.min[axis] : a.triangle < b.triangle;
+        });
+    }
+
+    // The pairs of a swept cube's members p < q for p in [firstRow, lastRow) examined in it.
+    // The members after p come with rising lower ends along the cube's axis: once one starts
+    // beyond p's box widened either way, so do all after it.
+    void scanSweptRows(const SweptCube& cube, std::size_t firstRow, std::size_t lastRow, Local& local) const
+    {
+        const CubeMember* members = cube.members.data();
+        const std::size_t count = cube.members.size();
+        const int axis = cube.axis;
         for (std::size_t p = firstRow; p < lastRow; ++p) {
             const CubeMember& mp = members[p];
             for (std::size_t q = p + 1; q < count; ++q) {
                 const CubeMember& mq = members[q];
+                if (mq.box.min[axis] > mp.box.max[axis] + kBoxTolerance &&
+                    mq.box.min[axis] - kBoxTolerance > mp.box.max[axis]) {
+                    break;
+                }
                 if ((mp.firstAlong | mq.firstAlong) != 7) {
                     continue;
                 }
                 const bool pLower = mp.triangle < mq.triangle;
                 const CubeMember& lower = pLower ? mp : mq;
                 const CubeMember& upper = pLower ? mq : mp;
-                bool overlap = true;
-                for (int axis = 0; axis < 3 && overlap; ++axis) {
-                    overlap = lower.box.min[axis] - kBoxTolerance <= upper.box.max[axis] &&
-                              upper.box.min[axis] <= lower.box.max[axis] + kBoxTolerance;
-                }
-                if (overlap && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
+                if (widenedBoxesOverlap(lower, upper) && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
                     examine(static_cast<std::size_t>(lower.triangle), static_cast<std::size_t>(upper.triangle), local);
                 }
             }

@@ -108,6 +108,49 @@ vtkSmartPointer<vtkPolyData> sliverFan(const std::array<double, 3>& centre, cons
     return fan;
 }
 
+// The pole of a scan: rings of points round a centre on a slightly curved cap (normal w), the
+// centre joined to the first ring and each ring to the next by two triangles per segment. Near
+// the centre the triangles are long thin slivers whose boxes overlap many others of the next
+// rings.
+vtkSmartPointer<vtkPolyData> polarCap(const std::array<double, 3>& centre, const std::array<double, 3>& u,
+                                      const std::array<double, 3>& v, const std::array<double, 3>& w, double ringStep,
+                                      int rings, int segments)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->InsertNextPoint(centre.data());
+    for (int ring = 1; ring <= rings; ++ring) {
+        const double radius = ring * ringStep;
+        const double sag = -radius * radius / 40.0;
+        for (int i = 0; i < segments; ++i) {
+            // Each ring a little turned against the one before, as on a scan's grid.
+            const double angle = 2.0 * M_PI * (i + 0.37 * ring) / segments;
+            const double c = radius * std::cos(angle);
+            const double s = radius * std::sin(angle);
+            points->InsertNextPoint(centre[0] + c * u[0] + s * v[0] + sag * w[0],
+                                    centre[1] + c * u[1] + s * v[1] + sag * w[1],
+                                    centre[2] + c * u[2] + s * v[2] + sag * w[2]);
+        }
+    }
+    const auto at = [segments](int ring, int i) {
+        return static_cast<vtkIdType>(1 + (ring - 1) * segments + (i % segments));
+    };
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (int i = 0; i < segments; ++i) {
+        const vtkIdType fan[3] = {0, at(1, i), at(1, i + 1)};
+        polys->InsertNextCell(3, fan);
+        for (int ring = 1; ring < rings; ++ring) {
+            const vtkIdType lower[3] = {at(ring, i), at(ring + 1, i), at(ring + 1, i + 1)};
+            const vtkIdType upper[3] = {at(ring, i), at(ring + 1, i + 1), at(ring, i + 1)};
+            polys->InsertNextCell(3, lower);
+            polys->InsertNextCell(3, upper);
+        }
+    }
+    auto cap = vtkSmartPointer<vtkPolyData>::New();
+    cap->SetPoints(points);
+    cap->SetPolys(polys);
+    return cap;
+}
+
 } // namespace
 
 TEST(SelfIntersection, ClosedSphereHasNoCrossingAndReportsRisingProgress)
@@ -365,6 +408,37 @@ TEST(SelfIntersection, CopiesAndDuplicatedPointsGiveTheSamePairsOnOneThreadAndOn
     }
 }
 
+namespace {
+
+// Two parts crossing each other, the first of firstCells triangles: every crossing pair of the
+// brute force, once, on one thread and on many, in the same sorted list, one triangle of each
+// part.
+void expectEveryCrossingPairOnceOnOneThreadAndOnMany(vtkPolyData* parts, vtkIdType firstCells)
+{
+    const std::int64_t expected = bruteForceCrossingPairs(parts);
+    ASSERT_GT(expected, 100);
+
+    std::vector<std::int64_t> onOne;
+    mesh::SelfIntersectionReport single;
+    mesh::geom::runInOneThreadScope([&] { single = mesh::detectSelfIntersections(parts, {}, &onOne); });
+    EXPECT_EQ(single.intersectingPairs, expected);
+    EXPECT_EQ(single.processedCells, parts->GetNumberOfCells());
+    ASSERT_EQ(static_cast<std::int64_t>(onOne.size()), 2 * expected);
+    for (std::size_t i = 0; i < onOne.size(); i += 2) {
+        ASSERT_TRUE((onOne[i] < firstCells) != (onOne[i + 1] < firstCells)) << "pair " << i / 2 << " lies in one part";
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::int64_t> onMany;
+        const mesh::SelfIntersectionReport many = mesh::detectSelfIntersections(parts, {}, &onMany);
+        EXPECT_EQ(many.intersectingPairs, expected);
+        EXPECT_EQ(many.testedPairs, single.testedPairs);
+        EXPECT_EQ(onMany, onOne);
+    }
+}
+
+} // namespace
+
 // Round the pole of a scan hundreds of slivers meet in one corner and every box holds it: the
 // grid cannot part them, so their pairs are shared out between the threads. Two such fans
 // crossing each other near their centres give every crossing pair once, on one thread and on
@@ -374,23 +448,19 @@ TEST(SelfIntersection, CrossingFansOfSliversGiveEveryPairOnceOnOneThreadAndOnMan
     const double tilt = std::sqrt(0.5);
     auto fans = repairtest::combined({sliverFan({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0, 700),
                                       sliverFan({0.05, 0.02, 0.0}, {tilt, tilt, 0}, {0, 0, 1}, 10.0, 700)});
-    const std::int64_t expected = bruteForceCrossingPairs(fans);
-    ASSERT_GT(expected, 100);
+    expectEveryCrossingPairOnceOnOneThreadAndOnMany(fans, 700);
+}
 
-    std::vector<std::int64_t> onOne;
-    mesh::SelfIntersectionReport single;
-    mesh::geom::runInOneThreadScope([&] { single = mesh::detectSelfIntersections(fans, {}, &onOne); });
-    EXPECT_EQ(single.intersectingPairs, expected);
-    EXPECT_EQ(single.processedCells, 1400);
-    for (std::size_t i = 0; i < onOne.size(); i += 2) {
-        ASSERT_TRUE((onOne[i] < 700) != (onOne[i + 1] < 700)) << "pair " << i / 2 << " lies in one fan";
-    }
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
-        std::vector<std::int64_t> onMany;
-        const mesh::SelfIntersectionReport many = mesh::detectSelfIntersections(fans, {}, &onMany);
-        EXPECT_EQ(many.intersectingPairs, expected);
-        EXPECT_EQ(many.testedPairs, single.testedPairs);
-        EXPECT_EQ(onMany, onOne);
-    }
+// Two poles of scans crossing each other, their slivers crowding the cubes round both centres:
+// the pairs of a crowded cube are sought along one axis only as far as the boxes reach, and
+// every crossing pair is still found once, on one thread and on many, none within one cap.
+TEST(SelfIntersection, CrossingPolesOfScansGiveEveryPairOnceOnOneThreadAndOnMany)
+{
+    const double tilt = std::sqrt(0.5);
+    const int rings = 8;
+    const int segments = 240;
+    auto first = polarCap({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5, rings, segments);
+    auto second = polarCap({0.11, 0.07, 0.02}, {tilt, tilt, 0}, {0, 0, 1}, {tilt, -tilt, 0}, 0.45, rings, segments);
+    ASSERT_EQ(first->GetNumberOfCells(), segments * (2 * rings - 1));
+    expectEveryCrossingPairOnceOnOneThreadAndOnMany(repairtest::combined({first, second}), first->GetNumberOfCells());
 }
