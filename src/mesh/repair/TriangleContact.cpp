@@ -4,6 +4,8 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace fendral::mesh {
@@ -136,13 +138,58 @@ bool strictlyOnOneSide(const double (&t)[3][3], const double (&other)[3][3])
            CGAL::orientation(p, q, r, fastPoint(other[2])) == side;
 }
 
+// True when the corners of a and b, projected on one of the six diagonals x+y, x-y, x+z, x-z,
+// y+z, y-z, fill ranges that lie apart by more than any rounding of the projections: then the
+// triangles cannot meet. A search by boxes along the axes hands over pairs whose boxes overlap,
+// and the boxes of slivers at a slant hold many others that these ranges part. Each projection
+// is rounded to within 2^-52 m of its value (m the largest magnitude of a coordinate), far
+// inside the margin; coordinates so large or small that the margin itself could misround leave
+// the decision to the exact tests.
+bool apartAlongADiagonal(const double (&a)[3][3], const double (&b)[3][3])
+{
+    double largest = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        for (int axis = 0; axis < 3; ++axis) {
+            largest = std::max({largest, std::abs(a[c][axis]), std::abs(b[c][axis])});
+        }
+    }
+    if (!(largest >= 1e-280 && largest <= 1e150)) {
+        return false;
+    }
+    const double margin = 1e-12 * largest;
+    constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+    for (const auto& pair : kPairs) {
+        const int i = pair[0];
+        const int j = pair[1];
+        for (const double sign : {1.0, -1.0}) {
+            double lowA = a[0][i] + sign * a[0][j];
+            double highA = lowA;
+            double lowB = b[0][i] + sign * b[0][j];
+            double highB = lowB;
+            for (int c = 1; c < 3; ++c) {
+                const double onA = a[c][i] + sign * a[c][j];
+                const double onB = b[c][i] + sign * b[c][j];
+                lowA = std::min(lowA, onA);
+                highA = std::max(highA, onA);
+                lowB = std::min(lowB, onB);
+                highB = std::max(highB, onB);
+            }
+            if (highA + margin < lowB || highB + margin < lowA) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 TriangleContact classifyTriangleContact(const double (&a)[3][3], const double (&b)[3][3])
 {
-    // Most pairs a search hands over lie apart, one beside the other's plane: three exact
-    // orientations (a static filter in doubles nearly always decides them) settle those.
-    if (strictlyOnOneSide(a, b) || strictlyOnOneSide(b, a)) {
+    // Most pairs a search hands over lie apart: beside each other along a diagonal (a few sums
+    // settle those), or one beside the other's plane (three exact orientations, which a static
+    // filter in doubles nearly always decides).
+    if (apartAlongADiagonal(a, b) || strictlyOnOneSide(a, b) || strictlyOnOneSide(b, a)) {
         return TriangleContact::None;
     }
     if (isProperTriangle(a) && isProperTriangle(b)) {
