@@ -4,34 +4,40 @@
 
 #include <vtkSMPTools.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace fendral::mesh {
 
 namespace {
 
-// A point's position beside its id, so the sort moves the values it compares rather than
-// looking them up through the ids.
-struct PlacedPoint {
-    double position[3];
-    vtkIdType id;
-};
-
-bool samePosition(const PlacedPoint& a, const PlacedPoint& b)
+bool finitePosition(const double* p)
 {
-    return a.position[0] == b.position[0] && a.position[1] == b.position[1] && a.position[2] == b.position[2];
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-bool byPositionThenId(const PlacedPoint& a, const PlacedPoint& b)
+bool samePosition(const double* a, const double* b)
 {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (a.position[axis] != b.position[axis]) {
-            return a.position[axis] < b.position[axis];
-        }
-    }
-    return a.id < b.id;
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The bits of a coordinate with -0 taken as +0, so that equal coordinates hash alike.
+std::uint64_t coordinateBits(double value)
+{
+    const double normalised = value + 0.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &normalised, sizeof bits);
+    return bits;
+}
+
+std::uint64_t positionHash(const double* p)
+{
+    std::uint64_t h = coordinateBits(p[0]) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 31) ^ coordinateBits(p[1])) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 29) ^ coordinateBits(p[2])) * 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
 }
 
 } // namespace
@@ -43,34 +49,66 @@ std::vector<vtkIdType> weldPointsByPosition(const std::vector<double>& coordinat
 
 std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size_t pointCount)
 {
-    const auto count = static_cast<vtkIdType>(pointCount);
     std::vector<vtkIdType> welded(pointCount);
-    ParallelBuffer<PlacedPoint> sorted(pointCount);
-    std::atomic<bool> anyNonFinite{false};
-    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
-        bool nonFinite = false;
-        for (vtkIdType i = first; i < last; ++i) {
-            const double* p = coordinates + 3 * i;
-            welded[static_cast<std::size_t>(i)] = i;
-            sorted[static_cast<std::size_t>(i)] = {{p[0], p[1], p[2]}, i};
-            nonFinite = nonFinite || !(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
-        }
-        if (nonFinite) {
-            anyNonFinite.store(true, std::memory_order_relaxed);
+    if (pointCount == 0) {
+        return welded;
+    }
+    // An open table of at least twice as many slots as points, so that a search meets an empty
+    // slot within a few steps. A slot, once taken, stands for one position and holds the
+    // smallest id filed at it so far; it is never emptied again, so a search that passed a slot
+    // of another position need not look at it again.
+    std::size_t slotCount = 2;
+    while (slotCount < 2 * pointCount) {
+        slotCount *= 2;
+    }
+    const std::size_t mask = slotCount - 1;
+    constexpr vtkIdType kEmpty = -1;
+    ParallelBuffer<std::atomic<vtkIdType>> slots(slotCount);
+    forBlocks(slotCount, [&slots](std::size_t first, std::size_t last) {
+        for (std::size_t s = first; s < last; ++s) {
+            slots[s].store(kEmpty, std::memory_order_relaxed);
         }
     });
-    if (anyNonFinite.load()) {
-        sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
-                                    [](const PlacedPoint& point) {
-                                        const double* p = point.position;
-                                        return !(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
-                                    }),
-                     sorted.end());
-    }
-    vtkSMPTools::Sort(sorted.begin(), sorted.end(), byPositionThenId);
-    forEachRun(sorted, samePosition, [&](std::size_t first, std::size_t end) {
-        for (std::size_t copy = first + 1; copy < end; ++copy) {
-            welded[static_cast<std::size_t>(sorted[copy].id)] = sorted[first].id;
+    const auto position = [coordinates](vtkIdType id) { return coordinates + 3 * id; };
+
+    forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const auto id = static_cast<vtkIdType>(i);
+            const double* p = position(id);
+            if (!finitePosition(p)) {
+                continue;
+            }
+            for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
+                vtkIdType held = slots[s].load(std::memory_order_acquire);
+                if (held == kEmpty && slots[s].compare_exchange_strong(held, id, std::memory_order_acq_rel)) {
+                    break;
+                }
+                // Taken, by this thread's rival a moment ago or long before: held is its id.
+                if (samePosition(position(held), p)) {
+                    while (id < held && !slots[s].compare_exchange_weak(held, id, std::memory_order_acq_rel)) { }
+                    break;
+                }
+            }
+        }
+    });
+
+    forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            const auto id = static_cast<vtkIdType>(i);
+            const double* p = position(id);
+            welded[i] = id;
+            if (!finitePosition(p)) {
+                continue;
+            }
+            for (std::size_t s = positionHash(p) & mask;; s = (s + 1) & mask) {
+                const vtkIdType held = slots[s].load(std::memory_order_relaxed);
+                // Every slot from the first one looked at up to the point's own was taken
+                // before it was filed, so an empty one is never met.
+                if (held == kEmpty || samePosition(position(held), p)) {
+                    welded[i] = held == kEmpty ? id : held;
+                    break;
+                }
+            }
         }
     });
     return welded;
