@@ -2,6 +2,7 @@
 
 #include "core/threading/StoppableRun.h"
 #include "geometry/surface/MeshDensityService.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/DeepCopyPolyData.h"
@@ -178,8 +179,11 @@ ShellBuildResult buildSolidShell(vtkPolyData* surface, const ShellBuildParams& p
         return result;
     const mesh::WallFigures made = volume::skinWall(wallSurfaces);
 
+    // A rounded rim of at least two rings, the torso side as the base skin; the skins stay where
+    // they were built (the whole solid smoothed drew the thin half tube in by up to 0.35 mm).
     auto solid =
-        volume::buildRimSolid(wallSurfaces.outer, wallSurfaces.inner, params.rimBulge, params.rimResolution, 0, cancel);
+        volume::buildRimSolid(wallSurfaces.inner, wallSurfaces.outer, params.rimBulge,
+                              std::max(params.rimResolution, 2), false, cancel, volume::RimSmoothing::skinsAsBuilt);
     if (stopped())
         return result;
     if (shellEmpty(solid)) {

@@ -391,6 +391,84 @@ vtkSmartPointer<vtkPolyData> rimDeepCopy(vtkPolyData* mesh)
     return copy;
 }
 
+// One rim loop as its strip is built from it: the base and offset loops, the wall between them
+// and the rim direction per loop point.
+struct PreparedRim {
+    std::vector<RimPoint> p0;
+    std::vector<RimPoint> p1;
+    std::vector<double> h;
+    std::vector<RimPoint> dir;
+    bool large = false;
+};
+
+// Two rims facing each other across a narrow cut (the halves of a split shell, each side of a
+// seam) both bulge into it: per loop point, the largest corner weight that keeps its bulge
+// (0.25 x bulge x wall x weight at mid profile) within a quarter of the gap to the nearest rim
+// facing it, measured between the middles of the walls; unbounded where none faces it. Rims face
+// each other when each one's direction points across the gap toward the other (within 60 degrees).
+std::vector<std::vector<double>> rimFacingRoom(const std::vector<PreparedRim>& rims, double bulge)
+{
+    std::vector<std::vector<double>> room(rims.size());
+    for (std::size_t l = 0; l < rims.size(); ++l) {
+        room[l].assign(rims[l].p0.size(), std::numeric_limits<double>::max());
+    }
+    double thickest = 0.0;
+    std::vector<std::pair<std::size_t, std::size_t>> owner;
+    vtkNew<vtkPoints> middles;
+    middles->SetDataTypeToDouble();
+    for (std::size_t l = 0; l < rims.size(); ++l) {
+        for (std::size_t k = 0; k < rims[l].p0.size(); ++k) {
+            const RimPoint& a = rims[l].p0[k];
+            const RimPoint& b = rims[l].p1[k];
+            middles->InsertNextPoint(0.5 * (a[0] + b[0]), 0.5 * (a[1] + b[1]), 0.5 * (a[2] + b[2]));
+            owner.emplace_back(l, k);
+            thickest = std::max(thickest, rims[l].h[k]);
+        }
+    }
+    // Rims farther apart than four times the widest bulge never need the cap.
+    const double reach = bulge * thickest;
+    if (!(reach > 0.0) || owner.empty()) {
+        return room;
+    }
+    vtkNew<vtkPolyData> cloud;
+    cloud->SetPoints(middles);
+    vtkNew<vtkStaticPointLocator> locator;
+    locator->SetDataSet(cloud);
+    locator->BuildLocator();
+    vtkNew<vtkIdList> near;
+    for (vtkIdType i = 0; i < middles->GetNumberOfPoints(); ++i) {
+        const auto [l, k] = owner[static_cast<std::size_t>(i)];
+        const double h = rims[l].h[k];
+        const RimPoint& side = rims[l].dir[k];
+        if (h < 1e-12 || rimDot(side, side) < 0.5) {
+            continue;
+        }
+        RimPoint at;
+        middles->GetPoint(i, at.data());
+        locator->FindPointsWithinRadius(reach, at.data(), near);
+        double gap = std::numeric_limits<double>::max();
+        for (vtkIdType f = 0; f < near->GetNumberOfIds(); ++f) {
+            const vtkIdType j = near->GetId(f);
+            RimPoint there;
+            middles->GetPoint(j, there.data());
+            const RimPoint towards = rimSub(there, at);
+            const double distance = rimNorm(towards);
+            if (j == i || distance <= 1e-12 || distance >= gap) {
+                continue;
+            }
+            const RimPoint unit{towards[0] / distance, towards[1] / distance, towards[2] / distance};
+            const auto [lo, ko] = owner[static_cast<std::size_t>(j)];
+            if (rimDot(side, unit) > 0.5 && rimDot(rims[lo].dir[ko], unit) < -0.5) {
+                gap = distance;
+            }
+        }
+        if (gap < std::numeric_limits<double>::max()) {
+            room[l][k] = gap / (bulge * h);
+        }
+    }
+    return room;
+}
+
 // The final smoothing moves every point by its neighbours; across a thin wall of many rings
 // the rings lie closer together than it moves them, and the strip wrinkles into folds that
 // read as a wall of hundredths of a millimetre. So each inner ring point of a rim follows its
@@ -758,7 +836,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             ++loopsThrough[id];
         }
     }
-    bool processed = false;
+    std::vector<PreparedRim> prepared;
     for (const RimLoop& handed : loops) {
         std::vector<std::pair<PointId, PointId>> dropped;
         RimLoop loop = dropCoincidentLoopPoints(b, handed, toleranceSquared, dropped);
@@ -801,7 +879,17 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             large ? rimDirectionsAcrossLoop(rimDirectionsFromNeighbourhood(base, loop, p0, p1, h), p0, p1, h,
                                             kRimFrameSpanMm)
                   : rimDirectionsTowardCentroid(p0, p1, h);
+        prepared.push_back({std::move(p0), std::move(p1), std::move(h), dir, large});
+    }
+    const std::vector<std::vector<double>> facingRoom = rimFacingRoom(prepared, bulge);
 
+    for (std::size_t l = 0; l < prepared.size(); ++l) {
+        const std::vector<RimPoint>& p0 = prepared[l].p0;
+        const std::vector<RimPoint>& p1 = prepared[l].p1;
+        const std::vector<double>& h = prepared[l].h;
+        const std::vector<RimPoint>& dir = prepared[l].dir;
+        const bool large = prepared[l].large;
+        const std::size_t n = p0.size();
         // Corner weights: straight runs bulge fully, turns beyond about 45 degrees lose it.
         std::vector<double> weight(n, 1.0);
         if (large) {
@@ -818,13 +906,16 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         }
         // Across a narrow inlet of the loop (a crop's cut leaves some a millimetre wide) the bulges
         // of its two sides would run into each other: each keeps to under a third of the neck.
-        std::vector<double> neckCap(n, std::numeric_limits<double>::max());
+        std::vector<double> neckCap = facingRoom[l];
+        for (std::size_t k = 0; k < n; ++k) {
+            weight[k] = std::min(weight[k], neckCap[k]);
+        }
         if (bulge > 0.0) {
             const double thickest = *std::max_element(h.begin(), h.end());
             const std::vector<double> necks = loopNeckWidths(p0, bulge * thickest);
             for (std::size_t k = 0; k < n; ++k) {
                 if (necks[k] != std::numeric_limits<double>::max() && h[k] > 1e-12) {
-                    neckCap[k] = kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]);
+                    neckCap[k] = std::min(neckCap[k], kRimNeckBulgeShare * necks[k] / (0.25 * bulge * h[k]));
                     weight[k] = std::min(weight[k], neckCap[k]);
                 }
             }
@@ -917,11 +1008,10 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
                 }
             }
         }
-        processed = true;
     }
     b->Modified();
     o->Modified();
-    if (!processed) {
+    if (prepared.empty()) {
         return nullptr;
     }
     auto piece = vtkSmartPointer<vtkPolyData>::New();
@@ -1011,7 +1101,8 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 }
 
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
-                                           int rimResolution, bool taperedRim, const std::atomic<bool>* cancel)
+                                           int rimResolution, bool taperedRim, const std::atomic<bool>* cancel,
+                                           RimSmoothing smoothing)
 {
     if (!partnerSkins(baseSurface, offsetSurface) || isSet(cancel)) {
         return nullptr;
@@ -1109,6 +1200,13 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     normals->AutoOrientNormalsOn();
     normals->NonManifoldTraversalOff();
     abortWhenCancelled(normals, cancel);
+    normals->Update();
+    if (isSet(cancel)) {
+        return nullptr;
+    }
+    if (smoothing == RimSmoothing::skinsAsBuilt) {
+        return rimDeepCopy(normals->GetOutput());
+    }
 
     vtkNew<vtkWindowedSincPolyDataFilter> smooth;
     smooth->SetInputConnection(normals->GetOutputPort());

@@ -22,19 +22,26 @@ namespace fendral::geometry::volume {
 using RimLoop = std::vector<mesh::geom::PointId>;
 using RimPoint = std::array<double, 3>;
 
+// What happens to the closed solid last: the whole of it lightly smoothed (windowed sinc), which
+// also draws a thin wall in by a tenth or more of a millimetre and a noisy skin under the
+// surface it was grown from; or nothing, so the skins stay where they were built and their
+// last rows faired.
+enum class RimSmoothing { wholeSolid, skinsAsBuilt };
+
 // base and offset: partner skins with the same point count (point i of one is the partner of
 // point i of the other) and the same cells; only base's cells are read for the boundary.
 // rimBulge <= 0 acts as 0 (in tapered mode it is the taper depth factor), rimResolution < 1
 // as 1. In rounded mode the skins' rows within 3 mm of their rims are faired (fairRimBands)
-// once the rims are built. The result holds points, triangles and the point normals of the final
-// orientation pass, and is lightly smoothed (windowed sinc). Null when either skin is null or
-// empty, their point counts or their cells differ, or once cancel (may be null) is set: it is
-// looked at between the steps and inside the final normals and smoothing filters.
+// once the rims are built, and each rim's bulge keeps to a quarter of the gap to a rim facing
+// it. The result holds points, triangles and the point normals of the final orientation pass.
+// Null when either skin is null or empty, their point counts or their cells differ, or once
+// cancel (may be null) is set: it is looked at between the steps and inside the final filters.
 // Cost: a few passes over the skins plus resolution + 1 rings per rim loop; the windowed sinc
 // over the whole solid dominates on large skins. Calling thread only.
 vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData* offsetSurface, double rimBulge,
                                            int rimResolution, bool taperedRim,
-                                           const std::atomic<bool>* cancel = nullptr);
+                                           const std::atomic<bool>* cancel = nullptr,
+                                           RimSmoothing smoothing = RimSmoothing::wholeSolid);
 
 // Closed loops of at least 3 points chained from the edges, in the order chaining returns them.
 std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edges, mesh::geom::PointId pointCount);
@@ -44,9 +51,11 @@ std::vector<RimLoop> boundaryEdgeLoops(const std::vector<mesh::geom::Edge>& edge
 // at corners of loops of perimeter 60 and more, and across a narrow inlet to under a third of
 // its neck per side). On loops of perimeter 60 and more the rim direction is square to the
 // loop's tangent over 2 mm and to the wall, so a scan's noise on the skins' last rows does not
-// tilt it. Smooths the loops of base and offset in place.
-// Null when no loop gave a strip. ringsOut (may be null) hears where each strip's rings lie
-// among the piece's points.
+// tilt it. Where two rims face each other across a gap (the two sides of a seam cut, other
+// loops included), each bulges by at most a quarter of the gap between the walls' middles.
+// Smooths the loops of base and offset in place. Null when no loop gave a strip; ring j of a
+// strip holds its loop's points in order after ring j - 1, ring 0 on base and the last on
+// offset. ringsOut (may be null) hears where each strip's rings lie among the piece's points.
 struct RimRings {
     vtkIdType firstPoint = 0; // ring j, point k: firstPoint + j * loopPoints + k
     vtkIdType loopPoints = 0;

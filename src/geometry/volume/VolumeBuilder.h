@@ -9,11 +9,11 @@
 
 class vtkPolyData;
 
-// Turning an open single-layer surface into a solid wall: the surface is offset along its
-// outward side into an outer surface (the surface itself stays the inner one, the side that
-// rests on the body), and a rim of
-// rows of quads closes the gap along every open edge. Pure VTK, no Qt; every function leaves
-// its inputs untouched and may run on any thread on inputs no other thread writes.
+// Turning an open single-layer surface into the two skins of a solid wall: the surface is
+// offset along its outward side into an outer surface (the surface itself stays the inner one,
+// the side that rests on the body); buildRimSolid (RimSolid.h) closes the two into one solid.
+// Pure VTK, no Qt; every function leaves its inputs untouched and may run on any thread on
+// inputs no other thread writes.
 
 namespace fendral::geometry::volume {
 
@@ -81,20 +81,5 @@ public:
                                                     double blendDistance, const BoundaryExclusion& exclude,
                                                     const std::atomic<bool>* cancel = nullptr);
 };
-
-// Joins an outer and an inner surface of VolumeBuilder::build into one closed solid whose
-// triangles face outwards: the outer triangles, the inner ones reversed and, along every open
-// edge, a rim of rimResolution rows (at least 1) bulging sideways by
-// rimBulge x half the local wall thickness at its middle (0 a flat rim, 1 a half round).
-// Openings whose edge loop has a radius (perimeter / 2 pi) under twice the wall get a flat
-// rim, rising to the full bulge at four times the wall, so the rims around a small hole never
-// run into each other; a loop whose rim stays flat gets one row, which is the same surface.
-// Every boundary loop, the outer edge and each hole alike, gets its rim, so every opening of
-// the surface goes through the solid. helmetMode 1 caps the bulge at a half round, since a
-// helmet's edge rests on the head.
-// Null when the two surfaces do not share their point count and triangles, or once cancel
-// (may be null) is set.
-vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* outer, vtkPolyData* inner, double rimBulge, int rimResolution,
-                                           int helmetMode, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace fendral::geometry::volume

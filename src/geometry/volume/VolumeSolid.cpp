@@ -5,6 +5,7 @@
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "geometry/surface/SmoothingStrategies.h"
 #include "geometry/volume/LocalCrossingRepair.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeRefinement.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
@@ -181,8 +182,17 @@ vtkSmartPointer<vtkPolyData> buildVolumeSolid(vtkPolyData* surface, const Volume
         return nullptr;
     }
     report(progress, stages.offset);
-    vtkSmartPointer<vtkPolyData> solid =
-        buildRimSolid(built.outer, built.inner, params.rimBulge, params.rimResolution, params.helmetMode, cancel);
+    // The scan side is the base skin, the outer one its offset. Every wall but a helmet's ends
+    // in a rounded rim. A helmet's closes with straight walls (tapered mode) and keeps its whole
+    // thickness up to them: its validation and the export gate accept no less than 90 % of the
+    // wall built over more than a twentieth of the shell, and the taper's band along the rims
+    // and vents is wider than that at any depth that would show (at the stored depth factor the
+    // wall read 1.4 mm at the rim of a 4 mm helmet). The skins stay where they were built: the
+    // whole solid smoothed drew a 3 mm dome in by 0.13 mm and a noisy band's skin 0.5 mm under
+    // the scan.
+    const double rimBulge = params.helmetMode == 1 ? 0.0 : params.rimBulge;
+    vtkSmartPointer<vtkPolyData> solid = buildRimSolid(built.inner, built.outer, rimBulge, params.rimResolution,
+                                                       params.helmetMode == 1, cancel, RimSmoothing::skinsAsBuilt);
     if (!solid || isSet(cancel)) {
         return nullptr;
     }

@@ -20,6 +20,8 @@ struct VolumeSolidParams {
     double gradientFalloff = 30.0; // distance between them
     double rimBulge = 0.55;
     int rimResolution = 32;
+    // 1 in the helmet design: the rim solid closes the wall with straight walls (tapered mode,
+    // the skins kept where they were built) instead of rounded rims; rimBulge is then not used.
     int helmetMode = 0;
     // Homogenise (isotropic remesh at the mean edge length) and smooth the closed shell.
     bool finish = false;

@@ -79,7 +79,8 @@ TEST(BraceShellBuilder, HalfCylinderBecomesClosedWallOfTheExactVolumeGrowingOutw
     const double meanSideCm2 = kShellPi * 122.0 * 300.0 * 0.01;
     EXPECT_GT(metrics.areaCm2, meanSideCm2); // plus half the rim
     EXPECT_LT(metrics.areaCm2, 1.04 * meanSideCm2);
-    EXPECT_NEAR(metrics.heightMm, 300.0 + 2.0 * 0.55 * 2.0, 0.05); // the rim bulges half the wall x 0.55
+    // The rim's cubic profile bulges a quarter of 0.55 x the wall at its middle.
+    EXPECT_NEAR(metrics.heightMm, 300.0 + 2.0 * 0.25 * 0.55 * 4.0, 0.05);
 
     const std::vector<std::pair<int, std::string>> expectedStages = {{10, "scs_shell_stage_cleanup"},
                                                                      {35, "scs_shell_stage_densify"},
@@ -94,10 +95,20 @@ TEST(BraceShellBuilder, WallThinnerThanTheMinimumIsBuiltAtTheMinimum)
     auto surface = cylinderArc(120.0, 300.0, 180.0, 120, 100);
     const auto result = buildSolidShell(surface, uniformWall(0.1), {}, nullptr);
     ASSERT_NE(result.shell, nullptr) << result.error;
-    // The densified points sit on the chords, up to 0.01 mm inside the cylinder.
+    // The densified points sit on the chords, up to 0.01 mm inside the cylinder; the rim's
+    // smoothing along its loop draws the curved edges in by a few hundredths more.
     const auto [inner, outer] = radiusRange(result.shell);
-    EXPECT_NEAR(inner, 120.0, 0.015);
+    EXPECT_NEAR(inner, 120.0, 0.03);
     EXPECT_NEAR(outer, 120.2, 0.002);
+    double innerAwayFromTheEdges = 1e30;
+    for (vtkIdType i = 0; i < result.shell->GetNumberOfPoints(); ++i) {
+        double p[3];
+        result.shell->GetPoint(i, p);
+        if (p[2] > 5.0 && p[2] < 295.0 && p[1] > 5.0) {
+            innerAwayFromTheEdges = std::min(innerAwayFromTheEdges, std::hypot(p[0], p[1]));
+        }
+    }
+    EXPECT_NEAR(innerAwayFromTheEdges, 120.0, 0.015);
 }
 
 TEST(BraceShellBuilder, ThinnerEdgeWallLeavesTheBodyWallInTheMiddle)

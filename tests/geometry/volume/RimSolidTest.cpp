@@ -253,6 +253,50 @@ TEST(RimSolid, AcrossANarrowInletEachSideBulgesUnderAThirdOfItsWidth)
     EXPECT_NEAR(narrowestOnTheRim, 0.55, 0.02);
 }
 
+TEST(RimSolid, RimsFacingEachOtherAcrossACutEachBulgeAQuarterOfTheGapAtMost)
+{
+    // Two 20 mm squares 0.8 mm apart (the two sides of a seam cut), a 4 mm wall: the full bulge
+    // of 0.25 x 0.55 x 4 = 0.55 on each side would close the gap and cross; each facing side
+    // keeps to 0.2, the far sides bulge fully, and the solid has no crossing pair.
+    const double wall = 4.0;
+    auto base = corpus::twoShells(test::translatedCopy(corpus::flatGrid(20), -10.4, 0.0, 0.0),
+                                  test::translatedCopy(corpus::flatGrid(20), 10.4, 0.0, 0.0));
+    auto offset = test::translatedCopy(base, 0.0, 0.0, wall);
+    const auto loops = boundaryEdgeLoops(collectBoundaryEdges(base), base->GetNumberOfPoints());
+    ASSERT_EQ(loops.size(), 2u);
+    auto rimBase = test::translatedCopy(base, 0.0, 0.0, 0.0);
+    auto rimOffset = test::translatedCopy(offset, 0.0, 0.0, 0.0);
+    const auto piece = buildRoundedRim(rimBase, rimOffset, loops, 1e-12, 4, 0.5, 4, 0.55);
+    ASSERT_NE(piece, nullptr);
+    double facing = 0.0;
+    double farthestOut = 0.0;
+    vtkIdType first = 0;
+    for (const RimLoop& loop : loops) {
+        const auto n = static_cast<vtkIdType>(loop.size());
+        for (vtkIdType k = 0; k < n; ++k) {
+            const RimTestVec p0 = test::pointAt(piece, first + k);
+            const RimTestVec mid = test::pointAt(piece, first + 2 * n + k);
+            const double across = std::abs(mid[0]) - std::abs(p0[0]);
+            if (std::abs(p0[1]) > 3.0 && std::abs(p0[1]) < 7.0) {
+                if (std::abs(std::abs(p0[0]) - 0.4) < 0.05) {
+                    facing = std::max(facing, -across);
+                } else if (std::abs(std::abs(p0[0]) - 20.4) < 0.05) {
+                    farthestOut = std::max(farthestOut, across);
+                }
+            }
+        }
+        first += 5 * n;
+    }
+    EXPECT_GT(facing, 0.1) << "the facing sides bulge into the cut";
+    EXPECT_LE(facing, 0.25 * 0.8 + 0.01);
+    EXPECT_NEAR(farthestOut, 0.55, 0.02);
+
+    const auto solid = buildRimSolid(base, offset, 0.55, 8, false);
+    rimTestExpectClosed(solid, "two squares");
+    EXPECT_EQ(corpus::countShells(solid), 2);
+    EXPECT_EQ(mesh::detectSelfIntersections(solid, {}).intersectingPairs, 0);
+}
+
 TEST(RimSolid, FairingSmoothsTheRowsNearTheRimAndLeavesTheRestAsItIs)
 {
     // A 40 mm square whose points carry 0.3 mm of noise across it, and its partner 4 mm above.

@@ -2,6 +2,7 @@
 
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
+#include "geometry/volume/RimSolid.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/BraceShellSurfaces.h"
 
@@ -35,7 +36,7 @@ vtkSmartPointer<vtkPolyData> solidOf(vtkPolyData* surface, double thickness, dou
     if (!built.outer || !built.inner) {
         return nullptr;
     }
-    return buildRimSolid(built.outer, built.inner, bulge, rows, 0);
+    return buildRimSolid(built.inner, built.outer, bulge, rows, false, nullptr, RimSmoothing::skinsAsBuilt);
 }
 
 void expectClosedManifold(vtkPolyData* solid)
@@ -83,16 +84,23 @@ TEST(VolumeBuilder, HemisphereThickenedByThreeIsAClosedShellOfTheExactVolume)
     // The wall grows outwards: the scanned dome stays the inside of the shell.
     const double expected = 2.0 * test::kPi / 3.0 * (std::pow(83.0, 3) - std::pow(80.0, 3));
     EXPECT_NEAR(corpus::enclosedVolume(solid), expected, 0.01 * expected);
+    // Away from the rim no point lies inside the scanned surface. The rim's loop is smoothed by
+    // 4 passes of step 0.25 along it, which draw a circle of n points and radius R in to
+    // R (1 - 0.25 (2 - 2 cos(2 pi / n)))^4, and no further.
     double nearest = 1e30;
+    double nearestAtTheRim = 1e30;
     double farthest = 0.0;
     for (vtkIdType i = 0; i < solid->GetNumberOfPoints(); ++i) {
         double p[3];
         solid->GetPoint(i, p);
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        nearest = std::min(nearest, r);
+        (p[2] > 0.5 ? nearest : nearestAtTheRim) = std::min(p[2] > 0.5 ? nearest : nearestAtTheRim, r);
         farthest = std::max(farthest, r);
     }
     EXPECT_NEAR(nearest, 80.0, 0.05) << "no point of the shell lies inside the scanned surface";
+    const double loopShrink = std::pow(1.0 - 0.25 * (2.0 - 2.0 * std::cos(2.0 * test::kPi / 240.0)), 4.0);
+    EXPECT_GE(nearestAtTheRim, 80.0 * loopShrink - 0.005);
+    EXPECT_LE(nearestAtTheRim, 80.0);
     EXPECT_NEAR(farthest, 83.0, 0.05);
 }
 
@@ -108,25 +116,27 @@ TEST(VolumeBuilder, OrientationOfTheInputDoesNotChangeTheShell)
     }
 }
 
-TEST(VolumeBuilder, RimBulgeAddsTheVolumeOfItsProfile)
+TEST(VolumeBuilder, RimBulgeAddsTheVolumeOfItsProfileAndATaperTakesItAway)
 {
-    // A sine profile of height bulge x t / 2 over a wall of thickness t encloses t^2 / pi
-    // per unit length of edge at bulge 1.
+    // The cubic profile of bulge 1 over a wall of thickness t encloses t^2 / 5 per unit length
+    // of edge (the rim runs at the wall's middle, radius 81.5); a helmet's tapered rim draws the
+    // skins together near the edge and encloses less than a flat one.
     auto surface = test::hemisphere(80.0, 60, 240);
     const double thickness = 3.0;
     auto flat = solidOf(surface, thickness, 0.0, 32);
     auto round = solidOf(surface, thickness, 1.0, 32);
     expectClosedManifold(round);
     expectNoSelfIntersections(round);
-    const double expected = 2 * test::kPi * 80.0 * thickness * thickness / test::kPi;
-    EXPECT_NEAR(corpus::enclosedVolume(round) - corpus::enclosedVolume(flat), expected, 0.02 * expected);
-    // Helmet mode never rounds the edge past a half round.
+    const double profile = 2 * test::kPi * 81.5 * thickness * thickness / 5.0;
+    EXPECT_NEAR(corpus::enclosedVolume(round) - corpus::enclosedVolume(flat), profile, 0.03 * profile);
     VolumeBuildInput input;
     input.surface = surface;
     input.thickness = thickness;
     const VolumeBuildOutput built = VolumeBuilder::build(input);
-    auto helmet = buildRimSolid(built.outer, built.inner, 2.0, 32, 1);
-    EXPECT_NEAR(corpus::enclosedVolume(helmet), corpus::enclosedVolume(round), 1e-9 * corpus::enclosedVolume(round));
+    auto tapered = buildRimSolid(built.inner, built.outer, 0.55, 32, true);
+    expectClosedManifold(tapered);
+    expectNoSelfIntersections(tapered);
+    EXPECT_LT(corpus::enclosedVolume(tapered), corpus::enclosedVolume(flat));
 }
 
 TEST(VolumeBuilder, GradientBlendsSmoothlyFromTheRimToTheBaseWithinTheBlendDistance)
@@ -292,7 +302,7 @@ TEST(VolumeBuilder, InnerSurfaceFollowsTheThicknessField)
         EXPECT_NEAR(std::abs(outer[2] - inner[2]), wanted, 1e-9);
         EXPECT_NEAR(outer[0], inner[0], 1e-9);
     }
-    auto solid = buildRimSolid(built.outer, built.inner, 0.55, 8, 0);
+    auto solid = buildRimSolid(built.inner, built.outer, 0.55, 8, false);
     expectClosedManifold(solid);
     expectNoSelfIntersections(solid);
 }
@@ -334,7 +344,7 @@ TEST(VolumeBuilder, AWallTurnedToTheOtherSideIsMirroredThroughItsInnerSkin)
     };
     auto inner = facingTheAxis(120.0, 120);
     auto outer = facingTheAxis(116.0, 120);
-    const double onTheAxisSide = corpus::enclosedVolume(buildRimSolid(outer, inner, 0.0, 1, 0));
+    const double onTheAxisSide = corpus::enclosedVolume(buildRimSolid(inner, outer, 0.0, 1, false));
     ASSERT_NEAR(onTheAxisSide, test::kPi / 2.0 * (120.0 * 120.0 - 116.0 * 116.0) * 300.0, 0.01 * onTheAxisSide)
         << "the wall as grown is a solid on the axis side";
     const VolumeBuildOutput reversed = reverseWallDirection({outer, inner});
@@ -344,7 +354,7 @@ TEST(VolumeBuilder, AWallTurnedToTheOtherSideIsMirroredThroughItsInnerSkin)
     EXPECT_NEAR(low, 124.0, 1e-4); // float points
     EXPECT_NEAR(high, 124.0, 1e-4);
     EXPECT_EQ(fendral::testing::radiusRange(reversed.inner), fendral::testing::radiusRange(inner));
-    auto solid = buildRimSolid(reversed.outer, reversed.inner, 0.55, 12, 0);
+    auto solid = buildRimSolid(reversed.inner, reversed.outer, 0.55, 12, false);
     ASSERT_NE(solid, nullptr);
     EXPECT_EQ(corpus::countEdges(solid).boundary, 0);
     const double expected = test::kPi / 2.0 * (124.0 * 124.0 - 120.0 * 120.0) * 300.0;
@@ -388,7 +398,15 @@ TEST(VolumeBuilder, EmptyOrCancelledBuildsGiveNothing)
     ASSERT_NE(built.outer, nullptr);
     // Surfaces of different shape cannot be joined.
     auto other = test::hemisphere(10.0, 5, 16);
-    EXPECT_EQ(buildRimSolid(built.outer, other, 0.5, 4, 0), nullptr);
+    EXPECT_EQ(buildRimSolid(built.inner, other, 0.5, 4, false), nullptr);
+    // Nor skins of the same points with other cells, nor once a stop was asked for.
+    auto turned = vtkSmartPointer<vtkPolyData>::New();
+    turned->DeepCopy(built.outer);
+    turned->ReverseCell(0);
+    EXPECT_EQ(buildRimSolid(built.inner, turned, 0.5, 4, false), nullptr);
+    ASSERT_NE(buildRimSolid(built.inner, built.outer, 0.5, 4, false), nullptr);
+    cancel = true;
+    EXPECT_EQ(buildRimSolid(built.inner, built.outer, 0.5, 4, false, &cancel), nullptr);
 }
 
 // A cancel that arrives while the wall is measured point by point stops the build within a

@@ -129,11 +129,12 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
                                           : core::Lang::s("export_gate_open_fmt").arg(shellEdges.boundary))))
         << finished->front().message.toStdString();
     EXPECT_TRUE(finished->front().message.contains(pieces)) << finished->front().message.toStdString();
-    // And the wall it built: the shell's own radii, 30 inside and 33 outside, away from the rim.
+    // And the wall it built: the shell's own radii, 30 inside and 33 outside, away from the rim
+    // and the skins' rows within 3 mm of it, which the rim solid fairs.
     double innermost = 1e9, outermost = 0.0;
     for (vtkIdType i = 0; i < shell->GetNumberOfPoints(); ++i) {
         const double* p = shell->GetPoint(i);
-        if (p[2] > 2.0) {
+        if (p[2] > 3.0) {
             const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
             innermost = std::min(innermost, r);
             outermost = std::max(outermost, r);
@@ -142,7 +143,8 @@ TEST_F(VolumeHandlerTest, ApplyBuildsTheShellInTheBackgroundAndUndoRestoresTheSu
     const QString wall = core::Lang::s("export_gate_wall_fmt")
                              .arg(core::measure::formatLength(outermost - innermost, 1),
                                   core::measure::formatLength(outermost - innermost, 1));
-    EXPECT_TRUE(finished->front().message.contains(wall)) << finished->front().message.toStdString();
+    EXPECT_TRUE(finished->front().message.contains(wall))
+        << finished->front().message.toStdString() << "; radii " << innermost << " to " << outermost;
     EXPECT_FALSE(handler.busy());
     EXPECT_EQ(replaced->size(), 1u);
 

@@ -359,6 +359,7 @@ struct LimbShellCase {
     const char* name;
     std::function<vtkSmartPointer<vtkPolyData>()> scan;
     VolumeSolidParams params;
+    double lengthMm; // the scan's open ends lie at heights 0 and lengthMm
 };
 
 VolumeSolidParams wallOf(double thickness)
@@ -393,22 +394,22 @@ vtkSmartPointer<vtkPolyData> noisy(vtkSmartPointer<vtkPolyData> scan, std::uint3
 TEST(VolumeSolid, ScanLikeLimbShellsAreOneClosedPieceWithTheWallTheyWereBuiltWith)
 {
     const std::vector<LimbShellCase> cases = {
-        {"hand", [] { return noisy(corpus::openCylinder(35.0, 120.0, 40, 72), 3u); }, wallOf(2.5)},
-        {"1 m limb", [] { return noisy(corpus::openCylinder(60.0, 1000.0, 160, 96), 4u); }, wallOf(4.0)},
+        {"hand", [] { return noisy(corpus::openCylinder(35.0, 120.0, 40, 72), 3u); }, wallOf(2.5), 120.0},
+        {"1 m limb", [] { return noisy(corpus::openCylinder(60.0, 1000.0, 160, 96), 4u); }, wallOf(4.0), 1000.0},
         {"leg with 400 tiny holes",
          [] {
              return corpus::punchHoles(noisy(corpus::openCylinder(50.0, 300.0, 150, 200), 5u), {400, 0, 0}, 6u).mesh;
          },
-         wallOf(3.0)},
+         wallOf(3.0), 300.0},
         {"leg in three pieces",
          [] {
              auto crumb = corpus::sphere(1.5, 6, 8);
              auto crumbs = corpus::twoShells(crumb, corpus::sphere(2.0, 6, 8));
              return corpus::twoShells(noisy(corpus::openCylinder(50.0, 300.0, 60, 96), 7u), crumbs);
          },
-         wallOf(3.0)},
+         wallOf(3.0), 300.0},
         {"graded wall 2-5 mm", [] { return noisy(corpus::openCylinder(50.0, 300.0, 60, 96), 8u); },
-         gradedWall(2.0, 5.0)},
+         gradedWall(2.0, 5.0), 300.0},
     };
     QTemporaryDir folder;
     for (const LimbShellCase& c : cases) {
@@ -437,7 +438,16 @@ TEST(VolumeSolid, ScanLikeLimbShellsAreOneClosedPieceWithTheWallTheyWereBuiltWit
         ASSERT_GE(wall.samples, 100);
         EXPECT_GE(wall.percentile5Mm, 0.9 * thinnest);
         EXPECT_LE(wall.percentile95Mm, 1.2 * thickest);
-        EXPECT_NEAR(verdict.measure.wall.percentile5Mm, wall.percentile5Mm, 0.1 * thinnest);
-        EXPECT_NEAR(verdict.measure.wall.percentile95Mm, wall.percentile95Mm, 0.1 * thickest);
+        // Like with like for the gate's figures: a ray along one triangle's normal reads the
+        // rounded rim's ends, which leave the skins tangentially, as wall, while the gate's ray
+        // along the normal averaged within 1 mm meets them aslant and leaves them out; so the
+        // skins only, without the rim strips beyond the open ends.
+        const test::StlWallReading skins = test::readStlWall(
+            path.toStdString(), 300, 3.0 * thickest + 2.0, [&c](const std::array<double, 3>& middle, int piece) {
+                return piece == 0 && middle[2] > 0.01 && middle[2] < c.lengthMm - 0.01;
+            });
+        ASSERT_GE(skins.samples, 100);
+        EXPECT_NEAR(verdict.measure.wall.percentile5Mm, skins.percentile5Mm, 0.1 * thinnest);
+        EXPECT_NEAR(verdict.measure.wall.percentile95Mm, skins.percentile95Mm, 0.1 * thickest);
     }
 }

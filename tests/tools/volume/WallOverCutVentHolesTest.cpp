@@ -1,5 +1,6 @@
 #include "ScanCorpus.h"
 #include "VolumeTestMeshes.h"
+#include "geometry/volume/RimSolid.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "tools/cutting/PatternCuttingService.h"
@@ -61,7 +62,7 @@ TEST(VolumeBuilder, VentHolesInAFinelyCutNoisyDomeLeaveTheWallUnfolded)
         input.thickness = 4.0;
         const VolumeBuildOutput built = VolumeBuilder::build(input);
         ASSERT_NE(built.outer, nullptr);
-        auto solid = buildRimSolid(built.outer, built.inner, 0.55, 32, 1);
+        auto solid = buildRimSolid(built.inner, built.outer, 0.55, 32, false);
         ASSERT_NE(solid, nullptr);
         const corpus::EdgeCounts edges = corpus::countEdges(solid);
         EXPECT_EQ(edges.boundary + edges.nonManifold, 0) << "a closed manifold solid";
