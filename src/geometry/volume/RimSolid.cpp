@@ -41,6 +41,9 @@ constexpr double kRimNeckBulgeShare = 0.3;
 // The skins' rows within this distance of an open rim are faired where the rim strip meets them.
 constexpr double kRimBandMm = 3.0;
 constexpr int kRimBandPasses = 10;
+// Straight walls meet the skins at no sharper angle than this; rounds of the trim.
+constexpr double kRimLeastWedgeDegrees = 45.0;
+constexpr int kRimTrimPasses = 6;
 
 RimPoint rimSub(const RimPoint& a, const RimPoint& b)
 {
@@ -762,6 +765,155 @@ vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* 
     return piece;
 }
 
+namespace {
+
+// The cosine of the angle the solid's material spans at the open edge a-b of one skin: between
+// the skin's triangle (towards its corner c) and the straight wall (towards the partner edge),
+// both taken square to the edge. Below -2 when either has no extent across the edge.
+double rimWedgeCosine(vtkPoints* skin, vtkPoints* partner, vtkIdType a, vtkIdType b, vtkIdType c)
+{
+    const RimPoint pa = rimPointOf(skin, a);
+    const RimPoint pb = rimPointOf(skin, b);
+    const RimPoint pc = rimPointOf(skin, c);
+    const RimPoint qa = rimPointOf(partner, a);
+    const RimPoint qb = rimPointOf(partner, b);
+    const RimPoint along = rimSub(pb, pa);
+    const double length2 = rimDot(along, along);
+    if (length2 < 1e-24) {
+        return -3.0;
+    }
+    RimPoint into = rimSub(pc, pa);
+    RimPoint wall{0.5 * (qa[0] + qb[0] - pa[0] - pb[0]), 0.5 * (qa[1] + qb[1] - pa[1] - pb[1]),
+                  0.5 * (qa[2] + qb[2] - pa[2] - pb[2])};
+    const double intoAlong = rimDot(into, along) / length2;
+    const double wallAlong = rimDot(wall, along) / length2;
+    for (int k = 0; k < 3; ++k) {
+        into[k] -= intoAlong * along[k];
+        wall[k] -= wallAlong * along[k];
+    }
+    const double extent = rimNorm(into) * rimNorm(wall);
+    return extent < 1e-18 ? -3.0 : rimDot(into, wall) / extent;
+}
+
+} // namespace
+
+int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastWedgeDegrees, int passes)
+{
+    if (!partnerSkins(base, offset) || (base->GetStrips() && base->GetStrips()->GetNumberOfCells() > 0)) {
+        return 0;
+    }
+    const double foldedAbove = std::cos(leastWedgeDegrees * kRimTwoPi / 360.0);
+    vtkPoints* basePoints = base->GetPoints();
+    vtkPoints* offsetPoints = offset->GetPoints();
+    const vtkIdType pointCount = base->GetNumberOfPoints();
+    int trimmed = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<std::array<vtkIdType, 3>> triangles;
+        std::vector<char> isTriangle;
+        std::vector<std::pair<std::uint64_t, std::size_t>> uses;
+        std::size_t cell = 0;
+        mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+            isTriangle.push_back(size == 3);
+            triangles.push_back({ids[0], size > 1 ? ids[1] : ids[0], size > 2 ? ids[2] : ids[0]});
+            for (vtkIdType k = 0; k < size; ++k) {
+                const auto a = static_cast<std::uint64_t>(ids[k]);
+                const auto b = static_cast<std::uint64_t>(ids[(k + 1) % size]);
+                uses.emplace_back((std::min(a, b) << 32) | std::max(a, b), cell);
+            }
+            ++cell;
+        });
+        std::sort(uses.begin(), uses.end());
+        // Per cell, which of its three edges (k to k + 1) is open; per point, whether it lies on an open edge.
+        std::vector<unsigned char> openEdges(triangles.size(), 0);
+        std::vector<char> onRim(static_cast<std::size_t>(pointCount), 0);
+        for (std::size_t i = 0; i < uses.size();) {
+            std::size_t j = i;
+            while (j < uses.size() && uses[j].first == uses[i].first) {
+                ++j;
+            }
+            if (j - i == 1) {
+                const std::size_t c = uses[i].second;
+                const auto a = static_cast<vtkIdType>(uses[i].first >> 32);
+                const auto b = static_cast<vtkIdType>(uses[i].first & 0xffffffffu);
+                onRim[static_cast<std::size_t>(a)] = onRim[static_cast<std::size_t>(b)] = 1;
+                if (isTriangle[c]) {
+                    for (int k = 0; k < 3; ++k) {
+                        const vtkIdType u = triangles[c][k];
+                        const vtkIdType v = triangles[c][(k + 1) % 3];
+                        if ((u == a && v == b) || (u == b && v == a)) {
+                            openEdges[c] |= static_cast<unsigned char>(1u << k);
+                        }
+                    }
+                }
+            }
+            i = j;
+        }
+        // A rim triangle goes when either skin folds against the wall across one of its open
+        // edges, unless dropping it would pinch the rim: a triangle with one open edge brings its
+        // far corner onto the rim, so that corner must be off the rim and no corner of another
+        // triangle dropped in this pass, and no corner brought onto the rim may be one of its own.
+        std::vector<char> drop(triangles.size(), 0);
+        std::vector<char> touched(static_cast<std::size_t>(pointCount), 0);
+        std::vector<char> broughtOn(static_cast<std::size_t>(pointCount), 0);
+        std::size_t dropped = 0;
+        for (std::size_t c = 0; c < triangles.size(); ++c) {
+            if (!openEdges[c]) {
+                continue;
+            }
+            const std::array<vtkIdType, 3>& t = triangles[c];
+            bool folded = false;
+            int open = 0;
+            vtkIdType apex = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (!(openEdges[c] & (1u << k))) {
+                    continue;
+                }
+                ++open;
+                apex = t[(k + 2) % 3];
+                folded = folded || rimWedgeCosine(basePoints, offsetPoints, t[k], t[(k + 1) % 3], apex) > foldedAbove ||
+                         rimWedgeCosine(offsetPoints, basePoints, t[k], t[(k + 1) % 3], apex) > foldedAbove;
+            }
+            if (!folded) {
+                continue;
+            }
+            bool pinches =
+                open == 1 && (onRim[static_cast<std::size_t>(apex)] || touched[static_cast<std::size_t>(apex)]);
+            for (const vtkIdType id : t) {
+                pinches = pinches || broughtOn[static_cast<std::size_t>(id)];
+            }
+            if (pinches) {
+                continue;
+            }
+            drop[c] = 1;
+            ++dropped;
+            for (const vtkIdType id : t) {
+                touched[static_cast<std::size_t>(id)] = 1;
+            }
+            if (open == 1) {
+                broughtOn[static_cast<std::size_t>(apex)] = 1;
+            }
+        }
+        if (dropped == 0) {
+            break;
+        }
+        auto kept = vtkSmartPointer<vtkCellArray>::New();
+        cell = 0;
+        mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+            if (!drop[cell++]) {
+                kept->InsertNextCell(size, ids);
+            }
+        });
+        auto keptCopy = vtkSmartPointer<vtkCellArray>::New();
+        keptCopy->DeepCopy(kept);
+        base->SetPolys(kept);
+        offset->SetPolys(keptCopy);
+        base->Modified();
+        offset->Modified();
+        trimmed += static_cast<int>(dropped);
+    }
+    return trimmed;
+}
+
 void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimLoop>& otherLoops,
                     const std::vector<RimLoop>& mainLoops, const std::vector<Edge>& boundaryEdges, double depth,
                     double mainSpread)
@@ -1112,6 +1264,11 @@ vtkSmartPointer<vtkPolyData> buildRimSolid(vtkPolyData* baseSurface, vtkPolyData
     const double bulge = rimBulge > 0.0 ? rimBulge : 0.0;
     const int resolution = std::max(rimResolution, 1);
 
+    // Straight walls stand where the skins end: a rim triangle folded back against its wall
+    // would close on it in a knife edge a few hundredths of a millimetre thick.
+    if (taperedRim) {
+        trimFoldedRimTriangles(base, offset, kRimLeastWedgeDegrees, kRimTrimPasses);
+    }
     const std::vector<Edge> edges = collectBoundaryEdges(base);
     const std::vector<RimLoop> loops = boundaryEdgeLoops(edges, base->GetNumberOfPoints());
     std::vector<RimLoop> rounded;

@@ -33,7 +33,9 @@ enum class RimSmoothing { wholeSolid, skinsAsBuilt };
 // rimBulge <= 0 acts as 0 (in tapered mode it is the taper depth factor), rimResolution < 1
 // as 1. In rounded mode the skins' rows within 3 mm of their rims are faired (fairRimBands)
 // once the rims are built, and each rim's bulge keeps to a quarter of the gap to a rim facing
-// it. The result holds points, triangles and the point normals of the final orientation pass.
+// it. In tapered mode the rim triangles folded against their straight wall (under 45 degrees,
+// trimFoldedRimTriangles) are dropped from the copies of both skins before the rim is found.
+// The result holds points, triangles and the point normals of the final orientation pass.
 // Null when either skin is null or empty, their point counts or their cells differ, or once
 // cancel (may be null) is set: it is looked at between the steps and inside the final filters.
 // Cost: a few passes over the skins plus resolution + 1 rings per rim loop; the windowed sinc
@@ -86,6 +88,16 @@ void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<Ri
 // points stay. A scan's noise left on the last rows pokes through a rim strip that leaves and
 // meets the skins almost tangentially. Nothing happens unless the point counts agree.
 void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int iterations);
+
+// Drops, from both skins alike, the rim triangles that fold against the straight wall: those
+// across whose open edge either skin and the wall to its partner edge span less than
+// leastWedgeDegrees (square to the edge), so the wall would close on the skin in a knife edge
+// that reads a few hundredths of a millimetre thick. Up to passes rounds, each on the rim the
+// round before left; a triangle whose removal would pinch the rim at a corner waits for a
+// later round or stays. Only triangles go (other polygons and the points stay); nothing happens
+// to skins with strips or that are no partners. Returns the count dropped.
+// Cost: a sort of the edges per round.
+int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastWedgeDegrees, int passes);
 
 // All base points, then all offset points, and two triangles per edge joining the partners.
 vtkSmartPointer<vtkPolyData> buildStraightWalls(vtkPolyData* base, vtkPolyData* offset,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkCellLocator.h>
 #include <vtkIdList.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -111,6 +112,63 @@ vtkIdType rimTestPointAt(vtkPolyData* mesh, double x, double y)
         }
     }
     return -1;
+}
+
+// A flat 20 mm square of 1 mm cells with one more triangle on the middle of its edge x = 10,
+// the tooth a scanner's cut leaves on a rim: from that edge out to tip.
+vtkSmartPointer<vtkPolyData> rimTestPlateWithTooth(const RimTestVec& tip)
+{
+    auto plate = corpus::flatGrid(20);
+    const vtkIdType a = rimTestPointAt(plate, 10.0, 0.0);
+    const vtkIdType b = rimTestPointAt(plate, 10.0, 1.0);
+    const vtkIdType t = plate->GetPoints()->InsertNextPoint(tip.data());
+    const vtkIdType tooth[3] = {b, a, t};
+    plate->GetPolys()->InsertNextCell(3, tooth);
+    plate->Modified();
+    return plate;
+}
+
+// The thinnest wall a closed, outward-facing solid reads by rays: from the middle of each
+// triangle against its own normal to the first surface the ray meets (within 30 mm).
+double rimTestThinnestRayWall(vtkPolyData* solid)
+{
+    vtkNew<vtkCellLocator> locator;
+    locator->SetDataSet(solid);
+    locator->BuildLocator();
+    double thinnest = std::numeric_limits<double>::max();
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < solid->GetNumberOfCells(); ++c) {
+        solid->GetCellPoints(c, ids);
+        if (ids->GetNumberOfIds() != 3) {
+            continue;
+        }
+        const RimTestVec p = test::pointAt(solid, ids->GetId(0));
+        const RimTestVec q = test::pointAt(solid, ids->GetId(1));
+        const RimTestVec r = test::pointAt(solid, ids->GetId(2));
+        const RimTestVec u{q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        const RimTestVec v{r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        RimTestVec n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length < 1e-12) {
+            continue;
+        }
+        double from[3];
+        double to[3];
+        for (int k = 0; k < 3; ++k) {
+            const double centre = (p[k] + q[k] + r[k]) / 3.0;
+            from[k] = centre - 1e-4 * n[k] / length;
+            to[k] = centre - 30.0 * n[k] / length;
+        }
+        double t = 0.0;
+        double hit[3];
+        double pcoords[3];
+        int subId = 0;
+        vtkIdType cell = -1;
+        if (locator->IntersectWithLine(from, to, 1e-9, t, hit, pcoords, subId, cell) && cell != c) {
+            thinnest = std::min(thinnest, 1e-4 + t * (30.0 - 1e-4));
+        }
+    }
+    return thinnest;
 }
 
 void rimTestExpectClosed(vtkPolyData* solid, const char* what)
@@ -472,6 +530,40 @@ TEST(RimSolid, BoundaryOutsideClosedLoopsGetsStraightWalls)
     ASSERT_NE(solid, nullptr);
     EXPECT_EQ(solid->GetNumberOfPolys(),
               static_cast<vtkIdType>(2 * 3 + 2 * rings * loopEdges + 2 * (edges.size() - loopEdges)));
+}
+
+// A rim triangle that hangs down from the skin's edge against the straight wall (the lip of a
+// scan's cut) closed with it in a knife edge: the helmet's wall read 0.09 mm there. The folded
+// tooth goes from both skins and the wall stands at the plate's edge; a tooth in the plate's
+// own plane stays and gets its walls.
+TEST(RimSolid, StraightWallsLeaveNoKnifeEdgeOnARimTriangleFoldedAgainstThem)
+{
+    struct Case {
+        const char* what;
+        RimTestVec tip;
+        vtkIdType skinTriangles;
+    };
+    const Case cases[] = {
+        {"folded down against the wall", {10.3, 0.5, -1.5}, 800},
+        {"in the plate's plane", {10.5, 0.5, 0.0}, 801},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto base = rimTestPlateWithTooth(c.tip);
+        auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+        const auto solid = buildRimSolid(base, offset, 0.0, 1, true, nullptr, RimSmoothing::skinsAsBuilt);
+        rimTestExpectClosed(solid, c.what);
+        const vtkIdType rimEdges = c.skinTriangles == 800 ? 80 : 81;
+        EXPECT_EQ(solid->GetNumberOfPolys(), 2 * c.skinTriangles + 2 * rimEdges);
+        EXPECT_GE(rimTestThinnestRayWall(solid), 0.99 * 4.0);
+    }
+    // Nothing else of the skins moves: the inputs keep their tooth.
+    auto base = rimTestPlateWithTooth({10.3, 0.5, -1.5});
+    auto offset = test::translatedCopy(base, 0.0, 0.0, 4.0);
+    EXPECT_EQ(trimFoldedRimTriangles(base, offset, 45.0, 6), 1);
+    EXPECT_EQ(base->GetNumberOfPolys(), 800);
+    EXPECT_EQ(offset->GetNumberOfPolys(), 800);
+    EXPECT_EQ(trimFoldedRimTriangles(base, offset, 45.0, 6), 0);
 }
 
 TEST(RimSolid, InputsAreNotChanged)
