@@ -806,26 +806,91 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
     vtkPoints* basePoints = base->GetPoints();
     vtkPoints* offsetPoints = offset->GetPoints();
     const vtkIdType pointCount = base->GetNumberOfPoints();
+    // The solid merges points within a millionth of its diagonal (a pinch vertex split into
+    // copies becomes one point again), so the rim is judged by position: each point stands for
+    // the first of the points within twice that distance. The margin covers the solid's own
+    // diagonal (over all it appends) and its merge order; taking two points as one here only
+    // ever keeps a triangle.
+    std::vector<vtkIdType> same(static_cast<std::size_t>(pointCount));
+    {
+        double bounds[6];
+        double offsetBounds[6];
+        base->GetBounds(bounds);
+        offset->GetBounds(offsetBounds);
+        double diagonal2 = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double extent = std::max(bounds[2 * axis + 1], offsetBounds[2 * axis + 1]) -
+                                  std::min(bounds[2 * axis], offsetBounds[2 * axis]);
+            diagonal2 += extent * extent;
+        }
+        vtkNew<vtkPolyData> cloud;
+        cloud->SetPoints(basePoints);
+        vtkNew<vtkStaticPointLocator> locator;
+        locator->SetDataSet(cloud);
+        locator->BuildLocator();
+        locator->MergePoints(2e-6 * std::sqrt(diagonal2), same.data());
+    }
+    const auto at = [&same](vtkIdType id) { return static_cast<std::size_t>(same[static_cast<std::size_t>(id)]); };
     int trimmed = 0;
     for (int pass = 0; pass < passes; ++pass) {
         std::vector<std::array<vtkIdType, 3>> triangles;
         std::vector<char> isTriangle;
         std::vector<std::pair<std::uint64_t, std::size_t>> uses;
+        // The edges as the solid has them once its points are merged: a polygon left with fewer
+        // than three corners there is gone from it and uses none.
+        std::vector<std::uint64_t> mergedUses;
+        std::vector<vtkIdType> corners;
         std::size_t cell = 0;
         mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-            isTriangle.push_back(size == 3);
+            corners.clear();
+            for (vtkIdType k = 0; k < size; ++k) {
+                const auto merged = static_cast<vtkIdType>(at(ids[k]));
+                if (corners.empty() || (corners.back() != merged && corners.front() != merged)) {
+                    corners.push_back(merged);
+                }
+            }
+            const bool collapses = corners.size() < 3;
+            isTriangle.push_back(size == 3 && !collapses);
             triangles.push_back({ids[0], size > 1 ? ids[1] : ids[0], size > 2 ? ids[2] : ids[0]});
             for (vtkIdType k = 0; k < size; ++k) {
                 const auto a = static_cast<std::uint64_t>(ids[k]);
                 const auto b = static_cast<std::uint64_t>(ids[(k + 1) % size]);
                 uses.emplace_back((std::min(a, b) << 32) | std::max(a, b), cell);
             }
+            if (!collapses) {
+                for (std::size_t k = 0; k < corners.size(); ++k) {
+                    const auto a = static_cast<std::uint64_t>(corners[k]);
+                    const auto b = static_cast<std::uint64_t>(corners[(k + 1) % corners.size()]);
+                    mergedUses.push_back((std::min(a, b) << 32) | std::max(a, b));
+                }
+            }
             ++cell;
         });
         std::sort(uses.begin(), uses.end());
-        // Per cell, which of its three edges (k to k + 1) is open; per point, whether it lies on an open edge.
+        std::sort(mergedUses.begin(), mergedUses.end());
+        const auto mergedOpen = [&](vtkIdType a, vtkIdType b) {
+            const auto u = static_cast<std::uint64_t>(at(a));
+            const auto v = static_cast<std::uint64_t>(at(b));
+            const auto range =
+                std::equal_range(mergedUses.begin(), mergedUses.end(), (std::min(u, v) << 32) | std::max(u, v));
+            return u != v && range.second - range.first == 1;
+        };
+        // Per cell, which of its three edges (k to k + 1) is open, both as given and once merged
+        // (an edge whose ends merge into one point, or that the merge closes, gets no wall);
+        // per point, whether it lies on an open edge either way.
         std::vector<unsigned char> openEdges(triangles.size(), 0);
         std::vector<char> onRim(static_cast<std::size_t>(pointCount), 0);
+        for (std::size_t i = 0; i < mergedUses.size();) {
+            std::size_t j = i;
+            while (j < mergedUses.size() && mergedUses[j] == mergedUses[i]) {
+                ++j;
+            }
+            if (j - i == 1) {
+                onRim[static_cast<std::size_t>(mergedUses[i] >> 32)] = 1;
+                onRim[static_cast<std::size_t>(mergedUses[i] & 0xffffffffu)] = 1;
+            }
+            i = j;
+        }
         for (std::size_t i = 0; i < uses.size();) {
             std::size_t j = i;
             while (j < uses.size() && uses[j].first == uses[i].first) {
@@ -835,8 +900,8 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
                 const std::size_t c = uses[i].second;
                 const auto a = static_cast<vtkIdType>(uses[i].first >> 32);
                 const auto b = static_cast<vtkIdType>(uses[i].first & 0xffffffffu);
-                onRim[static_cast<std::size_t>(a)] = onRim[static_cast<std::size_t>(b)] = 1;
-                if (isTriangle[c]) {
+                onRim[at(a)] = onRim[at(b)] = 1;
+                if (isTriangle[c] && mergedOpen(a, b)) {
                     for (int k = 0; k < 3; ++k) {
                         const vtkIdType u = triangles[c][k];
                         const vtkIdType v = triangles[c][(k + 1) % 3];
@@ -876,10 +941,9 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
             if (!folded) {
                 continue;
             }
-            bool pinches =
-                open == 1 && (onRim[static_cast<std::size_t>(apex)] || touched[static_cast<std::size_t>(apex)]);
+            bool pinches = open == 1 && (onRim[at(apex)] || touched[at(apex)]);
             for (const vtkIdType id : t) {
-                pinches = pinches || broughtOn[static_cast<std::size_t>(id)];
+                pinches = pinches || broughtOn[at(id)];
             }
             if (pinches) {
                 continue;
@@ -887,10 +951,10 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
             drop[c] = 1;
             ++dropped;
             for (const vtkIdType id : t) {
-                touched[static_cast<std::size_t>(id)] = 1;
+                touched[at(id)] = 1;
             }
             if (open == 1) {
-                broughtOn[static_cast<std::size_t>(apex)] = 1;
+                broughtOn[at(apex)] = 1;
             }
         }
         if (dropped == 0) {

@@ -94,9 +94,12 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
 // leastWedgeDegrees (square to the edge), so the wall would close on the skin in a knife edge
 // that reads a few hundredths of a millimetre thick. Up to passes rounds, each on the rim the
 // round before left; a triangle whose removal would pinch the rim at a corner waits for a
-// later round or stays. Only triangles go (other polygons and the points stay); nothing happens
-// to skins with strips or that are no partners. Returns the count dropped.
-// Cost: a sort of the edges per round.
+// later round or stays. The rim is the one the solid gets once it merges its points: points
+// within two millionths of the skins' diagonal count as one, a triangle two of whose corners
+// merge never goes, and an edge is open only when it is open both as given and merged. Only
+// triangles go (other polygons and the points stay); nothing happens to skins with strips or
+// that are no partners. Returns the count dropped.
+// Cost: a point locator over base once, a sort of the edges per round.
 int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastWedgeDegrees, int passes);
 
 // All base points, then all offset points, and two triangles per edge joining the partners.

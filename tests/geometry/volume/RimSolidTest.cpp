@@ -5,6 +5,7 @@
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VolumeBuilder.h"
 #include "mesh/geom/WallRays.h"
+#include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <gtest/gtest.h>
@@ -564,6 +565,88 @@ TEST(RimSolid, StraightWallsLeaveNoKnifeEdgeOnARimTriangleFoldedAgainstThem)
     EXPECT_EQ(base->GetNumberOfPolys(), 800);
     EXPECT_EQ(offset->GetNumberOfPolys(), 800);
     EXPECT_EQ(trimFoldedRimTriangles(base, offset, 45.0, 6), 0);
+}
+
+namespace {
+
+// The plate with a closed fan of 24 triangles standing on edge on its corner (10, 10): the
+// fan's middle is a copy of the corner, as a scan's pinch vertex comes split.
+vtkSmartPointer<vtkPolyData> rimTestPlateWithFanOnItsCorner()
+{
+    auto base = corpus::flatGrid(20);
+    vtkPoints* points = base->GetPoints();
+    const vtkIdType middle = points->InsertNextPoint(10.0, 10.0, 0.0);
+    const int ring = 24;
+    const vtkIdType first = points->GetNumberOfPoints();
+    for (int k = 0; k < ring; ++k) {
+        const double angle = 2.0 * M_PI * k / ring + 0.3;
+        const double along = std::cos(angle) / std::sqrt(2.0);
+        points->InsertNextPoint(10.0 + along, 10.0 - along, std::sin(angle));
+    }
+    for (int k = 0; k < ring; ++k) {
+        const vtkIdType fan[3] = {middle, first + k, first + (k + 1) % ring};
+        base->GetPolys()->InsertNextCell(3, fan);
+    }
+    base->Modified();
+    return base;
+}
+
+// The plate with its rim point (10, 0) in two copies 0.014 mm apart (well within what the solid
+// merges): the triangles above the line to (9, 0) take the copy, and a sliver from that line
+// spans the two on the rim. Its open edge runs up out of the plate, so the skin seems folded
+// against the wall across it.
+vtkSmartPointer<vtkPolyData> rimTestPlateWithSliverBetweenCopies()
+{
+    auto base = corpus::flatGrid(20);
+    vtkPoints* points = base->GetPoints();
+    const vtkIdType corner = rimTestPointAt(base, 10.0, 0.0);
+    const vtkIdType inner = rimTestPointAt(base, 9.0, 0.0);
+    const vtkIdType above = rimTestPointAt(base, 10.0, 1.0);
+    const vtkIdType copy = points->InsertNextPoint(10.0 + 1e-5, 0.0, 1e-5);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+        std::vector<vtkIdType> cell(ids, ids + size);
+        if (std::find(cell.begin(), cell.end(), above) != cell.end()) {
+            std::replace(cell.begin(), cell.end(), corner, copy);
+        }
+        polys->InsertNextCell(size, cell.data());
+    });
+    const vtkIdType sliver[3] = {inner, corner, copy};
+    polys->InsertNextCell(3, sliver);
+    base->SetPolys(polys);
+    return base;
+}
+
+} // namespace
+
+// A scan comes to the rim solid with points in copies, which the solid merges again; trimming
+// judges the rim the solid gets. Dropping the fan's triangle would bring the fan's middle onto
+// its rim, and six rounds would eat only part of the fan: the merged corner would carry the
+// plate's walls and the fan's on one edge. Dropping the sliver, which the merge takes away on
+// its own, would open both its long sides, and they merge into one edge of two triangles and
+// two walls.
+TEST(RimSolid, TrimmingJudgesTheRimByThePointsTheSolidMerges)
+{
+    struct Case {
+        const char* what;
+        vtkSmartPointer<vtkPolyData> base;
+    };
+    const Case cases[] = {
+        {"fan on the corner", rimTestPlateWithFanOnItsCorner()},
+        {"sliver between copies of a rim point", rimTestPlateWithSliverBetweenCopies()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(corpus::countEdges(c.base).nonManifold, 0);
+        auto offset = test::translatedCopy(c.base, 0.0, 0.0, 4.0);
+        const vtkIdType triangles = c.base->GetNumberOfPolys();
+        auto trimmedBase = test::translatedCopy(c.base, 0.0, 0.0, 0.0);
+        auto trimmedOffset = test::translatedCopy(offset, 0.0, 0.0, 0.0);
+        EXPECT_EQ(trimFoldedRimTriangles(trimmedBase, trimmedOffset, 45.0, 6), 0);
+        EXPECT_EQ(trimmedBase->GetNumberOfPolys(), triangles);
+        const auto solid = buildRimSolid(c.base, offset, 0.0, 1, true, nullptr, RimSmoothing::skinsAsBuilt);
+        rimTestExpectClosed(solid, c.what);
+    }
 }
 
 TEST(RimSolid, InputsAreNotChanged)
