@@ -36,9 +36,25 @@ constexpr double kPatchMarginMm = 1.0;
 // Faces of a tool's piece whose centres are tested against the solid (largest first).
 constexpr std::size_t kVotingFaces = 9;
 
+// The solid as united so far. The corners the cuts added keep their exact positions: a later
+// tool that meets an earlier one's seam is corefined against the exact union, not against
+// corners rounded to doubles, which lie up to half an ulp off the seam and fold the slivers
+// there through the next tool's faces. Only the output is rounded.
 struct Soup {
-    std::vector<Position> points;
+    std::vector<Position> points; // every point, as doubles
     std::vector<Triangle> triangles;
+    std::size_t firstCutCorner = 0; // points from here on were added by the cuts
+    std::vector<exact::Point> cutCorners; // their exact positions, in that order
+
+    exact::Point exactPoint(vtkIdType id) const
+    {
+        const auto i = static_cast<std::size_t>(id);
+        if (i >= firstCutCorner) {
+            return cutCorners[i - firstCutCorner];
+        }
+        const Position& p = points[i];
+        return exact::Point(p[0], p[1], p[2]);
+    }
 };
 
 // The solid's triangles over its points welded by exact position; false on another cell kind.
@@ -111,9 +127,12 @@ struct ExactLess {
     }
 };
 
+// The nearest doubles, the same however much of the point's exact value was asked for.
 Position toDoubles(const exact::Point& p)
 {
-    return {CGAL::to_double(p.x()), CGAL::to_double(p.y()), CGAL::to_double(p.z())};
+    Position xyz;
+    exact::toNearestDoubles(p, xyz.data());
+    return xyz;
 }
 
 // The face's pieces: faces joined across every edge that is neither a seam nor a border.
@@ -317,8 +336,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             const vtkIdType id = soup.triangles[t][c];
             auto [at, added] = local.emplace(id, SurfaceMesh::Vertex_index());
             if (added) {
-                const Position& p = soup.points[id];
-                at->second = cut.add_vertex(exact::Point(p[0], p[1], p[2]));
+                at->second = cut.add_vertex(soup.exactPoint(id));
                 patchIds.push_back(id);
             }
             corners[c] = at->second;
@@ -381,7 +399,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     // Stitching: the patch's own corners keep their ids; a cut corner and a tool corner at one
     // exact position become one point (corners that only round to one double stay apart, as
     // in a union on the whole solid).
-    std::vector<Position> added;
+    std::vector<exact::Point> added;
     const auto firstNew = static_cast<vtkIdType>(soup.points.size());
     std::map<exact::Point, vtkIdType, ExactLess> byPosition;
     std::vector<vtkIdType> cutIds(cut.num_vertices());
@@ -391,7 +409,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
             id = patchIds[v.idx()];
         } else {
             id = firstNew + static_cast<vtkIdType>(added.size());
-            added.push_back(toDoubles(cut.point(v)));
+            added.push_back(cut.point(v));
         }
         cutIds[v.idx()] = id;
         byPosition.emplace(cut.point(v), id);
@@ -400,7 +418,7 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     for (const auto v : tool.vertices()) {
         const auto [at, isNew] = byPosition.emplace(tool.point(v), firstNew + static_cast<vtkIdType>(added.size()));
         if (isNew) {
-            added.push_back(toDoubles(tool.point(v)));
+            added.push_back(tool.point(v));
         }
         toolIds[v.idx()] = at->second;
     }
@@ -457,7 +475,10 @@ bool uniteOne(Soup& soup, vtkPolyData* toolData, vtkSelectEnclosedPoints& solid,
     }
     kept.insert(kept.end(), replacement.begin(), replacement.end());
     soup.triangles = std::move(kept);
-    soup.points.insert(soup.points.end(), added.begin(), added.end());
+    for (const exact::Point& p : added) {
+        soup.points.push_back(toDoubles(p));
+        soup.cutCorners.push_back(p);
+    }
     earlier.sides.emplace_back(toolCopy);
     return true;
 }
@@ -498,6 +519,7 @@ BooleanResult uniteLocally(vtkPolyData* solid, const std::vector<vtkPolyData*>& 
     if (!readWelded(solid, soup) || !closedAndConsistentlyWound(soup) || signedVolume(soup) <= 0.0) {
         return BooleanResult::failure(kBooleanNotClosedKey);
     }
+    soup.firstCutCorner = soup.points.size();
     vtkNew<vtkSelectEnclosedPoints> inside;
     inside->SetTolerance(1e-9);
     inside->Initialize(solid);

@@ -19,8 +19,10 @@ namespace fendral::mesh {
 // booleanMeshesCgal). Refuses, inputs unchanged, where the local union is not sound: a solid
 // that is not closed or faces inward, a tool that is not closed, a tool that touches the
 // solid along a face (coplanar contact), or a stitched patch whose border is not the cut's;
-// the caller may then unite on the whole solid (booleanMeshesCgal). Corners of the cuts are
-// rounded to doubles; the result has double points and no point or cell data.
+// the caller may then unite on the whole solid (booleanMeshesCgal). Corners of the cuts stay
+// exact from one tool to the next and are rounded to the nearest doubles in the result only, so
+// the result is the surface the union on the whole solid gives; it has double points and no
+// point or cell data.
 // Cost: a pass over the solid's triangles and one point-in-solid test per piece of each
 // tool, plus exact work on the cut-out patches only. Runs on the caller's thread.
 BooleanResult uniteLocally(vtkPolyData* solid, const std::vector<vtkPolyData*>& tools);

@@ -1,7 +1,7 @@
 #include "mesh/boolean/LocalUnion.h"
 
-#include "HelmetShellSolids.h"
 #include "ClosedBox.h"
+#include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "WrittenStl.h"
 #include "mesh/boolean/MeshBooleans.h"
@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkLinearSubdivisionFilter.h>
 #include <vtkPolyData.h>
 #include <vtkReverseSense.h>
 #include <vtkSmartPointer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
 
 #include <array>
 #include <set>
@@ -46,6 +49,39 @@ std::set<CornerTriple> cornerTriplesOf(vtkPolyData* mesh)
         triangles.insert(corners);
     }
     return triangles;
+}
+
+// The box [x0, x1] x [y0, y1] x [z0, z1] with each face cut into 64 triangles, as finely as a
+// lock's fill lies in its planes.
+vtkSmartPointer<vtkPolyData> finelyCutBox(double x0, double y0, double z0, double x1, double y1, double z1)
+{
+    vtkNew<vtkLinearSubdivisionFilter> subdivide;
+    subdivide->SetInputData(corpus::closedBox(x0, y0, z0, x1, y1, z1));
+    subdivide->SetNumberOfSubdivisions(3);
+    subdivide->Update();
+    auto box = vtkSmartPointer<vtkPolyData>::New();
+    box->DeepCopy(subdivide->GetOutput());
+    return box;
+}
+
+// The part turned about x, then y, then z (degrees) and moved by (dx, dy, dz), at double
+// precision: as a lock's parts are placed in the frame of their seat.
+vtkSmartPointer<vtkPolyData> placedPart(vtkPolyData* part, const std::array<double, 6>& placement)
+{
+    vtkNew<vtkTransform> transform;
+    transform->PostMultiply();
+    transform->RotateX(placement[0]);
+    transform->RotateY(placement[1]);
+    transform->RotateZ(placement[2]);
+    transform->Translate(placement[3], placement[4], placement[5]);
+    vtkNew<vtkTransformPolyDataFilter> place;
+    place->SetInputData(part);
+    place->SetTransform(transform);
+    place->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+    place->Update();
+    auto placed = vtkSmartPointer<vtkPolyData>::New();
+    placed->DeepCopy(place->GetOutput());
+    return placed;
 }
 
 } // namespace
@@ -125,4 +161,48 @@ TEST(LocalUnion, RefusesWhereOnlyTheWholeUnionIsSound)
     ASSERT_TRUE(united.ok()) << united.errorKey;
     EXPECT_NEAR(corpus::enclosedVolume(united.value), 1000.0 + 36.0 * 4.0, 1e-9);
     EXPECT_EQ(corpus::countShells(united.value), 1);
+}
+
+// A lock's plate through the outer skin with its fill under it, the fill lying in planes of the
+// plate (after the placement, in the same planes up to rounding) and crossing the plate's seam
+// with the wall: the fill must be cut against the exact union so far. When the corners of the
+// plate's seam were rounded to doubles before the fill was cut, the fill was cut against a
+// surface off the exact one: the local union crossed itself where the union on the whole wall,
+// rounded once at the end, does not (5 pairs against none in the first case, 6 against 3 in the
+// last) and held other triangles. Both are now the same surface.
+TEST(LocalUnion, APartLyingInTheSeamOfAnEarlierPartIsCutAgainstTheExactUnion)
+{
+    auto wall = test::thickDomeShell(80.0, 4.0, 100.0, 60, 150);
+    corpus::addScanNoise(wall, 0.1, 0.05, 11u);
+    auto plate = corpus::closedBox(-7, -12, -1, 7, 12, 1.5);
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> fill;
+        std::array<double, 6> placement;
+    };
+    const Case cases[] = {
+        {"fill sharing the plate's side", finelyCutBox(-3, -5, -6, 7, 5, 0.5), {12.3, 8.61, 3.1, 0.3, 0.2, 83.87}},
+        {"fill sharing three sides", finelyCutBox(-7, -12, -6, 7, -4, -0.5), {17.6, 12.32, 6.2, 0.6, 0.2, 83.74}},
+        {"fill sharing the plate's side, tilted more",
+         finelyCutBox(-3, -5, -6, 7, 5, 0.5),
+         {22.9, 16.03, 9.3, 0.9, 0.2, 83.61}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placedPlate = placedPart(plate, c.placement);
+        const auto placedFill = placedPart(c.fill, c.placement);
+        const std::vector<vtkPolyData*> tools{placedPlate, placedFill};
+        const BooleanResult local = uniteLocally(wall, tools);
+        ASSERT_TRUE(local.ok()) << local.errorKey;
+        const BooleanResult whole = booleanMeshesCgal(wall, nullptr, tools);
+        ASSERT_TRUE(whole.ok()) << whole.errorKey;
+        EXPECT_EQ(detectSelfIntersections(local.value, {}).intersectingPairs,
+                  detectSelfIntersections(whole.value, {}).intersectingPairs);
+        EXPECT_EQ(local.value->GetNumberOfPolys(), whole.value->GetNumberOfPolys());
+        EXPECT_NEAR(corpus::enclosedVolume(local.value), corpus::enclosedVolume(whole.value),
+                    1e-9 * corpus::enclosedVolume(whole.value));
+        const corpus::EdgeCounts edges = corpus::countEdges(local.value);
+        EXPECT_EQ(edges.boundary, 0);
+        EXPECT_EQ(edges.nonManifold, 0);
+    }
 }
