@@ -4,6 +4,7 @@
 #include "core/threading/StoppableRun.h"
 #include "geometry/measure/BoxVolume.h"
 #include "geometry/volume/LocalCrossingRepair.h"
+#include "mesh/ExportGate.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
@@ -14,6 +15,7 @@
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkFillHolesFilter.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataConnectivityFilter.h>
 #include <vtkPolyDataNormals.h>
@@ -261,43 +263,70 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
         return nullptr;
     }
     if (watertight) {
-        // Each part is united where it meets the wall; only where that is not sound (a part
-        // lying flat on the wall, say) is the union done on the whole wall.
-        std::vector<vtkPolyData*> parts;
-        for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
-            for (const auto& part : *list) {
-                if (hasAnyCells(part)) {
-                    parts.push_back(part);
-                }
-            }
-        }
-        mesh::BooleanResult united = uniteLocallyUnlessCancelled(watertight, parts, cancel);
-        if (stopped()) {
-            return nullptr;
-        }
-        if (!united.ok()) {
-            std::vector<vtkSmartPointer<vtkPolyData>> tools;
+        // The wall united with the parts (their corners rounded to floats first when asked)
+        // and rounded to the floats the file keeps; no mesh where the union was refused or
+        // stopped. Each part is united where it meets the wall; only where that is not sound
+        // (a part lying flat on the wall, say) is the union done on the whole wall.
+        const auto unitedAtFilePrecision = [&](bool floatParts) {
+            std::vector<vtkSmartPointer<vtkPolyData>> taken;
+            std::vector<vtkPolyData*> parts;
+            std::vector<vtkSmartPointer<vtkPolyData>> kinds;
             for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
-                if (auto tool = appended(*list)) {
-                    tools.push_back(tool);
+                std::vector<vtkSmartPointer<vtkPolyData>> kind;
+                for (const auto& part : *list) {
+                    if (hasAnyCells(part)) {
+                        taken.push_back(floatParts ? mesh::withSinglePrecisionPoints(part) : part);
+                        parts.push_back(taken.back());
+                        kind.push_back(taken.back());
+                    }
+                }
+                if (auto tool = appended(kind)) {
+                    kinds.push_back(tool);
                 }
             }
-            std::vector<vtkPolyData*> toolPointers(tools.begin(), tools.end());
-            united = mesh::booleanMeshesCgal(watertight, nullptr, toolPointers, cancel);
-        }
-        if (stopped()) {
-            return nullptr;
-        }
-        if (united.ok()) {
+            mesh::BooleanResult united = uniteLocallyUnlessCancelled(watertight, parts, cancel);
+            if (!united.ok() && !stopped()) {
+                const std::vector<vtkPolyData*> tools(kinds.begin(), kinds.end());
+                united = mesh::booleanMeshesCgal(watertight, nullptr, tools, cancel);
+            }
+            if (!united.ok() || stopped()) {
+                return mesh::SinglePrecisionSnapResult{};
+            }
             std::vector<vtkSmartPointer<vtkPolyData>> withKeys{united.value};
             withKeys.insert(withKeys.end(), keys.begin(), keys.end());
             // The exact union's corners were rounded to doubles and the file keeps floats:
             // the helmet is made of what the file will hold, without the folds that rounding
             // leaves beside the cut corners.
-            const mesh::SinglePrecisionSnapResult snapped = snapUnlessCancelled(appended(withKeys), cancel);
+            return snapUnlessCancelled(appended(withKeys), cancel);
+        };
+        mesh::SinglePrecisionSnapResult snapped = unitedAtFilePrecision(false);
+        if (stopped()) {
+            return nullptr;
+        }
+        const auto anyPartInDoubles = [&] {
+            for (const auto* list : {&frames, &firstConnecting, &keepers, &secondConnecting, &tabs.tabs}) {
+                for (const auto& part : *list) {
+                    if (hasAnyCells(part) && part->GetPoints()->GetDataType() != VTK_FLOAT) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        if (snapped.mesh && snapped.crossingPairsAfter > 0 && anyPartInDoubles()) {
+            // Where the rounded union still crosses itself, the parts are united again from
+            // their corners at the floats the file keeps: only the corners the union makes are
+            // rounded then, and its slivers fall elsewhere. The one that crosses itself less
+            // is kept.
+            mesh::SinglePrecisionSnapResult again = unitedAtFilePrecision(true);
             if (stopped()) {
                 return nullptr;
             }
+            if (again.mesh && again.crossingPairsAfter < snapped.crossingPairsAfter) {
+                snapped = std::move(again);
+            }
+        }
+        if (snapped.mesh) {
             bool dropped = false;
             result = withoutEmptyPieces(snapped.mesh, dropped);
             // The count was taken with the slivers in: without them it is measured again.

@@ -40,9 +40,11 @@ struct LidLockServices {
 // unions; the key parts stay separate bodies. When the solid cannot be made watertight or a
 // union fails, the parts are appended to the solid as it came in instead. Null for a null
 // solid or a failed lock plan (failureKey, may be null, hears the plan's status key); the solid
-// itself without seats. crossingPairs (may be null)
-// hears the crossing pairs of the result when the rounding to single precision counted them
-// on it, -1 otherwise. Null once cancel (may be null) is set, looked at before each lock
+// itself without seats. Where the united wall rounded to single precision still crosses
+// itself, the union is done once more from the parts' corners rounded to floats (when any part
+// had double corners), and the result that crosses itself less is kept. crossingPairs (may be
+// null) hears the crossing pairs of the result when the rounding to single precision counted
+// them on it, -1 otherwise. Null once cancel (may be null) is set, looked at before each lock
 // plan and each later stage and inside the whole-wall union; with cancel the local union and
 // the rounding, which look at no flag, run on threads of their own that are given up at once
 // (each ends unseen on its copies). A stopped composition stores no lock parts.
