@@ -64,6 +64,37 @@ double growthAsymmetryShare(double currentCvaiPct, double targetCvaiPct)
     return std::clamp(1.0 - targetCvaiPct / currentCvaiPct, 0.0, 1.0);
 }
 
+// How far a slice's centre counts as lying off the mid-plane. A centre within 0.2 mm of it
+// (what the noise of a symmetric scan moves its centroid by) is taken as on it, so the slice
+// is mirrored exactly about itself; the offset counts fully from 0.3 mm.
+double growthMirrorOffset(double offsetMm)
+{
+    return offsetMm * smootherstep((std::abs(offsetMm) - 0.2) / 0.1);
+}
+
+// Width over length of one row in percent, from the rays across (x) and along (y) the head;
+// 0 when either is missing.
+double rowRayCephalicIndex(const double* r, int n)
+{
+    const double width = r[3 * n / 4] + r[n / 4];
+    const double length = r[n / 2] + r[0];
+    return width > 1e-6 && length > 1e-6 ? 100.0 * width / length : 0.0;
+}
+
+// The CI the reference row is steered to. The caller's figure for the scan (the cranial page's:
+// chords through the area centre of the widest cut) and the rays of the reference row measure
+// one head differently (two points apart on a head tilted back in its frame), so a request on
+// the caller's scale is carried onto the rows as its ratio to the caller's figure: asking for
+// the scan's own CI asks for no change. Without a caller's figure the request is taken on the
+// rows' own scale.
+double growthRowCiTarget(const RadialField& scan, std::size_t reference, const GrowthShellParams& params)
+{
+    const double rowCi = rowRayCephalicIndex(growthRow(scan, reference), scan.angularSamples);
+    if (!(params.currentCiPct > 0.0) || !(rowCi > 0.0))
+        return params.targetCiPct;
+    return params.targetCiPct * rowCi / params.currentCiPct;
+}
+
 // Widens or lengthens every slice toward the target CI measured on the reference row.
 void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std::size_t reference, double targetCiPct,
                                double limitMm)
@@ -72,9 +103,9 @@ void growthTowardCephalicIndex(RadialField& grown, const RadialField& scan, std:
     const double* r = growthRow(grown, reference);
     const double width = r[3 * n / 4] + r[n / 4];
     const double length = r[n / 2] + r[0];
-    if (!(width > 1e-6) || !(length > 1e-6))
+    const double ci = rowRayCephalicIndex(r, n);
+    if (!(ci > 0.0))
         return;
-    const double ci = 100.0 * width / length;
     double widen = 0.0;
     double lengthen = 0.0;
     if (targetCiPct > ci + 0.1)
@@ -226,14 +257,72 @@ void mirrorGrowRow(const double* scanRow, double* row, int n, double tau, double
 {
     if (!scanRow || !row || n <= 3)
         return;
+    std::vector<double> partner(static_cast<std::size_t>(n));
+    mirrorPartnerRow(scanRow, n, 0.0, partner.data());
+    growRowTowardPartner(scanRow, partner.data(), row, n, tau, limitMm);
+}
+
+void growRowTowardPartner(const double* scanRow, const double* partnerRow, double* row, int n, double tau,
+                          double limitMm)
+{
+    if (!scanRow || !partnerRow || !row || n <= 3)
+        return;
     const double share = std::clamp(tau, 0.0, 1.0);
     const double limit = std::max(limitMm, 0.0);
     std::vector<double> scan(scanRow, scanRow + n); // the rows may be the same array
     for (int i = 0; i < n; ++i) {
-        const int mirror = i == 0 ? 0 : n - i;
         const double own = std::max(scan[static_cast<std::size_t>(i)], 0.0);
-        const double partner = std::max(scan[static_cast<std::size_t>(mirror)], 0.0);
+        const double partner = std::max(partnerRow[i], 0.0);
         row[i] = own + std::min(std::max(partner - own, 0.0) * share, limit);
+    }
+}
+
+void mirrorPartnerRow(const double* row, int n, double centreOffsetMm, double* partner)
+{
+    if (!row || !partner || n <= 3)
+        return;
+    double shortest = row[0];
+    double longest = row[0];
+    for (int i = 1; i < n; ++i) {
+        shortest = std::min(shortest, row[i]);
+        longest = std::max(longest, row[i]);
+    }
+    // The centre's mirror image must lie well inside the outline for the rays from the centre
+    // to meet the mirrored outline once; otherwise (and on the plane) the partner is ray n - i.
+    if (std::abs(centreOffsetMm) <= 1e-9 || !(2.0 * std::abs(centreOffsetMm) < 0.5 * shortest)) {
+        for (int i = 0; i < n; ++i)
+            partner[i] = row[i == 0 ? 0 : n - i];
+        return;
+    }
+    const auto radiusAlong = [&](double angle) {
+        double u = std::fmod(angle, kGrowthTwoPi);
+        if (u < 0.0)
+            u += kGrowthTwoPi;
+        u *= n / kGrowthTwoPi;
+        const int k = static_cast<int>(std::floor(u)) % n;
+        const double f = u - std::floor(u);
+        return (1.0 - f) * row[k] + f * row[(k + 1) % n];
+    };
+    const double e = centreOffsetMm;
+    for (int i = 0; i < n; ++i) {
+        const double theta = kGrowthTwoPi * i / n;
+        const double s = std::sin(theta);
+        const double c = std::cos(theta);
+        // The point t along ray i lies on the mirrored outline when its mirror image, at
+        // (-2e - t sin, t cos) from the centre, lies on the outline: inside below the root,
+        // outside above it.
+        const auto outside = [&](double t) {
+            const double dx = -2.0 * e - t * s;
+            const double dy = t * c;
+            return std::hypot(dx, dy) > radiusAlong(std::atan2(dx, dy));
+        };
+        double inner = 0.0;
+        double outer = 2.0 * (longest + 2.0 * std::abs(e));
+        for (int step = 0; step < 40; ++step) {
+            const double middle = 0.5 * (inner + outer);
+            (outside(middle) ? outer : inner) = middle;
+        }
+        partner[i] = 0.5 * (inner + outer);
     }
 }
 
@@ -516,10 +605,18 @@ GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& pa
     result.tau = growthAsymmetryShare(currentCvai, params.targetCvaiPct);
 
     RadialField grown = scanField;
-    for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j)
-        mirrorGrowRow(growthRow(scanField, j), growthRow(grown, j), n, result.tau, params.growthLimitMm);
+    std::vector<double> partner(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < scanField.sliceZ.size(); ++j) {
+        const double offset = std::isfinite(params.midSagittalX) && j < scanField.spine.size()
+                                  ? growthMirrorOffset(scanField.spine[j][0] - params.midSagittalX)
+                                  : 0.0;
+        mirrorPartnerRow(growthRow(scanField, j), n, offset, partner.data());
+        growRowTowardPartner(growthRow(scanField, j), partner.data(), growthRow(grown, j), n, result.tau,
+                             params.growthLimitMm);
+    }
     if (params.targetCiPct > 0.0)
-        growthTowardCephalicIndex(grown, scanField, reference, params.targetCiPct, params.growthLimitMm);
+        growthTowardCephalicIndex(grown, scanField, reference, growthRowCiTarget(scanField, reference, params),
+                                  params.growthLimitMm);
     const double rimTopZ = geometry::head::openRimTopZ(mesh::triangleSoupOf(vtkPolyData::SafeDownCast(fieldMesh)));
     const std::size_t wholeSlice = lowestWholeSlice(scanField, rimTopZ);
     extendWholeSliceDown(grown, wholeSlice);

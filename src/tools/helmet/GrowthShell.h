@@ -39,10 +39,20 @@ struct GrowthShellParams {
     double targetCvaiPct = 3.5;
     double currentCvaiPct = -1.0; // negative: the reference slice's CVAI stands in
     double targetCiPct = 0.0; // 0 or less: no CI step
+    // The scan's CI as the caller measures it, the scale targetCiPct is on; 0 or less: the
+    // reference row's own (its rays across and along the head).
+    double currentCiPct = 0.0;
     double shellOffsetMm = 10.0; // extra lift where the growth is large; negative counts as 0
     double offsetRampStartMm = 1.0;
     double offsetRampEndMm = 4.0;
     double growthLimitMm = 18.0; // largest growth of one ray by the mirror and CI steps
+    // The mid-sagittal plane x = midSagittalX of the aligned head, across which the flatter side
+    // is mirrored (off by default: the wall the volume step builds on such a target of the noisy
+    // dome crosses itself). The slices' centres leave it toward the fuller side on a flattened head, and
+    // mirrored about their own centres the flat side would look less short than it is. Not
+    // finite: each slice is mirrored about its own centre, as it is when that centre lies
+    // within 0.2 mm of the plane (the offset counts fully from 0.3 mm).
+    double midSagittalX = std::numeric_limits<double>::quiet_NaN();
     double growthFloorZ = 0.0; // no point growth reported below; not finite: off
     double blendBandMm = 25.0; // fade-in band height; 0 or less: blendBandFraction
     double zLowFraction = 0.12;
@@ -84,9 +94,21 @@ struct GrowthShellResult {
 
 GrowthShellResult buildGrowthShell(vtkDataSet* scan, const GrowthShellParams& params);
 
-// One slice of the mirror step: row[i] = max(scan[i], 0) + min(tau x the shortfall behind the
-// mirror ray n - i, limit). Nothing for missing rows or n <= 3.
+// One slice of the mirror step about the slice's own centre: growRowTowardPartner with the
+// partner of ray i the ray n - i. Nothing for missing rows or n <= 3.
 void mirrorGrowRow(const double* scanRow, double* row, int n, double tau, double limitMm);
+
+// row[i] = max(scan[i], 0) + min(tau x the shortfall of scan[i] behind max(partner[i], 0),
+// limit). Nothing for missing rows or n <= 3.
+void growRowTowardPartner(const double* scanRow, const double* partnerRow, double* row, int n, double tau,
+                          double limitMm);
+
+// The rays of one slice to the slice's outline mirrored across a plane x = const, with the
+// slice's centre centreOffsetMm from that plane along x (positive: on the +x side): partner[i]
+// is where ray i from the centre meets the mirror image (40 bisection steps per ray, the row
+// read linearly between its rays). With the centre on the plane, or so far from it that its
+// mirror image is not well inside the outline, partner[i] is ray n - i.
+void mirrorPartnerRow(const double* row, int n, double centreOffsetMm, double* partner);
 
 // Replaces the slices by their spectral models of `harmonics` terms, smoothed across the
 // slices (Gaussian local-linear, width sigma slices) and blended in above startZ over rampMm

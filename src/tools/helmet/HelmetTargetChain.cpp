@@ -25,6 +25,7 @@ bool tryGrowthShell(vtkPolyData* scan, const HelmetTargetSettings& settings, Hel
     params.targetCvaiPct = settings.targetCvaiPct;
     params.currentCvaiPct = settings.currentCvaiPct > 0.0 ? settings.currentCvaiPct : -1.0;
     params.targetCiPct = settings.targetCiPct;
+    params.currentCiPct = settings.currentCiPct;
     params.shellOffsetMm = settings.shellOffsetMm;
     params.live = settings.live;
     params.bumpRegions = settings.bumpRegions;

@@ -26,6 +26,7 @@ struct HelmetTargetSettings {
     double targetCvaiPct = 3.5;
     double currentCvaiPct = 0.0; // 0 or less: not measured yet
     double targetCiPct = 0.0; // 0 or less: no cephalic index steering
+    double currentCiPct = 0.0; // the scan's CI on the cranial page's measure; 0 or less: not measured yet
     double shellOffsetMm = 10.0;
     double symmetry = 1.0; // share of the asymmetry removed by the spectral target (0..1)
     double ciStrength = 0.0; // how strongly the spectral target steers the cephalic index (0..1)

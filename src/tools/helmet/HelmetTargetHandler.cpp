@@ -8,6 +8,7 @@
 #include "geometry/head/CranialIndices.h"
 #include "geometry/head/HeadSliceGeometry.h"
 #include "geometry/head/MaxCircumferenceScan.h"
+#include "geometry/head/SliceAsymmetry.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
@@ -62,12 +63,34 @@ HelmetTargetSettings targetSettings(const ui::HelmetTargetApplyRequestedEvent& r
     settings.targetCvaiPct = request.targetCvaiPct;
     settings.currentCvaiPct = request.currentCvai;
     settings.targetCiPct = request.targetCiPct;
+    settings.currentCiPct = request.currentCi;
     settings.shellOffsetMm = request.shellOffsetMm;
     settings.symmetry = request.sym;
     settings.ciStrength = request.ratio;
     settings.highHarmonicDamping = request.local;
     settings.live = request.live;
     return settings;
+}
+
+// A request sent before the cranial page measured the scan carries no figures for it; the
+// chain then reads the scan the page's way (its widest slice), so the target's CVAI share and
+// CI step are on the scale of the figures it is reported in.
+void takeScanFiguresWhereMissing(HelmetTargetSettings& settings, const vtkSmartPointer<vtkPolyData>& scan)
+{
+    if (settings.currentCvaiPct > 0.0 && settings.currentCiPct > 0.0) {
+        return;
+    }
+    const geometry::head::SliceAsymmetryResult measured =
+        geometry::head::computeSliceAsymmetryPercent(scan, geometry::head::headSliceMeasurer());
+    if (!measured.valid) {
+        return;
+    }
+    if (!(settings.currentCvaiPct > 0.0)) {
+        settings.currentCvaiPct = measured.asymmetryPercent;
+    }
+    if (!(settings.currentCiPct > 0.0)) {
+        settings.currentCiPct = measured.ratioPercent;
+    }
 }
 
 constexpr int bumpHintMs = 4000;
@@ -348,6 +371,7 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
                 *oriented = computeOrientedNormals(scan);
             }
             HelmetTargetSettings settings = targetSettings(request);
+            takeScanFiguresWhereMissing(settings, scan);
             settings.orientedScan = *oriented;
             settings.bumpRegions = bumpPointIds(scan, loops);
             *outcome = generateHelmetTarget(scan, settings);

@@ -9,7 +9,8 @@ class vtkDataSet;
 // The polar description of an aligned head scan (z up, x width, y length): horizontal cuts at
 // evenly spaced heights inside a robust height band, each cut sampled by N rays cast at equal
 // angles from a smooth vertical axis (the spine). Ray k points along (sin 2 pi k / N,
-// cos 2 pi k / N): 0 along +y, N/4 along +x; ray N - k mirrors ray k across x = 0.
+// cos 2 pi k / N): 0 along +y, N/4 along +x; ray N - k mirrors ray k across the plane
+// parallel to x = 0 through the slice's centre.
 //
 // buildRadialField cuts the mesh once for all planes (at most 28) and costs one pass over the
 // mesh's cells plus O(N x contour points) per slice. It only reads the mesh and never throws

@@ -156,6 +156,7 @@ struct Outcome {
     std::vector<tools::helmet::LidSeatBox> seats; // the lid's lock seats, as the volume step has them
     int growthSamples = 0;
     double smallestGrowthRoomMm = 1e9;
+    double largestGrowthRoomShortfallMm = -1e9;
     double linerMm = 0.0;
     double passiveMinMm = 0.0;
     QStringList pageValues; // what the validate page shows in its measured rows
@@ -745,13 +746,19 @@ bool addTheLocks(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
 // the design approved; Export Helmet STL writes the name typed into the save dialog, and the
 // file is read back.
 // The smallest distance from the head to the helmet's inner skin over the head points the
-// zones made growth space, at the heights the helmet covers away from its rims.
+// zones made growth space, at the heights the helmet covers away from its rims, and how far
+// it falls short of the room the zones planned there at most (the liner, the target's growth
+// and the clearance).
 void measureGrowthRoom(WorkspaceState& state, vtkPolyData* helmet, const double centre[3], Outcome& out)
 {
     mesh::Mesh* head = namedMesh(state, "default");
     mesh::Mesh* target = namedMesh(state, "helmetTarget");
-    vtkDataArray* zoneType = target ? target->polyData->GetPointData()->GetArray("helmetZoneType") : nullptr;
-    if (!head || !zoneType || target->polyData->GetNumberOfPoints() != head->polyData->GetNumberOfPoints())
+    vtkPointData* zones = target ? target->polyData->GetPointData() : nullptr;
+    vtkDataArray* zoneType = zones ? zones->GetArray("helmetZoneType") : nullptr;
+    vtkDataArray* growth = zones ? zones->GetArray("helmetGrowthMm") : nullptr;
+    vtkDataArray* clearance = zones ? zones->GetArray("helmetClearanceMm") : nullptr;
+    if (!head || !zoneType || !growth || !clearance ||
+        target->polyData->GetNumberOfPoints() != head->polyData->GetNumberOfPoints())
         return;
     vtkNew<vtkIdList> innerIds;
     for (vtkIdType cell : innerSkinCells(helmet, centre))
@@ -775,6 +782,8 @@ void measureGrowthRoom(WorkspaceState& state, vtkPolyData* helmet, const double 
         int subId = 0;
         double d2 = 0.0;
         locator->FindClosestPoint(p, closest, cell, subId, d2);
+        const double planned = out.linerMm + growth->GetTuple1(i) + clearance->GetTuple1(i);
+        out.largestGrowthRoomShortfallMm = std::max(out.largestGrowthRoomShortfallMm, planned - std::sqrt(d2));
         out.smallestGrowthRoomMm = std::min(out.smallestGrowthRoomMm, std::sqrt(d2));
         ++out.growthSamples;
     }
@@ -1371,10 +1380,14 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
         EXPECT_NEAR(wall, 3.0, 0.2);
 
     // Growth space: where the zones let the head grow, the shell's inner skin keeps the foam
-    // and at least the passive band's room from it.
+    // and the room the zones planned from it, within a millimetre. That room is the passive
+    // band's (growth plus clearance) where the growth is large; at the growth band's lower edge
+    // (about 2.9 mm of growth) the zones blend it with the holding clearance and smooth it, to
+    // about 5.4 mm.
     if (head.growthSpace)
         EXPECT_GT(out.growthSamples, 0);
-    EXPECT_GE(out.smallestGrowthRoomMm, out.linerMm + out.passiveMinMm - 1.0) << out.growthSamples << " growth points";
+    EXPECT_LE(out.largestGrowthRoomShortfallMm, 1.0) << out.growthSamples << " growth points";
+    EXPECT_GE(out.smallestGrowthRoomMm, out.linerMm + out.passiveMinMm - 1.5) << out.growthSamples << " growth points";
 
     // The report: every measured row of the validate page filled, with the page's numbers.
     ASSERT_TRUE(out.reportWritten);
@@ -1389,12 +1402,14 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     }
 
     const auto [thinnest, thickest] = std::minmax_element(out.wallSamples.begin(), out.wallSamples.end());
-    std::printf("%s: CVAI exact %.2f, head measure %.2f, page %s, message %.1f; %d vents; wall %.3f-%.3f mm at %zu "
-                "rays; growth room %.2f mm at %d points (liner %.1f + passive %.1f); page: %s\n",
-                head.name, exact, out.productCvai, out.headerCvai.toUtf8().constData(), firstNumber(message), vents,
-                out.wallSamples.empty() ? 0.0 : *thinnest, out.wallSamples.empty() ? 0.0 : *thickest,
-                out.wallSamples.size(), out.smallestGrowthRoomMm, out.growthSamples, out.linerMm, out.passiveMinMm,
-                out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
+    std::printf(
+        "%s: CVAI exact %.2f, head measure %.2f, page %s, message %.1f; %d vents; wall %.3f-%.3f mm at %zu "
+        "rays; growth room %.2f mm at %d points (liner %.1f + passive %.1f), at most %.2f mm short of the planned; "
+        "page: %s\n",
+        head.name, exact, out.productCvai, out.headerCvai.toUtf8().constData(), firstNumber(message), vents,
+        out.wallSamples.empty() ? 0.0 : *thinnest, out.wallSamples.empty() ? 0.0 : *thickest, out.wallSamples.size(),
+        out.smallestGrowthRoomMm, out.growthSamples, out.linerMm, out.passiveMinMm, out.largestGrowthRoomShortfallMm,
+        out.pageValues.join(QStringLiteral(" | ")).toUtf8().constData());
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, HelmetThreeHeadsEndToEnd,

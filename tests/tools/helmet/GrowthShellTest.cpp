@@ -113,6 +113,100 @@ TEST(GrowthShell, MirrorStepGrowsTheFlatterSideOnly)
     EXPECT_EQ(untouched, (std::vector<double>{1, 2, 3}));
 }
 
+// The rays from centre (cx, cy) to a circle of radius r about (ox, 0), at angle 2 pi i / n
+// from +y toward +x.
+std::vector<double> growthTestCircleRow(int n, double cx, double cy, double ox, double r)
+{
+    std::vector<double> row(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double theta = 2.0 * kGrowthTestPi * i / n;
+        const double dx = std::sin(theta);
+        const double dy = std::cos(theta);
+        const double fx = cx - ox;
+        const double b = fx * dx + cy * dy;
+        row[static_cast<std::size_t>(i)] = -b + std::sqrt(b * b - (fx * fx + cy * cy - r * r));
+    }
+    return row;
+}
+
+// The partner of each ray is the outline mirrored across the plane, seen from the slice's
+// centre: a circle about a point of the plane is its own mirror image wherever the centre
+// sits; a circle off the plane has its mirror image as far on the other side; a centre on the
+// plane pairs ray i with ray n - i.
+TEST(GrowthShell, MirrorPartnersAreTheOutlineMirroredAcrossThePlane)
+{
+    const int n = 192;
+    std::vector<double> partner(n, -1.0);
+    const std::vector<double> centred = growthTestCircleRow(n, 6.0, -4.0, 0.0, 70.0);
+    mirrorPartnerRow(centred.data(), n, 6.0, partner.data());
+    double farthest = 0.0;
+    double indexMirrorFarthest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        farthest = std::max(farthest, std::abs(partner[i] - centred[i]));
+        indexMirrorFarthest = std::max(indexMirrorFarthest, std::abs(centred[i == 0 ? 0 : n - i] - centred[i]));
+    }
+    EXPECT_LT(farthest, 0.02) << "a symmetric outline has no shortfall";
+    EXPECT_GT(indexMirrorFarthest, 10.0) << "about its own centre it would look lopsided";
+
+    // A circle about (4, 0) seen from (9, 2): its mirror image lies about (-4, 0).
+    const std::vector<double> shifted = growthTestCircleRow(n, 9.0, 2.0, 4.0, 70.0);
+    const std::vector<double> mirrored = growthTestCircleRow(n, 9.0, 2.0, -4.0, 70.0);
+    mirrorPartnerRow(shifted.data(), n, 9.0, partner.data());
+    for (int i = 0; i < n; i += 7)
+        EXPECT_NEAR(partner[i], mirrored[i], 0.02) << i;
+
+    const std::vector<double> onPlane{80, 70, 60, 65, 90, 65, 70, 75};
+    std::vector<double> paired(8, -1.0);
+    for (double offset : {0.0, 1e3}) {
+        mirrorPartnerRow(onPlane.data(), 8, offset, paired.data());
+        EXPECT_EQ(paired, (std::vector<double>{80, 75, 70, 65, 90, 65, 60, 70})) << offset;
+    }
+}
+
+// A head flattened at its right back by 20 % of its radius there, grown without smoothing by
+// half its asymmetry: the middle of the flat quarter grows by half its shortfall behind the
+// full left back, measured across the head's mid-plane x = 0 (its slices' centres lie 4 mm
+// toward the full side, and about them the growth there was 4.3 mm instead of 7.6), and the
+// full quarter does not move.
+TEST(GrowthShell, TheFlatSideGrowsTowardItsMirrorAcrossTheMidPlane)
+{
+    auto head = growthTestHead(0.2, false);
+    GrowthShellParams params = growthTestParams();
+    params.smoothing = false;
+    params.shellOffsetMm = 0.0;
+    params.currentCvaiPct = 10.0;
+    params.targetCvaiPct = 5.0;
+    params.midSagittalX = 0.0;
+    const GrowthShellResult result = buildGrowthShell(head, params);
+    ASSERT_TRUE(result.ok);
+    ASSERT_DOUBLE_EQ(result.tau, 0.5);
+    // At the equator (z = 40) the full ellipse's radius at 135 degrees is 76.4 mm, so the
+    // flattening takes 15.3 mm there; its mirror at 225 degrees is not flattened.
+    const double full = 1.0 / std::sqrt(0.5 / (70.0 * 70.0) + 0.5 / (85.0 * 85.0));
+    double flatGrowth = 0.0;
+    double fullGrowth = 0.0;
+    int flatPoints = 0;
+    int fullPoints = 0;
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+        double p[3];
+        head->GetPoint(i, p);
+        if (std::abs(p[2] - 40.0) > 4.0)
+            continue;
+        const double azimuth = std::atan2(p[0], p[1]) * 180.0 / kGrowthTestPi;
+        if (std::abs(azimuth - 135.0) < 5.0) {
+            flatGrowth += result.pointGrowthMm[i];
+            ++flatPoints;
+        } else if (std::abs(azimuth + 135.0) < 5.0) {
+            fullGrowth += result.pointGrowthMm[i];
+            ++fullPoints;
+        }
+    }
+    ASSERT_GT(flatPoints, 10);
+    ASSERT_GT(fullPoints, 10);
+    EXPECT_NEAR(flatGrowth / flatPoints, 0.5 * 0.2 * full, 0.1 * 0.5 * 0.2 * full);
+    EXPECT_LT(fullGrowth / fullPoints, 0.05);
+}
+
 TEST(GrowthShell, LocalLinearSmoothingKeepsEndsAndStraightSequences)
 {
     std::vector<SpectralModel> models(9);
@@ -367,6 +461,42 @@ TEST(GrowthShell, CephalicIndexStepWidensOrLengthensAllSlices)
     for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i)
         domeShift = std::max(domeShift, std::abs(smoothed.shell->GetPoint(i)[2] - head->GetPoint(i)[2]));
     EXPECT_GT(domeShift, 1e-3);
+}
+
+// The CI request is on the scale of the caller's figure for the scan (the cranial page's),
+// which reads this head about 2.4 points below the rows' rays: asking for the caller's figure
+// changes nothing, asking for 5 % more widens the rows by 5 %, and without a figure of the
+// caller's the request is read on the rows' own scale.
+TEST(GrowthShell, CephalicIndexRequestIsReadOnTheCallersScale)
+{
+    auto head = growthTestHead(0.0, false);
+    GrowthShellParams params = growthTestParams();
+    params.smoothing = false;
+    params.shellOffsetMm = 0.0;
+    const GrowthShellResult plain = buildGrowthShell(head, params);
+    ASSERT_TRUE(plain.ok);
+    const double callersFigure = plain.ciBefore - 2.4;
+    struct Case {
+        double currentCi;
+        double targetCi;
+        double ciAfter;
+    };
+    const Case cases[] = {
+        {callersFigure, callersFigure, plain.ciBefore},
+        {callersFigure, callersFigure * 1.05, plain.ciBefore * 1.05},
+        {callersFigure, callersFigure / 1.05, plain.ciBefore / 1.05},
+        {0.0, callersFigure, callersFigure},
+    };
+    for (const Case& c : cases) {
+        params.currentCiPct = c.currentCi;
+        params.targetCiPct = c.targetCi;
+        const GrowthShellResult result = buildGrowthShell(head, params);
+        ASSERT_TRUE(result.ok);
+        EXPECT_NEAR(result.ciAfter, c.ciAfter, 0.1) << c.currentCi << " -> " << c.targetCi;
+        if (c.ciAfter == plain.ciBefore) {
+            EXPECT_LT(result.maxGrowthMm, 1e-9) << "the scan's own CI asks for no growth";
+        }
+    }
 }
 
 TEST(GrowthShell, ReportsMissingScansAndUnusableFields)

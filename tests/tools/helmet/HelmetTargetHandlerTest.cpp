@@ -365,6 +365,23 @@ void alignOnHandPlacedLandmarks(vtkPolyData* head, double nasionRiseMm, mesh::He
     }
 }
 
+// A target request as the cranial page sends it: the scan's figures it shows, the sliders'
+// targets, no growth allowance.
+ui::HelmetTargetApplyRequestedEvent pageTargetRequest(double currentCvai, double currentCi, double targetCvai,
+                                                      double targetCi)
+{
+    ui::HelmetTargetApplyRequestedEvent request;
+    request.requestId = "helmet-target-1";
+    request.sym = 1.0;
+    request.ratio = 1.0;
+    request.currentCvai = currentCvai;
+    request.currentCi = currentCi;
+    request.targetCvaiPct = targetCvai;
+    request.targetCiPct = targetCi;
+    request.shellOffsetMm = 0.0;
+    return request;
+}
+
 // The highest point of the surface's open edges, as the test's own edge filter finds them.
 double highestOpenEdge(vtkPolyData* surface)
 {
@@ -424,16 +441,9 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
         const test::OutlineMeasures seeded = test::outlineMeasures(outlineAt(scene.scan, scanSlice.slice.cutZ));
         ASSERT_GT(seeded.circumference, 300.0) << "the scan's widest slice is a closed outline of the head";
 
-        ui::HelmetTargetApplyRequestedEvent request;
-        request.requestId = "helmet-target-1";
-        request.sym = 1.0;
-        request.ratio = 1.0;
-        request.currentCvai = seeded.cvai;
-        request.currentCi = seeded.ci;
-        request.targetCvaiPct = c.goalPct < 0.0 ? std::round(seeded.cvai * 10.0) / 10.0 : c.goalPct;
-        request.targetCiPct = std::round(seeded.ci * 10.0) / 10.0;
-        request.shellOffsetMm = 0.0;
-        scene.events.bus->publish(request);
+        scene.events.bus->publish(pageTargetRequest(seeded.cvai, seeded.ci,
+                                                    c.goalPct < 0.0 ? std::round(seeded.cvai * 10.0) / 10.0 : c.goalPct,
+                                                    std::round(seeded.ci * 10.0) / 10.0));
         scene.settle();
         ASSERT_EQ(scene.generated->size(), 1u);
         const TargetShapeGeneratedEvent& result = scene.generated->back();
@@ -474,6 +484,80 @@ TEST(HelmetTargetHandler, ATargetOfAHeadAlignedOnHandPlacedLandmarksIsNoMoreAsym
                 EXPECT_LT(after.cvai, c.goalPct + 0.6);
             }
         }
+    }
+}
+
+// The front-to-back length of an outline: its extent along the head frame's y axis.
+double outlineLengthMm(const std::vector<std::array<double, 2>>& outline)
+{
+    double lowest = 1e300;
+    double highest = -1e300;
+    for (const std::array<double, 2>& p : outline) {
+        lowest = std::min(lowest, p[1]);
+        highest = std::max(highest, p[1]);
+    }
+    return outline.empty() ? 0.0 : highest - lowest;
+}
+
+// The cranial page seeds the target CI at the CI it shows for the scan, so a target asked for
+// with that CI (and with the scan's CVAI: nothing to correct) is the target built with no CI
+// step at all: on the scan's widest slice above both open rims, read with the test's own cut,
+// the two lengths agree within 0.1 mm. On the scan-like head aligned with its nasion 20 mm high
+// the growth shell's rays read the CI 2 points above the page's figure, and a request equal to
+// the page's lengthened the head.
+TEST(HelmetTargetHandler, ATargetAskedForTheScansOwnCephalicIndexKeepsTheHeadsLength)
+{
+    struct Case {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> head;
+        double nasionRiseMm;
+    };
+    const Case cases[] = {
+        {"scan-like head, landmarks level", test::scanLikeInfantHead(250, 400, 7u), 0.0},
+        {"scan-like head, nasion 10 mm high", test::scanLikeInfantHead(250, 400, 7u), 10.0},
+        {"scan-like head, nasion 20 mm high", test::scanLikeInfantHead(250, 400, 7u), 20.0},
+        {"clean open head, nasion 20 mm high", test::plagiocephalicHead(60, 120, 0.0, 5, true), 20.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mesh::HeadMarkerHandler markers;
+        alignOnHandPlacedLandmarks(c.head, c.nasionRiseMm, markers);
+        TargetScene scene(c.head);
+        const geometry::head::SliceAsymmetryResult page =
+            geometry::head::computeSliceAsymmetryPercent(scene.scan, geometry::head::headSliceMeasurer());
+        ASSERT_TRUE(page.valid);
+        // The target for a CI request (0: none), as a copy of the target layer.
+        const auto targetFor = [&](double targetCiPct) -> vtkSmartPointer<vtkPolyData> {
+            scene.events.bus->publish(
+                pageTargetRequest(page.asymmetryPercent, page.ratioPercent, page.asymmetryPercent, targetCiPct));
+            scene.settle();
+            mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+            if (scene.generated->empty() || !scene.generated->back().success || !target) {
+                return nullptr;
+            }
+            auto copy = vtkSmartPointer<vtkPolyData>::New();
+            copy->DeepCopy(target->polyData);
+            return copy;
+        };
+        const vtkSmartPointer<vtkPolyData> kept = targetFor(std::round(page.ratioPercent * 10.0) / 10.0);
+        const vtkSmartPointer<vtkPolyData> unsteered = targetFor(0.0);
+        ASSERT_TRUE(kept && unsteered);
+        const double rims = std::max(highestOpenEdge(scene.scan), highestOpenEdge(kept));
+        const geometry::head::MaxCircumferenceScanResult compared =
+            geometry::head::scanMaxCircumference(scene.scan, rims);
+        ASSERT_TRUE(compared.found);
+        const double z = compared.slice.cutZ;
+        const std::vector<std::array<double, 2>> scanOutline = outlineAt(scene.scan, z);
+        const std::vector<std::array<double, 2>> keptOutline = outlineAt(kept, z);
+        const std::vector<std::array<double, 2>> unsteeredOutline = outlineAt(unsteered, z);
+        for (const auto* outline : {&scanOutline, &keptOutline, &unsteeredOutline}) {
+            ASSERT_GT(test::outlineMeasures(*outline).circumference, 300.0)
+                << "a closed outline of the head at z " << z;
+        }
+        std::printf("[ note ] %s: page CI %.2f, slice z %.1f; length: scan %.2f, target %.2f, without the CI step "
+                    "%.2f mm\n",
+                    c.name, page.ratioPercent, z, outlineLengthMm(scanOutline), outlineLengthMm(keptOutline),
+                    outlineLengthMm(unsteeredOutline));
+        EXPECT_NEAR(outlineLengthMm(keptOutline), outlineLengthMm(unsteeredOutline), 0.1);
     }
 }
 
