@@ -9,6 +9,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
@@ -204,28 +205,37 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
     const std::vector<ShellTriangle> triangles = shellTriangles(cleaned);
     checks.triangleCount = static_cast<std::int64_t>(triangles.size());
 
-    std::unordered_map<std::uint64_t, std::int32_t> edgeUses;
-    edgeUses.reserve(triangles.size() * 2);
+    // Every edge use by its key, sorted so that the uses of one edge stand together: a
+    // hash map of a large shell's edges took several times as long.
+    std::vector<std::uint64_t> edgeUses;
+    edgeUses.reserve(triangles.size() * 3);
     ShellUnionFind parts(pointCount);
     for (const ShellTriangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
-            ++edgeUses[shellEdgeKey(t[k], t[(k + 1) % 3])];
+            edgeUses.push_back(shellEdgeKey(t[k], t[(k + 1) % 3]));
         }
         parts.attach(t[0], t[1]);
         parts.attach(t[0], t[2]);
     }
+    vtkSMPTools::Sort(edgeUses.begin(), edgeUses.end());
 
     double totalArea = 0.0;
-    std::unordered_map<vtkIdType, double> partArea;
+    std::vector<double> partArea(static_cast<std::size_t>(pointCount), 0.0);
+    std::vector<char> isPart(static_cast<std::size_t>(pointCount), 0);
+    checks.componentCount = 0;
     for (const ShellTriangle& t : triangles) {
         const double area = 0.5 * shellLengthOf(shellTriangleCross(points, t));
         totalArea += area;
-        partArea[parts.find(t[0])] += area;
+        const auto root = static_cast<std::size_t>(parts.find(t[0]));
+        partArea[root] += area;
+        if (!isPart[root]) {
+            isPart[root] = 1;
+            ++checks.componentCount;
+        }
     }
-    checks.componentCount = static_cast<std::int32_t>(partArea.size());
     checks.mainPartCount = 0;
-    for (const auto& [root, area] : partArea) {
-        if (area >= 0.1 * totalArea) {
+    for (std::size_t root = 0; root < partArea.size(); ++root) {
+        if (isPart[root] && partArea[root] >= 0.1 * totalArea) {
             ++checks.mainPartCount;
         }
     }
@@ -233,8 +243,12 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
 
     ShellUnionFind openGroups(pointCount);
     std::vector<bool> onOpenEdge(static_cast<std::size_t>(pointCount), false);
-    for (const auto& [edge, uses] : edgeUses) {
-        if (uses != 1) {
+    for (std::size_t i = 0, j = 0; i < edgeUses.size(); i = j) {
+        const std::uint64_t edge = edgeUses[i];
+        while (j < edgeUses.size() && edgeUses[j] == edge) {
+            ++j;
+        }
+        if (j - i != 1) {
             continue;
         }
         const auto a = static_cast<vtkIdType>(edge >> 32);

@@ -7,6 +7,7 @@
 #include "mesh/ExportGate.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LockPartsSolid.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 namespace fendral::tools {
@@ -127,6 +129,71 @@ mesh::SinglePrecisionSnapResult snapUnlessCancelled(vtkSmartPointer<vtkPolyData>
     return finished ? std::move(work->snapped) : mesh::SinglePrecisionSnapResult{};
 }
 
+std::size_t pointRoot(std::vector<vtkIdType>& parent, vtkIdType v)
+{
+    while (parent[static_cast<std::size_t>(v)] != v) {
+        parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
+        v = parent[static_cast<std::size_t>(v)];
+    }
+    return static_cast<std::size_t>(v);
+}
+
+// True when the mesh, made of triangles alone, is one piece or every piece of it (triangles
+// sharing a point id, as VTK's connectivity filter joins them) encloses at least the least
+// piece volume, summed as geometry::measure::enclosedVolume sums the piece alone (triangles
+// in cell order, those repeating a corner left out as the cleaning of the piece drops them).
+// False for any other mesh: the caller then measures the pieces one by one.
+bool allPiecesEncloseMaterial(vtkPolyData* mesh)
+{
+    vtkCellArray* polys = mesh->GetPolys();
+    vtkPoints* points = mesh->GetPoints();
+    if (!polys || !points || mesh->GetNumberOfVerts() != 0 || mesh->GetNumberOfLines() != 0 ||
+        mesh->GetNumberOfStrips() != 0 || polys->IsHomogeneous() != 3) {
+        return false;
+    }
+    std::vector<vtkIdType> parent(static_cast<std::size_t>(points->GetNumberOfPoints()));
+    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    mesh::forEachCell(polys, [&parent](vtkIdType, const vtkIdType* ids) {
+        for (int k = 1; k < 3; ++k) {
+            const std::size_t a = pointRoot(parent, ids[0]);
+            const std::size_t b = pointRoot(parent, ids[k]);
+            if (a != b) {
+                parent[std::max(a, b)] = static_cast<vtkIdType>(std::min(a, b));
+            }
+        }
+    });
+    std::vector<double> sixTimes(parent.size(), 0.0);
+    std::vector<char> isPiece(parent.size(), 0);
+    std::size_t pieces = 0;
+    mesh::forEachCell(polys, [&](vtkIdType, const vtkIdType* ids) {
+        const std::size_t root = pointRoot(parent, ids[0]);
+        if (!isPiece[root]) {
+            isPiece[root] = 1;
+            ++pieces;
+        }
+        if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
+            return;
+        }
+        double a[3];
+        double b[3];
+        double c[3];
+        points->GetPoint(ids[0], a);
+        points->GetPoint(ids[1], b);
+        points->GetPoint(ids[2], c);
+        sixTimes[root] += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                          a[2] * (b[0] * c[1] - b[1] * c[0]);
+    });
+    if (pieces < 2) {
+        return true;
+    }
+    for (std::size_t root = 0; root < parent.size(); ++root) {
+        if (isPiece[root] && std::abs(sixTimes[root] / 6.0) < kLeastPieceVolumeMm3) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct SeatSlab {
     std::array<double, 3> point;
     std::array<double, 3> normal;
@@ -139,6 +206,11 @@ vtkSmartPointer<vtkPolyData> withoutEmptyPieces(vtkSmartPointer<vtkPolyData> mes
 {
     dropped = false;
     if (!hasAnyCells(mesh)) {
+        return mesh;
+    }
+    // Nearly always every piece is material: one pass over the triangles tells, and only a mesh
+    // with a sliver to drop is taken apart piece by piece (each piece a pass over the whole mesh).
+    if (allPiecesEncloseMaterial(mesh)) {
         return mesh;
     }
     vtkNew<vtkPolyDataConnectivityFilter> regions;

@@ -58,7 +58,7 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
 // The mesh without its pieces that enclose less than 0.001 mm³ (flat closed slivers the exact
 // union or the rounding to floats can leave beside the wall, which would be loose bodies in the
 // printed file); the mesh itself when it has none. dropped hears whether any was left out. Cost:
-// one pass per piece.
+// one pass over the triangles, and one more per piece when a piece is left out.
 vtkSmartPointer<vtkPolyData> withoutEmptyPieces(vtkSmartPointer<vtkPolyData> mesh, bool& dropped);
 
 // The mesh itself when watertight; else holes up to 2 mm filled, triangulated and turned

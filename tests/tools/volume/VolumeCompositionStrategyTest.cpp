@@ -238,6 +238,45 @@ TEST(HelmetComposedWall, BodiesThatEncloseNothingAreLeftOut)
     EXPECT_FALSE(dropped);
 }
 
+// A flat closed sliver (two triangles over the same three corners, wound apart) that shares a
+// corner with the wall is part of the wall's piece and stays; the same sliver on its own
+// encloses nothing and is left out. Beside a second real body, so the mesh has several pieces.
+TEST(HelmetComposedWall, ASliverJoinedToTheWallByACornerIsPartOfTheWall)
+{
+    vtkNew<vtkAppendPolyData> parts;
+    parts->AddInputData(corpus::closedBox(-18, -10, -10, 18, 10, 10));
+    parts->AddInputData(corpus::closedBox(30, 0, 0, 34, 4, 4));
+    parts->Update();
+    for (const bool joined : {true, false}) {
+        auto mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->DeepCopy(parts->GetOutput());
+        vtkIdType corner = 0; // a corner of the wall
+        double at[3];
+        mesh->GetPoint(corner, at);
+        if (!joined) {
+            corner = mesh->GetPoints()->InsertNextPoint(at[0] - 5.0, at[1], at[2]);
+        }
+        const vtkIdType q = mesh->GetPoints()->InsertNextPoint(at[0] - 8.0, at[1] + 1.0, at[2]);
+        const vtkIdType r = mesh->GetPoints()->InsertNextPoint(at[0] - 8.0, at[1], at[2] + 1.0);
+        const vtkIdType up[3] = {corner, q, r};
+        const vtkIdType down[3] = {corner, r, q};
+        mesh->GetPolys()->InsertNextCell(3, up);
+        mesh->GetPolys()->InsertNextCell(3, down);
+        const vtkIdType cells = mesh->GetNumberOfCells();
+
+        bool dropped = !joined;
+        const vtkSmartPointer<vtkPolyData> kept = withoutEmptyPieces(mesh, dropped);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(dropped, !joined);
+        if (joined) {
+            EXPECT_EQ(kept.Get(), mesh.Get());
+        } else {
+            EXPECT_EQ(kept->GetNumberOfCells(), cells - 2);
+            EXPECT_EQ(corpus::countShells(kept), 2);
+        }
+    }
+}
+
 TEST_F(HelmetStrategyTest, ASolidThatCannotBeClosedGetsItsPartsAppended)
 {
     HSDVolumeCompositionStrategy strategy(&bus, locks);
