@@ -3,6 +3,7 @@
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/repair/PointWeld.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkCellArray.h>
@@ -51,10 +52,29 @@ bool stopSet(const std::atomic<bool>* cancel)
 }
 
 // For every point, the id of the first point at the same single-precision position; empty once
-// cancel is set.
+// cancel is set. The positions are welded by one parallel sort; only a surface with a position
+// beyond the floats' range (which no sort orders) is welded point by point through a hash.
 std::vector<vtkIdType> weldedIds(vtkPoints* points, const std::atomic<bool>* cancel)
 {
     const vtkIdType count = points ? points->GetNumberOfPoints() : 0;
+    std::vector<double> rounded(3 * static_cast<std::size_t>(count));
+    bool finite = true;
+    for (vtkIdType i = 0; i < count; ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        for (int axis = 0; axis < 3; ++axis) {
+            const double value = static_cast<float>(p[axis]);
+            finite = finite && std::isfinite(value);
+            rounded[3 * static_cast<std::size_t>(i) + static_cast<std::size_t>(axis)] = value;
+        }
+    }
+    if (stopSet(cancel)) {
+        return {};
+    }
+    if (finite) {
+        return weldPointsByPosition(rounded);
+    }
+    rounded = {};
     std::vector<vtkIdType> ids(static_cast<std::size_t>(count));
     std::unordered_map<PositionKey, vtkIdType, PositionHash> first;
     first.reserve(static_cast<std::size_t>(count));

@@ -200,6 +200,49 @@ TEST_F(ExportGate, CornersAtOnePositionAreOnePointAsInAFile)
     EXPECT_EQ(verdict.measure.pieceCount(), 1);
 }
 
+// The copies of a corner differ in their double positions but not in the floats a file keeps
+// (a hair apart, or +0 against -0): still one closed piece. A thousandth of their distance
+// from the centre apart they are other points, and the sphere falls apart into open pieces.
+TEST_F(ExportGate, CornerCopiesAtOneSinglePrecisionPositionAreOnePoint)
+{
+    auto sphere = corpus::sphere(20.0, 12, 16);
+    const struct {
+        double apart;
+        bool onePiece;
+    } cases[] = {{1e-12, true}, {1e-3, false}}; // shares of each coordinate
+    for (const auto& c : cases) {
+        auto soup = vtkSmartPointer<vtkPolyData>::New();
+        auto points = vtkSmartPointer<vtkPoints>::New();
+        auto polys = vtkSmartPointer<vtkCellArray>::New();
+        auto ids = vtkSmartPointer<vtkIdList>::New();
+        for (vtkIdType cell = 0; cell < sphere->GetNumberOfPolys(); ++cell) {
+            sphere->GetCellPoints(cell, ids);
+            vtkIdType corners[3];
+            for (int k = 0; k < 3; ++k) {
+                double p[3];
+                sphere->GetPoint(ids->GetId(k), p);
+                for (double& v : p) {
+                    v = v == 0.0 && cell % 2 == 1 ? -0.0 : v * (1.0 + c.apart * static_cast<double>(cell % 3));
+                }
+                corners[k] = points->InsertNextPoint(p);
+            }
+            polys->InsertNextCell(3, corners);
+        }
+        soup->SetPoints(points);
+        soup->SetPolys(polys);
+        SolidMeasureOptions edgesOnly;
+        edgesOnly.crossings = false;
+        const SolidMeasure measure = measureSolid(soup, edgesOnly);
+        if (c.onePiece) {
+            EXPECT_EQ(measure.pieceCount(), 1) << c.apart;
+            EXPECT_EQ(measure.openEdges, 0) << c.apart;
+        } else {
+            EXPECT_GT(measure.pieceCount(), 1) << c.apart;
+            EXPECT_GT(measure.openEdges, 0) << c.apart;
+        }
+    }
+}
+
 namespace {
 
 using Point3 = std::array<double, 3>;

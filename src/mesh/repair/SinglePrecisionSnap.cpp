@@ -7,6 +7,7 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
@@ -131,8 +132,9 @@ std::vector<std::int32_t> sortedOrder(const std::vector<CornerPositions>& triang
 {
     std::vector<std::int32_t> order(triangles.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&triangles](std::int32_t a, std::int32_t b) { return triangles[a] < triangles[b]; });
+    // Ties are refused below, so the parallel sort gives the one order there is.
+    vtkSMPTools::Sort(order.begin(), order.end(),
+                      [&triangles](std::int32_t a, std::int32_t b) { return triangles[a] < triangles[b]; });
     for (std::size_t i = 1; i < order.size(); ++i) {
         if (triangles[order[i - 1]] == triangles[order[i]]) {
             return {};
