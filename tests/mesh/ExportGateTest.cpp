@@ -176,25 +176,41 @@ TEST_F(ExportGate, PieceVolumesAreTheEnclosedVolumes)
     EXPECT_EQ(m.crossingPairs, 0);
 }
 
-TEST_F(ExportGate, CornersAtOnePositionAreOnePointAsInAFile)
+namespace {
+
+// The triangles of mesh as an STL holds them, each with three corners of its own; place (may
+// be empty) may move a corner, given the triangle's cell id.
+vtkSmartPointer<vtkPolyData> cornerSoup(vtkPolyData* mesh, const std::function<void(vtkIdType, double*)>& place)
 {
-    // A sphere whose triangles each own their three corners (as an STL holds them) is still
-    // one closed piece.
-    auto sphere = corpus::sphere(20.0, 12, 16);
     auto soup = vtkSmartPointer<vtkPolyData>::New();
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto polys = vtkSmartPointer<vtkCellArray>::New();
     auto ids = vtkSmartPointer<vtkIdList>::New();
-    for (vtkIdType cell = 0; cell < sphere->GetNumberOfPolys(); ++cell) {
-        sphere->GetCellPoints(cell, ids);
+    for (vtkIdType cell = 0; cell < mesh->GetNumberOfPolys(); ++cell) {
+        mesh->GetCellPoints(cell, ids);
         vtkIdType corners[3];
         for (int k = 0; k < 3; ++k) {
-            corners[k] = points->InsertNextPoint(sphere->GetPoint(ids->GetId(k)));
+            double p[3];
+            mesh->GetPoint(ids->GetId(k), p);
+            if (place) {
+                place(cell, p);
+            }
+            corners[k] = points->InsertNextPoint(p);
         }
         polys->InsertNextCell(3, corners);
     }
     soup->SetPoints(points);
     soup->SetPolys(polys);
+    return soup;
+}
+
+} // namespace
+
+TEST_F(ExportGate, CornersAtOnePositionAreOnePointAsInAFile)
+{
+    // A sphere whose triangles each own their three corners (as an STL holds them) is still
+    // one closed piece.
+    const auto soup = cornerSoup(corpus::sphere(20.0, 12, 16), {});
     const ExportVerdict verdict = checkForExport(soup, {});
     EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(verdict.measure.pieceCount(), 1);
@@ -211,25 +227,12 @@ TEST_F(ExportGate, CornerCopiesAtOneSinglePrecisionPositionAreOnePoint)
         bool onePiece;
     } cases[] = {{1e-12, true}, {1e-3, false}}; // shares of each coordinate
     for (const auto& c : cases) {
-        auto soup = vtkSmartPointer<vtkPolyData>::New();
-        auto points = vtkSmartPointer<vtkPoints>::New();
-        auto polys = vtkSmartPointer<vtkCellArray>::New();
-        auto ids = vtkSmartPointer<vtkIdList>::New();
-        for (vtkIdType cell = 0; cell < sphere->GetNumberOfPolys(); ++cell) {
-            sphere->GetCellPoints(cell, ids);
-            vtkIdType corners[3];
-            for (int k = 0; k < 3; ++k) {
-                double p[3];
-                sphere->GetPoint(ids->GetId(k), p);
-                for (double& v : p) {
-                    v = v == 0.0 && cell % 2 == 1 ? -0.0 : v * (1.0 + c.apart * static_cast<double>(cell % 3));
-                }
-                corners[k] = points->InsertNextPoint(p);
+        const auto soup = cornerSoup(sphere, [&c](vtkIdType cell, double* p) {
+            for (int axis = 0; axis < 3; ++axis) {
+                double& v = p[axis];
+                v = v == 0.0 && cell % 2 == 1 ? -0.0 : v * (1.0 + c.apart * static_cast<double>(cell % 3));
             }
-            polys->InsertNextCell(3, corners);
-        }
-        soup->SetPoints(points);
-        soup->SetPolys(polys);
+        });
         SolidMeasureOptions edgesOnly;
         edgesOnly.crossings = false;
         const SolidMeasure measure = measureSolid(soup, edgesOnly);
