@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -199,6 +200,52 @@ struct SeatSlab {
     std::array<double, 3> normal;
     double halfThickness;
 };
+
+// Whether a part mesh is in more than one plan: VTK builds a mesh's cell lookup and wires it
+// into a pipeline on first use, so two threads must never read the same one.
+bool plansSharePart(const std::vector<LidLockPlan>& plans)
+{
+    std::vector<vtkPolyData*> seen;
+    for (const LidLockPlan& plan : plans) {
+        for (const auto& part : plan.parts) {
+            if (part) {
+                seen.push_back(part);
+            }
+        }
+    }
+    std::sort(seen.begin(), seen.end());
+    return std::adjacent_find(seen.begin(), seen.end()) != seen.end();
+}
+
+// The lock solid of each plan, in the plans' order. Each union takes over a second and the locks
+// share no part, so each is united on a thread of its own; the plans hold every part until all
+// are done, so no part's last reference is let go on a worker. One after the other, the unions
+// end at the first that finds stopped set (the solids are then incomplete).
+template <typename Stopped>
+std::vector<vtkSmartPointer<vtkPolyData>> unitedLocks(const std::vector<LidLockPlan>& plans, const Stopped& stopped)
+{
+    std::vector<vtkSmartPointer<vtkPolyData>> solids;
+    if (stopped()) {
+        return solids;
+    }
+    if (plans.size() < 2 || plansSharePart(plans)) {
+        for (const LidLockPlan& plan : plans) {
+            if (stopped()) {
+                break;
+            }
+            solids.push_back(lockPartsSolid(plan.parts));
+        }
+        return solids;
+    }
+    std::vector<std::future<vtkSmartPointer<vtkPolyData>>> unions;
+    for (const LidLockPlan& plan : plans) {
+        unions.push_back(std::async(std::launch::async, [&plan] { return lockPartsSolid(plan.parts); }));
+    }
+    for (auto& united : unions) {
+        solids.push_back(united.get());
+    }
+    return solids;
+}
 
 } // namespace
 
@@ -416,14 +463,8 @@ vtkSmartPointer<vtkPolyData> composeHsdVolume(const std::vector<LidSeat>& seats,
     }
     if (locks.store) {
         // Each lock file is a union of its own: all of them, or none once stopped.
-        std::vector<vtkSmartPointer<vtkPolyData>> lockSolids;
-        for (const LidLockPlan& plan : plans) {
-            if (stopped()) {
-                return nullptr;
-            }
-            lockSolids.push_back(lockPartsSolid(plan.parts));
-        }
-        if (stopped()) {
+        std::vector<vtkSmartPointer<vtkPolyData>> lockSolids = unitedLocks(plans, stopped);
+        if (stopped() || lockSolids.size() != plans.size()) {
             return nullptr;
         }
         for (std::size_t i = 0; i < plans.size(); ++i) {

@@ -143,7 +143,11 @@ protected:
         };
         locks.clear = [this] { ++clears; };
         locks.store = [this](std::size_t seat, bool side, vtkSmartPointer<vtkPolyData> parts) {
-            stored.push_back({seat, side, parts ? parts->GetNumberOfCells() : 0});
+            double bounds[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+            if (parts) {
+                parts->GetBounds(bounds);
+            }
+            stored.push_back({seat, side, parts ? parts->GetNumberOfCells() : 0, 0.5 * (bounds[4] + bounds[5])});
         };
     }
 
@@ -151,6 +155,7 @@ protected:
         std::size_t seat;
         bool side;
         vtkIdType cells;
+        double middleZ; // of the stored solid
     };
     core::EventBus bus;
     LidLockServices locks;
@@ -202,7 +207,11 @@ TEST_F(HelmetStrategyTest, LockPartsAndKeysAreUnitedWithEachSeatInItsOwnSlot)
     EXPECT_EQ(stored[0].seat, 0u);
     EXPECT_EQ(stored[1].seat, 1u);
     EXPECT_TRUE(stored[0].side && stored[1].side);
-    EXPECT_EQ(stored[0].cells, 36);
+    // Each seat's slot holds the union of its own parts (the parts lie about the seat's height).
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(stored[i].cells, 36) << i;
+        EXPECT_NEAR(stored[i].middleZ, builtFor[i], 1e-9) << i;
+    }
 
     // A lock that no longer fits the wall: no solid, and the worker's composer says why.
     failPlans = true;
