@@ -1,10 +1,16 @@
 #include "tools/helmet/FoamUnderShell.h"
 
+#include "tools/helmet/ParallelSlots.h"
+
 #include <vtkDataArray.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkStaticCellLocator.h>
 #include <vtkUnsignedCharArray.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace fendral::tools::helmet {
 
@@ -13,6 +19,9 @@ namespace {
 constexpr const char* kZoneTypeArray = "helmetZoneType";
 constexpr unsigned char kNotZoned = 255;
 constexpr unsigned char kNotHolding = 1;
+// Each slot builds a locator of its own over the shell: beyond a few, the builds cost more than
+// the queries they share.
+constexpr int kMostSlots = 8;
 
 } // namespace
 
@@ -33,14 +42,37 @@ vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* i
     marked->SetName(kZoneTypeArray);
     marked->SetNumberOfTuples(count);
     const bool zonesFit = zones && zones->GetNumberOfTuples() == count;
-    auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
-    locator->SetDataSet(innerShell);
-    locator->BuildLocator();
+    std::vector<unsigned char> kept(static_cast<std::size_t>(count), kNotHolding);
+    if (zonesFit) {
+        for (vtkIdType i = 0; i < count; ++i) {
+            kept[static_cast<std::size_t>(i)] = static_cast<unsigned char>(zones->GetComponent(i, 0));
+        }
+    }
+    // One locator per slot: a cell locator keeps scratch state for its queries, so no two
+    // threads query the same one at once. The answer for a point does not depend on which
+    // locator gives it.
+    if (innerShell->NeedToBuildCells()) {
+        innerShell->BuildCells();
+    }
+    const int slotCount = std::min(geom::estimatedThreadCount(), kMostSlots);
+    std::vector<vtkSmartPointer<vtkStaticCellLocator>> locators;
+    for (int slot = 0; slot < slotCount; ++slot) {
+        auto locator = vtkSmartPointer<vtkStaticCellLocator>::New();
+        locator->SetDataSet(innerShell);
+        locator->BuildLocator();
+        locators.push_back(locator);
+    }
     // Only whether the shell lies within reach matters: the search stops there, which spares
     // the long searches from the points far outside a cropped shell.
-    for (vtkIdType i = 0; i < count; ++i) {
+    unsigned char* out = marked->GetPointer(0);
+    std::atomic<bool> stopped{false};
+    geom::parallelForSlots(0, count, slotCount, [&](std::int64_t at, int slot) {
+        const auto i = static_cast<vtkIdType>(at);
         if (cancel && i % 1024 == 0 && cancel->load()) {
-            return nullptr;
+            stopped.store(true, std::memory_order_relaxed);
+        }
+        if (stopped.load(std::memory_order_relaxed)) {
+            return;
         }
         double p[3];
         under->GetPoint(i, p);
@@ -48,10 +80,12 @@ vtkSmartPointer<vtkPolyData> foamUnderShell(vtkPolyData* contact, vtkPolyData* i
         vtkIdType cell = -1;
         int subId = 0;
         double distanceSquared = 0.0;
-        const bool within =
-            locator->FindClosestPointWithinRadius(p, reachMm, closest, cell, subId, distanceSquared) != 0;
-        const unsigned char zone = zonesFit ? static_cast<unsigned char>(zones->GetComponent(i, 0)) : kNotHolding;
-        marked->SetValue(i, !within || cell < 0 ? kNotZoned : zone);
+        const bool within = locators[static_cast<std::size_t>(slot)]->FindClosestPointWithinRadius(
+                                p, reachMm, closest, cell, subId, distanceSquared) != 0;
+        out[i] = !within || cell < 0 ? kNotZoned : kept[static_cast<std::size_t>(i)];
+    });
+    if (stopped.load()) {
+        return nullptr;
     }
     under->GetPointData()->RemoveArray(kZoneTypeArray);
     under->GetPointData()->AddArray(marked);

@@ -2,8 +2,9 @@
 
 // The foam contact surface is made whole from the helmet target, while the shell it lines may
 // since have been cropped: foam only exists under the shell that is left. Pure VTK, any thread;
-// the inputs are only read. Cost: one cell locator over the shell's inner surface and one
-// closest-point query within reachMm per contact point.
+// the inputs are only read. Cost: one cell locator over the shell's inner surface per thread
+// (at most eight) and one closest-point query within reachMm per contact point, the queries
+// spread over vtkSMPTools' threads.
 
 #include <vtkSmartPointer.h>
 

@@ -2,6 +2,7 @@
 
 #include <vtkSMPTools.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -74,6 +75,11 @@ void parallelForSlots(std::int64_t begin, std::int64_t end, int slotCount,
             body(static_cast<std::int64_t>(i), held.slot());
         }
     });
+}
+
+int estimatedThreadCount()
+{
+    return std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
 }
 
 } // namespace fendral::tools::helmet::geom

@@ -16,4 +16,8 @@ namespace fendral::tools::helmet::geom {
 void parallelForSlots(std::int64_t begin, std::int64_t end, int slotCount,
                       const std::function<void(std::int64_t, int)>& body);
 
+// The threads vtkSMPTools expects to run a loop on (at least 1): how many per-slot objects are
+// worth making, for files that keep TBB's headers out.
+int estimatedThreadCount();
+
 } // namespace fendral::tools::helmet::geom

@@ -7,6 +7,7 @@
 
 #include <vtkClipPolyData.h>
 #include <vtkDataArray.h>
+#include <vtkImplicitPolyDataDistance.h>
 #include <vtkNew.h>
 #include <vtkPlane.h>
 #include <vtkPointData.h>
@@ -118,4 +119,35 @@ TEST(FoamUnderShell, KeepsTheZonesOfTheFoamItLeavesAndRefusesNoFoam)
         if (p2 > 25.0)
             ASSERT_EQ(kept->GetComponent(i, 0), zone);
     }
+}
+
+// Every contact point, wherever its query ran, is marked by its own distance from the shell
+// (measured here by an evaluator of the test's own): under the shell within reach it keeps its
+// zone, beyond reach it is not zoned. Points at the reach itself, within rounding, are left out.
+TEST(FoamUnderShell, EveryContactPointIsMarkedByItsDistanceFromTheShell)
+{
+    const double reach = 11.0;
+    const vtkSmartPointer<vtkPolyData> contact = corpus::sphere(62.0, 120, 240);
+    const vtkSmartPointer<vtkPolyData> inner = croppedInnerCap();
+    const vtkSmartPointer<vtkPolyData> under = foamUnderShell(contact, inner, reach);
+    ASSERT_NE(under, nullptr);
+    vtkDataArray* zones = under->GetPointData()->GetArray("helmetZoneType");
+    ASSERT_NE(zones, nullptr);
+    ASSERT_EQ(zones->GetNumberOfTuples(), contact->GetNumberOfPoints());
+    vtkNew<vtkImplicitPolyDataDistance> distance;
+    distance->SetInput(inner);
+    int within = 0;
+    int beyond = 0;
+    for (vtkIdType i = 0; i < contact->GetNumberOfPoints(); ++i) {
+        double p[3];
+        contact->GetPoint(i, p);
+        const double gap = std::abs(distance->EvaluateFunction(p));
+        if (std::abs(gap - reach) < 1e-3)
+            continue;
+        const bool near = gap < reach;
+        (near ? within : beyond) += 1;
+        ASSERT_EQ(zones->GetComponent(i, 0), near ? 1.0 : 255.0) << "point " << i << " at " << gap << " mm";
+    }
+    EXPECT_GT(within, 1000);
+    EXPECT_GT(beyond, 1000);
 }
