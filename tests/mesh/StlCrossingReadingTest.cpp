@@ -49,3 +49,29 @@ TEST(StlCrossingReading, CountsCrossingPairsOnly)
     for (const Case& c : cases)
         EXPECT_EQ(fendral::test::countStlCrossings(writtenAscii(dir, c.name, c.triangles)), c.crossings) << c.name;
 }
+
+// In a file of many triangles the pairs are counted wherever they stand: one between the first
+// and the last triangle, one in the middle, none among the small triangles lying apart.
+TEST(StlCrossingReading, CountsThePairsOfALargeFileWhereverTheyStand)
+{
+    QTemporaryDir dir;
+    const Triangle flat{{{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}};
+    const Triangle piercing{{{2, 2, -5}, {3, 2, 5}, {2, 3, 5}}};
+    const auto shifted = [](Triangle t, double dx) {
+        for (auto& p : t)
+            p[0] += dx;
+        return t;
+    };
+    std::vector<Triangle> triangles{flat};
+    for (int i = 0; i < 20000; ++i) {
+        const double x = 100.0 + 2.0 * (i % 150);
+        const double y = 2.0 * (i / 150);
+        triangles.push_back(Triangle{{{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0.5}}});
+        if (i == 10000) {
+            triangles.push_back(shifted(flat, -50.0));
+            triangles.push_back(shifted(piercing, -50.0));
+        }
+    }
+    triangles.push_back(piercing);
+    EXPECT_EQ(fendral::test::countStlCrossings(writtenAscii(dir, "large.stl", triangles)), 2);
+}

@@ -4,12 +4,16 @@
 // program's self-intersection test: two triangles that share no corner position cross when an
 // edge of one passes through the inside of the other. Candidates come from a uniform grid of
 // cells about twice the mean edge long. Touching at a corner or along an edge, and coplanar
-// overlaps, are not counted. Header-only; any thread.
+// overlaps, are not counted. The pairs are tested on all cores. Header-only; any thread.
 
 #include "support/StlSolidReading.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace fendral::test {
 
@@ -45,7 +49,9 @@ inline std::int64_t countStlCrossings(const std::string& path)
     }
     const double cell = std::max(1e-3, 2.0 * edgeSum / double(3 * soup.size()));
     const auto cellOf = [&](double x, std::size_t a) { return std::int64_t(std::floor((x - low[a]) / cell)); };
-    const auto key = [](std::int64_t i, std::int64_t j, std::int64_t k) { return (i * 73856093) ^ (j * 19349663) ^ (k * 83492791); };
+    const auto key = [](std::int64_t i, std::int64_t j, std::int64_t k) {
+        return (i * 73856093) ^ (j * 19349663) ^ (k * 83492791);
+    };
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> grid;
     std::vector<std::array<std::int64_t, 6>> ranges(soup.size());
     for (std::size_t t = 0; t < soup.size(); ++t) {
@@ -90,23 +96,25 @@ inline std::int64_t countStlCrossings(const std::string& path)
     };
     const auto crosses = [&](std::size_t a, std::size_t b) {
         for (std::size_t c = 0; c < 3; ++c) {
-            if (pierces(tris[a][c], tris[a][(c + 1) % 3], tris[b]) || pierces(tris[b][c], tris[b][(c + 1) % 3], tris[a]))
+            if (pierces(tris[a][c], tris[a][(c + 1) % 3], tris[b]) ||
+                pierces(tris[b][c], tris[b][(c + 1) % 3], tris[a]))
                 return true;
         }
         return false;
     };
 
-    std::int64_t pairs = 0;
-    std::vector<std::uint32_t> seen(soup.size(), std::uint32_t(-1));
-    for (std::size_t t = 0; t < soup.size(); ++t) {
+    // Each pair is counted from its lower triangle, so the triangles are split among threads
+    // in blocks, each thread with a record of its own of the pairs it has looked at.
+    const auto countFrom = [&](std::size_t t, std::vector<std::uint32_t>& seen) {
+        std::int64_t found = 0;
         const auto& r = ranges[t];
         for (std::int64_t i = r[0]; i <= r[3]; ++i)
             for (std::int64_t j = r[1]; j <= r[4]; ++j)
                 for (std::int64_t k = r[2]; k <= r[5]; ++k) {
-                    const auto found = grid.find(key(i, j, k));
-                    if (found == grid.end())
+                    const auto inCell = grid.find(key(i, j, k));
+                    if (inCell == grid.end())
                         continue;
-                    for (const std::uint32_t other : found->second) {
+                    for (const std::uint32_t other : inCell->second) {
                         if (other <= t || seen[other] == std::uint32_t(t))
                             continue;
                         seen[other] = std::uint32_t(t);
@@ -115,10 +123,31 @@ inline std::int64_t countStlCrossings(const std::string& path)
                             for (const std::int64_t y : corners[other])
                                 sharesCorner = sharesCorner || x == y;
                         if (!sharesCorner && crosses(t, other))
-                            ++pairs;
+                            ++found;
                     }
                 }
-    }
+        return found;
+    };
+    constexpr std::size_t block = 4096;
+    const std::size_t blocks = (soup.size() + block - 1) / block;
+    std::atomic<std::size_t> nextBlock{0};
+    const auto work = [&](std::int64_t* total) {
+        std::vector<std::uint32_t> seen(soup.size(), std::uint32_t(-1));
+        for (std::size_t b = nextBlock++; b < blocks; b = nextBlock++)
+            for (std::size_t t = b * block; t < std::min(soup.size(), (b + 1) * block); ++t)
+                *total += countFrom(t, seen);
+    };
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::int64_t> totals(threads, 0);
+    std::vector<std::thread> helpers;
+    for (std::size_t h = 1; h < threads; ++h)
+        helpers.emplace_back(work, &totals[h]);
+    work(&totals[0]);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::int64_t pairs = 0;
+    for (const std::int64_t total : totals)
+        pairs += total;
     return pairs;
 }
 
