@@ -22,7 +22,7 @@ inline std::int64_t countStlCrossings(const std::string& path)
     using stl_reading::Corner;
     using V = std::array<double, 3>;
     std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = stl_reading::wholeFile(file);
     bool ok = false;
     const std::vector<std::array<Corner, 3>> soup = stl_reading::parseStl(bytes, ok);
     if (!ok || soup.empty())

@@ -49,6 +49,20 @@ namespace stl_reading {
 
 using Corner = std::array<float, 3>;
 
+// The bytes of an open file, read at once.
+inline std::string wholeFile(std::ifstream& file)
+{
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size <= 0)
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes(std::size_t(size), '\0');
+    file.read(bytes.data(), size);
+    bytes.resize(std::size_t(file.gcount()));
+    return bytes;
+}
+
 inline std::vector<std::array<Corner, 3>> parseStl(const std::string& bytes, bool& ok)
 {
     std::vector<std::array<Corner, 3>> triangles;
@@ -130,19 +144,36 @@ inline StlSolidCounts readStlSolid(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return counts;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = stl_reading::wholeFile(file);
     bool ok = false;
     const std::vector<std::array<Corner, 3>> soup = stl_reading::parseStl(bytes, ok);
     if (!ok)
         return counts;
     counts.read = true;
 
-    std::map<Corner, std::int64_t> ids;
+    // One id per corner position (positions ordered as arrays of floats: equal when neither
+    // comes first), by one sort of all corners.
+    std::vector<std::pair<Corner, std::size_t>> byPosition;
+    byPosition.reserve(3 * soup.size());
+    for (std::size_t t = 0; t < soup.size(); ++t)
+        for (std::size_t c = 0; c < 3; ++c)
+            byPosition.push_back({soup[t][c], 3 * t + c});
+    std::sort(byPosition.begin(), byPosition.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::int64_t> idOfCorner(byPosition.size());
+    std::int64_t idCount = 0;
+    for (std::size_t k = 0; k < byPosition.size(); ++k) {
+        if (k > 0 && byPosition[k - 1].first < byPosition[k].first)
+            ++idCount;
+        idOfCorner[byPosition[k].second] = idCount;
+    }
+    if (!byPosition.empty())
+        ++idCount;
     std::vector<std::array<std::int64_t, 3>> triangles;
-    for (const auto& t : soup) {
+    for (std::size_t n = 0; n < soup.size(); ++n) {
+        const auto& t = soup[n];
         std::array<std::int64_t, 3> tri{};
-        for (int c = 0; c < 3; ++c)
-            tri[std::size_t(c)] = ids.emplace(t[std::size_t(c)], std::int64_t(ids.size())).first->second;
+        for (std::size_t c = 0; c < 3; ++c)
+            tri[c] = idOfCorner[3 * n + c];
         if (tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2])
             continue; // no area: no edge a printer follows
         triangles.push_back(tri);
@@ -156,9 +187,11 @@ inline StlSolidCounts readStlSolid(const std::string& path)
     }
     counts.triangles = std::int64_t(triangles.size());
 
-    // Per undirected edge: uses in each direction.
-    std::map<std::pair<std::int64_t, std::int64_t>, std::pair<int, int>> edges;
-    std::vector<std::int64_t> parent(ids.size());
+    // Every use of an undirected edge, as (lower id, higher id, whether it runs upwards),
+    // sorted so that the uses of one edge stand together.
+    std::vector<std::tuple<std::int64_t, std::int64_t, bool>> edgeUses;
+    edgeUses.reserve(3 * triangles.size());
+    std::vector<std::int64_t> parent(static_cast<std::size_t>(idCount));
     std::iota(parent.begin(), parent.end(), 0);
     const auto root = [&parent](std::int64_t i) {
         while (parent[std::size_t(i)] != i)
@@ -169,21 +202,28 @@ inline StlSolidCounts readStlSolid(const std::string& path)
         for (int k = 0; k < 3; ++k) {
             const std::int64_t from = t[std::size_t(k)];
             const std::int64_t to = t[std::size_t((k + 1) % 3)];
-            auto& uses = edges[{std::min(from, to), std::max(from, to)}];
-            (from < to ? uses.first : uses.second) += 1;
+            edgeUses.emplace_back(std::min(from, to), std::max(from, to), from < to);
             parent[std::size_t(root(from))] = root(to);
         }
     }
-    for (const auto& [edge, uses] : edges) {
-        const int total = uses.first + uses.second;
+    std::sort(edgeUses.begin(), edgeUses.end());
+    for (std::size_t first = 0; first < edgeUses.size();) {
+        std::size_t end = first;
+        int upwards = 0;
+        for (; end < edgeUses.size() && std::get<0>(edgeUses[end]) == std::get<0>(edgeUses[first]) &&
+               std::get<1>(edgeUses[end]) == std::get<1>(edgeUses[first]);
+             ++end)
+            upwards += std::get<2>(edgeUses[end]) ? 1 : 0;
+        const std::size_t total = end - first;
         if (total == 1)
             ++counts.openEdges;
         else if (total >= 3)
             ++counts.nonManifoldEdges;
-        else if (uses.first != 1)
+        else if (upwards != 1)
             ++counts.wronglyWoundEdges;
+        first = end;
     }
-    std::vector<char> used(ids.size(), 0);
+    std::vector<char> used(static_cast<std::size_t>(idCount), 0);
     for (const auto& t : triangles)
         for (const std::int64_t id : t)
             used[std::size_t(id)] = 1;
