@@ -245,19 +245,29 @@ int surePlaneSide(const core::Vec3& a, const core::Vec3& b, const core::Vec3& c,
 void splitAtRepeatedPoints(const std::vector<vtkIdType>& walk, std::vector<std::vector<vtkIdType>>& loops)
 {
     std::vector<vtkIdType> stack;
+    // A short walk (most holes of a scan) looks for a point on the stack itself; a long one
+    // keeps each stacked point's position.
+    constexpr std::size_t kStackSearch = 32;
+    const bool searched = walk.size() <= kStackSearch;
     std::unordered_map<vtkIdType, std::size_t> position;
     for (vtkIdType point : walk) {
-        const auto seen = position.find(point);
-        if (seen == position.end()) {
-            position[point] = stack.size();
+        std::size_t from = stack.size();
+        if (searched) {
+            from = static_cast<std::size_t>(std::find(stack.begin(), stack.end(), point) - stack.begin());
+        } else if (const auto seen = position.find(point); seen != position.end()) {
+            from = seen->second;
+        }
+        if (from == stack.size()) {
+            if (!searched) {
+                position[point] = stack.size();
+            }
             stack.push_back(point);
             continue;
         }
-        const std::size_t from = seen->second;
         if (stack.size() - from >= 3) {
             loops.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(from), stack.end());
         }
-        for (std::size_t i = from + 1; i < stack.size(); ++i) {
+        for (std::size_t i = from + 1; i < stack.size() && !searched; ++i) {
             position.erase(stack[i]);
         }
         stack.resize(from + 1);
@@ -1628,6 +1638,16 @@ core::Vec3 loopArea(const std::vector<vtkIdType>& loop, vtkPoints* points)
 // closed (or reported) as one.
 void joinIslandOutlines(std::vector<std::vector<vtkIdType>>& loops, vtkPoints* points)
 {
+    // Only loops that share a point can be joined: separate holes (most of a scan's) are
+    // told so by one sort of their points.
+    std::vector<vtkIdType> onLoops;
+    for (const auto& loop : loops) {
+        onLoops.insert(onLoops.end(), loop.begin(), loop.end());
+    }
+    std::sort(onLoops.begin(), onLoops.end());
+    if (std::adjacent_find(onLoops.begin(), onLoops.end()) == onLoops.end()) {
+        return;
+    }
     std::unordered_map<vtkIdType, std::vector<std::size_t>> loopsAt;
     for (std::size_t l = 0; l < loops.size(); ++l) {
         for (const vtkIdType id : loops[l]) {
@@ -1738,11 +1758,15 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
         return near;
     }
     // The sums become each point's local number plus one (0: none yet), flagged in the top bit.
+    // A byte a point tells the second pass whether it is flagged: an array a sixteenth the
+    // size of the corners' to look into three times a triangle.
     constexpr std::uint64_t kFlag = std::uint64_t{1} << 63;
+    std::vector<char> flaggedPoint(pointCount, 0);
     for (std::size_t p = 0; p < pointCount; ++p) {
         if (corners[p].sum != 0) {
             near.pointOf.push_back(static_cast<vtkIdType>(p));
             corners[p].sum = near.pointOf.size() | kFlag;
+            flaggedPoint[p] = 1;
         }
     }
     if (near.pointOf.empty()) {
@@ -1760,9 +1784,8 @@ BorderNeighbourhood borderNeighbourhood(ForEachTriangle&& forEachTriangle, std::
     };
     forEachTriangle([&](vtkIdType a, vtkIdType b, vtkIdType c) {
         if (!cancel.every(looked) && inRange(a, b, c) &&
-            ((corners[static_cast<std::size_t>(a)].sum | corners[static_cast<std::size_t>(b)].sum |
-              corners[static_cast<std::size_t>(c)].sum) &
-             kFlag)) {
+            (flaggedPoint[static_cast<std::size_t>(a)] | flaggedPoint[static_cast<std::size_t>(b)] |
+             flaggedPoint[static_cast<std::size_t>(c)])) {
             near.triangles.push_back({local(a), local(b), local(c)});
         }
     });

@@ -31,22 +31,24 @@ std::int64_t crossingPairs(vtkPolyData* mesh)
     return mesh::detectSelfIntersections(mesh, {}).intersectingPairs;
 }
 
-// A 4 x 4 grid of unit squares in z = 0 (two triangles each, facing +z) without the
+// A size x size grid of unit squares in z = 0 (two triangles each, facing +z) without the
 // triangles `dropped` picks: the square's lower-left corner and whether it is the upper one.
-vtkSmartPointer<vtkPolyData> gridWithout(const std::function<bool(int x, int y, bool upper)>& dropped)
+// Point (x, y) has id y * (size + 1) + x.
+vtkSmartPointer<vtkPolyData> gridWithout(const std::function<bool(int x, int y, bool upper)>& dropped, int size = 4)
 {
     auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int y = 0; y <= 4; ++y) {
-        for (int x = 0; x <= 4; ++x) {
+    for (int y = 0; y <= size; ++y) {
+        for (int x = 0; x <= size; ++x) {
             points->InsertNextPoint(x, y, 0.0);
         }
     }
+    const vtkIdType row = size + 1;
     auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) {
-            const vtkIdType a = y * 5 + x;
-            const vtkIdType lower[3] = {a, a + 1, a + 6};
-            const vtkIdType upper[3] = {a, a + 6, a + 5};
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const vtkIdType a = y * row + x;
+            const vtkIdType lower[3] = {a, a + 1, a + row + 1};
+            const vtkIdType upper[3] = {a, a + row + 1, a + row};
             if (!dropped(x, y, false)) {
                 polys->InsertNextCell(3, lower);
             }
@@ -189,6 +191,43 @@ TEST(SurfaceHoleFilling, BoundaryLoopsAreSplitWherePinchedAndFollowTheTriangles)
     EXPECT_EQ(filled.value.report.unfilled[0].reasonKey, kHoleFillPatchCrossesKey);
     EXPECT_EQ(corpus::countPinchVertices(filled.value.surface), 0);
     EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 16);
+}
+
+// Two square holes of k x k squares, one up on the left and one down on the right, that touch
+// only at one corner: the border is walked round the lower hole into the upper one through that
+// point and back, and is split there into the two holes, for short walks as for long ones; both
+// holes close.
+TEST(SurfaceHoleFilling, SquareHolesTouchingAtACornerAreSplitThereWhateverTheirSize)
+{
+    for (const int k : {1, 2, 5, 9}) {
+        SCOPED_TRACE(k);
+        const int size = 2 * k + 2;
+        const auto inBlock = [k](int x, int y, int left, int bottom) {
+            return x >= left && x < left + k && y >= bottom && y < bottom + k;
+        };
+        const auto grid =
+            gridWithout([&](int x, int y, bool) { return inBlock(x, y, 1, k + 1) || inBlock(x, y, k + 1, 1); }, size);
+        const vtkIdType pinch = (k + 1) * (size + 1) + (k + 1);
+        ASSERT_EQ(corpus::countPinchVertices(grid), 1);
+        std::vector<std::vector<vtkIdType>> loops = findBoundaryLoops(grid);
+        ASSERT_EQ(loops.size(), 3u);
+        std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        for (int hole = 0; hole < 2; ++hole) {
+            EXPECT_EQ(loops[hole].size(), static_cast<std::size_t>(4 * k));
+            EXPECT_EQ(std::count(loops[hole].begin(), loops[hole].end(), pinch), 1);
+            std::vector<vtkIdType> distinct = loops[hole];
+            std::sort(distinct.begin(), distinct.end());
+            EXPECT_EQ(std::adjacent_find(distinct.begin(), distinct.end()), distinct.end());
+        }
+        EXPECT_EQ(loops[2].size(), static_cast<std::size_t>(4 * size));
+
+        const auto filled = fillHoles(grid, {});
+        ASSERT_TRUE(filled.ok());
+        EXPECT_EQ(filled.value.report.holesFilled, 2);
+        EXPECT_EQ(corpus::countPinchVertices(filled.value.surface), 0);
+        EXPECT_EQ(corpus::countEdges(filled.value.surface).boundary, 4 * size);
+        EXPECT_EQ(crossingPairs(filled.value.surface), 0);
+    }
 }
 
 // An edge is a border only when exactly one triangle uses it: a tetrahedron with a face
