@@ -50,22 +50,40 @@ bool isUsablePolygon(vtkIdType size, const vtkIdType* ids, vtkIdType pointCount,
     return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
 }
 
-// A polydata sharing the mesh's points that holds only its usable polygons.
+// Calls visit(size, ids, usable) for each polygon until it returns false; false then.
+template <typename Visit> bool forEachPolygon(vtkCellArray* polys, vtkIdType pointCount, Visit visit)
+{
+    std::vector<vtkIdType> scratch;
+    auto iter = vtk::TakeSmartPointer(polys->NewIterator());
+    for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        iter->GetCurrentCell(size, ids);
+        if (!visit(size, ids, isUsablePolygon(size, ids, pointCount, scratch))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A polydata sharing the mesh's points that holds only its usable polygons. When every
+// polygon is usable it shares the mesh's polygons too: the filters only read them, and a
+// copy would cost as much as the mesh's cells again.
 vtkSmartPointer<vtkPolyData> polygonWorkingCopy(vtkPolyData* mesh)
 {
     const vtkIdType n = mesh->GetNumberOfPoints();
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    if (vtkCellArray* source = mesh->GetPolys()) {
-        std::vector<vtkIdType> scratch;
-        auto iter = vtk::TakeSmartPointer(source->NewIterator());
-        for (iter->GoToFirstCell(); !iter->IsDoneWithTraversal(); iter->GoToNextCell()) {
-            vtkIdType size = 0;
-            const vtkIdType* ids = nullptr;
-            iter->GetCurrentCell(size, ids);
-            if (isUsablePolygon(size, ids, n, scratch)) {
-                polys->InsertNextCell(size, ids);
+    vtkSmartPointer<vtkCellArray> polys = mesh->GetPolys();
+    if (!polys) {
+        polys = vtkSmartPointer<vtkCellArray>::New();
+    } else if (!forEachPolygon(polys, n, [](vtkIdType, const vtkIdType*, bool usable) { return usable; })) {
+        auto usablePolys = vtkSmartPointer<vtkCellArray>::New();
+        forEachPolygon(polys, n, [&usablePolys](vtkIdType size, const vtkIdType* ids, bool usable) {
+            if (usable) {
+                usablePolys->InsertNextCell(size, ids);
             }
-        }
+            return true;
+        });
+        polys = usablePolys;
     }
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->SetPoints(mesh->GetPoints());
@@ -390,7 +408,6 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     if (working->GetNumberOfPolys() == 0) {
         return;
     }
-    std::vector<double> positions = coordinatesOf(mesh->GetPoints());
     ProgressShare laplacianShare{percent, 42, 60};
     if (params.laplacianIterations >= 1) {
         working = laplacianPrePass(working, params, &laplacianShare);
@@ -399,9 +416,11 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     ProgressShare sincShare{percent, 60, 96};
     vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params, &sincShare);
     reach(percent, 96);
-    if (smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n) {
-        positions = coordinatesOf(smoothed->GetPoints());
-    }
+    // Taken only now, so that they are not held beside the filters' own buffers.
+    const bool usable = smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n;
+    std::vector<double> positions = coordinatesOf(usable ? smoothed->GetPoints() : mesh->GetPoints());
+    smoothed = nullptr;
+    working = nullptr;
 
     // Restoring the extents moves points along their normals again, and limiting the
     // movement can pull an extreme point back inside the box: the two alternate, and where

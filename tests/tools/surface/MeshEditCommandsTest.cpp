@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
+#include <vtkFloatArray.h>
+#include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
@@ -29,6 +32,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -603,4 +607,99 @@ TEST(MeshEditCommands, UndoOfASmoothingIsRefusedOnceTheSurfaceWasReplacedOutside
     const auto records = log.records();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(),
                             [](const auto& record) { return record.first == "command_failed"; }));
+}
+
+namespace {
+
+// The array's type, shape and bytes, for comparing surfaces bit for bit.
+struct ArrayBytes {
+    int type = -1;
+    int components = 0;
+    vtkIdType tuples = 0;
+    std::vector<unsigned char> bytes;
+
+    bool operator==(const ArrayBytes& other) const
+    {
+        return type == other.type && components == other.components && tuples == other.tuples && bytes == other.bytes;
+    }
+};
+
+ArrayBytes arrayBytes(vtkDataArray* array)
+{
+    ArrayBytes result;
+    if (!array) {
+        return result;
+    }
+    result.type = array->GetDataType();
+    result.components = array->GetNumberOfComponents();
+    result.tuples = array->GetNumberOfTuples();
+    const auto* begin = static_cast<const unsigned char*>(array->GetVoidPointer(0));
+    result.bytes.assign(begin, begin + static_cast<std::size_t>(array->GetNumberOfValues()) *
+                                           static_cast<std::size_t>(array->GetDataTypeSize()));
+    return result;
+}
+
+// Everything a smoothing could change or its undo could get wrong: points, polygons and
+// the point data, array by array.
+struct SurfaceBytes {
+    ArrayBytes points;
+    ArrayBytes offsets;
+    ArrayBytes connectivity;
+    std::vector<std::pair<std::string, ArrayBytes>> pointData;
+
+    explicit SurfaceBytes(vtkPolyData* surface)
+        : points(arrayBytes(surface->GetPoints()->GetData()))
+        , offsets(arrayBytes(surface->GetPolys()->GetOffsetsArray()))
+        , connectivity(arrayBytes(surface->GetPolys()->GetConnectivityArray()))
+    {
+        vtkPointData* data = surface->GetPointData();
+        for (int i = 0; i < data->GetNumberOfArrays(); ++i) {
+            pointData.emplace_back(data->GetArrayName(i), arrayBytes(data->GetArray(i)));
+        }
+    }
+
+    bool operator==(const SurfaceBytes& other) const
+    {
+        return points == other.points && offsets == other.offsets && connectivity == other.connectivity &&
+               pointData == other.pointData;
+    }
+};
+
+} // namespace
+
+// A leg scan with open ends, holes, a pinch and a folded triangle, carrying a per-point
+// quality array as scanners hand over: two smoothings through the manager, then every undo
+// and redo shows exactly the bytes of the state it returns to.
+TEST(MeshEditCommands, SmoothingsOfAScanUndoAndRedoBitForBit)
+{
+    auto scan = corpus::legWithAwkwardHoles(7u).mesh;
+    auto quality = vtkSmartPointer<vtkFloatArray>::New();
+    quality->SetName("quality");
+    quality->SetNumberOfTuples(scan->GetNumberOfPoints());
+    for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
+        quality->SetValue(i, static_cast<float>(i % 97) / 97.0f);
+    }
+    scan->GetPointData()->AddArray(quality);
+    CommandFixture f(scan);
+    std::vector<SurfaceBytes> states{SurfaceBytes(f.workspace.working()->polyData)};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(f.run(smoothing(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+        states.emplace_back(f.workspace.working()->polyData);
+        ASSERT_FALSE(states.back().points == states[states.size() - 2].points) << "smoothing " << i << " moved points";
+    }
+    ASSERT_EQ(f.manager.undoStack().size(), 2u);
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        for (int state = 1; state >= 0; --state) {
+            ASSERT_TRUE(f.manager.undo());
+            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                << "undone to state " << state;
+        }
+        for (int state = 1; state <= 2; ++state) {
+            ASSERT_TRUE(f.manager.redo());
+            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                << "redone to state " << state;
+        }
+    }
 }
