@@ -5,13 +5,16 @@
 // surface whole, up to its byte limit), the two taken in turns, and sculpt strokes (each
 // raises a patch of about 1 % of the points in place, as the brush does between the stroke's
 // start and end; the history keeps the points a stroke moved). Prints the scan's own size,
-// the peak resident memory over the scan after the edits, after undoing all and after redoing
-// all, the heap in use over the scan (its peak, sampled while the jobs run, and at each stage),
-// what the history holds, and how many entries it kept and dropped. The peak of the first edit
-// is what one computation needs beside the scan (the worker's copy and the smoother's own
-// buffers); what is held after a stage is the resident size once freed memory went back to the
-// system. Goal: the history of 20 edits holds within 400 MB over the scan, and undo and redo
-// add nothing.
+// the peak resident memory over the scan during the edits, during the undos and during the
+// redos (the peak starts afresh from the resident size before each of the three, so that the
+// undos' and redos' own peaks are not hidden under the edits'), the heap in use over the scan
+// (its peak in each stage, sampled while the jobs run, and at the end of each stage), what the
+// history holds, and how many entries it kept and dropped. The peak of the first edit is what
+// one computation needs beside the scan (the worker's copy and the smoother's own buffers);
+// the peak of the edits adds the history held by then; what is held after a stage is the
+// resident size once freed memory went back to the system. Goal: the history of 20 edits
+// holds within 400 MB over the scan, and undo and redo add nothing: their peaks stay at what
+// is held after the edits.
 
 #include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
@@ -209,21 +212,29 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         const double heapAfterEdits = heapMb() - heapBaseline;
         malloc_trim(0);
         const double heldAfterEdits = statusMb("VmRSS") - baseline;
+        bench::resetPeak();
+        HeapPeak undoHeap;
+        undoHeap.sample();
         while (manager->undo()) {
-            heap.sample();
+            undoHeap.sample();
         }
         const double afterUndos = statusMb("VmHWM") - baseline;
         const double heapAfterUndos = heapMb() - heapBaseline;
         malloc_trim(0);
         const double heldAfterUndos = statusMb("VmRSS") - baseline;
+        bench::resetPeak();
+        HeapPeak redoHeap;
+        redoHeap.sample();
         while (manager->redo()) {
-            heap.sample();
+            redoHeap.sample();
         }
         const double afterRedos = statusMb("VmHWM") - baseline;
         const double heapAfterRedos = heapMb() - heapBaseline;
         malloc_trim(0);
         const double heldAfterRedos = statusMb("VmRSS") - baseline;
         const double heapPeak = heap.mb - heapBaseline;
+        const double heapPeakUndos = undoHeap.mb - heapBaseline;
+        const double heapPeakRedos = redoHeap.mb - heapBaseline;
         if (!ok) {
             state.SkipWithError("an edit failed");
             return;
@@ -240,6 +251,8 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         state.counters["peak_over_scan_redo_mb"] = afterRedos;
         state.counters["held_over_scan_redo_mb"] = heldAfterRedos;
         state.counters["heap_peak_over_scan_mb"] = heapPeak;
+        state.counters["heap_peak_over_scan_undo_mb"] = heapPeakUndos;
+        state.counters["heap_peak_over_scan_redo_mb"] = heapPeakRedos;
         state.counters["heap_over_scan_edits_mb"] = heapAfterEdits;
         state.counters["heap_over_scan_undo_mb"] = heapAfterUndos;
         state.counters["heap_over_scan_redo_mb"] = heapAfterRedos;
@@ -248,13 +261,13 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         state.counters["entries_kept"] = kept;
         state.counters["entries_dropped"] = dropped;
         std::printf("%s: %.0f triangles, scan %.1f MB; peak over the scan: %.1f MB during the first edit, %.1f MB "
-                    "after %d edits, %.1f MB after undoing all, %.1f MB after redoing all; held over the scan: "
+                    "during the %d edits, %.1f MB while undoing all, %.1f MB while redoing all; held over the scan: "
                     "%.1f MB after the edits, %.1f MB after undoing all, %.1f MB after redoing all; heap over the "
-                    "scan: peak %.1f MB, %.1f / %.1f / %.1f MB after the edits / undos / redos; history %.1f MB in "
-                    "%.0f entries, %d dropped\n",
+                    "scan: peak %.1f / %.1f / %.1f MB during the edits / undos / redos, %.1f / %.1f / %.1f MB after "
+                    "them; history %.1f MB in %.0f entries, %d dropped\n",
                     label(edits), triangles, scanMb, firstEdit, afterEdits, kEdits, afterUndos, afterRedos,
-                    heldAfterEdits, heldAfterUndos, heldAfterRedos, heapPeak, heapAfterEdits, heapAfterUndos,
-                    heapAfterRedos, historyMb, kept, dropped);
+                    heldAfterEdits, heldAfterUndos, heldAfterRedos, heapPeak, heapPeakUndos, heapPeakRedos,
+                    heapAfterEdits, heapAfterUndos, heapAfterRedos, historyMb, kept, dropped);
         manager.reset();
         module.reset();
     }
