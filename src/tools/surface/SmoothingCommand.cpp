@@ -26,6 +26,7 @@ bool SmoothingCommand::prepareForeground()
 
 void SmoothingCommand::computeBackground()
 {
+    returnFreedMemory();
     smoother->setParameters(parameters);
     smoother->smooth(inputPolyData);
     // Handed over by hand: vtkSmartPointer has no move assignment, so a std::move here would

@@ -6,6 +6,10 @@
 
 #include <vtkPolyData.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <stdexcept>
 
 namespace fendral::tools::surface {
@@ -55,6 +59,13 @@ void SnapshotMeshEditCommand::dropResult()
 {
     surfaces.clear();
     outputPolyData = nullptr;
+}
+
+void SnapshotMeshEditCommand::returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void SnapshotMeshEditCommand::undo()
