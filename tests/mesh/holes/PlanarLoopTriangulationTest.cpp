@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,8 +38,8 @@ std::set<std::pair<std::size_t, std::size_t>> edgesOf(const Triangles& triangles
 // across the gaps between the teeth; the constrained one keeps every loop edge.
 Points comb()
 {
-    return {{0, 0}, {10, 0}, {10, 7}, {9, 7}, {9, 4}, {6.5, 4}, {6.5, 7}, {5.5, 7}, {5.5, 4},
-            {3, 4}, {3, 7}, {2, 7}, {2, 4}, {1, 4}, {1, 7}, {0, 7}};
+    return {{0, 0},   {10, 0}, {10, 7}, {9, 7}, {9, 4}, {6.5, 4}, {6.5, 7}, {5.5, 7},
+            {5.5, 4}, {3, 4},  {3, 7},  {2, 7}, {2, 4}, {1, 4},   {1, 7},   {0, 7}};
 }
 
 } // namespace
@@ -116,9 +117,115 @@ TEST(PlanarLoopTriangulation, InsideAConvexLoopNoPointLiesInATrianglesCircumcirc
             const double ax = a[0] - d[0], ay = a[1] - d[1];
             const double bx = b[0] - d[0], by = b[1] - d[1];
             const double cx = c[0] - d[0], cy = c[1] - d[1];
-            const double inCircle = (ax * ax + ay * ay) * (bx * cy - cx * by) - (bx * bx + by * by) * (ax * cy - cx * ay) +
+            const double inCircle = (ax * ax + ay * ay) * (bx * cy - cx * by) -
+                                    (bx * bx + by * by) * (ax * cy - cx * ay) +
                                     (cx * cx + cy * cy) * (ax * by - bx * ay);
             EXPECT_LE(inCircle, 1e-9) << "point " << p << " inside a triangle's circumcircle";
+        }
+    }
+}
+
+// The section inside the loops is covered once: triangles counter-clockwise, their areas adding
+// up to the section's, every segment an edge of exactly one kept triangle and every other kept
+// edge shared by two. Holes stay open, islands in holes are filled, a slit a micrometre wide
+// and two loops touching at one point are kept apart; equal points and crossing loops give
+// nothing.
+TEST(PlanarLoopTriangulation, RegionInsideLoopsIsCoveredOnceOrNothing)
+{
+    using Segments = std::vector<std::array<std::size_t, 2>>;
+    const auto square = [](Points& points, Segments& segments, double x, double y, double side) {
+        const std::size_t first = points.size();
+        points.insert(points.end(), {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+        for (std::size_t k = 0; k < 4; ++k) {
+            segments.push_back({first + k, first + (k + 1) % 4});
+        }
+    };
+    const auto loop = [](Points& points, Segments& segments, const Points& corners) {
+        const std::size_t first = points.size();
+        points.insert(points.end(), corners.begin(), corners.end());
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            segments.push_back({first + k, first + (k + 1) % corners.size()});
+        }
+    };
+    struct Case {
+        const char* name;
+        Points points;
+        Segments segments;
+        double area; // 0: nothing expected
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"square with a square hole", {}, {}, 100.0 - 16.0};
+        square(c.points, c.segments, 0, 0, 10);
+        square(c.points, c.segments, 3, 3, 4);
+        cases.push_back(c);
+    }
+    {
+        Case c{"island in the hole", {}, {}, 100.0 - 36.0 + 4.0};
+        square(c.points, c.segments, 0, 0, 10);
+        square(c.points, c.segments, 2, 2, 6);
+        square(c.points, c.segments, 4, 4, 2);
+        c.points.push_back({9.5, 0.5}); // used by no segment: ignored
+        cases.push_back(c);
+    }
+    {
+        // A U whose slit is 1e-3 wide and 8 deep: the runs on both sides nearly touch.
+        Case c{"slit a micrometre wide", {}, {}, 100.0 - 8e-3};
+        loop(c.points, c.segments,
+             {{0, 0}, {10, 0}, {10, 10}, {5.0005, 10}, {5.0005, 2}, {4.9995, 2}, {4.9995, 10}, {0, 10}});
+        cases.push_back(c);
+    }
+    {
+        Case c{"two triangles pinched at one point", {}, {}, 3.0};
+        loop(c.points, c.segments, {{0, 0}, {2, 0}, {1, 1}});
+        c.points.push_back({3, 2});
+        c.points.push_back({-1, 2});
+        const std::size_t pinch = 2;
+        c.segments.push_back({pinch, 3});
+        c.segments.push_back({3, 4});
+        c.segments.push_back({4, pinch});
+        cases.push_back(c);
+    }
+    {
+        Case c{"two loops crossing", {}, {}, 0.0};
+        square(c.points, c.segments, 0, 0, 4);
+        square(c.points, c.segments, 2, 2, 4);
+        cases.push_back(c);
+    }
+    {
+        Case c{"two equal points", {}, {}, 0.0};
+        square(c.points, c.segments, 0, 0, 4);
+        square(c.points, c.segments, 4, 0, 4);
+        cases.push_back(c);
+    }
+    cases.push_back({"segment out of range", {{0, 0}, {1, 0}, {0, 1}}, {{0, 1}, {1, 2}, {2, 3}}, 0.0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Triangles triangles = constrainedRegionTriangulation(c.points, c.segments);
+        if (c.area == 0.0) {
+            EXPECT_TRUE(triangles.empty());
+            continue;
+        }
+        double area = 0.0;
+        std::map<std::pair<std::size_t, std::size_t>, int> uses;
+        for (const auto& t : triangles) {
+            const double a = signedArea(c.points, t);
+            EXPECT_GT(a, 0.0);
+            area += a;
+            for (int k = 0; k < 3; ++k) {
+                ++uses[std::minmax(t[k], t[(k + 1) % 3])];
+            }
+        }
+        EXPECT_NEAR(area, c.area, 1e-9);
+        std::set<std::pair<std::size_t, std::size_t>> boundary;
+        for (const auto& s : c.segments) {
+            boundary.insert(std::minmax(s[0], s[1]));
+        }
+        for (const auto& [edge, count] : uses) {
+            EXPECT_EQ(count, boundary.count(edge) ? 1 : 2) << edge.first << "-" << edge.second;
+        }
+        for (const auto& edge : boundary) {
+            EXPECT_TRUE(uses.count(edge)) << "segment " << edge.first << "-" << edge.second << " is no edge";
         }
     }
 }

@@ -1,7 +1,12 @@
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 
+#include "core/geometry/Vec3.h"
+#include "mesh/holes/PlanarLoopTriangulation.h"
+
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
+#include <vtkCellType.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipClosedSurface.h>
 #include <vtkDataArray.h>
@@ -15,8 +20,11 @@
 #include <vtkTriangleFilter.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace fendral::tools::shellfeatures {
@@ -28,6 +36,9 @@ namespace {
 // holds under 1 % of the side's largest piece. It is a loose crumb of the cut, not a part of
 // the device; any larger or farther piece is kept.
 constexpr double kShavingVolumeShare = 0.01;
+
+// How far from the cut plane a point the clip put on it can lie: rounding only.
+constexpr double kOnPlaneMm = 1e-6;
 
 struct SidePiece {
     double nearest = std::numeric_limits<double>::infinity(); // distance from the plane, mm
@@ -109,10 +120,9 @@ vtkSmartPointer<vtkPolyData> withoutShavings(const vtkSmartPointer<vtkPolyData>&
     return result;
 }
 
-// The part of the closed solid on the normal's side of the plane, closed with flat faces and
-// wound outwards, without the shavings of the cut; null when nothing of the solid lies there.
-vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal,
-                                          double gapMm)
+// The solid clipped to the normal's side of the plane and capped by the clip's own faces,
+// which its cell scalars label 1 (the solid's own faces 0).
+vtkSmartPointer<vtkPolyData> clippedSide(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal)
 {
     vtkNew<vtkPlane> plane;
     plane->SetOrigin(origin.data());
@@ -124,14 +134,110 @@ vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& or
     clip->SetClippingPlanes(planes);
     clip->GenerateFacesOn();
     clip->GenerateOutlineOff();
+    clip->SetScalarModeToLabels();
     clip->PassPointDataOff();
     clip->TriangulationErrorDisplayOff();
     clip->Update();
     if (!clip->GetOutput() || clip->GetOutput()->GetNumberOfPolys() == 0) {
         return nullptr;
     }
+    auto side = vtkSmartPointer<vtkPolyData>::New();
+    side->DeepCopy(clip->GetOutput());
+    return side;
+}
+
+// The clipped side's caps laid out again: a constrained Delaunay triangulation of the open
+// edges its own faces leave, the cut's outline, keeping the triangles inside the section,
+// none overlapping another, on the outline's own points. The clip lays its caps out with a
+// tolerance of its own: where the cut runs almost along the surface (a scan's noise grazing
+// the plane), they can overlap one another and cross the skin next to them. False, leaving
+// the clip's caps, when the outline does not bound a section (loops crossing each other, two
+// outline points at one place) or an open edge lies off the plane (the solid was open
+// already).
+bool capAlongOutline(vtkPolyData* side, const LidPoint& origin, const LidPoint& normal)
+{
+    vtkDataArray* label = side->GetCellData()->GetScalars();
+    if (!label || label->GetNumberOfTuples() != side->GetNumberOfCells()) {
+        return false;
+    }
+    // The clip shares the points it makes on an edge between the edge's two faces: the open
+    // edges are those of one face only.
+    std::map<std::pair<vtkIdType, vtkIdType>, int> faces;
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType* ids = nullptr;
+    vtkIdType size = 0;
+    for (vtkIdType cell = 0; cell < side->GetNumberOfCells(); ++cell) {
+        const int type = side->GetCellType(cell);
+        const bool face = type == VTK_TRIANGLE || type == VTK_QUAD || type == VTK_POLYGON;
+        if (!face || label->GetTuple1(cell) != 0.0) {
+            continue;
+        }
+        side->GetCellPoints(cell, size, ids);
+        polys->InsertNextCell(size, ids);
+        for (vtkIdType k = 0; k < size; ++k) {
+            const vtkIdType a = ids[k];
+            const vtkIdType b = ids[(k + 1) % size];
+            if (a != b) {
+                ++faces[{std::min(a, b), std::max(a, b)}];
+            }
+        }
+    }
+    const auto onPlane = [side, &origin, &normal](vtkIdType id) {
+        double p[3];
+        side->GetPoint(id, p);
+        const LidPoint q{p[0], p[1], p[2]};
+        return std::abs(core::dot(q - origin, normal)) < kOnPlaneMm;
+    };
+    std::vector<std::array<std::size_t, 2>> segments;
+    for (const auto& [edge, count] : faces) {
+        if (count == 1) {
+            if (!onPlane(edge.first) || !onPlane(edge.second)) {
+                return false;
+            }
+            segments.push_back({static_cast<std::size_t>(edge.first), static_cast<std::size_t>(edge.second)});
+        }
+    }
+    if (segments.size() < 3) {
+        return false;
+    }
+    // Any two directions in the plane, u x v = normal.
+    const LidPoint helper = std::abs(normal[0]) < 0.9 ? LidPoint{1.0, 0.0, 0.0} : LidPoint{0.0, 1.0, 0.0};
+    const LidPoint u = core::normalized(core::cross(helper, normal));
+    const LidPoint v = core::cross(normal, u);
+    std::vector<std::array<double, 2>> planar(static_cast<std::size_t>(side->GetNumberOfPoints()));
+    for (vtkIdType i = 0; i < side->GetNumberOfPoints(); ++i) {
+        double p[3];
+        side->GetPoint(i, p);
+        const LidPoint q{p[0], p[1], p[2]};
+        planar[static_cast<std::size_t>(i)] = {core::dot(q, u), core::dot(q, v)};
+    }
+    const std::vector<std::array<std::size_t, 3>> caps = mesh::constrainedRegionTriangulation(planar, segments);
+    if (caps.empty()) {
+        return false;
+    }
+    for (const std::array<std::size_t, 3>& t : caps) {
+        // Counter-clockwise about the normal, which points into the solid: reversed, outwards.
+        const vtkIdType corners[3] = {static_cast<vtkIdType>(t[0]), static_cast<vtkIdType>(t[2]),
+                                      static_cast<vtkIdType>(t[1])};
+        polys->InsertNextCell(3, corners);
+    }
+    side->SetPolys(polys);
+    return true;
+}
+
+// The part of the closed solid on the normal's side of the plane, closed with flat faces and
+// wound outwards, without the shavings of the cut; null when nothing of the solid lies there.
+vtkSmartPointer<vtkPolyData> closedSideOf(vtkPolyData* solid, const LidPoint& origin, const LidPoint& normal,
+                                          double gapMm)
+{
+    const vtkSmartPointer<vtkPolyData> clipped = clippedSide(solid, origin, normal);
+    if (!clipped) {
+        return nullptr;
+    }
+    capAlongOutline(clipped, origin, normal);
+    clipped->GetCellData()->Initialize();
     vtkNew<vtkTriangleFilter> triangles;
-    triangles->SetInputConnection(clip->GetOutputPort());
+    triangles->SetInputData(clipped);
     triangles->PassLinesOff();
     triangles->PassVertsOff();
     vtkNew<vtkCleanPolyData> clean;

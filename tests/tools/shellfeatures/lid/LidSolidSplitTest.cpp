@@ -1,5 +1,6 @@
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 
+#include "mesh/repair/SelfIntersectionTest.h"
 #include "support/HelmetShellSolids.h"
 #include "support/WrittenStl.h"
 
@@ -207,6 +208,43 @@ TEST(LidSolidSplit, DropsTheCrumbsOfARimStepAlongTheCutAndKeepsRealPieces)
         // 17 mm3 behind the cut where it stays (the shaving held 1 mm3).
         const double sides = 10.0 * (22.1 * 10.0 + 16.9 * 8.5);
         EXPECT_NEAR(whole.volumeMm3, c.pieces == 2 ? sides : sides + 17.3, 0.5);
+    }
+}
+
+// A finely meshed dome with a scan's noise: near the planes the skin grazes them, and the
+// section's outline holds points micrometres apart. Caps laid out with a tolerance overlapped
+// one another there and crossed the skin beside them; each side must come out closed with no
+// two triangles crossing.
+TEST(LidSolidSplit, NoTrianglesCrossWhereANoisySkinGrazesTheCut)
+{
+    constexpr double kTilt = 20.0 * 3.14159265358979323846 / 180.0;
+    struct Case {
+        const char* name;
+        unsigned seed;
+        LidPoint origin;
+        LidPoint normal;
+    };
+    const Case cases[] = {
+        {"upright plane", 1u, {0.0, 0.69, 0.0}, {0, 1, 0}},
+        {"upright plane, other noise", 3u, {0.0, 0.69, 0.0}, {0, 1, 0}},
+        {"tilted plane off the centre", 7u, {0.0, 8.0, 10.0}, {0.0, std::cos(kTilt), std::sin(kTilt)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vtkSmartPointer<vtkPolyData> dome =
+            withRadialNoise(test::thickDomeShell(60.0, 4.0, 100.0, 80, 240), 0.3, c.seed);
+        ASSERT_EQ(mesh::detectSelfIntersections(dome, {}).intersectingPairs, 0);
+
+        const vtkSmartPointer<vtkPolyData> split = splitSolidAcrossPlane(dome, c.origin, c.normal, 0.8);
+        ASSERT_NE(split, nullptr);
+        EXPECT_EQ(mesh::detectSelfIntersections(split, {}).intersectingPairs, 0);
+        const test::StlSolidCounts whole = test::writtenAsStlAndReadBack(split);
+        EXPECT_EQ(whole.pieces, 2) << whole.text();
+        for (const test::StlSolidCounts& piece : piecesAsWritten(split)) {
+            EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
+        }
+        EXPECT_EQ(whole.openEdges, 0) << whole.text();
+        EXPECT_EQ(whole.wronglyWoundEdges, 0) << whole.text();
     }
 }
 
