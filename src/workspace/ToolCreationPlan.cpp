@@ -31,6 +31,7 @@ std::vector<PlannedPart> buildCreationPlan()
     const unsigned feet = GroupGeneric | GroupAfo | GroupInsoles;
     const unsigned scoliosis = GroupGeneric | GroupScoliosis;
     const unsigned moulds = GroupGeneric | GroupAfo | GroupLowerExtremity;
+    const unsigned helmetDesign = GroupGeneric | GroupHeadSocketDesign;
 
     return {
         // Before the trim-line handler, whose insole outline reads it.
@@ -73,6 +74,7 @@ std::vector<PlannedPart> buildCreationPlan()
         {owned(OwnedHandler::HsdLayerManager), heads},
         {owned(OwnedHandler::CranialSymmetryHandler), heads},
         {owned(OwnedHandler::HelmetDesign), heads},
+        {owned(OwnedHandler::CranialTimelineHandler), helmetDesign},
         {owned(OwnedHandler::CurvatureHeatmapHandler), heads},
         {owned(OwnedHandler::HelmetTargetHandler), heads},
         {owned(OwnedHandler::HelmetShellPipelineHandler), heads},
@@ -180,6 +182,7 @@ std::vector<RegistrationStep> buildRegistrationOrder()
         subscribe(owned(OwnedHandler::HelmetTargetHandler)),
         subscribe(owned(OwnedHandler::HelmetShellPipelineHandler)),
         subscribe(tool(core::ToolDefeature)),
+        subscribe(owned(OwnedHandler::CranialTimelineHandler)),
     };
 }
 

@@ -24,6 +24,8 @@ enum class OwnedHandler {
     FootLandmarkStore,
     // The helmet design of the workspace, made before the helmet handlers that write it.
     HelmetDesign,
+    // The helmet workspace's timeline of the patient's head scans; reads the helmet design.
+    CranialTimelineHandler,
 };
 
 // One object of the tool container: a tool under its ToolId, a support tool under its key,

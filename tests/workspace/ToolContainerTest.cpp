@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 using namespace fendral;
 using namespace fendral::workspace;
@@ -233,6 +234,12 @@ TEST_F(ToolContainerTest, CreationTablePerProduct)
         EXPECT_TRUE(container->holds(ContainerPart::supportTool(0))) << c.product;
         EXPECT_EQ(log.entries.count("create tool 55"), c.tools.count(55)) << c.product;
     }
+    // The helmet workspace's timeline belongs to the helmet design product (and an unknown one).
+    for (const Case& c : cases) {
+        const bool helmetDesign = std::string(c.product) == "Vava Vuvavi Rodezi" || std::string(c.product).empty();
+        EXPECT_EQ(build(c.product)->holds(ContainerPart::owned(Owned::CranialTimelineHandler)), helmetDesign)
+            << c.product;
+    }
     // A name that differs only in case or by a blank is unknown: the full set.
     EXPECT_EQ(toolIdsOf(*build("lower extremity")), toolIdsOf(*build("")));
     EXPECT_EQ(toolIdsOf(*build("AFO ")), toolIdsOf(*build("")));
@@ -248,6 +255,9 @@ TEST_F(ToolContainerTest, ConstructionFollowsThePlanOrder)
     EXPECT_EQ(log.entries.at(1), "create support 0");
     EXPECT_LT(slicer, trimLine);
     EXPECT_LT(trimLine, layers);
+    // The timeline reads the helmet design made before it.
+    EXPECT_LT(log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::HelmetDesign))),
+              log.entries.indexOf("create owned " + QString::number(int(OwnedHandler::CranialTimelineHandler))));
     EXPECT_LT(log.entries.indexOf("create tool 46"), log.entries.indexOf("create tool 35"));
 }
 

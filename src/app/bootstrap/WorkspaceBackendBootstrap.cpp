@@ -44,7 +44,6 @@
 #include "tools/alignmenthistory/HeadAlignmentHistorySyncService.h"
 #include "tools/head/AlignmentPersistenceService.h"
 #include "tools/head/ContrastColorHandler.h"
-#include "tools/helmet/CranialTimelineHandler.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/meshexport/ExportDialogs.h"
 #include "tools/meshexport/ModelExport.h"
@@ -474,8 +473,6 @@ void WorkspaceBackendBootstrap::wireConnectors(workspace::WorkspaceTemplate* wor
     if (auto* helmet = qobject_cast<workspace::HSDWorkspace*>(workspace); helmet && toolbox && context->eventBus) {
         CranialConnectionBinder::bind(helmet, context->eventBus, context->meshModule, workspace, design);
         CranialTimelineBinder::bind(helmet, context->eventBus);
-        tools::helmet::CranialTimelineHandler::start(
-            context->eventBus, deps_.shell ? deps_.shell->announcedPatientId() : std::string(), design);
     }
     if (auto* brace = qobject_cast<workspace::ScoliosisWorkspace*>(workspace); brace && !brace->clinicalPanel()) {
         auto* panel = new scoliosis::ui::ScoliosisClinicalPanel(brace->sidePanel());

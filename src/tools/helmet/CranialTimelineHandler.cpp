@@ -19,17 +19,6 @@ const std::string kHeadScan = "head_scan";
 
 } // namespace
 
-std::shared_ptr<CranialTimelineHandler> CranialTimelineHandler::start(core::EventBus* bus, std::string patientId,
-                                                                      std::shared_ptr<session::DesignSession> design)
-{
-    if (!bus)
-        return nullptr;
-    auto handler = std::make_shared<CranialTimelineHandler>(bus, std::move(patientId), std::move(design));
-    handler->subscribe(handler);
-    handler->fetch();
-    return handler;
-}
-
 CranialTimelineHandler::CranialTimelineHandler(core::EventBus* bus, std::string patientId,
                                                std::shared_ptr<session::DesignSession> design)
     : bus_(bus)
@@ -44,18 +33,27 @@ bool CranialTimelineHandler::isRealPatient(const std::string& patientId)
            text != QLatin1String("training");
 }
 
-void CranialTimelineHandler::subscribe(const std::shared_ptr<CranialTimelineHandler>& self)
+void CranialTimelineHandler::subscribeToEvents()
 {
-    bus_->subscribe<mesh::CurrentPatientChangedEvent>(
-        [self](mesh::CurrentPatientChangedEvent& event) { self->patientChanged(event.patientId); });
-    bus_->subscribe<core::MeshRecordsReceivedEvent>(
-        [self](core::MeshRecordsReceivedEvent& event) { self->recordsReceived(event); });
-    bus_->subscribe<core::MeshUploadedEvent>([self](core::MeshUploadedEvent& event) { self->scanUploaded(event); });
-    bus_->subscribe<mesh::DefaultMeshLoadedEvent>([self](mesh::DefaultMeshLoadedEvent&) { self->scanLoaded(); });
-    bus_->subscribe<shellfeatures::HsdCranialClassificationReadyEvent>(
-        [self](shellfeatures::HsdCranialClassificationReadyEvent& event) {
-            self->scanMeasured(event.valid, event.cvaiPercent);
-        });
+    if (subscribed_ || !bus_)
+        return;
+    subscribed_ = true;
+    const auto workspace = core::SubscriptionLifetime::Workspace;
+    subscriptions_.add(
+        bus_, bus_->subscribe<mesh::CurrentPatientChangedEvent>(
+                  [this](mesh::CurrentPatientChangedEvent& event) { patientChanged(event.patientId); }, workspace));
+    subscriptions_.add(bus_, bus_->subscribe<core::MeshRecordsReceivedEvent>(
+                                 [this](core::MeshRecordsReceivedEvent& event) { recordsReceived(event); }, workspace));
+    subscriptions_.add(bus_, bus_->subscribe<core::MeshUploadedEvent>(
+                                 [this](core::MeshUploadedEvent& event) { scanUploaded(event); }, workspace));
+    subscriptions_.add(bus_, bus_->subscribe<mesh::DefaultMeshLoadedEvent>(
+                                 [this](mesh::DefaultMeshLoadedEvent&) { scanLoaded(); }, workspace));
+    subscriptions_.add(bus_, bus_->subscribe<shellfeatures::HsdCranialClassificationReadyEvent>(
+                                 [this](shellfeatures::HsdCranialClassificationReadyEvent& event) {
+                                     scanMeasured(event.valid, event.cvaiPercent);
+                                 },
+                                 workspace));
+    fetch();
 }
 
 void CranialTimelineHandler::patientChanged(const std::string& patientId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/events/BusSubscriptions.h"
 #include "core/events/StorageEvents.h"
 #include "ui/components/CranialTimelineVisits.h"
 
@@ -19,21 +20,24 @@ class DesignSession;
 
 // The state of the helmet workspace's timeline: the current patient, the patient's stored
 // head scans and the scan being designed with the CVAI the cranial step measured on it.
-// It asks the storage service for the patient's head scans when it starts, when the patient
-// changes and after each upload for the patient, and publishes CranialTimelineChangedEvent
-// whenever what the timeline shows changes. Without a real patient (none, the developer id
-// or a training case) it asks nothing and shows no scans. Once the target is committed the
-// cranial step measures the target, not the scan, so those measures leave the scan's CVAI
-// alone. GUI thread only.
+// It asks the storage service for the patient's head scans when it subscribes, when the
+// patient changes and after each upload for the patient, and publishes
+// CranialTimelineChangedEvent whenever what the timeline shows changes. Without a real
+// patient (none, the developer id or a training case) it asks nothing and shows no scans.
+// Once the target is committed the cranial step measures the target, not the scan, so those
+// measures leave the scan's CVAI alone. The workspace's tool container owns it; its bus
+// subscriptions go with it. GUI thread only.
 class CranialTimelineHandler {
 public:
-    // Subscribes with workspace lifetime (the subscriptions keep the handler alive until the
-    // next workspace is built) and asks for the patient's head scans. Null without a bus;
-    // design may be null.
-    static std::shared_ptr<CranialTimelineHandler> start(core::EventBus* bus, std::string patientId,
-                                                         std::shared_ptr<session::DesignSession> design);
-
+    // design may be null. The workspace's tools start without a patient and hear the one
+    // the opening announced once the workspace is built.
     CranialTimelineHandler(core::EventBus* bus, std::string patientId, std::shared_ptr<session::DesignSession> design);
+    CranialTimelineHandler(const CranialTimelineHandler&) = delete;
+    CranialTimelineHandler& operator=(const CranialTimelineHandler&) = delete;
+
+    // The first call subscribes and asks for the patient's head scans; later calls and a
+    // handler without a bus do nothing.
+    void subscribeToEvents();
 
     const std::string& patientId() const { return patientId_; }
     const std::vector<core::CloudMeshRecord>& headScans() const { return headScans_; }
@@ -44,7 +48,6 @@ public:
     static bool isRealPatient(const std::string& patientId);
 
 private:
-    void subscribe(const std::shared_ptr<CranialTimelineHandler>& self);
     void patientChanged(const std::string& patientId);
     void recordsReceived(const core::MeshRecordsReceivedEvent& event);
     void scanUploaded(const core::MeshUploadedEvent& event);
@@ -58,6 +61,8 @@ private:
     std::shared_ptr<session::DesignSession> design_;
     std::vector<core::CloudMeshRecord> headScans_;
     ui::CranialTimelineCurrentScan current_;
+    bool subscribed_ = false;
+    core::BusSubscriptions subscriptions_;
 };
 
 } // namespace fendral::tools::helmet

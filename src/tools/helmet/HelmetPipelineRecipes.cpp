@@ -1,5 +1,6 @@
 #include "tools/helmet/HelmetPipelineRecipes.h"
 
+#include "tools/helmet/CranialTimelineHandler.h"
 #include "tools/helmet/CurvatureHeatmapHandler.h"
 #include "tools/helmet/HelmetDesignOwner.h"
 #include "tools/helmet/HelmetShellPipelineHandler.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 namespace fendral::tools::helmet {
 
@@ -73,7 +75,21 @@ std::vector<workspace::ToolRecipe> helmetPipelineRecipes()
             owner->subscribeToEvents();
         }
     };
-    return {design, pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
+    // The timeline starts without a patient: the workspace's build announces the opening's
+    // patient to its tools once they are all subscribed.
+    workspace::ToolRecipe timeline;
+    timeline.part = workspace::ContainerPart::owned(OwnedHandler::CranialTimelineHandler);
+    timeline.create = [](workspace::ToolContainer& container) {
+        container.own(
+            OwnedHandler::CranialTimelineHandler,
+            std::make_unique<CranialTimelineHandler>(container.bus(), std::string(), helmetDesignOf(&container)));
+    };
+    timeline.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* handler = container.ownedHandler<CranialTimelineHandler>(OwnedHandler::CranialTimelineHandler)) {
+            handler->subscribeToEvents();
+        }
+    };
+    return {design, timeline, pipelineRecipe<CurvatureHeatmapHandler>(OwnedHandler::CurvatureHeatmapHandler),
             pipelineRecipe<HelmetTargetHandler>(OwnedHandler::HelmetTargetHandler),
             pipelineRecipe<HelmetShellPipelineHandler>(OwnedHandler::HelmetShellPipelineHandler)};
 }

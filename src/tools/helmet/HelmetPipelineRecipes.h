@@ -6,7 +6,8 @@
 
 namespace fendral::tools::helmet {
 
-// How the tool container of a head product makes the helmet design pipeline's handlers.
+// How the tool container of a head product makes the helmet design pipeline's handlers and
+// the helmet workspace's timeline.
 std::vector<workspace::ToolRecipe> helmetPipelineRecipes();
 
 } // namespace fendral::tools::helmet

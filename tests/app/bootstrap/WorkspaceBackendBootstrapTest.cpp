@@ -10,8 +10,10 @@
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
+#include "core/events/BusSubscriptions.h"
 #include "core/events/EventBus.h"
 #include "core/events/HeadAlignmentHistoryEvents.h"
+#include "core/events/StorageEvents.h"
 #include "core/i18n/Lang.h"
 #include "geometry/shellfeatures/SymmetryField.h"
 #include "mesh/Mesh.h"
@@ -38,6 +40,7 @@
 #include "ui/QtMainThreadDispatcher.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/UiTestSupport.h"
+#include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
 #include "ui/panels/HsdHoleTool.h"
@@ -45,6 +48,7 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 #include "workspace/GlobalContext.h"
+#include "workspace/HSDWorkspace.h"
 #include "workspace/ToolContainer.h"
 #include "workspace/ToolManager.h"
 #include "workspace/ToolSystem.h"
@@ -67,18 +71,22 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 
 using namespace fendral;
 using namespace fendral::app;
@@ -165,6 +173,26 @@ protected:
                                         kBuildTimeoutMs);
     }
 
+    // Opens the product for the patient as the shell does when a workspace is chosen, the
+    // build running on the shell's request; whether the build finished.
+    bool openThroughTheShell(const QString& product, const QString& patientId, const QString& variant = QString())
+    {
+        if (!shellBuilds) {
+            shellBuilds = true;
+            shell->setWorkspaceFactory([this](const QString& name, const QString&) {
+                return workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
+            });
+            QObject::connect(shell.get(), &AppShellWindow::setupBackendRequested,
+                             [this](workspace::WorkspaceTemplate* workspace, const QString& name) {
+                                 traffic.clear();
+                                 bootstrap->run(workspace, name);
+                             });
+        }
+        shell->onOpenWidgetWorkspace(product, patientId, variant);
+        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; },
+                                        kBuildTimeoutMs);
+    }
+
     std::shared_ptr<ProbeBus> probeBus = std::make_shared<ProbeBus>();
     std::shared_ptr<core::EventBus> bus = probeBus;
     std::unique_ptr<AppShellWindow> shell;
@@ -176,6 +204,7 @@ protected:
     WorkspaceState state;
     std::unique_ptr<WorkspaceBackendBootstrap> bootstrap;
     std::vector<std::string> traffic;
+    bool shellBuilds = false;
 };
 
 TEST_F(BootstrapTest, BusTrafficOfOneBuildAndTheTrimLineKindByProduct)
@@ -389,18 +418,8 @@ TEST_F(BootstrapTest, TheScoliosisPagesShapeTheBraceByClicksWithTheHandlersAnswe
 
 TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)
 {
-    shell->setWorkspaceFactory([this](const QString& name, const QString&) {
-        return workspace::createProductWorkspace(name, bus.get(), nullptr, QString());
-    });
-    QObject::connect(shell.get(), &AppShellWindow::setupBackendRequested,
-                     [this](workspace::WorkspaceTemplate* workspace, const QString& name) {
-                         traffic.clear();
-                         bootstrap->run(workspace, name);
-                     });
     const auto openAndBuild = [&](const QString& patientId, const QString& variant) {
-        shell->onOpenWidgetWorkspace(QStringLiteral("Insoles"), patientId, variant);
-        return fendral::test::waitUntil([&] { return !traffic.empty() && traffic.back().rfind("selected", 0) == 0; },
-                                        kBuildTimeoutMs);
+        return openThroughTheShell(QStringLiteral("Insoles"), patientId, variant);
     };
     ASSERT_TRUE(openAndBuild(QStringLiteral("p-3"), QString()));
     ASSERT_TRUE(state.meshFileStore);
@@ -410,6 +429,141 @@ TEST_F(BootstrapTest, TheOpeningsPatientReachesTheServicesTheBuildCreated)
     ASSERT_TRUE(openAndBuild(QStringLiteral("DEV"), QString()));
     EXPECT_EQ(state.meshFileStore->currentPatientId(), "");
     tutorial::endTrainingCase();
+}
+
+// Stands in for the storage service on the bus: an upload becomes the patient's newest row,
+// stored today, and a list of head scans is answered with the patient's rows, each on a
+// later turn of the event loop as the service answers. Its subscriptions and pending answers
+// go with it.
+class HeadScanStorageStandIn {
+public:
+    explicit HeadScanStorageStandIn(core::EventBus* bus)
+        : bus_(bus)
+    {
+        const auto application = core::SubscriptionLifetime::Application;
+        subscriptions_.add(bus, bus->subscribe<core::MeshUploadRequestedEvent>(
+                                    [this](core::MeshUploadRequestedEvent& e) { store(e); }, application));
+        subscriptions_.add(bus, bus->subscribe<core::FetchMeshRecordsRequestedEvent>(
+                                    [this](core::FetchMeshRecordsRequestedEvent& e) {
+                                        if (e.scanType == "head_scan")
+                                            later([this, patient = e.patientId]() { answer(patient); });
+                                    },
+                                    application));
+    }
+
+    void answer(const std::string& patientId)
+    {
+        core::MeshRecordsReceivedEvent received;
+        received.patientId = patientId;
+        received.records = rows[patientId];
+        received.success = true;
+        bus_->publish(received);
+    }
+
+    std::map<std::string, std::vector<core::CloudMeshRecord>> rows;
+
+private:
+    void store(const core::MeshUploadRequestedEvent& e)
+    {
+        core::CloudMeshRecord row;
+        row.meshUuid = e.patientId + "-upload-" + std::to_string(++uploads_);
+        row.fileName = e.fileName;
+        row.scanType = e.scanType;
+        row.scanDate = QDate::currentDate();
+        rows[e.patientId].insert(rows[e.patientId].begin(), row);
+        core::MeshUploadedEvent uploaded;
+        uploaded.fileName = e.fileName;
+        uploaded.meshUuid = row.meshUuid;
+        uploaded.patientId = e.patientId;
+        later([this, uploaded]() { bus_->publish(uploaded); });
+    }
+
+    void later(std::function<void()> work) { QTimer::singleShot(0, &timerContext_, std::move(work)); }
+
+    core::EventBus* bus_;
+    int uploads_ = 0;
+    QObject timerContext_;
+    core::BusSubscriptions subscriptions_;
+};
+
+core::CloudMeshRecord storedHeadScan(const std::string& uuid, QDate date)
+{
+    core::CloudMeshRecord row;
+    row.meshUuid = uuid;
+    row.fileName = uuid + ".ply";
+    row.scanType = "head_scan";
+    row.scanDate = date;
+    return row;
+}
+
+// The helmet workspace's timeline follows what the clinician opened and loaded: the patient's
+// stored head scans, the loaded scan as the filled card with its CVAI, a second scan starting
+// without the first's CVAI, and the next patient's opening showing none of the first's visits,
+// not even when a late list of them arrives.
+TEST_F(BootstrapTest, TheHelmetTimelineShowsTheOpenedPatientAndTheLoadedScanOnly)
+{
+    HeadScanStorageStandIn storage(bus.get());
+    storage.rows["p-first"] = {storedHeadScan("first-earlier", QDate(2026, 1, 5))};
+    storage.rows["p-second"] = {storedHeadScan("second-earlier", QDate(2026, 2, 7))};
+    const QString helmetProduct = QStringLiteral("Vava Vuvavi Rodezi");
+    const auto openHelmetFor = [&](const QString& patientId) -> ui::CranialTimelineBarWidget* {
+        if (!openThroughTheShell(helmetProduct, patientId))
+            return nullptr;
+        auto* helmet = qobject_cast<workspace::HSDWorkspace*>(state.workspace.data());
+        return helmet ? helmet->timelineBar() : nullptr;
+    };
+    const auto dates = [](const ui::CranialTimelineBarWidget* bar) {
+        std::vector<std::string> shown;
+        for (const ui::CranialTimelineEntry& entry : bar->entries())
+            shown.push_back(entry.date.toString(Qt::ISODate).toStdString());
+        return shown;
+    };
+    const auto cvaiCards = [](const ui::CranialTimelineBarWidget* bar) {
+        return std::count_if(bar->entries().begin(), bar->entries().end(),
+                             [](const ui::CranialTimelineEntry& entry) { return entry.hasCvai; });
+    };
+    // A head of an infant's size, so that loading it asks nothing about its size.
+    QTemporaryDir files;
+    const std::string scanPath = files.filePath(QStringLiteral("head.ply")).toStdString();
+    auto writer = vtkSmartPointer<vtkPLYWriter>::New();
+    writer->SetFileName(scanPath.c_str());
+    writer->SetInputData(fendral::test::plagiocephalicHead(30, 48, 0.12, 5u, true));
+    ASSERT_EQ(writer->Write(), 1);
+
+    QPointer<ui::CranialTimelineBarWidget> first = openHelmetFor(QStringLiteral("p-first"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return first->entries().size() == 1; }));
+    EXPECT_EQ(dates(first), std::vector<std::string>{"2026-01-05"});
+
+    // The loaded scan is stored for the patient and becomes the filled card; the cranial
+    // step's measure shows on it.
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scanPath, "", "head_scan").value);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return first->entries().size() == 2; }, 30000));
+    EXPECT_EQ(first->entries().back().marker, 0);
+    bus->publish(tools::shellfeatures::HsdCranialClassificationReadyEvent{8.4, 88.0, 0.0, 140.0, 129.1, true});
+    ASSERT_EQ(cvaiCards(first), 1);
+    EXPECT_DOUBLE_EQ(first->entries().back().cvai, 8.4);
+
+    // A second scan: no card keeps the first scan's CVAI, and the new upload is the filled card.
+    ASSERT_TRUE(state.meshFileLoader->loadMesh(scanPath, "", "head_scan").value);
+    EXPECT_EQ(cvaiCards(first), 0);
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return first->entries().size() == 3; }, 30000));
+    EXPECT_EQ(cvaiCards(first), 0);
+    EXPECT_EQ(first->entries().back().marker, 0);
+    EXPECT_EQ(std::count_if(first->entries().begin(), first->entries().end(),
+                            [](const ui::CranialTimelineEntry& entry) { return entry.marker == 0; }),
+              1);
+
+    // The next patient's opening: that patient's visit only, also after a late list of the first's.
+    QPointer<ui::CranialTimelineBarWidget> second = openHelmetFor(QStringLiteral("p-second"));
+    ASSERT_TRUE(second);
+    ASSERT_NE(second.data(), first.data());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return second->entries().size() == 1; }));
+    EXPECT_EQ(dates(second), std::vector<std::string>{"2026-02-07"});
+    EXPECT_EQ(cvaiCards(second), 0);
+    EXPECT_NE(second->entries().front().marker, 0) << "nothing is loaded in the new workspace";
+    storage.answer("p-first");
+    EXPECT_EQ(dates(second), std::vector<std::string>{"2026-02-07"});
 }
 
 TEST_F(BootstrapTest, TwoQuickRequestsBuildOnlyTheSecond)

@@ -84,9 +84,11 @@ protected:
 
 TEST_F(CranialTimelineHandlerTest, KeepsThePatientsHeadScansOnly)
 {
-    const auto handler = CranialTimelineHandler::start(&bus, kTimelinePatient, design);
-    ASSERT_TRUE(handler);
-    ASSERT_EQ(fetches.size(), 1u);
+    CranialTimelineHandler handler(&bus, kTimelinePatient, design);
+    EXPECT_TRUE(fetches.empty()) << "nothing is asked before the handler subscribes";
+    handler.subscribeToEvents();
+    handler.subscribeToEvents();
+    ASSERT_EQ(fetches.size(), 1u) << "a second subscription neither asks again nor subscribes twice";
     EXPECT_EQ(fetches[0].patientId, kTimelinePatient);
     EXPECT_EQ(fetches[0].scanType, "head_scan");
     EXPECT_TRUE(states.empty()) << "nothing is shown before the service answers";
@@ -102,7 +104,7 @@ TEST_F(CranialTimelineHandlerTest, KeepsThePatientsHeadScansOnly)
     answer(kTimelinePatient, {}, false);
     answer("", {storedRow("any-1", "head_scan")});
     EXPECT_EQ(states.size(), 1u);
-    EXPECT_EQ(uuidsOf(handler->headScans()), (std::vector<std::string>{"head-2", "head-1"}));
+    EXPECT_EQ(uuidsOf(handler.headScans()), (std::vector<std::string>{"head-2", "head-1"}));
 
     // The next patient: the first one's rows go at once, and that patient's are asked for.
     bus.publish(mesh::CurrentPatientChangedEvent{kTimelineOtherPatient});
@@ -130,7 +132,8 @@ TEST_F(CranialTimelineHandlerTest, NoRealPatientAsksNothingAndShowsNothing)
     EXPECT_TRUE(CranialTimelineHandler::isRealPatient(kTimelinePatient));
     EXPECT_TRUE(CranialTimelineHandler::isRealPatient("developer"));
 
-    const auto handler = CranialTimelineHandler::start(&bus, "dev", design);
+    CranialTimelineHandler handler(&bus, "dev", design);
+    handler.subscribeToEvents();
     EXPECT_TRUE(fetches.empty());
     // The service lists every scan for the developer id: none of them is a visit.
     answer("dev", {storedRow("any-1", "head_scan")});
@@ -146,12 +149,13 @@ TEST_F(CranialTimelineHandlerTest, NoRealPatientAsksNothingAndShowsNothing)
     EXPECT_EQ(fetches.size(), 1u);
     ASSERT_FALSE(states.empty());
     EXPECT_TRUE(states.back().headScans.empty());
-    EXPECT_TRUE(handler->headScans().empty());
+    EXPECT_TRUE(handler.headScans().empty());
 }
 
 TEST_F(CranialTimelineHandlerTest, TheDesignedScanCarriesItsRowAndCvai)
 {
-    const auto handler = CranialTimelineHandler::start(&bus, kTimelinePatient, design);
+    CranialTimelineHandler handler(&bus, kTimelinePatient, design);
+    handler.subscribeToEvents();
     answer(kTimelinePatient, {storedRow("head-1", "head_scan")});
 
     // Measured before it is stored: the CVAI waits for the row.
@@ -182,7 +186,7 @@ TEST_F(CranialTimelineHandlerTest, TheDesignedScanCarriesItsRowAndCvai)
     design->setTargetCommitted(true);
     measured(2.0, true);
     EXPECT_EQ(states.size(), shown);
-    EXPECT_DOUBLE_EQ(handler->current().cvaiPct, 6.1);
+    EXPECT_DOUBLE_EQ(handler.current().cvaiPct, 6.1);
     design->setTargetCommitted(false);
 
     // Another scan loaded: it is not the stored row and has no measure yet.
@@ -190,6 +194,25 @@ TEST_F(CranialTimelineHandlerTest, TheDesignedScanCarriesItsRowAndCvai)
     EXPECT_TRUE(states.back().current.meshUuid.empty());
     EXPECT_FALSE(states.back().current.hasCvai);
     EXPECT_EQ(uuidsOf(states.back().headScans), (std::vector<std::string>{"head-2", "head-1"}));
+}
+
+// The workspace's tool container owns the handler: once it is gone with its workspace, no
+// event of the bus reaches it and nothing is shown or asked for on its behalf.
+TEST_F(CranialTimelineHandlerTest, AHandlerGoneWithItsWorkspaceHearsNothing)
+{
+    auto handler = std::make_unique<CranialTimelineHandler>(&bus, kTimelinePatient, design);
+    handler->subscribeToEvents();
+    answer(kTimelinePatient, {storedRow("head-1", "head_scan")});
+    ASSERT_EQ(states.size(), 1u);
+    handler.reset();
+
+    bus.publish(mesh::CurrentPatientChangedEvent{kTimelineOtherPatient});
+    answer(kTimelinePatient, {storedRow("head-2", "head_scan")});
+    uploaded(kTimelinePatient, "head-3");
+    measured(5.0, true);
+    bus.publish(mesh::DefaultMeshLoadedEvent{QStringLiteral("next.ply"), QStringLiteral("next.ply")});
+    EXPECT_EQ(states.size(), 1u);
+    EXPECT_EQ(fetches.size(), 1u);
 }
 
 } // namespace

@@ -113,7 +113,8 @@ TEST_F(CranialTimelineFromStorage, EveryStoredHeadScanOfThePatientIsAVisitCard)
     ui::CranialTimelineBarWidget* bar = workspace.timelineBar();
     EXPECT_FALSE(bar->isVisible()) << "nothing stored is known before the service answers";
     app::CranialTimelineBinder::bind(&workspace, &bus_);
-    tools::helmet::CranialTimelineHandler::start(&bus_, kPatient, design);
+    tools::helmet::CranialTimelineHandler timeline(&bus_, kPatient, design);
+    timeline.subscribeToEvents();
 
     ASSERT_TRUE(waitUntil([&] { return bar->entries().size() == 1; }, 30000));
     EXPECT_TRUE(bar->isVisible());
