@@ -1,5 +1,7 @@
 #include "geometry/splint/BridgeSurface.h"
 
+#include "core/geometry/Vec3.h"
+
 #include <vtkCellArray.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -21,22 +23,6 @@ V3 bridgeLerp(const V3& a, const V3& b, double w)
     return {a[0] + w * (b[0] - a[0]), a[1] + w * (b[1] - a[1]), a[2] + w * (b[2] - a[2])};
 }
 
-double bridgeLength(const V3& a)
-{
-    return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-}
-
-V3 bridgeUnit(V3 v)
-{
-    const double l = bridgeLength(v);
-    if (l > 1e-12) {
-        for (double& c : v) {
-            c /= l;
-        }
-    }
-    return v;
-}
-
 struct ArcSamples {
     std::vector<V3> positions;
     std::vector<V3> outwards;
@@ -50,7 +36,7 @@ struct ArcSamples {
         for (std::size_t i = 1; i < positions.size(); ++i) {
             const V3& a = positions[i - 1];
             const V3& b = positions[i];
-            parameters[i] = parameters[i - 1] + bridgeLength({b[0] - a[0], b[1] - a[1], b[2] - a[2]});
+            parameters[i] = parameters[i - 1] + core::distance(b, a);
         }
         totalLength = parameters.empty() ? 0.0 : parameters.back();
         if (totalLength >= 1e-12) {
@@ -86,7 +72,7 @@ struct ArcSamples {
         const double span = std::max(parameters[i + 1] - parameters[i], 1e-12);
         const double w = (u - parameters[i]) / span;
         position = bridgeLerp(positions[i], positions[i + 1], w);
-        direction = bridgeUnit(bridgeLerp(outwards[i], outwards[i + 1], w));
+        direction = unitRimVector(bridgeLerp(outwards[i], outwards[i + 1], w));
     }
 };
 
@@ -102,8 +88,8 @@ ArcSamples gatherArcSamples(const RimLoop& loop, const RimFrames& frames, vtkPol
             mesh->GetPoint(id, p.data());
         }
         samples.positions.push_back(p);
-        samples.outwards.push_back(bridgeUnit(frames.outwards[at]));
-        samples.normals.push_back(bridgeUnit(frames.normals[at]));
+        samples.outwards.push_back(unitRimVector(frames.outwards[at]));
+        samples.normals.push_back(unitRimVector(frames.normals[at]));
     }
     samples.computeParameters();
     return samples;
@@ -118,9 +104,9 @@ void smoothOpenDirections(std::vector<V3>& directions, int passes)
     for (int pass = 0; pass < passes; ++pass) {
         const std::vector<V3> before = directions;
         for (std::size_t i = 1; i + 1 < n; ++i) {
-            directions[i] = bridgeUnit({before[i - 1][0] + before[i][0] + before[i + 1][0],
-                                        before[i - 1][1] + before[i][1] + before[i + 1][1],
-                                        before[i - 1][2] + before[i][2] + before[i + 1][2]});
+            directions[i] = unitRimVector({before[i - 1][0] + before[i][0] + before[i + 1][0],
+                                           before[i - 1][1] + before[i][1] + before[i + 1][1],
+                                           before[i - 1][2] + before[i][2] + before[i + 1][2]});
         }
     }
 }
@@ -222,8 +208,8 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
         b.at(1.0 - uk, pc, d);
         const V3 s{pa[0] - pb[0], pa[1] - pb[1], pa[2] - pb[2]};
         const V3 x{pa[0] - pc[0], pa[1] - pc[1], pa[2] - pc[2]};
-        straight += bridgeLength(s) * bridgeLength(s);
-        crossed += bridgeLength(x) * bridgeLength(x);
+        straight += core::length(s) * core::length(s);
+        crossed += core::length(x) * core::length(x);
     }
     if (crossed < straight) {
         b.reverse();
@@ -234,7 +220,7 @@ vtkSmartPointer<vtkPolyData> buildBridgeSurface(const BridgeInput& input, std::s
     for (std::size_t k = 0; k < u.size(); ++k) {
         a.at(u[k], pa[k], da[k]);
         b.at(u[k], pb[k], db[k]);
-        gap[k] = bridgeLength({pa[k][0] - pb[k][0], pa[k][1] - pb[k][1], pa[k][2] - pb[k][2]});
+        gap[k] = core::distance(pa[k], pb[k]);
         gapSum += gap[k];
     }
     const double meanGap = gapSum / n;

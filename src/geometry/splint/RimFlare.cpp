@@ -20,16 +20,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-void normaliseInPlace(double v[3])
-{
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 1e-12) {
-        for (int a = 0; a < 3; ++a) {
-            v[a] /= length;
-        }
-    }
-}
-
 // The displacement of every shell point by one segment, kept where it is the largest so far.
 struct FlareAccumulator {
     std::vector<RimVector> displacement;
@@ -80,8 +70,8 @@ bool flareOneSegment(vtkPoints* points, const RimLoop& loop, const RimFrames& fr
             continue;
         }
         double nearest = 0.0;
-        double normal[3] = {0.0, 0.0, 0.0};
-        double outward[3] = {0.0, 0.0, 0.0};
+        RimVector normal{0.0, 0.0, 0.0};
+        RimVector outward{0.0, 0.0, 0.0};
         double weightSum = 0.0;
         for (vtkIdType j = 0; j < found->GetNumberOfIds(); ++j) {
             const vtkIdType seed = seeds[static_cast<std::size_t>(found->GetId(j))];
@@ -104,8 +94,8 @@ bool flareOneSegment(vtkPoints* points, const RimLoop& loop, const RimFrames& fr
         if (!(nearest < depth) || !(weightSum > 0.0)) {
             continue;
         }
-        normaliseInPlace(normal);
-        normaliseInPlace(outward);
+        normal = unitRimVector(normal);
+        outward = unitRimVector(outward);
         const double lever = depth - nearest;
         const double t = lever / depth;
         const double f = flareFalloff(1.0 - t, 0.0, 1.0, k);

@@ -1,5 +1,6 @@
 #include "geometry/splint/RimLoops.h"
 
+#include "core/geometry/Vec3.h"
 #include "mesh/geom/BoundaryLoops.h"
 
 #include <vtkCellArray.h>
@@ -10,44 +11,14 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
 
-#include <cmath>
-
 namespace fendral::geometry::splint {
 
 namespace {
 
-RimVector sub(const RimVector& a, const RimVector& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-double dot(const RimVector& a, const RimVector& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-double norm(const RimVector& a)
-{
-    return std::sqrt(dot(a, a));
-}
-
-RimVector cross(const RimVector& a, const RimVector& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-void normalise(RimVector& v)
-{
-    const double length = norm(v);
-    if (length > 1e-12) {
-        v = {v[0] / length, v[1] / length, v[2] / length};
-    }
-}
-
 void normaliseAll(std::vector<RimVector>& vectors)
 {
     for (RimVector& v : vectors) {
-        normalise(v);
+        v = unitRimVector(v);
     }
 }
 
@@ -62,6 +33,15 @@ vtkIdType stepOf(vtkIdType i, vtkIdType n, bool forward)
 }
 
 } // namespace
+
+RimVector unitRimVector(RimVector v)
+{
+    const double length = core::length(v);
+    if (length > 1e-12) {
+        v = {v[0] / length, v[1] / length, v[2] / length};
+    }
+    return v;
+}
 
 std::vector<RimLoop> extractRimLoops(vtkPolyData* shell)
 {
@@ -122,12 +102,12 @@ RimFrames computeRimFrames(const RimLoop& loop, vtkPolyData* normalsMesh, vtkDat
         return frames;
     }
     for (std::size_t k = 0; k < n; ++k) {
-        frames.tangents[k] = sub(loop.points[(k + 1) % n], loop.points[(k + n - 1) % n]);
-        normalise(frames.tangents[k]);
+        frames.tangents[k] = loop.points[(k + 1) % n] - loop.points[(k + n - 1) % n];
+        frames.tangents[k] = unitRimVector(frames.tangents[k]);
         double tuple[3];
         normals->GetTuple(loop.meshPointIds[k], tuple);
         frames.normals[k] = {tuple[0], tuple[1], tuple[2]};
-        normalise(frames.normals[k]);
+        frames.normals[k] = unitRimVector(frames.normals[k]);
     }
     smoothClosedVectors(frames.tangents, 2);
     smoothClosedVectors(frames.normals, 2);
@@ -162,15 +142,15 @@ RimFrames computeRimFrames(const RimLoop& loop, vtkPolyData* normalsMesh, vtkDat
             for (double& a : meanCentroid) {
                 a /= used;
             }
-            const RimVector v = sub(meanCentroid, loop.points[k]);
+            const RimVector v = meanCentroid - loop.points[k];
             const RimVector& nk = frames.normals[k];
-            const double along = dot(nk, v);
+            const double along = core::dot(nk, v);
             outward = {-(v[0] - nk[0] * along), -(v[1] - nk[1] * along), -(v[2] - nk[2] * along)};
         }
-        if (norm(outward) < 1e-9) {
-            outward = cross(frames.tangents[k], frames.normals[k]);
+        if (core::length(outward) < 1e-9) {
+            outward = core::cross(frames.tangents[k], frames.normals[k]);
         }
-        normalise(outward);
+        outward = unitRimVector(outward);
         frames.outwards[k] = outward;
     }
     smoothClosedVectors(frames.outwards, 4);
@@ -228,7 +208,7 @@ bool isForwardArcShorter(const RimLoop& loop, vtkIdType start, vtkIdType end)
         if (i == end) {
             onArc = true;
         }
-        const double step = norm(sub(loop.points[(i + 1) % n], loop.points[i]));
+        const double step = core::distance(loop.points[(i + 1) % n], loop.points[i]);
         total += step;
         if (!onArc) {
             forwardLength += step;

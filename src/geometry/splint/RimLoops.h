@@ -47,6 +47,10 @@ vtkSmartPointer<vtkPolyData> computeRimPointNormals(vtkPolyData* shell);
 // the caller has built. Zero vectors for a loop of 2 or fewer vertices.
 RimFrames computeRimFrames(const RimLoop& loop, vtkPolyData* normalsMesh, vtkDataArray* normals);
 
+// v divided by its length; v unchanged when that length is 1e-12 or less, so a degenerate
+// direction stays as it is instead of turning into NaNs.
+RimVector unitRimVector(RimVector v);
+
 // passes times: each entry becomes 0.5 itself + 0.25 each neighbour (closed list); lists
 // shorter than 3 stay. No renormalisation.
 void smoothClosedVectors(std::vector<RimVector>& vectors, int passes);

@@ -1,5 +1,6 @@
 #include "geometry/volume/RimSolid.h"
 
+#include "core/geometry/Vec3.h"
 #include "geometry/volume/SurfacePreparation.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/geom/PointAdjacency.h"
@@ -45,43 +46,23 @@ constexpr int kRimBandPasses = 10;
 constexpr double kRimLeastWedgeDegrees = 45.0;
 constexpr int kRimTrimPasses = 6;
 
-RimPoint rimSub(const RimPoint& a, const RimPoint& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-double rimDot(const RimPoint& a, const RimPoint& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-double rimNorm(const RimPoint& a)
-{
-    return std::sqrt(rimDot(a, a));
-}
-RimPoint rimCross(const RimPoint& a, const RimPoint& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
 RimPoint rimPointOf(vtkPoints* points, PointId id)
 {
     RimPoint p;
     points->GetPoint(static_cast<vtkIdType>(id), p.data());
     return p;
 }
-double rimDistance(const RimPoint& a, const RimPoint& b)
-{
-    return rimNorm(rimSub(a, b));
-}
 double rimTriangleQuarterCrossSquared(const RimPoint& a, const RimPoint& b, const RimPoint& c)
 {
-    const RimPoint n = rimCross(rimSub(b, a), rimSub(c, a));
-    return 0.25 * rimDot(n, n);
+    const RimPoint n = core::cross(b - a, c - a);
+    return 0.25 * core::dot(n, n);
 }
 
 double rimClosedPerimeter(const std::vector<RimPoint>& p)
 {
     double length = 0.0;
     for (std::size_t i = 0; i < p.size(); ++i) {
-        length += rimDistance(p[i], p[(i + 1) % p.size()]);
+        length += core::distance(p[i], p[(i + 1) % p.size()]);
     }
     return length;
 }
@@ -106,8 +87,8 @@ RimLoop dropCoincidentLoopPoints(vtkPoints* points, const RimLoop& loop, double 
     for (const PointId id : loop) {
         const RimPoint p = rimPointOf(points, id);
         if (!kept.empty()) {
-            const RimPoint d = rimSub(p, last);
-            if (rimDot(d, d) <= toleranceSquared) {
+            const RimPoint d = p - last;
+            if (core::dot(d, d) <= toleranceSquared) {
                 dropped.emplace_back(id, kept.back());
                 continue;
             }
@@ -116,8 +97,8 @@ RimLoop dropCoincidentLoopPoints(vtkPoints* points, const RimLoop& loop, double 
         last = p;
     }
     if (kept.size() >= 2) {
-        const RimPoint d = rimSub(rimPointOf(points, kept.back()), rimPointOf(points, kept.front()));
-        if (rimDot(d, d) <= toleranceSquared) {
+        const RimPoint d = rimPointOf(points, kept.back()) - rimPointOf(points, kept.front());
+        if (core::dot(d, d) <= toleranceSquared) {
             for (auto& entry : dropped) {
                 if (entry.second == kept.back()) {
                     entry.second = kept.front();
@@ -141,8 +122,8 @@ void orientRimLoop(vtkPoints* base, vtkPoints* offset, RimLoop& loop)
         newell[1] += (a[2] - b[2]) * (a[0] + b[0]);
         newell[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
-    const RimPoint wall = rimSub(rimPointOf(offset, loop.front()), rimPointOf(base, loop.front()));
-    if (rimDot(newell, wall) > 0.0) {
+    const RimPoint wall = rimPointOf(offset, loop.front()) - rimPointOf(base, loop.front());
+    if (core::dot(newell, wall) > 0.0) {
         std::reverse(loop.begin(), loop.end());
     }
 }
@@ -150,9 +131,9 @@ void orientRimLoop(vtkPoints* base, vtkPoints* offset, RimLoop& loop)
 // The unit direction v with its component along the wall axis removed, or zero.
 RimPoint rimAcrossAxis(RimPoint v, const RimPoint& axis)
 {
-    const double along = rimDot(v, axis);
+    const double along = core::dot(v, axis);
     v = {v[0] - along * axis[0], v[1] - along * axis[1], v[2] - along * axis[2]};
-    const double len = rimNorm(v);
+    const double len = core::length(v);
     return len >= 1e-9 ? RimPoint{v[0] / len, v[1] / len, v[2] / len} : RimPoint{0.0, 0.0, 0.0};
 }
 
@@ -170,9 +151,9 @@ std::vector<RimPoint> rimDirectionsTowardCentroid(const std::vector<RimPoint>& p
         if (h[k] < 1e-12) {
             continue;
         }
-        const RimPoint wall = rimSub(p1[k], p0[k]);
+        const RimPoint wall = p1[k] - p0[k];
         const RimPoint axis{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]};
-        dir[k] = rimAcrossAxis(rimSub(centroid, p0[k]), axis);
+        dir[k] = rimAcrossAxis(centroid - p0[k], axis);
     }
     return dir;
 }
@@ -188,7 +169,7 @@ void smoothDirectionsAlongLoop(std::vector<RimPoint>& dir)
             const RimPoint& b = before[k];
             const RimPoint& c = before[(k + 1) % n];
             const RimPoint sum{a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-            const double len = rimNorm(sum);
+            const double len = core::length(sum);
             if (len > 1e-9) {
                 dir[k] = {sum[0] / len, sum[1] / len, sum[2] / len};
             }
@@ -230,8 +211,8 @@ std::vector<RimPoint> rimDirectionsFromNeighbourhood(vtkPolyData* base, const Ri
             continue;
         }
         const RimPoint mean{sum[0] / count, sum[1] / count, sum[2] / count};
-        const RimPoint wall = rimSub(p1[k], p0[k]);
-        dir[k] = rimAcrossAxis(rimSub(p0[k], mean), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
+        const RimPoint wall = p1[k] - p0[k];
+        dir[k] = rimAcrossAxis(p0[k] - mean, RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
     }
     smoothDirectionsAlongLoop(dir);
     return dir;
@@ -254,10 +235,10 @@ std::vector<RimPoint> rimDirectionsAcrossLoop(const std::vector<RimPoint>& fromN
         if (h[k] < 1e-12) {
             continue;
         }
-        const RimPoint tangent = rimSub(p0[(k + reach) % n], p0[(k + n - reach % n) % n]);
-        const RimPoint wall = rimSub(p1[k], p0[k]);
-        dir[k] = rimAcrossAxis(rimCross(tangent, wall), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
-        agreement += rimDot(dir[k], fromNeighbourhood[k]);
+        const RimPoint tangent = p0[(k + reach) % n] - p0[(k + n - reach % n) % n];
+        const RimPoint wall = p1[k] - p0[k];
+        dir[k] = rimAcrossAxis(core::cross(tangent, wall), RimPoint{wall[0] / h[k], wall[1] / h[k], wall[2] / h[k]});
+        agreement += core::dot(dir[k], fromNeighbourhood[k]);
     }
     if (agreement < 0.0) {
         for (RimPoint& d : dir) {
@@ -283,7 +264,7 @@ void seedRimTaper(vtkPolyData* base, vtkPolyData* offset, const std::vector<RimL
         std::vector<double> thickness(loop.size());
         for (std::size_t i = 0; i < loop.size(); ++i) {
             positions[i] = rimPointOf(b, loop[i]);
-            thickness[i] = rimDistance(rimPointOf(o, loop[i]), positions[i]);
+            thickness[i] = core::distance(rimPointOf(o, loop[i]), positions[i]);
         }
         const double perimeter = rimClosedPerimeter(positions);
         const double cap = std::min({depth, 0.4 * rimElementAtHalf(thickness), 0.35 * perimeter / kRimTwoPi});
@@ -334,7 +315,7 @@ std::vector<double> propagateTaper(vtkPolyData* base, const std::vector<double>&
                 if (q == p || fixedPoint[q]) {
                     continue;
                 }
-                const double candidate = current - rimDistance(rimPointOf(points, q), at) / falloff;
+                const double candidate = current - core::distance(rimPointOf(points, q), at) / falloff;
                 if (candidate > value[q] + 1e-12) {
                     value[q] = candidate;
                     queue.emplace(candidate, q);
@@ -443,7 +424,7 @@ std::vector<std::vector<double>> rimFacingRoom(const std::vector<PreparedRim>& r
         const auto [l, k] = owner[static_cast<std::size_t>(i)];
         const double h = rims[l].h[k];
         const RimPoint& side = rims[l].dir[k];
-        if (h < 1e-12 || rimDot(side, side) < 0.5) {
+        if (h < 1e-12 || core::dot(side, side) < 0.5) {
             continue;
         }
         RimPoint at;
@@ -454,14 +435,14 @@ std::vector<std::vector<double>> rimFacingRoom(const std::vector<PreparedRim>& r
             const vtkIdType j = near->GetId(f);
             RimPoint there;
             middles->GetPoint(j, there.data());
-            const RimPoint towards = rimSub(there, at);
-            const double distance = rimNorm(towards);
+            const RimPoint towards = there - at;
+            const double distance = core::length(towards);
             if (j == i || distance <= 1e-12 || distance >= gap) {
                 continue;
             }
             const RimPoint unit{towards[0] / distance, towards[1] / distance, towards[2] / distance};
             const auto [lo, ko] = owner[static_cast<std::size_t>(j)];
-            if (rimDot(side, unit) > 0.5 && rimDot(rims[lo].dir[ko], unit) < -0.5) {
+            if (core::dot(side, unit) > 0.5 && core::dot(rims[lo].dir[ko], unit) < -0.5) {
                 gap = distance;
             }
         }
@@ -497,7 +478,7 @@ void carryRimRingsAlong(vtkPolyData* rim, const std::vector<RimRings>& layout, v
     const auto moveOf = [&](vtkIdType id) {
         const RimPoint from = rimPointOf(before->GetPoints(), id);
         const RimPoint to = rimPointOf(after->GetPoints(), id);
-        return rimSub(to, from);
+        return to - from;
     };
     vtkPoints* points = after->GetPoints();
     for (const RimRings& strip : layout) {
@@ -548,7 +529,7 @@ RimLoopSelection selectTaperLoops(vtkPolyData* base, const std::vector<RimLoop>&
         const RimLoop& loop = loops[l];
         std::vector<double> lengths(loop.size());
         for (std::size_t i = 0; i < loop.size(); ++i) {
-            lengths[i] = rimDistance(rimPointOf(points, loop[i]), rimPointOf(points, loop[(i + 1) % loop.size()]));
+            lengths[i] = core::distance(rimPointOf(points, loop[i]), rimPointOf(points, loop[(i + 1) % loop.size()]));
         }
         double sum = 0.0;
         for (const double length : lengths) {
@@ -599,7 +580,7 @@ void smoothBoundaryLoop(vtkPoints* points, const RimLoop& loop, int iterations, 
         const RimPoint& prev = p[(i + n - 1) % n];
         const RimPoint& next = p[(i + 1) % n];
         const RimPoint mid{(prev[0] + next[0]) / 2.0, (prev[1] + next[1]) / 2.0, (prev[2] + next[2]) / 2.0};
-        if (rimDistance(p[i], mid) > 2.0 * meanEdge) {
+        if (core::distance(p[i], mid) > 2.0 * meanEdge) {
             p[i] = mid;
         }
     }
@@ -629,13 +610,13 @@ std::vector<double> loopNeckWidths(const std::vector<RimPoint>& positions, doubl
     }
     std::vector<double> arc(n, 0.0);
     for (std::size_t i = 1; i < n; ++i) {
-        arc[i] = arc[i - 1] + rimDistance(positions[i], positions[i - 1]);
+        arc[i] = arc[i - 1] + core::distance(positions[i], positions[i - 1]);
     }
-    const double total = arc[n - 1] + rimDistance(positions[0], positions[n - 1]);
+    const double total = arc[n - 1] + core::distance(positions[0], positions[n - 1]);
     std::vector<RimPoint> tangent(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const RimPoint t = rimSub(positions[(i + 1) % n], positions[(i + n - 1) % n]);
-        const double len = rimNorm(t);
+        const RimPoint t = positions[(i + 1) % n] - positions[(i + n - 1) % n];
+        const double len = core::length(t);
         tangent[i] = len >= 1e-12 ? RimPoint{t[0] / len, t[1] / len, t[2] / len} : RimPoint{0.0, 0.0, 0.0};
     }
     vtkNew<vtkPoints> points;
@@ -657,15 +638,15 @@ std::vector<double> loopNeckWidths(const std::vector<RimPoint>& positions, doubl
             if (j == i) {
                 continue;
             }
-            const RimPoint chord = rimSub(positions[j], positions[i]);
-            const double g = rimNorm(chord);
+            const RimPoint chord = positions[j] - positions[i];
+            const double g = core::length(chord);
             const double along = std::abs(arc[i] - arc[j]);
             const double alongLoop = std::min(along, total - along);
             if (g < 1e-9 || g >= width[i] || !(g < 0.75 * alongLoop)) {
                 continue;
             }
             const RimPoint unit{chord[0] / g, chord[1] / g, chord[2] / g};
-            if (std::abs(rimDot(unit, tangent[i])) <= 0.6 && std::abs(rimDot(unit, tangent[j])) <= 0.6) {
+            if (std::abs(core::dot(unit, tangent[i])) <= 0.6 && std::abs(core::dot(unit, tangent[j])) <= 0.6) {
                 width[i] = g;
             }
         }
@@ -777,22 +758,22 @@ double rimWedgeCosine(vtkPoints* skin, vtkPoints* partner, vtkIdType a, vtkIdTyp
     const RimPoint pc = rimPointOf(skin, c);
     const RimPoint qa = rimPointOf(partner, a);
     const RimPoint qb = rimPointOf(partner, b);
-    const RimPoint along = rimSub(pb, pa);
-    const double length2 = rimDot(along, along);
+    const RimPoint along = pb - pa;
+    const double length2 = core::dot(along, along);
     if (length2 < 1e-24) {
         return -3.0;
     }
-    RimPoint into = rimSub(pc, pa);
+    RimPoint into = pc - pa;
     RimPoint wall{0.5 * (qa[0] + qb[0] - pa[0] - pb[0]), 0.5 * (qa[1] + qb[1] - pa[1] - pb[1]),
                   0.5 * (qa[2] + qb[2] - pa[2] - pb[2])};
-    const double intoAlong = rimDot(into, along) / length2;
-    const double wallAlong = rimDot(wall, along) / length2;
+    const double intoAlong = core::dot(into, along) / length2;
+    const double wallAlong = core::dot(wall, along) / length2;
     for (int k = 0; k < 3; ++k) {
         into[k] -= intoAlong * along[k];
         wall[k] -= wallAlong * along[k];
     }
-    const double extent = rimNorm(into) * rimNorm(wall);
-    return extent < 1e-18 ? -3.0 : rimDot(into, wall) / extent;
+    const double extent = core::length(into) * core::length(wall);
+    return extent < 1e-18 ? -3.0 : core::dot(into, wall) / extent;
 }
 
 } // namespace
@@ -1016,8 +997,8 @@ void taperTowardRim(vtkPolyData* base, vtkPolyData* offset, const std::vector<Ri
         }
         const RimPoint pb = rimPointOf(b, static_cast<PointId>(p));
         const RimPoint po = rimPointOf(o, static_cast<PointId>(p));
-        const RimPoint wall = rimSub(po, pb);
-        const double v = rimNorm(wall);
+        const RimPoint wall = po - pb;
+        const double v = core::length(wall);
         if (v < 1e-9) {
             continue;
         }
@@ -1087,7 +1068,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         for (std::size_t k = 0; k < n; ++k) {
             p0[k] = rimPointOf(b, loop[k]);
             p1[k] = rimPointOf(o, loop[k]);
-            h[k] = rimDistance(p1[k], p0[k]);
+            h[k] = core::distance(p1[k], p0[k]);
         }
         const double perimeter = rimClosedPerimeter(p0);
         const bool large = perimeter >= kRimLargeLoopMm;
@@ -1110,12 +1091,12 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
         std::vector<double> weight(n, 1.0);
         if (large) {
             for (std::size_t k = 0; k < n; ++k) {
-                const RimPoint u = rimSub(p0[k], p0[(k + n - 1) % n]);
-                const RimPoint v = rimSub(p0[(k + 1) % n], p0[k]);
-                const double lu = rimNorm(u);
-                const double lv = rimNorm(v);
+                const RimPoint u = p0[k] - p0[(k + n - 1) % n];
+                const RimPoint v = p0[(k + 1) % n] - p0[k];
+                const double lu = core::length(u);
+                const double lv = core::length(v);
                 if (lu >= 1e-9 && lv >= 1e-9) {
-                    const double c = std::clamp(rimDot(u, v) / (lu * lv) / 0.7, 0.0, 1.0);
+                    const double c = std::clamp(core::dot(u, v) / (lu * lv) / 0.7, 0.0, 1.0);
                     weight[k] = (3.0 - 2.0 * c) * c * c;
                 }
             }
@@ -1185,7 +1166,7 @@ vtkSmartPointer<vtkPolyData> buildRoundedRim(vtkPolyData* base, vtkPolyData* off
             const double t = static_cast<double>(j) / rings;
             for (std::size_t k = 0; k < n; ++k) {
                 const double most = bulge * h[k] * weight[k] * t * (1.0 - t);
-                const double reach = rimNorm(swell[j][k]);
+                const double reach = core::length(swell[j][k]);
                 const double scale = reach > most ? most / reach : 1.0;
                 for (int c = 0; c < 3; ++c) {
                     ring[j][k][c] += scale * swell[j][k][c];
@@ -1272,7 +1253,7 @@ void fairRimBands(vtkPolyData* base, vtkPolyData* offset, double bandMm, int ite
         for (vtkIdType k = graph.offsets[static_cast<std::size_t>(p)];
              k < graph.offsets[static_cast<std::size_t>(p) + 1]; ++k) {
             const vtkIdType q = graph.neighbours[static_cast<std::size_t>(k)];
-            const double further = reached + rimDistance(at, rimPointOf(basePoints, q));
+            const double further = reached + core::distance(at, rimPointOf(basePoints, q));
             if (further < bandMm && further < fromRim[static_cast<std::size_t>(q)]) {
                 fromRim[static_cast<std::size_t>(q)] = further;
                 queue.emplace(further, q);
