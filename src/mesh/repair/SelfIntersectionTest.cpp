@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -36,6 +37,45 @@ struct Box {
     double min[3];
     double max[3];
 };
+
+// Four floats in one vector register, and the outcome of comparing two such lane by lane (all
+// bits set where it holds).
+using Float4 = float __attribute__((vector_size(16)));
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
+
+// The float nearest to value, beyond the float range the largest one of its sign: a rounding that
+// never falls as the value rises.
+float nearestFloat(double value)
+{
+    return static_cast<float>(std::min(std::max(value, -static_cast<double>(FLT_MAX)), static_cast<double>(FLT_MAX)));
+}
+
+// A triangle's box widened by kBoxTolerance on every side and rounded to floats, the fourth
+// lanes zero. Whenever two boxes overlap in doubles, the box of either one widened, these two
+// overlap as well: where a widened bound reaches a plain one, the widened bound on the same side
+// of the other box reaches further, and a rounding that never falls as the value rises keeps
+// that order.
+struct LooseBox {
+    Float4 lower;
+    Float4 upper;
+};
+
+LooseBox looseBoxOf(const Box& box)
+{
+    LooseBox loose;
+    loose.lower = Float4{nearestFloat(box.min[0] - kBoxTolerance), nearestFloat(box.min[1] - kBoxTolerance),
+                         nearestFloat(box.min[2] - kBoxTolerance), 0.0f};
+    loose.upper = Float4{nearestFloat(box.max[0] + kBoxTolerance), nearestFloat(box.max[1] + kBoxTolerance),
+                         nearestFloat(box.max[2] + kBoxTolerance), 0.0f};
+    return loose;
+}
+
+// Whether two loose boxes overlap: four lanes of each bound compared at once.
+bool looseBoxesOverlap(const LooseBox& a, const LooseBox& b)
+{
+    const Lanes4 overlap = (a.lower <= b.upper) & (b.lower <= a.upper);
+    return (overlap[0] & overlap[1] & overlap[2] & overlap[3]) != 0;
+}
 
 template <typename T> using Buffer = ParallelBuffer<T>;
 
@@ -94,6 +134,17 @@ void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
             return std::tie(second, third, triangle) < std::tie(other.second, other.third, other.triangle);
         }
     };
+    constexpr std::size_t kFewAtCorner = 8;
+    const auto anyCopies = [](const std::vector<Corners>& around) {
+        for (std::size_t i = 0; i + 1 < around.size(); ++i) {
+            for (std::size_t j = i + 1; j < around.size(); ++j) {
+                if (around[i].second == around[j].second && around[i].third == around[j].third) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
     vtkSMPThreadLocal<std::vector<Corners>> localCorners;
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
         std::vector<Corners>& around = localCorners.Local();
@@ -105,6 +156,11 @@ void standForCopies(WeldedTriangles& soup, std::vector<char>* touching)
             for (const std::int32_t* t = byLowest.begin(corner); t != byLowest.end(corner); ++t) {
                 const std::array<vtkIdType, 3> keys = sortedCorners(static_cast<std::size_t>(*t));
                 around.push_back({keys[1], keys[2], *t});
+            }
+            // Copies are rare: a corner of a few triangles is looked over pair by pair, and only
+            // one that has some is sorted.
+            if (around.size() <= kFewAtCorner && !anyCopies(around)) {
+                continue;
             }
             std::sort(around.begin(), around.end());
             for (std::size_t at = 0; at < around.size();) {
@@ -442,6 +498,7 @@ private:
 // The triangles filed in one cube, gathered so that the pairs among them are sorted out from
 // one small array.
 struct CubeMember {
+    LooseBox loose;
     Box box;
     std::array<vtkIdType, 3> cornerKeys;
     std::int32_t triangle;
@@ -506,8 +563,8 @@ public:
             } else if (filed > kCrowded) {
                 local.crowded.push_back(cube);
             } else {
-                pendingProcessed += gather(cube, local.members, &local.order);
-                scanOrderedRows(local.members.data(), local.members.size(), local);
+                pendingProcessed += gather(cube, local.members);
+                scanRows(local.members.data(), local.members.size(), local);
             }
             if (pendingProcessed >= kProgressBatch) {
                 progress_.addProcessed(pendingProcessed);
@@ -539,7 +596,7 @@ public:
             std::int64_t firstHere = 0;
             for (vtkIdType c = first; c < last; ++c) {
                 SweptCube& swept = members[static_cast<std::size_t>(c)];
-                firstHere += gather(crowded[static_cast<std::size_t>(c)], swept.members, nullptr);
+                firstHere += gather(crowded[static_cast<std::size_t>(c)], swept.members);
                 sweep(swept);
             }
             progress_.addProcessed(firstHere);
@@ -585,7 +642,6 @@ public:
 private:
     struct Local {
         std::vector<CubeMember> members;
-        std::vector<std::int32_t> order;
         // The members whose boxes overlap the one of the row being scanned.
         std::vector<std::uint32_t> reaching;
         std::vector<vtkIdType> crowded;
@@ -619,19 +675,12 @@ private:
     }
 
     // The cube's triangles as members, or none when the test is limited to marked triangles
-    // and it holds none; returns how many of them are filed there first. With order, the
-    // members come in the order of their indices (the filing leaves them in whatever order the
-    // threads placed them).
-    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members, std::vector<std::int32_t>* order) const
+    // and it holds none, in the order the filing left them (whatever order the threads placed
+    // them in); returns how many of them are filed there first.
+    std::int64_t gather(vtkIdType cube, std::vector<CubeMember>& members) const
     {
         const std::int32_t* begin = grid_.begin(cube);
         const std::int32_t* end = grid_.end(cube);
-        if (order) {
-            order->assign(begin, end);
-            std::sort(order->begin(), order->end());
-            begin = order->data();
-            end = begin + order->size();
-        }
         const bool anyMarked = !touching_ || std::any_of(begin, end, [this](std::int32_t t) {
             return (*touching_)[static_cast<std::size_t>(t)] != 0;
         });
@@ -643,43 +692,38 @@ private:
             const std::uint8_t along = firstAlong(t, at);
             firstHere += along == 7 ? 1 : 0;
             if (anyMarked) {
-                members.push_back({soup_.boxes[t], soup_.cornerKeys[t], *it, along});
+                members.push_back({looseBoxOf(soup_.boxes[t]), soup_.boxes[t], soup_.cornerKeys[t], *it, along});
             }
         }
         return firstHere;
     }
 
-    // The pairs of members p < q examined in this cube (along every axis one of the two is
-    // filed first in it), the members in the order of their indices. The tests of a row are
-    // made without a branch, their outcomes collected, and only the pairs that pass them
-    // looked at further: which pairs pass follows no pattern a branch could predict.
-    void scanOrderedRows(const CubeMember* members, std::size_t count, Local& local) const
+    // The pairs of members p < q (by position) examined in this cube: along every axis one of
+    // the two is filed first in it, and their boxes overlap. The tests of a row are made on the
+    // loose boxes, four lanes at once and without a branch, their outcomes collected, and only
+    // the pairs that pass them looked at further, in doubles, the box of the lower index
+    // widened as everywhere else: which pairs pass follows no pattern a branch could predict.
+    void scanRows(const CubeMember* members, std::size_t count, Local& local) const
     {
         local.reaching.resize(count);
         std::uint32_t* reaching = local.reaching.data();
         for (std::size_t p = 0; p + 1 < count; ++p) {
             const CubeMember& mp = members[p];
             const unsigned missing = 7u & ~static_cast<unsigned>(mp.firstAlong);
-            double lower[3];
-            double upper[3];
-            for (int axis = 0; axis < 3; ++axis) {
-                lower[axis] = mp.box.min[axis] - kBoxTolerance;
-                upper[axis] = mp.box.max[axis] + kBoxTolerance;
-            }
             std::size_t found = 0;
             for (std::size_t q = p + 1; q < count; ++q) {
                 const CubeMember& mq = members[q];
                 const bool here = (static_cast<unsigned>(mq.firstAlong) & missing) == missing;
-                const bool overlap = (lower[0] <= mq.box.max[0]) & (mq.box.min[0] <= upper[0]) &
-                                     (lower[1] <= mq.box.max[1]) & (mq.box.min[1] <= upper[1]) &
-                                     (lower[2] <= mq.box.max[2]) & (mq.box.min[2] <= upper[2]);
                 reaching[found] = static_cast<std::uint32_t>(q);
-                found += static_cast<std::size_t>(here & overlap);
+                found += static_cast<std::size_t>(here & looseBoxesOverlap(mp.loose, mq.loose));
             }
             for (std::size_t f = 0; f < found; ++f) {
                 const CubeMember& mq = members[reaching[f]];
-                if (!sharesCorner(mp.cornerKeys, mq.cornerKeys)) {
-                    examine(static_cast<std::size_t>(mp.triangle), static_cast<std::size_t>(mq.triangle), local);
+                const bool pLower = mp.triangle < mq.triangle;
+                const CubeMember& lower = pLower ? mp : mq;
+                const CubeMember& upper = pLower ? mq : mp;
+                if (widenedBoxesOverlap(lower, upper) && !sharesCorner(lower.cornerKeys, upper.cornerKeys)) {
+                    examine(static_cast<std::size_t>(lower.triangle), static_cast<std::size_t>(upper.triangle), local);
                 }
             }
         }

@@ -205,6 +205,61 @@ TEST(SelfIntersection, FoldAcrossASharedEdgeIsNotReportedButCrossingShellsAre)
     EXPECT_EQ(crossing.testedPairs, 1);
 }
 
+// Two upright triangles facing each other across a gap along x, at coordinates that floats
+// round coarsely or cannot hold: the pair is tested exactly when the boxes, the first
+// triangle's widened by 1e-6, overlap in doubles, whichever comes first, and a pair at no gap
+// (one lying on the other) still counts as crossing.
+TEST(SelfIntersection, BoxesApartByAboutTheToleranceAreTestedAsInDoublesAtAnyMagnitude)
+{
+    struct Case {
+        double x;
+        double gap;
+    };
+    // Halfway between the floats 1e6 + 0.25 and 1e6 + 0.3125.
+    constexpr double kHalfway = 1e6 + 0.28125;
+    const Case cases[] = {
+        {1e6 + 0.3, 0.999e-6},
+        {1e6 + 0.3, 1.001e-6},
+        {-1e6 - 0.3, 0.999e-6},
+        {-1e6 - 0.3, 1.001e-6},
+        {16777217.0, 0.99e-6},
+        {16777217.0, 1.01e-6},
+        {1e-40, 0.999e-6},
+        {-1e-40, 1.001e-6},
+        {1e-40, 0.0},
+        {1e39, 0.0},
+        {1e39, 3e23},
+        {-1e39, 0.0},
+        {-1e39, 3e23},
+        {-1e39 - 3e23, 6e23},
+        {1.0 / 3.0, 1e-6},
+        {-1.0 / 3.0, 1e-6},
+        // Just below a value halfway between two floats, the gap reaching past it.
+        {kHalfway - 0.4e-6, 0.999e-6},
+        {-kHalfway - 0.6e-6, 0.999e-6},
+        {kHalfway - 0.4e-6, 1.001e-6},
+    };
+    for (const Case& c : cases) {
+        const Triangle near{{{c.x, 0.0, 0.0}, {c.x, 1.0, 0.0}, {c.x, 0.0, 1.0}}};
+        const double far = c.x + c.gap;
+        const Triangle across{{{far, 0.1, 0.1}, {far, 0.9, 0.1}, {far, 0.1, 0.9}}};
+        for (const bool nearFirst : {true, false}) {
+            auto pair = nearFirst ? repairtest::soup({near, across}) : repairtest::soup({across, near});
+            // Along y and z the boxes overlap; along x the first one's box is widened.
+            const double firstLow = nearFirst ? c.x : far;
+            const double firstHigh = firstLow;
+            const double secondLow = nearFirst ? far : c.x;
+            const double secondHigh = secondLow;
+            const bool overlap = firstLow - 1e-6 <= secondHigh && secondLow <= firstHigh + 1e-6;
+            const mesh::SelfIntersectionReport report = mesh::detectSelfIntersections(pair, {});
+            EXPECT_EQ(report.testedPairs, overlap ? 1 : 0)
+                << "x " << c.x << ", gap " << c.gap << (nearFirst ? ", nearer first" : ", farther first");
+            EXPECT_EQ(report.intersectingPairs, bruteForceCrossingPairs(pair)) << "x " << c.x << ", gap " << c.gap;
+            EXPECT_EQ(report.intersectingPairs, far == c.x ? 1 : 0) << "x " << c.x << ", gap " << c.gap;
+        }
+    }
+}
+
 TEST(SelfIntersection, TouchingInOnePointIsNotACrossing)
 {
     const Triangle floor{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}};
