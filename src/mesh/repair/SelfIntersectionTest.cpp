@@ -563,6 +563,9 @@ public:
             } else if (filed > kCrowded) {
                 local.crowded.push_back(cube);
             } else {
+                if (cube + 1 < lastCube) {
+                    prefetchMembers(cube + 1);
+                }
                 pendingProcessed += gather(cube, local.members);
                 scanRows(local.members.data(), local.members.size(), local);
             }
@@ -666,6 +669,20 @@ private:
         const std::int32_t* first = grid_.firstCell(t);
         return static_cast<std::uint8_t>((first[0] == at[0] ? 1 : 0) | (first[1] == at[1] ? 2 : 0) |
                                          (first[2] == at[2] ? 4 : 0));
+    }
+
+    // Asks for the records gather reads of the cube's triangles while this cube's pairs are
+    // scanned: the triangles of neighbouring cubes lie far apart in the arrays, so each
+    // record read would otherwise wait for memory.
+    void prefetchMembers(vtkIdType cube) const
+    {
+        const std::int32_t* end = grid_.end(cube);
+        for (const std::int32_t* it = grid_.begin(cube); it != end; ++it) {
+            const auto t = static_cast<std::size_t>(*it);
+            __builtin_prefetch(&soup_.boxes[t]);
+            __builtin_prefetch(&soup_.cornerKeys[t]);
+            __builtin_prefetch(grid_.firstCell(t));
+        }
     }
 
     // 1 when the one triangle filed in the cube is filed there first.
