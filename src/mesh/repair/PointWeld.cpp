@@ -70,9 +70,18 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
         }
     });
     const auto position = [coordinates](vtkIdType id) { return coordinates + 3 * id; };
+    // The slots of the points a few ahead are asked for while a point is filed or read back:
+    // positions scatter over the whole table, so each first look would otherwise wait for memory.
+    constexpr std::size_t kAhead = 8;
+    const auto prefetchSlot = [&](std::size_t i, std::size_t last) {
+        if (i + kAhead < last) {
+            __builtin_prefetch(&slots[positionHash(position(static_cast<vtkIdType>(i + kAhead))) & mask]);
+        }
+    };
 
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
+            prefetchSlot(i, last);
             const auto id = static_cast<vtkIdType>(i);
             const double* p = position(id);
             if (!finitePosition(p)) {
@@ -94,6 +103,7 @@ std::vector<vtkIdType> weldPointsByPosition(const double* coordinates, std::size
 
     forBlocks(pointCount, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
+            prefetchSlot(i, last);
             const auto id = static_cast<vtkIdType>(i);
             const double* p = position(id);
             welded[i] = id;
