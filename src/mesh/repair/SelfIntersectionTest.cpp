@@ -671,9 +671,9 @@ private:
                                          (first[2] == at[2] ? 4 : 0));
     }
 
-    // Asks for the records gather reads of the cube's triangles while this cube's pairs are
-    // scanned: the triangles of neighbouring cubes lie far apart in the arrays, so each
-    // record read would otherwise wait for memory.
+    // Asks for the records gather reads of the cube's triangles, and their point ids the exact
+    // test reads, while this cube's pairs are scanned: the triangles of neighbouring cubes lie
+    // far apart in the arrays, so each record read would otherwise wait for memory.
     void prefetchMembers(vtkIdType cube) const
     {
         const std::int32_t* end = grid_.end(cube);
@@ -682,6 +682,7 @@ private:
             __builtin_prefetch(&soup_.boxes[t]);
             __builtin_prefetch(&soup_.cornerKeys[t]);
             __builtin_prefetch(grid_.firstCell(t));
+            __builtin_prefetch(&soup_.pointIds[t]);
         }
     }
 
