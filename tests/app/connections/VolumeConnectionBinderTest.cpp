@@ -102,14 +102,14 @@ TEST_F(VolumeBinderTest, ValueChangesAndAnswersTravelBothWays)
     EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume: 37%"));
     panel.cancelButton()->click();
     EXPECT_EQ(cancels, 1);
-    bus.publish(VolumeApplyFinishedEvent{false, QStringLiteral("Volume: failed")});
+    bus.publish(VolumeApplyFinishedEvent{false, QStringLiteral("Volume: failed"), {}});
     EXPECT_TRUE(panel.applyButton()->isEnabled());
     EXPECT_FALSE(panel.progressBar()->isVisibleTo(&panel));
     EXPECT_TRUE(panel.statusLabel()->isVisibleTo(&panel));
     EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume: failed"));
 
     bus.publish(VolumeApplyStartedEvent{});
-    bus.publish(VolumeApplyFinishedEvent{true, QStringLiteral("Volume done")});
+    bus.publish(VolumeApplyFinishedEvent{true, QStringLiteral("Volume done"), {}});
     EXPECT_TRUE(panel.statusLabel()->isVisibleTo(&panel)) << "the finish message stays";
     EXPECT_EQ(panel.statusLabel()->text(), QStringLiteral("Volume done"));
     EXPECT_FALSE(panel.statusLabel()->styleSheet().contains(QStringLiteral("#b91c1c")));
