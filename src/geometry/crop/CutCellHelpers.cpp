@@ -1,5 +1,7 @@
 #include "geometry/crop/CutCellHelpers.h"
 
+#include "mesh/geom/CellPieces.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
 #include <vtkCellData.h>
@@ -126,57 +128,17 @@ PolygonAdjacency::PolygonAdjacency(vtkPolyData* mesh)
     });
 }
 
-namespace {
-
-vtkIdType findRoot(std::vector<vtkIdType>& parent, vtkIdType x)
-{
-    while (parent[static_cast<std::size_t>(x)] != x) {
-        parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
-        x = parent[static_cast<std::size_t>(x)];
-    }
-    return x;
-}
-
-} // namespace
-
 std::vector<vtkSmartPointer<vtkPolyData>> splitIntoConnectedPieces(vtkPolyData* mesh)
 {
     std::vector<vtkSmartPointer<vtkPolyData>> pieces;
     if (!mesh || !mesh->GetPolys() || mesh->GetPolys()->GetNumberOfCells() == 0) {
         return pieces;
     }
-    const vtkIdType pointCount = mesh->GetNumberOfPoints();
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    std::vector<vtkIdType> cellAnchor;
+    const mesh::geom::CellPieces found =
+        mesh::geom::cellPiecesThroughPoints(mesh->GetPolys(), mesh->GetNumberOfPoints());
+    const std::vector<vtkIdType>& regionOfCell = found.pieceOfCell;
+    const vtkIdType regionCount = found.pieceCount;
     auto cells = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
-    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
-        vtkIdType size = 0;
-        const vtkIdType* ids = nullptr;
-        cells->GetCurrentCell(size, ids);
-        cellAnchor.push_back(size > 0 ? ids[0] : -1);
-        for (vtkIdType j = 1; j < size; ++j) {
-            const vtkIdType a = findRoot(parent, ids[0]);
-            const vtkIdType b = findRoot(parent, ids[j]);
-            if (a != b) {
-                parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-            }
-        }
-    }
-    // Regions numbered by their lowest cell id.
-    std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(pointCount), -1);
-    std::vector<vtkIdType> regionOfCell(cellAnchor.size(), -1);
-    vtkIdType regionCount = 0;
-    for (std::size_t cell = 0; cell < cellAnchor.size(); ++cell) {
-        if (cellAnchor[cell] < 0) {
-            continue;
-        }
-        const auto root = static_cast<std::size_t>(findRoot(parent, cellAnchor[cell]));
-        if (regionOfRoot[root] < 0) {
-            regionOfRoot[root] = regionCount++;
-        }
-        regionOfCell[cell] = regionOfRoot[root];
-    }
     std::vector<vtkSmartPointer<vtkCellArray>> regionPolys(static_cast<std::size_t>(regionCount));
     std::vector<std::vector<vtkIdType>> regionSourceIds(static_cast<std::size_t>(regionCount));
     for (auto& polys : regionPolys) {

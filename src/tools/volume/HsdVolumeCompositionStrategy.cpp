@@ -7,6 +7,7 @@
 #include "mesh/ExportGate.h"
 #include "mesh/boolean/LocalUnion.h"
 #include "mesh/boolean/MeshBooleans.h"
+#include "mesh/geom/CellPieces.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/SinglePrecisionSnap.h"
 #include "tools/volume/LidPinTabs.h"
@@ -130,15 +131,6 @@ mesh::SinglePrecisionSnapResult snapUnlessCancelled(vtkSmartPointer<vtkPolyData>
     return finished ? std::move(work->snapped) : mesh::SinglePrecisionSnapResult{};
 }
 
-std::size_t pointRoot(std::vector<vtkIdType>& parent, vtkIdType v)
-{
-    while (parent[static_cast<std::size_t>(v)] != v) {
-        parent[static_cast<std::size_t>(v)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(v)])];
-        v = parent[static_cast<std::size_t>(v)];
-    }
-    return static_cast<std::size_t>(v);
-}
-
 // True when the mesh, made of triangles alone, is one piece or every piece of it (triangles
 // sharing a point id, as VTK's connectivity filter joins them) encloses at least the least
 // piece volume, summed as geometry::measure::enclosedVolume sums the piece alone (triangles
@@ -152,26 +144,14 @@ bool allPiecesEncloseMaterial(vtkPolyData* mesh)
         mesh->GetNumberOfStrips() != 0 || polys->IsHomogeneous() != 3) {
         return false;
     }
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(points->GetNumberOfPoints()));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    mesh::forEachCell(polys, [&parent](vtkIdType, const vtkIdType* ids) {
-        for (int k = 1; k < 3; ++k) {
-            const std::size_t a = pointRoot(parent, ids[0]);
-            const std::size_t b = pointRoot(parent, ids[k]);
-            if (a != b) {
-                parent[std::max(a, b)] = static_cast<vtkIdType>(std::min(a, b));
-            }
-        }
-    });
-    std::vector<double> sixTimes(parent.size(), 0.0);
-    std::vector<char> isPiece(parent.size(), 0);
-    std::size_t pieces = 0;
+    const mesh::geom::CellPieces found = mesh::geom::cellPiecesThroughPoints(polys, points->GetNumberOfPoints());
+    if (found.pieceCount < 2) {
+        return true;
+    }
+    std::vector<double> sixTimes(static_cast<std::size_t>(found.pieceCount), 0.0);
+    std::size_t cell = 0;
     mesh::forEachCell(polys, [&](vtkIdType, const vtkIdType* ids) {
-        const std::size_t root = pointRoot(parent, ids[0]);
-        if (!isPiece[root]) {
-            isPiece[root] = 1;
-            ++pieces;
-        }
+        const auto piece = static_cast<std::size_t>(found.pieceOfCell[cell++]);
         if (ids[0] == ids[1] || ids[1] == ids[2] || ids[0] == ids[2]) {
             return;
         }
@@ -181,18 +161,11 @@ bool allPiecesEncloseMaterial(vtkPolyData* mesh)
         points->GetPoint(ids[0], a);
         points->GetPoint(ids[1], b);
         points->GetPoint(ids[2], c);
-        sixTimes[root] += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                          a[2] * (b[0] * c[1] - b[1] * c[0]);
+        sixTimes[piece] += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                           a[2] * (b[0] * c[1] - b[1] * c[0]);
     });
-    if (pieces < 2) {
-        return true;
-    }
-    for (std::size_t root = 0; root < parent.size(); ++root) {
-        if (isPiece[root] && std::abs(sixTimes[root] / 6.0) < kLeastPieceVolumeMm3) {
-            return false;
-        }
-    }
-    return true;
+    return std::none_of(sixTimes.begin(), sixTimes.end(),
+                        [](double six) { return std::abs(six / 6.0) < kLeastPieceVolumeMm3; });
 }
 
 struct SeatSlab {
