@@ -188,11 +188,17 @@ bool closeXWindowOf(pid_t pid, int timeoutMs)
     static const XlibCalls x;
     if (!x.usable())
         return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A loaded X server may turn a connection away for a moment (seen once in a full suite run):
+    // the display is asked again until the deadline, as the window is.
     Display* display = x.openDisplay(nullptr);
+    while (!display && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        display = x.openDisplay(nullptr);
+    }
     if (!display)
         return false;
     const auto previousHandler = x.setErrorHandler(ignoreXError);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Window window = 0;
     while (!window && std::chrono::steady_clock::now() < deadline) {
         window = findMappedWindow(x, display, pid);
