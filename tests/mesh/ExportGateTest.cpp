@@ -532,14 +532,16 @@ TEST_F(ExportGate, AStopAtAnyStageOfTheMeasureLeavesItStoppedWithNothingMeasured
 
     for (std::size_t at = 0; at + 1 < heard.size(); ++at) {
         SCOPED_TRACE(testing::Message() << "stopped at report " << at << " (" << heard[at] << " %)");
+        // The crossing test's reports depend on how its threads share the work, so the stop is
+        // asked at the first report that reaches the percentage heard, not at the same count.
         std::atomic<bool> stop{false};
-        std::atomic<int> reports{0};
         std::atomic<int> afterStop{0};
         options.cancel = &stop;
-        options.progress = [&](int) {
+        const int stopAt = heard[at];
+        options.progress = [&](int percent) {
             if (stop.load()) {
                 ++afterStop;
-            } else if (reports++ == static_cast<int>(at)) {
+            } else if (percent >= stopAt) {
                 stop.store(true);
             }
         };
