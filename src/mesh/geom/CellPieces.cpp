@@ -1,45 +1,27 @@
 #include "mesh/geom/CellPieces.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/holes/CellPointIteration.h"
 
 #include <vtkCellArray.h>
-
-#include <algorithm>
-#include <numeric>
+#include <vtkPolyData.h>
 
 namespace fendral::mesh::geom {
 
 namespace {
 
-vtkIdType pieceRoot(std::vector<vtkIdType>& parent, vtkIdType x)
-{
-    while (parent[static_cast<std::size_t>(x)] != x) {
-        parent[static_cast<std::size_t>(x)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(x)])];
-        x = parent[static_cast<std::size_t>(x)];
-    }
-    return x;
-}
-
-} // namespace
-
-CellPieces cellPiecesThroughPoints(vtkCellArray* cells, vtkIdType pointCount)
+// forEach(visit) calls visit(size, ids) once per cell, in cell order.
+template <typename ForEachCell>
+CellPieces piecesThroughPoints(vtkIdType cellCount, vtkIdType pointCount, ForEachCell&& forEach)
 {
     CellPieces result;
-    if (!cells || pointCount <= 0) {
-        return result;
-    }
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    core::UnionFind<vtkIdType> pieces(static_cast<std::size_t>(pointCount));
     std::vector<vtkIdType> anchor;
-    anchor.reserve(static_cast<std::size_t>(cells->GetNumberOfCells()));
-    forEachCell(cells, [&](vtkIdType size, const vtkIdType* ids) {
+    anchor.reserve(static_cast<std::size_t>(cellCount));
+    forEach([&](vtkIdType size, const vtkIdType* ids) {
         anchor.push_back(size > 0 ? ids[0] : -1);
         for (vtkIdType j = 1; j < size; ++j) {
-            const vtkIdType a = pieceRoot(parent, ids[0]);
-            const vtkIdType b = pieceRoot(parent, ids[j]);
-            if (a != b) {
-                parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-            }
+            pieces.unite(ids[0], ids[j]);
         }
     });
     std::vector<vtkIdType> pieceOfRoot(static_cast<std::size_t>(pointCount), -1);
@@ -48,13 +30,33 @@ CellPieces cellPiecesThroughPoints(vtkCellArray* cells, vtkIdType pointCount)
         if (anchor[cell] < 0) {
             continue;
         }
-        const auto root = static_cast<std::size_t>(pieceRoot(parent, anchor[cell]));
+        const auto root = static_cast<std::size_t>(pieces.find(anchor[cell]));
         if (pieceOfRoot[root] < 0) {
             pieceOfRoot[root] = result.pieceCount++;
         }
         result.pieceOfCell[cell] = pieceOfRoot[root];
     }
     return result;
+}
+
+} // namespace
+
+CellPieces cellPiecesThroughPoints(vtkCellArray* cells, vtkIdType pointCount)
+{
+    if (!cells || pointCount <= 0) {
+        return {};
+    }
+    return piecesThroughPoints(cells->GetNumberOfCells(), pointCount,
+                               [cells](auto&& visit) { forEachCell(cells, visit); });
+}
+
+CellPieces cellPiecesThroughPoints(vtkPolyData* mesh)
+{
+    if (!mesh || mesh->GetNumberOfPoints() <= 0) {
+        return {};
+    }
+    return piecesThroughPoints(mesh->GetNumberOfCells(), mesh->GetNumberOfPoints(),
+                               [mesh](auto&& visit) { forEachPolyDataCell(mesh, visit); });
 }
 
 } // namespace fendral::mesh::geom

@@ -9,6 +9,7 @@
 #include <vector>
 
 class vtkCellArray;
+class vtkPolyData;
 
 namespace fendral::mesh::geom {
 
@@ -21,5 +22,9 @@ struct CellPieces {
 
 // pointCount: the number of points the ids index (every id below it).
 CellPieces cellPiecesThroughPoints(vtkCellArray* cells, vtkIdType pointCount);
+
+// Every cell of the mesh, in cell-id order (vertices, lines, polygons, strips), joined across
+// the arrays through their shared points. Reads the cell arrays only (builds no links).
+CellPieces cellPiecesThroughPoints(vtkPolyData* mesh);
 
 } // namespace fendral::mesh::geom
