@@ -1,5 +1,6 @@
 #include "mesh/ExportGate.h"
 
+#include "core/geometry/UnionFind.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -144,15 +145,6 @@ bool groupByEdge(std::vector<EdgeUse>& uses, vtkIdType pointCount, const std::at
     return true;
 }
 
-std::size_t pieceRoot(std::vector<std::uint32_t>& parent, std::uint32_t v)
-{
-    while (parent[v] != v) {
-        parent[v] = parent[parent[v]];
-        v = parent[v];
-    }
-    return v;
-}
-
 void reportGateProgress(const std::function<void(int)>& progress, int percent)
 {
     if (progress) {
@@ -264,8 +256,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
 
     std::vector<EdgeUse> uses;
     uses.reserve(triangles.size() * 3);
-    std::vector<std::uint32_t> parent(triangles.size());
-    std::iota(parent.begin(), parent.end(), 0u);
+    core::UnionFind<std::uint32_t> pieces(triangles.size());
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         const auto& [a, b, c] = triangles[t];
         const auto index = static_cast<std::uint32_t>(t);
@@ -279,13 +270,6 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
     }
     // Triangles that share an edge, or only a corner, are one piece.
     std::vector<std::uint32_t> firstAtCorner(points->GetNumberOfPoints(), UINT32_MAX);
-    auto join = [&parent](std::uint32_t x, std::uint32_t y) {
-        const std::size_t rx = pieceRoot(parent, x);
-        const std::size_t ry = pieceRoot(parent, y);
-        if (rx != ry) {
-            parent[std::max(rx, ry)] = static_cast<std::uint32_t>(std::min(rx, ry));
-        }
-    };
     for (std::size_t t = 0; t < triangles.size(); ++t) {
         if (t % kStopStride == 0 && stoppedNow()) {
             return measure;
@@ -295,7 +279,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
             if (first == UINT32_MAX) {
                 first = static_cast<std::uint32_t>(t);
             } else {
-                join(first, static_cast<std::uint32_t>(t));
+                pieces.unite(first, static_cast<std::uint32_t>(t));
             }
         }
     }
@@ -308,7 +292,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         if (t % kStopStride == 0 && stoppedNow()) {
             return measure;
         }
-        const std::size_t root = pieceRoot(parent, static_cast<std::uint32_t>(t));
+        const std::size_t root = pieces.find(static_cast<std::uint32_t>(t));
         const auto found = pieceOfRoot.emplace(root, tallies.size());
         if (found.second) {
             PieceTally tally;

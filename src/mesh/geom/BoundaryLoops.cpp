@@ -1,5 +1,6 @@
 #include "mesh/geom/BoundaryLoops.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/holes/CellPointIteration.h"
 
 #include <vtkCellArray.h>
@@ -66,15 +67,6 @@ private:
     std::vector<IdLoop>& closed_;
     std::vector<IdLoop>& open_;
 };
-
-std::size_t findRoot(std::vector<std::size_t>& parent, std::size_t i)
-{
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
 
 } // namespace
 
@@ -317,33 +309,20 @@ std::vector<std::vector<PointId>> boundaryLoopsBySize(vtkPolyData* mesh, bool ba
 
 std::vector<LoopGroup> groupLoopsSharingPoints(const std::vector<IdLoop>& loops)
 {
-    std::vector<std::size_t> parent(loops.size());
-    for (std::size_t i = 0; i < parent.size(); ++i) {
-        parent[i] = i;
-    }
+    core::UnionFind<std::size_t> sharing(loops.size());
     std::unordered_map<PointId, std::size_t> firstLoopOf;
     for (std::size_t i = 0; i < loops.size(); ++i) {
         for (const PointId id : loops[i].ids) {
             const auto [entry, inserted] = firstLoopOf.emplace(id, i);
-            if (inserted) {
-                continue;
-            }
-            const std::size_t a = findRoot(parent, entry->second);
-            const std::size_t b = findRoot(parent, i);
-            if (a != b) {
-                parent[std::max(a, b)] = std::min(a, b);
+            if (!inserted) {
+                sharing.unite(entry->second, i);
             }
         }
     }
-    std::vector<LoopGroup> groups;
-    std::unordered_map<std::size_t, std::size_t> groupOfRoot;
+    std::vector<LoopGroup> groups(sharing.setCount());
+    const std::vector<std::size_t> groupOfLoop = sharing.setNumbers();
     for (std::size_t i = 0; i < loops.size(); ++i) {
-        const std::size_t root = findRoot(parent, i);
-        const auto [entry, inserted] = groupOfRoot.emplace(root, groups.size());
-        if (inserted) {
-            groups.emplace_back();
-        }
-        LoopGroup& group = groups[entry->second];
+        LoopGroup& group = groups[groupOfLoop[i]];
         group.loopIndices.push_back(i);
         group.vertexIds.insert(group.vertexIds.end(), loops[i].ids.begin(), loops[i].ids.end());
     }

@@ -1,5 +1,6 @@
 #include "mesh/repair/ShellAnalysis.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/PointWeld.h"
 
@@ -77,16 +78,7 @@ FlatCells flattenCells(vtkPolyData* polyData)
 ShellLabels labelFlatCells(const FlatCells& cells, vtkIdType pointCount, const std::atomic<bool>* cancel)
 {
     ShellLabels labels;
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(pointCount));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    std::vector<std::uint8_t> rank(static_cast<std::size_t>(pointCount), 0);
-    const auto find = [&parent](vtkIdType x) {
-        while (parent[x] != x) {
-            parent[x] = parent[parent[x]];
-            x = parent[x];
-        }
-        return x;
-    };
+    core::UnionFind<vtkIdType> shells(static_cast<std::size_t>(pointCount));
     const auto valid = [pointCount](vtkIdType id) { return id >= 0 && id < pointCount; };
     const vtkIdType cellCount = cells.count();
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
@@ -95,25 +87,10 @@ ShellLabels labelFlatCells(const FlatCells& cells, vtkIdType pointCount, const s
         }
         const vtkIdType* ids = cells.points(cell);
         const vtkIdType size = cells.size(cell);
-        vtkIdType root = -1;
-        for (vtkIdType k = 0; k < size; ++k) {
-            if (!valid(ids[k])) {
-                continue;
-            }
-            vtkIdType other = find(ids[k]);
-            if (root < 0) {
-                root = other;
-                continue;
-            }
-            if (other == root) {
-                continue;
-            }
-            if (rank[root] < rank[other]) {
-                std::swap(root, other);
-            }
-            parent[other] = root;
-            if (rank[root] == rank[other]) {
-                ++rank[root];
+        const vtkIdType* first = std::find_if(ids, ids + size, valid);
+        for (const vtkIdType* id = first; id < ids + size; ++id) {
+            if (valid(*id)) {
+                shells.unite(*first, *id);
             }
         }
     }
@@ -126,7 +103,7 @@ ShellLabels labelFlatCells(const FlatCells& cells, vtkIdType pointCount, const s
             labels.shellOfCell[cell] = labels.shellCount++;
             continue;
         }
-        std::int32_t& shell = shellOfRoot[find(*first)];
+        std::int32_t& shell = shellOfRoot[shells.find(*first)];
         if (shell < 0) {
             shell = labels.shellCount++;
         }
