@@ -1,5 +1,7 @@
 #include "geometry/crop/SurfacePathSplit.h"
 
+#include "core/geometry/UnionFind.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkIdList.h>
@@ -20,25 +22,6 @@ namespace fendral::geometry::crop {
 namespace {
 
 using core::Vec3;
-
-vtkIdType pieceRoot(std::vector<vtkIdType>& parent, vtkIdType x)
-{
-    while (parent[static_cast<std::size_t>(x)] != x) {
-        auto& up = parent[static_cast<std::size_t>(x)];
-        up = parent[static_cast<std::size_t>(up)];
-        x = up;
-    }
-    return x;
-}
-
-void joinPieces(std::vector<vtkIdType>& parent, vtkIdType x, vtkIdType y)
-{
-    x = pieceRoot(parent, x);
-    y = pieceRoot(parent, y);
-    if (x != y) {
-        parent[static_cast<std::size_t>(std::max(x, y))] = std::min(x, y);
-    }
-}
 
 std::uint64_t meshEdgeKey(vtkIdType a, vtkIdType b)
 {
@@ -278,17 +261,16 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
     // Regions: mesh points joined through the cells the line leaves whole, pieces joined to
     // the mesh points at their corners (the line never runs through one) and to each other
     // through the stretches of split edges between two crossings. Union-find nodes: the mesh
-    // points, then the pieces; a root is always the smallest node of its set.
+    // points, then the pieces.
     const vtkIdType nodeCount = pointCount + static_cast<vtkIdType>(pieces.size());
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(nodeCount));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
+    core::UnionFind<vtkIdType> regions(static_cast<std::size_t>(nodeCount));
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
         if (touched[static_cast<std::size_t>(cell)]) {
             continue;
         }
         const vtkIdType* ids = adjacency.cellPoints(cell);
         for (vtkIdType j = 1; j < adjacency.cellSize(cell); ++j) {
-            joinPieces(parent, ids[j - 1], ids[j]);
+            regions.unite(ids[j - 1], ids[j]);
         }
     }
     std::unordered_map<std::uint64_t, vtkIdType> stretchOwner;
@@ -304,24 +286,20 @@ PathSplit splitAlongPath(vtkPolyData* mesh, const PolygonAdjacency& adjacency, c
             const BoundaryPoint& bx = boundary[static_cast<std::size_t>(x)];
             const BoundaryPoint& by = boundary[static_cast<std::size_t>(y)];
             if (!bx.isCrossing) {
-                joinPieces(parent, piece, bx.id);
+                regions.unite(piece, bx.id);
             }
             const bool alongEdge = (x + 1) % boundaryCount == y;
             if (alongEdge && bx.isCrossing && by.isCrossing) {
                 const auto [slot, fresh] = stretchOwner.emplace(meshEdgeKey(bx.id, by.id), piece);
                 if (!fresh) {
-                    joinPieces(parent, slot->second, piece);
+                    regions.unite(slot->second, piece);
                 }
             }
         }
     }
-    // Every parent is smaller than its child, so one pass in order leaves each node on its root.
-    for (std::size_t node = 0; node < parent.size(); ++node) {
-        parent[node] = parent[static_cast<std::size_t>(parent[node])];
-    }
     std::vector<vtkIdType> regionOfRoot(static_cast<std::size_t>(nodeCount), -1);
     auto regionOfNode = [&](vtkIdType node) {
-        vtkIdType& region = regionOfRoot[static_cast<std::size_t>(parent[static_cast<std::size_t>(node)])];
+        vtkIdType& region = regionOfRoot[static_cast<std::size_t>(regions.find(node))];
         if (region < 0) {
             region = result.regionCount++;
         }

@@ -1,5 +1,6 @@
 #include "geometry/head/HeadSliceGeometry.h"
 
+#include "core/geometry/UnionFind.h"
 #include "geometry/helmet/PlaneSlicing.h"
 
 #include <vtkCellArray.h>
@@ -374,17 +375,7 @@ double openRimTopZ(const mesh::TriangleSoup& soup)
         }
     }
     std::sort(edges.begin(), edges.end());
-    std::vector<std::size_t> parent(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        parent[i] = i;
-    }
-    const auto root = [&parent](std::size_t i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    };
+    core::UnionFind<std::size_t> rims(count);
     std::vector<std::pair<std::size_t, std::size_t>> boundary;
     for (std::size_t i = 0; i < edges.size();) {
         std::size_t j = i + 1;
@@ -393,7 +384,7 @@ double openRimTopZ(const mesh::TriangleSoup& soup)
         }
         if (j - i == 1) {
             boundary.push_back(edges[i]);
-            parent[root(edges[i].first)] = root(edges[i].second);
+            rims.unite(edges[i].first, edges[i].second);
         }
         i = j;
     }
@@ -405,7 +396,7 @@ double openRimTopZ(const mesh::TriangleSoup& soup)
     for (const auto& [a, b] : boundary) {
         const auto& p = soup.points[a];
         const auto& q = soup.points[b];
-        Opening& opening = openings[root(a)];
+        Opening& opening = openings[rims.find(a)];
         opening.length +=
             std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
         opening.top = std::max({opening.top, p[2], q[2]});

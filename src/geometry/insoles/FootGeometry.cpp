@@ -1,5 +1,7 @@
 #include "geometry/insoles/FootGeometry.h"
 
+#include "core/geometry/UnionFind.h"
+
 #include <vtkCell.h>
 #include <vtkCellArray.h>
 #include <vtkIdList.h>
@@ -186,24 +188,7 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
     // apart are joined by the first linking pair found, and only while still apart. The sets
     // are exactly those of testing every pair; dense sections cost about linear time.
     const std::size_t n = points.size();
-    std::vector<std::size_t> parent(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        parent[i] = i;
-    }
-    const auto find = [&parent](std::size_t i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    };
-    const auto unite = [&](std::size_t a, std::size_t b) {
-        const std::size_t ra = find(a);
-        const std::size_t rb = find(b);
-        if (ra != rb) {
-            parent[std::max(ra, rb)] = std::min(ra, rb);
-        }
-    };
+    core::UnionFind<std::size_t> clustered(n);
     const double cellSize = kClusterLink / std::sqrt(2.0);
     const auto key = [](std::int64_t gx, std::int64_t gy) { return (gx << 32) ^ (gy & 0xffffffffLL); };
     std::unordered_map<std::int64_t, std::vector<std::size_t>> grid;
@@ -213,7 +198,7 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
                      static_cast<std::int64_t>(std::floor(points[i][1] / cellSize))};
         std::vector<std::size_t>& members = grid[key(cellOf[i][0], cellOf[i][1])];
         if (!members.empty()) {
-            unite(members.front(), i);
+            clustered.unite(members.front(), i);
         }
         members.push_back(i);
     }
@@ -227,7 +212,7 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
                     continue; // each pair of cells once
                 }
                 const auto it = grid.find(otherKey);
-                if (it == grid.end() || find(members.front()) == find(it->second.front())) {
+                if (it == grid.end() || clustered.same(members.front(), it->second.front())) {
                     continue;
                 }
                 bool linked = false;
@@ -237,7 +222,7 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
                         const double ex = p[0] - points[j][0];
                         const double ey = p[1] - points[j][1];
                         if (ex * ex + ey * ey <= link2) {
-                            unite(members[a], j);
+                            clustered.unite(members[a], j);
                             linked = true;
                             break;
                         }
@@ -247,15 +232,10 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
         }
     }
     // Clusters in the order of their first point, so ties resolve the same way every run.
-    std::unordered_map<std::size_t, std::size_t> slotOfRoot;
-    std::vector<std::vector<Point2>> clusters;
+    std::vector<std::vector<Point2>> clusters(clustered.setCount());
+    const std::vector<std::size_t> clusterOf = clustered.setNumbers();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t root = find(i);
-        const auto [it, added] = slotOfRoot.emplace(root, clusters.size());
-        if (added) {
-            clusters.emplace_back();
-        }
-        clusters[it->second].push_back(points[i]);
+        clusters[clusterOf[i]].push_back(points[i]);
     }
     return clusters;
 }

@@ -1,5 +1,7 @@
 #include "geometry/limb/LimbLengthening.h"
 
+#include "core/geometry/UnionFind.h"
+
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
@@ -513,16 +515,6 @@ constexpr char kSourcePointArray[] = "LengtheningSourcePoint";
 // so no point the clip keeps is a seam point and every point it makes is one.
 constexpr double kBandClearance = 2.0 * kContourJoinTolerance;
 
-vtkIdType findRoot(std::vector<vtkIdType>& parent, vtkIdType i)
-{
-    while (parent[static_cast<std::size_t>(i)] != i) {
-        vtkIdType& up = parent[static_cast<std::size_t>(i)];
-        up = parent[static_cast<std::size_t>(up)];
-        i = up;
-    }
-    return i;
-}
-
 // True when the surface holds triangles only, no two of its points share a position, every edge
 // joins at most two triangles that run it in opposite directions and the triangles hang together
 // across edges: one consistently oriented manifold shell. On such a shell the clip's pieces keep
@@ -579,9 +571,7 @@ bool isOneConsistentShell(vtkPolyData* surface)
             incident[static_cast<std::size_t>(fill[static_cast<std::size_t>(id)]++)] = c;
         }
     }
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(cells));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    vtkIdType components = cells;
+    core::UnionFind<vtkIdType> shells(static_cast<std::size_t>(cells));
     for (vtkIdType c = 0; c < cells; ++c) {
         const auto& t = triangles[static_cast<std::size_t>(c)];
         for (int e = 0; e < 3; ++e) {
@@ -602,19 +592,14 @@ bool isOneConsistentShell(vtkPolyData* surface)
                     continue;
                 }
                 ++shared;
-                const vtkIdType rc = findRoot(parent, c);
-                const vtkIdType rd = findRoot(parent, d);
-                if (rc != rd) {
-                    parent[static_cast<std::size_t>(rc)] = rd;
-                    --components;
-                }
+                shells.unite(c, d);
             }
             if (shared > 1) {
                 return false;
             }
         }
     }
-    return components == 1;
+    return shells.setCount() == 1;
 }
 
 bool isMarkedOneShell(vtkPolyData* prepared)

@@ -1,5 +1,7 @@
 #include "geometry/region/RegionCellSelection.h"
 
+#include "core/geometry/UnionFind.h"
+
 #include <vtkCellType.h>
 #include <vtkIdList.h>
 #include <vtkNew.h>
@@ -353,15 +355,7 @@ std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop)
 
     // Pieces of cells joined across every edge the path does not run along.
     const std::size_t cellCount = static_cast<std::size_t>(mesh->GetNumberOfCells());
-    std::vector<vtkIdType> parent(cellCount);
-    std::iota(parent.begin(), parent.end(), 0);
-    auto root = [&parent](vtkIdType c) {
-        while (parent[static_cast<std::size_t>(c)] != c) {
-            parent[static_cast<std::size_t>(c)] = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(c)])];
-            c = parent[static_cast<std::size_t>(c)];
-        }
-        return c;
-    };
+    core::UnionFind<vtkIdType> pieces(cellCount);
     // A cell running a path edge the way the loop does lies on its left (the side its
     // outward normal sees the loop turn counter-clockwise), else on its right.
     std::vector<std::pair<vtkIdType, bool>> bordering;
@@ -377,11 +371,7 @@ std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop)
             }
         } else {
             for (std::size_t k = begin + 1; k < end; ++k) {
-                const vtkIdType a = root(entries[begin].cell);
-                const vtkIdType b = root(entries[k].cell);
-                if (a != b) {
-                    parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
-                }
+                pieces.unite(entries[begin].cell, entries[k].cell);
             }
         }
         begin = end;
@@ -390,11 +380,11 @@ std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop)
     // belongs to neither.
     std::vector<char> side(cellCount, 0); // per piece root: 1 left, 2 right, 3 both
     for (const auto& [cell, left] : bordering) {
-        side[static_cast<std::size_t>(root(cell))] |= left ? 1 : 2;
+        side[static_cast<std::size_t>(pieces.find(cell))] |= left ? 1 : 2;
     }
     double area[2] = {0.0, 0.0};
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
-        const char s = side[static_cast<std::size_t>(root(static_cast<vtkIdType>(cell)))];
+        const char s = side[static_cast<std::size_t>(pieces.find(static_cast<vtkIdType>(cell)))];
         if (s == 1 || s == 2) {
             area[s - 1] += edges.cellArea[cell];
         }
@@ -404,7 +394,7 @@ std::vector<vtkIdType> selectCellsInsideLoop(vtkPolyData* mesh, vtkPoints* loop)
     }
     const char smaller = area[0] <= area[1] ? 1 : 2;
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
-        if (side[static_cast<std::size_t>(root(static_cast<vtkIdType>(cell)))] == smaller) {
+        if (side[static_cast<std::size_t>(pieces.find(static_cast<vtkIdType>(cell)))] == smaller) {
             inside.push_back(static_cast<vtkIdType>(cell));
         }
     }

@@ -1,8 +1,8 @@
 #include "geometry/toecap/ToeBoxJoin.h"
 
 #include "geometry/toecap/ToeRegionCrop.h"
+#include "mesh/geom/CellPieces.h"
 #include "mesh/geom/EdgeUses.h"
-#include "mesh/holes/CellPointIteration.h"
 
 #include <vtkAppendPolyData.h>
 #include <vtkCellArray.h>
@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <vector>
 
 namespace fendral::geometry::toecap {
@@ -75,40 +74,7 @@ vtkSmartPointer<vtkPolyData> clippedAt(vtkPolyData* poly, double level, bool dis
 // which are one piece in the common case.
 bool hasSeveralPieces(vtkPolyData* poly)
 {
-    const vtkIdType n = poly->GetNumberOfPoints();
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(n));
-    std::iota(parent.begin(), parent.end(), vtkIdType{0});
-    const auto root = [&parent](vtkIdType i) {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    };
-    std::vector<char> used(static_cast<std::size_t>(n), 0);
-    mesh::forEachPolyDataCell(poly, [&](vtkIdType size, const vtkIdType* ids) {
-        for (vtkIdType k = 0; k < size; ++k) {
-            used[ids[k]] = 1;
-            const vtkIdType a = root(ids[0]);
-            const vtkIdType b = root(ids[k]);
-            if (a != b) {
-                parent[b] = a;
-            }
-        }
-    });
-    vtkIdType first = -1;
-    for (vtkIdType i = 0; i < n; ++i) {
-        if (!used[i]) {
-            continue;
-        }
-        const vtkIdType r = root(i);
-        if (first < 0) {
-            first = r;
-        } else if (r != first) {
-            return true;
-        }
-    }
-    return false;
+    return mesh::geom::cellPiecesThroughPoints(poly).pieceCount > 1;
 }
 
 // The connected region holding the most distal point (the toes) and everything else.

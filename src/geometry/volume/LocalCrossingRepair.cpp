@@ -1,5 +1,6 @@
 #include "geometry/volume/LocalCrossingRepair.h"
 
+#include "core/geometry/UnionFind.h"
 #include "core/threading/StoppableRun.h"
 #include "geometry/volume/VtkFilterCancel.h"
 #include "mesh/ExportGate.h"
@@ -50,24 +51,6 @@ bool readTriangles(vtkPolyData* solid, std::vector<Triangle>& triangles)
     }
     return true;
 }
-
-struct UnionFind {
-    explicit UnionFind(std::size_t size)
-        : parent(size)
-    {
-        std::iota(parent.begin(), parent.end(), 0);
-    }
-    std::size_t find(std::size_t i)
-    {
-        while (parent[i] != i) {
-            parent[i] = parent[parent[i]];
-            i = parent[i];
-        }
-        return i;
-    }
-    void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
-    std::vector<std::size_t> parent;
-};
 
 // The triangles (indices into wall) as a polydata of their own; local point i is
 // pointIds[i] of the wall.
@@ -214,27 +197,23 @@ std::vector<std::vector<vtkIdType>> patchesAround(const Wall& wall, const std::v
     const auto indexOf = [&region](vtkIdType t) {
         return static_cast<std::size_t>(std::lower_bound(region.begin(), region.end(), t) - region.begin());
     };
-    UnionFind groups(region.size());
+    core::UnionFind<std::size_t> groups(region.size());
     for (std::size_t i = 0; i < region.size(); ++i) {
         for (vtkIdType p : wall.triangles[region[i]]) {
             for (vtkIdType n : trianglesAt[p]) {
                 if (taken[n]) {
-                    groups.join(i, indexOf(n));
+                    groups.unite(i, indexOf(n));
                 }
             }
         }
     }
     for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
-        groups.join(indexOf(pairs[k]), indexOf(pairs[k + 1]));
+        groups.unite(indexOf(pairs[k]), indexOf(pairs[k + 1]));
     }
-    std::unordered_map<std::size_t, std::size_t> patchOfRoot;
-    std::vector<std::vector<vtkIdType>> patches;
+    std::vector<std::vector<vtkIdType>> patches(groups.setCount());
+    const std::vector<std::size_t> patchOf = groups.setNumbers();
     for (std::size_t i = 0; i < region.size(); ++i) {
-        auto [it, inserted] = patchOfRoot.emplace(groups.find(i), patches.size());
-        if (inserted) {
-            patches.emplace_back();
-        }
-        patches[it->second].push_back(region[i]);
+        patches[patchOf[i]].push_back(region[i]);
     }
     return patches;
 }

@@ -1,5 +1,6 @@
 #include "geometry/volume/VolumeBuilder.h"
 
+#include "core/geometry/UnionFind.h"
 #include "core/geometry/Vec3.h"
 #include "geometry/surface/NeighbourhoodNormals.h"
 #include "geometry/volume/TriangleArrays.h"
@@ -276,15 +277,6 @@ void orientOutwards(TriangleSurface& surface, const EdgeTable& table)
     }
 }
 
-std::size_t findRoot(std::vector<std::uint32_t>& parent, std::size_t i)
-{
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
-}
-
 // Gives each fan of triangles around a point its own point: where a boundary passes a point
 // twice, or an edge has more than two triangles, the fans separate, so the surface becomes an
 // orientated manifold with boundary and every boundary point has one rim column. Returns the
@@ -339,14 +331,9 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     std::iota(copiedFrom.begin(), copiedFrom.end(), std::size_t{0});
     auto& triangles = surface.triangles;
     const EdgeTable table = makeEdgeTable(triangles);
-    std::vector<std::uint32_t> parent(triangles.size() * 3);
-    std::iota(parent.begin(), parent.end(), 0u);
-    auto unite = [&](std::size_t a, std::size_t b) {
-        a = findRoot(parent, a);
-        b = findRoot(parent, b);
-        if (a != b) {
-            parent[std::max(a, b)] = static_cast<std::uint32_t>(std::min(a, b));
-        }
+    core::UnionFind<std::uint32_t> fans(triangles.size() * 3);
+    const auto unite = [&fans](std::size_t a, std::size_t b) {
+        fans.unite(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
     };
     forEachEdge(table, [&](std::size_t first, std::size_t n) {
         if (n != 2) {
@@ -369,7 +356,7 @@ std::vector<std::size_t> splitPinchedPoints(TriangleSurface& surface)
     std::vector<std::int64_t> firstRootOfPoint(surface.points.size(), -1);
     std::vector<std::int64_t> copyOfRoot(triangles.size() * 3, -1);
     for (std::size_t corner = 0; corner < triangles.size() * 3; ++corner) {
-        const std::size_t root = findRoot(parent, corner);
+        const std::size_t root = fans.find(static_cast<std::uint32_t>(corner));
         vtkIdType& id = triangles[corner / 3][corner % 3];
         const auto point = static_cast<std::size_t>(id);
         if (firstRootOfPoint[point] < 0) {

@@ -1,5 +1,6 @@
 #include "scoliosis/design/MouldPlan.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/geom/EdgeUses.h"
 #include "scoliosis/design/ClosePointMerge.h"
 #include "scoliosis/design/UnrolledTorso.h"
@@ -123,15 +124,6 @@ struct MilledPiece {
     std::vector<char> onPiece; // per point: a corner of one of the piece's triangles in the range
 };
 
-vtkIdType rootOf(std::vector<vtkIdType>& parent, vtkIdType i)
-{
-    while (parent[std::size_t(i)] != i) {
-        parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
-        i = parent[std::size_t(i)];
-    }
-    return i;
-}
-
 MilledPiece milledPiece(vtkPolyData* surface, double zMin, double zMax)
 {
     MilledPiece piece;
@@ -140,9 +132,7 @@ MilledPiece milledPiece(vtkPolyData* surface, double zMin, double zMax)
     vtkCellArray* polys = surface->GetPolys();
     if (polys == nullptr)
         return piece;
-    std::vector<vtkIdType> parent(static_cast<std::size_t>(n));
-    for (vtkIdType i = 0; i < n; ++i)
-        parent[std::size_t(i)] = i;
+    core::UnionFind<vtkIdType> joined(static_cast<std::size_t>(n));
     const auto reaches = [surface, zMin, zMax](vtkIdType size, const vtkIdType* ids) {
         double low = std::numeric_limits<double>::max();
         double high = std::numeric_limits<double>::lowest();
@@ -160,18 +150,16 @@ MilledPiece milledPiece(vtkPolyData* surface, double zMin, double zMax)
         if (!reaches(size, ids))
             continue;
         inRange.push_back(ids[0]);
-        for (vtkIdType k = 1; k < size; ++k) {
-            const vtkIdType a = rootOf(parent, ids[0]);
-            const vtkIdType b = rootOf(parent, ids[k]);
-            if (a != b)
-                parent[std::size_t(std::max(a, b))] = std::min(a, b);
-        }
+        for (vtkIdType k = 1; k < size; ++k)
+            joined.unite(ids[0], ids[k]);
     }
     if (inRange.empty())
         return piece;
+    // Pieces in the order of their lowest point, so of two as large the first is kept.
+    const std::vector<vtkIdType> pieceOf = joined.setNumbers();
     std::map<vtkIdType, std::size_t> cellsOf;
     for (const vtkIdType first : inRange)
-        ++cellsOf[rootOf(parent, first)];
+        ++cellsOf[pieceOf[std::size_t(first)]];
     const vtkIdType largest = std::max_element(cellsOf.begin(), cellsOf.end(), [](const auto& a, const auto& b) {
                                   return a.second < b.second;
                               })->first;
@@ -185,7 +173,7 @@ MilledPiece milledPiece(vtkPolyData* surface, double zMin, double zMax)
         piece.hi[1] = std::max(piece.hi[1], y);
     };
     for (polys->InitTraversal(); polys->GetNextCell(size, ids);) {
-        if (!reaches(size, ids) || rootOf(parent, ids[0]) != largest)
+        if (!reaches(size, ids) || pieceOf[std::size_t(ids[0])] != largest)
             continue;
         for (vtkIdType k = 0; k < size; ++k) {
             piece.onPiece[std::size_t(ids[k])] = 1;

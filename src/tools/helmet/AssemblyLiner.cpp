@@ -1,5 +1,6 @@
 #include "tools/helmet/AssemblyLiner.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/geom/BoundaryLoops.h"
 
 #include <vtkCellArray.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <unordered_map>
 
 namespace fendral::tools::helmet::shell {
@@ -22,15 +22,6 @@ namespace {
 double linerDistance(const Vec3& a, const Vec3& b)
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
-
-int linerFindRoot(std::vector<int>& parent, int i)
-{
-    while (parent[i] != i) {
-        parent[i] = parent[parent[i]];
-        i = parent[i];
-    }
-    return i;
 }
 
 } // namespace
@@ -228,7 +219,7 @@ std::int32_t countPinchVertices(vtkPolyData* mesh)
     auto cells = vtkSmartPointer<vtkIdList>::New();
     auto cellPoints = vtkSmartPointer<vtkIdList>::New();
     std::vector<std::vector<vtkIdType>> others;
-    std::vector<int> parent;
+    core::UnionFind<int> fans;
     for (vtkIdType v = 0; v < copy->GetNumberOfPoints(); ++v) {
         copy->GetPointCells(v, cells);
         const vtkIdType count = cells->GetNumberOfIds();
@@ -245,24 +236,19 @@ std::int32_t countPinchVertices(vtkPolyData* mesh)
             }
             std::sort(others[c].begin(), others[c].end());
         }
-        parent.resize(static_cast<std::size_t>(count));
-        std::iota(parent.begin(), parent.end(), 0);
+        fans.reset(static_cast<std::size_t>(count));
         for (vtkIdType a = 0; a < count; ++a) {
             for (vtkIdType b = a + 1; b < count; ++b) {
                 const auto& pa = others[a];
                 const auto& pb = others[b];
                 const bool shared = std::find_first_of(pa.begin(), pa.end(), pb.begin(), pb.end()) != pa.end();
                 if (shared) {
-                    parent[linerFindRoot(parent, static_cast<int>(a))] = linerFindRoot(parent, static_cast<int>(b));
+                    fans.unite(static_cast<int>(a), static_cast<int>(b));
                 }
             }
         }
-        const int root = linerFindRoot(parent, 0);
-        for (vtkIdType c = 1; c < count; ++c) {
-            if (linerFindRoot(parent, static_cast<int>(c)) != root) {
-                ++pinches;
-                break;
-            }
+        if (fans.setCount() > 1) {
+            ++pinches;
         }
     }
     return pinches;

@@ -1,5 +1,6 @@
 #include "tools/helmet/ShellTopology.h"
 
+#include "core/geometry/UnionFind.h"
 #include "mesh/holes/CellPointIteration.h"
 #include "mesh/repair/PointWeld.h"
 
@@ -13,49 +14,12 @@
 #include <vtkTriangleFilter.h>
 
 #include <cmath>
-#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace fendral::tools::helmet::validation {
 
 namespace {
-
-class ShellUnionFind {
-public:
-    explicit ShellUnionFind(vtkIdType count)
-        : parent_(static_cast<std::size_t>(count))
-    {
-        std::iota(parent_.begin(), parent_.end(), vtkIdType{0});
-    }
-
-    vtkIdType find(vtkIdType id)
-    {
-        vtkIdType root = id;
-        while (parent_[static_cast<std::size_t>(root)] != root) {
-            root = parent_[static_cast<std::size_t>(root)];
-        }
-        while (parent_[static_cast<std::size_t>(id)] != root) {
-            const vtkIdType next = parent_[static_cast<std::size_t>(id)];
-            parent_[static_cast<std::size_t>(id)] = root;
-            id = next;
-        }
-        return root;
-    }
-
-    // The root of `child` is put under the root of `parent`.
-    void attach(vtkIdType parent, vtkIdType child)
-    {
-        const vtkIdType rootParent = find(parent);
-        const vtkIdType rootChild = find(child);
-        if (rootParent != rootChild) {
-            parent_[static_cast<std::size_t>(rootChild)] = rootParent;
-        }
-    }
-
-private:
-    std::vector<vtkIdType> parent_;
-};
 
 using ShellTriangle = std::array<vtkIdType, 3>;
 
@@ -209,13 +173,13 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
     // hash map of a large shell's edges took several times as long.
     std::vector<std::uint64_t> edgeUses;
     edgeUses.reserve(triangles.size() * 3);
-    ShellUnionFind parts(pointCount);
+    core::UnionFind<vtkIdType> parts(static_cast<std::size_t>(pointCount));
     for (const ShellTriangle& t : triangles) {
         for (int k = 0; k < 3; ++k) {
             edgeUses.push_back(shellEdgeKey(t[k], t[(k + 1) % 3]));
         }
-        parts.attach(t[0], t[1]);
-        parts.attach(t[0], t[2]);
+        parts.unite(t[0], t[1]);
+        parts.unite(t[0], t[2]);
     }
     vtkSMPTools::Sort(edgeUses.begin(), edgeUses.end());
 
@@ -241,7 +205,7 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
     }
     checks.lockPartCount = checks.componentCount - checks.mainPartCount;
 
-    ShellUnionFind openGroups(pointCount);
+    core::UnionFind<vtkIdType> openGroups(static_cast<std::size_t>(pointCount));
     std::vector<bool> onOpenEdge(static_cast<std::size_t>(pointCount), false);
     for (std::size_t i = 0, j = 0; i < edgeUses.size(); i = j) {
         const std::uint64_t edge = edgeUses[i];
@@ -253,7 +217,7 @@ void analyzeShellTopology(vtkPolyData* cleaned, ShellCheckFigures& checks)
         }
         const auto a = static_cast<vtkIdType>(edge >> 32);
         const auto b = static_cast<vtkIdType>(edge & 0xffffffffULL);
-        openGroups.attach(a, b);
+        openGroups.unite(a, b);
         onOpenEdge[static_cast<std::size_t>(a)] = true;
         onOpenEdge[static_cast<std::size_t>(b)] = true;
     }
@@ -294,10 +258,10 @@ bool orientShellComponents(vtkPolyData* cleaned, OrientedShellMesh& oriented)
     }
     vtkPoints* sourcePoints = output->GetPoints();
 
-    ShellUnionFind parts(output->GetNumberOfPoints());
+    core::UnionFind<vtkIdType> parts(static_cast<std::size_t>(output->GetNumberOfPoints()));
     for (const ShellTriangle& t : triangles) {
-        parts.attach(t[0], t[1]);
-        parts.attach(t[0], t[2]);
+        parts.unite(t[0], t[1]);
+        parts.unite(t[0], t[2]);
     }
     std::unordered_map<vtkIdType, double> partVolume;
     for (const ShellTriangle& t : triangles) {
