@@ -13,7 +13,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkSMPThreadLocal.h>
 #include <vtkSMPTools.h>
 #include <vtkStaticCellLocator.h>
 #include <vtkStaticPointLocator.h>
@@ -505,30 +504,37 @@ double typicalEdgeLength(vtkPolyData* mesh)
 
 double typicalEdgeLength(const PolygonAdjacency& adjacency, vtkPoints* points)
 {
-    vtkSMPThreadLocal<std::pair<double, vtkIdType>> sums;
-    vtkSMPTools::For(0, adjacency.cellCount(), [&](vtkIdType begin, vtkIdType end) {
-        auto& [area, triangles] = sums.Local();
+    // Summed block by block in a fixed order: a sum in the order the threads happen to finish
+    // moves the last bits of the length, and with them the cut, from one run to the next.
+    constexpr vtkIdType kBlock = 4096;
+    const vtkIdType blockCount = (adjacency.cellCount() + kBlock - 1) / kBlock;
+    std::vector<std::pair<double, vtkIdType>> sums(static_cast<std::size_t>(blockCount), {0.0, 0});
+    vtkSMPTools::For(0, blockCount, [&](vtkIdType firstBlock, vtkIdType endBlock) {
         double a[3], b[3], c[3];
-        for (vtkIdType cell = begin; cell < end; ++cell) {
-            const vtkIdType* ids = adjacency.cellPoints(cell);
-            const vtkIdType size = adjacency.cellSize(cell);
-            if (size < 3) {
-                continue;
-            }
-            points->GetPoint(ids[0], a);
-            for (vtkIdType j = 2; j < size; ++j) {
-                points->GetPoint(ids[j - 1], b);
-                points->GetPoint(ids[j], c);
-                area += vtkTriangle::TriangleArea(a, b, c);
-                ++triangles;
+        for (vtkIdType block = firstBlock; block < endBlock; ++block) {
+            auto& [area, triangles] = sums[static_cast<std::size_t>(block)];
+            const vtkIdType end = std::min(adjacency.cellCount(), (block + 1) * kBlock);
+            for (vtkIdType cell = block * kBlock; cell < end; ++cell) {
+                const vtkIdType* ids = adjacency.cellPoints(cell);
+                const vtkIdType size = adjacency.cellSize(cell);
+                if (size < 3) {
+                    continue;
+                }
+                points->GetPoint(ids[0], a);
+                for (vtkIdType j = 2; j < size; ++j) {
+                    points->GetPoint(ids[j - 1], b);
+                    points->GetPoint(ids[j], c);
+                    area += vtkTriangle::TriangleArea(a, b, c);
+                    ++triangles;
+                }
             }
         }
     });
     double area = 0.0;
     vtkIdType triangles = 0;
-    for (const auto& [partArea, partTriangles] : sums) {
-        area += partArea;
-        triangles += partTriangles;
+    for (const auto& [blockArea, blockTriangles] : sums) {
+        area += blockArea;
+        triangles += blockTriangles;
     }
     if (triangles < 1 || area <= 0.0) {
         return 1.0;

@@ -254,3 +254,45 @@ TEST(SplineLoopCut, PartitionPutsTheSeedsHemisphereFirst)
     EXPECT_TRUE(std::is_sorted(partition.seedSide.begin(), partition.seedSide.end()));
     EXPECT_EQ(SplineLoopCutService::cellsOnSeedSide(sphere, circleLoop(0, 0, 0, kRadius), north), partition.seedSide);
 }
+
+// The cut of one scan is the same surface every time, point for point, however the threads
+// share the work (the tolerances it derives from the scan are summed in a fixed order).
+TEST(SplineLoopCut, TheSameScanCutAgainGivesTheSamePiecesPointForPoint)
+{
+    auto noisy = corpus::sphere(40.0, 50, 90);
+    corpus::addScanNoise(noisy, 0.2, 0.3, 5u);
+    corpus::HoleLayout layout;
+    layout.holeCount = 30;
+    layout.ringSteps = 1;
+    layout.pinchCount = 2;
+    const auto scan = corpus::withSliversAndNeedles(corpus::punchHoles(noisy, layout, 6u).mesh, 30, 7u);
+    const auto loop = circleLoop(0.0, 0.0, 0.0, 40.0);
+    const auto cellsOf = [](vtkPolyData* piece) {
+        std::vector<vtkIdType> flat;
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        vtkCellArray* polys = piece->GetPolys();
+        for (polys->InitTraversal(); polys->GetNextCell(n, ids);) {
+            flat.push_back(n);
+            flat.insert(flat.end(), ids, ids + n);
+        }
+        return flat;
+    };
+    const auto pointsOf = [](vtkPolyData* piece) {
+        std::vector<double> flat(static_cast<std::size_t>(3 * piece->GetNumberOfPoints()));
+        for (vtkIdType i = 0; i < piece->GetNumberOfPoints(); ++i) {
+            piece->GetPoint(i, &flat[static_cast<std::size_t>(3 * i)]);
+        }
+        return flat;
+    };
+    const auto first = splitMeshByLoop(scan, loop, nullptr);
+    ASSERT_GE(first.size(), 2u);
+    for (int again = 0; again < 6; ++again) {
+        const auto next = splitMeshByLoop(scan, loop, nullptr);
+        ASSERT_EQ(next.size(), first.size()) << "cut " << again;
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            EXPECT_EQ(pointsOf(next[k]), pointsOf(first[k])) << "cut " << again << " piece " << k;
+            EXPECT_EQ(cellsOf(next[k]), cellsOf(first[k])) << "cut " << again << " piece " << k;
+        }
+    }
+}
