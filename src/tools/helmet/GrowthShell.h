@@ -47,11 +47,11 @@ struct GrowthShellParams {
     double offsetRampEndMm = 4.0;
     double growthLimitMm = 18.0; // largest growth of one ray by the mirror and CI steps
     // The mid-sagittal plane x = midSagittalX of the aligned head, across which the flatter side
-    // is mirrored (off by default: the wall the volume step builds on such a target of the noisy
-    // dome crosses itself). The slices' centres leave it toward the fuller side on a flattened head, and
-    // mirrored about their own centres the flat side would look less short than it is. Not
-    // finite: each slice is mirrored about its own centre, as it is when that centre lies
-    // within 0.2 mm of the plane (the offset counts fully from 0.3 mm).
+    // is mirrored; the helmet target chain passes the landmark frame's x = 0. The slices' centres
+    // leave it toward the fuller side on a flattened head, and mirrored about their own centres
+    // the flat side would look less short than it is. Not finite (the default, for callers
+    // without an aligned head): each slice is mirrored about its own centre, as it is when that
+    // centre lies within 0.2 mm of the plane (the offset counts fully from 0.3 mm).
     double midSagittalX = std::numeric_limits<double>::quiet_NaN();
     double growthFloorZ = 0.0; // no point growth reported below; not finite: off
     double blendBandMm = 25.0; // fade-in band height; 0 or less: blendBandFraction

@@ -27,6 +27,10 @@ bool tryGrowthShell(vtkPolyData* scan, const HelmetTargetSettings& settings, Hel
     params.targetCiPct = settings.targetCiPct;
     params.currentCiPct = settings.currentCiPct;
     params.shellOffsetMm = settings.shellOffsetMm;
+    // The aligned head's mid-sagittal plane: the alignment puts the ears' midpoint at the origin,
+    // the right ear on +x and the nasion on +y (geometry/head/HeadLandmarkFrame.h), so the plane
+    // through the ears' midpoint square to the ear line, which holds the nasion, is x = 0.
+    params.midSagittalX = 0.0;
     params.live = settings.live;
     params.bumpRegions = settings.bumpRegions;
     params.orientedScan = settings.orientedScan;

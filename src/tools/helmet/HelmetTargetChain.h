@@ -1,6 +1,7 @@
 #pragma once
 
-// The helmet target chain: the growth shell first, then the spectral target when the growth
+// The helmet target chain: the growth shell first (its flatter side grown toward its mirror
+// across the aligned head's mid-sagittal plane x = 0), then the spectral target when the growth
 // shell declines, then the mirror target about the mid-sagittal plane x = the centre of the
 // head's bounds when the spectral path declines or fails. The first method that gives a
 // target with points wins and names itself in strategy ("GrowthShell", "Spectrum", "Mirror");

@@ -1248,21 +1248,23 @@ ui::HelmetTargetApplyRequestedEvent seededTargetRequest(vtkPolyData* scan)
 // A mild, a moderate and a severe right-back flattening (CVAI about 4, 8 and 12 %), open at
 // the neck, and a scanner-like head (crown fan, 0.3 mm noise, wandering neck rim) whose
 // flattening the head measure does not count as asymmetry. With the page's seeded sliders
-// the target corrects 1.7, 5 and 5 CVAI points: it grows the middle of the flat quarter by
-// about 1.3, 3.8 and 4.4 mm and its edges by under 1 mm (its two-harmonic smoothing). The
+// the target corrects 1.8, 5.3 and 5.6 CVAI points, its flat side grown toward its mirror image
+// across the head's mid-plane: the flat quarter grows by 1.4, 4.9 and 4.9 mm on average. The
 // zones hold where the target stays within a millimetre of the head and leave growth space
 // from about 2.8 mm of growth, so the flat quarter of the moderate and severe heads is at
-// least a third growth and half growth or transition, the mild head's only roomier, and the
-// full quarter, the front and the sides are held, never growth space.
+// least 70 % growth and 85 % growth or transition (84 and 81 %, 94 and 91 %), the mild head's
+// partly not held, and the full quarter, the front and the sides are held, never growth space.
+// (Mirrored about each slice's own centre, which a flattening moves toward the full side, the
+// flat quarter grew by 0.7, 2.5 and 2.7 mm and was 0, 38 and 48 % growth.)
 TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuarterIsHeld)
 {
     const FlattenedHeadZones heads[] = {
         {"mild", [] { return test::plagiocephalicHead(60, 120, 0.0887, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0, 0.0,
-         0.0, 0.4},
+         0.15, 1.0},
         {"moderate", [] { return test::plagiocephalicHead(60, 120, 0.1708, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
-         0.3, 0.45, 2.0},
+         0.7, 0.85, 3.0},
         {"severe", [] { return test::plagiocephalicHead(60, 120, 0.2473, 5, true); }, 70.0, 85.0, 40.0, 45.0, 100.0,
-         0.4, 0.55, 2.0},
+         0.7, 0.85, 3.0},
         {"scanner-like", [] { return test::scanLikeInfantHead(120, 300, 11); }, 62.5, 75.0, 0.0, 5.0, 70.0, 0.0, 0.0,
          0.0},
     };
@@ -1298,3 +1300,158 @@ TEST(HelmetZonesOnFlattenedHeads, TheFlatQuarterGetsTheGrowthSpaceAndTheFullQuar
 }
 
 } // namespace
+
+namespace {
+
+// One horizontal cut of a surface, read along rays from the up axis x = y = 0.
+class HorizontalCut {
+public:
+    HorizontalCut(vtkPolyData* surface, double z)
+    {
+        vtkNew<vtkPlane> plane;
+        plane->SetOrigin(0.0, 0.0, z);
+        plane->SetNormal(0.0, 0.0, 1.0);
+        vtkNew<vtkCutter> cutter;
+        cutter->SetInputData(surface);
+        cutter->SetCutFunction(plane);
+        cutter->Update();
+        vtkPolyData* cut = cutter->GetOutput();
+        vtkNew<vtkIdList> ids;
+        for (vtkIdType c = 0; c < cut->GetNumberOfCells(); ++c) {
+            cut->GetCellPoints(c, ids);
+            for (vtkIdType k = 0; k + 1 < ids->GetNumberOfIds(); ++k) {
+                double p[3];
+                double q[3];
+                cut->GetPoint(ids->GetId(k), p);
+                cut->GetPoint(ids->GetId(k + 1), q);
+                segments_.push_back({p[0], p[1], q[0], q[1]});
+            }
+        }
+    }
+
+    // The farthest crossing of the cut along azimuth azimuthDeg (from +y towards +x); 0 for none.
+    double reach(double azimuthDeg) const
+    {
+        const double a = azimuthDeg * M_PI / 180.0;
+        const double d[2] = {std::sin(a), std::cos(a)};
+        double farthest = 0.0;
+        for (const std::array<double, 4>& s : segments_) {
+            const double e[2] = {s[2] - s[0], s[3] - s[1]};
+            const double across = d[0] * e[1] - d[1] * e[0];
+            if (std::abs(across) < 1e-12)
+                continue;
+            const double t = (s[0] * e[1] - s[1] * e[0]) / across;
+            const double along = (s[0] * d[1] - s[1] * d[0]) / across;
+            if (t > 0.0 && along >= 0.0 && along <= 1.0)
+                farthest = std::max(farthest, t);
+        }
+        return farthest;
+    }
+
+private:
+    std::vector<std::array<double, 4>> segments_;
+};
+
+// A point as a scanner might leave the head: turned 25 degrees about the vertical, tipped 10
+// degrees forward about the ear line, and 40 mm off the origin.
+std::array<double, 3> asScanned(const std::array<double, 3>& p)
+{
+    const double yaw = 25.0 * M_PI / 180.0;
+    const double pitch = 10.0 * M_PI / 180.0;
+    const double x = std::cos(yaw) * p[0] - std::sin(yaw) * p[1];
+    const double y = std::sin(yaw) * p[0] + std::cos(yaw) * p[1];
+    const double z = p[2];
+    return {x + 18.0, std::cos(pitch) * y - std::sin(pitch) * z - 25.0,
+            std::sin(pitch) * y + std::cos(pitch) * z + 27.0};
+}
+
+struct FlatQuarterGrowth {
+    double grownMm = 0.0; // the target's growth over the flat quarter's rays
+    double askedMm = 0.0; // the share of their shortfall behind their mirrors across x = 0
+    double fullGrownMm = 0.0; // the target's growth over the full quarter's rays, mirrored
+    int rays = 0;
+};
+
+} // namespace
+
+// Flattened heads placed as a scanner leaves them (asScanned), their landmarks put where the
+// unflattened head has its ears and nasion, aligned on them by the alignment step, and their
+// targets built as the cranial page asks (the seeded sliders, no growth allowance), both the
+// applied target and the live preview. The aligned head's mid-sagittal plane is x = 0: the front
+// rays either side of it, where nothing is flattened, are as long. Across that plane the flat
+// back-right falls short of the full back-left, and the target grows the flat quarter toward its
+// mirror by the share of the asymmetry the request removes: read on the test's own cuts, the
+// quarter's growth is at least that share of its shortfall (109 to 117 % of it on these heads,
+// the two-harmonic smoothing spreading it). Mirrored about each slice's own centre, which the
+// flattening moves toward the full side, the flat side looked less short than it is and grew by
+// 59 to 72 % of it. The full quarter grows by well under a millimetre (the smoothing and the kept
+// cephalic index: 0.2 to 0.6 mm).
+TEST(HelmetTargetOnAlignedHeads, TheFlatSideGrowsTowardItsMirrorAcrossTheAlignedMidPlane)
+{
+    const std::pair<const char*, double> flattenings[] = {{"mild", 0.0887}, {"moderate", 0.1708}, {"severe", 0.2473}};
+    for (const auto& [headName, flattening] : flattenings) {
+        for (const bool preview : {false, true}) {
+            const std::string name = std::string(headName) + (preview ? ", preview" : "");
+            SCOPED_TRACE(name);
+            vtkSmartPointer<vtkPolyData> head = test::plagiocephalicHead(60, 120, flattening, 5, true);
+            for (vtkIdType i = 0; i < head->GetNumberOfPoints(); ++i) {
+                double p[3];
+                head->GetPoint(i, p);
+                const std::array<double, 3> q = asScanned({p[0], p[1], p[2]});
+                head->GetPoints()->SetPoint(i, q.data());
+            }
+            // The ends of the unflattened ellipsoid's axes across and along, at its widest height.
+            auto landmarks = std::make_shared<mesh::HeadMarkerHandler>();
+            const std::array<double, 3> placed[3] = {asScanned({-70.0, 0.0, 40.0}), asScanned({70.0, 0.0, 40.0}),
+                                                     asScanned({0.0, 85.0, 40.0})};
+            for (int k = 0; k < 3; ++k)
+                mesh::placeHeadMarker(*landmarks, 3 + k, placed[k][0], placed[k][1], placed[k][2]);
+            tools::headanalysis::HeadAlignmentHandler alignment(landmarks);
+            ASSERT_TRUE(alignment.applyHeadAlignment(head, landmarks));
+
+            TargetScene scene(head);
+            for (const auto& marker : landmarks->markers) {
+                mesh::placeHeadMarker(*scene.module.headMarkerHandler(), marker->type, marker->position[0],
+                                      marker->position[1], marker->position[2]);
+            }
+            ui::HelmetTargetApplyRequestedEvent request = seededTargetRequest(scene.scan);
+            request.live = preview;
+            if (preview)
+                request.requestId = "helmet-target-live-1";
+            ASSERT_GT(request.currentCvai, request.targetCvaiPct);
+            const double share = 1.0 - request.targetCvaiPct / request.currentCvai;
+            scene.events.bus->publish(request);
+            scene.settle();
+            ASSERT_FALSE(scene.generated->empty());
+            ASSERT_TRUE(scene.generated->back().success);
+            mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+            ASSERT_NE(target, nullptr);
+
+            // The band 5 to 25 mm above the ears, where the target's growth is fully in.
+            FlatQuarterGrowth quarter;
+            for (double z = 5.0; z <= 25.0; z += 5.0) {
+                const HorizontalCut scanCut(scene.scan, z);
+                const HorizontalCut targetCut(target->polyData, z);
+                EXPECT_NEAR(scanCut.reach(30.0), scanCut.reach(-30.0), 0.5) << "the front at z " << z;
+                for (double azimuth = 105.0; azimuth <= 165.0; azimuth += 5.0) {
+                    const double flat = scanCut.reach(azimuth);
+                    const double full = scanCut.reach(-azimuth);
+                    ASSERT_GT(flat, 30.0) << azimuth << " at z " << z;
+                    ASSERT_GT(full, 30.0) << -azimuth << " at z " << z;
+                    quarter.grownMm += targetCut.reach(azimuth) - flat;
+                    quarter.askedMm += share * std::max(full - flat, 0.0);
+                    quarter.fullGrownMm += targetCut.reach(-azimuth) - full;
+                    ++quarter.rays;
+                }
+            }
+            std::printf("[ note ] %s: CVAI %.2f -> %.2f asked (share %.2f); flat quarter over %d rays: grown %.2f mm, "
+                        "asked %.2f mm (%.0f %%); full quarter grown %.2f mm\n",
+                        name.c_str(), request.currentCvai, request.targetCvaiPct, share, quarter.rays,
+                        quarter.grownMm / quarter.rays, quarter.askedMm / quarter.rays,
+                        100.0 * quarter.grownMm / quarter.askedMm, quarter.fullGrownMm / quarter.rays);
+            ASSERT_GT(quarter.askedMm / quarter.rays, 1.0) << "the flat side falls short of its mirror";
+            EXPECT_GE(quarter.grownMm, quarter.askedMm);
+            EXPECT_LT(quarter.fullGrownMm / quarter.rays, 1.0);
+        }
+    }
+}
