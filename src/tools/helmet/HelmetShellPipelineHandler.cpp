@@ -4,6 +4,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/threading/IMainThreadDispatcher.h"
+#include "core/units/MeasurementFormat.h"
 #include "geometry/head/CurvatureFields.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/ExportGate.h"
@@ -164,6 +165,40 @@ void appendLines(session::DesignSession& design, const std::vector<std::string>&
     for (const std::string& line : lines) {
         design.appendLog(line);
     }
+}
+
+// The design log's line for a finished Measure and check: the figures of the validate page,
+// formatted and rounded as it shows them, and a dash where it shows none.
+std::string railMeasurementLogLine(const session::DesignSnapshot& s)
+{
+    using core::measure::formatLengthWithUnit;
+    const QString none = QStringLiteral("—");
+    const bool fitKnown = s.fitPresent && s.fitReport.valid;
+    QString donning = none;
+    if (s.donningChecked && s.donningUndercutMm <= 0.0) {
+        donning = QStringLiteral("alt kesim yok");
+    } else if (s.donningChecked && s.donningOk) {
+        donning = QStringLiteral("açıklık doğrulandı");
+    } else if (s.donningChecked) {
+        donning =
+            QStringLiteral("başın üzerinden geçmez (alt kesim %1)").arg(formatLengthWithUnit(s.donningUndercutMm));
+    }
+    const QString line =
+        QStringLiteral("Kask ölçüldü: en küçük boşluk %1, medyan boşluk %2, baskı alanı %3, en derin baskı %4, "
+                       "en ince duvar %5, giyilebilirlik: %6")
+            .arg(fitKnown ? formatLengthWithUnit(s.fitReport.minClearanceMm) : none,
+                 fitKnown ? formatLengthWithUnit(s.fitReport.medianClearanceMm) : none,
+                 fitKnown ? core::measure::formatArea(s.fitReport.penetrationAreaMm2 / 100.0, 1) + QLatin1Char(' ') +
+                                core::measure::areaUnit()
+                          : none,
+                 fitKnown ? formatLengthWithUnit(s.fitReport.maxPenetrationMm) : none,
+                 s.railMeasured && s.shellWatertight
+                     ? QStringLiteral("%1 (en az %2)")
+                           .arg(formatLengthWithUnit(s.shellMinWallMm),
+                                formatLengthWithUnit(validation::kRailAcceptedMinimumWallMm))
+                     : none,
+                 donning);
+    return line.toStdString();
 }
 
 } // namespace
@@ -857,6 +892,7 @@ void HelmetShellPipelineHandler::measureRailShell()
             return;
         }
         deps_.design->setRailMeasurement(measured->checks, measured->fit, measuredSurface);
+        deps_.design->appendLog(railMeasurementLogLine(deps_.design->snapshot()));
         // The measured solid is the shell the validate page exports.
         if (mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr) {
             mesh::Mesh shell(*shellCopy);

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -75,6 +76,84 @@ TEST(HelmetRailMeasurement, ASplitShellWithTwoLocksOnTheHeadIsMeasuredAndKept)
     mesh::Mesh* kept = scene.mesh(kShellMeshName);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->polyData->GetNumberOfPoints(), scene.mesh("default")->polyData->GetNumberOfPoints());
+}
+
+// The number written after a label of a design-log line (a decimal point or comma, as the
+// page's language writes it), with how many decimals it was written with; false when the
+// label is not followed by a number.
+bool figureAfter(const std::string& line, const std::string& label, double& value, int& decimals)
+{
+    const std::size_t at = line.find(label + " ");
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::string text;
+    std::size_t i = at + label.size() + 1;
+    while (i < line.size() &&
+           (std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '-' || line[i] == '.' || line[i] == ',')) {
+        text += line[i] == ',' ? '.' : line[i];
+        ++i;
+    }
+    const std::size_t point = text.find('.');
+    if (text.empty() || point == std::string::npos) {
+        return false;
+    }
+    decimals = static_cast<int>(text.size() - point - 1);
+    value = std::stod(text);
+    return true;
+}
+
+// Measure and check of the split shell with the head in its middle (2 mm clearance all round)
+// and moved 3 mm to one side (pressed 1 mm into it there): one line more in the design log,
+// carrying the stored measurement's figures as the validate page rounds them (lengths to
+// 0.01 mm, the pressure area to 0.1 cm²).
+TEST(HelmetRailMeasurement, AMeasuredShellWritesItsFiguresIntoTheDesignLog)
+{
+    for (const double shiftMm : {0.0, 3.0}) {
+        SCOPED_TRACE(shiftMm);
+        test::HelmetPipelineScene scene;
+        auto finished = scene.events.record<RailShellMeasureFinishedEvent>();
+        scene.module.meshHandler()->setMesh("default", mesh::Mesh(splitShellWithLocks()));
+        scene.design.setHeadSurface(test::translatedInPlace(corpus::sphere(80.0, 90, 180), shiftMm, 0.0, 0.0));
+        const std::vector<std::string> before = scene.design.snapshot().designLog;
+        scene.events.bus->publish(RailShellMeasureRequestedEvent{});
+        scene.finishStep();
+        ASSERT_EQ(finished->size(), 1u);
+        ASSERT_TRUE(finished->back().success) << finished->back().errorKey;
+
+        const session::DesignSnapshot design = scene.design.snapshot();
+        ASSERT_EQ(design.designLog.size(), before.size() + 1);
+        const std::string& line = design.designLog.back();
+        ASSERT_TRUE(design.fitReport.valid);
+        ASSERT_TRUE(design.shellWatertight);
+        EXPECT_EQ(design.fitReport.penetrationCount > 0, shiftMm > 0.0) << line;
+        struct Figure {
+            const char* label;
+            double stored;
+            int decimals;
+            double unitScale; // stored value per written one
+        };
+        const Figure figures[] = {
+            {"en küçük boşluk", design.fitReport.minClearanceMm, 2, 1.0},
+            {"medyan boşluk", design.fitReport.medianClearanceMm, 2, 1.0},
+            {"baskı alanı", design.fitReport.penetrationAreaMm2, 1, 100.0},
+            {"en derin baskı", design.fitReport.maxPenetrationMm, 2, 1.0},
+            {"en ince duvar", design.shellMinWallMm, 2, 1.0},
+        };
+        for (const Figure& figure : figures) {
+            double written = 0.0;
+            int decimals = 0;
+            ASSERT_TRUE(figureAfter(line, figure.label, written, decimals)) << figure.label << " in " << line;
+            EXPECT_EQ(decimals, figure.decimals) << figure.label << " in " << line;
+            const double step = std::pow(10.0, -figure.decimals);
+            EXPECT_NEAR(written, figure.stored / figure.unitScale, 0.5 * step + 1e-9) << figure.label << " in " << line;
+        }
+        const std::string donning = design.donningUndercutMm <= 0.0 ? "giyilebilirlik: alt kesim yok"
+                                    : design.donningOk              ? "giyilebilirlik: açıklık doğrulandı"
+                                                                    : "giyilebilirlik: başın üzerinden geçmez";
+        ASSERT_TRUE(design.donningChecked);
+        EXPECT_NE(line.find(donning), std::string::npos) << line;
+    }
 }
 
 // A target confirmed as the working mesh (an open head), and a finished volume step: on the rail
@@ -290,6 +369,9 @@ TEST(HelmetRailMeasurement, WithoutAStoredScanItFailsWithItsKey)
     EXPECT_FALSE(finished->back().success);
     EXPECT_EQ(finished->back().errorKey, "hel_err_rail_no_scan");
     EXPECT_FALSE(scene.design.snapshot().railMeasured);
+    for (const std::string& line : scene.design.snapshot().designLog) {
+        EXPECT_EQ(line.find("Kask ölçüldü"), std::string::npos) << line;
+    }
 }
 
 // Element of rank floor(q (n - 1) + 0.5) in ascending order: the upper one of two middles.
