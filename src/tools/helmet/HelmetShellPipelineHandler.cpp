@@ -13,6 +13,7 @@
 #include "mesh/Marker.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
@@ -380,6 +381,43 @@ void HelmetShellPipelineHandler::subscribeToEvents()
             measureRailShell();
         }
     });
+    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) { dropWithdrawnShell(); });
+    // A new scan starts a new design (and a new history): the shell and the surfaces it was
+    // built from belong to the scan before.
+    listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) {
+        removeMeshes({kShellMeshName, kShellInnerMeshName, kContactMeshName});
+    });
+}
+
+void HelmetShellPipelineHandler::removeMeshes(std::initializer_list<const char*> names)
+{
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    if (!meshes) {
+        return;
+    }
+    bool removed = false;
+    for (const char* name : names) {
+        mesh::Mesh* present = meshes->getMesh(name);
+        if (!present) {
+            continue;
+        }
+        if (deps_.view && present->actor) {
+            deps_.view->removeProp(present->actor);
+        }
+        meshes->removeMesh(name);
+        removed = true;
+    }
+    if (removed && deps_.view) {
+        deps_.view->render();
+    }
+}
+
+void HelmetShellPipelineHandler::dropWithdrawnShell()
+{
+    const session::DesignSnapshot design = deps_.design->snapshot();
+    if (!design.shellBuilt && !design.railMeasured) {
+        removeMeshes({kShellMeshName});
+    }
 }
 
 mesh::Mesh* HelmetShellPipelineHandler::namedMesh(const std::string& name) const
@@ -508,6 +546,8 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         auto command =
             std::make_unique<HelmetStageCommand>("HelmetZonesCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setTargetArrays(targetSurface, std::move(arrays));
+        // New zones withdraw the shell built on the old ones; its undo gives it back.
+        command->setSurfaces({{kShellMeshName, nullptr}});
         command->setSessionWriter([checked](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
             parameters[6] = checked.activeMinMm;
@@ -612,7 +652,8 @@ void HelmetShellPipelineHandler::applyLinerOffset(double linerMm)
         auto command = std::make_unique<HelmetStageCommand>("HelmetLinerOffsetCommand", *deps_.design, deps_.meshModule,
                                                             deps_.view);
         command->setSurfaces({{kContactMeshName, result->contactSurface, false},
-                              {kShellInnerMeshName, result->shellInnerSurface, true}});
+                              {kShellInnerMeshName, result->shellInnerSurface, true},
+                              {kShellMeshName, nullptr}});
         const std::vector<std::string> messages = result->messages;
         command->setSessionWriter([linerMm, messages](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());

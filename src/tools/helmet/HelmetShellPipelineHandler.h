@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,13 @@ private:
     bool startStep(const char* stepName, const char* busyKey, std::function<void()> work, Finish finish,
                    std::shared_ptr<std::atomic<bool>> cancel = nullptr);
     void repaintZones();
+    // Takes the named meshes and their actors out of the mesh model and the view.
+    void removeMeshes(std::initializer_list<const char*> names);
+    // A shell the design no longer holds (no built shell and no rail measurement since a
+    // stage before it, the target, the measured working mesh, the scan or the patient changed)
+    // leaves the mesh model, so it can no longer be seen, picked or cut through. The steps
+    // that withdraw it as a command of the history take it out themselves, undoably.
+    void dropWithdrawnShell();
     template <typename Event> void publish(Event event);
     template <typename Event, typename Handler> void listen(Handler handler);
 

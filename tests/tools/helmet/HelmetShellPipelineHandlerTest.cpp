@@ -3,8 +3,11 @@
 #include "HelmetShellSolids.h"
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/MeasuredCrossings.h"
+#include "mesh/MeshEvents.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkActor.h>
 #include <vtkAppendPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkDataArray.h>
@@ -44,6 +48,19 @@ namespace {
 ui::HelmetZonesApplyRequestedEvent defaultBands()
 {
     return ui::HelmetZonesApplyRequestedEvent{"helmet-zones-1", 1.5, 2.5, 6.0, 8.0, 8.0};
+}
+
+// The zones with the page's bands, a 10 mm liner offset and a 4 mm wall on it, each step let
+// finish; whether the design then has the shell.
+bool buildPipelineShell(test::HelmetPipelineScene& scene)
+{
+    scene.events.bus->publish(defaultBands());
+    scene.finishStep();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
+    scene.finishStep();
+    return scene.design.snapshot().shellBuilt;
 }
 
 bool hasZoneArrays(vtkPolyData* surface)
@@ -201,6 +218,105 @@ TEST_F(HelmetShellPipelineHandlerTest, SurfacesLeftFromUndoneStagesAreNotBuiltUp
     EXPECT_EQ(scene.mesh(kShellMeshName), nullptr);
 }
 
+// Whether the mesh model, which the view, the picking and the cross sections read, lists the
+// mesh.
+bool listed(const test::HelmetPipelineScene& scene, const char* name)
+{
+    return scene.module.meshHandler()->meshes().count(name) > 0;
+}
+
+// A shell built on the pipeline leaves the mesh model and the view once a stage it was built
+// on is made again (new zones, a new liner offset): the design no longer has it. The undo of
+// that stage gives the same shell back, shown, with the stage; its redo withdraws it again.
+TEST_F(HelmetShellPipelineHandlerTest, AShellWithdrawnByAStageMadeAgainLeavesTheModelUntilThatStageIsUndone)
+{
+    ASSERT_TRUE(buildPipelineShell(scene)) << shells->back().failureReasonKey;
+    const std::uint64_t built = mesh::surfaceFingerprint(scene.mesh(kShellMeshName)->polyData);
+
+    struct Stage {
+        const char* name;
+        std::function<bool()> makeAgain;
+    };
+    const Stage stages[] = {
+        {"zones",
+         [&] {
+             applyZones();
+             return zones->back().success;
+         }},
+        {"liner offset",
+         [&] {
+             scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{12.0, true});
+             scene.finishStep();
+             return liners->back().success;
+         }},
+    };
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        vtkActor* shown = scene.mesh(kShellMeshName)->actor;
+        ASSERT_TRUE(scene.view.hasProp(shown));
+        ASSERT_TRUE(stage.makeAgain());
+        EXPECT_FALSE(listed(scene, kShellMeshName));
+        EXPECT_FALSE(scene.view.hasProp(shown));
+        EXPECT_FALSE(scene.design.snapshot().shellBuilt);
+
+        ASSERT_TRUE(scene.history.undo());
+        ASSERT_TRUE(listed(scene, kShellMeshName));
+        mesh::Mesh* back = scene.mesh(kShellMeshName);
+        EXPECT_EQ(mesh::surfaceFingerprint(back->polyData), built);
+        EXPECT_TRUE(scene.view.hasProp(back->actor));
+        EXPECT_TRUE(scene.design.snapshot().shellBuilt);
+
+        ASSERT_TRUE(scene.history.redo());
+        EXPECT_FALSE(listed(scene, kShellMeshName));
+        EXPECT_FALSE(scene.design.snapshot().shellBuilt);
+        ASSERT_TRUE(scene.history.undo());
+        ASSERT_TRUE(listed(scene, kShellMeshName));
+    }
+}
+
+// Withdrawals outside the history take the shell out of the mesh model for good: the working
+// mesh measured on the rail replaced by another surface, the helmet target replaced by a
+// surface without the zones (found by the export's preflight), and a second scan loaded, which
+// also takes the surfaces the first scan's shell was built from.
+TEST(HelmetShellWithdrawal, AShellWithdrawnOutsideTheHistoryLeavesTheMeshModel)
+{
+    {
+        SCOPED_TRACE("rail measurement withdrawn");
+        test::HelmetPipelineScene scene;
+        scene.module.meshHandler()->setMesh("default", mesh::Mesh(test::thickDomeShell(82.0, 4.0, 90.0, 30, 120)));
+        scene.design.setHeadSurface(corpus::sphere(80.0, 60, 120));
+        scene.events.bus->publish(RailShellMeasureRequestedEvent{});
+        scene.finishStep();
+        ASSERT_TRUE(scene.design.snapshot().railMeasured);
+        ASSERT_TRUE(listed(scene, kShellMeshName));
+        scene.module.meshHandler()->setMesh("default", mesh::Mesh(test::thickDomeShell(82.0, 3.0, 90.0, 30, 120)));
+        scene.events.bus->publish(tools::DefaultMeshSurfaceReplacedEvent{});
+        EXPECT_FALSE(scene.design.snapshot().railMeasured);
+        EXPECT_FALSE(listed(scene, kShellMeshName));
+    }
+    for (const bool secondScan : {false, true}) {
+        SCOPED_TRACE(secondScan ? "second scan loaded" : "target replaced");
+        test::HelmetPipelineScene scene;
+        ASSERT_TRUE(buildPipelineShell(scene));
+        ASSERT_TRUE(listed(scene, kShellMeshName));
+        vtkActor* shown = scene.mesh(kShellMeshName)->actor;
+        if (secondScan) {
+            scene.module.meshHandler()->setMesh("default", mesh::Mesh(test::scanLikeHead(1.0)));
+            scene.events.bus->publish(
+                mesh::DefaultMeshLoadedEvent{QStringLiteral("second.stl"), QStringLiteral("/scans/second.stl")});
+        } else {
+            scene.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(test::scanLikeHead(3.0)));
+            scene.events.bus->publish(HelmetExportPreflightEvent{});
+            EXPECT_FALSE(scene.design.snapshot().shellBuilt);
+        }
+        EXPECT_FALSE(listed(scene, kShellMeshName));
+        EXPECT_FALSE(scene.view.hasProp(shown));
+        EXPECT_EQ(listed(scene, kShellInnerMeshName), !secondScan);
+        EXPECT_EQ(listed(scene, "helmetLiner"), !secondScan);
+        EXPECT_TRUE(listed(scene, "default"));
+    }
+}
+
 // The inner surface cut 15 mm above the ear landmarks, as a crop commits it: the part above is
 // kept, through the history.
 bool cropTheInnerSurface(test::HelmetPipelineScene& scene)
@@ -226,11 +342,7 @@ bool cropTheInnerSurface(test::HelmetPipelineScene& scene)
 // the crop is taken back, a build from the uncut surface does not.
 TEST_F(HelmetShellPipelineHandlerTest, AShellBuiltAgainFromTheCutSurfaceFollowsTheCrop)
 {
-    applyZones();
-    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
-    scene.finishStep();
-    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
-    scene.finishStep();
+    buildPipelineShell(scene);
     ASSERT_EQ(shells->size(), 1u);
     ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
     EXPECT_FALSE(shells->back().followsCrop);
@@ -547,12 +659,7 @@ TEST(HelmetExportPreflight, KeepsTheMeasuresOfACommittedTargetEditedByLaterSteps
             fresh.module.meshHandler()->setMesh("default", mesh::Mesh(test::scanLikeHead(3.0)));
             fresh.design.setTargetCommitted(true);
         }
-        fresh.events.bus->publish(defaultBands());
-        fresh.finishStep();
-        fresh.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
-        fresh.finishStep();
-        fresh.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
-        fresh.finishStep();
+        buildPipelineShell(fresh);
         fresh.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
         fresh.finishStep();
         const session::DesignSnapshot measured = fresh.design.snapshot();
@@ -666,12 +773,7 @@ TEST_F(HelmetShellPipelineHandlerTest, ACancelledShellBuildAnswersAtOnceAndChang
 // page read these counts.
 TEST_F(HelmetShellPipelineHandlerTest, TheFitCountsThePartsOfTheShellAsItStands)
 {
-    applyZones();
-    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
-    scene.finishStep();
-    scene.events.bus->publish(ui::ShellBuildRequestedEvent{4.0, true});
-    scene.finishStep();
-    ASSERT_TRUE(shells->back().success) << shells->back().failureReasonKey;
+    ASSERT_TRUE(buildPipelineShell(scene)) << shells->back().failureReasonKey;
     scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
     scene.finishStep();
     EXPECT_EQ(scene.design.snapshot().mainParts, 1);
