@@ -11,7 +11,8 @@ class ISceneView {
 public:
     virtual ~ISceneView() = default;
 
-    // Goes through the interaction throttle while the user drags.
+    // Goes through the interaction throttle while the user drags; otherwise the view draws
+    // the scene once on its next paint, however often it is asked before that paint.
     virtual void render() = 0;
     // Never renders.
     virtual void addProp(vtkProp* prop) = 0;

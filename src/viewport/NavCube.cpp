@@ -120,7 +120,7 @@ void NavCube::createWidget()
         renderer->GetActiveCamera()->ParallelProjectionOn();
         renderer->GetActiveCamera()->SetParallelScale(0.78);
     }
-    render();
+    requestFrame();
 }
 
 void NavCube::addActors()
@@ -183,7 +183,7 @@ void NavCube::setDarkMode(bool dark)
         const core::Vec3 background = toUnit(navCubePalette(dark_).background);
         renderer->SetBackground(background[0], background[1], background[2]);
     }
-    render();
+    requestFrame();
 }
 
 void NavCube::refreshLabels()
@@ -196,7 +196,7 @@ void NavCube::refreshLabels()
     }
     rebuildActors();
     updateHighlight();
-    render();
+    requestFrame();
 }
 
 void NavCube::setSlot(double x, double y, double w, double h, double viewWidth, double viewHeight)
@@ -211,7 +211,7 @@ void NavCube::setSlot(double x, double y, double w, double h, double viewWidth, 
     slotValid_ = isUsableViewport(slotViewport_);
     applyViewport();
     if (initialised_) {
-        render();
+        requestFrame();
     }
 }
 
@@ -406,6 +406,15 @@ void NavCube::render()
 {
     if (window_) {
         window_->Render();
+    }
+}
+
+void NavCube::requestFrame()
+{
+    if (frameRequest_) {
+        frameRequest_();
+    } else {
+        render();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -35,6 +36,10 @@ public:
 
     // One-time set-up; later calls do nothing.
     void attach(vtkRenderer* mainRenderer, vtkRenderWindow* window);
+    // How set-up, slot, dark mode and label changes ask the view for a frame, drawn with
+    // whatever else changed before the view's next paint; without one they render at once.
+    // Hover, clicks and camera moves always render at once.
+    void setFrameRequest(std::function<void()> request) { frameRequest_ = std::move(request); }
     bool isInitialised() const { return initialised_; }
 
     void setVisible(bool visible);
@@ -89,12 +94,14 @@ private:
     void startCameraMove(const NavCubeRegionView& view, const core::Vec3& direction);
     void tick();
     void render();
+    void requestFrame();
     std::array<QString, kCubeFaceCount> translatedLabels() const;
 
     vtkSmartPointer<ViewportMarkerWidget> widget_;
     vtkSmartPointer<vtkActor> baseActor_;
     vtkSmartPointer<vtkRenderer> mainRenderer_;
     vtkSmartPointer<vtkRenderWindow> window_;
+    std::function<void()> frameRequest_;
     vtkSmartPointer<vtkPropPicker> picker_;
     std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> regionActors_;
     std::array<QString, kCubeFaceCount> labels_;

@@ -189,6 +189,26 @@ void VtkOpenGLWidget::setSkipsUnchangedFrames(bool skips)
     skipsUnchangedFrames_ = skips;
 }
 
+void VtkOpenGLWidget::requestFrame()
+{
+    frameRequested_ = true;
+    requestFrameIfChanged();
+}
+
+void VtkOpenGLWidget::requestFrameIfChanged()
+{
+    frameFresh_ = false;
+    update();
+}
+
+void VtkOpenGLWidget::noteFrameDrawn()
+{
+    frameDrawn_ = true;
+    frameRequested_ = false;
+    drawnSize_ = deviceSize();
+    drawnStamp_ = sceneStamp();
+}
+
 VtkOpenGLWidget::SceneStamp VtkOpenGLWidget::sceneStamp() const
 {
     SceneStamp stamp;
@@ -235,6 +255,7 @@ void VtkOpenGLWidget::initializeGL()
 void VtkOpenGLWidget::resizeGL(int, int)
 {
     frameFresh_ = false;
+    resizePaint_ = true;
     updateWindowSize();
 }
 
@@ -248,19 +269,26 @@ void VtkOpenGLWidget::paintGL()
     state->Push();
     // Qt leaves GL_LESS; VTK's depth handling expects GL_LEQUAL.
     state->vtkglDepthFunc(GL_LEQUAL);
-    const bool unchanged = skipsUnchangedFrames_ && frameDrawn_ && sceneStamp() == drawnStamp_;
-    if (!frameFresh_ && !unchanged) {
+    const bool unchanged = frameDrawn_ && drawnSize_ == deviceSize() && sceneStamp() == drawnStamp_;
+    const bool reuse = frameFresh_ || (unchanged && (skipsUnchangedFrames_ || !frameRequested_));
+    // Qt paints a resized view at once, before the chrome and the docked panel have taken
+    // their places around it; the frame at the new size is drawn once on the next paint.
+    const bool stretch = !reuse && resizePaint_ && frameDrawn_;
+    resizePaint_ = false;
+    if (!reuse && !stretch) {
         inPaint_ = true;
         renderWindow_->Render();
         inPaint_ = false;
     }
     frameFresh_ = false;
-    frameDrawn_ = true;
-    if (skipsUnchangedFrames_)
-        drawnStamp_ = sceneStamp();
     makeCurrent();
     blitFrameInto(defaultFramebufferObject());
     state->Pop();
+    if (stretch) {
+        frameRequested_ = true;
+        QMetaObject::invokeMethod(
+            this, [this]() { update(); }, Qt::QueuedConnection);
+    }
 }
 
 void VtkOpenGLWidget::blitFrameInto(unsigned int framebuffer)
@@ -326,6 +354,7 @@ void VtkOpenGLWidget::onWindowEvent(vtkObject*, unsigned long eventId, void* cal
         if (renderWindow_->GetDoubleBuffer() && !renderWindow_->GetSwapBuffers()) {
             break;
         }
+        noteFrameDrawn();
         if (!inPaint_) {
             frameFresh_ = true;
             update();

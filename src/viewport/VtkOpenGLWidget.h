@@ -46,13 +46,23 @@ public:
 
     // Size of the render window in device pixels.
     QSize deviceSize() const;
-    // Off by default. When on, a paint that finds the scene as it was last drawn (the same
-    // size, and no renderer, camera, light or prop modified since, props counted with their
-    // mappers and inputs) shows the last frame instead of rendering it again: Qt repaints a
-    // view for reasons of its own (a style sheet or palette set on a parent, a sibling's
-    // layout), and on a software rasteriser one frame of a large scan takes a few hundred
-    // milliseconds. Only for scenes whose changes all mark an object modified, such as
-    // mappers fed their data directly; a change that marks nothing would not be drawn.
+    // The scene changed: the next paint draws it again. Any number of requests before that
+    // paint give one render, and a hidden view renders only once it is shown again. The
+    // frame is drawn when the event loop paints the view, so it is on the screen once the
+    // events are processed.
+    void requestFrame();
+    // A paint soon that draws the scene again only when something of it was modified since
+    // the last frame: for a change that may or may not touch the 3D picture (a page change).
+    void requestFrameIfChanged();
+    bool frameRequested() const { return frameRequested_; }
+    // A paint for Qt's own reasons (a style sheet or palette set on a parent, a sibling's
+    // layout, the chrome drawn over the view) that finds the scene as it was last drawn (the
+    // same size, and no renderer, camera, light or prop modified since, props counted with
+    // their mappers and inputs) and no frame requested since shows the last frame instead of
+    // rendering it again: on a software rasteriser one frame of a large scan takes a few
+    // hundred milliseconds. Off by default, on: such a paint shows the last frame even when a
+    // frame was requested. Only for scenes whose changes all mark an object modified, such
+    // as mappers fed their data directly; a change that marks nothing would not be drawn.
     void setSkipsUnchangedFrames(bool skips);
 
 protected:
@@ -96,9 +106,16 @@ private:
         bool operator==(const SceneStamp& other) const { return modified == other.modified && props == other.props; }
     };
     SceneStamp sceneStamp() const;
+    // Notes the frame VTK just finished: its scene stamp and size.
+    void noteFrameDrawn();
     bool skipsUnchangedFrames_ = false;
     bool frameDrawn_ = false;
+    bool frameRequested_ = false;
+    // The paint Qt sends from a resize: it shows the last frame stretched and asks for one
+    // at the new size, drawn together with what the resize changes around the view.
+    bool resizePaint_ = false;
     SceneStamp drawnStamp_;
+    QSize drawnSize_;
     QCursor defaultCursor_;
     WheelStepAccumulator wheel_;
 };

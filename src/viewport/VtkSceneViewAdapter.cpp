@@ -31,7 +31,7 @@ void VtkSceneViewAdapter::render()
     if (throttle.active()) {
         throttle.renderIfDue(window);
     } else {
-        window->Render();
+        widget_->requestFrame();
     }
 }
 

@@ -209,6 +209,7 @@ void VtkWidget::setupVtk()
     interactor()->SetInteractorStyle(style_);
 
     navCube_ = std::make_unique<NavCube>();
+    navCube_->setFrameRequest([this]() { requestFrame(); });
     style_->setNavCube(navCube_.get());
     connect(ui::QmlBridge::instance()->settingsService(), &ui::QmlSettingsService::languageChanged, this,
             &VtkWidget::onLanguageChanged);
@@ -293,19 +294,15 @@ void VtkWidget::subscribeToEvents()
             if (!mainHandler_ || !overlayHandler_) {
                 return;
             }
+            // Drawn once on the next paint, not once per marker of a loop being cleared.
             if (mainHandler_->renderer()->HasViewProp(event.actor)) {
                 mainHandler_->renderer()->RemoveActor(event.actor);
-                renderNow();
-                return;
             }
-            // An actor its owner already took out of the view: whatever else the owner changed
-            // is drawn once on the next turn of the event loop, not once per marker of a loop
-            // being cleared.
-            renderSoon();
+            requestFrame();
         },
         lifetime));
     subscriptionIds_.push_back(
-        bus_->subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { renderNow(); }, lifetime));
+        bus_->subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { requestFrame(); }, lifetime));
     subscriptionIds_.push_back(bus_->subscribe<core::ActiveToolChangedEvent>(
         [this](core::ActiveToolChangedEvent& event) {
             setActiveToolMode(activeToolModeFor(event.toolId));
@@ -348,25 +345,6 @@ void VtkWidget::showOverlayHint(const QString& text, int durationMs)
         if (generation == hintGeneration_) {
             setAltGatedToolLabel(QString());
         }
-    });
-}
-
-void VtkWidget::renderNow()
-{
-    if (vtkRenderWindow* window = renderWindow()) {
-        window->Render();
-    }
-}
-
-void VtkWidget::renderSoon()
-{
-    if (renderPending_) {
-        return;
-    }
-    renderPending_ = true;
-    QTimer::singleShot(0, this, [this]() {
-        renderPending_ = false;
-        renderNow();
     });
 }
 
@@ -737,7 +715,7 @@ void VtkWidget::applyLighting(bool dark, bool fxaaWanted)
     if (navCube_) {
         navCube_->setDarkMode(dark);
     }
-    renderNow();
+    requestFrame();
 }
 
 void VtkWidget::requestLightingApply()
@@ -757,7 +735,7 @@ void VtkWidget::setNavCubeVisible(bool visible)
     if (navCube_) {
         navCube_->setVisible(visible);
     }
-    renderNow();
+    requestFrame();
 }
 
 void VtkWidget::setCornerAxesVisible(bool visible)
@@ -795,7 +773,7 @@ void VtkWidget::resetCameraToScene()
         sharedCamera_->OrthogonalizeViewUp();
         renderer->ResetCameraClippingRange();
     }
-    renderNow();
+    requestFrame();
 }
 
 void VtkWidget::keyPressEvent(QKeyEvent* event)

@@ -246,9 +246,6 @@ private:
     void setAltGatedToolLabel(const QString& label);
     void showOverlayHint(const QString& text, int durationMs);
     void applyLighting(bool dark, bool fxaaWanted);
-    void renderNow();
-    // One render on the next turn of the event loop, however often it is asked for meanwhile.
-    void renderSoon();
     SeeThroughQuickWidget* createQmlOverlay();
     template <typename Event> void publish(Event event);
 
@@ -263,7 +260,6 @@ private:
     int dockRightInset_ = 0;
     bool darkMode_ = false;
     bool lightingApplyPending_ = false;
-    bool renderPending_ = false;
     std::unique_ptr<RenderingHandler> mainHandler_;
     std::unique_ptr<RenderingHandler> overlayHandler_;
     vtkSmartPointer<vtkCamera> sharedCamera_;

@@ -102,7 +102,7 @@ void VtkWidget::setPerfHudVisible(bool on)
             perfTimer_->stop();
         }
     }
-    renderNow();
+    requestFrame();
 }
 
 double VtkWidget::fps() const
@@ -184,7 +184,7 @@ void VtkWidget::applyHudSlots()
         }
     }
     if (anySet) {
-        renderNow();
+        requestFrame();
     }
 }
 

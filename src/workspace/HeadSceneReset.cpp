@@ -10,7 +10,6 @@
 #include "workspace/WorkspaceEvents.h"
 
 #include <vtkActor.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkRenderer.h>
 
 namespace fendral::workspace {
@@ -25,8 +24,8 @@ vtkRenderer* rendererOf(viewport::VtkWidget* view)
 
 void renderView(viewport::VtkWidget* view)
 {
-    if (view && view->renderWindow())
-        view->renderWindow()->Render();
+    if (view)
+        view->requestFrame();
 }
 
 } // namespace

@@ -121,10 +121,71 @@ TEST_F(ViewFrames, AViewThatSkipsUnchangedFramesRendersOnlyAChangedScene)
     }
 }
 
-TEST_F(ViewFrames, AViewRendersEveryPaintUnlessAskedToSkipUnchangedFrames)
+// Without the skip, a paint of Qt's own that finds the scene as it was drawn shows the last
+// frame; a requested frame is drawn also when the change marked nothing modified, and any
+// number of requests before the paint draw it once.
+TEST_F(ViewFrames, RequestsBeforeOnePaintDrawOneFrameAndAnUnchangedRepaintDrawsNone)
 {
+    rendersOfOneRepaint();
+    EXPECT_EQ(rendersOfOneRepaint(), 0) << "nothing changed since the last frame";
+    EXPECT_GT(qGray(centre()), 60) << "the unchanged frame still shows the sphere";
 
-    EXPECT_EQ(rendersOfOneRepaint(), 1);
-    EXPECT_EQ(rendersOfOneRepaint(), 1);
+    // The background changed behind the renderer's back: only a request draws it.
+    renderer->GetBackground()[2] = 1.0;
+    EXPECT_EQ(rendersOfOneRepaint(), 0) << "a change that marks nothing is not seen by a repaint";
+    int before = renders;
+    for (int k = 0; k < 5; ++k)
+        view->requestFrame();
+    EXPECT_EQ(renders, before) << "requests draw nothing before the paint";
+    QTest::qWait(60);
+    EXPECT_EQ(renders - before, 1) << "five requests, one frame";
+    EXPECT_FALSE(view->frameRequested());
+    renderer->RemoveActor(sphere);
+    view->requestFrame();
+    QTest::qWait(60);
+    EXPECT_GT(qBlue(centre()), 200) << "the frame shows the last state";
+
+    // A frame asked for only if something changed.
+    before = renders;
+    view->requestFrameIfChanged();
+    QTest::qWait(60);
+    EXPECT_EQ(renders, before) << "nothing changed: no frame";
+    renderer->AddActor(sphere);
+    view->requestFrameIfChanged();
+    QTest::qWait(60);
+    EXPECT_EQ(renders - before, 1);
+    EXPECT_GT(qRed(centre()), 60) << "the sphere is back";
+}
+
+// A resize is drawn once at the new size, together with a frame asked for while it is handled.
+TEST_F(ViewFrames, AResizeDrawsOneFrameAtTheNewSize)
+{
+    QTest::qWait(100);
+    const int before = renders;
+    view->resize(200, 150);
+    view->requestFrame();
+    QTest::qWait(100);
+    EXPECT_EQ(renders - before, 1);
+    EXPECT_EQ(renderer->GetRenderWindow()->GetSize()[0], view->deviceSize().width());
     EXPECT_GT(qGray(centre()), 60);
+    EXPECT_EQ(rendersOfOneRepaint(), 0) << "drawn once";
+}
+
+// A hidden view draws nothing on requests, and shows the last state once shown again.
+TEST_F(ViewFrames, AHiddenViewDrawsTheLastStateOnceShown)
+{
+    window_->hide();
+    QTest::qWait(60);
+    const int before = renders;
+    sphere->GetProperty()->SetColor(1.0, 0.0, 0.0);
+    view->requestFrame();
+    view->requestFrame();
+    QTest::qWait(100);
+    EXPECT_EQ(renders, before) << "nothing is drawn while hidden";
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QTest::qWait(100);
+    EXPECT_EQ(renders - before, 1);
+    const QRgb shown = centre();
+    EXPECT_GT(qRed(shown), 2 * qGreen(shown) + 20) << "the red sphere, not the grey frame drawn before";
 }

@@ -206,8 +206,8 @@ TEST_F(VtkWidgetBehaviour, SceneRequestsReachTheRenderers)
 }
 
 // A loop of markers cleared by its tool: the tool takes each actor out of the view and the
-// marker handler asks for each removal. The view is drawn once for all of them, on the next
-// turn of the event loop; an actor still shown is taken out and drawn at once.
+// marker handler asks for each removal. The view is drawn once for all of them, on its next
+// paint; an actor still shown is taken out at once and drawn gone on the next paint.
 TEST_F(VtkWidgetBehaviour, MarkersAlreadyTakenOutAreDrawnGoneOnceOnTheNextTurn)
 {
     build();
@@ -231,8 +231,10 @@ TEST_F(VtkWidgetBehaviour, MarkersAlreadyTakenOutAreDrawnGoneOnceOnTheNextTurn)
     EXPECT_EQ(renders.count, 1) << "one drawing for the whole loop";
 
     bus->publish(mesh::ActorRemoveRequestedEvent{shown});
-    EXPECT_FALSE(view->sceneView()->hasProp(shown));
-    EXPECT_EQ(renders.count, 2) << "an actor still shown is drawn gone at once";
+    EXPECT_FALSE(view->sceneView()->hasProp(shown)) << "an actor still shown is taken out at once";
+    ASSERT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 1; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(renders.count, 2) << "and drawn gone once";
 }
 
 TEST_F(VtkWidgetBehaviour, DesktopSettingsReachStyleCursorAndPasses)
@@ -297,7 +299,8 @@ TEST_F(VtkWidgetBehaviour, ResetCameraLooksFromTheFrontWithZUpAndShowsAnUprightL
     camera->GetPosition(after);
     EXPECT_EQ(std::vector<double>(before, before + 3), std::vector<double>(after, after + 3))
         << "an empty scene leaves the camera";
-    EXPECT_EQ(renders.count, 1) << "but still renders";
+    EXPECT_TRUE(view->frameRequested()) << "but still asks for a frame";
+    ASSERT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000));
 
     // A leg standing upright after the import alignment: 90 mm across, 420 mm tall.
     view->sceneView()->addProp(viewport_test::makeBoxActor({-45, 45, 10, 100, -210, 210}));
@@ -351,9 +354,14 @@ TEST_F(VtkWidgetBehaviour, SceneRenderGoesThroughTheThrottleDuringDrags)
     }
     build();
     showAndSettle();
+    QTest::qWait(300);
     RenderCounter renders(view->renderWindow());
     view->sceneView()->render();
-    EXPECT_EQ(renders.count, 1) << "idle: renders at once";
+    view->sceneView()->render();
+    EXPECT_EQ(renders.count, 0) << "idle: drawn on the next paint";
+    ASSERT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000));
+    QTest::qWait(300);
+    EXPECT_EQ(renders.count, 1) << "once for both";
     throttle.beginInteractionOn(view->renderWindow(), view->mainRenderingHandler()->renderer());
     const int afterBegin = renders.count;
     view->sceneView()->render();
@@ -469,10 +477,13 @@ TEST_F(VtkWidgetBehaviour, NavCubeSchemeAndLanguage)
 
     cube->setSlot(0, 0, 0, 100, 640, 480);
     EXPECT_NEAR(cube->currentViewport()[1], 0.68, 1e-12) << "a slot without width falls back to the top left";
+    QTest::qWait(300);
     RenderCounter renders(view->renderWindow());
     cube->setSlot(500, 20, 128, 128, 640, 480);
     EXPECT_NEAR(cube->currentViewport()[0], 500.0 / 640.0, 1e-12);
+    QTest::qWait(300);
     EXPECT_EQ(renders.count, 1) << "a moved slot is drawn";
     cube->setSlot(500, 20, 128, 128, 640, 480);
+    QTest::qWait(300);
     EXPECT_EQ(renders.count, 1) << "the same slot laid out again redraws nothing";
 }

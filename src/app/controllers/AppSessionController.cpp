@@ -33,7 +33,6 @@
 #include <QtDebug>
 
 #include <vtkActor.h>
-#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 
@@ -90,8 +89,8 @@ void AppSessionController::onWelcomeScreenRequested()
 
 void AppSessionController::renderView()
 {
-    if (deps_.vtkWidget && deps_.vtkWidget->renderWindow())
-        deps_.vtkWidget->renderWindow()->Render();
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->requestFrame();
 }
 
 void AppSessionController::onRenderSettingsChanged(const ui::RenderSettings& settings)
@@ -252,7 +251,9 @@ void AppSessionController::onWorkspaceStepChanged(int step)
     detachAxesGizmo();
     if (stepCleanupCallback_)
         stepCleanupCallback_();
-    renderView();
+    // The tools left behind redraw what they took away; the new page alone changes no pixel.
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->requestFrameIfChanged();
 }
 
 void AppSessionController::subscribeToEventBus()

@@ -129,7 +129,7 @@ int HeadClinicalController::sliceAt(double z) const
 void HeadClinicalController::render()
 {
     if (deps_.vtkWidget)
-        deps_.vtkWidget->renderWindow()->Render();
+        deps_.vtkWidget->requestFrame();
 }
 
 void HeadClinicalController::showSliceOnPage(ui::IHeadSlicerPanel* page, double z,
@@ -498,12 +498,6 @@ ui::HeadAlignmentTool* HeadClinicalController::alignmentPage() const
     return toolbox ? toolbox->headAlignmentTool() : nullptr;
 }
 
-void HeadClinicalController::repaint()
-{
-    if (deps_.vtkWidget)
-        deps_.vtkWidget->update();
-}
-
 // ---- Slice preview, legend and hover read-out ----
 
 void HeadClinicalController::applyOverlayVisibility()
@@ -568,7 +562,6 @@ void HeadClinicalController::toggleOverlayRow(const QString& key)
     applyOverlayVisibility();
     updateLegend();
     render();
-    repaint();
 }
 
 void HeadClinicalController::showCoordinateAxes(bool visible)
@@ -663,7 +656,6 @@ void HeadClinicalController::focusSlice(double z)
     switchToSliceTool();
     view->ResetCameraClippingRange();
     render();
-    repaint();
 }
 
 void HeadClinicalController::publishHoverHidden()
@@ -756,7 +748,6 @@ void HeadClinicalController::endSlicePreview()
     // One drawing: a page that resizes the view after this is drawn afresh by the view itself.
     view->ResetCameraClippingRange();
     render();
-    repaint();
 }
 
 void HeadClinicalController::onEditModeToggled(bool enabled)
@@ -824,7 +815,6 @@ void HeadClinicalController::refreshSelectedSliceView()
     applyOverlayVisibility();
     if (deps_.vtkWidget) {
         render();
-        repaint();
     }
 }
 

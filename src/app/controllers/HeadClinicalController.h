@@ -135,8 +135,8 @@ private:
     void applyMaxScanResult(vtkPolyData* polyData, vtkMTimeType scannedModified, int heightMm, bool found);
     void addSlicesInSequence(std::vector<double> heights, size_t index);
     void publishSliceRows();
+    // The view draws the scene again on its next paint.
     void render();
-    void repaint();
     vtkRenderer* renderer() const;
     vtkActor* defaultActor() const;
     ui::HeadAlignmentTool* alignmentPage() const;

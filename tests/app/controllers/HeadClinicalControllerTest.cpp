@@ -485,9 +485,8 @@ TEST_F(ShownViewFixture, EndingThePreviewDrawsTheViewOnlyWhenOneWasShownAndThenO
 
     test::RenderCounter drawings(view->renderWindow());
     controller.endSlicePreview();
-    EXPECT_EQ(drawings.count, 1) << "drawn at once";
     QTest::qWait(300);
-    EXPECT_EQ(drawings.count, 1) << "and not again on the next turn";
+    EXPECT_EQ(drawings.count, 1) << "drawn once on the next paint";
     EXPECT_FALSE(controller.previewActive);
     EXPECT_EQ(clippingPlanes(), 0);
     double after[3];

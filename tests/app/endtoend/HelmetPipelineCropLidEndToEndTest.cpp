@@ -122,6 +122,10 @@ struct Outcome {
     bool lidMarked = false;
     double shellLowestAfterCrop = 0.0;
     QString lidStatus;
+    // Share of the 3D view's pixels the screen shows changed by Apply Cut of the lid, and by
+    // the vents cut.
+    double viewChangedByLidCut = -1.0;
+    double viewChangedByVents = -1.0;
     int shellPiecesAfterLid = 0;
     tools::helmet::session::DesignSnapshot afterLid;
     std::vector<tools::volume::VolumeApplyFinishedEvent> volumes;
@@ -323,6 +327,15 @@ double firstNumber(const QString& text)
 QImage screenshot(AppShellWindow* window, const char* name)
 {
     return fendral::test::grabScreen(window, QStringLiteral("helmet_pipeline_crop_lid_e2e_") + QLatin1String(name));
+}
+
+// The part of the 3D view's rectangle in a screen picture that only the scene draws: without
+// the chrome's top bar and the tool panel docked on its right.
+QRect sceneRectIn(const QImage& picture, const viewport::VtkWidget* view)
+{
+    const QRect rect = fendral::test::deviceRectIn(picture, view);
+    const double ratio = view->devicePixelRatioF();
+    return rect.adjusted(0, int(view->chromeTopInset() * ratio), -int(view->dockRightInset() * ratio), 0);
 }
 
 mesh::Mesh* namedMesh(WorkspaceState& state, const char* name)
@@ -554,7 +567,7 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
     ui::HsdLidTool* page = clickCreateLocks(state, window, out, why);
     if (!page)
         return false;
-    screenshot(window, "5_lid_preview");
+    const QImage preview = screenshot(window, "5_lid_preview");
     if (!out.lidPreviews.back().ok) {
         out.lidStatus = page->statusLabel()->text();
         why = "Create Locks refused: " + out.lidPreviews.back().statusKey;
@@ -571,7 +584,8 @@ bool cutTheLid(WorkspaceState& state, AppShellWindow* window, Outcome& out, std:
     }
     settle(500);
     out.lidStatus = page->statusLabel()->text();
-    screenshot(window, "6_lid_cut");
+    const QImage cut = screenshot(window, "6_lid_cut");
+    out.viewChangedByLidCut = fendral::test::changedShare(preview, cut, sceneRectIn(cut, state.vtkWidget));
     if (mesh::Mesh* shell = namedMesh(state, "helmetShell"))
         out.shellPiecesAfterLid = piecesOf(shell->polyData);
     out.afterLid = fendral::test::helmetDesign(state);
@@ -625,6 +639,7 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
     QTest::keyClicks(page->bridgeGapBox(), QStringLiteral("6"));
     QTest::keyClick(page->bridgeGapBox(), Qt::Key_Return);
     settle(200);
+    const QImage beforeVents = screenshot(window, "6a_before_vents");
     QTest::mouseClick(page->generateButton(), Qt::LeftButton);
     if (!waitUntil([&] { return !out.ventPreviews.empty(); }, 60000)) {
         why = "Generate was not answered";
@@ -637,7 +652,8 @@ bool cutVents(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::
         return false;
     }
     settle(500);
-    screenshot(window, "6b_vents");
+    const QImage vented = screenshot(window, "6b_vents");
+    out.viewChangedByVents = fendral::test::changedShare(beforeVents, vented, sceneRectIn(vented, state.vtkWidget));
     shell = namedMesh(state, "helmetShell");
     if (!shell) {
         why = "no helmet shell after the vents";
@@ -1259,6 +1275,10 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     ASSERT_FALSE(out.ventCuts.empty());
     EXPECT_EQ(out.ventCuts.back().holesCut, vents) << "the cut left vents of the layout out";
     EXPECT_TRUE(out.shellClosedAfterVents);
+    // The screen shows what the lid cut and the vents changed in the scene: about 0.2 % and
+    // 0.8 % of the view's pixels; a frame drawn before them leaves none changed.
+    EXPECT_GT(out.viewChangedByLidCut, 0.001);
+    EXPECT_GT(out.viewChangedByVents, 0.003);
     ASSERT_FALSE(out.volumes.empty());
     EXPECT_TRUE(out.volumes.back().soundSolid()) << out.volumes.back().message.toStdString();
 
@@ -1290,6 +1310,8 @@ TEST(HelmetPipelineCropLidEndToEnd, AShellBuiltAgainOnTheCutScanLikeHeadGoesThro
     EXPECT_EQ(keyHandles, 0);
     std::printf("rebuilt cut shell: %d vents cut, %lld handles in front and back, %lld in the keys, %s\n",
                 out.ventCuts.back().holesCut, handles, keyHandles, out.helmetMessage.toUtf8().constData());
+    std::printf("view changed on the screen: %.4f by the lid cut, %.4f by the vents\n", out.viewChangedByLidCut,
+                out.viewChangedByVents);
 }
 
 namespace {

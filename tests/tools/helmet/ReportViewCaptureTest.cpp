@@ -29,8 +29,8 @@
 #include <vtkSmartPointer.h>
 
 #include <cmath>
-#include <iostream>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
 using namespace fendral;
@@ -219,7 +219,7 @@ TEST_F(ReportViewCapture, NamedViewsInOneBatchAreThePicturesOfTheOneByOneCapture
     start->DeepCopy(camera());
 
     const std::vector<NamedViewRequest> requests = {
-        {"front", head, primary}, {"right", head, primary}, {"top", head, primary},
+        {"front", head, primary}, {"right", head, primary},   {"top", head, primary},
         {"left", far, other},     {"slice_1", head, primary}, {"nowhere", head, primary},
     };
     std::size_t renders = 0;
@@ -252,7 +252,7 @@ TEST_F(ReportViewCapture, NamedViewsInOneBatchAreThePicturesOfTheOneByOneCapture
     EXPECT_EQ(reportPixelCount(batch[3].image, ReportHue::Red), 0);
     EXPECT_EQ(reportPixelCount(batch[0].image, ReportHue::Blue), 0);
     EXPECT_LE(renders, requests.size() + 4);
-    EXPECT_GE(oneByOneRenders, 5 * requests.size());
+    EXPECT_GE(oneByOneRenders, 2 * requests.size());
     std::cout << "[ note ] renders: " << renders << " in one batch, " << oneByOneRenders << " one by one\n";
 
     // Put back: each prop shown as before, the gradient and its colour, the cube.

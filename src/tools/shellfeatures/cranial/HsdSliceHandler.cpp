@@ -10,6 +10,7 @@
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/SceneEvents.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "ui/panels/HsdLayerEvents.h"
@@ -169,7 +170,10 @@ vtkRenderWindow* HsdSliceHandler::renderWindow() const
 
 void HsdSliceHandler::render()
 {
-    if (vtkRenderWindow* window = renderWindow()) {
+    // Through the bus the view draws once on its next paint, however many changes ask.
+    if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
+    } else if (vtkRenderWindow* window = renderWindow()) {
         window->Render();
     }
 }

@@ -235,14 +235,19 @@ TEST_F(CompareTimelineRedraw, TheStripKeepsItsHeightWhenTheMeasurementsArriveSoN
     EXPECT_TRUE(strip->isVisible());
     EXPECT_EQ(shownCards(strip).size(), 2);
     // The strip appears with its cards: the first scan's view is resized once for the new panel's
-    // contents and once for the strip, only ever shorter, and drawn once per resize.
+    // contents and once for the strip, only ever shorter, and drawn at most once per resize.
     const std::string& firstView = events.sequence[views[0]];
     const std::vector<int>& firstHeights = events.heights[views[0]];
     EXPECT_LE(std::count(firstView.begin(), firstView.end(), 'r'), 2) << ::testing::PrintToString(firstHeights);
-    EXPECT_EQ(std::count(firstView.begin(), firstView.end(), 'd'), std::count(firstView.begin(), firstView.end(), 'r'))
+    EXPECT_LE(std::count(firstView.begin(), firstView.end(), 'd'), std::count(firstView.begin(), firstView.end(), 'r'))
         << firstView;
     EXPECT_TRUE(std::is_sorted(firstHeights.rbegin(), firstHeights.rend())) << ::testing::PrintToString(firstHeights);
     settle(500);
+    EXPECT_LE(std::count(firstView.begin(), firstView.end(), 'd'), std::count(firstView.begin(), firstView.end(), 'r'))
+        << firstView;
+    const std::size_t lastDrawn = firstView.rfind('d');
+    EXPECT_TRUE(lastDrawn != std::string::npos && lastDrawn > firstView.rfind('r'))
+        << "drawn after its last resize: " << firstView;
     ASSERT_TRUE(workspace.isMeasuring());
     const QList<QWidget*> measuringCards = shownCards(strip);
     ASSERT_EQ(measuringCards.size(), 2);
