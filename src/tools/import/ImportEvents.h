@@ -12,11 +12,8 @@
 namespace fendral::tools {
 
 // Requests.
+// The page's Open button: the handler asks for the file in the open-model dialog.
 struct OpenFileRequestedEvent { };
-// A model file chosen on the page (or by a test) to load in place of the dialog.
-struct OpenFilePathRequestedEvent {
-    QString filePath;
-};
 struct ImportUnitScaleRequestedEvent {
     double factor = 1.0; // wanted scale relative to the file's coordinates
 };

@@ -128,8 +128,6 @@ void ImportHandler::registerEvents()
     }
     auto add = [&](std::uint64_t id) { subscriptions_.add(bus, id); };
     add(bus->subscribe<OpenFileRequestedEvent>([this](OpenFileRequestedEvent&) { openModelFile(); }));
-    add(bus->subscribe<OpenFilePathRequestedEvent>(
-        [this](OpenFilePathRequestedEvent& e) { loadModelFile(e.filePath); }));
     add(bus->subscribe<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { onMeshLoaded(); }));
     add(bus->subscribe<mesh::MeshUnitAutoScaledEvent>([this](mesh::MeshUnitAutoScaledEvent& e) {
         autoScale_ = unitScale_ = e.factor;
@@ -196,41 +194,38 @@ void ImportHandler::message(const char* key, const QString& text)
 // ---------------------------------------------------------------------------------------
 // Loading and unit scale
 
-void ImportHandler::openModelFile()
+bool ImportHandler::pickRefused()
 {
-    if (!deps_.fileLoader) {
-        return;
-    }
-    if (loadInProgress_) {
-        message("sys_import_load_in_progress");
-        return;
-    }
-    if (deps_.commandManager && deps_.commandManager->isBusy()) {
-        message("sys_import_busy");
-        return;
-    }
-    const QString path = deps_.chooseModelFile ? deps_.chooseModelFile() : chooseModelFileToOpen();
-    if (path.isEmpty()) {
-        return;
-    }
-    loadModelFile(path);
-}
-
-void ImportHandler::loadModelFile(const QString& filePath)
-{
-    if (!deps_.fileLoader || filePath.isEmpty()) {
-        return;
-    }
     // One pick at a time: a second file queued behind a slow load would replace the first
     // at a moment the user did not choose.
     if (loadInProgress_) {
         message("sys_import_load_in_progress");
-        return;
+        return true;
     }
     // A background command still works on the current mesh: a new one must not slip in
     // under it, and a silent queue would load it at a moment the user did not choose.
     if (deps_.commandManager && deps_.commandManager->isBusy()) {
         message("sys_import_busy");
+        return true;
+    }
+    return false;
+}
+
+void ImportHandler::openModelFile()
+{
+    if (!deps_.fileLoader || pickRefused()) {
+        return;
+    }
+    const QString path = deps_.chooseModelFile ? deps_.chooseModelFile() : chooseModelFileToOpen();
+    if (!path.isEmpty()) {
+        loadModelFile(path);
+    }
+}
+
+void ImportHandler::loadModelFile(const QString& filePath)
+{
+    // The dialog ran its own event loop: what was allowed before it may not be any more.
+    if (pickRefused()) {
         return;
     }
     loadInProgress_ = true;

@@ -106,11 +106,11 @@ public:
     // Replaces the product's analysis strategy (non-null); drops a running analysis.
     void setAnalysisStrategy(std::shared_ptr<const mesh::import_analysis::IMeshAnalysisStrategy> strategy);
 
+    // Asks for a model file in the open-model dialog and reads the chosen one in the
+    // background, its progress on the page. Refused, without asking, with "sys_import_busy"
+    // while a background command runs and with "sys_import_load_in_progress" while an earlier
+    // pick is still loading; the same holds for the answer, which comes after the dialog's loop.
     void openModelFile();
-    // Reads a chosen file in the background, its progress on the page; refused with
-    // "sys_import_busy" while a background command runs and with "sys_import_load_in_progress"
-    // while an earlier pick is still loading.
-    void loadModelFile(const QString& filePath);
     void applyUnitScale(double factor);
     void runShellAnalysis(bool autoPrompt);
 
@@ -145,6 +145,9 @@ public:
     bool isActive() const override { return false; }
 
 private:
+    // True, with the reason said on the page, when a pick is refused now (see openModelFile).
+    bool pickRefused();
+    void loadModelFile(const QString& filePath);
     vtkPolyData* workingPolyData() const;
     // Runs the surface change as an undoable command (directly without a command manager);
     // false when nothing was changed.

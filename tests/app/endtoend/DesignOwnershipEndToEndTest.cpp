@@ -10,13 +10,11 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/Mesh.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/ScanCorpus.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "tools/scoliosis/ScoliosisHandler.h"
 #include "ui/QuickItemSearch.h"
 #include "ui/panels/HelmetValidateExportTool.h"
@@ -68,16 +66,8 @@ ui::HelmetValidateExportTool* openHelmetValidatePage(ApplicationManager& app, co
     if (!fendral::test::openProduct(app, fendral::test::kHelmetProduct, why))
         return nullptr;
     WorkspaceState& state = app.workspaceState();
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus) {
-        *why = "the helmet workspace has no bus";
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the head scan", why))
         return nullptr;
-    }
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-    if (!waitUntil([&] { return !fendral::test::workingCoordinates(state).empty(); }, 20000)) {
-        *why = "the head scan did not load";
-        return nullptr;
-    }
     settle(500);
     return fendral::test::clickStepPage<ui::HelmetValidateExportTool>(shell, state,
                                                                       QStringLiteral("hsd_validate_export"), why);
@@ -268,24 +258,14 @@ void driveBrace(ApplicationManager& app, BraceOutcome& out, const std::string& e
     screenshot(shell, "brace_1_first_aligned");
 
     // The second torso from the import page's open button and the file dialog.
-    auto* importPage = fendral::test::clickStepPage<ui::ImportTool>(shell, state, QStringLiteral("import"), &why);
-    if (!importPage)
+    if (!fendral::test::clickStepPage<ui::ImportTool>(shell, state, QStringLiteral("import"), &why))
         return fail(why);
-    QPushButton* open = importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton"));
-    if (!open)
-        return fail("the import page has no open button");
     const std::vector<double> firstCoordinates = fendral::test::workingCoordinates(state);
-    bool answered = false;
-    fendral::test::answerNextFileDialog(secondPath, QString(), &answered);
-    QTest::mouseClick(open, Qt::LeftButton);
-    out.secondLoaded = answered && waitUntil(
-                                       [&] {
-                                           const std::vector<double> now = fendral::test::workingCoordinates(state);
-                                           return !now.empty() && now != firstCoordinates;
-                                       },
-                                       30000);
+    if (!fendral::test::importThroughOpenDialog(shell, state, secondPath, "the second torso", &why))
+        return fail(why);
+    out.secondLoaded = fendral::test::workingCoordinates(state) != firstCoordinates;
     if (!out.secondLoaded)
-        return fail("the second torso did not load from the open dialog");
+        return fail("the first torso is still the working mesh after the second was opened");
     settle(800);
     screenshot(shell, "brace_2_second_loaded");
 

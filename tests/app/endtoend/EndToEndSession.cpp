@@ -8,13 +8,13 @@
 #include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/HelmetDesignOwner.h"
-#include "tools/import/ImportEvents.h"
 #include "tutorial/TutorialBridge.h"
 #include "ui/QmlBridge.h"
 #include "ui/QuickItemSearch.h"
@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -71,6 +72,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <set>
 
 namespace fendral::test {
@@ -306,17 +308,11 @@ bool openProductWithScan(app::ApplicationManager& app, const std::string& email,
     if (!signInToWelcome(shell, email, password, why) || !openProduct(app, product, why, variant))
         return false;
     app::WorkspaceState& state = app.workspaceState();
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus || !state.vtkWidget || !state.workspace) {
-        *why = "the workspace has no bus, view or steps";
+    if (!state.vtkWidget || !state.workspace) {
+        *why = "the workspace has no view or steps";
         return false;
     }
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-    if (!waitUntil([&] { return !workingCoordinates(state).empty(); }, 20000)) {
-        *why = "the scan did not load";
-        return false;
-    }
-    return true;
+    return importThroughOpenDialog(shell, state, scanPath, "the scan", why);
 }
 
 bool enterStepOnScan(app::ApplicationManager& app, const std::string& email, const QString& product,
@@ -383,23 +379,131 @@ bool openProductInWindow(app::ApplicationManager& app, const std::string& email,
     return true;
 }
 
+namespace {
+
+// The import page's Open button the window shows, waiting for it up to timeoutMs; null when
+// none is shown and enabled by then (an earlier workspace's page may linger hidden).
+QPushButton* shownOpenButton(QWidget* window, int timeoutMs)
+{
+    QPushButton* shown = nullptr;
+    waitUntil(
+        [&] {
+            shown = nullptr;
+            for (ui::ImportTool* page : window->findChildren<ui::ImportTool*>()) {
+                auto* open = page->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton"));
+                if (open && open->isVisible() && open->isEnabled())
+                    shown = open;
+            }
+            return shown != nullptr;
+        },
+        timeoutMs);
+    return shown;
+}
+
+// What typing the path into the open dialog came to.
+struct TypedAnswer {
+    bool shown = false; // the dialog was the application's active modal window
+    bool answered = false; // it closed on the typed path and Return
+};
+
+// Waits, polling without blocking the dialog's own loop, until the program's open-model
+// dialog is the active modal window; then clicks its file name field, types the path there
+// key by key and presses Return, the way a person answers it. At timeoutMs a dialog that
+// never became the active modal window is closed unanswered. Delete the returned watch
+// (held in a QPointer: it deletes itself once it answered or gave up) to stop it sooner.
+QTimer* typeIntoNextOpenDialog(const QString& path, const std::shared_ptr<TypedAnswer>& answer, int timeoutMs)
+{
+    const auto isOpenDialog = [](QWidget* widget) {
+        return widget && widget->isVisible() && widget->objectName() == QLatin1String("importOpenModelDialog");
+    };
+    auto* poll = new QTimer(qApp);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, path, answer, isOpenDialog]() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!isOpenDialog(dialog)) {
+            if (!deadline.hasExpired())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* stray = qobject_cast<QFileDialog*>(window); isOpenDialog(stray))
+                    stray->reject();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        answer->shown = true;
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field || !field->isVisible()) {
+            dialog->reject();
+            return;
+        }
+        // Without a window manager nothing gives the dialog's window the keyboard, as a click
+        // on it would: the dialog treats a field without focus as filled in by its list.
+        dialog->activateWindow();
+        if (!QTest::qWaitForWindowActive(dialog, 5000)) {
+            dialog->reject();
+            return;
+        }
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, path);
+        // The name completion pops up its list of matches while the path is typed; the list
+        // is closed (as a click beside it would), so that Return reaches the dialog.
+        if (QCompleter* completer = field->completer())
+            completer->popup()->hide();
+        QTest::keyClick(field, Qt::Key_Return);
+        answer->answered = waitUntil([&] { return !dialog->isVisible(); }, 10000);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll->start(50);
+    return poll;
+}
+
+} // namespace
+
 bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
                              const std::string& scan, std::string* why)
 {
-    auto* importPage = shell->findChild<ui::ImportTool*>();
-    QPushButton* open =
-        importPage ? importPage->findChild<QPushButton*>(QStringLiteral("tutorial.import.openFileButton")) : nullptr;
-    if (!open) {
-        *why = "the import page has no open button";
+    const auto fail = [&](const std::string& reason) {
+        *why = reason;
         return false;
+    };
+    mesh::MeshFileLoader* loader = state.context ? state.context->meshFileLoader : nullptr;
+    if (!loader)
+        return fail("the workspace has no file loader for " + scan);
+    QPushButton* open = shownOpenButton(shell, 30000);
+    if (!open)
+        return fail("the window shows no enabled Open button of the import page for " + scan);
+    // The load this pick starts: another mesh may already be the working one.
+    bool finished = false;
+    bool loaded = false;
+    std::string errorKey;
+    const QMetaObject::Connection done = QObject::connect(loader, &mesh::MeshFileLoader::backgroundLoadFinished,
+                                                          [&](const std::string&, bool ok, const std::string& key) {
+                                                              finished = true;
+                                                              loaded = ok;
+                                                              errorKey = key;
+                                                          });
+    const auto answer = std::make_shared<TypedAnswer>();
+    const QPointer<QTimer> watch = typeIntoNextOpenDialog(scanPath, answer, 20000);
+    // The dialog runs its own loop inside the click, answered by the watch; once the click
+    // returns, no dialog of this pick is left to answer.
+    QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
+    delete watch.data();
+    if (!answer->shown || !answer->answered) {
+        QObject::disconnect(done);
+        return fail(answer->shown ? "the open dialog did not take the typed path of " + scan
+                                  : "clicking Open showed no open dialog for " + scan);
     }
-    bool answered = false;
-    answerNextFileDialog(scanPath, QString(), &answered, 20000);
-    QTest::mouseClick(open, Qt::LeftButton);
-    if (!answered || !waitUntil([&] { return !workingCoordinates(state).empty(); }, 30000)) {
-        *why = scan + " was not imported through the open dialog";
-        return false;
-    }
+    const bool ended = waitUntil([&] { return finished; }, 60000);
+    QObject::disconnect(done);
+    if (!ended || !loaded)
+        return fail(scan + (ended ? " did not load: " + errorKey : std::string(" did not finish loading")));
+    if (!waitUntil([&] { return !workingCoordinates(state).empty(); }, 20000))
+        return fail(scan + " loaded but is not the working mesh");
     return true;
 }
 

@@ -131,7 +131,8 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
 bool createAndChoosePatient(app::AppShellWindow* shell, const QString& name, std::string* why);
 
 // Signs in, opens the product (in the variant, when given) and loads the scan file as its
-// working mesh, waiting for it at each step. Explains a failure in why.
+// working mesh through the import page's open dialog (importThroughOpenDialog), waiting for it
+// at each step. Explains a failure in why.
 bool openProductWithScan(app::ApplicationManager& app, const std::string& email, const std::string& password,
                          const QString& product, const QString& scanPath, std::string* why,
                          const QString& variant = QString());
@@ -212,8 +213,11 @@ std::string tourStepOf(tutorial::TutorialBootstrap* tour);
 bool openProductInWindow(app::ApplicationManager& app, const std::string& email, const std::string& password,
                          const QString& product, std::string* why);
 
-// Clicks the import page's Open button, answers the file dialog with the path and waits until
-// the scan is the working mesh; false with the reason (naming the scan as `scan`) in why.
+// Loads a scan the way a clinician does: a real mouse click on the Open button of the import
+// page the window shows, then, once the open dialog is the active modal window, a click into
+// its file name field, the path typed key by key and Return; waits until that load has
+// finished and the working mesh is there (a mesh shown before does not count). False with the
+// reason (naming the scan as `scan`) in why.
 bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& state, const QString& scanPath,
                              const std::string& scan, std::string* why);
 

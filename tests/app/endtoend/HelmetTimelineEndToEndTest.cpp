@@ -8,12 +8,10 @@
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
-#include "core/events/EventBus.h"
 #include "core/units/MeasurementFormat.h"
 #include "reports/clinical/ClinicalReferences.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "ui/components/CranialTimelineBarWidget.h"
 #include "ui/panels/CrossSectionPanel.h"
 #include "workspace/GlobalContext.h"
@@ -69,14 +67,14 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail(why);
     WorkspaceState& state = app.workspaceState();
     auto* helmet = qobject_cast<workspace::HSDWorkspace*>(state.workspace.data());
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!helmet || !bus)
+    if (!helmet)
         return fail("the helmet workspace is not open");
     ui::CranialTimelineBarWidget* bar = helmet->timelineBar();
     settle(500);
     out.hiddenBeforeStored = !bar->isVisible();
 
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the head scan", &why))
+        return fail(why);
     if (!waitUntil([&] { return !bar->entries().empty(); }, 60000))
         return fail("the stored scan never reached the timeline");
     settle(600);

@@ -1,18 +1,16 @@
 // A new user opens the scoliosis workspace with its tour and no scan: the tour stays on its
 // import card, the workspace stays on Import and Import is not drawn done, until a scan is
-// loaded through the program's own open request; then the tour moves on and Import, and only
-// Import, is done. Later, a card pointing at a control the panel has scrolled away from
-// brings that control back into the panel's view.
+// loaded through the import page's Open button and its file dialog; then the tour moves on
+// and Import, and only Import, is done. Later, a card pointing at a control the panel has
+// scrolled away from brings that control back into the panel's view.
 #include "EndToEndSession.h"
 #include "ScoliosisRoad.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "app/tutorial/TutorialBootstrap.h"
-#include "core/events/EventBus.h"
 #include "scoliosis/ui/ScoliosisClinicalPanel.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "tutorial/TutorialBridge.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/WorkspaceModel.h"
@@ -81,10 +79,8 @@ void drive(app::ApplicationManager& app, Outcome& out, const std::string& email,
     out.statesAfterWait = state.workspace->model()->stepStates();
     out.tracksStepWork = state.workspace->model()->tracksStepWork();
 
-    core::EventBus* bus = state.context ? state.context->eventBus : nullptr;
-    if (!bus)
-        return fail("the workspace has no bus");
-    bus->publish(tools::OpenFilePathRequestedEvent{scanPath});
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the torso", &why))
+        return fail(why);
     waitUntil([&] { return fendral::test::tourStepOf(tour) != out.afterWait; }, 30000);
     out.afterLoad = fendral::test::tourStepOf(tour);
     waitUntil([&] { return state.workspace->model()->stepStates().value(0) == QLatin1String("done"); }, 10000);

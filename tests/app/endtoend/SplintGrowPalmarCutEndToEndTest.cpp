@@ -9,11 +9,9 @@
 #include "app/bootstrap/WorkspaceState.h"
 #include "app/shell/AppShellWindow.h"
 #include "core/commands/CommandManager.h"
-#include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
-#include "tools/import/ImportEvents.h"
 #include "tools/splint/PalmarCutHandler.h"
 #include "tools/splint/SplintGrowHandler.h"
 #include "ui/panels/PalmarCutTool.h"
@@ -122,13 +120,9 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         screenshot(shell, "0_not_opened");
         return fail(why);
     }
-    {
-        WorkspaceState& opening = app.workspaceState();
-        opening.context->eventBus->publish(tools::OpenFilePathRequestedEvent{scanPath});
-        if (!waitUntil([&] { return !fendral::test::workingCoordinates(opening).empty(); }, 30000))
-            return fail("the scan did not load");
-    }
     WorkspaceState& state = app.workspaceState();
+    if (!fendral::test::importThroughOpenDialog(shell, state, scanPath, "the hand scan", &why))
+        return fail(why);
     settle(500);
     auto* grow = state.toolContainer->getTool<tools::splint::SplintGrowHandler>(core::ToolSplintGrow);
     auto* palmar = state.toolContainer->getTool<tools::splint::PalmarCutHandler>(core::ToolSplintPalmarCut);

@@ -370,9 +370,8 @@ bool isMadeSomewhere(const QString& type, const std::vector<SourceFile>& files, 
 }
 
 // Subscribed types that nothing in the program sends: requests whose control no page has
-// (the handler answers any caller), and the one the tests use to open a scan without the file
-// dialog. Each leaves this list with the control that sends it; the test fails on an entry
-// that gained its publisher.
+// (the handler answers any caller). Each leaves this list with the control that sends it;
+// the test fails on an entry that gained its publisher.
 const QMap<QString, const char*>& awaitingTheirPage()
 {
     static const QMap<QString, const char*> pending = {
@@ -391,7 +390,6 @@ const QMap<QString, const char*>& awaitingTheirPage()
         {"HsdLayerVisibilityChangedEvent", "no control switches a design layer's visibility"},
         {"HsdLayerDuplicateActiveRequestedEvent",
          "the layers panel's + duplicates through its bridge; nothing calls the view's duplicateActiveLayer"},
-        {"OpenFilePathRequestedEvent", "tests open a scan by its path instead of the file dialog"},
         {"SmoothingRequestedWithoutCommandEvent",
          "the sculpt job smooths its own result, recorded with it as one undo step"},
     };

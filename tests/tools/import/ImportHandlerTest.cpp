@@ -109,7 +109,13 @@ struct ImportFixture {
         deps.commandManager = &manager;
         deps.eventBus = testBus.bus.get();
         deps.fileLoader = &loader;
-        deps.chooseModelFile = [this]() { return nextPick; };
+        deps.chooseModelFile = [this]() {
+            ++dialogsShown;
+            if (whileDialogShown) {
+                whileDialogShown();
+            }
+            return nextPick;
+        };
         deps.closeHoles = std::move(closer);
         deps.runInBackground = std::move(runner);
         handler = std::make_unique<ImportHandler>(deps);
@@ -169,7 +175,10 @@ struct ImportFixture {
         return fendral::test::waitUntil([&] { return !handler->previewActive(); }, 60000);
     }
 
+    // The open dialog's answer, how often it was shown, and what happens while it is.
     QString nextPick;
+    int dialogsShown = 0;
+    std::function<void()> whileDialogShown;
 };
 
 } // namespace
@@ -309,12 +318,10 @@ TEST(ImportHandler, StaleAnalysisOfAnEarlierLoadIsDropped)
     const QString second =
         f.write(repairtest::combined({repairtest::sphere(20.0, 0, 0, 0, 48), repairtest::sphere(20.0, 80, 0, 0, 48)}),
                 "two.ply");
-    f.testBus.bus->publish(OpenFilePathRequestedEvent{first});
-    ASSERT_TRUE(f.waitLoaded());
+    f.pick(first);
     ASSERT_TRUE(fendral::test::waitUntil([&] { return gated->calls.load() == 1; }, 30000));
     EXPECT_TRUE(f.handler->analysisRunning()) << "the first analysis waits at the gate";
-    f.testBus.bus->publish(OpenFilePathRequestedEvent{second});
-    ASSERT_TRUE(f.waitLoaded());
+    f.pick(second);
     ASSERT_TRUE(f.waitAnalysis(1));
     gated->open = true;
     QThreadPool::globalInstance()->waitForDone();
@@ -384,12 +391,32 @@ TEST(ImportHandler, BadFilesAndBusyLoadsChangeNothing)
         EXPECT_EQ(f.manager.undoStack().size(), 1u) << "history untouched";
     }
 
+    // A cancelled dialog: nothing read, nothing said.
     f.messages->clear();
+    f.startPick(QString());
+    EXPECT_FALSE(f.handler->loadInProgress());
+    EXPECT_TRUE(f.messages->empty());
+    EXPECT_EQ(coordinates(f.working()), before);
+
+    // Busy before the click: refused without asking. Busy once the dialog is shown (its loop
+    // runs the program on): the answer is refused.
+    const QString other = f.write(repairtest::sphere(5.0), "other.ply");
+    f.messages->clear();
+    const int shownBefore = f.dialogsShown;
     f.manager.beginHold();
-    f.testBus.bus->publish(OpenFilePathRequestedEvent{f.write(repairtest::sphere(5.0), "other.ply")});
+    f.startPick(other);
     f.manager.endHold();
     ASSERT_EQ(f.messages->size(), 1u);
     EXPECT_EQ(f.messages->back().key, QStringLiteral("sys_import_busy"));
+    EXPECT_EQ(f.dialogsShown, shownBefore) << "no dialog for a refused pick";
+    f.whileDialogShown = [&f] { f.manager.beginHold(); };
+    f.startPick(other);
+    f.manager.endHold();
+    EXPECT_EQ(f.dialogsShown, shownBefore + 1);
+    ASSERT_EQ(f.messages->size(), 2u);
+    EXPECT_EQ(f.messages->back().key, QStringLiteral("sys_import_busy"));
+    EXPECT_FALSE(f.handler->loadInProgress());
+    fendral::test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(coordinates(f.working()), before) << "refused, not queued";
 }
 
@@ -480,12 +507,12 @@ TEST(ImportHandler, LoadRunsInTheBackgroundAndASecondPickIsRefused)
     EXPECT_EQ(progress->front().percent, 0);
     EXPECT_FALSE(progress->front().text.isEmpty());
 
-    // A second pick, from the dialog and from a path: refused with a message, nothing queued.
+    // A second pick meanwhile: refused with a message, without a dialog, nothing queued.
+    const int shownBefore = f.dialogsShown;
     f.startPick(other);
-    f.testBus.bus->publish(OpenFilePathRequestedEvent{other});
-    ASSERT_EQ(f.messages->size(), 2u);
-    EXPECT_EQ(f.messages->at(0).key, QStringLiteral("sys_import_load_in_progress"));
-    EXPECT_EQ(f.messages->at(1).key, QStringLiteral("sys_import_load_in_progress"));
+    ASSERT_EQ(f.messages->size(), 1u);
+    EXPECT_EQ(f.messages->back().key, QStringLiteral("sys_import_load_in_progress"));
+    EXPECT_EQ(f.dialogsShown, shownBefore);
     EXPECT_EQ(coordinates(f.working()), first);
     EXPECT_EQ(f.manager.undoStack().size(), history);
 
