@@ -487,12 +487,19 @@ bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& st
                                                               loaded = ok;
                                                               errorKey = key;
                                                           });
+    QWidget* activeBefore = QApplication::activeWindow();
     const auto answer = std::make_shared<TypedAnswer>();
     const QPointer<QTimer> watch = typeIntoNextOpenDialog(scanPath, answer, 20000);
     // The dialog runs its own loop inside the click, answered by the watch; once the click
     // returns, no dialog of this pick is left to answer.
     QTest::mouseClick(open, Qt::LeftButton, Qt::NoModifier, open->rect().center());
     delete watch.data();
+    // A window manager gives the keyboard back to the window the dialog came from; here
+    // that is done by hand, or the window's shortcuts (undo, Escape) would go unheard.
+    if (activeBefore && QApplication::activeWindow() != activeBefore) {
+        activeBefore->activateWindow();
+        QTest::qWaitForWindowActive(activeBefore, 5000);
+    }
     if (!answer->shown || !answer->answered) {
         QObject::disconnect(done);
         return fail(answer->shown ? "the open dialog did not take the typed path of " + scan
