@@ -27,6 +27,7 @@
 #include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetStageCommand.h"
+#include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/LinerOffset.h"
 #include "tools/helmet/ReportViewCapture.h"
 #include "tools/helmet/ShellBuildFailure.h"
@@ -381,7 +382,16 @@ void HelmetShellPipelineHandler::subscribeToEvents()
             measureRailShell();
         }
     });
-    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) { dropWithdrawnShell(); });
+    const session::DesignSnapshot design = deps_.design->snapshot();
+    designOwner_ = {design.ownerPatientId, design.ownerScanSerial};
+    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) { dropWithdrawnSurfaces(); });
+    // A new target withdraws the liner and the inner surface made on the one before (outside
+    // the history, as the target itself is made).
+    listen<TargetShapeGeneratedEvent>([this](TargetShapeGeneratedEvent& e) {
+        if (e.success) {
+            removeMeshes({kContactMeshName, kShellInnerMeshName});
+        }
+    });
     // A new scan starts a new design (and a new history): the shell and the surfaces it was
     // built from belong to the scan before.
     listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) {
@@ -412,11 +422,17 @@ void HelmetShellPipelineHandler::removeMeshes(std::initializer_list<const char*>
     }
 }
 
-void HelmetShellPipelineHandler::dropWithdrawnShell()
+void HelmetShellPipelineHandler::dropWithdrawnSurfaces()
 {
     const session::DesignSnapshot design = deps_.design->snapshot();
     if (!design.shellBuilt && !design.railMeasured) {
         removeMeshes({kShellMeshName});
+    }
+    // A design started afresh for another patient (or scan) holds nothing of the one before.
+    std::pair<std::string, std::uint64_t> owner{design.ownerPatientId, design.ownerScanSerial};
+    if (owner != designOwner_) {
+        designOwner_ = std::move(owner);
+        removeMeshes({kShellMeshName, kShellInnerMeshName, kContactMeshName});
     }
 }
 
@@ -546,8 +562,9 @@ void HelmetShellPipelineHandler::applyZones(const ZoneClearanceParams& bands)
         auto command =
             std::make_unique<HelmetStageCommand>("HelmetZonesCommand", *deps_.design, deps_.meshModule, deps_.view);
         command->setTargetArrays(targetSurface, std::move(arrays));
-        // New zones withdraw the shell built on the old ones; its undo gives it back.
-        command->setSurfaces({{kShellMeshName, nullptr}});
+        // New zones withdraw the liner, the inner surface and the shell made on the old ones;
+        // their undo gives them back.
+        command->setSurfaces({{kContactMeshName, nullptr}, {kShellInnerMeshName, nullptr}, {kShellMeshName, nullptr}});
         command->setSessionWriter([checked](session::DesignSession& design) {
             std::vector<double> parameters = sessionParameters(design.snapshot());
             parameters[6] = checked.activeMinMm;
@@ -969,6 +986,7 @@ void HelmetShellPipelineHandler::runExportPreflight()
     deps_.design->setZonesApplied(false);
     deps_.design->setLinerInnerReady(false, false);
     deps_.design->appendLog("Hedef değişti: zon, liner ve kabuk aşamaları geçersiz sayıldı");
+    removeMeshes({kContactMeshName, kShellInnerMeshName});
     publish(HelmetDesignStatusChangedEvent{});
 }
 

@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class vtkPolyData;
@@ -159,15 +160,19 @@ private:
     void removeMeshes(std::initializer_list<const char*> names);
     // A shell the design no longer holds (no built shell and no rail measurement since a
     // stage before it, the target, the measured working mesh, the scan or the patient changed)
-    // leaves the mesh model, so it can no longer be seen, picked or cut through. The steps
-    // that withdraw it as a command of the history take it out themselves, undoably.
-    void dropWithdrawnShell();
+    // leaves the mesh model, so it can no longer be seen, picked or cut through; a design
+    // started afresh (another patient or scan) also takes the liner and the inner surface. The
+    // steps that withdraw them as a command of the history take them out themselves, undoably.
+    void dropWithdrawnSurfaces();
     template <typename Event> void publish(Event event);
     template <typename Event, typename Handler> void listen(Handler handler);
 
     HelmetPipelineDeps deps_;
     bool subscribed_ = false;
     bool zoneColours_ = true;
+    // The patient and the scan (DesignSnapshot::ownerPatientId, ownerScanSerial) of the design
+    // the meshes in the model were made for.
+    std::pair<std::string, std::uint64_t> designOwner_;
     std::vector<LidSeatBox> seatBoxes_;
     std::int32_t lockSeats_ = 0; // the lid's locks, each with a key of its own
     // The fingerprint of the inner surface as the last crop of it left it; 0 before any.

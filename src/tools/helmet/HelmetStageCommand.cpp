@@ -11,6 +11,7 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace fendral::tools::helmet {
@@ -25,9 +26,15 @@ HelmetStageCommand::HelmetStageCommand(std::string name, session::DesignSession&
 
 void HelmetStageCommand::setSurfaces(std::vector<StageSurface> after)
 {
+    after_ = std::move(after);
+    captureSurfacesBefore();
+}
+
+void HelmetStageCommand::captureSurfacesBefore()
+{
     mesh::MeshHandler* meshes = meshModule_ ? meshModule_->meshHandler() : nullptr;
     before_.clear();
-    for (const StageSurface& made : after) {
+    for (const StageSurface& made : after_) {
         StageSurface previous{made.name, nullptr, made.shown};
         if (mesh::Mesh* present = meshes ? meshes->getMesh(made.name) : nullptr) {
             previous.surface = present->polyData;
@@ -36,7 +43,6 @@ void HelmetStageCommand::setSurfaces(std::vector<StageSurface> after)
         }
         before_.push_back(std::move(previous));
     }
-    after_ = std::move(after);
 }
 
 void HelmetStageCommand::setTargetArrays(vtkSmartPointer<vtkPolyData> target,
@@ -100,6 +106,9 @@ void HelmetStageCommand::installArrays(const std::vector<vtkSmartPointer<vtkData
 
 void HelmetStageCommand::execute()
 {
+    // What this run replaces or withdraws is what its undo gives back: another step's history
+    // may have made or taken a surface of these names since the run before.
+    captureSurfacesBefore();
     installSurfaces(after_);
     installArrays(arraysAfter_);
     if (!executed_) {
@@ -119,7 +128,15 @@ void HelmetStageCommand::execute()
 
 void HelmetStageCommand::undo()
 {
-    installSurfaces(before_);
+    // A surface the run found absent and only withdrew was not touched by it: its undo leaves
+    // alone what a later step (of another history) made under that name.
+    std::vector<StageSurface> restored;
+    for (std::size_t i = 0; i < before_.size(); ++i) {
+        if (before_[i].surface || after_[i].surface) {
+            restored.push_back(before_[i]);
+        }
+    }
+    installSurfaces(restored);
     installArrays(arraysBefore_);
     design_.restoreCheckpoint(sessionBefore_);
     if (announce_) {

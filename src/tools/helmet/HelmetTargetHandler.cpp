@@ -14,6 +14,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Marker.h"
 #include "mesh/Mesh.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/NeighbourEvents.h"
@@ -256,7 +257,37 @@ void HelmetTargetHandler::subscribeToEvents()
             showClearanceMap(clearanceMap_);
         }
     });
+    // The target belongs to the scan and the patient it was made for: a newly loaded scan, or
+    // a design started afresh for another patient, takes it out of the mesh model and the view,
+    // so the next design's view, picking and cross sections see only its own.
+    listen<mesh::DefaultMeshLoadedEvent>([this](mesh::DefaultMeshLoadedEvent&) { removeTarget(); });
+    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) {
+        if (!targetOwner_) {
+            return;
+        }
+        const session::DesignSnapshot design = deps_.design->snapshot();
+        if (design.ownerPatientId != targetOwner_->first || design.ownerScanSerial != targetOwner_->second) {
+            removeTarget();
+        }
+    });
     subscribeToBumpRegions();
+}
+
+void HelmetTargetHandler::removeTarget()
+{
+    targetOwner_.reset();
+    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
+    mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
+    if (!target) {
+        return;
+    }
+    if (deps_.view && target->actor) {
+        deps_.view->removeProp(target->actor);
+    }
+    meshes->removeMesh(kTargetMeshName);
+    if (deps_.view) {
+        deps_.view->render();
+    }
 }
 
 template <typename Event, typename Handler> void HelmetTargetHandler::listen(Handler handler)
@@ -455,6 +486,8 @@ void HelmetTargetHandler::start(const ui::HelmetTargetApplyRequestedEvent& reque
             }
             design.setHeadSurface(kept->sessionCopy);
             design.setTargetResult(true, outcome->confidence, outcome->watertight, outcome->strategy);
+            const session::DesignSnapshot owner = design.snapshot();
+            targetOwner_ = std::make_pair(owner.ownerPatientId, owner.ownerScanSerial);
             design.setTargetShapeParameters(request.sym, request.ratio, request.local, request.targetCiPct);
             design.setCalvariaMetrics(assessed->scan);
             design.setTargetMetrics(assessed->target);

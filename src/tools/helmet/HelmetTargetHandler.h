@@ -31,6 +31,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace fendral::tools::helmet {
@@ -74,6 +75,8 @@ private:
     template <typename Event> void publish(Event event);
     template <typename Event, typename Handler> void listen(Handler handler);
     void publishFailure(const char* reasonKey);
+    // Takes the target and its actor out of the mesh model and the view.
+    void removeTarget();
 
     void subscribeToBumpRegions();
     void bumpRegionsEdited();
@@ -83,6 +86,9 @@ private:
     KeptScanCopies scans_;
     CranialVolumeProfileRequests volumeProfiles_{deps_.bus, deps_.dispatcher, deps_.meshModule, &scans_};
     std::optional<ui::HelmetTargetApplyRequestedEvent> lastRequest_;
+    // The patient and the scan (DesignSnapshot::ownerPatientId, ownerScanSerial) of the design
+    // the shown target was made for.
+    std::optional<std::pair<std::string, std::uint64_t>> targetOwner_;
     int keptNormalsUsed_ = 0;
     bool subscribed_ = false;
     // The cranial page's switch starts ticked, with its legend shown: so does the map.

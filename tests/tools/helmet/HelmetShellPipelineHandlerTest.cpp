@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -311,10 +312,92 @@ TEST(HelmetShellWithdrawal, AShellWithdrawnOutsideTheHistoryLeavesTheMeshModel)
         }
         EXPECT_FALSE(listed(scene, kShellMeshName));
         EXPECT_FALSE(scene.view.hasProp(shown));
-        EXPECT_EQ(listed(scene, kShellInnerMeshName), !secondScan);
-        EXPECT_EQ(listed(scene, "helmetLiner"), !secondScan);
+        // Neither does the design count the liner and the inner surface made on the old target.
+        EXPECT_FALSE(listed(scene, kShellInnerMeshName));
+        EXPECT_FALSE(listed(scene, "helmetLiner"));
         EXPECT_TRUE(listed(scene, "default"));
     }
+}
+
+// The liner contact surface and the inner surface as the mesh model holds them now: their
+// fingerprints (0 when absent) and whether the inner surface is shown.
+struct LinerSurfaces {
+    std::uint64_t liner = 0;
+    std::uint64_t inner = 0;
+    bool innerShown = false;
+};
+
+LinerSurfaces linerSurfaces(test::HelmetPipelineScene& scene)
+{
+    LinerSurfaces now;
+    if (mesh::Mesh* liner = scene.mesh("helmetLiner")) {
+        now.liner = mesh::surfaceFingerprint(liner->polyData);
+    }
+    if (mesh::Mesh* inner = scene.mesh(kShellInnerMeshName)) {
+        now.inner = mesh::surfaceFingerprint(inner->polyData);
+        now.innerShown = scene.view.hasProp(inner->actor);
+    }
+    return now;
+}
+
+// A stage made again replaces the surfaces its earlier run made within its own history step: a
+// new liner offset leaves one liner and one inner surface, the new ones, and the earlier
+// inner surface's actor leaves the view; new zones take out the liner and the inner surface
+// made on the old zones. Each undo gives the earlier surfaces back, shown as they were; the
+// redo takes them again.
+TEST_F(HelmetShellPipelineHandlerTest, AStageMadeAgainReplacesItsEarlierSurfacesAndItsUndoGivesThemBack)
+{
+    applyZones();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success) << liners->back().failureReasonKey;
+    const LinerSurfaces first = linerSurfaces(scene);
+    ASSERT_NE(first.liner, 0u);
+    ASSERT_NE(first.inner, 0u);
+    ASSERT_TRUE(first.innerShown);
+    vtkActor* firstInnerActor = scene.mesh(kShellInnerMeshName)->actor;
+    const std::size_t propsWithTheFirst = scene.view.props.size();
+
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{14.0, true});
+    scene.finishStep();
+    ASSERT_TRUE(liners->back().success) << liners->back().failureReasonKey;
+    const LinerSurfaces second = linerSurfaces(scene);
+    EXPECT_NE(second.liner, 0u) << "the contact floor itself does not follow the foam thickness";
+    EXPECT_NE(second.inner, first.inner);
+    EXPECT_TRUE(second.innerShown);
+    EXPECT_FALSE(scene.view.hasProp(firstInnerActor));
+    EXPECT_EQ(scene.view.props.size(), propsWithTheFirst) << "the new inner surface in place of the first";
+    std::size_t linerNamed = 0;
+    for (const auto& [name, stored] : scene.module.meshHandler()->meshes()) {
+        linerNamed += name.find("Liner") != std::string::npos || name.find("Inner") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(linerNamed, 2u) << "one liner and one inner surface";
+
+    ASSERT_TRUE(scene.history.undo());
+    const LinerSurfaces undone = linerSurfaces(scene);
+    EXPECT_EQ(undone.liner, first.liner);
+    EXPECT_EQ(undone.inner, first.inner);
+    EXPECT_TRUE(undone.innerShown);
+    EXPECT_EQ(scene.view.props.size(), propsWithTheFirst);
+    EXPECT_DOUBLE_EQ(scene.design.snapshot().linerThicknessMm, 10.0);
+
+    applyZones();
+    ASSERT_TRUE(zones->back().success) << zones->back().failureReasonKey;
+    const LinerSurfaces afterZones = linerSurfaces(scene);
+    EXPECT_EQ(afterZones.liner, 0u);
+    EXPECT_EQ(afterZones.inner, 0u);
+    EXPECT_EQ(scene.view.props.size(), propsWithTheFirst - 1) << "the inner surface left the view";
+    EXPECT_FALSE(scene.design.snapshot().linerReady);
+
+    ASSERT_TRUE(scene.history.undo());
+    const LinerSurfaces zonesUndone = linerSurfaces(scene);
+    EXPECT_EQ(zonesUndone.liner, first.liner);
+    EXPECT_EQ(zonesUndone.inner, first.inner);
+    EXPECT_TRUE(zonesUndone.innerShown);
+    EXPECT_TRUE(scene.design.snapshot().linerReady);
+    ASSERT_TRUE(scene.history.redo());
+    EXPECT_EQ(linerSurfaces(scene).liner, 0u);
+    EXPECT_EQ(linerSurfaces(scene).inner, 0u);
 }
 
 // The inner surface cut 15 mm above the ear landmarks, as a crop commits it: the part above is

@@ -6,6 +6,7 @@
 #include "geometry/head/SliceAsymmetry.h"
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
+#include "mesh/MeshEvents.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/HeadMarkerPlacement.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
 #include <vtkFeatureEdges.h>
@@ -683,6 +685,106 @@ TEST(HelmetTargetHandler, UndoingTheZonesGivesTheTargetItsReliefMapBack)
             }
         }
     }
+}
+
+// Whether the mesh model, which the view, the picking and the cross sections read, holds a
+// mesh of the helmet design (the target, the liner, the inner surface, the shell).
+std::vector<std::string> helmetMeshesListed(const TargetScene& scene)
+{
+    std::vector<std::string> listed;
+    for (const auto& [name, stored] : scene.module.meshHandler()->meshes()) {
+        if (name.rfind("helmet", 0) == 0) {
+            listed.push_back(name);
+        }
+    }
+    return listed;
+}
+
+// The target, zones and liner offset of the first design, each let finish; whether the liner
+// offset succeeded.
+bool makeTargetZonesAndLiner(TargetScene& scene)
+{
+    scene.request(false, 3.5);
+    scene.settle();
+    if (!scene.generated->back().success) {
+        return false;
+    }
+    const auto zones = scene.applyPageZones(70.0, 85.0, 40.0);
+    auto liners = scene.events.record<InnerSurfaceFinishedEvent>();
+    scene.events.bus->publish(ui::InnerSurfaceApplyRequestedEvent{10.0, true});
+    scene.zonesPipeline->waitForStep();
+    scene.dispatcher.runAll();
+    return zones->back().success && !liners->empty() && liners->back().success;
+}
+
+// A design started afresh, for a newly loaded scan or for another patient (as the workspace's
+// design owner starts it), leaves nothing of the first design's target, liner or inner surface
+// in the mesh model or the view; the next target is then built on the scan loaded and shown.
+TEST(HelmetTargetHandler, ANewScanOrPatientLeavesNothingOfTheFirstDesignInTheMeshModel)
+{
+    for (const bool secondScan : {true, false}) {
+        SCOPED_TRACE(secondScan ? "second scan loaded" : "another patient");
+        TargetScene scene;
+        ASSERT_TRUE(makeTargetZonesAndLiner(scene));
+        ASSERT_EQ(helmetMeshesListed(scene),
+                  (std::vector<std::string>{"helmetLiner", "helmetShellInner", kTargetMeshName}));
+        const std::size_t propsBefore = scene.view.props.size();
+        vtkActor* firstTarget = scene.module.meshHandler()->getMesh(kTargetMeshName)->actor;
+        vtkActor* firstInner = scene.module.meshHandler()->getMesh("helmetShellInner")->actor;
+        ASSERT_TRUE(scene.view.hasProp(firstTarget));
+        ASSERT_TRUE(scene.view.hasProp(firstInner));
+
+        vtkSmartPointer<vtkPolyData> next = test::plagiocephalicHead(50, 100, 0.08, 23);
+        if (secondScan) {
+            scene.module.meshHandler()->setMesh("default", mesh::Mesh(next));
+            scene.events.bus->publish(
+                mesh::DefaultMeshLoadedEvent{QStringLiteral("second.stl"), QStringLiteral("/scans/second.stl")});
+            scene.design.startScan("second.stl");
+        } else {
+            ASSERT_TRUE(scene.design.setPatient("patient-2"));
+        }
+        scene.events.bus->publish(HelmetDesignStatusChangedEvent{});
+
+        EXPECT_TRUE(helmetMeshesListed(scene).empty()) << helmetMeshesListed(scene).front();
+        EXPECT_FALSE(scene.view.hasProp(firstTarget));
+        EXPECT_FALSE(scene.view.hasProp(firstInner));
+        EXPECT_EQ(scene.view.props.size(), propsBefore - 2);
+        ASSERT_NE(scene.module.meshHandler()->getMesh("default"), nullptr);
+
+        // The next design's target, on the scan the workspace holds now.
+        const vtkIdType scanPoints = scene.module.meshHandler()->getMesh("default")->polyData->GetNumberOfPoints();
+        EXPECT_EQ(scanPoints, secondScan ? next->GetNumberOfPoints() : scene.scan->GetNumberOfPoints());
+        scene.request(false, 3.5);
+        scene.settle();
+        ASSERT_TRUE(scene.generated->back().success) << scene.generated->back().failureReasonKey;
+        mesh::Mesh* target = scene.module.meshHandler()->getMesh(kTargetMeshName);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->polyData->GetNumberOfPoints(), scanPoints);
+        EXPECT_TRUE(scene.view.hasProp(target->actor));
+        EXPECT_TRUE(scene.design.snapshot().hasTarget);
+        EXPECT_EQ(helmetMeshesListed(scene), std::vector<std::string>{kTargetMeshName});
+    }
+}
+
+// A new target, made outside the history, withdraws the liner and the inner surface made on
+// the one before: they leave the mesh model and the view, and the new target takes the old
+// one's place.
+TEST(HelmetTargetHandler, ANewTargetTakesTheLinerAndInnerSurfaceOfTheOldOneOutOfTheMeshModel)
+{
+    TargetScene scene;
+    ASSERT_TRUE(makeTargetZonesAndLiner(scene));
+    vtkActor* firstTarget = scene.module.meshHandler()->getMesh(kTargetMeshName)->actor;
+    vtkActor* firstInner = scene.module.meshHandler()->getMesh("helmetShellInner")->actor;
+    const std::size_t propsBefore = scene.view.props.size();
+    scene.request(false, 2.0);
+    scene.settle();
+    ASSERT_TRUE(scene.generated->back().success);
+    EXPECT_FALSE(scene.design.snapshot().linerReady);
+    EXPECT_EQ(helmetMeshesListed(scene), std::vector<std::string>{kTargetMeshName});
+    EXPECT_FALSE(scene.view.hasProp(firstTarget));
+    EXPECT_FALSE(scene.view.hasProp(firstInner));
+    EXPECT_TRUE(scene.view.hasProp(scene.module.meshHandler()->getMesh(kTargetMeshName)->actor));
+    EXPECT_EQ(scene.view.props.size(), propsBefore - 1);
 }
 
 TEST(HelmetTargetHandler, CommitWithoutATargetOrWithARefusingHistoryIsNotReportedDone)
