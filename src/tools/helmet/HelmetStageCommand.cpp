@@ -26,15 +26,9 @@ HelmetStageCommand::HelmetStageCommand(std::string name, session::DesignSession&
 
 void HelmetStageCommand::setSurfaces(std::vector<StageSurface> after)
 {
-    after_ = std::move(after);
-    captureSurfacesBefore();
-}
-
-void HelmetStageCommand::captureSurfacesBefore()
-{
     mesh::MeshHandler* meshes = meshModule_ ? meshModule_->meshHandler() : nullptr;
     before_.clear();
-    for (const StageSurface& made : after_) {
+    for (const StageSurface& made : after) {
         StageSurface previous{made.name, nullptr, made.shown};
         if (mesh::Mesh* present = meshes ? meshes->getMesh(made.name) : nullptr) {
             previous.surface = present->polyData;
@@ -43,6 +37,7 @@ void HelmetStageCommand::captureSurfacesBefore()
         }
         before_.push_back(std::move(previous));
     }
+    after_ = std::move(after);
 }
 
 void HelmetStageCommand::setTargetArrays(vtkSmartPointer<vtkPolyData> target,
@@ -106,9 +101,6 @@ void HelmetStageCommand::installArrays(const std::vector<vtkSmartPointer<vtkData
 
 void HelmetStageCommand::execute()
 {
-    // What this run replaces or withdraws is what its undo gives back: another step's history
-    // may have made or taken a surface of these names since the run before.
-    captureSurfacesBefore();
     installSurfaces(after_);
     installArrays(arraysAfter_);
     if (!executed_) {

@@ -53,8 +53,8 @@ public:
     HelmetStageCommand(std::string name, session::DesignSession& design, mesh::IMeshModule* meshModule,
                        mesh::ISceneView* view);
 
-    // Meshes the step makes (or withdraws: a null surface); their state when a run starts is
-    // what its undo puts back.
+    // Meshes the step makes (or withdraws: a null surface); their present state is what the
+    // undo puts back.
     void setSurfaces(std::vector<StageSurface> after);
     // Arrays the step writes on the target (replacing arrays of the same names); the
     // target's present arrays of those names are remembered for the undo.
@@ -69,8 +69,6 @@ public:
     std::string name() const override { return name_; }
 
 private:
-    // Remembers the present state of the meshes the step makes or withdraws.
-    void captureSurfacesBefore();
     void installSurfaces(const std::vector<StageSurface>& surfaces);
     void installArrays(const std::vector<vtkSmartPointer<vtkDataArray>>& arrays);
 
