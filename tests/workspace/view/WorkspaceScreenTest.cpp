@@ -103,11 +103,19 @@ protected:
         QImage picture;
         QRect viewRect;
         QString why;
-        const bool gradient = fendral::test::waitUntil(
+        bool gradient = false;
+        // The cube is set up once the view has its size and is drawn with the view's next frame.
+        const auto cubeShare = [&] {
+            const QRect cube = cubeBox(viewRect);
+            const int besideCube = std::min(cube.right() + cube.width() / 2, viewRect.right() - 1);
+            return cube.isEmpty() ? 0.0 : shareUnlikeBackground(picture, cube, besideCube);
+        };
+        fendral::test::waitUntil(
             [&] {
                 picture = screenPictureOf(view);
                 viewRect = deviceRectIn(picture, view);
-                return showsVerticalGradient(picture, viewRect, &why);
+                gradient = showsVerticalGradient(picture, viewRect, &why);
+                return gradient && cubeShare() > 0.08;
             },
             30000);
         screenPictureOf(view, artefact);
@@ -117,9 +125,7 @@ protected:
         ASSERT_FALSE(cube.isEmpty());
         EXPECT_LT(cube.center().x(), viewRect.x() + viewRect.width() / 4) << product.toStdString();
         EXPECT_LT(cube.center().y(), viewRect.y() + viewRect.height() / 2) << product.toStdString();
-        const int besideCube = std::min(cube.right() + cube.width() / 2, viewRect.right() - 1);
-        EXPECT_GT(shareUnlikeBackground(picture, cube, besideCube), 0.08)
-            << product.toStdString() << ": the orientation cube is not on the screen";
+        EXPECT_GT(cubeShare(), 0.08) << product.toStdString() << ": the orientation cube is not on the screen";
 
         QQuickWidget* chrome = view->chromeOverlay();
         ASSERT_NE(chrome, nullptr);
