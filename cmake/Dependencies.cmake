@@ -5,7 +5,9 @@ set(FENDRAL_QT_COMPONENTS
   Concurrent Svg Sql HttpServer WebEngineCore WebEngineWidgets Test)
 find_package(Qt6 6.4 REQUIRED COMPONENTS ${FENDRAL_QT_COMPONENTS})
 qt_standard_project_setup()
-set(CMAKE_AUTOMOC OFF)   # turned on per Qt target
+set(CMAKE_AUTOMOC OFF)   # turned on per Qt target (fendral_automoc_where_needed)
+# No target has Qt Designer forms: uic's scan would add a step to every target.
+set(CMAKE_AUTOUIC OFF)
 # Qt Test hands every program that links it the absolute source and build folders, for
 # QFINDTESTDATA and QTEST_MAIN, which no test uses (tests/support finds its data itself).
 # Without them a test compiles the same in every checkout, and ccache shares it between them.

@@ -9,7 +9,34 @@ include(${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake)
 function(fendral_apply_common target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${FENDRAL_WARNINGS}>)
   target_include_directories(${target} PUBLIC ${FENDRAL_SOURCE_ROOT})
-  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  fendral_automoc_where_needed(${target})
+endfunction()
+
+# moc runs for a target only when one of its files declares a Qt object (or includes its moc
+# output): most test programs and the geometry kernels declare none, and moc would cost each
+# of them a scan, a run of the compiler for its predefined macros and an empty compile, three
+# build steps for nothing. Which files declare one is read when cmake configures;
+# scripts/build.sh configures again when that set of files changes.
+set(FENDRAL_MOC_REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA|#include \"(moc_[^\"]*\\.cpp|[^\"]*\\.moc)\"")
+function(fendral_automoc_where_needed target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(cpp|h)$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${source_dir}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} moc_lines REGEX "${FENDRAL_MOC_REGEX}")
+    if(moc_lines)
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 # Unity builds: the sources of a library or test program compile eight to a translation unit,
