@@ -49,7 +49,7 @@ int benchThreads(const benchmark::State& state)
 vtkSmartPointer<vtkPolyData> symmetryBenchHead()
 {
     static vtkSmartPointer<vtkPolyData> head = [] {
-        vtkSmartPointer<vtkPolyData> mesh = bench::flattenedBenchHead();
+        vtkSmartPointer<vtkPolyData> mesh = fendral::bench::flattenedBenchHead();
         std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s); vtkImplicitPolyDataDistance %d (one "
                     "per thread); head %lld points\n",
                     kAllThreads, vtkSMPTools::GetBackend(), kAllThreads,
