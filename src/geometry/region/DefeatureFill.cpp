@@ -5,8 +5,10 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCellType.h>
+#include <vtkDoubleArray.h>
 #include <vtkFloatArray.h>
 #include <vtkIdList.h>
+#include <vtkIdTypeArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
@@ -16,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace fendral::geometry::region {
 
@@ -25,40 +28,62 @@ constexpr int kTaubinIterations = 5;
 constexpr double kTaubinShrink = 0.5;
 constexpr double kTaubinInflate = -0.53;
 
-// One cell of the output: its corners (input point ids) and the input cell it comes from.
-struct KeptCell {
-    vtkIdType source = 0;
+// Cells as corner lists (point ids) in one array: cell c has corners[start[c]] up to
+// corners[start[c + 1]].
+struct CellList {
+    std::vector<vtkIdType> start{0};
     std::vector<vtkIdType> corners;
+
+    std::size_t size() const { return start.size() - 1; }
+    const vtkIdType* begin(std::size_t c) const { return corners.data() + start[c]; }
+    const vtkIdType* end(std::size_t c) const { return corners.data() + start[c + 1]; }
+    std::size_t count(std::size_t c) const { return static_cast<std::size_t>(start[c + 1] - start[c]); }
+    void add(const vtkIdType* first, const vtkIdType* last)
+    {
+        corners.insert(corners.end(), first, last);
+        start.push_back(static_cast<vtkIdType>(corners.size()));
+    }
 };
 
-// The kept surface cells as output cells: polygons as they are (a pixel as the quad it
-// draws), a strip as its triangles; vertices and lines are no surface.
-void appendSurfaceCells(vtkIdType source, int type, vtkIdList* ids, std::vector<KeptCell>& out)
+// The kept surface cells as output cells, each with the input cell it comes from.
+struct KeptCells {
+    CellList cells;
+    std::vector<vtkIdType> source;
+};
+
+// Appends one input cell's surface: polygons as they are (a pixel as the quad it draws), a
+// strip as its triangles; vertices and lines are no surface.
+void appendSurfaceCells(vtkIdType source, int type, vtkIdType n, const vtkIdType* ids, KeptCells& out)
 {
-    const vtkIdType n = ids->GetNumberOfIds();
+    const auto add = [&](const vtkIdType* first, const vtkIdType* last) {
+        out.cells.add(first, last);
+        out.source.push_back(source);
+    };
     switch (type) {
     case VTK_TRIANGLE:
     case VTK_QUAD:
     case VTK_POLYGON:
         if (n >= 3) {
-            out.push_back({source, std::vector<vtkIdType>(ids->begin(), ids->end())});
+            add(ids, ids + n);
         }
         break;
     case VTK_PIXEL:
         if (n == 4) {
-            out.push_back({source, {ids->GetId(0), ids->GetId(1), ids->GetId(3), ids->GetId(2)}});
+            const vtkIdType quad[4] = {ids[0], ids[1], ids[3], ids[2]};
+            add(quad, quad + 4);
         }
         break;
     case VTK_TRIANGLE_STRIP:
         for (vtkIdType i = 0; i + 2 < n; ++i) {
-            vtkIdType a = ids->GetId(i);
-            vtkIdType b = ids->GetId(i + 1);
-            const vtkIdType c = ids->GetId(i + 2);
+            vtkIdType a = ids[i];
+            vtkIdType b = ids[i + 1];
+            const vtkIdType c = ids[i + 2];
             if (i % 2 == 1) {
                 std::swap(a, b);
             }
             if (a != b && b != c && a != c) {
-                out.push_back({source, {a, b, c}});
+                const vtkIdType triangle[3] = {a, b, c};
+                add(triangle, triangle + 3);
             }
         }
         break;
@@ -76,14 +101,12 @@ constexpr int kRimRings = 4;
 // The kept cells (indices into `kept`) within kRimRings rings of the border the region's cut
 // leaves, in order. That border is followed from the region's points along every edge one kept
 // cell alone bounds, so a hole or open rim the region touches is seen whole.
-std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const std::vector<char>& regionPoint)
+std::vector<std::size_t> cellsAroundRim(const CellList& kept, const std::vector<char>& regionPoint)
 {
     const std::size_t pointCount = regionPoint.size();
     std::vector<std::size_t> offsets(pointCount + 1, 0);
-    for (const KeptCell& cell : kept) {
-        for (vtkIdType p : cell.corners) {
-            ++offsets[static_cast<std::size_t>(p) + 1];
-        }
+    for (vtkIdType p : kept.corners) {
+        ++offsets[static_cast<std::size_t>(p) + 1];
     }
     for (std::size_t i = 0; i < pointCount; ++i) {
         offsets[i + 1] += offsets[i];
@@ -91,8 +114,8 @@ std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const
     std::vector<std::size_t> cellsOf(offsets.back());
     std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
     for (std::size_t c = 0; c < kept.size(); ++c) {
-        for (vtkIdType p : kept[c].corners) {
-            cellsOf[fill[static_cast<std::size_t>(p)]++] = c;
+        for (const vtkIdType* p = kept.begin(c); p != kept.end(c); ++p) {
+            cellsOf[fill[static_cast<std::size_t>(*p)]++] = c;
         }
     }
     std::vector<char> reached(pointCount, 0);
@@ -110,8 +133,8 @@ std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const
         const vtkIdType p = frontier[i];
         ends.clear();
         for (std::size_t k = offsets[static_cast<std::size_t>(p)]; k < offsets[static_cast<std::size_t>(p) + 1]; ++k) {
-            const std::vector<vtkIdType>& corners = kept[cellsOf[k]].corners;
-            const std::size_t n = corners.size();
+            const vtkIdType* corners = kept.begin(cellsOf[k]);
+            const std::size_t n = kept.count(cellsOf[k]);
             for (std::size_t j = 0; j < n; ++j) {
                 if (corners[j] == p) {
                     ends.push_back(corners[(j + 1) % n]);
@@ -143,7 +166,8 @@ std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const
                     continue;
                 }
                 taken[c] = 1;
-                for (vtkIdType q : kept[c].corners) {
+                for (const vtkIdType* corner = kept.begin(c); corner != kept.end(c); ++corner) {
+                    const vtkIdType q = *corner;
                     if (!reached[static_cast<std::size_t>(q)]) {
                         reached[static_cast<std::size_t>(q)] = 1;
                         next.push_back(q);
@@ -166,65 +190,97 @@ std::vector<std::size_t> cellsAroundRim(const std::vector<KeptCell>& kept, const
 // firstNewPoint on are new); the other points stay and serve as neighbours. `cells` are the
 // output cells that may touch them (the patch and the kept cells around its rim), as corner
 // lists of output point ids.
-void relaxPatch(vtkPoints* points, vtkIdType firstNewPoint, const std::vector<std::vector<vtkIdType>>& cells)
+void relaxPatch(vtkPoints* points, vtkIdType firstNewPoint, const CellList& cells)
 {
     const vtkIdType pointCount = points->GetNumberOfPoints();
     if (firstNewPoint >= pointCount) {
         return;
     }
-    std::vector<char> relaxed(static_cast<std::size_t>(pointCount), 0);
-    for (const auto& cell : cells) {
-        if (std::any_of(cell.begin(), cell.end(), [&](vtkIdType p) { return p >= firstNewPoint; })) {
-            for (vtkIdType p : cell) {
-                relaxed[static_cast<std::size_t>(p)] = 1;
+    // Per point: 0 in no cell, 1 in a cell, 2 relaxed; then each point of a cell is numbered in
+    // ascending id order, so that neighbours sorted by number are sorted by id.
+    constexpr char kInCell = 1;
+    constexpr char kRelaxed = 2;
+    std::vector<char> state(static_cast<std::size_t>(pointCount), 0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const char mark = std::any_of(cells.begin(c), cells.end(c), [&](vtkIdType p) { return p >= firstNewPoint; })
+                              ? kRelaxed
+                              : kInCell;
+        for (const vtkIdType* p = cells.begin(c); p != cells.end(c); ++p) {
+            char& s = state[static_cast<std::size_t>(*p)];
+            s = std::max(s, mark);
+        }
+    }
+    std::vector<std::int32_t> number(static_cast<std::size_t>(pointCount), -1);
+    std::vector<vtkIdType> idOf;
+    for (vtkIdType p = 0; p < pointCount; ++p) {
+        if (state[static_cast<std::size_t>(p)] != 0) {
+            number[static_cast<std::size_t>(p)] = static_cast<std::int32_t>(idOf.size());
+            idOf.push_back(p);
+        }
+    }
+    // Each relaxed point's neighbours (with repeats first), in one array.
+    std::vector<std::size_t> start(idOf.size() + 1, 0);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (const vtkIdType* p = cells.begin(c); p != cells.end(c); ++p) {
+            if (state[static_cast<std::size_t>(*p)] == kRelaxed) {
+                start[static_cast<std::size_t>(number[static_cast<std::size_t>(*p)]) + 1] += cells.count(c) - 1;
             }
         }
     }
-    std::vector<std::vector<vtkIdType>> neighbours(static_cast<std::size_t>(pointCount));
-    for (const auto& cell : cells) {
-        for (vtkIdType p : cell) {
-            if (!relaxed[static_cast<std::size_t>(p)]) {
+    for (std::size_t i = 0; i < idOf.size(); ++i) {
+        start[i + 1] += start[i];
+    }
+    std::vector<std::int32_t> neighbours(start.back());
+    std::vector<std::size_t> end(start.begin(), start.end() - 1);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (const vtkIdType* p = cells.begin(c); p != cells.end(c); ++p) {
+            if (state[static_cast<std::size_t>(*p)] != kRelaxed) {
                 continue;
             }
-            for (vtkIdType q : cell) {
-                if (q != p) {
-                    neighbours[static_cast<std::size_t>(p)].push_back(q);
+            const auto i = static_cast<std::size_t>(number[static_cast<std::size_t>(*p)]);
+            for (const vtkIdType* q = cells.begin(c); q != cells.end(c); ++q) {
+                if (*q != *p) {
+                    neighbours[end[i]++] = number[static_cast<std::size_t>(*q)];
                 }
             }
         }
     }
-    std::vector<vtkIdType> moving;
-    for (vtkIdType p = 0; p < pointCount; ++p) {
-        auto& list = neighbours[static_cast<std::size_t>(p)];
-        if (!relaxed[static_cast<std::size_t>(p)] || list.empty()) {
-            continue;
+    std::vector<std::size_t> moving;
+    for (std::size_t i = 0; i < idOf.size(); ++i) {
+        const auto first = neighbours.begin() + static_cast<std::ptrdiff_t>(start[i]);
+        const auto last = neighbours.begin() + static_cast<std::ptrdiff_t>(end[i]);
+        std::sort(first, last);
+        end[i] = static_cast<std::size_t>(std::unique(first, last) - neighbours.begin());
+        if (end[i] > start[i]) {
+            moving.push_back(i);
         }
-        std::sort(list.begin(), list.end());
-        list.erase(std::unique(list.begin(), list.end()), list.end());
-        moving.push_back(p);
+    }
+    // The points as the point array gives them back, so that every pass reads what the one
+    // before stored (rounded to the array's type).
+    std::vector<std::array<double, 3>> position(idOf.size());
+    for (std::size_t i = 0; i < idOf.size(); ++i) {
+        points->GetPoint(idOf[i], position[i].data());
     }
     std::vector<std::array<double, 3>> next(moving.size());
     for (int iteration = 0; iteration < kTaubinIterations; ++iteration) {
         for (double factor : {kTaubinShrink, kTaubinInflate}) {
-            for (std::size_t i = 0; i < moving.size(); ++i) {
-                const auto& list = neighbours[static_cast<std::size_t>(moving[i])];
-                double p[3];
-                points->GetPoint(moving[i], p);
+            for (std::size_t m = 0; m < moving.size(); ++m) {
+                const std::size_t i = moving[m];
+                const std::array<double, 3>& p = position[i];
                 double mean[3] = {0.0, 0.0, 0.0};
-                for (vtkIdType q : list) {
-                    double x[3];
-                    points->GetPoint(q, x);
+                for (std::size_t n = start[i]; n < end[i]; ++n) {
                     for (int k = 0; k < 3; ++k) {
-                        mean[k] += x[k];
+                        mean[k] += position[static_cast<std::size_t>(neighbours[n])][k];
                     }
                 }
                 for (int k = 0; k < 3; ++k) {
-                    mean[k] /= static_cast<double>(list.size());
-                    next[i][k] = p[k] + factor * (mean[k] - p[k]);
+                    mean[k] /= static_cast<double>(end[i] - start[i]);
+                    next[m][k] = p[k] + factor * (mean[k] - p[k]);
                 }
             }
-            for (std::size_t i = 0; i < moving.size(); ++i) {
-                points->SetPoint(moving[i], next[i].data());
+            for (std::size_t m = 0; m < moving.size(); ++m) {
+                points->SetPoint(idOf[moving[m]], next[m].data());
+                points->GetPoint(idOf[moving[m]], position[moving[m]].data());
             }
         }
     }
@@ -259,10 +315,11 @@ void setPointNormals(vtkPolyData* surface)
         if (length <= 0.0) {
             continue;
         }
+        const double unit[3] = {n[0] / length, n[1] / length, n[2] / length};
         for (vtkIdType k = 0; k < count; ++k) {
             auto& sum = sums[static_cast<std::size_t>(ids[k])];
             for (int axis = 0; axis < 3; ++axis) {
-                sum[axis] += n[axis] / length;
+                sum[axis] += unit[axis];
             }
         }
     }
@@ -311,12 +368,15 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
 
     // The kept surface, and the triangle soup the hole filling sees (the cells around the rim,
     // polygons as fans).
-    std::vector<KeptCell> kept;
-    kept.reserve(static_cast<std::size_t>(cellCount));
+    KeptCells kept;
+    kept.source.reserve(static_cast<std::size_t>(cellCount));
+    kept.cells.start.reserve(static_cast<std::size_t>(cellCount) + 1);
     for (vtkIdType cell = 0; cell < cellCount; ++cell) {
         if (!removed[static_cast<std::size_t>(cell)]) {
+            // Through a list of our own: the overload handing out a pointer may fill a buffer
+            // the mesh shares with every reader.
             mesh->GetCellPoints(cell, ids);
-            appendSurfaceCells(cell, mesh->GetCellType(cell), ids, kept);
+            appendSurfaceCells(cell, mesh->GetCellType(cell), ids->GetNumberOfIds(), ids->GetPointer(0), kept);
         }
     }
     mesh::TriangleSoup soup;
@@ -333,12 +393,11 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
         }
         return static_cast<std::size_t>(slot);
     };
-    const std::vector<std::size_t> around = cellsAroundRim(kept, regionPoint);
+    const std::vector<std::size_t> around = cellsAroundRim(kept.cells, regionPoint);
     for (std::size_t c : around) {
-        const KeptCell& cell = kept[c];
-        for (std::size_t k = 1; k + 1 < cell.corners.size(); ++k) {
-            soup.triangles.push_back(
-                {indexOf(cell.corners[0]), indexOf(cell.corners[k]), indexOf(cell.corners[k + 1])});
+        const vtkIdType* corners = kept.cells.begin(c);
+        for (std::size_t k = 1; k + 1 < kept.cells.count(c); ++k) {
+            soup.triangles.push_back({indexOf(corners[0]), indexOf(corners[k]), indexOf(corners[k + 1])});
         }
     }
     if (soup.triangles.empty()) {
@@ -370,10 +429,8 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
 
     // Kept points in their order, then the patch's.
     std::vector<vtkIdType> outputId(static_cast<std::size_t>(inputPoints), -1);
-    for (const KeptCell& cell : kept) {
-        for (vtkIdType p : cell.corners) {
-            outputId[static_cast<std::size_t>(p)] = 0;
-        }
+    for (vtkIdType p : kept.cells.corners) {
+        outputId[static_cast<std::size_t>(p)] = 0;
     }
     vtkNew<vtkPoints> points;
     points->SetDataType(mesh->GetPoints()->GetDataType());
@@ -381,54 +438,88 @@ DefeatureResult defeatureRegion(vtkPolyData* mesh, const std::vector<vtkIdType>&
     auto surface = vtkSmartPointer<vtkPolyData>::New();
     vtkPointData* outPoints = surface->GetPointData();
     outPoints->CopyAllocate(inPoints, inputPoints + static_cast<vtkIdType>(patch->newPoints.size()));
+    vtkIdType keptPoints = 0;
+    for (vtkIdType& id : outputId) {
+        if (id == 0) {
+            id = keptPoints++;
+        }
+    }
+    const vtkIdType firstNewPoint = keptPoints;
+    points->SetNumberOfPoints(keptPoints + static_cast<vtkIdType>(patch->newPoints.size()));
+    // Coordinates copied as they are stored when both arrays hold doubles (the points keep
+    // the input's type), else through doubles as the arrays give and take them.
+    vtkDataArray* from = mesh->GetPoints()->GetData();
+    vtkDataArray* to = points->GetData();
+    auto* fromDoubles = vtkDoubleArray::FastDownCast(from);
+    auto* toDoubles = vtkDoubleArray::FastDownCast(to);
+    const bool pointData = inPoints->GetNumberOfArrays() > 0;
     for (vtkIdType p = 0; p < inputPoints; ++p) {
-        if (outputId[static_cast<std::size_t>(p)] == 0) {
+        const vtkIdType id = outputId[static_cast<std::size_t>(p)];
+        if (id < 0) {
+            continue;
+        }
+        if (fromDoubles && toDoubles) {
+            std::copy_n(fromDoubles->GetPointer(3 * p), 3, toDoubles->GetPointer(3 * id));
+        } else {
             double x[3];
-            mesh->GetPoint(p, x);
-            const vtkIdType id = points->InsertNextPoint(x);
-            outputId[static_cast<std::size_t>(p)] = id;
+            from->GetTuple(p, x);
+            to->SetTuple(id, x);
+        }
+        if (pointData) {
             outPoints->CopyData(inPoints, p, id);
         }
     }
-    const vtkIdType firstNewPoint = points->GetNumberOfPoints();
-    for (const auto& x : patch->newPoints) {
-        const vtkIdType id = points->InsertNextPoint(x.data());
-        outPoints->NullData(id);
+    for (std::size_t i = 0; i < patch->newPoints.size(); ++i) {
+        const vtkIdType id = firstNewPoint + static_cast<vtkIdType>(i);
+        points->SetPoint(id, patch->newPoints[i].data());
+        if (pointData) {
+            outPoints->NullData(id);
+        }
     }
 
-    vtkNew<vtkCellArray> polys;
+    // The kept cells with output point ids, then the patch's triangles: the polygons as they
+    // are handed to the cell array, and the cells the relaxation may touch.
+    const std::size_t keptCount = kept.cells.size();
+    auto offsets = vtkSmartPointer<vtkIdTypeArray>::New();
+    auto connectivity = vtkSmartPointer<vtkIdTypeArray>::New();
+    offsets->SetNumberOfValues(static_cast<vtkIdType>(keptCount + patch->triangles.size() + 1));
+    connectivity->SetNumberOfValues(static_cast<vtkIdType>(kept.cells.corners.size() + 3 * patch->triangles.size()));
+    vtkIdType* offset = offsets->GetPointer(0);
+    vtkIdType* corner = connectivity->GetPointer(0);
+    std::copy(kept.cells.start.begin(), kept.cells.start.end(), offset);
+    for (std::size_t i = 0; i < kept.cells.corners.size(); ++i) {
+        corner[i] = outputId[static_cast<std::size_t>(kept.cells.corners[i])];
+    }
     vtkCellData* inCells = mesh->GetCellData();
     vtkCellData* outCells = surface->GetCellData();
-    outCells->CopyAllocate(inCells, static_cast<vtkIdType>(kept.size() + patch->triangles.size()));
-    std::vector<vtkIdType> corners;
-    for (const KeptCell& cell : kept) {
-        corners.clear();
-        for (vtkIdType p : cell.corners) {
-            corners.push_back(outputId[static_cast<std::size_t>(p)]);
-        }
-        const vtkIdType id = polys->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
-        outCells->CopyData(inCells, cell.source, id);
+    outCells->CopyAllocate(inCells, static_cast<vtkIdType>(keptCount + patch->triangles.size()));
+    const bool cellData = inCells->GetNumberOfArrays() > 0;
+    for (std::size_t c = 0; c < keptCount && cellData; ++c) {
+        outCells->CopyData(inCells, kept.source[c], static_cast<vtkIdType>(c));
     }
-    std::vector<std::vector<vtkIdType>> aroundPatch;
-    aroundPatch.reserve(around.size() + patch->triangles.size());
+    CellList aroundPatch;
     for (std::size_t c : around) {
-        std::vector<vtkIdType>& cell = aroundPatch.emplace_back();
-        for (vtkIdType p : kept[c].corners) {
-            cell.push_back(outputId[static_cast<std::size_t>(p)]);
-        }
+        aroundPatch.add(corner + kept.cells.start[c], corner + kept.cells.start[c + 1]);
     }
     const std::size_t soupPoints = soup.points.size();
-    for (const auto& triangle : patch->triangles) {
+    vtkIdType at = offset[keptCount];
+    for (std::size_t i = 0; i < patch->triangles.size(); ++i) {
+        const auto& triangle = patch->triangles[i];
         vtkIdType t[3];
         for (int k = 0; k < 3; ++k) {
             const std::size_t c = triangle[k];
             t[k] = c < soupPoints ? outputId[static_cast<std::size_t>(soupToInput[c])]
                                   : firstNewPoint + static_cast<vtkIdType>(c - soupPoints);
+            corner[at++] = t[k];
         }
-        const vtkIdType id = polys->InsertNextCell(3, t);
-        outCells->NullData(id);
-        aroundPatch.push_back({t[0], t[1], t[2]});
+        offset[keptCount + i + 1] = at;
+        if (cellData) {
+            outCells->NullData(static_cast<vtkIdType>(keptCount + i));
+        }
+        aroundPatch.add(t, t + 3);
     }
+    vtkNew<vtkCellArray> polys;
+    polys->SetData(offsets, connectivity);
     surface->SetPoints(points);
     surface->SetPolys(polys);
 

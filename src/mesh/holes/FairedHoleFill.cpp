@@ -14,8 +14,8 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace fendral::mesh {
 
@@ -30,7 +30,8 @@ using Vertex = SurfaceMesh::Vertex_index;
 using Halfedge = SurfaceMesh::Halfedge_index;
 using Face = SurfaceMesh::Face_index;
 
-// Exact coordinates as a key: the repair merges only points that are equal.
+// Exact coordinates as a key: the repair merges only points that are equal. Hashed so that
+// equal coordinates hash alike (0 and -0 too).
 struct CoordinateKey {
     double x, y, z;
     bool operator==(const CoordinateKey& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -39,10 +40,10 @@ struct CoordinateKey {
 struct CoordinateHash {
     std::size_t operator()(const CoordinateKey& k) const
     {
+        // Adding 0 makes -0 the 0 it equals.
+        const double coordinates[3] = {k.x + 0.0, k.y + 0.0, k.z + 0.0};
         std::uint64_t bits[3];
-        std::memcpy(&bits[0], &k.x, 8);
-        std::memcpy(&bits[1], &k.y, 8);
-        std::memcpy(&bits[2], &k.z, 8);
+        std::memcpy(bits, coordinates, sizeof bits);
         std::uint64_t h = 1469598103934665603ull;
         for (std::uint64_t b : bits) {
             h ^= b + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -121,18 +122,54 @@ bool isOrientedManifold(const std::vector<std::array<std::size_t, 3>>& triangles
     return true;
 }
 
+// Whether repair_polygon_soup would leave the soup as it is. On a soup of triangles it merges
+// equal points, keeps one of the triangles with the same corners (either way round) and drops
+// points no triangle uses; `pointsDistinct` tells that no two points are equal. Sorting the
+// triangles' corner sets costs less than the repair's ordered map of points and hashed set of
+// polygons.
+bool repairChangesNothing(const std::vector<std::array<std::size_t, 3>>& triangles, std::size_t pointCount,
+                          bool pointsDistinct)
+{
+    if (!pointsDistinct) {
+        return false;
+    }
+    std::vector<char> used(pointCount, 0);
+    std::vector<std::array<std::size_t, 3>> corners;
+    corners.reserve(triangles.size());
+    for (const auto& t : triangles) {
+        for (std::size_t v : t) {
+            if (v >= pointCount) {
+                return false;
+            }
+            used[v] = 1;
+        }
+        std::array<std::size_t, 3> sorted = t;
+        std::sort(sorted.begin(), sorted.end());
+        corners.push_back(sorted);
+    }
+    if (std::find(used.begin(), used.end(), 0) != used.end()) {
+        return false;
+    }
+    std::sort(corners.begin(), corners.end());
+    return std::adjacent_find(corners.begin(), corners.end()) == corners.end();
+}
+
 // The patch runs its rim edges against the soup's triangles when it is oriented like them;
 // flips it when most of its rim edges run with them.
 void orientLikeSoup(const TriangleSoup& soup, FairedHolePatch& patch)
 {
     const std::size_t soupPoints = soup.points.size();
-    std::unordered_set<std::uint64_t> soupEdges;
+    std::vector<std::uint64_t> soupEdges;
     soupEdges.reserve(soup.triangles.size() * 3);
     for (const auto& t : soup.triangles) {
         for (int k = 0; k < 3; ++k) {
-            soupEdges.insert(directedEdge(t[k], t[(k + 1) % 3]));
+            soupEdges.push_back(directedEdge(t[k], t[(k + 1) % 3]));
         }
     }
+    std::sort(soupEdges.begin(), soupEdges.end());
+    const auto isSoupEdge = [&](std::size_t from, std::size_t to) {
+        return std::binary_search(soupEdges.begin(), soupEdges.end(), directedEdge(from, to));
+    };
     long along = 0;
     long against = 0;
     for (const auto& t : patch.triangles) {
@@ -142,9 +179,9 @@ void orientLikeSoup(const TriangleSoup& soup, FairedHolePatch& patch)
             if (a >= soupPoints || b >= soupPoints) {
                 continue;
             }
-            if (soupEdges.count(directedEdge(a, b))) {
+            if (isSoupEdge(a, b)) {
                 ++along;
-            } else if (soupEdges.count(directedEdge(b, a))) {
+            } else if (isSoupEdge(b, a)) {
                 ++against;
             }
         }
@@ -166,14 +203,22 @@ std::optional<FairedHolePatch> fillRimHole(const TriangleSoup& soup, const std::
     soupIndexOf.reserve(soup.points.size());
     std::vector<Point> points;
     points.reserve(soup.points.size());
+    // Without NaNs (equal to nothing, not even in the repair's ordered map) the exact-coordinate
+    // index tells whether two points are equal.
+    bool comparable = true;
     for (std::size_t i = 0; i < soup.points.size(); ++i) {
         const auto& p = soup.points[i];
         soupIndexOf.emplace(CoordinateKey{p[0], p[1], p[2]}, i);
         points.emplace_back(p[0], p[1], p[2]);
+        for (double x : p) {
+            comparable = comparable && x == x;
+        }
     }
     std::vector<std::array<std::size_t, 3>> triangles = soup.triangles;
 
-    PMP::repair_polygon_soup(points, triangles);
+    if (!repairChangesNothing(triangles, points.size(), comparable && soupIndexOf.size() == points.size())) {
+        PMP::repair_polygon_soup(points, triangles);
+    }
     // Orienting a soup that already is an oriented manifold changes nothing, at a cost.
     if (!isOrientedManifold(triangles, points.size())) {
         PMP::orient_polygon_soup(points, triangles);
@@ -243,11 +288,16 @@ std::optional<FairedHolePatch> fillRimHole(const TriangleSoup& soup, const std::
     }
 
     const std::size_t soupPoints = soup.points.size();
-    std::unordered_map<std::uint32_t, std::size_t> newIndex;
-    newIndex.reserve(newVertices.size());
+    // Each new vertex's patch point, by vertex index (`none` for the vertices that were there).
+    const std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> newIndex(mesh.number_of_vertices() + mesh.number_of_removed_vertices(), none);
     for (Vertex v : newVertices) {
         const Point& p = mesh.point(v);
-        newIndex.emplace(static_cast<std::uint32_t>(v), soupPoints + patch.newPoints.size());
+        const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+        if (index >= newIndex.size()) {
+            newIndex.resize(index + 1, none);
+        }
+        newIndex[index] = soupPoints + patch.newPoints.size();
         patch.newPoints.push_back({p.x(), p.y(), p.z()});
     }
     patch.triangles.reserve(newFaces.size());
@@ -259,9 +309,9 @@ std::optional<FairedHolePatch> fillRimHole(const TriangleSoup& soup, const std::
             if (k >= 3) {
                 break;
             }
-            const auto fresh = newIndex.find(static_cast<std::uint32_t>(v));
-            if (fresh != newIndex.end()) {
-                corners[k++] = fresh->second;
+            const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+            if (index < newIndex.size() && newIndex[index] != none) {
+                corners[k++] = newIndex[index];
                 continue;
             }
             const Point& p = mesh.point(v);
