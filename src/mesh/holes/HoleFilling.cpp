@@ -282,6 +282,43 @@ struct Box {
     core::Vec3 max;
 };
 
+// A bit per cell of a block, with the count of set bits before each word: a set cell's rank
+// among the set ones in a few operations.
+class RankedBits {
+public:
+    RankedBits() = default;
+    explicit RankedBits(std::vector<std::uint64_t> bits)
+        : bits_(std::move(bits))
+        , before_(bits_.size() + 1, 0)
+    {
+        for (std::size_t word = 0; word < bits_.size(); ++word) {
+            before_[word + 1] = before_[word] + bitCount(bits_[word]);
+        }
+    }
+
+    bool test(std::size_t cell) const { return (bits_[cell / 64] >> (cell % 64)) & 1u; }
+    // The rank of a set cell.
+    std::size_t rank(std::size_t cell) const
+    {
+        const std::uint64_t below = bits_[cell / 64] & ((std::uint64_t{1} << (cell % 64)) - 1);
+        return before_[cell / 64] + bitCount(below);
+    }
+    std::size_t count() const { return before_.back(); }
+
+private:
+    // The set bits of a word, without a library call where the target lacks the instruction.
+    static std::size_t bitCount(std::uint64_t word)
+    {
+        word -= (word >> 1) & 0x5555555555555555ULL;
+        word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
+        word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        return static_cast<std::size_t>((word * 0x0101010101010101ULL) >> 56);
+    }
+
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::size_t> before_{0};
+};
+
 // Triangles filed under every grid cell their bounding box overlaps.
 class TriangleGrid {
 public:
@@ -329,25 +366,26 @@ public:
         });
     }
 
-    // Files triangles 0 to count - 1 once, in one flat array, under the cells of the block
-    // [first, first + extent) that `marked` (a bit per cell of the block, x slowest, 64 a word)
-    // holds and that they overlap (cellsOf(t, low, high) gives their cells, or returns false
-    // when it tells cheaply that the triangle overlaps no marked cell): no hashing and no
-    // vector per cell. A later query finds them only in marked cells; insert() still files
-    // triangles under every cell they overlap.
-    template <typename CellsOf>
-    void fileFixed(const Cell& first, const Cell& extent, std::vector<std::uint64_t> marked, std::size_t count,
-                   CellsOf&& cellsOf)
+    // Fixes the block [first, first + extent) of cells and which of them are marked (a bit per
+    // cell of the block, x slowest, 64 a word) for fileFixed.
+    void fixBlock(const Cell& first, const Cell& extent, std::vector<std::uint64_t> marked)
     {
         fixedFirst_ = first;
         fixedExtent_ = extent;
-        // Each marked cell's rank among the marked ones: a count of marked cells per 64.
-        fixedBits_ = std::move(marked);
-        fixedRankBefore_.assign(fixedBits_.size() + 1, 0);
-        for (std::size_t word = 0; word < fixedBits_.size(); ++word) {
-            fixedRankBefore_[word + 1] = fixedRankBefore_[word] + bitCount(fixedBits_[word]);
-        }
-        fixedStart_.assign(fixedRankBefore_.back() + 1, 0);
+        fixed_ = RankedBits(std::move(marked));
+    }
+
+    // How many cells of the fixed block are marked.
+    std::size_t markedCells() const { return fixed_.count(); }
+
+    // Files triangles 0 to count - 1 once, in one flat array, under the marked cells of the
+    // fixed block that they overlap (cellsOf(t, low, high) gives their cells, or returns false
+    // when the triangle is not to be filed): no hashing and no vector per cell. A later query
+    // finds them only in marked cells; insert() still files triangles under every cell they
+    // overlap.
+    template <typename CellsOf> void fileFixed(std::size_t count, CellsOf&& cellsOf)
+    {
+        fixedStart_.assign(markedCells() + 1, 0);
         // Each (cell rank, triangle) met once, in triangle order, then placed by rank.
         std::vector<std::pair<std::size_t, std::size_t>> hits;
         Cell low{};
@@ -356,7 +394,7 @@ public:
             if (!cellsOf(t, low, high)) {
                 continue;
             }
-            visitFixedCells(low, high, [&](std::size_t rank) {
+            visitMarkedCells(low, high, [&](std::size_t rank) {
                 ++fixedStart_[rank + 1];
                 hits.emplace_back(rank, t);
             });
@@ -369,6 +407,23 @@ public:
         for (const auto& [rank, t] : hits) {
             fixedTriangles_[next[rank]++] = t;
         }
+    }
+
+    // The rank of each marked cell of the fixed block within [low, high].
+    template <typename Visit> void visitMarkedCells(const Cell& low, const Cell& high, Visit&& visit) const
+    {
+        Cell from{};
+        Cell to{};
+        for (int axis = 0; axis < 3; ++axis) {
+            from[axis] = std::max(low[axis], fixedFirst_[axis]) - fixedFirst_[axis];
+            to[axis] = std::min(high[axis], fixedFirst_[axis] + fixedExtent_[axis] - 1) - fixedFirst_[axis];
+        }
+        visitCellCoordinates(from, to, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            const auto cell = static_cast<std::size_t>((x * fixedExtent_[1] + y) * fixedExtent_[2] + z);
+            if (fixed_.test(cell)) {
+                visit(fixed_.rank(cell));
+            }
+        });
     }
 
     // Marks of the triangles one query has visited: a triangle filed under several cells is
@@ -407,7 +462,7 @@ public:
             });
         }
         if (!fixedTriangles_.empty()) {
-            visitFixedCells(low, high, [&](std::size_t rank) {
+            visitMarkedCells(low, high, [&](std::size_t rank) {
                 for (std::size_t i = fixedStart_[rank]; i < fixedStart_[rank + 1]; ++i) {
                     once(fixedTriangles_[i]);
                 }
@@ -459,39 +514,6 @@ public:
     }
 
 private:
-    // The rank of each marked cell of the fixed block within [low, high].
-    template <typename Visit> void visitFixedCells(const Cell& low, const Cell& high, Visit&& visit) const
-    {
-        Cell from{};
-        Cell to{};
-        for (int axis = 0; axis < 3; ++axis) {
-            from[axis] = std::max(low[axis], fixedFirst_[axis]) - fixedFirst_[axis];
-            to[axis] = std::min(high[axis], fixedFirst_[axis] + fixedExtent_[axis] - 1) - fixedFirst_[axis];
-        }
-        visitCellCoordinates(from, to, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-            const auto cell = static_cast<std::size_t>((x * fixedExtent_[1] + y) * fixedExtent_[2] + z);
-            if (fixedBits_[cell / 64] & (std::uint64_t{1} << (cell % 64))) {
-                visit(fixedRank(cell));
-            }
-        });
-    }
-
-    // The rank among the marked cells of a marked cell of the fixed block.
-    std::size_t fixedRank(std::size_t cell) const
-    {
-        const std::uint64_t below = fixedBits_[cell / 64] & ((std::uint64_t{1} << (cell % 64)) - 1);
-        return fixedRankBefore_[cell / 64] + bitCount(below);
-    }
-
-    // The set bits of a word, without a library call where the target lacks the instruction.
-    static std::size_t bitCount(std::uint64_t word)
-    {
-        word -= (word >> 1) & 0x5555555555555555ULL;
-        word = (word & 0x3333333333333333ULL) + ((word >> 2) & 0x3333333333333333ULL);
-        word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-        return static_cast<std::size_t>((word * 0x0101010101010101ULL) >> 56);
-    }
-
     // Cells per unit length. Multiplying keeps the order of coordinates as dividing does, so a
     // box's cells are still those between its corners' cells.
     double perCell_;
@@ -500,8 +522,7 @@ private:
     // the count of marked cells before each word, and per marked cell a range of triangles.
     Cell fixedFirst_{};
     Cell fixedExtent_{};
-    std::vector<std::uint64_t> fixedBits_;
-    std::vector<std::size_t> fixedRankBefore_;
+    RankedBits fixed_;
     std::vector<std::size_t> fixedStart_;
     std::vector<std::size_t> fixedTriangles_;
 };
@@ -797,47 +818,92 @@ private:
         constexpr double kMaxBitmapCells = 1 << 24;
         if (cells <= kMaxBitmapCells && packable) {
             const auto cellCount = static_cast<std::size_t>(cells);
-            const auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                return static_cast<std::size_t>((x * extent[1] + y) * extent[2] + z);
+            const auto index = [&](const TriangleGrid::Cell& cell) {
+                return static_cast<std::size_t>(((cell[0] - first[0]) * extent[1] + cell[1] - first[1]) * extent[2] +
+                                                cell[2] - first[2]);
             };
             std::vector<std::uint64_t> watched((cellCount + 63) / 64, 0);
             // The cells whose block of 2 x 2 x 2 cells (from them towards greater coordinates)
             // holds a watched cell: the watched cells and those one cell below them.
             std::vector<std::uint64_t> reachable(everything ? 0 : watched.size(), 0);
-            const auto mark = [&](std::vector<std::uint64_t>& bits, TriangleGrid::Cell low, TriangleGrid::Cell high,
-                                  std::int64_t growDown) {
+            // Calls visit(cell index) for the cells of [low - growDown, high] within the block.
+            const auto visitClipped = [&](TriangleGrid::Cell low, TriangleGrid::Cell high, std::int64_t growDown,
+                                          auto&& visit) {
                 // Clipped to the block: the surface has no triangle outside it.
                 for (int axis = 0; axis < 3; ++axis) {
-                    low[axis] = std::max(low[axis] - growDown, first[axis]) - first[axis];
-                    high[axis] = std::min(high[axis], last[axis]) - first[axis];
+                    low[axis] = std::max(low[axis] - growDown, first[axis]);
+                    high[axis] = std::min(high[axis], last[axis]);
                 }
                 TriangleGrid::visitCellCoordinates(low, high, [&](std::int64_t x, std::int64_t y, std::int64_t z) {
-                    const std::size_t cell = index(x, y, z);
-                    bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+                    visit(index({x, y, z}));
                 });
             };
+            const auto mark = [&](std::vector<std::uint64_t>& bits, std::size_t cell) {
+                bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+            };
             if (everything) {
-                mark(watched, first, last, 0);
+                visitClipped(first, last, 0, [&](std::size_t cell) { mark(watched, cell); });
             }
             for (std::size_t b = 0; b < reach.size() && !everything; ++b) {
                 const TriangleGrid::Cell low = grid_.cellOf(reach[b].min);
                 const TriangleGrid::Cell high = grid_.cellOf(reach[b].max);
-                mark(watched, low, high, 0);
-                mark(reachable, low, high, 1);
+                visitClipped(low, high, 0, [&](std::size_t cell) { mark(watched, cell); });
+                visitClipped(low, high, 1, [&](std::size_t cell) { mark(reachable, cell); });
             }
             if (cancel_.now()) {
                 return;
             }
+            grid_.fixBlock(first, extent, std::move(watched));
             const PackedCells packed(points_, grid_, first, extent, std::move(reachable));
             if (cancel_.now()) {
                 return;
             }
+            // Per reachable cell the reach boxes whose cells its block of 2 x 2 x 2 cells meets.
+            // A small triangle is filed only when its box meets one of them: a patch lies in its
+            // reach, so a triangle that meets no reach box never meets a patch, and on a scan
+            // with many small holes (reach boxes much smaller than the cells they touch) far
+            // fewer are filed.
+            const RankedBits& near = packed.reachable();
+            std::vector<std::uint32_t> reachStart(everything ? 1 : near.count() + 1, 0);
+            std::vector<std::uint32_t> reachOfCell;
+            for (int pass = 0; pass < 2 && !everything; ++pass) {
+                std::vector<std::uint32_t> next(reachStart.begin(), reachStart.end() - 1);
+                for (std::size_t b = 0; b < reach.size(); ++b) {
+                    visitClipped(grid_.cellOf(reach[b].min), grid_.cellOf(reach[b].max), 1, [&](std::size_t cell) {
+                        const std::size_t rank = near.rank(cell);
+                        if (pass == 0) {
+                            ++reachStart[rank + 1];
+                        } else {
+                            reachOfCell[next[rank]++] = static_cast<std::uint32_t>(b);
+                        }
+                    });
+                }
+                if (pass == 0) {
+                    for (std::size_t rank = 0; rank + 1 < reachStart.size(); ++rank) {
+                        reachStart[rank + 1] += reachStart[rank];
+                    }
+                    reachOfCell.resize(reachStart.back());
+                }
+            }
             // Once stopped every triangle is passed over: the pass runs out without filing.
             std::size_t looked = 0;
-            grid_.fileFixed(first, extent, std::move(watched), triangles_.size(),
-                            [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
-                                return !cancel_.every(looked) && packed.cellsOf(triangles_[t], first, low, high);
-                            });
+            grid_.fileFixed(triangles_.size(), [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
+                std::ptrdiff_t block = -1;
+                if (cancel_.every(looked) || !packed.cellsOf(triangles_[t], first, low, high, block)) {
+                    return false;
+                }
+                if (block < 0) {
+                    return true;
+                }
+                const Box box = boxOf(triangles_[t]);
+                for (std::uint32_t i = reachStart[static_cast<std::size_t>(block)];
+                     i < reachStart[static_cast<std::size_t>(block) + 1]; ++i) {
+                    if (overlap(box, reach[reachOfCell[i]])) {
+                        return true;
+                    }
+                }
+                return false;
+            });
             return;
         }
         std::vector<TriangleGrid::Cell> pointCells(points_.size());
@@ -894,6 +960,7 @@ private:
         PackedCells(const GrowingBuffer<core::Vec3>& points, const TriangleGrid& grid, const TriangleGrid::Cell& first,
                     const TriangleGrid::Cell& extent, std::vector<std::uint64_t> reachable)
             : extent_(extent)
+            , everything_(reachable.empty())
             , reachable_(std::move(reachable))
             , keys_(points.size())
         {
@@ -905,10 +972,14 @@ private:
             }
         }
 
+        const RankedBits& reachable() const { return reachable_; }
+
         // The cells of the triangle's bounding box, from its corners' cells; false, with the
-        // cells not given, when the triangle surely overlaps no watched cell.
+        // cells not given, when the triangle surely overlaps no watched cell. `block` is then
+        // the rank among the reachable cells of the least of them when the triangle is small
+        // (its cells at most one apart along each axis), or -1.
         bool cellsOf(const Triangle& triangle, const TriangleGrid::Cell& first, TriangleGrid::Cell& low,
-                     TriangleGrid::Cell& high) const
+                     TriangleGrid::Cell& high, std::ptrdiff_t& block) const
         {
             const std::uint64_t a = keys_[static_cast<std::size_t>(triangle[0])];
             const std::uint64_t b = keys_[static_cast<std::size_t>(triangle[1])];
@@ -925,11 +996,13 @@ private:
                 most[axis] = std::max({u, v, w});
                 small = small && most[axis] - least[axis] <= 1;
             }
-            if (small && !reachable_.empty()) {
+            block = -1;
+            if (small && !everything_) {
                 const auto cell = static_cast<std::size_t>((least[0] * extent_[1] + least[1]) * extent_[2] + least[2]);
-                if (((reachable_[cell / 64] >> (cell % 64)) & 1u) == 0) {
+                if (!reachable_.test(cell)) {
                     return false;
                 }
+                block = static_cast<std::ptrdiff_t>(reachable_.rank(cell));
             }
             for (int axis = 0; axis < 3; ++axis) {
                 low[axis] = first[axis] + least[axis];
@@ -941,7 +1014,8 @@ private:
     private:
         static constexpr std::uint64_t kAxisMask = (std::uint64_t{1} << kAxisBits) - 1;
         TriangleGrid::Cell extent_;
-        std::vector<std::uint64_t> reachable_;
+        bool everything_;
+        RankedBits reachable_;
         std::vector<std::uint64_t> keys_;
     };
 
