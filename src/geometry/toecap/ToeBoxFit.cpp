@@ -1,7 +1,9 @@
 #include "geometry/toecap/ToeBoxFit.h"
 
 #include "geometry/toecap/ToeRegionCrop.h"
+#include "mesh/geom/CellPieces.h"
 
+#include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkClipPolyData.h>
 #include <vtkPlane.h>
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace fendral::geometry::toecap {
 
@@ -30,16 +34,74 @@ Vec3 unitOf(Vec3 v)
     return l > 1e-12 ? v * (1.0 / l) : v;
 }
 
-vtkSmartPointer<vtkPolyData> extractToeRegion(vtkPolyData* mesh, const Vec3& o, const Vec3& n)
+// The toe region when it is the whole of the clipped part: its points in the order its
+// triangles first use them, as the connectivity filter and the clean after it leave them. Null
+// when some point is used by no triangle (the filters' answer is not read off then).
+vtkSmartPointer<vtkPolyData> wholePartAsRegion(vtkPolyData* part)
 {
-    auto plane = vtkSmartPointer<vtkPlane>::New();
-    plane->SetOrigin(o.data());
-    plane->SetNormal(n.data());
-    auto clip = vtkSmartPointer<vtkClipPolyData>::New();
-    clip->SetInputData(polygonsReaching(mesh, o, n, 0.0));
-    clip->SetClipFunction(plane);
-    clip->Update();
-    vtkPolyData* part = clip->GetOutput();
+    const vtkIdType n = part->GetNumberOfPoints();
+    std::vector<vtkIdType> order(static_cast<std::size_t>(n), -1);
+    vtkIdType used = 0;
+    vtkCellArray* polys = part->GetPolys();
+    const vtkIdType* ids = polys->GetConnectivityArray64() ? polys->GetConnectivityArray64()->GetPointer(0) : nullptr;
+    if (!ids) {
+        return nullptr;
+    }
+    const vtkIdType count = polys->GetNumberOfConnectivityIds();
+    bool inOrder = true;
+    for (vtkIdType k = 0; k < count; ++k) {
+        vtkIdType& o = order[static_cast<std::size_t>(ids[k])];
+        if (o < 0) {
+            o = used++;
+            inOrder = inOrder && o == ids[k];
+        }
+    }
+    if (used != n) {
+        return nullptr;
+    }
+    if (inOrder) {
+        return part;
+    }
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetDataType(part->GetPoints()->GetDataType());
+    points->SetNumberOfPoints(n);
+    for (vtkIdType i = 0; i < n; ++i) {
+        points->SetPoint(order[static_cast<std::size_t>(i)], part->GetPoint(i));
+    }
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->DeepCopy(polys);
+    vtkIdType* renumbered = cells->GetConnectivityArray64()->GetPointer(0);
+    for (vtkIdType k = 0; k < count; ++k) {
+        renumbered[k] = order[static_cast<std::size_t>(renumbered[k])];
+    }
+    auto region = vtkSmartPointer<vtkPolyData>::New();
+    region->SetPoints(points);
+    region->SetPolys(cells);
+    return region;
+}
+
+vtkSmartPointer<vtkPolyData> extractToeRegion(vtkPolyData* mesh, const Vec3& o, const Vec3& n, ToeCutPath path,
+                                              ToeCutUse& use)
+{
+    vtkSmartPointer<vtkPolyData> reaching = polygonsReaching(mesh, o, n, 0.0);
+    std::optional<TrianglePlaneClip> own;
+    if (path == ToeCutPath::OwnWhereExact) {
+        own = clipTrianglesBeyondPlane(reaching, o, n, 0.0);
+    }
+    vtkSmartPointer<vtkPolyData> part;
+    if (own) {
+        use.ownClip = true;
+        part = own->part;
+    } else {
+        auto plane = vtkSmartPointer<vtkPlane>::New();
+        plane->SetOrigin(o.data());
+        plane->SetNormal(n.data());
+        auto clip = vtkSmartPointer<vtkClipPolyData>::New();
+        clip->SetInputData(reaching);
+        clip->SetClipFunction(plane);
+        clip->Update();
+        part = clip->GetOutput();
+    }
     if (part->GetNumberOfPoints() == 0 || part->GetNumberOfCells() == 0) {
         return nullptr;
     }
@@ -51,6 +113,12 @@ vtkSmartPointer<vtkPolyData> extractToeRegion(vtkPolyData* mesh, const Vec3& o, 
         if (along > farthest) {
             farthest = along;
             tip = i;
+        }
+    }
+    if (own && ::fendral::mesh::geom::cellPiecesThroughPoints(part).pieceCount == 1) {
+        if (vtkSmartPointer<vtkPolyData> whole = wholePartAsRegion(part)) {
+            use.ownRegion = true;
+            return whole->GetNumberOfPoints() <= 3 ? nullptr : whole;
         }
     }
     auto connected = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
@@ -243,8 +311,13 @@ double automaticEdgeRadius(double smallestDimension)
 }
 
 std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const Vec3& origin, const Vec3& lateral,
-                                               const Vec3& normal, const Vec3* centroidOffset)
+                                               const Vec3& normal, const Vec3* centroidOffset, ToeCutPath path,
+                                               ToeCutUse* use)
 {
+    ToeCutUse used;
+    if (use) {
+        *use = used;
+    }
     if (!mesh || !mesh->GetPoints() || mesh->GetNumberOfPoints() <= 3) {
         return std::nullopt;
     }
@@ -269,7 +342,11 @@ std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const Vec3& or
 
     // Toe points.
     std::vector<ToePoint> toes;
-    if (vtkSmartPointer<vtkPolyData> region = extractToeRegion(mesh, origin, n)) {
+    vtkSmartPointer<vtkPolyData> region = extractToeRegion(mesh, origin, n, path, used);
+    if (use) {
+        *use = used;
+    }
+    if (region) {
         toes.reserve(static_cast<std::size_t>(region->GetNumberOfPoints()));
         for (vtkIdType i = 0; i < region->GetNumberOfPoints(); ++i) {
             toes.push_back(local(region->GetPoint(i)));

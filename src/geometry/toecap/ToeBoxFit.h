@@ -3,6 +3,7 @@
 #include "core/geometry/Vec3.h"
 #include "geometry/toecap/ToeBoxSurface.h"
 #include "geometry/toecap/ToeCapParams.h"
+#include "geometry/toecap/ToePlaneClip.h"
 
 #include <vtkSmartPointer.h>
 
@@ -61,7 +62,11 @@ std::optional<ToeBoxFit> fitToeBox(vtkPolyData* mesh, const core::Vec3& origin, 
 // lies at low x) and the toe points in it. The connected toe region beyond the plane is
 // extracted (clip and connectivity over the polygons reaching the plane); when it has fewer than
 // 4 points every mesh point beyond the plane is taken. None on the failures of fitToeBox that do
-// not depend on the shape. Cost: linear in the mesh points plus VTK filters over the toes.
+// not depend on the shape. The clip is clipTrianglesBeyondPlane's and, when the part beyond the
+// plane is one piece, the region is that part; VTK's filters otherwise, or always with
+// ToeCutPath::VtkOnly; the sample is the same either way. use (may be null): what the own pass
+// did. Cost: linear in the mesh points plus one pass over the toes (VTK filters over the toes
+// when they fall back).
 struct ToeRegionSample {
     core::Vec3 axisX{};
     core::Vec3 axisY{};
@@ -70,7 +75,8 @@ struct ToeRegionSample {
     std::vector<ToePoint> toes;
 };
 std::optional<ToeRegionSample> sampleToeRegion(vtkPolyData* mesh, const core::Vec3& origin, const core::Vec3& lateral,
-                                               const core::Vec3& normal, const core::Vec3* centroidOffset);
+                                               const core::Vec3& normal, const core::Vec3* centroidOffset,
+                                               ToeCutPath path = ToeCutPath::OwnWhereExact, ToeCutUse* use = nullptr);
 // The second half: the solid for that sample and shape (fitToeBox gives the same). Linear in
 // the toe points; no VTK filters.
 std::optional<ToeBoxFit> fitToeBoxToToes(const ToeRegionSample& sample, const ToeCapShapeParams& shape);

@@ -1,5 +1,6 @@
 #include "geometry/toecap/ToeBoxJoin.h"
 
+#include "geometry/toecap/ToePlaneClip.h"
 #include "geometry/toecap/ToeRegionCrop.h"
 #include "mesh/geom/CellPieces.h"
 #include "mesh/geom/EdgeUses.h"
@@ -88,7 +89,7 @@ void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyDat
         return;
     }
     if (!hasSeveralPieces(part)) {
-        toes->DeepCopy(part);
+        toes = part; // the caller's own clip, read only from here on
         return;
     }
     auto regions = vtkSmartPointer<vtkPolyDataConnectivityFilter>::New();
@@ -135,11 +136,12 @@ void splitToeRegion(vtkPolyData* part, bool wantRest, vtkSmartPointer<vtkPolyDat
     }
 }
 
-// The longest open boundary loop whose points lie, on average, within tolerance of z = level.
-Loop boundaryLoopAtLevel(vtkPolyData* poly, double level, double tolerance)
+// The longest closed loop of the lines whose points lie, on average, within tolerance of
+// z = level.
+Loop longestLoopNearLevel(vtkPolyData* edgeLines, double level, double tolerance)
 {
     auto stripper = vtkSmartPointer<vtkStripper>::New();
-    stripper->SetInputData(mesh::geom::edgeLinesByUse(poly, true, false));
+    stripper->SetInputData(edgeLines);
     stripper->JoinContiguousSegmentsOn();
     stripper->Update();
     vtkPolyData* lines = stripper->GetOutput();
@@ -173,6 +175,28 @@ Loop boundaryLoopAtLevel(vtkPolyData* poly, double level, double tolerance)
         best.clear();
     }
     return best;
+}
+
+// The longest open boundary loop whose points lie, on average, within tolerance of z = level.
+Loop boundaryLoopAtLevel(vtkPolyData* poly, double level, double tolerance)
+{
+    return longestLoopNearLevel(mesh::geom::edgeLinesByUse(poly, true, false), level, tolerance);
+}
+
+// The same loop read off the cut edges of a clip whose cut edges are its only open edges within
+// tolerance of the level: every other open loop has all its points farther than that, so none
+// of them can be chosen, and the cut edges keep the order and direction the faces give them.
+Loop cutLoopAtLevel(const TrianglePlaneClip& clip, double level, double tolerance)
+{
+    auto lines = vtkSmartPointer<vtkCellArray>::New();
+    lines->AllocateEstimate(static_cast<vtkIdType>(clip.cutEdges.size()), 2);
+    for (const std::array<vtkIdType, 2>& edge : clip.cutEdges) {
+        lines->InsertNextCell(2, edge.data());
+    }
+    auto edgeLines = vtkSmartPointer<vtkPolyData>::New();
+    edgeLines->SetPoints(clip.part->GetPoints());
+    edgeLines->SetLines(lines);
+    return longestLoopNearLevel(edgeLines, level, tolerance);
 }
 
 double loopSignedArea(const Loop& loop)
@@ -315,8 +339,12 @@ std::vector<std::array<int, 3>> stitchLoops(const Loop& a, const Loop& b)
 }
 
 std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const Vec3& origin, const Vec3& normal,
-                                                      const Vec3& lateral, double bandMm, bool includeFoot)
+                                                      const Vec3& lateral, double bandMm, bool includeFoot,
+                                                      ToeCutPath path, ToeCutUse* use)
 {
+    if (use) {
+        *use = ToeCutUse{};
+    }
     if (!foot || core::length(normal) < 1e-9) {
         return std::nullopt;
     }
@@ -345,14 +373,31 @@ std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const V
     vtkSmartPointer<vtkPolyData> localFoot =
         transformedCopy(includeFoot ? foot : polygonsReaching(foot, origin, n, -c).Get(), side.toLocal);
 
-    vtkSmartPointer<vtkPolyData> distal = clippedAt(localFoot, -c, true);
+    const double step = std::max(c / 4.0, 2.0);
+    std::optional<TrianglePlaneClip> own;
+    if (path == ToeCutPath::OwnWhereExact) {
+        own = clipTrianglesBeyondPlane(localFoot, Vec3{0.0, 0.0, -c}, Vec3{0.0, 0.0, 1.0}, step);
+    }
+    if (use) {
+        use->ownClip = own.has_value();
+    }
+    vtkSmartPointer<vtkPolyData> distal = own ? own->part : clippedAt(localFoot, -c, true);
     vtkSmartPointer<vtkPolyData> toes;
     splitToeRegion(distal, includeFoot, toes, side.rest);
     if (toes->GetNumberOfCells() == 0) {
         return std::nullopt;
     }
-    const double step = std::max(c / 4.0, 2.0);
-    side.loop = boundaryLoopAtLevel(toes, -c, step);
+    // The toes are the whole clipped part when it is one piece.
+    const bool wholePart = toes->GetNumberOfCells() == distal->GetNumberOfCells() &&
+                           toes->GetNumberOfPoints() == distal->GetNumberOfPoints();
+    if (own && own->cutIsWholeBoundary && wholePart) {
+        side.loop = cutLoopAtLevel(*own, -c, step);
+        if (use) {
+            use->ownLoop = true;
+        }
+    } else {
+        side.loop = boundaryLoopAtLevel(toes, -c, step);
+    }
     if (side.loop.size() < 3) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "geometry/toecap/ToePlaneClip.h"
 
 #include <vtkMatrix4x4.h>
 #include <vtkSmartPointer.h>
@@ -33,6 +34,10 @@ using Loop = std::vector<core::Vec3>;
 // the frame) and, with includeFoot, the kept proximal foot and the pieces beyond the band plane
 // that are not the toes. None on missing inputs, a degenerate frame, no toe part or no open edge
 // near the band plane. Read, never changed, by joinToeBoxToFootSide, so one may serve many boxes.
+// The foot is clipped by clipTrianglesBeyondPlane and, when the toes are one piece and the cut
+// edges their only open edges near the band plane, the edge is read off the cut edges; VTK's
+// clip and edge walk otherwise, or always with ToeCutPath::VtkOnly; the result is the same either
+// way. use (may be null): what the own pass did.
 struct ToeJoinFootSide {
     vtkSmartPointer<vtkMatrix4x4> toWorld;
     vtkSmartPointer<vtkMatrix4x4> toLocal;
@@ -44,7 +49,9 @@ struct ToeJoinFootSide {
 };
 std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const core::Vec3& origin,
                                                       const core::Vec3& normal, const core::Vec3& lateral,
-                                                      double bandMm, bool includeFoot);
+                                                      double bandMm, bool includeFoot,
+                                                      ToeCutPath path = ToeCutPath::OwnWhereExact,
+                                                      ToeCutUse* use = nullptr);
 // The other half: the box clipped at the cut plane, the band and the weld; joinToeBoxToFoot gives
 // the same polydata. Null on a null box, no open edge of the box at the cut plane or no band
 // triangles. Cost: VTK filters over the box and the band only (and the kept foot with includeFoot).
