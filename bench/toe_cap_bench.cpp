@@ -12,12 +12,13 @@
 //   FlyingEdgesOnly: vtkFlyingEdges3D alone on the same, already sampled grid.
 // The counters print the SMP back-end's thread count for the parallel field sampling; flying
 // edges uses the same pool. Everything else runs on one thread, the uncached stages too.
-// Measured on two cores of a loaded machine (min of 5): a shape change 146-232 ms, within the
-// goal (the fit on the kept toes, the contour, the weld to the kept band edge). A band change
-// (460-640 ms), a cut offset change (700-1120 ms) and the first preview (750-1250 ms) are not:
-// each makes a new band edge (clip, piece count and boundary walk over the toes, about 350 ms),
-// and a new cut plane also a new toe region (clip and connectivity over the toes, about 300 ms).
-// Those need a clip and boundary walk of our own over the triangles the planes cross.
+// The toes, the band edge and the box are cut by one pass of our own over the triangles
+// (clipTrianglesBeyondPlane): the band edge is read off the cut edges and the toe region needs no
+// connectivity filter when the toes are one piece. Pinned to one core (taskset -c 3, 1 SMP
+// thread, load average 3-4, min of 5, two runs), before that pass and with it: the first preview
+// 630-654 -> 275-285 ms, a shape change 131-133 -> 110-114 ms, a band change 382-398 ->
+// 138-150 ms, a cut offset change 583-617 -> 282-293 ms; all within the goal, the cut offset
+// change only just. On six cores (6 SMP threads): 578 -> 260, 100 -> 85, 353 -> 151, 549 -> 269.
 #include "ScanCorpus.h"
 #include "geometry/toecap/ToeBoxFit.h"
 #include "geometry/toecap/ToeBoxJoin.h"

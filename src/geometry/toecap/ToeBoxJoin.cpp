@@ -358,6 +358,7 @@ std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const V
     const double c = std::max(bandMm, 2.0);
 
     ToeJoinFootSide side;
+    side.path = path;
     side.bandMm = bandMm;
     side.includeFoot = includeFoot;
     side.toWorld = vtkSmartPointer<vtkMatrix4x4>::New();
@@ -417,11 +418,16 @@ vtkSmartPointer<vtkPolyData> joinToeBoxToFootSide(const ToeJoinFootSide& side, v
     }
     const double c = std::max(side.bandMm, 2.0);
     vtkSmartPointer<vtkPolyData> localBox = transformedCopy(box, side.toLocal);
-    vtkSmartPointer<vtkPolyData> boxBeyond = clippedAt(localBox, 0.0, true);
-
     const double step = std::max(c / 4.0, 2.0);
+    std::optional<TrianglePlaneClip> own;
+    if (side.path == ToeCutPath::OwnWhereExact) {
+        own = clipTrianglesBeyondPlane(localBox, Vec3{0.0, 0.0, 0.0}, Vec3{0.0, 0.0, 1.0}, step);
+    }
+    vtkSmartPointer<vtkPolyData> boxBeyond = own ? own->part : clippedAt(localBox, 0.0, true);
+
     const Loop& loopF = side.loop;
-    Loop loopB = boundaryLoopAtLevel(boxBeyond, 0.0, step);
+    Loop loopB =
+        own && own->cutIsWholeBoundary ? cutLoopAtLevel(*own, 0.0, step) : boundaryLoopAtLevel(boxBeyond, 0.0, step);
     if (loopF.size() < 3 || loopB.size() < 3) {
         return nullptr;
     }

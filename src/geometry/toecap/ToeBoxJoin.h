@@ -43,6 +43,7 @@ struct ToeJoinFootSide {
     vtkSmartPointer<vtkMatrix4x4> toLocal;
     double bandMm = 0.0;
     bool includeFoot = false;
+    ToeCutPath path = ToeCutPath::OwnWhereExact; // how joinToeBoxToFootSide cuts the box too
     Loop loop;
     vtkSmartPointer<vtkPolyData> proximal; // includeFoot only
     vtkSmartPointer<vtkPolyData> rest; // includeFoot only; may be empty
@@ -53,8 +54,9 @@ std::optional<ToeJoinFootSide> prepareToeJoinFootSide(vtkPolyData* foot, const c
                                                       ToeCutPath path = ToeCutPath::OwnWhereExact,
                                                       ToeCutUse* use = nullptr);
 // The other half: the box clipped at the cut plane, the band and the weld; joinToeBoxToFoot gives
-// the same polydata. Null on a null box, no open edge of the box at the cut plane or no band
-// triangles. Cost: VTK filters over the box and the band only (and the kept foot with includeFoot).
+// the same polydata. The box is cut as the foot side's path says, the same way as the foot.
+// Null on a null box, no open edge of the box at the cut plane or no band triangles. Cost: VTK
+// filters over the box and the band only (and the kept foot with includeFoot).
 vtkSmartPointer<vtkPolyData> joinToeBoxToFootSide(const ToeJoinFootSide& side, vtkPolyData* box);
 
 // The band's sample counts: around from the two loop perimeters, along from the band length.

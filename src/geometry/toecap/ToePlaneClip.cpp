@@ -56,8 +56,9 @@ public:
 
     // The id of the point at x, inserted when new; merged is set when it was there already from
     // another source.
-    vtkIdType insert(const double x[3], const Source& source, bool& merged)
+    vtkIdType insert(const double x[3], const Source& source, bool& merged, bool& inserted)
     {
+        inserted = false;
         const T p[3] = {static_cast<T>(x[0]), static_cast<T>(x[1]), static_cast<T>(x[2])};
         std::size_t slot = hashOf(p) & mask_;
         while (slots_[slot] >= 0) {
@@ -72,6 +73,7 @@ public:
             slot = (slot + 1) & mask_;
         }
         const auto id = static_cast<vtkIdType>(sources_.size());
+        inserted = true;
         slots_[slot] = id;
         coords_.insert(coords_.end(), p, p + 3);
         sources_.push_back(source);
@@ -187,6 +189,14 @@ TrianglePlaneClip clipWith(vtkPolyData* mesh, const core::Vec3& origin, const co
     out->AllocateEstimate(triangles, 3);
     bool merged = false;
     std::vector<vtkIdType> placedAt(static_cast<std::size_t>(n), -1);
+    // Point arrays go as VTK's clip passes them: copied for a mesh point, interpolated along the
+    // edge for a cut point.
+    result.part = vtkSmartPointer<vtkPolyData>::New();
+    vtkPointData* inData = mesh->GetPointData();
+    vtkPointData* outData = inData->GetNumberOfArrays() > 0 ? result.part->GetPointData() : nullptr;
+    if (outData) {
+        outData->InterpolateAllocate(inData, n, n / 2);
+    }
     std::vector<std::pair<vtkIdType, vtkIdType>> cutKeys;
     if (polys) {
         auto cells = vtk::TakeSmartPointer(polys->NewIterator());
@@ -207,7 +217,11 @@ TrianglePlaneClip clipWith(vtkPolyData* mesh, const core::Vec3& origin, const co
                         vtkIdType& placed = placedAt[static_cast<std::size_t>(c[corner[k] - 100])];
                         if (placed < 0) {
                             meshPoints->GetPoint(c[corner[k] - 100], x);
-                            placed = merger.insert(x, Source{c[corner[k] - 100], -1}, merged);
+                            bool inserted = false;
+                            placed = merger.insert(x, Source{c[corner[k] - 100], -1}, merged, inserted);
+                            if (inserted && outData) {
+                                outData->CopyData(inData, c[corner[k] - 100], placed);
+                            }
                         }
                         ids[k] = placed;
                         continue;
@@ -229,7 +243,11 @@ TrianglePlaneClip clipWith(vtkPolyData* mesh, const core::Vec3& origin, const co
                     for (int j = 0; j < 3; ++j) {
                         x[j] = x1[j] + t * (x2[j] - x1[j]);
                     }
-                    ids[k] = merger.insert(x, Source{std::min(c[v0], c[v1]), std::max(c[v0], c[v1])}, merged);
+                    bool inserted = false;
+                    ids[k] = merger.insert(x, Source{std::min(c[v0], c[v1]), std::max(c[v0], c[v1])}, merged, inserted);
+                    if (inserted && outData) {
+                        outData->InterpolateEdge(inData, ids[k], c[e1], c[e2], t);
+                    }
                 }
                 if (ids[0] == ids[1] || ids[0] == ids[2] || ids[1] == ids[2]) {
                     continue;
@@ -256,7 +274,6 @@ TrianglePlaneClip clipWith(vtkPolyData* mesh, const core::Vec3& origin, const co
     if (merger.count() > 0) {
         std::memcpy(points->GetVoidPointer(0), merger.coords().data(), merger.coords().size() * sizeof(T));
     }
-    result.part = vtkSmartPointer<vtkPolyData>::New();
     result.part->SetPoints(points);
     result.part->SetPolys(out);
 
@@ -271,8 +288,7 @@ TrianglePlaneClip clipWith(vtkPolyData* mesh, const core::Vec3& origin, const co
 std::optional<TrianglePlaneClip> clipTrianglesBeyondPlane(vtkPolyData* mesh, const core::Vec3& origin,
                                                           const core::Vec3& normal, double slab)
 {
-    if (!mesh || !mesh->GetPoints() || !onlyTriangles(mesh) || mesh->GetPointData()->GetNumberOfArrays() > 0 ||
-        mesh->GetCellData()->GetNumberOfArrays() > 0) {
+    if (!mesh || !mesh->GetPoints() || !onlyTriangles(mesh) || mesh->GetCellData()->GetNumberOfArrays() > 0) {
         return std::nullopt;
     }
     switch (mesh->GetPoints()->GetDataType()) {

@@ -28,8 +28,9 @@ namespace fendral::geometry::toecap {
 // edge, and no point was merged with one from elsewhere. Then every other open loop of the
 // result lies farther than slab from the plane.
 //
+// Point arrays are copied and interpolated by VTK's own attribute calls, as the clip does.
 // None when the mesh holds anything but triangles (vertices, lines, strips, other polygons), has
-// point or cell arrays, or has float or double points neither: the caller clips with VTK then.
+// cell arrays, or has float or double points neither: the caller clips with VTK then.
 // The mesh is not modified. Cost: one pass over the points and the triangles, a hash of the
 // output points, and an edge count over the triangles within slab. Any thread.
 struct TrianglePlaneClip {

@@ -10,6 +10,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkClipPolyData.h>
+#include <vtkDataArray.h>
 #include <vtkFeatureEdges.h>
 #include <vtkIdList.h>
 #include <vtkPlane.h>
@@ -396,8 +397,25 @@ void expectSamePolyData(vtkPolyData* own, vtkPolyData* reference)
         return;
     }
     EXPECT_EQ(own->GetPoints()->GetDataType(), reference->GetPoints()->GetDataType());
-    EXPECT_EQ(own->GetPointData()->GetNumberOfArrays(), reference->GetPointData()->GetNumberOfArrays());
+    ASSERT_EQ(own->GetPointData()->GetNumberOfArrays(), reference->GetPointData()->GetNumberOfArrays());
     EXPECT_EQ(own->GetCellData()->GetNumberOfArrays(), reference->GetCellData()->GetNumberOfArrays());
+    for (int a = 0; a < own->GetPointData()->GetNumberOfArrays(); ++a) {
+        vtkDataArray* x = own->GetPointData()->GetArray(a);
+        vtkDataArray* y = reference->GetPointData()->GetArray(a);
+        ASSERT_TRUE(x && y);
+        EXPECT_STREQ(x->GetName(), y->GetName());
+        EXPECT_EQ(x->GetDataType(), y->GetDataType());
+        ASSERT_EQ(x->GetNumberOfComponents(), y->GetNumberOfComponents());
+        ASSERT_EQ(x->GetNumberOfTuples(), y->GetNumberOfTuples());
+        int differing = 0;
+        for (vtkIdType i = 0; i < x->GetNumberOfTuples(); ++i) {
+            for (int k = 0; k < x->GetNumberOfComponents(); ++k) {
+                differing += x->GetComponent(i, k) != y->GetComponent(i, k) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "values of " << (x->GetName() ? x->GetName() : "an array") << " differ";
+    }
+    EXPECT_EQ(own->GetPointData()->GetNormals() != nullptr, reference->GetPointData()->GetNormals() != nullptr);
     double worst = 0.0;
     int exactDiff = 0;
     for (vtkIdType i = 0; i < own->GetNumberOfPoints(); ++i) {
@@ -452,17 +470,30 @@ TEST(ToePlaneClip, EqualsVtksClipPointForPointAndTriangleForTriangle)
     }
 }
 
-TEST(ToePlaneClip, LeavesMeshesWithArraysOrOtherCellsToVtk)
+TEST(ToePlaneClip, PassesPointArraysAndLeavesCellArraysOrOtherCellsToVtk)
 {
     const EggFoot foot = eggFoot();
     const Vec3 origin{0.0, 170.0, 0.0};
     const Vec3 normal{0.0, 1.0, 0.0};
     ASSERT_TRUE(clipTrianglesBeyondPlane(foot.mesh, origin, normal, 2.0));
 
+    // Point arrays are passed as VTK's clip passes them; cell arrays are left to VTK.
     auto normals = vtkSmartPointer<vtkPolyDataNormals>::New();
     normals->SetInputData(foot.mesh);
+    normals->ComputeCellNormalsOff();
+    normals->SplittingOff();
     normals->Update();
-    EXPECT_FALSE(clipTrianglesBeyondPlane(normals->GetOutput(), origin, normal, 2.0)) << "point normals";
+    const std::optional<TrianglePlaneClip> withNormals =
+        clipTrianglesBeyondPlane(normals->GetOutput(), origin, normal, 2.0);
+    ASSERT_TRUE(withNormals) << "point normals";
+    ASSERT_TRUE(withNormals->part->GetPointData()->GetNormals());
+    expectSamePolyData(withNormals->part, vtkClipBeyond(normals->GetOutput(), origin, normal));
+    auto cellNormals = vtkSmartPointer<vtkPolyDataNormals>::New();
+    cellNormals->SetInputData(foot.mesh);
+    cellNormals->ComputePointNormalsOff();
+    cellNormals->ComputeCellNormalsOn();
+    cellNormals->Update();
+    EXPECT_FALSE(clipTrianglesBeyondPlane(cellNormals->GetOutput(), origin, normal, 2.0)) << "cell normals";
 
     auto withLine = vtkSmartPointer<vtkPolyData>::New();
     withLine->DeepCopy(foot.mesh);
@@ -569,9 +600,9 @@ TEST(ToeCutPath, ToeRegionIsTheSameOnEitherPath)
     }
 }
 
-// The band edge, and the band welded to it, are the same on the own pass as with VTK's clip and
-// edge walk, at several band widths and cut planes; the edge is read off the cut edges where the
-// toes are one piece with no other open edge near the band plane.
+// The band edge, and the band welded to it and to the box's edge, are the same on the own pass as
+// with VTK's clips and edge walks, at several band widths and cut planes; the edge is read off
+// the cut edges where the toes are one piece with no other open edge near the band plane.
 TEST(ToeCutPath, BandEdgeIsTheSameOnEitherPathAtSeveralBandsAndCutPlanes)
 {
     const EggFoot foot = eggFoot();
@@ -585,6 +616,9 @@ TEST(ToeCutPath, BandEdgeIsTheSameOnEitherPathAtSeveralBandsAndCutPlanes)
             vtkSmartPointer<vtkPolyData> box =
                 buildToeBox(c.mesh, origin, foot.lateral, foot.normal, params, &foot.centroidOffset, nullptr);
             ASSERT_TRUE(box);
+            const std::optional<TrianglePlaneClip> boxCut = clipTrianglesBeyondPlane(box, origin, foot.normal, 2.0);
+            ASSERT_TRUE(boxCut) << "the box (with its point normals) is cut by the own pass too";
+            EXPECT_TRUE(boxCut->cutIsWholeBoundary);
             for (const double band : {2.0, 6.0, 15.0, 24.0}) {
                 for (const bool includeFoot : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "cut " << y << " band " << band << " foot " << includeFoot);
@@ -609,13 +643,11 @@ TEST(ToeCutPath, BandEdgeIsTheSameOnEitherPathAtSeveralBandsAndCutPlanes)
                         expectSamePolyData(a->proximal, b->proximal);
                         expectSamePolyData(a->rest, b->rest);
                     }
-                    if (!includeFoot && band == 15.0) {
+                    if (band == 2.0 || band == 15.0) {
                         vtkSmartPointer<vtkPolyData> joinedA = joinToeBoxToFootSide(*a, box);
                         vtkSmartPointer<vtkPolyData> joinedB = joinToeBoxToFootSide(*b, box);
                         ASSERT_TRUE(joinedA && joinedB);
                         expectSamePolyData(joinedA, joinedB);
-                        vtkSmartPointer<vtkPolyData> joinedB2 = joinToeBoxToFootSide(*b, box);
-                        expectSamePolyData(joinedB2, joinedB);
                     }
                 }
             }
