@@ -26,6 +26,7 @@
 #include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetSceneMeshes.h"
 #include "tools/helmet/HelmetStageCommand.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/helmet/LinerOffset.h"
@@ -401,25 +402,7 @@ void HelmetShellPipelineHandler::subscribeToEvents()
 
 void HelmetShellPipelineHandler::removeMeshes(std::initializer_list<const char*> names)
 {
-    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    if (!meshes) {
-        return;
-    }
-    bool removed = false;
-    for (const char* name : names) {
-        mesh::Mesh* present = meshes->getMesh(name);
-        if (!present) {
-            continue;
-        }
-        if (deps_.view && present->actor) {
-            deps_.view->removeProp(present->actor);
-        }
-        meshes->removeMesh(name);
-        removed = true;
-    }
-    if (removed && deps_.view) {
-        deps_.view->render();
-    }
+    removeSceneMeshes(deps_.meshModule, deps_.view, names);
 }
 
 void HelmetShellPipelineHandler::dropWithdrawnSurfaces()

@@ -24,6 +24,7 @@
 #include "tools/helmet/GrowthShell.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetRelief.h"
+#include "tools/helmet/HelmetSceneMeshes.h"
 #include "tools/helmet/HelmetTargetChain.h"
 #include "tools/helmet/HelmetTargetEvents.h"
 #include "tools/shellfeatures/ShellCutJob.h"
@@ -276,18 +277,7 @@ void HelmetTargetHandler::subscribeToEvents()
 void HelmetTargetHandler::removeTarget()
 {
     targetOwner_.reset();
-    mesh::MeshHandler* meshes = deps_.meshModule ? deps_.meshModule->meshHandler() : nullptr;
-    mesh::Mesh* target = meshes ? meshes->getMesh(kTargetMeshName) : nullptr;
-    if (!target) {
-        return;
-    }
-    if (deps_.view && target->actor) {
-        deps_.view->removeProp(target->actor);
-    }
-    meshes->removeMesh(kTargetMeshName);
-    if (deps_.view) {
-        deps_.view->render();
-    }
+    removeSceneMeshes(deps_.meshModule, deps_.view, {kTargetMeshName});
 }
 
 template <typename Event, typename Handler> void HelmetTargetHandler::listen(Handler handler)
