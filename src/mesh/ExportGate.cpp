@@ -418,7 +418,7 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
                 rayStarts[cell] = !options.wallLeftOut || !options.wallLeftOut(middle);
             }
         }
-        measure.wall = measureWallByRays(polyData, options.wallProbeMm, rayStarts, cancel);
+        measure.wall = measureWallByRays(polyData, options.wallProbeMm, rayStarts, cancel, options.wallPatchFloorMm);
     }
     if (stoppedNow()) {
         return measure;
@@ -450,6 +450,12 @@ SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected)
         options.wallProbeMm = 3.0 * thickest + 2.0;
         options.wallPieces = expected.wallPieces;
         options.wallLeftOut = expected.wallLeftOut;
+        if (expected.evenWall) {
+            // Rays that end within half the built wall meet a face lying against the skin (a
+            // scan-like helmet has tens of them ending within hundredths of a millimetre), not
+            // the far side of a thinner wall.
+            options.wallPatchFloorMm = 0.5 * expected.builtWall.thinnestMm;
+        }
     }
     return options;
 }
@@ -532,16 +538,23 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         verdict.failures << s("export_gate_fail_wall_fmt")
                                 .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
     }
-    if (expected.minimumWallMm > 0.0 && measure.wall.measured() &&
-        measure.wall.percentile5Mm < expected.minimumWallMm) {
+    const bool underLeast =
+        expected.minimumWallMm > 0.0 && measure.wall.measured() && measure.wall.percentile5Mm < expected.minimumWallMm;
+    if (underLeast) {
         verdict.failures << s("export_gate_fail_wall_least_fmt")
                                 .arg(millimetres(measure.wall.percentile5Mm), millimetres(expected.minimumWallMm));
     }
-    if (expected.builtWall.known() && measure.wall.measured() &&
-        measure.wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm) {
+    const bool underBuilt = expected.builtWall.known() && measure.wall.measured() &&
+                            measure.wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm;
+    if (underBuilt) {
         verdict.failures << s("export_gate_fail_wall_built_fmt")
                                 .arg(millimetres(measure.wall.percentile5Mm),
                                      millimetres(expected.builtWall.thinnestMm));
+    }
+    if (expected.evenWall && expected.builtWall.known() && measure.wall.measured() && !underBuilt &&
+        measure.wall.thinPatchMm > 0.0 && measure.wall.thinPatchMm < kBuiltWallShare * expected.builtWall.thinnestMm) {
+        verdict.failures << s("export_gate_fail_wall_patch_fmt")
+                                .arg(millimetres(measure.wall.thinPatchMm), millimetres(expected.builtWall.thinnestMm));
     }
     return verdict;
 }

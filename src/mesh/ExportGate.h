@@ -67,6 +67,8 @@ struct SolidMeasureOptions {
     double wallProbeMm = 0.0;
     std::int32_t wallPieces = 0;
     std::function<bool(const double point[3])> wallLeftOut;
+    // The shortest wall sample a thin patch of the wall counts (WallRayFigures::thinPatchMm).
+    double wallPatchFloorMm = 0.0;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
     std::function<void(int)> progress;
     // May be null. Looked at between the stages and every few ten thousand triangles inside
@@ -100,6 +102,11 @@ struct ExportExpectations {
     // when known, the gate measures the wall by rays, names its 5th to 95th percentile and fails
     // a 5th percentile under kBuiltWallShare of the thinnest.
     WallFigures builtWall;
+    // The built wall is even wherever the rays start (a helmet's shell outside its lock seats):
+    // a patch of it thinner than kBuiltWallShare of the thinnest (WallRayFigures::thinPatchMm,
+    // from the samples of at least half the thinnest) fails too, though it covers too little of
+    // the wall to move the 5th percentile.
+    bool evenWall = false;
     // The pieces that make the device's wall, largest first (a helmet's shell and lid, not its
     // lock keys), and the places where it is thin on purpose (a lock seat's pocket): the wall
     // rays start only on those pieces and outside those places. 0 and null: everywhere.

@@ -495,6 +495,69 @@ TEST_F(ExportGate, TheWallIsMeasuredByRaysAgainstTheWallTheProductBuilt)
     EXPECT_TRUE(open.summary.endsWith(QStringLiteral("wall not measured"))) << open.summary.toStdString();
 }
 
+namespace {
+
+// A 3 mm dome whose inner skin is pushed outwards to leave a 2.6 mm wall in a cap of `capDeg`
+// around the direction (1, 0, 1): every vertex of the inner skin in the cap is put at radius
+// 37.4 mm, 2.6 mm under the outer skin.
+vtkSmartPointer<vtkPolyData> domeWithThinPatch(double capDeg)
+{
+    vtkSmartPointer<vtkPolyData> dome = corpus::helmetShell(40.0, 37.0, 48, 128);
+    const double axis[3] = {std::sqrt(0.5), 0.0, std::sqrt(0.5)};
+    vtkPoints* points = dome->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double radius = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double along = (p[0] * axis[0] + p[1] * axis[1] + p[2] * axis[2]) / radius;
+        if (radius < 38.5 && along > std::cos(capDeg * M_PI / 180.0)) {
+            points->SetPoint(i, p[0] * 37.4 / radius, p[1] * 37.4 / radius, p[2] * 37.4 / radius);
+        }
+    }
+    return dome;
+}
+
+} // namespace
+
+// On a device built with an even wall, a patch of it thinner than built fails the export even
+// where it covers too little of the wall to move the 5th percentile (a 2.6 mm patch on a 3 mm
+// helmet); the whole 3 mm dome passes, a patch that covers more than 5 % fails by the
+// percentile as before, and a device whose wall is not declared even is judged by the
+// percentile alone.
+TEST_F(ExportGate, AThinPatchOfAnEvenWallFailsThoughThePercentilesDoNotSeeIt)
+{
+    ExportExpectations expected;
+    expected.parts = 0;
+    expected.builtWall = {3.0, 3.0};
+    expected.evenWall = true;
+
+    const ExportVerdict patched = checkForExport(domeWithThinPatch(8.0), expected);
+    const WallRayFigures& wall = patched.measure.wall;
+    ASSERT_TRUE(wall.measured()) << wall.samples << " samples";
+    EXPECT_GE(wall.percentile5Mm, 2.9) << "the patch is to cover under 5 % of the rays";
+    EXPECT_NEAR(wall.thinPatchMm, 2.6, 0.05);
+    EXPECT_LE(wall.thinnestMm, wall.thinPatchMm);
+    EXPECT_FALSE(patched.passed());
+    const QString failures = patched.failures.join(QLatin1Char('\n'));
+    EXPECT_TRUE(failures.contains(
+        QStringLiteral("wall thinner than built in a patch: %1 mm, built 3.0 mm").arg(wall.thinPatchMm, 0, 'f', 1)))
+        << failures.toStdString();
+
+    const ExportVerdict whole = checkForExport(corpus::helmetShell(40.0, 37.0, 48, 128), expected);
+    EXPECT_GE(whole.measure.wall.thinPatchMm, 2.9);
+    EXPECT_TRUE(whole.passed()) << whole.failures.join(QLatin1Char('\n')).toStdString();
+
+    const ExportVerdict wide = checkForExport(domeWithThinPatch(30.0), expected);
+    EXPECT_LT(wide.measure.wall.percentile5Mm, 2.7);
+    const QStringList wideFailures = wide.failures;
+    EXPECT_EQ(wideFailures.filter(QStringLiteral("5 % of it under")).size(), 1) << wideFailures.join('|').toStdString();
+    EXPECT_TRUE(wideFailures.filter(QStringLiteral("in a patch")).isEmpty()) << "one failure names the thin wall";
+
+    ExportExpectations uneven = expected;
+    uneven.evenWall = false;
+    EXPECT_TRUE(checkForExport(domeWithThinPatch(8.0), uneven).passed());
+}
+
 // A stop asked at any report (in the crossing test too, whose reports come from the pool's
 // threads) or before the start gives a stopped measure with no figures and no later report;
 // a flag that stays clear measures as no flag does.

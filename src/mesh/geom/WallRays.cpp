@@ -170,7 +170,7 @@ Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
 } // namespace
 
 WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::vector<bool>& startCells,
-                                 const std::atomic<bool>* cancel)
+                                 const std::atomic<bool>* cancel, double thinPatchFloorMm)
 {
     const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     WallRayFigures figures;
@@ -291,6 +291,10 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
     figures.percentile5Mm = at(lengths, 0.05);
     figures.medianMm = at(lengths, 0.5);
     figures.percentile95Mm = at(lengths, 0.95);
+    const auto floor = std::lower_bound(lengths.begin(), lengths.end(), thinPatchFloorMm);
+    if (lengths.end() - floor >= WallRayFigures::kThinPatchRays) {
+        figures.thinPatchMm = *(floor + (WallRayFigures::kThinPatchRays - 1));
+    }
     return figures;
 }
 

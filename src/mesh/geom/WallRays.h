@@ -26,6 +26,12 @@ struct WallRayFigures {
     double percentile5Mm = 0.0;
     double medianMm = 0.0;
     double percentile95Mm = 0.0;
+    // The wall the kThinPatchRays thinnest samples of at least the patch floor reach: a patch of
+    // the wall thinner than the rest, which the percentiles do not see while it covers under 5 %
+    // of the rays, where a single ray or two may still be a rim's stray. 0 when fewer samples
+    // reach the floor.
+    double thinPatchMm = 0.0;
+    static constexpr std::int32_t kThinPatchRays = 8;
 
     // Enough samples for the percentiles to describe the wall.
     bool measured() const { return samples >= kMinimumSamples; }
@@ -41,7 +47,8 @@ struct WallRayFigures {
 // Null or empty input, or probeDepthMm <= 0, gives no samples. cancel (may be null) is looked
 // at between the stages and every few dozen rays; once it is set the figures are partial, so
 // a caller that passes a flag looks at it before it uses them.
+// thinPatchFloorMm: the shortest sample thinPatchMm counts.
 WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::vector<bool>& startCells = {},
-                                 const std::atomic<bool>* cancel = nullptr);
+                                 const std::atomic<bool>* cancel = nullptr, double thinPatchFloorMm = 0.0);
 
 } // namespace fendral::mesh

@@ -46,6 +46,7 @@ mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot&
         expected.builtWall = {s.shellMinWallMm, std::max(s.shellMinWallMm, s.wallThicknessMm)};
         expected.minimumWallMm = validation::kRailAcceptedMinimumWallMm;
         expected.wallPieces = s.shellSplitByLid ? validation::kHelmetMainParts : 1;
+        expected.evenWall = true;
         if (!s.lidSeatBoxes.empty()) {
             expected.wallLeftOut = [seats = s.lidSeatBoxes](const double point[3]) {
                 return std::any_of(seats.begin(), seats.end(),

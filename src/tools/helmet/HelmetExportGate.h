@@ -34,7 +34,7 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 // measured it; on the pipeline the built shell, in two parts once the lid has cut it, and a key
 // for each lock the volume step added, and its wall measured in the file by rays from the front
 // and the back outside the lock seats, against the wall the shell step measured and the least a
-// helmet may have. Before that the pieces are named but not judged.
+// helmet may have, a thin patch of it included. Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& design);
 
 } // namespace fendral::tools::helmet

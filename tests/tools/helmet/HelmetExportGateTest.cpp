@@ -234,4 +234,6 @@ TEST(HelmetExportGate, ThePipelinesFileIsJudgedByTheWallMeasuredInItOutsideTheLo
     tools::helmet::session::DesignSnapshot unbuilt = pipelineDesign(locked, 4.0, shellStepMm, 2);
     unbuilt.shellBuilt = false;
     EXPECT_FALSE(tools::helmet::helmetExportExpectations(unbuilt).builtWall.known()) << "no shell, no wall to judge";
+    EXPECT_TRUE(tools::helmet::helmetExportExpectations(pipelineDesign(locked, 4.0, shellStepMm, 2)).evenWall)
+        << "a thin patch of the helmet's wall outside the seats fails";
 }
