@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
@@ -93,6 +94,16 @@ pid_t startXvfbOn(int number, const char* screenSize)
     return pid;
 }
 
+// Pictures are written as PNG by a thread of their own, so a test does not wait about 130 ms
+// per screenful for the compression; the pool's end, as the process ends, waits for the last.
+void savePicture(const QImage& picture, const QString& name)
+{
+    static QThreadPool writers;
+    writers.setMaxThreadCount(1);
+    const QString path = artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    writers.start([picture, path] { picture.save(path); });
+}
+
 bool displayLooksFree(int number)
 {
     const std::string n = std::to_string(number);
@@ -129,7 +140,7 @@ QImage screenPictureOf(const QWidget* widget, const QString& name)
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QImage picture = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     if (!name.isEmpty())
-        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+        savePicture(picture, name);
     return picture;
 }
 
@@ -145,7 +156,7 @@ QImage settledScreenPictureOf(const QWidget* widget, const QString& name, int mi
         previous = std::move(current);
     }
     if (!name.isEmpty())
-        previous.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+        savePicture(previous, name);
     return previous;
 }
 
@@ -181,7 +192,7 @@ QImage rootScreenPictureAt(const QRect& area, const QString& name)
         }
     }
     if (!name.isEmpty())
-        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+        savePicture(picture, name);
     return picture;
 }
 
@@ -196,7 +207,7 @@ QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(co
         picture = screenPictureOf(widget);
     } while ((picture.isNull() || !ready(picture)) && clock.elapsed() < timeoutMs);
     if (!name.isEmpty())
-        picture.save(artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+        savePicture(picture, name);
     return picture;
 }
 

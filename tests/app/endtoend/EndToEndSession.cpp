@@ -218,18 +218,27 @@ bool openProduct(app::ApplicationManager& app, const QString& product, std::stri
         return ok;
     };
     const QString button = QStringLiteral("product:") + product + QLatin1Char(':') + variant;
-    if (!clickItem(app.shellWindow(), button))
+    // A click that came before the product list took clicks (seen on a loaded machine, right
+    // after sign-in) asks the shell for nothing: the button is clicked again until the shell
+    // asks for the workspace, and only then is the build waited for.
+    int requests = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        ui::QmlBridge::instance(), &ui::QmlBridge::widgetWorkspaceRequested, [&requests] { ++requests; });
+    bool clicked = false;
+    bool asked = false;
+    for (int attempt = 0; attempt < 20 && !asked; ++attempt) {
+        clicked = clickItem(app.shellWindow(), button) || clicked;
+        asked = waitUntil([&] { return requests > 0 || !selected.empty(); }, clicked ? 2000 : 200);
+    }
+    QObject::disconnect(counting);
+    if (!clicked)
         return finish(false, "no " + product.toStdString() + " product button");
+    if (!asked)
+        return finish(false, "the " + product.toStdString() + " product button took no click");
     app::WorkspaceState& state = app.workspaceState();
     const std::string name = product.toStdString();
-    // On a loaded machine a click can come before the product list takes clicks: while the
-    // button is still shown and nothing was opened, it is clicked again.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (waitUntil([&] { return selected == name && state.hasBackend(); }, 20000))
-            return finish(true, {});
-        if (selected.empty())
-            clickItem(app.shellWindow(), button);
-    }
+    if (waitUntil([&] { return selected == name && state.hasBackend(); }, 80000))
+        return finish(true, {});
     return finish(false, "the " + name + " workspace was not built");
 }
 

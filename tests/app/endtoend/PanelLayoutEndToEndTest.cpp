@@ -38,7 +38,9 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDataStream>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJSValue>
 #include <QLabel>
@@ -183,6 +185,46 @@ using fendral::test::cutOff;
 using fendral::test::drawn;
 using fendral::test::overlapping;
 
+// Where everything of the window lies: each shown widget's and Qt Quick item's place and size.
+QByteArray layoutOf(QWidget* window)
+{
+    QByteArray out;
+    QDataStream stream(&out, QIODevice::WriteOnly);
+    stream << window->geometry();
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        stream << QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (auto* view = qobject_cast<QQuickWidget*>(widget); view && view->rootObject()) {
+            std::vector<QQuickItem*> items;
+            collectItems(view->rootObject(), items);
+            for (QQuickItem* item : items)
+                stream << item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        }
+    }
+    return out;
+}
+
+// Lets the window lay out: events are processed until nothing of it has moved or changed size
+// for 150 ms (a scroll bar that comes or goes lays a page out again, on a loaded machine over
+// more than one pass).
+void settleLayout(QWidget* window)
+{
+    QByteArray previous = layoutOf(window);
+    QElapsedTimer still;
+    still.start();
+    waitUntil(
+        [&] {
+            QByteArray current = layoutOf(window);
+            if (current != previous) {
+                previous = std::move(current);
+                still.restart();
+            }
+            return still.elapsed() >= 150;
+        },
+        5000);
+}
+
 struct PageReport {
     std::string where;
     std::vector<std::string> faults;
@@ -214,7 +256,7 @@ void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step
     }
     if (prepare)
         prepare(page);
-    settle(600);
+    settleLayout(shell);
     std::vector<std::string> faults;
     waitUntil(
         [&] {
@@ -238,12 +280,13 @@ bool signInSpeaking(AppShellWindow* shell, Outcome& out, const std::string& emai
     return true;
 }
 
-// The window brought to the size, settled.
-void showAtSize(AppShellWindow* shell, const Size& size, int settleMs)
+// The window brought to the size, laid out.
+void showAtSize(AppShellWindow* shell, const Size& size)
 {
     shell->showNormal();
     shell->setGeometry(0, 0, size.width, size.height);
-    settle(settleMs);
+    waitUntil([&] { return shell->size() == QSize(size.width, size.height); }, 10000);
+    settleLayout(shell);
 }
 
 void reportCuts(const Outcome& out)
@@ -268,7 +311,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     }
     WorkspaceState& state = app.workspaceState();
     for (const Size& size : kSizes) {
-        showAtSize(shell, size, 800);
+        showAtSize(shell, size);
         const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
         checkPage<ui::ImportTool>(shell, state, QStringLiteral("import"), tag, out, [](ui::ImportTool* page) {
             auto* units = page->findChild<QAbstractButton*>(QStringLiteral("tutorial.import.unitToggleButton"));
@@ -317,7 +360,7 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
     WorkspaceState& state = app.workspaceState();
     const QStringList steps = state.workspace->model()->stepKeys();
     for (const Size& size : sizes) {
-        showAtSize(shell, size, 600);
+        showAtSize(shell, size);
         const QString tag = QStringLiteral("%1_%2_%3x%4").arg(product, language).arg(size.width).arg(size.height);
         for (const QString& step : steps) {
             if (!fendral::test::clickStep(state, shell, step, &why)) {
@@ -331,9 +374,8 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                     return shown.widget || shown.item;
                 },
                 20000);
-            settle(300);
-            // A page lays out again when its scroll bar comes or goes; on a loaded machine that
-            // takes more than one pass: what is judged is the page once it has settled.
+            // What is judged is the page once it has settled.
+            settleLayout(shell);
             std::vector<std::string> faults{"no page is shown"};
             waitUntil(
                 [&] {
@@ -678,7 +720,7 @@ bool checkSignInScreen(AppShellWindow* shell, Outcome& out, const std::string& e
         !waitUntil([&] { return error && error->isVisible() && !error->property("text").toString().isEmpty(); }, 20000))
         out.failures.push_back(language.toStdString() + ": a wrong password got no answer on the sign-in screen");
     for (const Size& size : kSizes) {
-        showAtSize(shell, size, 600);
+        showAtSize(shell, size);
         const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
         out.pages.push_back(checkedShellItem(shell, QStringLiteral("shell_layout_e2e_"), tag + QStringLiteral("_login"),
                                              QStringLiteral("loginScreen")));
@@ -702,7 +744,7 @@ void driveShellScreens(ApplicationManager& app, Outcome& out, const std::string&
         out.pages.push_back(checkedShellItem(shell, QStringLiteral("shell_layout_e2e_"), tag, itemName));
     };
     for (const Size& size : kSizes) {
-        showAtSize(shell, size, 600);
+        showAtSize(shell, size);
         const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
         waitUntil([&] { return screenIs("welcome"); }, 20000);
         check(tag + QStringLiteral("_welcome"), QStringLiteral("welcomeScreen"));
@@ -834,7 +876,7 @@ void driveCompareScreens(ApplicationManager& app, Outcome& out, const std::strin
         return root->property("screen").toString() == QLatin1String(screen);
     };
     for (const Size& size : kSizes) {
-        showAtSize(shell, size, 600);
+        showAtSize(shell, size);
         const QString tag = QStringLiteral("%1_%2x%3").arg(language).arg(size.width).arg(size.height);
         if (!fendral::test::clickItem(shell, QStringLiteral("patientsButton")) ||
             !waitUntil([&] { return screenIs("patients"); }, 20000)) {
@@ -896,7 +938,7 @@ void driveCompareScreens(ApplicationManager& app, Outcome& out, const std::strin
         if (!waitUntil([&] { return !compare->isMeasuring(); }, 90000))
             out.failures.push_back("the measurements of " + std::to_string(count) + " scans did not end");
         for (const Size& size : kSizes) {
-            showAtSize(shell, size, 800);
+            showAtSize(shell, size);
             const QString tag =
                 QStringLiteral("%1_%2x%3_%4scans").arg(language).arg(size.width).arg(size.height).arg(count);
             fendral::test::grabScreen(shell, QStringLiteral("compare_layout_e2e_") + tag);
@@ -989,7 +1031,7 @@ void driveCompactDensity(ApplicationManager& app, DensityOutcome& out, const std
         out.failures = signIn.failures;
         return;
     }
-    showAtSize(shell, kSizes[0], 800);
+    showAtSize(shell, kSizes[0]);
     QQuickItem* root = shell->shellView()->rootObject();
     QQuickItem* dialog = fendral::test::findQuickItem(root, QStringLiteral("settingsDialog"));
     out.welcomeMarginBefore = welcomeMargin(root);

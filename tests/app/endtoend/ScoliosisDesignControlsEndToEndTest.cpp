@@ -330,12 +330,13 @@ QImage screenArea(Road& r, QWidget* widget)
     return screen.copy(areaOf(widget, r.shell));
 }
 
-// The 3D view looking at the brace from that side, level with its middle.
-void viewBraceFrom(Road& r, double sideDeg)
+// The 3D view looking at the brace from that side, level with its middle, as the screen shows
+// it: the view is taken until two pictures in a row are alike.
+QImage viewBraceFrom(Road& r, double sideDeg)
 {
     vtkPolyData* brace = r.handler->designResults().mould.surface;
     if (!brace)
-        return;
+        return {};
     double b[6];
     brace->GetBounds(b);
     const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
@@ -348,7 +349,15 @@ void viewBraceFrom(Road& r, double sideDeg)
     camera->SetViewAngle(30);
     renderer->ResetCameraClippingRange();
     r.state->vtkWidget->renderWindow()->Render();
-    settle(250);
+    QImage previous = screenArea(r, r.state->vtkWidget);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        settle(30);
+        QImage current = screenArea(r, r.state->vtkWidget);
+        if (current == previous)
+            break;
+        previous = std::move(current);
+    }
+    return previous;
 }
 
 bool settled(Road& r)
@@ -407,15 +416,12 @@ RowResult runRow(Road& r, const Row& row, const QString& picturePrefix)
     const double outlinesBefore = fingerprint(actorInput(r.handler->featureOutlineActor()));
     const QString planBefore = planText(r.panel);
     const QString listBefore = padRowText(r.panel);
-    viewport::VtkWidget* view = r.state->vtkWidget;
     const std::vector<double> sides =
         row.side ? std::vector<double>{row.side(before)} : std::vector<double>{-90.0, 0.0, 90.0, 180.0};
     const auto viewPictures = [&] {
         std::vector<QImage> pictures;
-        for (double side : sides) {
-            viewBraceFrom(r, side);
-            pictures.push_back(screenArea(r, view));
-        }
+        for (double side : sides)
+            pictures.push_back(viewBraceFrom(r, side));
         return pictures;
     };
     const bool viewed = row.follows & (Surface | Outlines | PlainColour | ViewPicture);
