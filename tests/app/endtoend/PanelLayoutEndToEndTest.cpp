@@ -264,7 +264,8 @@ void checkPage(AppShellWindow* shell, WorkspaceState& state, const QString& step
             return faults.empty();
         },
         5000);
-    fendral::test::grabScreen(shell, QStringLiteral("panel_layout_e2e_") + tag + QLatin1Char('_') + step);
+    // The page's paints went to the screen while it settled: the screen shows it as judged.
+    fendral::test::screenPictureOf(shell, QStringLiteral("panel_layout_e2e_") + tag + QLatin1Char('_') + step);
     out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
 }
 
@@ -387,7 +388,8 @@ void driveEveryStep(ApplicationManager& app, Outcome& out, const std::string& em
                     return faults.empty();
                 },
                 5000);
-            fendral::test::grabScreen(shell, QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
+            fendral::test::screenPictureOf(shell,
+                                           QStringLiteral("panel_layout_all_e2e_") + tag + QLatin1Char('_') + step);
             out.pages.push_back({(tag + QLatin1Char(' ') + step).toStdString(), faults});
         }
     }
@@ -510,8 +512,9 @@ PageReport checkedShellItem(AppShellWindow* shell, const QString& artefact, cons
             return item && item->isVisible() && faults.empty();
         },
         5000);
-    // The X screen follows the scene a few frames later: the picture is the settled one.
-    fendral::test::settledScreenPictureOf(shell, artefact + tag);
+    // The X screen follows the scene a few frames later: the picture is the settled one. The
+    // scene renders on this thread as events are processed, so 100 ms of them draw its frame.
+    fendral::test::settledScreenPictureOf(shell, artefact + tag, 100);
     return {tag.toStdString(), faults};
 }
 
@@ -566,7 +569,7 @@ void checkLogViewer(AppShellWindow* shell, Outcome& out, const QString& language
                                     .arg(QLatin1String(dark ? "dark" : "light"));
             const auto check = [&](const QString& view) {
                 const QImage picture = fendral::test::settledScreenPictureOf(
-                    window, QStringLiteral("log_viewer_layout_e2e_") + tag + view);
+                    window, QStringLiteral("log_viewer_layout_e2e_") + tag + view, 100);
                 std::vector<std::string> faults = cutOff(root, true);
                 const std::vector<std::string> covered = overlapping(root);
                 faults.insert(faults.end(), covered.begin(), covered.end());
