@@ -94,7 +94,22 @@ inline std::int64_t countStlCrossings(const std::string& path)
         const double along = dot(e2, w) / det;
         return along > eps && along < 1.0 - eps;
     };
+    // Triangles whose boxes are apart share no point, so no edge of one can pass through the
+    // other: most pairs from a grid cell end there.
+    const auto boxesApart = [&](std::size_t a, std::size_t b) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double aLow = std::min({tris[a][0][axis], tris[a][1][axis], tris[a][2][axis]});
+            const double aHigh = std::max({tris[a][0][axis], tris[a][1][axis], tris[a][2][axis]});
+            const double bLow = std::min({tris[b][0][axis], tris[b][1][axis], tris[b][2][axis]});
+            const double bHigh = std::max({tris[b][0][axis], tris[b][1][axis], tris[b][2][axis]});
+            if (aHigh < bLow || bHigh < aLow)
+                return true;
+        }
+        return false;
+    };
     const auto crosses = [&](std::size_t a, std::size_t b) {
+        if (boxesApart(a, b))
+            return false;
         for (std::size_t c = 0; c < 3; ++c) {
             if (pierces(tris[a][c], tris[a][(c + 1) % 3], tris[b]) ||
                 pierces(tris[b][c], tris[b][(c + 1) % 3], tris[a]))

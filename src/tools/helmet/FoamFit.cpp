@@ -1,7 +1,7 @@
 #include "tools/helmet/FoamFit.h"
 
-#include "geometry/head/DistanceInputSetup.h"
 #include "geometry/head/HeadSliceGeometry.h"
+#include "mesh/geom/SurfaceSignedDistance.h"
 #include "tools/helmet/ParallelSlots.h"
 
 #include <vtkCellArray.h>
@@ -10,7 +10,6 @@
 #include <vtkDataSet.h>
 #include <vtkDoubleArray.h>
 #include <vtkIdList.h>
-#include <vtkImplicitPolyDataDistance.h>
 #include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkOBBTree.h>
@@ -149,30 +148,14 @@ vtkSmartPointer<vtkDoubleArray> plannedClearanceOnAnalysed(vtkPolyData* analysed
     return clearance;
 }
 
-std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> buildDistanceEvaluators(vtkPolyData* surface, int count,
-                                                                                  const std::atomic<bool>* cancel)
-{
-    std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>> evaluators;
-    const int wanted = std::max(1, count);
-    evaluators.reserve(static_cast<std::size_t>(wanted));
-    for (int k = 0; k < wanted && (k == 0 || !cancel || !cancel->load()); ++k) {
-        auto evaluator = vtkSmartPointer<vtkImplicitPolyDataDistance>::New();
-        if (surface && surface->NeedToBuildCells()) {
-            surface->BuildCells();
-        }
-        geometry::head::setDistanceInputInSingleThreadScope(evaluator, surface);
-        evaluators.push_back(evaluator);
-    }
-    return evaluators;
-}
-
 namespace {
 
-// measure(evaluator, point) at every query point, each slot's evaluator on one thread at a time;
-// 0 where not measured (no surface, or cancel set).
+// measure(distance, point, nearTriangle) at every query point, on every vtkSMPTools thread; each
+// slot carries the triangle nearest to its previous point, which speeds the next search without
+// changing its answer. 0 where not measured (no surface, or cancel set).
 template <typename Measure>
-std::vector<double> measureOnEvaluators(vtkDataSet* query, vtkPolyData* surface, const std::atomic<bool>* cancel,
-                                        const Measure& measure)
+std::vector<double> measureOnSurface(vtkDataSet* query, vtkPolyData* surface, const std::atomic<bool>* cancel,
+                                     const Measure& measure)
 {
     if (!query) {
         return {};
@@ -182,16 +165,19 @@ std::vector<double> measureOnEvaluators(vtkDataSet* query, vtkPolyData* surface,
     if (!surface || surface->GetNumberOfCells() == 0 || count == 0) {
         return values;
     }
-    const auto evaluators =
-        buildDistanceEvaluators(surface, std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads()), cancel);
-    const int slots = static_cast<int>(evaluators.size());
+    const mesh::geom::SurfaceSignedDistance distance(surface);
+    if (distance.isEmpty()) {
+        return values;
+    }
+    const int slots = std::max(1, vtkSMPTools::GetEstimatedNumberOfThreads());
+    std::vector<vtkIdType> nearTriangles(static_cast<std::size_t>(slots), -1);
     geom::parallelForSlots(0, count, slots, [&](std::int64_t i, int slot) {
         if (cancel && cancel->load()) {
             return;
         }
         double p[3];
         query->GetPoint(static_cast<vtkIdType>(i), p);
-        values[static_cast<std::size_t>(i)] = measure(*evaluators[static_cast<std::size_t>(slot)], p);
+        values[static_cast<std::size_t>(i)] = measure(distance, p, nearTriangles[static_cast<std::size_t>(slot)]);
     });
     return values;
 }
@@ -201,9 +187,9 @@ std::vector<double> measureOnEvaluators(vtkDataSet* query, vtkPolyData* surface,
 std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* surface,
                                                 const std::atomic<bool>* cancel)
 {
-    return measureOnEvaluators(query, surface, cancel, [](vtkImplicitPolyDataDistance& distance, double p[3]) {
-        return distance.EvaluateFunction(p);
-    });
+    return measureOnSurface(query, surface, cancel,
+                            [](const mesh::geom::SurfaceSignedDistance& distance, const double p[3],
+                               vtkIdType& nearTriangle) { return distance.evaluate(p, nearTriangle); });
 }
 
 std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, const std::array<double, 3>& centre,
@@ -213,10 +199,12 @@ std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, co
         return (x[0] - centre[0]) * (x[0] - centre[0]) + (x[1] - centre[1]) * (x[1] - centre[1]) +
                (x[2] - centre[2]) * (x[2] - centre[2]);
     };
-    std::vector<double> clearances =
-        measureOnEvaluators(query, surface, cancel, [&fromCentre](vtkImplicitPolyDataDistance& distance, double p[3]) {
+    std::vector<double> clearances = measureOnSurface(
+        query, surface, cancel,
+        [&fromCentre](const mesh::geom::SurfaceSignedDistance& distance, const double p[3], vtkIdType& nearTriangle) {
             double q[3] = {p[0], p[1], p[2]};
-            const double gap = std::abs(distance.EvaluateFunctionAndGetClosestPoint(p, q));
+            distance.closestPoint(p, q, nearTriangle);
+            const double gap = std::sqrt(vtkMath::Distance2BetweenPoints(p, q));
             return fromCentre(q) >= fromCentre(p) ? gap : -gap;
         });
     // A point beyond the surface has its closest surface point nearer the centre, always; a point

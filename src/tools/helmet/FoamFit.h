@@ -19,7 +19,6 @@
 class vtkAbstractArray;
 class vtkDataSet;
 class vtkDoubleArray;
-class vtkImplicitPolyDataDistance;
 class vtkPolyData;
 
 namespace fendral::tools::helmet {
@@ -97,11 +96,6 @@ std::vector<double> signedPointSurfaceDistances(vtkDataSet* query, vtkPolyData* 
 // null) is set the points left are not measured (0).
 std::vector<double> radialClearances(vtkDataSet* query, vtkPolyData* surface, const std::array<double, 3>& centre,
                                      const std::atomic<bool>* cancel = nullptr);
-
-// `count` (at least 1) distance evaluators on the surface, each fully built, ready to be used
-// from one thread each; once cancel (may be null) is set no further one is built (at least one is).
-std::vector<vtkSmartPointer<vtkImplicitPolyDataDistance>>
-buildDistanceEvaluators(vtkPolyData* surface, int count, const std::atomic<bool>* cancel = nullptr);
 
 // One third of each fan triangle's area to each of its corners; empty for a null surface.
 std::vector<double> vertexAreas(vtkPolyData* surface);

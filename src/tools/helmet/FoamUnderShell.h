@@ -2,9 +2,10 @@
 
 // The foam contact surface is made whole from the helmet target, while the shell it lines may
 // since have been cropped: foam only exists under the shell that is left. Pure VTK, any thread;
-// the inputs are only read. Cost: one cell locator over the shell's inner surface per thread
-// (at most eight) and one closest-point query within reachMm per contact point, the queries
-// spread over vtkSMPTools' threads.
+// the inputs are only read. Cost: a cell locator and a point locator over the shell's inner
+// surface per thread (at most eight) and one nearest-corner query within reachMm per contact
+// point, followed by a closest-point query over the cells only where no corner is within
+// reach; the queries spread over vtkSMPTools' threads.
 
 #include <vtkSmartPointer.h>
 

@@ -151,3 +151,24 @@ TEST(FoamUnderShell, EveryContactPointIsMarkedByItsDistanceFromTheShell)
     EXPECT_GT(within, 1000);
     EXPECT_GT(beyond, 1000);
 }
+
+// A point of the shell's data that no cell uses (a crop may leave such) is no part of its
+// surface: the foam below the crop beside it is still not zoned.
+TEST(FoamUnderShell, APointNoCellUsesDoesNotKeepTheFoamBesideIt)
+{
+    const vtkSmartPointer<vtkPolyData> contact = corpus::sphere(62.0, 40, 80);
+    const vtkSmartPointer<vtkPolyData> inner = croppedInnerCap();
+    vtkIdType lowest = 0;
+    for (vtkIdType i = 0; i < contact->GetNumberOfPoints(); ++i) {
+        if (contact->GetPoint(i)[2] < contact->GetPoint(lowest)[2])
+            lowest = i;
+    }
+    double p[3];
+    contact->GetPoint(lowest, p);
+    inner->GetPoints()->InsertNextPoint(p[0], p[1], p[2] + 1.0);
+    inner->GetPoints()->Modified();
+
+    const vtkSmartPointer<vtkPolyData> under = foamUnderShell(contact, inner, 11.0);
+    ASSERT_NE(under, nullptr);
+    EXPECT_EQ(under->GetPointData()->GetArray("helmetZoneType")->GetComponent(lowest, 0), 255.0);
+}
