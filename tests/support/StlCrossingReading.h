@@ -107,8 +107,25 @@ inline std::int64_t countStlCrossings(const std::string& path)
         }
         return false;
     };
+    // A triangle whose corners all lie clearly on one side of the other's plane has no edge
+    // through it, nor can an edge of the other pass through its inside.
+    const auto oneSide = [&](std::size_t of, std::size_t plane) {
+        const V n = cross(sub(tris[plane][1], tris[plane][0]), sub(tris[plane][2], tris[plane][0]));
+        const double length = std::sqrt(dot(n, n));
+        if (!(length > 0.0))
+            return false;
+        const double margin = 1e-9 * length;
+        int above = 0;
+        int below = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double side = dot(n, sub(tris[of][c], tris[plane][0]));
+            above += side > margin;
+            below += side < -margin;
+        }
+        return above == 3 || below == 3;
+    };
     const auto crosses = [&](std::size_t a, std::size_t b) {
-        if (boxesApart(a, b))
+        if (boxesApart(a, b) || oneSide(a, b) || oneSide(b, a))
             return false;
         for (std::size_t c = 0; c < 3; ++c) {
             if (pierces(tris[a][c], tris[a][(c + 1) % 3], tris[b]) ||
