@@ -9,22 +9,19 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <vtkPolyData.h>
 
 namespace fendral::mesh {
 
-MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent)
+MeshQuickSaveService::MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, WarningPresenter warn,
+                                           QObject* parent)
     : QObject(parent)
     , with_(collaborators)
     , prompt_(std::move(prompt))
-    , warn_([](QWidget* parentWidget, const QString& title, const QString& text) {
-        QMessageBox::warning(parentWidget, title, text, QMessageBox::Ok);
-    })
+    , warn_(std::move(warn))
 {
     if (core::EventBus* bus = with_.bus) {
         subscriptions_.add(bus, bus->subscribe<MeshQuickSaveRequestedEvent>(
@@ -47,18 +44,15 @@ void MeshQuickSaveService::quickSave(bool saveAs)
     if (!working || !working->polyData) {
         return;
     }
-    QWidget* dialogParent =
-        qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
-
     if (saveAs || lastPath_.isEmpty()) {
-        const QString chosen = prompt_ ? prompt_(dialogParent) : QString();
+        const QString chosen = prompt_ ? prompt_() : QString();
         if (chosen.isEmpty()) {
             return;
         }
         lastPath_ = chosen;
     }
     if (!QFileInfo(lastPath_).absoluteDir().exists()) {
-        const QString chosen = prompt_ ? prompt_(dialogParent) : QString();
+        const QString chosen = prompt_ ? prompt_() : QString();
         if (chosen.isEmpty()) {
             return;
         }
@@ -76,8 +70,7 @@ void MeshQuickSaveService::quickSave(bool saveAs)
         return;
     }
     if (warn_) {
-        warn_(dialogParent, core::Lang::s("sys_quicksave_failed_title"),
-              core::Lang::s("sys_quicksave_write_failed").arg(lastPath_));
+        warn_(core::Lang::s("sys_quicksave_failed_title"), core::Lang::s("sys_quicksave_write_failed").arg(lastPath_));
     }
     lastPath_.clear();
 }

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-class QWidget;
 class vtkPolyData;
 
 namespace fendral::core {
@@ -26,13 +25,14 @@ class MeshFileLoader;
 // what it fails, the file replaced only once completely written) and confirms with
 // MeshQuickSavedEvent; a failed write shows a warning and forgets the path, a file the user
 // chose not to write changes nothing. Loading a new file forgets the path too.
-// GUI thread only; the call returns once the file is written (events run meanwhile).
+// GUI thread only; the call returns once the file is written (events run meanwhile). The
+// prompt and the warning are the composition root's, which owns the windows they show over.
 class MeshQuickSaveService : public QObject {
     Q_OBJECT
 
 public:
-    using PathPrompt = std::function<QString(QWidget* parent)>;
-    using WarningPresenter = std::function<void(QWidget* parent, const QString& title, const QString& text)>;
+    using PathPrompt = std::function<QString()>;
+    using WarningPresenter = std::function<void(const QString& title, const QString& text)>;
     enum class WriteOutcome { written, declined, failed };
     // Writes the surface to path through the export gate; declined when the user chose not
     // to write a surface that fails it.
@@ -47,15 +47,15 @@ public:
         GatedWriter write;
     };
 
-    // prompt asks the user for a target file (empty when cancelled).
-    MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, QObject* parent = nullptr);
+    // prompt asks the user for a target file (empty when cancelled); warn tells of a failed
+    // write.
+    MeshQuickSaveService(Collaborators collaborators, PathPrompt prompt, WarningPresenter warn,
+                         QObject* parent = nullptr);
     ~MeshQuickSaveService() override;
 
     void quickSave(bool saveAs);
 
     const QString& lastPath() const { return lastPath_; }
-    // The warning box; replaced by tests.
-    void setWarningPresenter(WarningPresenter presenter) { warn_ = std::move(presenter); }
 
 private:
     Collaborators with_;

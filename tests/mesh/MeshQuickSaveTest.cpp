@@ -40,9 +40,6 @@ protected:
     void SetUp() override
     {
         fendral::test::coreApp();
-        service.setWarningPresenter([this](QWidget*, const QString& title, const QString& text) {
-            warnings.append(title + QStringLiteral("|") + text);
-        });
         saved = meshtest::record<MeshQuickSavedEvent>(bus);
     }
 
@@ -58,20 +55,21 @@ protected:
     MeshFileStore store{&bus};
     MeshFileLoader loader{&bus, &store};
     // The gate's side stands in for the export road: it declines when told to, else writes.
-    MeshQuickSaveService service{{&bus, &loader, &module,
-                                  [this](const QString& path, vtkPolyData* surface) {
-                                      ++gateCalls;
-                                      if (decline) {
-                                          return MeshQuickSaveService::WriteOutcome::declined;
-                                      }
-                                      return store.saveMeshByExtension(path, surface)
-                                                 ? MeshQuickSaveService::WriteOutcome::written
-                                                 : MeshQuickSaveService::WriteOutcome::failed;
-                                  }},
-                                 [this](QWidget*) {
-                                     ++prompts;
-                                     return answers.empty() ? QString() : answers.takeFirst();
-                                 }};
+    MeshQuickSaveService service{
+        {&bus, &loader, &module,
+         [this](const QString& path, vtkPolyData* surface) {
+             ++gateCalls;
+             if (decline) {
+                 return MeshQuickSaveService::WriteOutcome::declined;
+             }
+             return store.saveMeshByExtension(path, surface) ? MeshQuickSaveService::WriteOutcome::written
+                                                             : MeshQuickSaveService::WriteOutcome::failed;
+         }},
+        [this]() {
+            ++prompts;
+            return answers.empty() ? QString() : answers.takeFirst();
+        },
+        [this](const QString& title, const QString& text) { warnings.append(title + QStringLiteral("|") + text); }};
     bool decline = false;
     int gateCalls = 0;
     QTemporaryDir folder;

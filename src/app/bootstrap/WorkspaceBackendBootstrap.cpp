@@ -309,14 +309,18 @@ void WorkspaceBackendBootstrap::phaseToolsAndWire(int runNumber)
     state_->quickSave = std::make_unique<mesh::MeshQuickSaveService>(
         mesh::MeshQuickSaveService::Collaborators{bus, state_->meshFileLoader.get(), state_->meshModule.get(),
                                                   quickSaveThroughTheGate(*state_, bus)},
-        [](QWidget* parent) {
+        []() {
             // The file the name finally names (its extension set by the chosen format) is
             // replaced only when the user agrees.
+            QWidget* parent = QApplication::activeWindow();
             const QString path = ui::MeshFileDialog::chooseModelExportPathUnconfirmed(parent);
             return path.isEmpty() ||
                            tools::meshexport::mayReplaceFile(tools::meshexport::ExportDialogs::standard(), parent, path)
                        ? path
                        : QString();
+        },
+        [](const QString& title, const QString& text) {
+            tools::meshexport::ExportDialogs::standard().warn(QApplication::activeWindow(), title, text);
         });
     state_->toolContainer =
         std::make_unique<workspace::ToolContainer>(bus, context, state_->flags, programToolRecipes());
