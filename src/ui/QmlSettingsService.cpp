@@ -1,9 +1,13 @@
 #include "ui/QmlSettingsService.h"
 
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 
+#include <QApplication>
+#include <QLocale>
 #include <QSettings>
 #include <QStringList>
+#include <QWidget>
 
 #include <algorithm>
 #include <memory>
@@ -11,6 +15,18 @@
 namespace fendral::ui {
 
 namespace {
+
+// The process default locale for a language, and that of every open top-level widget (a
+// widget takes the default only when it is created).
+void applyLanguageLocale(const QString& language)
+{
+    const QLocale locale = core::measure::localeForLanguage(core::Lang::normalizeLanguage(language));
+    QLocale::setDefault(locale);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            widget->setLocale(locale);
+    }
+}
 
 QString oneOf(const QString& value, const QStringList& accepted)
 {
@@ -108,7 +124,7 @@ QmlSettingsService::QmlSettingsService(QObject* parent)
 
     darkMode_ = readBool("ui/darkMode", false);
     language_ = core::Lang::storedLanguage(store);
-    core::Lang::applyLanguageLocale(language_);
+    applyLanguageLocale(language_);
     viewportDarkPlane_ = readBool("ui/viewportDarkPlane", true);
     invertOrbitX_ = readBool("ui/invertOrbitX", false);
     invertOrbitY_ = readBool("ui/invertOrbitY", false);
@@ -186,7 +202,7 @@ void QmlSettingsService::setLanguage(const QString& v)
         QSettings store;
         store.setValue(QStringLiteral("ui/language"), language);
     }
-    core::Lang::applyLanguageLocale(language);
+    applyLanguageLocale(language);
     emit languageChanged(language);
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDoubleSpinBox>
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <functional>
 
@@ -186,6 +189,41 @@ TEST_F(SettingsServiceTest, LanguageIsNormalisedAndItsLocaleAppliedBeforeTheSign
     service.setLanguage("de");
     EXPECT_EQ(service.language(), "tr");
     EXPECT_EQ(QSettings().value("ui/language").toString(), "tr");
+}
+
+TEST(SettingsServiceLanguage, AChangeReachesEveryOpenWindowAndWhatItsFieldsShow)
+{
+    auto* app = qobject_cast<QApplication*>(fendral::test::guiApp());
+    if (!app)
+        GTEST_SKIP() << "needs a widget application; an earlier test of this process made another";
+    fendral::test::useFreshSettings();
+    QmlSettingsService service;
+    service.setLanguage("en");
+
+    QWidget window;
+    auto* field = new QDoubleSpinBox(&window);
+    field->setDecimals(1);
+    field->setValue(2.5);
+    window.show();
+    QWidget secondWindow;
+    secondWindow.show();
+
+    const struct {
+        const char* language;
+        QLocale::Language expected;
+        QLocale::Territory territory;
+        const char* shown;
+    } cases[] = {{"it", QLocale::Italian, QLocale::Italy, "2,5"},
+                 {"tr", QLocale::Turkish, QLocale::Turkey, "2,5"},
+                 {"en", QLocale::English, QLocale::UnitedStates, "2.5"}};
+    for (const auto& c : cases) {
+        service.setLanguage(c.language);
+        for (const QWidget* widget : {&window, &secondWindow}) {
+            EXPECT_EQ(widget->locale().language(), c.expected) << c.language;
+            EXPECT_EQ(widget->locale().territory(), c.territory) << c.language;
+        }
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown)) << c.language;
+    }
 }
 
 TEST_F(SettingsServiceTest, ReduceMotionLivesInTheTutorialStore)

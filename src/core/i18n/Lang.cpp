@@ -3,7 +3,6 @@
 #include "core/i18n/CountedText.h"
 #include "core/units/MeasurementFormat.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,7 +11,6 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QTranslator>
-#include <QWidget>
 
 #include <cstring>
 #include <optional>
@@ -216,16 +214,6 @@ QString s(const QString& key)
 QString s(const char* key)
 {
     return sFor(currentLanguage(), QString::fromUtf8(key));
-}
-
-void applyLanguageLocale(const QString& language)
-{
-    const QLocale locale = fendral::core::measure::localeForLanguage(normalizeLanguage(language));
-    QLocale::setDefault(locale);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            widget->setLocale(locale);
-    }
 }
 
 void installStandardTranslator(QObject* parent)

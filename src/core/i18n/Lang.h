@@ -30,9 +30,6 @@ QString currentLanguage();
 const QJsonObject& translationTable();
 QVariantMap allTranslations();
 
-// Sets the process default locale (and the locale of every top-level widget) for a language.
-void applyLanguageLocale(const QString& language);
-
 // Installs the translator that gives Qt's standard dialog buttons their texts.
 void installStandardTranslator(QObject* parent);
 
