@@ -5,7 +5,9 @@
 #
 #   core           the shared machinery: event bus, commands and history, background
 #                  runner, main-thread dispatcher interface, translations and units,
-#                  the tool identities, logging hub, crash handling, constants
+#                  the tool identities, logging hub, crash handling, constants; Qt Core and
+#                  Gui but no widgets (nor have tutorial, mesh, geometry and torso: the
+#                  layers that show widgets link Qt Widgets themselves)
 #   services       backend clients, the signed-in user, updates
 #   tutorial       training cases and the guided-tour engine
 #   diagnostics    client logs, their administration and viewer, VTK error capture

@@ -103,7 +103,7 @@ class ExportGate : public ::testing::Test {
 protected:
     ExportGate()
     {
-        test::guiApp();
+        test::coreApp();
         test::useFreshSettings();
         test::setMeasurementUnit(QStringLiteral("mm"));
         core::Lang::setPublishedLanguage(QStringLiteral("en"));

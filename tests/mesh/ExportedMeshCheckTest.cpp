@@ -44,7 +44,7 @@ QByteArray contentsOf(const QString& path)
 
 class ExportedMeshCheck : public ::testing::Test {
 protected:
-    QCoreApplication* app = test::guiApp();
+    QCoreApplication* app = test::coreApp();
     QTemporaryDir folder;
 };
 

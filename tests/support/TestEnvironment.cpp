@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include "support/TestApplication.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,7 +44,7 @@ constexpr int kMaximumRestarts = 3;
 // Qt ends the process with a fatal message when no platform could be initialised; for the X
 // platform that follows a connection the server did not let finish. Starting again gets a
 // fresh connection (and, for a test with a private X server, a fresh server).
-void restartWhenTheXPlatformFails(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void restartOnXPlatformFailure(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type != QtFatalMsg || !message.contains(QLatin1String("no Qt platform plugin could be initialized")) ||
         g_commandLine.empty()) {
@@ -122,43 +123,31 @@ bool waitForDisplay(int timeoutMs)
     }
 }
 
+namespace detail {
+
+QCoreApplication* keptApplication(const ApplicationMaker& make)
+{
+    if (!g_app)
+        g_app = make(g_argc, g_argv);
+    return g_app.get();
+}
+
+void restartWhenTheXPlatformFails(bool on)
+{
+    if (on) {
+        g_previousMessageHandler = qInstallMessageHandler(restartOnXPlatformFailure);
+    } else if (g_previousMessageHandler) {
+        qInstallMessageHandler(g_previousMessageHandler);
+        g_previousMessageHandler = nullptr;
+    }
+}
+
+} // namespace detail
+
 QCoreApplication* coreApp()
 {
-    if (!g_app) {
-        g_app = std::make_unique<QCoreApplication>(g_argc, g_argv);
-    }
-    return g_app.get();
-}
-
-QCoreApplication* guiApp(bool needsOpenGL)
-{
-    if (!g_app) {
-        const bool haveDisplay = std::getenv("DISPLAY") != nullptr;
-        if (!needsOpenGL || !haveDisplay) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        } else {
-            setenv("QT_QPA_PLATFORM", "xcb", 1);
-            const int waitMs = 20000;
-            if (!waitForDisplay(waitMs))
-                std::fprintf(stderr, "The X display %s accepted no connection within %d s.\n", std::getenv("DISPLAY"),
-                             waitMs / 1000);
-            g_previousMessageHandler = qInstallMessageHandler(restartWhenTheXPlatformFails);
-        }
-        g_app = std::make_unique<QApplication>(g_argc, g_argv);
-        if (g_previousMessageHandler) {
-            qInstallMessageHandler(g_previousMessageHandler);
-            g_previousMessageHandler = nullptr;
-        }
-    }
-    return g_app.get();
-}
-
-QCoreApplication* reportPrintingApp()
-{
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return guiApp();
+    return detail::keptApplication(
+        [](int& argc, char** argv) { return std::make_unique<QCoreApplication>(argc, argv); });
 }
 
 void shutdownApp()

@@ -21,7 +21,9 @@ void rememberCommandLine(int argc, char** argv);
 // tests that render with OpenGL (VTK views) ask for the X platform and need $DISPLAY.
 // When Qt's X platform cannot finish its connection (seen now and then on a heavily loaded
 // machine, after the display had just accepted one), the test program starts itself again,
-// up to three times, instead of aborting.
+// up to three times, instead of aborting. guiApp() and reportPrintingApp() make a widget
+// application: only the programs whose layer shows widgets link them (fendral_test_widgets),
+// so a geometry or mesh test loads no Qt Widgets.
 QCoreApplication* coreApp();
 QCoreApplication* guiApp(bool needsOpenGL = false);
 // guiApp() made ready for a report to print its PDF: Qt WebEngine without its sandbox (tests

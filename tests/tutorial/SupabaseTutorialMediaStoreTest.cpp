@@ -86,7 +86,7 @@ protected:
         return paths;
     }
 
-    QCoreApplication* app_ = fendral::test::guiApp(); // before the server and the store
+    QCoreApplication* app_ = fendral::test::coreApp(); // before the server and the store
     QTemporaryDir cache_;
     FakeBackend backend_;
     std::map<QString, QByteArray> objects_;

@@ -85,7 +85,7 @@ TEST(HeadSliceContour, TheDiagonalTipsNameTheDiagonalEachValueMeasures)
 {
     // +x is the head's right and +y its front: a head longest from its right front to its
     // left back has its long axis at 60 degrees, so D1 is the longer diagonal.
-    test::guiApp();
+    test::coreApp();
     test::EllipsoidShape shape;
     shape.rotationDeg = -30.0;
     const AsymmetryMetrics asym = computeAsymmetryMetrics(test::makeEllipsoid(shape));
