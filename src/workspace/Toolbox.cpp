@@ -358,10 +358,15 @@ void Toolbox::restyleStackPage(QWidget* page)
 
 void Toolbox::setDarkMode(bool enabled)
 {
+    // Restyling re-polishes every widget of every page (a quarter of a second for a product's
+    // stack), and opening a workspace asks for its look several times over.
+    if (stackLook_ == lookOf(enabled, docked_))
+        return;
     dark_ = enabled;
     for (int i = 0; i < count(); ++i)
         restyleStackPage(widget(i));
     setStyleSheet(ui::Theme::toolboxStackStyle(enabled));
+    stackLook_ = currentLook();
 }
 
 void Toolbox::setDocked(bool docked)

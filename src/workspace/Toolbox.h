@@ -213,6 +213,8 @@ private:
     int pendingStep_ = -1;
     bool docked_ = false;
     bool dark_ = false;
+    // The look setDarkMode last gave the whole stack; -1 before its first call.
+    int stackLook_ = -1;
 };
 
 } // namespace fendral::workspace

@@ -650,6 +650,11 @@ void WorkspaceTemplate::onModelDarkModeChanged()
 
 void WorkspaceTemplate::applyTheme(bool dark)
 {
+    // Restyling re-polishes and repaints everything under the workspace, its view included;
+    // the build and a switch from QML each ask again for the look the workspace already has.
+    if (themed_ && dark == dark_)
+        return;
+    themed_ = true;
     dark_ = dark;
     content_->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(dark ? "#0f172a" : "#f5f5f5"));
     viewportHost_->setStyleSheet(ui::Theme::panelStyle(dark));

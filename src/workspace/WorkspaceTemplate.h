@@ -175,6 +175,7 @@ private:
     QWidget* navigationBar_ = nullptr;
     QWidget* navigationContainer_ = nullptr;
     bool dark_ = false;
+    bool themed_ = false;
     bool darkWriteGuard_ = false;
     QStringList stepKeys_;
     viewport::VtkWidget* viewport_ = nullptr;

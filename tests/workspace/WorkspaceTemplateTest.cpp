@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/NeighbourEvents.h"
 #include "support/TestEnvironment.h"
+#include "ui/Theme.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/AppDialog.h"
 #include "workspace/Toolbox.h"
@@ -51,6 +52,21 @@ template <typename Dialog> void answerNext(std::function<void(Dialog*)> answer, 
         fendral::test::waitUntil(find, 30000);
     });
 }
+
+// Counts the style changes (re-polishes) a widget goes through.
+class StyleChangeCounter : public QObject {
+public:
+    explicit StyleChangeCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
 
 // A dialog that must stay open, like an upload in progress.
 class StayOpenDialog : public ui::AppDialog {
@@ -130,6 +146,37 @@ TEST_F(WorkspaceTemplateTest, ADarkModeWrittenFromQmlIsAnnouncedOnceAndTheApplic
     EXPECT_EQ(toggled.count(), 1);
     EXPECT_FALSE(workspace->model()->darkMode());
     EXPECT_FALSE(workspace->toolbox()->isDarkMode());
+}
+
+// Asking for the look the workspace has restyles nothing, neither a tool page's widgets nor
+// the view in its host; a change of look restyles both, there and back.
+TEST_F(WorkspaceTemplateTest, TheLookItAlreadyHasIsNotAppliedAgainButAChangeIs)
+{
+    auto* view = new QWidget;
+    workspace->viewportHostLayout()->addWidget(view);
+    QWidget* page = workspace->toolbox()->currentWidget();
+    ASSERT_NE(page, nullptr);
+    auto* button = page->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    QCoreApplication::processEvents();
+    StyleChangeCounter viewChanges(view);
+    StyleChangeCounter buttonChanges(button);
+
+    struct Step {
+        bool dark;
+        bool restyles;
+    };
+    for (const Step& step : {Step{false, false}, Step{true, true}, Step{true, false}, Step{false, true}}) {
+        SCOPED_TRACE(std::string(step.dark ? "dark" : "light") + (step.restyles ? ", a change" : ", the same look"));
+        viewChanges.count = 0;
+        buttonChanges.count = 0;
+        workspace->setDarkMode(step.dark);
+        EXPECT_EQ(viewChanges.count > 0, step.restyles);
+        EXPECT_EQ(buttonChanges.count > 0, step.restyles);
+        EXPECT_EQ(workspace->isDarkMode(), step.dark);
+        EXPECT_EQ(workspace->toolbox()->isDarkMode(), step.dark);
+        EXPECT_EQ(workspace->viewportHost()->styleSheet(), ui::Theme::panelStyle(step.dark));
+    }
 }
 
 TEST_F(WorkspaceTemplateTest, EscapeRejectsAnOpenModalDialogFirstAndThenAsksToLeave)
