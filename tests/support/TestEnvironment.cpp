@@ -88,6 +88,11 @@ void isolateUserFiles()
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+    // Mesa keeps its compiled shaders under the cache folder: a fresh one per test process
+    // had llvmpipe compile every shader of every test again, about a second of each program
+    // start. They hold nothing of the user's and depend only on the driver, so the tests of
+    // a build share one folder (Mesa writes it safely from several processes).
+    setenv("MESA_SHADER_CACHE_DIR", FENDRAL_BINARY_DIR "/tests/mesa-shader-cache", 0);
     setenv("TMPDIR", root.constData(), 1);
     // Qt's test mode puts settings under $HOME/.qttest, so HOME moves too: test
     // processes run side by side and must not share one settings file.
