@@ -94,14 +94,18 @@ pid_t startXvfbOn(int number, const char* screenSize)
     return pid;
 }
 
-// Pictures are written as PNG by a thread of their own, so a test does not wait about 130 ms
-// per screenful for the compression; the pool's end, as the process ends, waits for the last.
-void savePicture(const QImage& picture, const QString& name)
+// Saves the picture as <artifact dir>/<name>.png when a name is given, on a thread of its own,
+// so a test does not wait for the compression; the pool's end, as the process ends, waits for
+// the last. The least zlib effort (quality 80 is level 1) writes a screen in a third less time
+// than the default for a file a fifth larger, and a road saves some ten of them.
+void saveArtefact(const QImage& picture, const QString& name)
 {
+    if (name.isEmpty())
+        return;
     static QThreadPool writers;
     writers.setMaxThreadCount(1);
     const QString path = artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    writers.start([picture, path] { picture.save(path); });
+    writers.start([picture, path] { picture.save(path, "PNG", 80); });
 }
 
 bool displayLooksFree(int number)
@@ -139,8 +143,7 @@ QImage screenPictureOf(const QWidget* widget, const QString& name)
     const QWidget* window = widget->window();
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QImage picture = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    if (!name.isEmpty())
-        savePicture(picture, name);
+    saveArtefact(picture, name);
     return picture;
 }
 
@@ -155,8 +158,7 @@ QImage settledScreenPictureOf(const QWidget* widget, const QString& name, int mi
             break;
         previous = std::move(current);
     }
-    if (!name.isEmpty())
-        savePicture(previous, name);
+    saveArtefact(previous, name);
     return previous;
 }
 
@@ -191,8 +193,7 @@ QImage rootScreenPictureAt(const QRect& area, const QString& name)
                              byteOrder == 0 ? qRgb(p[2], p[1], p[0]) : qRgb(p[step - 3], p[step - 2], p[step - 1]));
         }
     }
-    if (!name.isEmpty())
-        savePicture(picture, name);
+    saveArtefact(picture, name);
     return picture;
 }
 
@@ -206,8 +207,7 @@ QImage screenPictureOnceShown(const QWidget* widget, const std::function<bool(co
         waitUntil([] { return false; }, 60);
         picture = screenPictureOf(widget);
     } while ((picture.isNull() || !ready(picture)) && clock.elapsed() < timeoutMs);
-    if (!name.isEmpty())
-        savePicture(picture, name);
+    saveArtefact(picture, name);
     return picture;
 }
 
