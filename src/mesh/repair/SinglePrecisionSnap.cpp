@@ -5,6 +5,7 @@
 #include "mesh/repair/SelfIntersectionTest.h"
 
 #include <vtkCellArray.h>
+#include <vtkDataArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSMPTools.h>
@@ -13,7 +14,6 @@
 #include <array>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 #include <vector>
 
 namespace fendral::mesh {
@@ -24,23 +24,18 @@ namespace {
 // again, which may leave a fold of its own.
 constexpr int kRepairRounds = 3;
 
-struct FloatCorner {
-    std::array<float, 3> xyz;
-    bool operator==(const FloatCorner& other) const { return xyz == other.xyz; }
-};
+using FloatCorner = std::array<float, 3>;
 
-struct FloatCornerHash {
-    std::size_t operator()(const FloatCorner& c) const
-    {
-        std::uint32_t bits[3];
-        std::memcpy(bits, c.xyz.data(), sizeof(bits));
-        std::uint64_t h = 1469598103934665603ull;
-        for (std::uint32_t b : bits) {
-            h = (h ^ b) * 1099511628211ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
+std::uint64_t hashOf(const FloatCorner& c)
+{
+    std::uint32_t bits[3];
+    std::memcpy(bits, c.data(), sizeof(bits));
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t b : bits) {
+        h = (h ^ b) * 1099511628211ull;
     }
-};
+    return h ^ (h >> 29);
+}
 
 struct Rounded {
     vtkSmartPointer<vtkPolyData> mesh;
@@ -58,21 +53,59 @@ Rounded roundAndWeld(vtkPolyData* surface)
         return rounded;
     }
     const vtkIdType count = source->GetNumberOfPoints();
-    std::unordered_map<FloatCorner, vtkIdType, FloatCornerHash> weld;
-    weld.reserve(static_cast<std::size_t>(count));
+    // Corners rounded on the pool, then welded in id order through an open-addressed table
+    // (a corner's point is the first id at its rounded position, as a serial weld gives).
+    std::vector<FloatCorner> corners(static_cast<std::size_t>(count));
+    std::vector<std::uint64_t> hashes(static_cast<std::size_t>(count));
+    vtkSMPTools::For(0, count, [&](vtkIdType first, vtkIdType last) {
+        double p[3];
+        for (vtkIdType i = first; i < last; ++i) {
+            source->GetPoint(i, p);
+            corners[static_cast<std::size_t>(i)] = {static_cast<float>(p[0]), static_cast<float>(p[1]),
+                                                    static_cast<float>(p[2])};
+            hashes[static_cast<std::size_t>(i)] = hashOf(corners[static_cast<std::size_t>(i)]);
+        }
+    });
+    std::size_t slots = 16;
+    while (slots < 2 * static_cast<std::size_t>(count)) {
+        slots *= 2;
+    }
+    std::vector<vtkIdType> table(slots, -1); // a kept corner's index into corners
     std::vector<vtkIdType> welded(static_cast<std::size_t>(count));
+    std::vector<vtkIdType> kept;
+    kept.reserve(static_cast<std::size_t>(count));
+    for (vtkIdType i = 0; i < count; ++i) {
+        const FloatCorner& corner = corners[static_cast<std::size_t>(i)];
+        const std::uint64_t hash = hashes[static_cast<std::size_t>(i)];
+        std::size_t slot = static_cast<std::size_t>(hash) & (slots - 1);
+        for (;;) {
+            const vtkIdType at = table[slot];
+            if (at < 0) {
+                table[slot] = i;
+                welded[static_cast<std::size_t>(i)] = static_cast<vtkIdType>(kept.size());
+                kept.push_back(i);
+                break;
+            }
+            // Equal positions with equal bits: +0 and -0 stay apart, as does NaN.
+            if (hashes[static_cast<std::size_t>(at)] == hash && corners[static_cast<std::size_t>(at)] == corner) {
+                welded[static_cast<std::size_t>(i)] = welded[static_cast<std::size_t>(at)];
+                break;
+            }
+            slot = (slot + 1) & (slots - 1);
+        }
+    }
     auto points = vtkSmartPointer<vtkPoints>::New();
     points->SetDataTypeToDouble();
-    for (vtkIdType i = 0; i < count; ++i) {
-        double p[3];
-        source->GetPoint(i, p);
-        const FloatCorner corner{{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])}};
-        const auto [at, added] = weld.emplace(corner, points->GetNumberOfPoints());
-        if (added) {
-            points->InsertNextPoint(corner.xyz[0], corner.xyz[1], corner.xyz[2]);
+    points->SetNumberOfPoints(static_cast<vtkIdType>(kept.size()));
+    auto* xyz = static_cast<double*>(points->GetVoidPointer(0));
+    vtkSMPTools::For(0, static_cast<vtkIdType>(kept.size()), [&](vtkIdType first, vtkIdType last) {
+        for (vtkIdType k = first; k < last; ++k) {
+            const FloatCorner& corner = corners[static_cast<std::size_t>(kept[static_cast<std::size_t>(k)])];
+            for (int axis = 0; axis < 3; ++axis) {
+                xyz[3 * k + axis] = corner[static_cast<std::size_t>(axis)];
+            }
         }
-        welded[static_cast<std::size_t>(i)] = at->second;
-    }
+    });
     auto triangles = vtkSmartPointer<vtkCellArray>::New();
     triangles->AllocateEstimate(polys->GetNumberOfCells(), 3);
     forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
@@ -103,65 +136,96 @@ std::int64_t crossingPairsOf(vtkPolyData* mesh, std::vector<std::int64_t>& pairs
 // depends on these alone (the crossing test welds corners by position).
 using CornerPositions = std::array<double, 9>;
 
+CornerPositions sortedCorners(vtkPoints* points, const vtkIdType* ids)
+{
+    std::array<std::array<double, 3>, 3> corners;
+    for (int c = 0; c < 3; ++c) {
+        points->GetPoint(ids[c], corners[c].data());
+    }
+    std::sort(corners.begin(), corners.end());
+    CornerPositions key;
+    for (int c = 0; c < 3; ++c) {
+        std::copy(corners[c].begin(), corners[c].end(), key.begin() + 3 * c);
+    }
+    return key;
+}
+
 // The corner positions of every triangle cell, in cell order.
 std::vector<CornerPositions> trianglePositions(vtkPolyData* mesh)
 {
     std::vector<CornerPositions> triangles;
     vtkPoints* points = mesh->GetPoints();
-    forEachCell(mesh->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
-        if (size != 3) {
-            return;
+    vtkCellArray* polys = mesh->GetPolys();
+    if (polys->IsHomogeneous() == 3) {
+        // Every cell a triangle: cell c is triangle c, so the cells are read on the pool.
+        triangles.resize(static_cast<std::size_t>(polys->GetNumberOfCells()));
+        vtkDataArray* connectivity = polys->GetConnectivityArray();
+        vtkSMPTools::For(0, polys->GetNumberOfCells(), [&](vtkIdType first, vtkIdType last) {
+            for (vtkIdType c = first; c < last; ++c) {
+                vtkIdType ids[3];
+                for (int k = 0; k < 3; ++k) {
+                    ids[k] = static_cast<vtkIdType>(connectivity->GetComponent(3 * c + k, 0));
+                }
+                triangles[static_cast<std::size_t>(c)] = sortedCorners(points, ids);
+            }
+        });
+        return triangles;
+    }
+    forEachCell(polys, [&](vtkIdType size, const vtkIdType* ids) {
+        if (size == 3) {
+            triangles.push_back(sortedCorners(points, ids));
         }
-        std::array<std::array<double, 3>, 3> corners;
-        for (int c = 0; c < 3; ++c) {
-            points->GetPoint(ids[c], corners[c].data());
-        }
-        std::sort(corners.begin(), corners.end());
-        CornerPositions key;
-        for (int c = 0; c < 3; ++c) {
-            std::copy(corners[c].begin(), corners[c].end(), key.begin() + 3 * c);
-        }
-        triangles.push_back(key);
     });
     return triangles;
 }
 
-// The triangles' indices in the order of their corner positions; empty when two triangles
-// are at the same corner positions.
-std::vector<std::int32_t> sortedOrder(const std::vector<CornerPositions>& triangles)
+// The triangles' corner positions and their indices in the order of those positions; order
+// is empty when two triangles are at the same corner positions.
+struct IndexedTriangles {
+    std::vector<CornerPositions> positions;
+    std::vector<std::int32_t> order;
+};
+
+IndexedTriangles indexedTriangles(vtkPolyData* mesh)
 {
-    std::vector<std::int32_t> order(triangles.size());
+    IndexedTriangles indexed;
+    indexed.positions = trianglePositions(mesh);
+    const std::vector<CornerPositions>& triangles = indexed.positions;
+    std::vector<std::int32_t>& order = indexed.order;
+    order.resize(triangles.size());
     std::iota(order.begin(), order.end(), 0);
     // Ties are refused below, so the parallel sort gives the one order there is.
     vtkSMPTools::Sort(order.begin(), order.end(),
                       [&triangles](std::int32_t a, std::int32_t b) { return triangles[a] < triangles[b]; });
     for (std::size_t i = 1; i < order.size(); ++i) {
         if (triangles[order[i - 1]] == triangles[order[i]]) {
-            return {};
+            order.clear();
+            break;
         }
     }
-    return order;
+    return indexed;
 }
 
 // The crossing pairs of edited, which a repair made from before (whose pairs are known) by
 // replacing some triangles: the triangles at the corner positions of one of before are kept
 // and cross as they did, so only the pairs of the others are tested. Every pair is tested
-// when a surface holds two triangles at the same corner positions.
-std::int64_t crossingPairsAfterEdit(vtkPolyData* before, const std::vector<std::int64_t>& beforePairs,
-                                    vtkPolyData* edited, std::vector<std::int64_t>& pairs)
+// when a surface holds two triangles at the same corner positions. before is given indexed
+// (indexedTriangles), and so is edited on return.
+std::int64_t crossingPairsAfterEdit(const IndexedTriangles& before, const std::vector<std::int64_t>& beforePairs,
+                                    vtkPolyData* edited, IndexedTriangles& now, std::vector<std::int64_t>& pairs)
 {
-    const std::vector<CornerPositions> old = trianglePositions(before);
-    const std::vector<CornerPositions> now = trianglePositions(edited);
-    const std::vector<std::int32_t> oldOrder = sortedOrder(old);
-    const std::vector<std::int32_t> nowOrder = sortedOrder(now);
-    if (oldOrder.empty() != old.empty() || nowOrder.empty() != now.empty()) {
+    now = indexedTriangles(edited);
+    const std::vector<CornerPositions>& old = before.positions;
+    const std::vector<std::int32_t>& oldOrder = before.order;
+    const std::vector<std::int32_t>& nowOrder = now.order;
+    if (oldOrder.empty() != old.empty() || nowOrder.empty() != now.positions.empty()) {
         return crossingPairsOf(edited, pairs);
     }
     std::vector<std::int64_t> nowOf(old.size(), -1);
-    std::vector<char> replaced(now.size(), 1);
+    std::vector<char> replaced(now.positions.size(), 1);
     for (std::size_t i = 0, j = 0; i < oldOrder.size() && j < nowOrder.size();) {
         const CornerPositions& o = old[static_cast<std::size_t>(oldOrder[i])];
-        const CornerPositions& n = now[static_cast<std::size_t>(nowOrder[j])];
+        const CornerPositions& n = now.positions[static_cast<std::size_t>(nowOrder[j])];
         if (o < n) {
             ++i;
         } else if (n < o) {
@@ -213,6 +277,10 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
     std::vector<std::int64_t> pairs;
     result.crossingPairsRounded = crossingPairsOf(rounded.mesh, pairs);
     result.crossingPairsAfter = result.crossingPairsRounded;
+    // The surface a round starts from, indexed once: the next round's is the one this round's
+    // test indexed.
+    IndexedTriangles indexed;
+    bool isIndexed = false;
     for (int round = 0; round < kRepairRounds && result.crossingPairsAfter > 0; ++round) {
         const vtkSmartPointer<vtkPolyData> repaired =
             repair ? repair(result.mesh, pairs) : repairSelfIntersections(result.mesh).mesh;
@@ -224,10 +292,16 @@ SinglePrecisionSnapResult snapToSinglePrecision(vtkPolyData* surface, const Cros
             break;
         }
         std::vector<std::int64_t> againPairs;
-        const std::int64_t after = crossingPairsAfterEdit(result.mesh, pairs, again.mesh, againPairs);
+        if (!isIndexed) {
+            indexed = indexedTriangles(result.mesh);
+            isIndexed = true;
+        }
+        IndexedTriangles againIndexed;
+        const std::int64_t after = crossingPairsAfterEdit(indexed, pairs, again.mesh, againIndexed, againPairs);
         if (after >= result.crossingPairsAfter) {
             break;
         }
+        indexed = std::move(againIndexed);
         result.mesh = again.mesh;
         result.collapsedTriangles += again.collapsed;
         result.crossingPairsAfter = after;

@@ -7,15 +7,24 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
+// Before Qt: TBB declares a member that Qt's emit macro would blank out.
+#include <vtkSMPTools.h>
+// clang-format on
+
 #include <QTemporaryDir>
 
+#include <vtkIdList.h>
 #include <vtkMassProperties.h>
 #include <vtkSTLReader.h>
 #include <vtkSTLWriter.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <array>
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace fendral;
 
@@ -208,4 +217,90 @@ TEST(SinglePrecisionSnap, CrossingsARepairMakesAwayFromTheFoldsAreCounted)
     EXPECT_LT(snapped.crossingPairsAfter, snapped.crossingPairsRounded) << "the mended round is kept";
     EXPECT_GT(snapped.crossingPairsAfter, 0) << "the poked fan crosses the inner skin";
     EXPECT_EQ(snapped.crossingPairsAfter, mesh::detectSelfIntersections(snapped.mesh, {}).intersectingPairs);
+}
+
+namespace {
+
+// The points (in id order) and triangles of a surface, for comparing two bit for bit.
+struct Flat {
+    std::vector<double> points;
+    std::vector<vtkIdType> triangles;
+    bool operator==(const Flat& other) const { return points == other.points && triangles == other.triangles; }
+};
+
+Flat flatten(vtkPolyData* mesh)
+{
+    Flat flat;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        flat.points.insert(flat.points.end(), p, p + 3);
+    }
+    vtkNew<vtkIdList> ids;
+    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k) {
+            flat.triangles.push_back(ids->GetId(k));
+        }
+    }
+    return flat;
+}
+
+// The rounding as a file of floats and a welding reader give it, read here on its own: each
+// corner rounded, the first id at a rounded position its point, triangles repeating a point left
+// out.
+Flat roundedAndWelded(vtkPolyData* mesh)
+{
+    Flat flat;
+    std::map<std::array<float, 3>, vtkIdType> seen;
+    std::vector<vtkIdType> welded;
+    for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+        double p[3];
+        mesh->GetPoint(i, p);
+        const std::array<float, 3> f{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])};
+        const auto [at, added] = seen.emplace(f, static_cast<vtkIdType>(seen.size()));
+        if (added) {
+            flat.points.insert(flat.points.end(), f.begin(), f.end());
+        }
+        welded.push_back(at->second);
+    }
+    vtkNew<vtkIdList> ids;
+    for (mesh->GetPolys()->InitTraversal(); mesh->GetPolys()->GetNextCell(ids);) {
+        const vtkIdType t[3] = {welded[ids->GetId(0)], welded[ids->GetId(1)], welded[ids->GetId(2)]};
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) {
+            flat.triangles.insert(flat.triangles.end(), t, t + 3);
+        }
+    }
+    return flat;
+}
+
+} // namespace
+
+// The rounding, the weld and the repair rounds' bookkeeping run on the thread pool: on one
+// thread and on several the same surface comes out, point for point and triangle for triangle,
+// with the same counts; and a surface that needs no repair is exactly the rounded and welded
+// one an STL file and a welding reader make of it.
+TEST(SinglePrecisionSnap, OneThreadAndSeveralGiveTheSameSurfaceBitForBit)
+{
+    const auto rough = atTheHelmetSide(repairtest::dentedWall(0.0, 0));
+    const auto folded = withSliversAtCorners(atTheHelmetSide(repairtest::dentedWall(1.4, 211)), 5, 1e-8);
+    for (vtkPolyData* wall : {rough.Get(), folded.Get()}) {
+        const auto snapOn = [wall](int threads) {
+            mesh::SinglePrecisionSnapResult snapped;
+            vtkSMPTools::LocalScope(vtkSMPTools::Config{threads}, [&] { snapped = mesh::snapToSinglePrecision(wall); });
+            return snapped;
+        };
+        const mesh::SinglePrecisionSnapResult serial = snapOn(1);
+        const mesh::SinglePrecisionSnapResult parallel = snapOn(4);
+        ASSERT_TRUE(serial.mesh && parallel.mesh);
+        EXPECT_EQ(serial.collapsedTriangles, parallel.collapsedTriangles);
+        EXPECT_EQ(serial.crossingPairsRounded, parallel.crossingPairsRounded);
+        EXPECT_EQ(serial.crossingPairsAfter, parallel.crossingPairsAfter);
+        EXPECT_TRUE(flatten(serial.mesh) == flatten(parallel.mesh));
+        if (serial.crossingPairsRounded == 0) {
+            EXPECT_TRUE(flatten(serial.mesh) == roundedAndWelded(wall));
+        } else {
+            EXPECT_GT(serial.collapsedTriangles, 0) << "the slivers collapse";
+            EXPECT_EQ(serial.crossingPairsAfter, mesh::detectSelfIntersections(serial.mesh, {}).intersectingPairs);
+        }
+    }
 }
