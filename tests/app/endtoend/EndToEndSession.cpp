@@ -507,7 +507,9 @@ bool importThroughOpenDialog(app::AppShellWindow* shell, app::WorkspaceState& st
     // that is done by hand, or the window's shortcuts (undo, Escape) would go unheard.
     if (activeBefore && QApplication::activeWindow() != activeBefore) {
         activeBefore->activateWindow();
-        QTest::qWaitForWindowActive(activeBefore, 5000);
+        // Not a failure by itself: a road that then needs the keyboard fails on the key it
+        // sends, with that key's own message.
+        static_cast<void>(QTest::qWaitForWindowActive(activeBefore, 5000));
     }
     if (!answer->shown || !answer->answered) {
         QObject::disconnect(done);
