@@ -78,12 +78,12 @@ QByteArray validateFileBytes(const QString& path)
 }
 
 // A shell as the shell step builds it on a smooth inner surface, at a wall of wallMm.
-tools::helmet::HelmetAssemblyResult pipelineShellAt(double wallMm)
+tools::helmet::HelmetAssemblyResult pipelineShellAt(double wallMm, int vents = 8)
 {
     const auto dome = corpus::openDome(80.0, 30, 96);
     tools::helmet::shell::HelmetAssemblyParams params;
     params.solidParams = tools::helmet::shellSolidParams(wallMm);
-    params.requestedVents = 8;
+    params.requestedVents = vents;
     return tools::helmet::shell::assembleLinerAndOpenings(dome, params, nullptr);
 }
 
@@ -345,8 +345,10 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndAT
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_TRUE(finished.empty());
 
-    // Built well but never cut by the lid: one piece, refused as such.
-    const tools::helmet::HelmetAssemblyResult built = pipelineShellAt(4.0);
+    // Built well but never cut by the lid: one piece, refused as such. Without vents: on this
+    // coarse dome (triangles of about 5 mm) the vents' rims leave wedges of wall down to 1.8 mm
+    // on the 4 mm wall, which the gate rightly refuses as a thin patch.
+    const tools::helmet::HelmetAssemblyResult built = pipelineShellAt(4.0, 0);
     ASSERT_TRUE(built.valid && built.shell);
     validateBuiltPipelineDesign(*design, built);
     design->setOrthotistApproval(true, "", signer);
