@@ -1,6 +1,7 @@
 // The brace design job per design edit on scan-like torsos of 100k, 400k and 1M points, with
-// the time of each stage, beside the VTK filters that bound its surface stages from below:
-// vtkPolyDataNormals and vtkClipPolyData on the same surface.
+// the time of each stage, with and without the corrected scan kept between edits, beside the
+// VTK filters that bound its surface stages from below: vtkPolyDataNormals and vtkClipPolyData
+// on the same surface.
 
 #include "BracePhantoms.h"
 #include "scoliosis/design/BraceTemplates.h"
@@ -39,9 +40,16 @@ const DesignJobInput& input(int points)
     return inputs.emplace(points, std::move(in)).first->second;
 }
 
+// A pad edit, the commonest control change. Arg 1: the job keeps the corrected scan between
+// edits, as the design page runs it (the correction is unchanged by a pad); 0: every edit
+// corrects the scan afresh.
 void BM_DesignJobPerEdit(benchmark::State& state)
 {
     DesignJobInput in = input(int(state.range(0)));
+    if (state.range(1) != 0) {
+        in.correctedScans = std::make_shared<CorrectedScanCache>();
+        runDesignJob(in);
+    }
     std::map<std::string, double> stageTotals;
     int runs = 0;
     for (auto _ : state) {
@@ -91,14 +99,18 @@ void BM_AnchorVtkClipPolyData(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DesignJobPerEdit)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignJobPerEdit)
+    ->ArgNames({"points", "keepCorrected"})
+    ->ArgsProduct({{100000, 400000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorVtkPolyDataNormals)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorVtkClipPolyData)->Arg(100000)->Arg(400000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours %d (vtkSMPTools in the correction, pad, brace-point and flare passes; the rest "
-                "single-threaded), anchors vtkPolyDataNormals 1 and vtkClipPolyData 1 (single-threaded filters)\n",
+    std::printf("threads: ours %d in both rows of each size (vtkSMPTools in the correction, pad, brace-point and flare "
+                "passes; the rest single-threaded), anchors vtkPolyDataNormals 1 and vtkClipPolyData 1 "
+                "(single-threaded filters)\n",
                 vtkSMPTools::GetEstimatedNumberOfThreads());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

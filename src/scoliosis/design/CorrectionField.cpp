@@ -35,6 +35,22 @@ std::array<double, 6> signedCorrection(const CurveAnalysis& analysis, const Brac
             -sL * c.lumbarShift,   sL * c.lumbarDerotation, sT * c.pelvisShift};
 }
 
+bool operator==(const CorrectionField& a, const CorrectionField& b)
+{
+    const auto sameSamples = [](const TorsoAxis& x, const TorsoAxis& y) {
+        return std::equal(x.samples.begin(), x.samples.end(), y.samples.begin(), y.samples.end(),
+                          [](const TorsoAxisSample& s, const TorsoAxisSample& t) {
+                              return s.z == t.z && s.cx == t.cx && s.cy == t.cy && s.radius == t.radius;
+                          });
+    };
+    return a.thoracicShiftX == b.thoracicShiftX && a.sagittalShiftY == b.sagittalShiftY &&
+           a.thoracicRotation == b.thoracicRotation && a.lumbarShiftX == b.lumbarShiftX &&
+           a.lumbarRotation == b.lumbarRotation && a.pelvisShiftX == b.pelvisShiftX && a.lockPelvis == b.lockPelvis &&
+           a.pelvisFadeLength == b.pelvisFadeLength && a.topZ == b.topZ && a.thoracicApexZ == b.thoracicApexZ &&
+           a.transitionZ == b.transitionZ && a.lumbarApexZ == b.lumbarApexZ && a.pelvisZ == b.pelvisZ &&
+           a.identity == b.identity && sameSamples(a.axis, b.axis);
+}
+
 CorrectionField::CorrectionField(const TorsoAxis& torsoAxis, const TorsoLandmarks& landmarks,
                                  const CurveAnalysis& analysis, const BraceCorrection& correction)
     : lockPelvis(correction.lockPelvis)

@@ -63,6 +63,9 @@ public:
     double pelvisZ = 0.0;
     TorsoAxis axis;
     bool identity = true;
+
+    // Equal fields map every point to the same place.
+    friend bool operator==(const CorrectionField& a, const CorrectionField& b);
 };
 
 } // namespace fendral::scoliosis

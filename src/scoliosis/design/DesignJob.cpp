@@ -53,7 +53,8 @@ DesignJobResult runDesignJob(const DesignJobInput& in, StageTimes* times)
     DesignJobResult result;
     result.requestId = in.requestId;
     result.design = in.design;
-    result.mould = computeMould(in.scan, in.torso, in.analysis, in.design, in.axis, in.scanNormals.get(), times);
+    result.mould = computeMould(in.scan, in.torso, in.analysis, in.design, in.axis, in.scanNormals.get(), times,
+                                in.correctedScans.get());
     if (result.mould.ok()) {
         auto start = std::chrono::steady_clock::now();
         auto lap = [&](const char* name) {

@@ -33,6 +33,9 @@ struct DesignJobInput {
     BraceDesign design;
     TorsoAxis axis; // may be empty
     int requestId = 0;
+    // Kept by the owner across jobs so an edit that leaves the correction as it was reuses the
+    // corrected scan; may be null.
+    std::shared_ptr<CorrectedScanCache> correctedScans;
 };
 
 struct DesignJobResult {

@@ -61,40 +61,54 @@ constexpr double kPadNormalRadiusMm = 10.0;
 // moving neighbours along it would fold the surface through itself; over the radius the noise
 // averages out while the torso's own curvature (radii of many centimetres) stays. Normals
 // facing away from the point's own (another sheet within the radius) are not averaged in.
-// Points the pads leave in place keep their normal.
+// Points the pads leave in place keep their normal. The memo (sized to the surface when it is
+// not) gains the directions of the moving points it did not hold.
 std::vector<Vec3> padDirections(vtkPolyData* surface, const std::vector<Vec3>& normals,
-                                const std::vector<float>& displacement)
+                                const std::vector<float>& displacement, PadDirectionMemo& memo)
 {
     std::vector<Vec3> directions = normals;
     const vtkIdType n = surface->GetNumberOfPoints();
     if (vtkIdType(normals.size()) != n || vtkIdType(displacement.size()) != n || n == 0)
         return directions;
-    auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
-    locator->SetDataSet(surface);
-    locator->BuildLocator();
-    vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
-        auto near = vtkSmartPointer<vtkIdList>::New();
-        for (vtkIdType i = begin; i < end; ++i) {
-            if (displacement[std::size_t(i)] == 0.0f)
-                continue;
-            double p[3];
-            surface->GetPoint(i, p);
-            locator->FindPointsWithinRadius(kPadNormalRadiusMm, p, near);
-            const Vec3& own = normals[std::size_t(i)];
-            Vec3 sum{0.0, 0.0, 0.0};
-            for (vtkIdType k = 0; k < near->GetNumberOfIds(); ++k) {
-                const Vec3& m = normals[std::size_t(near->GetId(k))];
-                // A facing sheet within the radius (an arm beside the trunk) is not this one.
-                if (m[0] * own[0] + m[1] * own[1] + m[2] * own[2] <= 0.0)
+    if (memo.known.size() != std::size_t(n) || memo.directions.size() != std::size_t(n)) {
+        memo.directions.assign(std::size_t(n), Vec3{0.0, 0.0, 0.0});
+        memo.known.assign(std::size_t(n), 0);
+    }
+    bool missing = false;
+    for (vtkIdType i = 0; i < n && !missing; ++i)
+        missing = displacement[std::size_t(i)] != 0.0f && memo.known[std::size_t(i)] == 0;
+    if (missing) {
+        auto locator = vtkSmartPointer<vtkStaticPointLocator>::New();
+        locator->SetDataSet(surface);
+        locator->BuildLocator();
+        vtkSMPTools::For(0, n, [&](vtkIdType begin, vtkIdType end) {
+            auto near = vtkSmartPointer<vtkIdList>::New();
+            for (vtkIdType i = begin; i < end; ++i) {
+                const std::size_t k = std::size_t(i);
+                if (displacement[k] == 0.0f || memo.known[k] != 0)
                     continue;
-                for (std::size_t a = 0; a < 3; ++a)
-                    sum[a] += m[a];
+                double p[3];
+                surface->GetPoint(i, p);
+                locator->FindPointsWithinRadius(kPadNormalRadiusMm, p, near);
+                const Vec3& own = normals[k];
+                Vec3 sum{0.0, 0.0, 0.0};
+                for (vtkIdType j = 0; j < near->GetNumberOfIds(); ++j) {
+                    const Vec3& m = normals[std::size_t(near->GetId(j))];
+                    // A facing sheet within the radius (an arm beside the trunk) is not this one.
+                    if (m[0] * own[0] + m[1] * own[1] + m[2] * own[2] <= 0.0)
+                        continue;
+                    for (std::size_t a = 0; a < 3; ++a)
+                        sum[a] += m[a];
+                }
+                const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+                memo.directions[k] = length > 1e-9 ? Vec3{sum[0] / length, sum[1] / length, sum[2] / length} : own;
+                memo.known[k] = 1;
             }
-            const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-            if (length > 1e-9)
-                directions[std::size_t(i)] = {sum[0] / length, sum[1] / length, sum[2] / length};
-        }
-    });
+        });
+    }
+    for (std::size_t k = 0; k < std::size_t(n); ++k)
+        if (displacement[k] != 0.0f)
+            directions[k] = memo.directions[k];
     return directions;
 }
 
@@ -294,9 +308,49 @@ TrimHeights trimHeights(const TorsoLandmarks& landmarks, const BraceTrim& trim)
     return h;
 }
 
+std::shared_ptr<const CorrectedScan> CorrectedScanCache::find(vtkPolyData* scan, const CorrectionField& field) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!corrected_ || scan == nullptr || scan_.GetPointer() != scan || scanTime_ != scan->GetMTime() ||
+        !(*field_ == field))
+        return nullptr;
+    return corrected_;
+}
+
+void CorrectedScanCache::store(vtkPolyData* scan, const CorrectionField& field,
+                               std::shared_ptr<const CorrectedScan> corrected)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    scan_ = scan;
+    scanTime_ = scan != nullptr ? scan->GetMTime() : 0;
+    field_ = std::make_shared<const CorrectionField>(field);
+    corrected_ = std::move(corrected);
+    padDirections_ = nullptr;
+}
+
+std::shared_ptr<const PadDirectionMemo> CorrectedScanCache::padDirections(const CorrectedScan* corrected) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return corrected != nullptr && corrected == corrected_.get() ? padDirections_ : nullptr;
+}
+
+void CorrectedScanCache::storePadDirections(const CorrectedScan* corrected,
+                                            std::shared_ptr<const PadDirectionMemo> memo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (corrected != nullptr && corrected == corrected_.get())
+        padDirections_ = std::move(memo);
+}
+
+std::shared_ptr<const CorrectedScan> CorrectedScanCache::stored() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return corrected_;
+}
+
 MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const CurveAnalysis& analysis,
                          const BraceDesign& design, const TorsoAxis& scanAxis, const std::vector<Vec3>* scanNormals,
-                         StageTimes* times)
+                         StageTimes* times, CorrectedScanCache* correctedScans)
 {
     MouldResult result;
     StageClock clock(times);
@@ -319,21 +373,45 @@ MouldResult computeMould(vtkPolyData* scan, const TorsoLandmarks& torso, const C
     const TorsoAxis axis = scanAxis.samples.empty() ? buildTorsoAxis(privateScan, torso, 10.0) : scanAxis;
 
     const CorrectionField correction(axis, torso, analysis, design.correction);
-    vtkSmartPointer<vtkPolyData> corrected = correction.applyToPolyData(scan);
-    if (corrected == nullptr) {
-        result.error = "scs_derotation_failed";
-        return result;
-    }
     result.landmarks = correction.correctedLandmarks(torso);
     result.axis = correction.correctedAxis();
-    clock.lap("correction");
+    std::shared_ptr<const CorrectedScan> correctedScan =
+        correctedScans != nullptr ? correctedScans->find(scan, correction) : nullptr;
+    vtkSmartPointer<vtkPolyData> corrected;
+    if (correctedScan) {
+        corrected = vtkSmartPointer<vtkPolyData>::New();
+        corrected->DeepCopy(correctedScan->surface);
+        clock.lap("correction");
+    } else {
+        corrected = correction.applyToPolyData(scan);
+        if (corrected == nullptr) {
+            result.error = "scs_derotation_failed";
+            return result;
+        }
+        clock.lap("correction");
+        auto built = std::make_shared<CorrectedScan>();
+        built->normals = outwardNormals(corrected, result.axis);
+        if (correctedScans != nullptr) {
+            built->surface = vtkSmartPointer<vtkPolyData>::New();
+            built->surface->DeepCopy(corrected);
+            correctedScans->store(scan, correction, built);
+        }
+        correctedScan = std::move(built);
+        clock.lap("corrected normals");
+    }
 
     const PadDisplacementField pads =
         padDisplacementField(corrected, result.axis, design.pads, result.landmarks, analysis);
     clock.lap("pads");
 
-    const std::vector<Vec3> braceNormals =
-        padDirections(corrected, outwardNormals(corrected, result.axis), pads.displacement);
+    PadDirectionMemo memo;
+    if (correctedScans != nullptr)
+        if (auto earlier = correctedScans->padDirections(correctedScan.get()))
+            memo = *earlier;
+    const std::vector<Vec3> braceNormals = padDirections(corrected, correctedScan->normals, pads.displacement, memo);
+    if (correctedScans != nullptr)
+        correctedScans->storePadDirections(correctedScan.get(),
+                                           std::make_shared<const PadDirectionMemo>(std::move(memo)));
     std::vector<Vec3> ownScanNormals;
     const vtkIdType n = corrected->GetNumberOfPoints();
     if (!normalsGiven) {

@@ -448,6 +448,7 @@ std::optional<DesignJobInput> ScoliosisHandler::designJobInput() const
     in.design = design_;
     in.axis = torsoAxis_;
     in.requestId = mouldRequestId_;
+    in.correctedScans = correctedScans_;
     return in;
 }
 

@@ -224,6 +224,8 @@ private:
     vtkSmartPointer<vtkPolyData> mouldInputSurface_;
     TorsoAxis torsoAxis_;
     std::shared_ptr<const std::vector<Vec3>> surfaceNormals_;
+    // The corrected scan of the last design job, reused while the scan and the correction stay.
+    std::shared_ptr<CorrectedScanCache> correctedScans_ = std::make_shared<CorrectedScanCache>();
     CurveAnalysis surfaceCurves_;
     CurveAnalysis analysis_;
     ClinicalData clinical_;

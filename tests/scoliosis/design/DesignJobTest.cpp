@@ -12,6 +12,8 @@
 #include <vtkSMPTools.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 using namespace fendral::scoliosis;
 using namespace fendral::scoliosis::phantom;
@@ -112,6 +114,120 @@ TEST(DesignJob, OneThreadAndManyGiveTheSameBrace)
     }
     EXPECT_EQ(one.features.holeCount, many.features.holeCount);
     EXPECT_EQ(one.mould.deepestPressure, many.mould.deepestPressure);
+}
+
+// Points and every point array of two surfaces, bit for bit; empty when equal.
+std::string surfaceDifference(vtkPolyData* a, vtkPolyData* b)
+{
+    if (a->GetNumberOfPoints() != b->GetNumberOfPoints() || a->GetNumberOfCells() != b->GetNumberOfCells())
+        return "sizes differ";
+    for (vtkIdType i = 0; i < a->GetNumberOfPoints(); ++i) {
+        double p[3], q[3];
+        a->GetPoint(i, p);
+        b->GetPoint(i, q);
+        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])
+            return "point " + std::to_string(i);
+    }
+    for (const char* name : {kDeviationArray, kClearanceArray, kPadIndexArray}) {
+        vtkDataArray* x = a->GetPointData()->GetArray(name);
+        vtkDataArray* y = b->GetPointData()->GetArray(name);
+        if (!x || !y)
+            return std::string("no ") + name;
+        for (vtkIdType i = 0; i < x->GetNumberOfTuples(); ++i)
+            if (x->GetComponent(i, 0) != y->GetComponent(i, 0))
+                return std::string(name) + " at " + std::to_string(i);
+    }
+    return {};
+}
+
+// A run of edits sharing one cache: the corrected scan is reused exactly while the scan and the
+// correction stay, rebuilt after either changes, and every brace equals one computed afresh.
+TEST(DesignJob, CorrectedScanIsReusedOnlyWhileTheScanAndTheCorrectionStay)
+{
+    DesignJobInput in = scanLikeInput(60000);
+    in.correctedScans = std::make_shared<CorrectedScanCache>();
+    // Kept by the test so the scan of the first runs stays the same object.
+    const vtkSmartPointer<vtkPolyData> firstScan = in.scan;
+    ASSERT_TRUE(runDesignJob(in).mould.ok());
+    std::shared_ptr<const CorrectedScan> last = in.correctedScans->stored();
+    ASSERT_TRUE(last);
+
+    struct Edit {
+        const char* name;
+        std::function<void(DesignJobInput&)> apply;
+        bool reused;
+    };
+    const std::vector<Edit> edits = {
+        {"pad deeper", [](DesignJobInput& i) { i.design.pads[0].depth -= 3.0; }, true},
+        {"pad turned", [](DesignJobInput& i) { i.design.pads[0].angle += 30.0; }, true},
+        {"pad wider", [](DesignJobInput& i) { i.design.pads[0].width += 40.0; }, true},
+        {"trim margin", [](DesignJobInput& i) { i.design.trim.axillaRight += 12.0; }, true},
+        {"opening and perforation",
+         [](DesignJobInput& i) {
+             i.design.opening.gap += 20.0;
+             i.design.perforation.pattern = 0;
+         },
+         true},
+        {"thoracic shift", [](DesignJobInput& i) { i.design.correction.thoracicShift += 4.0; }, false},
+        {"pad after the shift", [](DesignJobInput& i) { i.design.pads[0].depth -= 1.0; }, true},
+        {"pelvis unlocked and shifted",
+         [](DesignJobInput& i) {
+             i.design.correction.lockPelvis = false;
+             i.design.correction.pelvisShift = 5.0;
+         },
+         false},
+        {"curve side in the analysis",
+         [](DesignJobInput& i) { i.analysis.mt.convexRight = !i.analysis.mt.convexRight; }, false},
+        {"the same scan written", [](DesignJobInput& i) { i.scan->Modified(); }, false},
+        {"a new copy of the scan",
+         [](DesignJobInput& i) {
+             auto copy = vtkSmartPointer<vtkPolyData>::New();
+             copy->DeepCopy(i.scan);
+             i.scan = copy;
+         },
+         false},
+        {"pad on the new copy", [](DesignJobInput& i) { i.design.pads[0].depth += 2.0; }, true},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        edit.apply(in);
+        const DesignJobResult cached = runDesignJob(in);
+        DesignJobInput fresh = in;
+        fresh.correctedScans = nullptr;
+        const DesignJobResult uncached = runDesignJob(fresh);
+        ASSERT_TRUE(cached.mould.ok()) << cached.mould.error;
+        ASSERT_TRUE(uncached.mould.ok()) << uncached.mould.error;
+        const std::shared_ptr<const CorrectedScan> now = in.correctedScans->stored();
+        EXPECT_EQ(now == last, edit.reused);
+        last = now;
+        EXPECT_EQ(surfaceDifference(cached.mould.surface, uncached.mould.surface), "");
+        EXPECT_EQ(surfaceDifference(cached.mould.fullSurface, uncached.mould.fullSurface), "");
+        EXPECT_EQ(cached.mould.deepestPressure, uncached.mould.deepestPressure);
+        EXPECT_EQ(cached.features.holeCount, uncached.features.holeCount);
+        EXPECT_EQ(cached.mapData->deviation.values.size(), uncached.mapData->deviation.values.size());
+        // The pad directions kept are those of every point a pad moved on this corrected scan:
+        // after a rebuild only this edit's, after a reuse also those of the edits before.
+        const std::shared_ptr<const PadDirectionMemo> memo = in.correctedScans->padDirections(now.get());
+        ASSERT_TRUE(memo);
+        vtkDataArray* clearance = cached.mould.fullSurface->GetPointData()->GetArray(kClearanceArray);
+        std::size_t moved = 0, knownOfMoved = 0, known = 0;
+        for (vtkIdType i = 0; i < clearance->GetNumberOfTuples(); ++i) {
+            const bool m = clearance->GetComponent(i, 0) != 0.0;
+            moved += m;
+            knownOfMoved += m && memo->known[std::size_t(i)];
+        }
+        for (std::uint8_t k : memo->known)
+            known += k;
+        EXPECT_GT(moved, 0u);
+        EXPECT_EQ(knownOfMoved, moved);
+        if (!edit.reused)
+            EXPECT_EQ(known, moved);
+        if (std::string(edit.name) == "pad turned")
+            EXPECT_GT(known, moved);
+        // The stored surface is the corrected scan itself, untouched by the pads and the trim.
+        EXPECT_EQ(now->surface->GetNumberOfPoints(), in.scan->GetNumberOfPoints());
+        EXPECT_EQ(now->surface->GetPointData()->GetArray(kClearanceArray), nullptr);
+    }
 }
 
 TEST(DesignJob, AFailedJobCarriesNoFeaturesMapOrPlan)
