@@ -453,14 +453,12 @@ RowResult runRow(Road& r, const Row& row, const QString& picturePrefix)
         return out;
     }
     if (row.changed) {
-        // The panel's own design, then the handler's, then the history.
+        // The panel's own design, then the handler's; the history last, below.
         if (!waitUntil([&] { return row.changed(before, r.panel->design()); }, 5000))
             fault("the panel's design did not change as the control names: " + differences(before, r.panel->design()));
         if (!waitUntil([&] { return settled(r) && row.changed(before, r.handler->design()); }, 20000))
             fault("the handler's design did not change as the panel's did: " +
                   differences(r.panel->design(), r.handler->design()));
-        if (!waitUntil([&] { return r.handler->lastAppliedDesign() == r.handler->design(); }, 10000))
-            fault("the change was not committed to the history");
     } else {
         settle(300);
         if (!(r.handler->design() == before) || !(r.panel->design() == before))
@@ -526,6 +524,10 @@ RowResult runRow(Road& r, const Row& row, const QString& picturePrefix)
         if (pixels < 10)
             fault("the section view on the screen did not change (" + std::to_string(pixels) + " pixels)");
     }
+    // A typed or stepped value enters the history only once the clinician has paused (most of a
+    // second); the preview follows long before, so the pictures above are taken meanwhile.
+    if (row.changed && !waitUntil([&] { return r.handler->lastAppliedDesign() == r.handler->design(); }, 10000))
+        fault("the change was not committed to the history");
     if (!out.faults.empty())
         fendral::test::grabScreen(r.shell, picturePrefix + QString::fromStdString(row.name).replace(' ', '_'));
     return out;
