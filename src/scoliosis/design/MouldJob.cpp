@@ -311,8 +311,7 @@ TrimHeights trimHeights(const TorsoLandmarks& landmarks, const BraceTrim& trim)
 std::shared_ptr<const CorrectedScan> CorrectedScanCache::find(vtkPolyData* scan, const CorrectionField& field) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!corrected_ || scan == nullptr || scan_.GetPointer() != scan || scanTime_ != scan->GetMTime() ||
-        !(*field_ == field))
+    if (!corrected_ || scan == nullptr || scan_ != scan || scanTime_ != scan->GetMTime() || !(*field_ == field))
         return nullptr;
     return corrected_;
 }

@@ -6,7 +6,6 @@
 #include "scoliosis/torso/TorsoAxis.h"
 
 #include <vtkSmartPointer.h>
-#include <vtkWeakPointer.h>
 
 #include <cstdint>
 #include <memory>
@@ -84,7 +83,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    vtkWeakPointer<vtkPolyData> scan_;
+    // The scan's address, never followed: a later object at the same address has a later
+    // modification time, and a weak pointer would write into the shared scan from the worker.
+    const void* scan_ = nullptr;
     unsigned long long scanTime_ = 0;
     std::shared_ptr<const CorrectionField> field_;
     std::shared_ptr<const CorrectedScan> corrected_;
