@@ -397,7 +397,9 @@ SolidMeasure measureSolid(vtkPolyData* polyData, const SolidMeasureOptions& opti
         }
         measure.crossingPairs = crossings.intersectingPairs;
     }
-    if (options.wallProbeMm > 0.0) {
+    if (options.wallProbeMm > 0.0 && options.knownWall.samples > 0) {
+        measure.wall = options.knownWall;
+    } else if (options.wallProbeMm > 0.0) {
         std::vector<bool> rayStarts;
         if (options.wallPieces > 0 || options.wallLeftOut) {
             rayStarts.assign(firstTriangleOfCell.size(), false);
@@ -458,6 +460,21 @@ SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected)
         }
     }
     return options;
+}
+
+WallShortfalls wallShortfalls(const WallRayFigures& wall, const ExportExpectations& expected)
+{
+    WallShortfalls out;
+    const bool built = expected.builtWall.known();
+    out.leastMm = std::max(expected.minimumWallMm, built ? kBuiltWallShare * expected.builtWall.thinnestMm : 0.0);
+    if (!wall.measured()) {
+        return out;
+    }
+    out.underLeast = expected.minimumWallMm > 0.0 && wall.percentile5Mm < expected.minimumWallMm;
+    out.underBuilt = built && wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm;
+    out.thinPatch = expected.evenWall && built && !out.underBuilt && wall.thinPatchMm > 0.0 &&
+                    wall.thinPatchMm < kBuiltWallShare * expected.builtWall.thinnestMm;
+    return out;
 }
 
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected)
@@ -538,21 +555,17 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         verdict.failures << s("export_gate_fail_wall_fmt")
                                 .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
     }
-    const bool underLeast =
-        expected.minimumWallMm > 0.0 && measure.wall.measured() && measure.wall.percentile5Mm < expected.minimumWallMm;
-    if (underLeast) {
+    const WallShortfalls wall = wallShortfalls(measure.wall, expected);
+    if (wall.underLeast) {
         verdict.failures << s("export_gate_fail_wall_least_fmt")
                                 .arg(millimetres(measure.wall.percentile5Mm), millimetres(expected.minimumWallMm));
     }
-    const bool underBuilt = expected.builtWall.known() && measure.wall.measured() &&
-                            measure.wall.percentile5Mm < kBuiltWallShare * expected.builtWall.thinnestMm;
-    if (underBuilt) {
+    if (wall.underBuilt) {
         verdict.failures << s("export_gate_fail_wall_built_fmt")
                                 .arg(millimetres(measure.wall.percentile5Mm),
                                      millimetres(expected.builtWall.thinnestMm));
     }
-    if (expected.evenWall && expected.builtWall.known() && measure.wall.measured() && !underBuilt &&
-        measure.wall.thinPatchMm > 0.0 && measure.wall.thinPatchMm < kBuiltWallShare * expected.builtWall.thinnestMm) {
+    if (wall.thinPatch) {
         verdict.failures << s("export_gate_fail_wall_patch_fmt")
                                 .arg(millimetres(measure.wall.thinPatchMm), millimetres(expected.builtWall.thinnestMm));
     }
@@ -560,12 +573,29 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
 }
 
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
-                             const std::function<void(int)>& progress, const MeasuredCrossings& carried)
+                             const std::function<void(int)>& progress, const MeasuredCrossings& carried,
+                             const MeasuredWall& carriedWall)
 {
     SolidMeasureOptions options = measureOptionsFor(expected);
     options.progress = progress;
     options.knownCrossingPairs = crossingPairsIfUnchanged(carried, polyData);
+    if (carriedWall.known() && options.wallProbeMm > 0.0 && surfaceFingerprint(polyData) == carriedWall.fingerprint) {
+        options.knownWall = carriedWall.figures;
+    }
     return judgeForExport(measureSolid(polyData, options), expected);
+}
+
+WallRayFigures measureWallForExport(vtkPolyData* polyData, const ExportExpectations& expected,
+                                    const std::atomic<bool>* cancel)
+{
+    SolidMeasureOptions options = measureOptionsFor(expected);
+    if (options.wallProbeMm <= 0.0) {
+        return {};
+    }
+    options.crossings = false;
+    options.cancel = cancel;
+    const SolidMeasure measure = measureSolid(polyData, options);
+    return measure.stopped ? WallRayFigures{} : measure.wall;
 }
 
 } // namespace fendral::mesh

@@ -69,6 +69,9 @@ struct SolidMeasureOptions {
     std::function<bool(const double point[3])> wallLeftOut;
     // The shortest wall sample a thin patch of the wall counts (WallRayFigures::thinPatchMm).
     double wallPatchFloorMm = 0.0;
+    // The wall of this very surface when the caller measured it already with these options
+    // (samples > 0): taken as the measure instead of casting the rays again.
+    WallRayFigures knownWall;
     // Rising percentages 0 to 100 (may be empty); called on the measuring thread and the SMP pool.
     std::function<void(int)> progress;
     // May be null. Looked at between the stages and every few ten thousand triangles inside
@@ -128,14 +131,41 @@ struct ExportVerdict {
 // Of the wall the product built, the share its 5th percentile must reach.
 inline constexpr double kBuiltWallShare = 0.9;
 
+// The wall rays measured on a surface for some expectations, with that surface's
+// surfaceFingerprint: a later check of the very surface for the same expectations takes them.
+struct MeasuredWall {
+    WallRayFigures figures;
+    std::uint64_t fingerprint = 0;
+    bool known() const { return figures.samples > 0 && fingerprint != 0; }
+};
+
+// Where a wall measured by rays falls short of what the expectations ask of it.
+struct WallShortfalls {
+    // The least its 5th percentile may be: the least wall, or the built wall's share when higher.
+    double leastMm = 0.0;
+    bool underLeast = false; // the 5th percentile under minimumWallMm
+    bool underBuilt = false; // the 5th percentile under kBuiltWallShare of the built thinnest
+    bool thinPatch = false; // an even wall's thin patch under that share (not counted with underBuilt)
+    bool any() const { return underLeast || underBuilt || thinPatch; }
+};
+WallShortfalls wallShortfalls(const WallRayFigures& wall, const ExportExpectations& expected);
+
 // What measureSolid measures for these expectations: the wall rays when the built wall is known.
 SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected);
 
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected);
 
+// The wall alone, as measureSolid with measureOptionsFor measures it (no samples when the
+// expectations measure no wall, or once cancel is set). Any thread, on a mesh no other thread
+// changes.
+WallRayFigures measureWallForExport(vtkPolyData* polyData, const ExportExpectations& expected,
+                                    const std::atomic<bool>* cancel = nullptr);
+
 // measureSolid (with measureOptionsFor) then judgeForExport. A carried count (the record's
-// crossings) stands for the crossing test when polyData is still the surface it was counted on.
+// crossings) stands for the crossing test, and a carried wall for the wall rays, when polyData
+// is still the surface it was measured on.
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
-                             const std::function<void(int)>& progress = {}, const MeasuredCrossings& carried = {});
+                             const std::function<void(int)>& progress = {}, const MeasuredCrossings& carried = {},
+                             const MeasuredWall& carriedWall = {});
 
 } // namespace fendral::mesh

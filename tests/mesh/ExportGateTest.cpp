@@ -495,30 +495,6 @@ TEST_F(ExportGate, TheWallIsMeasuredByRaysAgainstTheWallTheProductBuilt)
     EXPECT_TRUE(open.summary.endsWith(QStringLiteral("wall not measured"))) << open.summary.toStdString();
 }
 
-namespace {
-
-// A 3 mm dome whose inner skin is pushed outwards to leave a 2.6 mm wall in a cap of `capDeg`
-// around the direction (1, 0, 1): every vertex of the inner skin in the cap is put at radius
-// 37.4 mm, 2.6 mm under the outer skin.
-vtkSmartPointer<vtkPolyData> domeWithThinPatch(double capDeg)
-{
-    vtkSmartPointer<vtkPolyData> dome = corpus::helmetShell(40.0, 37.0, 48, 128);
-    const double axis[3] = {std::sqrt(0.5), 0.0, std::sqrt(0.5)};
-    vtkPoints* points = dome->GetPoints();
-    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
-        double p[3];
-        points->GetPoint(i, p);
-        const double radius = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-        const double along = (p[0] * axis[0] + p[1] * axis[1] + p[2] * axis[2]) / radius;
-        if (radius < 38.5 && along > std::cos(capDeg * M_PI / 180.0)) {
-            points->SetPoint(i, p[0] * 37.4 / radius, p[1] * 37.4 / radius, p[2] * 37.4 / radius);
-        }
-    }
-    return dome;
-}
-
-} // namespace
-
 // On a device built with an even wall, a patch of it thinner than built fails the export even
 // where it covers too little of the wall to move the 5th percentile (a 2.6 mm patch on a 3 mm
 // helmet); the whole 3 mm dome passes, a patch that covers more than 5 % fails by the
@@ -531,7 +507,7 @@ TEST_F(ExportGate, AThinPatchOfAnEvenWallFailsThoughThePercentilesDoNotSeeIt)
     expected.builtWall = {3.0, 3.0};
     expected.evenWall = true;
 
-    const ExportVerdict patched = checkForExport(domeWithThinPatch(8.0), expected);
+    const ExportVerdict patched = checkForExport(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0), expected);
     const WallRayFigures& wall = patched.measure.wall;
     ASSERT_TRUE(wall.measured()) << wall.samples << " samples";
     EXPECT_GE(wall.percentile5Mm, 2.9) << "the patch is to cover under 5 % of the rays";
@@ -547,7 +523,7 @@ TEST_F(ExportGate, AThinPatchOfAnEvenWallFailsThoughThePercentilesDoNotSeeIt)
     EXPECT_GE(whole.measure.wall.thinPatchMm, 2.9);
     EXPECT_TRUE(whole.passed()) << whole.failures.join(QLatin1Char('\n')).toStdString();
 
-    const ExportVerdict wide = checkForExport(domeWithThinPatch(30.0), expected);
+    const ExportVerdict wide = checkForExport(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 30.0), expected);
     EXPECT_LT(wide.measure.wall.percentile5Mm, 2.7);
     const QStringList wideFailures = wide.failures;
     EXPECT_EQ(wideFailures.filter(QStringLiteral("5 % of it under")).size(), 1) << wideFailures.join('|').toStdString();
@@ -555,7 +531,40 @@ TEST_F(ExportGate, AThinPatchOfAnEvenWallFailsThoughThePercentilesDoNotSeeIt)
 
     ExportExpectations uneven = expected;
     uneven.evenWall = false;
-    EXPECT_TRUE(checkForExport(domeWithThinPatch(8.0), uneven).passed());
+    EXPECT_TRUE(checkForExport(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0), uneven).passed());
+}
+
+// The wall measured alone is the one the check measures; carried beside the very surface it
+// stands for the rays (a thin patch carried fails it as measured), and a surface edited since
+// is measured again.
+TEST_F(ExportGate, AWallMeasuredBeforeStandsForTheRaysOnlyOnTheSurfaceItWasMeasuredOn)
+{
+    ExportExpectations expected;
+    expected.parts = 0;
+    expected.builtWall = {3.0, 3.0};
+    expected.evenWall = true;
+    const vtkSmartPointer<vtkPolyData> patched = corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0);
+    const WallRayFigures alone = measureWallForExport(patched, expected);
+    const ExportVerdict checked = checkForExport(patched, expected);
+    ASSERT_TRUE(alone.measured());
+    EXPECT_EQ(alone.samples, checked.measure.wall.samples);
+    EXPECT_DOUBLE_EQ(alone.percentile5Mm, checked.measure.wall.percentile5Mm);
+    EXPECT_DOUBLE_EQ(alone.percentile95Mm, checked.measure.wall.percentile95Mm);
+    EXPECT_DOUBLE_EQ(alone.thinPatchMm, checked.measure.wall.thinPatchMm);
+    EXPECT_FALSE(measureWallForExport(patched, ExportExpectations{}).measured()) << "no built wall, no rays";
+
+    // The patch carried onto the even dome: taken there while it is that surface.
+    const vtkSmartPointer<vtkPolyData> whole = corpus::helmetShell(40.0, 37.0, 48, 128);
+    const MeasuredWall carried{alone, surfaceFingerprint(whole)};
+    const ExportVerdict taken = checkForExport(whole, expected, {}, {}, carried);
+    EXPECT_DOUBLE_EQ(taken.measure.wall.thinPatchMm, alone.thinPatchMm);
+    EXPECT_FALSE(taken.passed());
+
+    whole->GetPoints()->SetPoint(0, 0.0, 0.0, 40.001);
+    whole->Modified();
+    const ExportVerdict measuredAgain = checkForExport(whole, expected, {}, {}, carried);
+    EXPECT_GE(measuredAgain.measure.wall.thinPatchMm, 2.9);
+    EXPECT_TRUE(measuredAgain.passed()) << measuredAgain.failures.join(QLatin1Char('\n')).toStdString();
 }
 
 // A stop asked at any report (in the crossing test too, whose reports come from the pool's

@@ -241,6 +241,27 @@ vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius,
     return polyDataOf(shell);
 }
 
+vtkSmartPointer<vtkPolyData> helmetShellWithThinPatch(double outerRadius, double wallMm, double patchWallMm,
+                                                      double capDeg)
+{
+    vtkSmartPointer<vtkPolyData> dome = helmetShell(outerRadius, outerRadius - wallMm, 48, 128);
+    const double axis[3] = {std::sqrt(0.5), 0.0, std::sqrt(0.5)};
+    const double innerLimit = outerRadius - 0.5 * wallMm;
+    const double patchRadius = outerRadius - patchWallMm;
+    vtkPoints* points = dome->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double radius = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        const double along = (p[0] * axis[0] + p[1] * axis[1] + p[2] * axis[2]) / radius;
+        if (radius < innerLimit && along > std::cos(capDeg * M_PI / 180.0)) {
+            const double k = patchRadius / radius;
+            points->SetPoint(i, p[0] * k, p[1] * k, p[2] * k);
+        }
+    }
+    return dome;
+}
+
 void stitchRings(vtkCellArray* polys, vtkIdType first, int rows, int sides)
 {
     for (int row = 0; row < rows; ++row) {

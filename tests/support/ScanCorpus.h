@@ -35,6 +35,11 @@ vtkSmartPointer<vtkPolyData> openDome(double radius, int rings, int segments);
 // oriented; 2 x segments x (2 x rings - 1) + 2 x segments triangles.
 vtkSmartPointer<vtkPolyData> helmetShell(double outerRadius, double innerRadius, int rings, int segments);
 
+// helmetShell(outerRadius, outerRadius - wallMm, 48, 128) whose inner skin is pushed outwards in
+// a cap of capDeg around the direction (1, 0, 1), leaving a wall of patchWallMm there.
+vtkSmartPointer<vtkPolyData> helmetShellWithThinPatch(double outerRadius, double wallMm, double patchWallMm,
+                                                      double capDeg);
+
 // Joins rows + 1 rings of `sides` points, stored ring after ring from point `first`, into a band
 // of triangles: for each row from the first ring and each point a of it, with b the next point
 // round the ring, (a, b, b + sides) then (a, b + sides, a + sides). Rings whose points turn

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/cranial/ReportModel.h"
 #include "tools/helmet/DesignSession.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/ShellMeasurement.h"
 
 #include <QDate>
@@ -68,6 +69,7 @@ hr::ReportInput helmetReportInputOf(const tools::helmet::report::HelmetReportDat
     d.shellWallOk = s.shellWallOk;
     d.shellMinWallMm = s.shellMinWallMm;
     d.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
+    d.exportWall = tools::helmet::exportWallOf(s);
     d.donningChecked = s.donningChecked;
     d.donningUndercutMm = s.donningUndercutMm;
     d.lidOpeningVerified = s.donningOk;

@@ -5,6 +5,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileStore.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetFileExports.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetTargetEvents.h"
@@ -163,6 +164,7 @@ ui::HelmetValidateState HelmetValidateExportConnectionBinder::pageStateOf(const 
     state.minimumWallMm = tools::helmet::validation::kRailAcceptedMinimumWallMm;
     state.shellWallOk = s.shellWallOk;
     state.excludedLockSeats = s.excludedLockSeats;
+    state.exportWall = tools::helmet::exportWallOf(s);
     state.donningAssessed = s.donningChecked;
     state.donningUndercutMm = s.donningUndercutMm;
     state.donningOk = s.donningOk;

@@ -70,6 +70,11 @@ QString formatLength1(double mm)
     return formatLengthWith(mm, 1);
 }
 
+QString formatLength2(double mm)
+{
+    return formatLengthWith(mm, 2);
+}
+
 QString formatLength0WithUnit(double mm)
 {
     return formatLength0(mm) + QLatin1Char(' ') + core::measure::lengthUnit();

@@ -43,6 +43,7 @@ QString formatNumber1(double value);
 // A length given in mm, shown in the user's unit (inches take at least two decimals).
 QString formatLength0(double mm);
 QString formatLength1(double mm);
+QString formatLength2(double mm);
 QString formatLength0WithUnit(double mm);
 QString formatLength1WithUnit(double mm);
 QString formatLength2WithUnit(double mm);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/WallFigures.h"
 #include "reports/clinical/ReportTexts.h"
 #include "ui/CranialPatientDemographics.h"
 
@@ -77,6 +78,8 @@ struct HelmetDesign {
     double shellMinWallMm = 0.0;
     // The thinnest wall the wall check accepts.
     double minimumWallMm = 3.0;
+    // The wall of the shell the export writes, where it measures it by rays (the pipeline's).
+    mesh::ExportWallReading exportWall;
     bool donningChecked = false;
     double donningUndercutMm = 0.0;
     bool lidOpeningVerified = false;

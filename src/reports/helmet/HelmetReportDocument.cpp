@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace fendral::reports::helmetreport {
 
 namespace {
@@ -43,6 +45,22 @@ struct Page {
 QString lengthValue(double mm)
 {
     return report::formatLength1(mm);
+}
+
+// The thinnest wall named in the summary and on the card: where the wall was measured by rays
+// in the shell to be exported, its 5th percentile or its thinner patch; otherwise the shell
+// check's. Not known (false) before it was measured.
+bool thinnestWall(const HelmetDesign& d, double& mm, bool& ok)
+{
+    const mesh::ExportWallReading& wall = d.exportWall;
+    if (!wall.byRays) {
+        mm = d.shellMinWallMm;
+        ok = d.shellWallOk;
+        return d.shellWatertight;
+    }
+    mm = wall.thinPatchMm > 0.0 ? std::min(wall.lowMm, wall.thinPatchMm) : wall.lowMm;
+    ok = wall.ok;
+    return d.shellWatertight && wall.measured;
 }
 
 void appendHead(Page& p)
@@ -105,8 +123,10 @@ void appendDecisionBox(Page& p)
         item(report::formatNumber1(d.current.cvai) + QLatin1Char('%'), "hcr_rs_cvai_scan");
     if (d.target.valid)
         item(report::formatNumber1(d.target.cvai) + QLatin1Char('%'), "hcr_rs_cvai_target");
-    if (d.shellWatertight)
-        item(report::formatLength1WithUnit(d.shellMinWallMm), "hcr_rs_min_wall");
+    double thinnestMm = 0.0;
+    bool wallOk = false;
+    if (thinnestWall(d, thinnestMm, wallOk))
+        item(report::formatLength1WithUnit(thinnestMm), "hcr_rs_min_wall");
     if (p.fitAvailable)
         item(report::formatLength1WithUnit(d.fit.minClearanceMm), "hcr_rs_min_gap");
     p.html += QStringLiteral("</div><div class=\"rs-narr\">%1</div></div></div>")
@@ -126,10 +146,14 @@ void appendCards(Page& p)
         p.t("hcr_m_ci"), c.valid ? report::formatNumber1(c.cephalicIndex) : dash(), QStringLiteral("%"),
         c.valid ? (c.ciClass == 1 ? QStringLiteral("ok") : QStringLiteral("warn")) : QStringLiteral("neu"),
         c.valid ? ciClassText(c.ciClass, p.lang) : QString());
-    p.html +=
-        report::metricCard(p.t("hcr_m_min_wall"), d.shellWatertight ? lengthValue(d.shellMinWallMm) : dash(),
-                           core::measure::lengthUnit(), statusClass(d.shellWatertight ? (d.shellWallOk ? 0 : 1) : 2),
-                           p.t("hcr_note_limit").arg(report::formatLength1WithUnit(d.minimumWallMm)));
+    double thinnestMm = 0.0;
+    bool wallOk = false;
+    const bool wallKnown = thinnestWall(d, thinnestMm, wallOk);
+    p.html += report::metricCard(
+        p.t("hcr_m_min_wall"), wallKnown ? lengthValue(thinnestMm) : dash(), core::measure::lengthUnit(),
+        statusClass(wallKnown ? (wallOk ? 0 : 1) : 2),
+        p.t("hcr_note_limit")
+            .arg(report::formatLength1WithUnit(d.exportWall.byRays ? d.exportWall.leastMm : d.minimumWallMm)));
     p.html += report::metricCard(
         p.t("hcr_m_min_gap"), p.fitAvailable ? lengthValue(d.fit.minClearanceMm) : dash(), core::measure::lengthUnit(),
         statusClass(p.fitAvailable ? (d.fitClean ? 0 : 1) : 2),
@@ -237,12 +261,30 @@ void appendValidationTable(Page& p)
         p.t("hcr_crit_integrity"), verdict(p.shellMeasured, d.shellWatertight));
     row("hcr_v_parts", p.shellMeasured ? partsText(p) : dash(), p.t("hcr_crit_parts"),
         verdict(p.shellMeasured, d.mainParts == 2));
-    QString wallCriterion = QStringLiteral("\u2265 %1").arg(report::formatLength1WithUnit(d.minimumWallMm));
-    if (d.excludedLockSeats >= 1)
-        wallCriterion +=
-            QStringLiteral(" \u00b7 ") + p.tn("hcr_crit_wall_excl", d.excludedLockSeats).arg(d.excludedLockSeats);
-    row("hcr_v_min_wall", twoDecimals(d.shellWatertight, d.shellMinWallMm), wallCriterion,
-        verdict(p.shellMeasured && d.shellWatertight, d.shellWallOk));
+    const mesh::ExportWallReading& wall = d.exportWall;
+    if (wall.byRays) {
+        // The wall of the shell the export writes, as its gate measures it.
+        const bool shown = d.shellWatertight && wall.measured;
+        QString result = dash();
+        if (shown) {
+            const QString low = report::formatLength2(wall.lowMm);
+            const QString high = report::formatLength2(wall.highMm);
+            result = wall.thinPatchMm > 0.0
+                         ? p.t("hcr_wall_rays_patch").arg(low, high, report::formatLength2(wall.thinPatchMm))
+                         : p.t("hcr_wall_rays").arg(low, high);
+        }
+        row("hcr_v_min_wall", result,
+            QStringLiteral("\u2265 %1 \u00b7 ").arg(report::formatLength2WithUnit(wall.leastMm)) +
+                p.t("hcr_crit_wall_rays"),
+            verdict(p.shellMeasured && shown, wall.ok));
+    } else {
+        QString wallCriterion = QStringLiteral("\u2265 %1").arg(report::formatLength1WithUnit(d.minimumWallMm));
+        if (d.excludedLockSeats >= 1)
+            wallCriterion +=
+                QStringLiteral(" \u00b7 ") + p.tn("hcr_crit_wall_excl", d.excludedLockSeats).arg(d.excludedLockSeats);
+        row("hcr_v_min_wall", twoDecimals(d.shellWatertight, d.shellMinWallMm), wallCriterion,
+            verdict(p.shellMeasured && d.shellWatertight, d.shellWallOk));
+    }
     row("hcr_v_min_gap", twoDecimals(fit, d.fit.minClearanceMm),
         QStringLiteral("\u2265 \u2212%1").arg(report::formatLength2WithUnit(kClearanceNoiseBandMm)),
         verdict(fit, d.shellNoCompression));

@@ -41,6 +41,8 @@ void sessionClearShellStage(DesignSnapshot& state)
     state.railMeasured = false;
     state.railMeasuredSurface = 0;
     state.shellMinWallMm = 0.0;
+    state.exportWall = {};
+    state.exportWallSurface = 0;
     state.shellMinClearanceMm = 0.0;
     state.donningUndercutMm = 0.0;
     state.donningClosedLevels = 0;
@@ -77,6 +79,8 @@ void sessionStoreShellChecks(DesignSnapshot& state, const ShellCheckFigures& fig
     state.cavityVolumeChecked = built && figures.volumeChecked;
     state.cavityVolumeOk = figures.volumeOk;
     state.shellMinWallMm = figures.minWallMm;
+    state.exportWall = {};
+    state.exportWallSurface = 0;
     state.shellMinClearanceMm = figures.minClearanceMm;
     state.donningUndercutMm = figures.donningUndercutMm;
     state.donningClosedLevels = figures.closedRingLevels;
@@ -170,6 +174,8 @@ void DesignSession::restoreCheckpoint(const HelmetDesignCheckpoint& checkpoint)
     sessionCopyCheckpointFields(checkpoint, state_);
     state_.railMeasured = false;
     state_.railMeasuredSurface = 0;
+    state_.exportWall = {};
+    state_.exportWallSurface = 0;
     ++state_.revision;
     sessionWithdrawApproval(state_);
     state_.updateSeatingSummary();
@@ -342,6 +348,19 @@ void DesignSession::setShellTopology(const ShellCheckFigures& figures)
     state_.outerSizeXMm = figures.outerSizeXMm;
     state_.outerSizeYMm = figures.outerSizeYMm;
     state_.outerSizeZMm = figures.outerSizeZMm;
+    state_.exportWall = {};
+    state_.exportWallSurface = 0;
+    ++state_.revision;
+}
+
+void DesignSession::setExportWall(const mesh::WallRayFigures& wall, std::uint64_t measuredSurface)
+{
+    std::lock_guard lock(mutex_);
+    if (!state_.shellBuilt) {
+        return;
+    }
+    state_.exportWall = wall;
+    state_.exportWallSurface = measuredSurface;
     ++state_.revision;
 }
 

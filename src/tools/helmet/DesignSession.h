@@ -88,7 +88,11 @@ public:
     void setShellChecks(const ShellCheckFigures& figures);
     // The parts, open-edge groups, triangles and outer size of the shell as it stands (the
     // fields analyzeShellTopology fills); the other shell checks stay.
+    // A step that counts the shell anew has changed it: the export wall measured before goes.
     void setShellTopology(const ShellCheckFigures& figures);
+    // The built shell's wall as the export gate measures it, measured in the surface with this
+    // mesh::surfaceFingerprint; ignored without a built shell.
+    void setExportWall(const mesh::WallRayFigures& wall, std::uint64_t measuredSurface);
     // Whether the built shell as it stands is closed, judged by its edges as the export gate
     // judges them (a step that cut it measured this); the other shell checks stay.
     void setShellClosed(bool closed);

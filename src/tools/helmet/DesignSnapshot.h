@@ -1,6 +1,7 @@
 #pragma once
 
 #include "geometry/head/CranialIndices.h"
+#include "mesh/geom/WallRays.h"
 #include "tools/helmet/HelmetCheckRecords.h"
 #include "tools/helmet/LidSeatBox.h"
 
@@ -66,6 +67,12 @@ struct DesignSnapshot {
     std::int32_t donningClosedLevels = 0;
     bool cavityVolumeChecked = false;
     bool cavityVolumeOk = false;
+    // The pipeline shell's wall as the export gate measures it, by rays in the shell as the
+    // lid, the vents and the locks left it (the fit measures it), and the
+    // mesh::surfaceFingerprint of that shell; no samples until measured, and withdrawn when a
+    // step counts the shell anew.
+    mesh::WallRayFigures exportWall;
+    std::uint64_t exportWallSurface = 0;
     // The last rail-shell measurement ("Measure and check").
     bool railMeasured = false;
     // The fingerprint (mesh::surfaceFingerprint) of the working mesh that measurement judged;

@@ -57,4 +57,24 @@ mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot&
     return expected;
 }
 
+mesh::ExportWallReading exportWallOf(const session::DesignSnapshot& design)
+{
+    const mesh::ExportExpectations expected = helmetExportExpectations(design);
+    mesh::ExportWallReading row;
+    row.byRays = expected.builtWall.known();
+    if (!row.byRays)
+        return row;
+    const mesh::WallRayFigures& wall = design.exportWall;
+    const mesh::WallShortfalls shortfalls = mesh::wallShortfalls(wall, expected);
+    row.leastMm = shortfalls.leastMm;
+    row.measured = wall.measured();
+    if (!row.measured)
+        return row;
+    row.lowMm = wall.percentile5Mm;
+    row.highMm = wall.percentile95Mm;
+    row.thinPatchMm = wall.thinPatchMm;
+    row.ok = !shortfalls.any();
+    return row;
+}
+
 } // namespace fendral::tools::helmet

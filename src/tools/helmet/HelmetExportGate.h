@@ -37,4 +37,8 @@ HelmetExportClearance clearHelmetExport(core::EventBus* bus, const session::Desi
 // helmet may have, a thin patch of it included. Before that the pieces are named but not judged.
 mesh::ExportExpectations helmetExportExpectations(const session::DesignSnapshot& design);
 
+// The wall the validate page and the report name: where the gate measures the wall by rays
+// (the pipeline's shell), the figures the validate run measured in the shell to be written.
+mesh::ExportWallReading exportWallOf(const session::DesignSnapshot& design);
+
 } // namespace fendral::tools::helmet

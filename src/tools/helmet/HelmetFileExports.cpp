@@ -70,11 +70,14 @@ void exportMesh(const HelmetExportDeps& deps, const std::string& meshName, bool 
         tell(deps, core::Lang::s(gate ? "hsd_validate_status_export_no_shell" : "hsd_validate_status_export_fail"));
         return;
     }
-    MeshExportFile file{{},       polyData,        meshexport::asTakenExpectations(), ExportAnnouncement::none,
-                        meshName, found->crossings};
+    MeshExportFile file{
+        {}, polyData, meshexport::asTakenExpectations(), ExportAnnouncement::none, meshName, found->crossings, {}};
     if (gate) {
         file.expected = clearance.expected;
         file.announce = ExportAnnouncement::helmet;
+        // The validate page's run measured the wall of this shell; the gate takes it while the
+        // shell is still that one.
+        file.wall = {clearance.design.exportWall, clearance.design.exportWallSurface};
     }
     const DesignSnapshot written = clearance.design;
     write(
@@ -110,7 +113,7 @@ void exportHeadScan(const HelmetExportDeps& deps)
         deps,
         [scan](const QString& path) {
             return std::vector<MeshExportFile>{
-                {path, scan, meshexport::asTakenExpectations(), ExportAnnouncement::none, {}, {}}};
+                {path, scan, meshexport::asTakenExpectations(), ExportAnnouncement::none, {}, {}, {}}};
         },
         [deps](const Outcomes& outcomes) { tell(deps, outcomes.front().message); });
 }
@@ -138,7 +141,7 @@ void exportLockParts(const HelmetExportDeps& deps)
                 mesh::ExportExpectations lock;
                 lock.parts = volume::kLockPrintedParts;
                 files.push_back(
-                    {base + QLatin1String(suffix) + extension, part, lock, ExportAnnouncement::none, {}, {}});
+                    {base + QLatin1String(suffix) + extension, part, lock, ExportAnnouncement::none, {}, {}, {}});
             }
             return files;
         },

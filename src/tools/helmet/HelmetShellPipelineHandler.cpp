@@ -25,6 +25,7 @@
 #include "tools/helmet/FoamFit.h"
 #include "tools/helmet/FoamUnderShell.h"
 #include "tools/helmet/HelmetAssembly.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetSceneMeshes.h"
 #include "tools/helmet/HelmetStageCommand.h"
@@ -813,6 +814,10 @@ void HelmetShellPipelineHandler::validateFit()
                                                                              : nullptr);
     auto topology = std::make_shared<ShellCheckFigures>();
     auto topologyMeasured = std::make_shared<bool>(false);
+    // The wall as the export gate will measure it in this shell, so that the page and the
+    // report name the wall of the file (and the export need not cast the rays again).
+    const mesh::ExportExpectations exported = helmetExportExpectations(deps_.design->snapshot());
+    auto wall = std::make_shared<mesh::MeasuredWall>();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
     core::EventBus* bus = deps_.bus;
@@ -824,8 +829,12 @@ void HelmetShellPipelineHandler::validateFit()
         });
     };
     const auto work = [head, contactCopy, innerCopy, foamReachMm, fitParams, report, shellCopy, topology,
-                       topologyMeasured, cancel, progress]() {
+                       topologyMeasured, exported, wall, cancel, progress]() {
         if (shellCopy->Get()) {
+            if (exported.builtWall.known()) {
+                wall->figures = mesh::measureWallForExport(shellCopy->Get(), exported, cancel.get());
+                wall->fingerprint = mesh::surfaceFingerprint(shellCopy->Get());
+            }
             if (const vtkSmartPointer<vtkPolyData> cleaned = validation::cleanShellSurface(shellCopy->Get())) {
                 validation::analyzeShellTopology(cleaned, *topology);
                 *topologyMeasured = true;
@@ -865,7 +874,7 @@ void HelmetShellPipelineHandler::validateFit()
         }
         progress(85);
     };
-    const auto finish = [this, report, head, skip, topology, topologyMeasured, cancel](bool computed) {
+    const auto finish = [this, report, head, skip, topology, topologyMeasured, wall, cancel](bool computed) {
         // A cancelled fit records nothing: the fit measured before, if any, stands.
         if (cancel->load()) {
             skip("hel_fit_cancelled");
@@ -877,6 +886,9 @@ void HelmetShellPipelineHandler::validateFit()
         }
         if (*topologyMeasured && deps_.design->snapshot().shellBuilt) {
             deps_.design->setShellTopology(*topology);
+        }
+        if (wall->known()) {
+            deps_.design->setExportWall(wall->figures, wall->fingerprint);
         }
         fitHead_ = *head;
         deps_.design->setFitReport(*report);

@@ -182,14 +182,15 @@ void MeshExportService::nextFile()
     const QString path = running_->file().path;
     const mesh::ExportExpectations expected = running_->file().expected;
     const mesh::MeasuredCrossings crossings = running_->file().crossings;
+    const mesh::MeasuredWall wall = running_->file().wall;
     const bool plyAscii = running_->plyAscii;
     inBackground<Measured>(
-        [copy = std::move(copy), path, expected, crossings, plyAscii](std::function<void(int)> progress) mutable {
+        [copy = std::move(copy), path, expected, crossings, wall, plyAscii](std::function<void(int)> progress) mutable {
             Measured out;
             try {
                 // The measure takes the first half of the bar, the write the second.
                 out.verdict = mesh::checkForExport(
-                    copy, expected, [&progress](int p) { progress(p / 2); }, crossings);
+                    copy, expected, [&progress](int p) { progress(p / 2); }, crossings, wall);
             } catch (...) {
                 out.verdict = mesh::judgeForExport({}, expected);
             }

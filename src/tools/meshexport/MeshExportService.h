@@ -45,6 +45,8 @@ struct MeshExportFile {
     // The crossing pairs the surface's record carries: the gate does not count them again
     // while the surface is the one they were counted on.
     mesh::MeasuredCrossings crossings;
+    // The wall measured on the surface for these expectations before, taken likewise.
+    mesh::MeasuredWall wall;
 };
 
 struct MeshExportOutcome {

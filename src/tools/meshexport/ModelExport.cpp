@@ -42,7 +42,7 @@ void chooseAndWrite(const ModelExportDeps& deps, vtkPolyData* surface, const mes
         MeshExportService::of(*deps.jobOwner), asking,
         announce == ExportAnnouncement::model ? ExportTarget::model : ExportTarget::vtp,
         [&](const QString& path) {
-            return std::vector<MeshExportFile>{{path, kept, expected, announce, {}, crossings}};
+            return std::vector<MeshExportFile>{{path, kept, expected, announce, {}, crossings, {}}};
         },
         [deps](const std::vector<MeshExportOutcome>& outcomes) {
             for (const MeshExportOutcome& outcome : outcomes) {

@@ -40,6 +40,27 @@ void showGoodOrBad(QLabel* label, const QString& text, bool good)
     showValue(label, text, good ? kGoodStyle : kBadStyle);
 }
 
+// The wall of the shell the export writes, as its gate measures it; not yet measured until the
+// validate run has measured the shell as it stands.
+void showWallByRays(QLabel* label, const HelmetValidateState& s)
+{
+    using core::measure::formatLength;
+    const mesh::ExportWallReading& wall = s.exportWall;
+    if (!wall.measured) {
+        showValue(label, core::Lang::s("hsd_validate_wall_rays_pending"), kNeutralStyle);
+        return;
+    }
+    const QString text =
+        wall.thinPatchMm > 0.0
+            ? core::Lang::s("hsd_validate_wall_rays_value")
+                  .arg(formatLength(wall.lowMm, 2), formatLength(wall.highMm, 2), formatLength(wall.thinPatchMm, 2),
+                       formatLength(wall.leastMm, 2))
+            : core::Lang::s("hsd_validate_wall_rays_value_even")
+                  .arg(formatLength(wall.lowMm, 2), formatLength(wall.highMm, 2), formatLength(wall.leastMm, 2));
+    showGoodOrBad(label, text, wall.ok);
+    label->setToolTip(core::Lang::s("hsd_validate_wall_rays_tip"));
+}
+
 QLabel* sectionCaption(const char* key, QWidget* parent)
 {
     auto* caption = new QLabel(core::Lang::s(key), parent);
@@ -366,7 +387,9 @@ void HelmetValidateExportTool::refreshMeasurement()
                 parts += core::Lang::counted("hsd_validate_parts_lock_suffix", s.lockPartCount).arg(s.lockPartCount);
             showGoodOrBad(partsValue(), parts, s.mainPartCount == 2);
         }
-        if (s.shellWatertight) {
+        if (s.exportWall.byRays) {
+            showWallByRays(wall, s);
+        } else if (s.shellWatertight) {
             showGoodOrBad(wall,
                           core::Lang::s("hsd_validate_wall_value")
                               .arg(formatLengthWithUnit(s.shellMinWallMm), formatLengthWithUnit(s.minimumWallMm)),

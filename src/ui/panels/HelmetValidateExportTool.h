@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/WallFigures.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -54,6 +56,8 @@ struct HelmetValidateState {
     double minimumWallMm = 0.0;
     bool shellWallOk = false;
     std::int32_t excludedLockSeats = 0;
+    // The wall of the shell the export writes, where it measures it by rays (the pipeline's).
+    mesh::ExportWallReading exportWall;
     bool donningAssessed = false;
     double donningUndercutMm = 0.0;
     bool donningOk = false;

@@ -7,6 +7,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
+#include "mesh/ExportGate.h"
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -15,6 +16,7 @@
 #include "support/TestEnvironment.h"
 #include "tools/helmet/DesignSession.h"
 #include "tools/helmet/HelmetAssembly.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
@@ -383,6 +385,60 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndAT
     ASSERT_GE(file.samples, 100);
     EXPECT_NEAR(said5, file.percentile5Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
     EXPECT_NEAR(said95, file.percentile95Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
+}
+
+// The pipeline's wall row names the wall the validate run measured in the shell the export
+// writes, with the least the gate accepts, not the shell step's figure: before a run it says the
+// shell is not measured yet; a thin patch measured there shows red with its figure, and the
+// export's question names the same wall and the same patch.
+TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndNamesTheSame)
+{
+    using core::measure::formatLength;
+    tools::helmet::HelmetAssemblyResult built;
+    built.solidResult.minWallMm = 3.0;
+    built.solidResult.wallOk = true;
+    validateBuiltPipelineDesign(*design, built);
+    design->setShellSplitByLid();
+    design->setSutureConfirmation(true, signer);
+    design->setOrthotistApproval(true, "", signer);
+    const vtkSmartPointer<vtkPolyData> back = corpus::helmetShell(40.0, 37.0, 48, 128);
+    for (vtkIdType i = 0; i < back->GetNumberOfPoints(); ++i) {
+        double p[3];
+        back->GetPoint(i, p);
+        back->GetPoints()->SetPoint(i, p[0], p[1] + 100.0, p[2]);
+    }
+    const vtkSmartPointer<vtkPolyData> shell =
+        corpus::twoShells(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0), back);
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
+    bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{});
+    EXPECT_EQ(page->wallValue()->text(), core::Lang::s("hsd_validate_wall_rays_pending"));
+
+    const mesh::ExportExpectations expected = tools::helmet::helmetExportExpectations(design->snapshot());
+    const mesh::WallRayFigures wall = mesh::measureWallForExport(shell, expected);
+    ASSERT_TRUE(wall.measured());
+    EXPECT_NEAR(wall.thinPatchMm, 2.6, 0.05);
+    design->setExportWall(wall, mesh::surfaceFingerprint(shell));
+    bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{});
+    EXPECT_EQ(
+        page->wallValue()->text(),
+        core::Lang::s("hsd_validate_wall_rays_value")
+            .arg(formatLength(wall.percentile5Mm, 2), formatLength(wall.percentile95Mm, 2),
+                 formatLength(wall.thinPatchMm, 2),
+                 formatLength(
+                     std::max(tools::helmet::validation::kRailAcceptedMinimumWallMm, 3.0 * mesh::kBuiltWallShare), 2)));
+    EXPECT_TRUE(page->wallValue()->styleSheet().contains(QStringLiteral("#b91c1c"))) << "a failing wall is red";
+
+    target = folder.filePath(QStringLiteral("kask.stl"));
+    click(page->exportHelmetButton());
+    ASSERT_EQ(questionTexts.size(), 1u) << status().toStdString();
+    const QString asked = questionTexts.front();
+    EXPECT_TRUE(asked.contains(core::Lang::s("export_gate_wall_fmt")
+                                   .arg(formatLength(wall.percentile5Mm, 1), formatLength(wall.percentile95Mm, 1))))
+        << asked.toStdString();
+    EXPECT_TRUE(asked.contains(
+        core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(wall.thinPatchMm, 1), formatLength(3.0, 1))))
+        << asked.toStdString();
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 // The helmet file is measured and written on the thread pool: while the click waits for it the

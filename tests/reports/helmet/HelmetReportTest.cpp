@@ -291,6 +291,31 @@ TEST(HelmetReportDocument, MissingPartsAndTheUnknownBlocker)
                               "<span>10.0 mm</span>"));
 }
 
+// Where the export measures the wall by rays, the report's wall row, its summary and its card
+// name the wall measured in the shell to be written (its thin patch the thinnest), judged against
+// the least the gate accepts, and not the shell step's figure; before it was measured the row
+// says so.
+TEST(HelmetReportDocument, TheWallRowIsTheExportedShellsMeasuredWall)
+{
+    hr::ReportInput in = designedHelmet();
+    in.design.railMeasured = false;
+    in.design.shellMinWallMm = 3.42;
+    in.design.exportWall = {true, true, 2.96, 3.01, 2.41, 2.9, false};
+    QString html = hr::buildReportHtml(in);
+    const QString result = cranialreport::reportText(Lang::English, "hcr_wall_rays_patch").arg("2.96", "3.01", "2.41");
+    const QString label = cranialreport::reportText(Lang::English, "hcr_v_min_wall");
+    const QString criterion =
+        QStringLiteral("\u2265 2.90 mm \u00b7 ") + cranialreport::reportText(Lang::English, "hcr_crit_wall_rays");
+    EXPECT_TRUE(html.contains(hr::checkRowHtml(label, result, criterion, 1, Lang::English))) << html.toStdString();
+    EXPECT_FALSE(html.contains("3.42")) << "the shell step's figure is not the exported wall";
+    EXPECT_TRUE(html.contains("<b>2.4 mm</b>")) << "the summary's thinnest wall is the patch";
+
+    in.design.exportWall = {true, false, 0.0, 0.0, 0.0, 2.9, false};
+    html = hr::buildReportHtml(in);
+    EXPECT_FALSE(html.contains("<b>2.4 mm</b>"));
+    EXPECT_TRUE(html.contains(hr::checkRowHtml(label, hr::dash(), criterion, 2, Lang::English)));
+}
+
 TEST(HelmetReportExport, RefusesWithoutTargetBeforeThePathCheck)
 {
     hr::ReportInput in = designedHelmet();

@@ -10,10 +10,12 @@
 #include "tools/MeshEditEvents.h"
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
 #include "tools/crop/CropEvents.h"
+#include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
 #include "tools/helmet/HelmetPipelineTestScene.h"
 #include "tools/helmet/HelmetReportInput.h"
 #include "tools/helmet/HelmetSurfaceTestMeshes.h"
+#include "tools/helmet/ShellMeasurement.h"
 #include "tools/volume/LidPinTabs.h"
 #include "tools/volume/LidSeatEvents.h"
 #include "ui/panels/HelmetShellPageEvents.h"
@@ -885,4 +887,39 @@ TEST_F(HelmetShellPipelineHandlerTest, TheFitCountsThePartsOfTheShellAsItStands)
     EXPECT_EQ(measured.lockParts, 1);
     EXPECT_EQ(measured.triangleCount, split->GetNumberOfCells());
     EXPECT_EQ(measured.openEdgeLoops, 0);
+}
+
+// The validate step's run measures the wall of the shell as it stands, as the export gate will:
+// a patch thinned after the build (where a later step cut into it) is what the page's and the
+// report's wall row name and fail, while the shell step's own figure stays as it was built; a
+// step that changes the shell again withdraws the figure until the next run.
+TEST_F(HelmetShellPipelineHandlerTest, TheFitMeasuresTheWallOfTheShellAsItStandsForThePageAndTheReport)
+{
+    ASSERT_TRUE(buildPipelineShell(scene)) << shells->back().failureReasonKey;
+    const double builtMm = scene.design.snapshot().shellMinWallMm;
+    ASSERT_GT(builtMm, 2.0);
+    const mesh::ExportWallReading before = exportWallOf(scene.design.snapshot());
+    EXPECT_TRUE(before.byRays);
+    EXPECT_FALSE(before.measured) << "nothing measured the shell as it stands yet";
+
+    const double patchMm = 0.8 * builtMm;
+    scene.module.meshHandler()->setMesh(kShellMeshName,
+                                        mesh::Mesh(corpus::helmetShellWithThinPatch(60.0, builtMm, patchMm, 8.0)));
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    const session::DesignSnapshot measured = scene.design.snapshot();
+    EXPECT_DOUBLE_EQ(measured.shellMinWallMm, builtMm) << "the shell step's figure is the build's";
+    const mesh::ExportWallReading row = exportWallOf(measured);
+    ASSERT_TRUE(row.measured);
+    EXPECT_NEAR(row.thinPatchMm, patchMm, 0.05);
+    EXPECT_NEAR(row.lowMm, builtMm, 0.1) << "the patch covers too little to move the 5th percentile";
+    EXPECT_NEAR(row.highMm, builtMm, 0.1);
+    EXPECT_DOUBLE_EQ(row.leastMm, std::max(validation::kRailAcceptedMinimumWallMm, mesh::kBuiltWallShare * builtMm));
+    EXPECT_FALSE(row.ok);
+    EXPECT_EQ(measured.exportWallSurface, mesh::surfaceFingerprint(scene.mesh(kShellMeshName)->polyData));
+
+    ShellCheckFigures counted;
+    counted.mainPartCount = 2;
+    scene.design.setShellTopology(counted);
+    EXPECT_FALSE(exportWallOf(scene.design.snapshot()).measured);
 }
