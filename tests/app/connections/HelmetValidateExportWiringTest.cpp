@@ -439,6 +439,27 @@ TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndN
         core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(wall.thinPatchMm, 1), formatLength(3.0, 1))))
         << asked.toStdString();
     EXPECT_FALSE(QFile::exists(target));
+
+    // The export takes the page's measure while the shell is the one measured (told apart here
+    // by a patch the rays would not find), and measures the file's wall once the shell changed.
+    mesh::WallRayFigures carried = wall;
+    carried.thinPatchMm = 2.2;
+    design->setExportWall(carried, mesh::surfaceFingerprint(shell));
+    const auto patchNamed = [](double mm) {
+        return core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(mm, 1), formatLength(3.0, 1));
+    };
+    click(page->exportHelmetButton());
+    ASSERT_EQ(questionTexts.size(), 2u) << status().toStdString();
+    EXPECT_TRUE(questionTexts.back().contains(patchNamed(2.2))) << questionTexts.back().toStdString();
+    mesh::Mesh* held = workspace.module.meshHandler()->getMesh("helmetShell");
+    ASSERT_TRUE(held);
+    double p[3];
+    held->polyData->GetPoint(0, p);
+    held->polyData->GetPoints()->SetPoint(0, p[0], p[1], p[2] + 0.001);
+    held->polyData->Modified();
+    click(page->exportHelmetButton());
+    ASSERT_EQ(questionTexts.size(), 3u) << status().toStdString();
+    EXPECT_TRUE(questionTexts.back().contains(patchNamed(wall.thinPatchMm))) << questionTexts.back().toStdString();
 }
 
 // The helmet file is measured and written on the thread pool: while the click waits for it the

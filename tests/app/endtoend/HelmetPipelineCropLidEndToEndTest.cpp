@@ -19,6 +19,7 @@
 #include "core/events/EventBus.h"
 #include "core/i18n/CountedText.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "geometry/head/CranialIndices.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/Mesh.h"
@@ -92,6 +93,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace fendral;
@@ -1015,19 +1017,27 @@ void expectThePagesPartsAreTheFiles(const Outcome& out)
         << out.helmetFile.text();
 }
 
-// The gate judged the file by the wall it measured in it, on the front and the back outside the
-// lock seats: the message names that wall and no question about the wall was asked, and the
-// wall this test's own rays find in the file outside the seats reads alike.
-void expectTheGateNamedTheFilesWall(const Outcome& out)
+// The 5th and 95th percentile of the wall the export's message names (to a tenth), or -1s.
+std::pair<double, double> wallTheExportNamed(const QString& message)
 {
     const QString format = core::Lang::s("export_gate_wall_fmt");
     const QRegularExpressionMatch said =
         QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
                            QStringLiteral("([0-9]+)[.,]([0-9])[^0-9]+([0-9]+)[.,]([0-9])"))
-            .match(out.helmetMessage);
-    ASSERT_TRUE(said.hasMatch()) << out.helmetMessage.toStdString();
-    const double said5 = (said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble();
-    const double said95 = (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble();
+            .match(message);
+    if (!said.hasMatch())
+        return {-1.0, -1.0};
+    return {(said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble(),
+            (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble()};
+}
+
+// The gate judged the file by the wall it measured in it, on the front and the back outside the
+// lock seats: the message names that wall and no question about the wall was asked, and the
+// wall this test's own rays find in the file outside the seats reads alike.
+void expectTheGateNamedTheFilesWall(const Outcome& out)
+{
+    const auto [said5, said95] = wallTheExportNamed(out.helmetMessage);
+    ASSERT_GT(said5, 0.0) << out.helmetMessage.toStdString();
     for (const char* key : {"export_gate_fail_wall_least_fmt", "export_gate_fail_wall_built_fmt"}) {
         const QString wallFailed = core::Lang::s(key).section(QStringLiteral("%1"), 0, 0);
         for (const QString& asked : out.helmetQuestions)
@@ -1042,6 +1052,39 @@ void expectTheGateNamedTheFilesWall(const Outcome& out)
     EXPECT_GE(walls[walls.size() / 20], said5 - 0.3) << out.helmetMessage.toStdString();
     std::printf("helmet export: %s (the shell step measured %.2f mm; this test's rays %.2f-%.2f mm)\n",
                 out.helmetMessage.toUtf8().constData(), out.shellMinWallMm, walls.front(), walls.back());
+}
+
+// The validate page's wall row names the wall measured in the shell it then exports: its 5th to
+// 95th percentile agrees with the export's message (which rounds it to a tenth), and holds the
+// median, the thinnest and the thickest of this test's own rays in the file within 0.2 mm.
+void expectThePagesWallIsTheExportedOnes(const Outcome& out)
+{
+    ASSERT_EQ(out.pageValues.size(), 8);
+    const QRegularExpression number(QStringLiteral("([0-9]+[.,][0-9]+)"));
+    const auto numbers = [&number](const QString& text) {
+        std::vector<double> found;
+        QRegularExpressionMatchIterator it = number.globalMatch(text);
+        while (it.hasNext())
+            found.push_back(it.next().captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
+        return found;
+    };
+    const QString shown = out.pageValues[2];
+    const std::vector<double> page = numbers(shown);
+    ASSERT_GE(page.size(), 3u) << "low, high and the least allowed: " << shown.toStdString();
+    // For a 3 mm wall the least is the helmet's 2.9 mm, above 90 % of the built wall.
+    EXPECT_NEAR(page.back(), 2.9, 0.005) << shown.toStdString();
+    const auto [said5, said95] = wallTheExportNamed(out.helmetMessage);
+    ASSERT_GT(said5, 0.0) << out.helmetMessage.toStdString();
+    EXPECT_NEAR(page[0], said5, 0.051) << shown.toStdString() << " | " << out.helmetMessage.toStdString();
+    EXPECT_NEAR(page[1], said95, 0.051) << shown.toStdString() << " | " << out.helmetMessage.toStdString();
+    ASSERT_GE(out.wallSamples.size(), 20u);
+    std::vector<double> walls = out.wallSamples;
+    std::sort(walls.begin(), walls.end());
+    const double median = walls[walls.size() / 2];
+    EXPECT_GE(median, page[0] - 0.2) << shown.toStdString();
+    EXPECT_LE(median, page[1] + 0.2) << shown.toStdString();
+    EXPECT_GE(walls.front(), page[0] - 0.2) << shown.toStdString();
+    EXPECT_LE(walls.back(), page[1] + 0.2) << shown.toStdString();
 }
 
 } // namespace
@@ -1389,6 +1432,7 @@ TEST_P(HelmetThreeHeadsEndToEnd, EveryStepToAnApprovedExportAndItsReport)
     ASSERT_GE(out.helmetPieces.size(), 3u) << "front, back and the locks";
     expectTheGateCountedThePiecesTheDesignMade(out);
     expectTheGateNamedTheFilesWall(out);
+    expectThePagesWallIsTheExportedOnes(out);
     for (const fendral::test::StlSolidCounts& piece : out.helmetPieces)
         EXPECT_TRUE(piece.oneClosedSolid()) << piece.text();
     long long handles = 0;
