@@ -87,8 +87,8 @@ public:
                             std::uint64_t measuredSurface = 0);
     void setShellChecks(const ShellCheckFigures& figures);
     // The parts, open-edge groups, triangles and outer size of the shell as it stands (the
-    // fields analyzeShellTopology fills); the other shell checks stay.
-    // A step that counts the shell anew has changed it: the export wall measured before goes.
+    // fields analyzeShellTopology fills); the other shell checks stay, but the export wall
+    // measured before goes (a step that counts the shell anew has changed it).
     void setShellTopology(const ShellCheckFigures& figures);
     // The built shell's wall as the export gate measures it, measured in the surface with this
     // mesh::surfaceFingerprint; ignored without a built shell.
