@@ -92,12 +92,9 @@ ScoliosisClinicalPanel::ScoliosisClinicalPanel(QWidget* parent)
 ScoliosisClinicalPanel::ScoliosisClinicalPanel(QWidget* parent, Intervals intervals)
     : QWidget(parent)
 {
-    for (auto [timer, ms] :
-         {std::pair{&previewTimer_, intervals.previewMs}, std::pair{&commitTimer_, intervals.commitMs},
-          std::pair{&clinicalTimer_, intervals.clinicalMs}, std::pair{&busyTimer_, intervals.busyMs}}) {
+    for (QTimer* timer : {&previewTimer_, &commitTimer_, &clinicalTimer_, &busyTimer_})
         timer->setSingleShot(true);
-        timer->setInterval(ms);
-    }
+    setIntervals(intervals);
     connect(&previewTimer_, &QTimer::timeout, this, [this] {
         if (hasDesign_)
             emit designEdited(design_, false);
@@ -109,6 +106,14 @@ ScoliosisClinicalPanel::ScoliosisClinicalPanel(QWidget* parent, Intervals interv
     buildUi();
     setTutorialId(this, "tutorial.scoliosis.panel");
     applyPalette(darkMode_);
+}
+
+void ScoliosisClinicalPanel::setIntervals(const Intervals& intervals)
+{
+    for (auto [timer, ms] :
+         {std::pair{&previewTimer_, intervals.previewMs}, std::pair{&commitTimer_, intervals.commitMs},
+          std::pair{&clinicalTimer_, intervals.clinicalMs}, std::pair{&busyTimer_, intervals.busyMs}})
+        timer->setInterval(ms);
 }
 
 ScoliosisClinicalPanel::~ScoliosisClinicalPanel()

@@ -111,6 +111,8 @@ public:
 
     explicit ScoliosisClinicalPanel(QWidget* parent = nullptr);
     ScoliosisClinicalPanel(QWidget* parent, Intervals intervals);
+    // For a panel the program built; a pause already running starts again with its new length.
+    void setIntervals(const Intervals& intervals);
     // Commits an edit still waiting for its commit timer, so closing loses nothing.
     ~ScoliosisClinicalPanel() override;
 

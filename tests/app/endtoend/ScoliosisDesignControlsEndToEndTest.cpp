@@ -524,8 +524,8 @@ RowResult runRow(Road& r, const Row& row, const QString& picturePrefix)
         if (pixels < 10)
             fault("the section view on the screen did not change (" + std::to_string(pixels) + " pixels)");
     }
-    // A typed or stepped value enters the history only once the clinician has paused (most of a
-    // second); the preview follows long before, so the pictures above are taken meanwhile.
+    // A typed or stepped value enters the history only once the clinician has paused; the
+    // preview comes first, so the pictures above need not wait for the commit.
     if (row.changed && !waitUntil([&] { return r.handler->lastAppliedDesign() == r.handler->design(); }, 10000))
         fault("the change was not committed to the history");
     if (!out.faults.empty())
@@ -542,6 +542,16 @@ struct Outcome {
 
 using Rows = std::function<std::vector<Row>(Road&)>;
 
+// The clinician's pauses, shortened for the road: the preview still comes before the commit,
+// and both still wait out a burst of keys or a drag (its steps 15 ms apart).
+Panel::Intervals roadIntervals()
+{
+    Panel::Intervals shorter;
+    shorter.previewMs = 100;
+    shorter.commitMs = 300;
+    return shorter;
+}
+
 // Signs in, aligns and analyses the turned torso by clicks, lets the design step make its
 // automatic design, runs setup (when given) and then, on the page's step, every row.
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath,
@@ -555,6 +565,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     r.shell = app.shellWindow();
     if (!openAlignAndAnalyse(app, email, scanPath, turned, &r.handler, &r.panel, &why))
         return fail(why);
+    r.panel->setIntervals(roadIntervals());
     r.state = &app.workspaceState();
     if (!fendral::test::clickStep(*r.state, r.shell, QStringLiteral("scoliosis_design"), &why))
         return fail(why);

@@ -92,6 +92,24 @@ TEST_F(ScoliosisClinicalPanelTest, ABurstOfEditsGivesOnePreviewAndOneCommit)
     EXPECT_EQ(edited.size(), 2);
 }
 
+TEST_F(ScoliosisClinicalPanelTest, IntervalsSetOnABuiltPanelShortenItsPausesInTheirOrder)
+{
+    ScoliosisClinicalPanel panel; // the program's own pauses: the commit after 800 ms
+    QDoubleSpinBox* spin = sui::makeSpin(&panel, -40, 40, 0.5, 1, QStringLiteral(" °"));
+    panel.bindSpin(spin, [](BraceDesign& d, double v) { d.correction.thoracicDerotation = v; });
+    panel.setDesign(validDesign());
+    panel.setIntervals(fastIntervals());
+    QSignalSpy edited(&panel, &ScoliosisClinicalPanel::designEdited);
+    QElapsedTimer clock;
+    clock.start();
+    spin->setValue(2);
+    ASSERT_TRUE(edited.wait(2000));
+    ASSERT_TRUE(edited.size() == 2 || edited.wait(2000));
+    const qint64 committedAfter = clock.elapsed();
+    EXPECT_EQ(commitFlags(edited), (QList<bool>{false, true}));
+    EXPECT_LT(committedAfter, 700) << "the commit still waited out the program's pause";
+}
+
 TEST_F(ScoliosisClinicalPanelTest, AnImmediateCommitCancelsThePendingTimers)
 {
     PanelWithSpin f;
