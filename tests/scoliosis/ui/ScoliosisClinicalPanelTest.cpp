@@ -98,7 +98,12 @@ TEST_F(ScoliosisClinicalPanelTest, IntervalsSetOnABuiltPanelShortenItsPausesInTh
     QDoubleSpinBox* spin = sui::makeSpin(&panel, -40, 40, 0.5, 1, QStringLiteral(" °"));
     panel.bindSpin(spin, [](BraceDesign& d, double v) { d.correction.thoracicDerotation = v; });
     panel.setDesign(validDesign());
-    panel.setIntervals(fastIntervals());
+    // Pauses far below the program's, so that a loaded machine's late timers stay clear of
+    // the 800 ms the old pause would take.
+    ScoliosisClinicalPanel::Intervals shortPauses = fastIntervals();
+    shortPauses.previewMs = 20;
+    shortPauses.commitMs = 50;
+    panel.setIntervals(shortPauses);
     QSignalSpy edited(&panel, &ScoliosisClinicalPanel::designEdited);
     QElapsedTimer clock;
     clock.start();
@@ -107,7 +112,7 @@ TEST_F(ScoliosisClinicalPanelTest, IntervalsSetOnABuiltPanelShortenItsPausesInTh
     ASSERT_TRUE(edited.size() == 2 || edited.wait(2000));
     const qint64 committedAfter = clock.elapsed();
     EXPECT_EQ(commitFlags(edited), (QList<bool>{false, true}));
-    EXPECT_LT(committedAfter, 700) << "the commit still waited out the program's pause";
+    EXPECT_LT(committedAfter, 600) << "the commit still waited out the program's pause";
 }
 
 TEST_F(ScoliosisClinicalPanelTest, AnImmediateCommitCancelsThePendingTimers)
