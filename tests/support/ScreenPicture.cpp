@@ -2,6 +2,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,18 +96,42 @@ pid_t startXvfbOn(int number, const char* screenSize)
     return pid;
 }
 
+// Writes the pictures saved during a test before the test ends: a write left to the process's
+// exit would run while Qt's image plugin loader is already torn down.
+class PictureWritesEndWithTheTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit PictureWritesEndWithTheTest(QThreadPool* writers)
+        : writers_(writers)
+    { }
+    void OnTestEnd(const ::testing::TestInfo&) override { writers_->waitForDone(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { writers_->waitForDone(); }
+
+private:
+    QThreadPool* writers_;
+};
+
+QThreadPool* pictureWriters()
+{
+    static QThreadPool* writers = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        // The listeners own the listener; the pool lives as long as the process.
+        ::testing::UnitTest::GetInstance()->listeners().Append(new PictureWritesEndWithTheTest(pool));
+        return pool;
+    }();
+    return writers;
+}
+
 // Saves the picture as <artifact dir>/<name>.png when a name is given, on a thread of its own,
-// so a test does not wait for the compression; the pool's end, as the process ends, waits for
-// the last. The least zlib effort (quality 80 is level 1) writes a screen in a third less time
-// than the default for a file a fifth larger, and a road saves some ten of them.
+// so a test does not wait for the compression; each test ends once its pictures are written.
+// The least zlib effort (quality 80 is level 1) writes a screen in a third less time than the
+// default for a file a fifth larger, and a road saves some ten of them.
 void saveArtefact(const QImage& picture, const QString& name)
 {
     if (name.isEmpty())
         return;
-    static QThreadPool writers;
-    writers.setMaxThreadCount(1);
     const QString path = artifactDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    writers.start([picture, path] { picture.save(path, "PNG", 80); });
+    pictureWriters()->start([picture, path] { picture.save(path, "PNG", 80); });
 }
 
 bool displayLooksFree(int number)
