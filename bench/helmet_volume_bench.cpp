@@ -2,7 +2,7 @@
 // ellipsoid with its lowest part cut away and 40 holes punched): the two skins of a 3 mm wall
 // on one thread and on every thread of vtkSMPTools (same input, same output), the skins with
 // a boundary-graded thickness, and closing the skins into a solid with a rounded and with a
-// tapered rim (the rim solid runs on the calling thread only).
+// tapered rim, each on every thread of vtkSMPTools and on one.
 
 #include "ScanCorpus.h"
 #include "geometry/volume/RimSolid.h"
@@ -96,21 +96,6 @@ void BM_VolumeBuildBoundaryGraded(benchmark::State& state)
 }
 BENCHMARK(BM_VolumeBuildBoundaryGraded)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_RimSolid(benchmark::State& state)
-{
-    const VolumeBuildOutput& skins = volumeBenchSkins();
-    const bool tapered = state.range(0) != 0;
-    vtkIdType triangles = 0;
-    for (auto _ : state) {
-        auto solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered);
-        triangles = solid ? solid->GetNumberOfPolys() : 0;
-        benchmark::DoNotOptimize(solid.GetPointer());
-    }
-    state.SetLabel(std::string(tapered ? "tapered" : "rounded") + ", threads: 1, solid of " +
-                   std::to_string(triangles) + " triangles");
-}
-BENCHMARK(BM_RimSolid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 // Arg 0: the default backend with all its threads; arg 1: VTK's sequential backend (one thread),
 // registered last because leaving its scope does not give the default backend its threads back.
 void BM_VolumeBuildUniform(benchmark::State& state)
@@ -140,6 +125,39 @@ void BM_VolumeBuildUniform(benchmark::State& state)
                    std::to_string(scan->GetNumberOfPolys()) + " triangles");
 }
 BENCHMARK(BM_VolumeBuildUniform)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Arg 0: rounded (0) or tapered (1) rim; arg 1: the default backend with all its threads (0)
+// or VTK's sequential backend (1), registered after the other rows for the reason above.
+void BM_RimSolid(benchmark::State& state)
+{
+    const VolumeBuildOutput& skins = volumeBenchSkins();
+    const bool tapered = state.range(0) != 0;
+    const bool sequential = state.range(1) == 1;
+    vtkIdType triangles = 0;
+    int threads = 0;
+    const auto run = [&] {
+        threads = sequential ? 1 : vtkSMPTools::GetEstimatedNumberOfThreads();
+        auto solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered);
+        triangles = solid ? solid->GetNumberOfPolys() : 0;
+        benchmark::DoNotOptimize(solid.GetPointer());
+    };
+    for (auto _ : state) {
+        if (sequential) {
+            vtkSMPTools::LocalScope(vtkSMPTools::Config{1, "Sequential", false}, run);
+        } else {
+            run();
+        }
+    }
+    state.SetLabel(std::string(tapered ? "tapered" : "rounded") + ", threads: " + std::to_string(threads) +
+                   ", solid of " + std::to_string(triangles) + " triangles");
+}
+BENCHMARK(BM_RimSolid)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataNormals.h>
+#include <vtkSMPTools.h>
 #include <vtkStaticPointLocator.h>
 #include <vtkWindowedSincPolyDataFilter.h>
 
@@ -821,6 +822,11 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
         // than three corners there is gone from it and uses none.
         std::vector<std::uint64_t> mergedUses;
         std::vector<vtkIdType> corners;
+        const vtkIdType cellCount = base->GetPolys()->GetNumberOfCells();
+        triangles.reserve(static_cast<std::size_t>(cellCount));
+        isTriangle.reserve(static_cast<std::size_t>(cellCount));
+        uses.reserve(3 * static_cast<std::size_t>(cellCount));
+        mergedUses.reserve(3 * static_cast<std::size_t>(cellCount));
         std::size_t cell = 0;
         mesh::forEachCell(base->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
             corners.clear();
@@ -847,8 +853,10 @@ int trimFoldedRimTriangles(vtkPolyData* base, vtkPolyData* offset, double leastW
             }
             ++cell;
         });
-        std::sort(uses.begin(), uses.end());
-        std::sort(mergedUses.begin(), mergedUses.end());
+        // Equal entries are equal values, so the parallel sorts leave the same order on any
+        // number of threads.
+        vtkSMPTools::Sort(uses.begin(), uses.end());
+        vtkSMPTools::Sort(mergedUses.begin(), mergedUses.end());
         const auto mergedOpen = [&](vtkIdType a, vtkIdType b) {
             const auto u = static_cast<std::uint64_t>(at(a));
             const auto v = static_cast<std::uint64_t>(at(b));

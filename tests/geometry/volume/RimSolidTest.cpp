@@ -16,6 +16,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 
 #include <algorithm>
 #include <array>
@@ -666,9 +667,9 @@ TEST(RimSolid, InputsAreNotChanged)
     EXPECT_EQ(buildRimSolid(nullptr, offset, 0.55, 3, false), nullptr);
 }
 
-TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
+// A noisy head-sized cap with slivers, small holes and pinched holes, thickened by 3 mm.
+VolumeBuildOutput rimTestScanLikeCapSkins()
 {
-    // A noisy head-sized cap with slivers, small holes and pinched holes, thickened by 3 mm.
     auto sphere = corpus::sphere(70.0, 90, 180);
     corpus::addScanNoise(sphere, 0.3, 0.2, 21);
     auto slivered = corpus::withSliversAndNeedles(sphere, 150, 4);
@@ -682,7 +683,12 @@ TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
     input.surface = cap;
     input.thickness = 3.0;
     input.normals = WallNormals::neighbourhood;
-    const VolumeBuildOutput skins = VolumeBuilder::build(input);
+    return VolumeBuilder::build(input);
+}
+
+TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
+{
+    const VolumeBuildOutput skins = rimTestScanLikeCapSkins();
     ASSERT_NE(skins.outer, nullptr);
     for (const bool tapered : {false, true}) {
         const auto solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered);
@@ -693,6 +699,41 @@ TEST(RimSolid, ScanLikeShellBecomesOneClosedSolid)
         // About the cap's area times the wall: 2 pi R h with h = 80 mm of the 140 mm sphere.
         const double expected = 2.0 * M_PI * 70.0 * 80.0 * 3.0;
         EXPECT_NEAR(std::abs(corpus::enclosedVolume(solid)), expected, 0.1 * expected) << tapered;
+    }
+}
+
+// The rim solid of a scan-like cap is the same, point for point and cell for cell, whether
+// the pool has one thread or several.
+TEST(RimSolid, SolidIsTheSameOnOneThreadAndOnSeveral)
+{
+    const VolumeBuildOutput skins = rimTestScanLikeCapSkins();
+    ASSERT_NE(skins.outer, nullptr);
+    for (const bool tapered : {false, true}) {
+        SCOPED_TRACE(tapered);
+        const auto build = [&](int threads, const char* backend) {
+            vtkSmartPointer<vtkPolyData> solid;
+            vtkSMPTools::LocalScope(vtkSMPTools::Config{threads, backend, false},
+                                    [&] { solid = buildRimSolid(skins.inner, skins.outer, 0.55, 3, tapered); });
+            return solid;
+        };
+        const auto one = build(1, "Sequential");
+        const auto several = build(4, "TBB");
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(several, nullptr);
+        ASSERT_EQ(one->GetNumberOfPoints(), several->GetNumberOfPoints());
+        ASSERT_EQ(one->GetNumberOfPolys(), several->GetNumberOfPolys());
+        for (vtkIdType i = 0; i < one->GetNumberOfPoints(); ++i) {
+            ASSERT_EQ(test::pointAt(one, i), test::pointAt(several, i)) << i;
+        }
+        std::vector<std::vector<vtkIdType>> cellsOfOne;
+        mesh::forEachCell(one->GetPolys(),
+                          [&](vtkIdType size, const vtkIdType* ids) { cellsOfOne.emplace_back(ids, ids + size); });
+        std::size_t cell = 0;
+        mesh::forEachCell(several->GetPolys(), [&](vtkIdType size, const vtkIdType* ids) {
+            ASSERT_LT(cell, cellsOfOne.size());
+            EXPECT_EQ(std::vector<vtkIdType>(ids, ids + size), cellsOfOne[cell]) << cell;
+            ++cell;
+        });
     }
 }
 
