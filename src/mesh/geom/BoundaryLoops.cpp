@@ -6,6 +6,7 @@
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSMPTools.h>
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
@@ -131,8 +132,15 @@ std::vector<Edge> EdgeTable::boundaryEdges(bool balanceOrientation) const
     for (const auto& [from, to] : edges) {
         records.push_back({std::min(from, to), std::max(from, to), from < to});
     }
-    std::stable_sort(records.begin(), records.end(),
-                     [](const Record& a, const Record& b) { return a.low != b.low ? a.low < b.low : a.high < b.high; });
+    // Only the counts of each edge's two directions matter, so the order inside a run of one
+    // edge is free: sorted by direction too, records that compare equal are equal, and the
+    // parallel sort leaves the same order on any number of threads.
+    vtkSMPTools::Sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        if (a.low != b.low) {
+            return a.low < b.low;
+        }
+        return a.high != b.high ? a.high < b.high : a.forward < b.forward;
+    });
     std::vector<Edge> result;
     for (std::size_t begin = 0; begin < records.size();) {
         std::size_t end = begin;
