@@ -477,6 +477,26 @@ WallShortfalls wallShortfalls(const WallRayFigures& wall, const ExportExpectatio
     return out;
 }
 
+QStringList wallShortfallTexts(const WallRayFigures& wall, const ExportExpectations& expected)
+{
+    using core::Lang::s;
+    QStringList texts;
+    const WallShortfalls shortfalls = wallShortfalls(wall, expected);
+    if (shortfalls.underLeast) {
+        texts << s("export_gate_fail_wall_least_fmt")
+                     .arg(millimetres(wall.percentile5Mm), millimetres(expected.minimumWallMm));
+    }
+    if (shortfalls.underBuilt) {
+        texts << s("export_gate_fail_wall_built_fmt")
+                     .arg(millimetres(wall.percentile5Mm), millimetres(expected.builtWall.thinnestMm));
+    }
+    if (shortfalls.thinPatch) {
+        texts << s("export_gate_fail_wall_patch_fmt")
+                     .arg(millimetres(wall.thinPatchMm), millimetres(expected.builtWall.thinnestMm));
+    }
+    return texts;
+}
+
 ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectations& expected)
 {
     using core::Lang::s;
@@ -555,20 +575,7 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
         verdict.failures << s("export_gate_fail_wall_fmt")
                                 .arg(millimetres(expected.wall.thinnestMm), millimetres(expected.minimumWallMm));
     }
-    const WallShortfalls wall = wallShortfalls(measure.wall, expected);
-    if (wall.underLeast) {
-        verdict.failures << s("export_gate_fail_wall_least_fmt")
-                                .arg(millimetres(measure.wall.percentile5Mm), millimetres(expected.minimumWallMm));
-    }
-    if (wall.underBuilt) {
-        verdict.failures << s("export_gate_fail_wall_built_fmt")
-                                .arg(millimetres(measure.wall.percentile5Mm),
-                                     millimetres(expected.builtWall.thinnestMm));
-    }
-    if (wall.thinPatch) {
-        verdict.failures << s("export_gate_fail_wall_patch_fmt")
-                                .arg(millimetres(measure.wall.thinPatchMm), millimetres(expected.builtWall.thinnestMm));
-    }
+    verdict.failures << wallShortfallTexts(measure.wall, expected);
     return verdict;
 }
 

@@ -149,6 +149,8 @@ struct WallShortfalls {
     bool any() const { return underLeast || underBuilt || thinPatch; }
 };
 WallShortfalls wallShortfalls(const WallRayFigures& wall, const ExportExpectations& expected);
+// What the export says of each shortfall (translated, empty when the wall is sound or not measured).
+QStringList wallShortfallTexts(const WallRayFigures& wall, const ExportExpectations& expected);
 
 // What measureSolid measures for these expectations: the wall rays when the built wall is known.
 SolidMeasureOptions measureOptionsFor(const ExportExpectations& expected);

@@ -1,5 +1,7 @@
 #include "tools/helmet/DesignSnapshot.h"
 
+#include "tools/helmet/HelmetExportGate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
@@ -47,7 +49,8 @@ bool DesignSnapshot::isFitClean() const
 bool DesignSnapshot::isShellValid() const
 {
     return shellBuilt && shellWatertight && shellCrossingPairs <= 0 && shellNoCompression && shellWallOk &&
-           isSplitFrontAndBack() && (!cavityVolumeChecked || cavityVolumeOk);
+           !mesh::wallShortfalls(exportWall, helmetExportExpectations(*this)).any() && isSplitFrontAndBack() &&
+           (!cavityVolumeChecked || cavityVolumeOk);
 }
 
 bool DesignSnapshot::isSplitFrontAndBack() const

@@ -2,6 +2,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "tools/helmet/DesignSnapshot.h"
+#include "tools/helmet/HelmetExportGate.h"
 
 #include <cmath>
 
@@ -95,6 +96,10 @@ QStringList DesignSnapshot::blockerTexts() const
             out << core::Lang::s("hel_blk_shell_volume");
         if (!shellWallOk)
             out << core::Lang::s("hel_blk_shell_thin").arg(formatLength(shellMinWallMm, 1));
+        // The wall measured in the shell the export writes: what its gate would refuse blocks
+        // here too, so the page, the report's decision and the export agree.
+        else
+            out << mesh::wallShortfallTexts(exportWall, helmetExportExpectations(*this));
         if (!donningChecked)
             out << core::Lang::s("hel_blk_donning_unknown");
         else if (!(donningUndercutMm <= 0.0) && !donningOk) // an unknown undercut blocks too

@@ -428,29 +428,31 @@ TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndN
                      std::max(tools::helmet::validation::kRailAcceptedMinimumWallMm, 3.0 * mesh::kBuiltWallShare), 2)));
     EXPECT_TRUE(page->wallValue()->styleSheet().contains(QStringLiteral("#b91c1c"))) << "a failing wall is red";
 
+    // The patch blocks the design as the gate would refuse the file: the export lists it among
+    // the reasons and asks for no file.
     target = folder.filePath(QStringLiteral("kask.stl"));
-    click(page->exportHelmetButton());
-    ASSERT_EQ(questionTexts.size(), 1u) << status().toStdString();
-    const QString asked = questionTexts.front();
-    EXPECT_TRUE(asked.contains(core::Lang::s("export_gate_wall_fmt")
-                                   .arg(formatLength(wall.percentile5Mm, 1), formatLength(wall.percentile95Mm, 1))))
-        << asked.toStdString();
-    EXPECT_TRUE(asked.contains(
-        core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(wall.thinPatchMm, 1), formatLength(3.0, 1))))
-        << asked.toStdString();
-    EXPECT_FALSE(QFile::exists(target));
-
-    // The export takes the page's measure while the shell is the one measured (told apart here
-    // by a patch the rays would not find), and measures the file's wall once the shell changed.
-    mesh::WallRayFigures carried = wall;
-    carried.thinPatchMm = 2.2;
-    design->setExportWall(carried, mesh::surfaceFingerprint(shell));
     const auto patchNamed = [](double mm) {
         return core::Lang::s("export_gate_fail_wall_patch_fmt").arg(formatLength(mm, 1), formatLength(3.0, 1));
     };
+    EXPECT_FALSE(design->snapshot().isExportReady());
     click(page->exportHelmetButton());
-    ASSERT_EQ(questionTexts.size(), 2u) << status().toStdString();
-    EXPECT_TRUE(questionTexts.back().contains(patchNamed(2.2))) << questionTexts.back().toStdString();
+    ASSERT_EQ(warnings.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(warnings.front().contains(patchNamed(wall.thinPatchMm))) << warnings.front().toStdString();
+    EXPECT_TRUE(questionTexts.empty());
+    EXPECT_EQ(pathQuestions, 0);
+    EXPECT_FALSE(QFile::exists(target));
+
+    // The export takes the page's measure while the shell is the one measured (told apart here
+    // by a sound wall carried over a shell whose rays would find the patch): nothing to ask, the
+    // file is written; once the shell changed it measures the file's wall and names the patch.
+    mesh::WallRayFigures carried = wall;
+    carried.thinPatchMm = 2.95;
+    design->setExportWall(carried, mesh::surfaceFingerprint(shell));
+    ASSERT_TRUE(design->snapshot().isExportReady()) << design->snapshot().blockerTexts().join('|').toStdString();
+    click(page->exportHelmetButton());
+    EXPECT_TRUE(questionTexts.empty()) << questionTexts.front().toStdString();
+    ASSERT_TRUE(QFile::exists(target)) << status().toStdString();
+    ASSERT_TRUE(QFile::remove(target));
     mesh::Mesh* held = workspace.module.meshHandler()->getMesh("helmetShell");
     ASSERT_TRUE(held);
     double p[3];
@@ -458,7 +460,11 @@ TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndN
     held->polyData->GetPoints()->SetPoint(0, p[0], p[1], p[2] + 0.001);
     held->polyData->Modified();
     click(page->exportHelmetButton());
-    ASSERT_EQ(questionTexts.size(), 3u) << status().toStdString();
+    ASSERT_EQ(questionTexts.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(questionTexts.back().contains(
+        core::Lang::s("export_gate_wall_fmt")
+            .arg(formatLength(wall.percentile5Mm, 1), formatLength(wall.percentile95Mm, 1))))
+        << questionTexts.back().toStdString();
     EXPECT_TRUE(questionTexts.back().contains(patchNamed(wall.thinPatchMm))) << questionTexts.back().toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -207,6 +208,51 @@ TEST_F(ExportBlockersTest, PipelineShellMustBeCutByTheLidIntoFrontAndBack)
                                      : core::Lang::s(c.expected);
         EXPECT_EQ(partRows, QStringList{expected}) << c.what << ": " << texts.join('|').toStdString();
         EXPECT_FALSE(s.isShellValid()) << c.what;
+        EXPECT_FALSE(s.isExportReady()) << c.what;
+    }
+}
+
+// The wall the validate run measured in the shell to be exported blocks as the export's gate
+// would refuse it: a thin patch or a thin 5 % of a 3 mm wall is listed with its figure, so the
+// page's count, the report's decision and the export agree; a sound wall, or one not measured yet,
+// lists nothing.
+TEST_F(ExportBlockersTest, TheExportedShellsMeasuredWallBlocksWhereTheGateWouldRefuseIt)
+{
+    struct Case {
+        const char* what;
+        int samples;
+        double percentile5;
+        double thinPatch;
+        const char* expected; // null: no wall row
+    };
+    const Case cases[] = {
+        {"an even 3 mm wall", 19000, 2.98, 2.95, nullptr},
+        {"not measured yet", 0, 0.0, 0.0, nullptr},
+        {"a thin patch", 19000, 2.98, 2.63, "wall thinner than built in a patch: 2.6 mm, built 3.0 mm"},
+        {"a thin 5 %", 19000, 2.8, 0.0, "wall too thin: 5 % of it under 2.8 mm, the least a device may have 2.9 mm"},
+    };
+    for (const Case& c : cases) {
+        DesignSnapshot s = blockerTestReadyRailDesign();
+        s.targetCommitted = false;
+        s.railMeasured = false;
+        s.zonesApplied = s.linerReady = s.innerReady = true;
+        s.shellSplitByLid = true;
+        s.mainParts = 2;
+        s.shellMinWallMm = 3.0;
+        s.wallThicknessMm = 3.0;
+        s.exportWall.samples = c.samples;
+        s.exportWall.thinnestMm = std::min(c.thinPatch > 0.0 ? c.thinPatch : c.percentile5, c.percentile5) - 0.1;
+        s.exportWall.percentile5Mm = c.percentile5;
+        s.exportWall.medianMm = 3.0;
+        s.exportWall.percentile95Mm = 3.01;
+        s.exportWall.thinPatchMm = c.thinPatch;
+        const QStringList walls = s.blockerTexts().filter(QStringLiteral("wall"));
+        if (!c.expected) {
+            EXPECT_TRUE(walls.isEmpty()) << c.what << ": " << walls.join('|').toStdString();
+            EXPECT_TRUE(s.isExportReady()) << c.what << ": " << s.blockerTexts().join('|').toStdString();
+            continue;
+        }
+        EXPECT_EQ(walls, QStringList{QString::fromUtf8(c.expected)}) << c.what;
         EXPECT_FALSE(s.isExportReady()) << c.what;
     }
 }
