@@ -44,16 +44,14 @@ QString MeshFileDialog::withFilterExtension(const QString& path, const QString& 
     } else if (selectedFilter.startsWith(QStringLiteral("VTP"))) {
         extension = QStringLiteral(".vtp");
     }
-    if (path.endsWith(extension, Qt::CaseInsensitive)) {
-        return path;
-    }
-    // A name typed with another model format's extension takes the chosen one instead: the
-    // file is what its name says, not "limb.stl.ply".
+    // A name typed with a model format's extension keeps it: the file is written in the format
+    // its name says ("helmet.stl" stays an STL whichever filter was left chosen), never as
+    // "helmet.stl.ply". Only a name without one takes the chosen filter's.
     const QFileInfo typed(path);
-    for (const QString& other :
+    for (const QString& known :
          {QStringLiteral(".ply"), QStringLiteral(".stl"), QStringLiteral(".obj"), QStringLiteral(".vtp")}) {
-        if (typed.fileName().size() > other.size() && path.endsWith(other, Qt::CaseInsensitive)) {
-            return path.left(path.size() - other.size()) + extension;
+        if (typed.fileName().size() > known.size() && path.endsWith(known, Qt::CaseInsensitive)) {
+            return path;
         }
     }
     return path + extension;

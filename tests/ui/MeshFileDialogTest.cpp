@@ -5,7 +5,7 @@
 using namespace fendral;
 using namespace fendral::ui;
 
-TEST(MeshFileDialog, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecidesTheExtension)
+TEST(MeshFileDialog, TheDialogPreselectsTheSettingsFormatAndATypedExtensionWinsOverTheChosenFilter)
 {
     EXPECT_EQ(MeshFileDialog::modelExportFilters(),
               QStringLiteral("PLY Files (*.ply);;STL Files (*.stl);;OBJ Files (*.obj);;VTP Files (*.vtp)"));
@@ -26,9 +26,9 @@ TEST(MeshFileDialog, TheDialogPreselectsTheSettingsFormatAndTheChosenFilterDecid
         const char* expected;
     } chosen[] = {
         {"/p/scan", "VTP Files (*.vtp)", "/p/scan.vtp"},
-        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.vtp"},
-        {"/p/limb_shell.stl", "PLY Files (*.ply)", "/p/limb_shell.ply"},
-        {"/p/limb_shell.PLY", "STL Files (*.stl)", "/p/limb_shell.stl"},
+        {"/p/scan.ply", "VTP Files (*.vtp)", "/p/scan.ply"},
+        {"/p/helmet.stl", "PLY Files (*.ply)", "/p/helmet.stl"}, // the typed format, not the filter's
+        {"/p/limb_shell.PLY", "STL Files (*.stl)", "/p/limb_shell.PLY"},
         {"/p/.stl", "PLY Files (*.ply)", "/p/.stl.ply"}, // a name that is only an extension keeps it
         {"/p/scan.v2", "STL Files (*.stl)", "/p/scan.v2.stl"},
         {"/p/case.stl/scan", "OBJ Files (*.obj)", "/p/case.stl/scan.obj"},

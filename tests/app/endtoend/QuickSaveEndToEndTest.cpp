@@ -82,13 +82,13 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.written = test::readStlSolid(target.toStdString());
     fendral::test::grabScreen(shell, QStringLiteral("quicksave_e2e_written"));
 
-    // Save as, a name typed with the PLY extension while STL is chosen: the file is named for
-    // STL once, which is the file just written, so replacing it is asked first; No keeps it.
+    // Save as, the name typed without an extension while STL is chosen: the file is named for
+    // STL, which is the file just written, so replacing it is asked first; No keeps it.
     QFile kept(target);
     const QByteArray before = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
     kept.close();
     QString typed = target;
-    typed.replace(QStringLiteral(".stl"), QStringLiteral(".ply"));
+    typed.chop(4);
     bool askedForSaveAs = false;
     fendral::test::answerNextFileDialog(typed, QStringLiteral("STL"), &askedForSaveAs);
     QPointer<QTimer> third = fendral::test::answerQuestionsInTurn({QMessageBox::No}, &out.saveAsQuestions);
@@ -99,7 +99,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("no question after Save As (path asked: " + std::to_string(askedForSaveAs) + ")");
     settle(500);
     out.keptAfterSaveAsNo = kept.open(QIODevice::ReadOnly) && kept.readAll() == before && !before.isEmpty();
-    out.doubledNameWritten = QFile::exists(typed + QStringLiteral(".stl")) || QFile::exists(typed);
+    out.doubledNameWritten = QFile::exists(typed) || QFile::exists(target + QStringLiteral(".stl"));
     shell->close();
 }
 
