@@ -79,8 +79,9 @@ QString shellBuildStatusText(const tools::helmet::ShellBuildFinishedEvent& event
     const QStringList failedChecks = shellBuildFailedChecks(event);
     const QString vents = QString::number(event.ventCount);
     if (failedChecks.isEmpty())
-        return core::Lang::s("hsd_shell_status_build_ok").arg(vents);
-    return core::Lang::s("hsd_shell_status_build_checks").arg(vents, failedChecks.join(QStringLiteral("; ")));
+        return core::Lang::counted("hsd_shell_status_build_ok", event.ventCount).arg(vents);
+    return core::Lang::counted("hsd_shell_status_build_checks", event.ventCount)
+        .arg(vents, failedChecks.join(QStringLiteral("; ")));
 }
 
 } // namespace fendral::app

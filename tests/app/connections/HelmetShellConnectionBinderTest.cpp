@@ -215,6 +215,8 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
     ShellBuildFinishedEvent thinOnly = allPassed;
     thinOnly.wallThickEnough = false;
     thinOnly.thinnestWallMm = 2.5;
+    ShellBuildFinishedEvent oneVent = allPassed;
+    oneVent.ventCount = 1;
     ShellBuildFinishedEvent failedWithReason{};
     failedWithReason.failureReasonKey = "hsd_lines_status_no_mesh";
     ShellBuildFinishedEvent failedWithoutReason{};
@@ -228,6 +230,7 @@ TEST_F(HelmetShellWiring, ShellBuildOutcomeListsTheFailedChecksInOrder)
         QString status;
     } cases[] = {
         {allPassed, core::Lang::s("hsd_shell_status_build_ok").arg(QStringLiteral("14"))},
+        {oneVent, core::Lang::s("hsd_shell_status_build_ok_one").arg(QStringLiteral("1"))},
         {allFailed,
          core::Lang::s("hsd_shell_status_build_checks")
              .arg(QStringLiteral("3"), core::Lang::s("hsd_shell_check_not_watertight") + "; " +
