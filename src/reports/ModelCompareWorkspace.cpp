@@ -21,6 +21,7 @@
 #include "ui/components/dialogs/AppAlertDialog.h"
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
+#include "viewport/FrameTurn.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
@@ -670,6 +671,9 @@ void ModelCompareWorkspace::createPanel()
     panel.view->setMinimumSize(160, 96);
     // Its scene is one mapper fed the scan directly: every change to it marks it modified.
     panel.view->setSkipsUnchangedFrames(true);
+    if (!frameTurn_)
+        frameTurn_ = new viewport::FrameTurn(this);
+    panel.view->setFrameTurn(frameTurn_);
     auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
     window->SetMultiSamples(0);
     panel.renderer = vtkSmartPointer<vtkRenderer>::New();

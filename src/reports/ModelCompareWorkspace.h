@@ -35,6 +35,7 @@ class QToolButton;
 class vtkRenderer;
 
 namespace fendral::viewport {
+class FrameTurn;
 class VtkOpenGLWidget;
 } // namespace fendral::viewport
 
@@ -439,6 +440,8 @@ private:
     QString timelineNote_; // a failed cloud date write, shown under the summary
     std::vector<std::uint64_t> storageSubscriptions_;
     std::vector<Panel> panels_;
+    // The panels' views draw one frame per turn of the event loop between them.
+    viewport::FrameTurn* frameTurn_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QPushButton* addPanel_ = nullptr;
     QPushButton* pdfReport_ = nullptr;

@@ -1,5 +1,7 @@
 #include "viewport/VtkOpenGLWidget.h"
 
+#include "viewport/FrameTurn.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -189,6 +191,11 @@ void VtkOpenGLWidget::setSkipsUnchangedFrames(bool skips)
     skipsUnchangedFrames_ = skips;
 }
 
+void VtkOpenGLWidget::setFrameTurn(FrameTurn* turn)
+{
+    frameTurn_ = turn;
+}
+
 void VtkOpenGLWidget::requestFrame()
 {
     frameRequested_ = true;
@@ -275,7 +282,12 @@ void VtkOpenGLWidget::paintGL()
     // their places around it; the frame at the new size is drawn once on the next paint.
     const bool stretch = !reuse && resizePaint_ && frameDrawn_;
     resizePaint_ = false;
-    if (!reuse && !stretch) {
+    bool wait = false;
+    if (!reuse && !stretch && frameTurn_) {
+        const bool free = frameTurn_->take();
+        wait = !free && inPaintEvent_ && frameDrawn_;
+    }
+    if (!reuse && !stretch && !wait) {
         inPaint_ = true;
         renderWindow_->Render();
         inPaint_ = false;
@@ -284,11 +296,18 @@ void VtkOpenGLWidget::paintGL()
     makeCurrent();
     blitFrameInto(defaultFramebufferObject());
     state->Pop();
-    if (stretch) {
+    if (stretch || wait) {
         frameRequested_ = true;
         QMetaObject::invokeMethod(
             this, [this]() { update(); }, Qt::QueuedConnection);
     }
+}
+
+void VtkOpenGLWidget::paintEvent(QPaintEvent* event)
+{
+    inPaintEvent_ = true;
+    QOpenGLWidget::paintEvent(event);
+    inPaintEvent_ = false;
 }
 
 void VtkOpenGLWidget::blitFrameInto(unsigned int framebuffer)

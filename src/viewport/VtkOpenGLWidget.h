@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QSurfaceFormat>
 
 #include <vtkSmartPointer.h>
@@ -16,6 +17,8 @@ class vtkObject;
 class vtkRenderWindowInteractor;
 
 namespace fendral::viewport {
+
+class FrameTurn;
 
 // A QOpenGLWidget that hosts a VTK render window in its own OpenGL context (VTK's Qt
 // module is built for Qt 5 and cannot be used here). VTK always renders into its own
@@ -64,6 +67,11 @@ public:
     // frame was requested. Only for scenes whose changes all mark an object modified, such
     // as mappers fed their data directly; a change that marks nothing would not be drawn.
     void setSkipsUnchangedFrames(bool skips);
+    // Views given one turn draw at most one frame between them per turn of the event loop: a
+    // paint that finds the turn taken shows the view's last frame (stretched to a new size)
+    // and draws the scene on a later turn. A grab draws at once and takes the turn. A view
+    // that has drawn no frame yet draws in any case. Null (the default) shares no turn.
+    void setFrameTurn(FrameTurn* turn);
 
 protected:
     // Releases VTK's GPU objects while the context can still be made current and stops
@@ -73,6 +81,7 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -97,6 +106,9 @@ private:
     unsigned long observerTags_[6] = {};
     bool contextReady_ = false;
     bool inPaint_ = false;
+    // The paint is one of the event loop's (not a grab).
+    bool inPaintEvent_ = false;
+    QPointer<FrameTurn> frameTurn_;
     // VTK rendered a frame outside paintGL that the next paint only has to show.
     bool frameFresh_ = false;
     // What the scene's modification times and prop count were when the last frame was drawn.

@@ -1,10 +1,12 @@
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
+#include "viewport/FrameTurn.h"
 #include "viewport/ViewportTestSupport.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -19,6 +21,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace fendral::viewport;
 using viewport_test::colourDistance;
@@ -188,4 +192,147 @@ TEST_F(ViewFrames, AHiddenViewDrawsTheLastStateOnceShown)
     EXPECT_EQ(renders - before, 1);
     const QRgb shown = centre();
     EXPECT_GT(qRed(shown), 2 * qGreen(shown) + 20) << "the red sphere, not the grey frame drawn before";
+}
+
+namespace {
+
+// Two views side by side in one window, each frame noted with the window paint (an update
+// request or an expose of a top-level window) it was drawn in.
+class TwoViewFrames : public ::testing::Test, public QObject {
+protected:
+    struct Frame {
+        int view;
+        int windowPaint;
+    };
+
+    void SetUp() override
+    {
+        fendral::test::usePrivateXServer();
+        REQUIRE_VIEWPORT_APP();
+        window_ = std::make_unique<QWidget>();
+        window_->resize(520, 200);
+        for (int i = 0; i < 2; ++i) {
+            views[i] = new VtkOpenGLWidget(window_.get());
+            views[i]->setSkipsUnchangedFrames(true);
+            auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+            window->SetMultiSamples(0);
+            renderers[i] = vtkSmartPointer<vtkRenderer>::New();
+            renderers[i]->SetBackground(0.0, 0.0, 0.0);
+            window->AddRenderer(renderers[i]);
+            spheres[i] = viewport_test::makeSphereActor(10.0);
+            spheres[i]->GetProperty()->SetColor(0.7, 0.7, 0.7);
+            renderers[i]->AddActor(spheres[i]);
+            renderers[i]->ResetCamera();
+            views[i]->setRenderWindow(window);
+            views[i]->setGeometry(10 + 250 * i, 10, 240, 180);
+            noted_[i] = {this, i};
+            auto drawn = vtkSmartPointer<vtkCallbackCommand>::New();
+            drawn->SetClientData(&noted_[i]);
+            drawn->SetCallback([](vtkObject*, unsigned long, void* data, void*) {
+                const Noted& noted = *static_cast<Noted*>(data);
+                noted.owner->frames.push_back({noted.view, noted.owner->windowPaints_});
+            });
+            renderers[i]->AddObserver(vtkCommand::StartEvent, drawn);
+        }
+        QCoreApplication::instance()->installEventFilter(this);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        ASSERT_TRUE(fendral::test::waitUntil([this]() { return frameCount(0) > 0 && frameCount(1) > 0; }))
+            << "the first frames are drawn";
+        QTest::qWait(100);
+    }
+
+    void TearDown() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose) &&
+            (watched == window_.get() || watched == window_->windowHandle()))
+            ++windowPaints_;
+        return false;
+    }
+
+    int frameCount(int view) const
+    {
+        int count = 0;
+        for (const Frame& frame : frames)
+            count += frame.view == view ? 1 : 0;
+        return count;
+    }
+
+    // The frames drawn after both spheres turned red and both views asked for a paint.
+    std::vector<Frame> framesOfBothChanged()
+    {
+        frames.clear();
+        for (int i = 0; i < 2; ++i) {
+            spheres[i]->GetProperty()->SetColor(1.0, 0.0, 0.0);
+            views[i]->update();
+        }
+        QTest::qWait(300);
+        return frames;
+    }
+
+    static std::string describe(const std::vector<Frame>& frames)
+    {
+        std::string text;
+        for (const Frame& frame : frames)
+            text += "view " + std::to_string(frame.view) + " in paint " + std::to_string(frame.windowPaint) + "; ";
+        return text;
+    }
+
+    struct Noted {
+        TwoViewFrames* owner = nullptr;
+        int view = 0;
+    };
+    std::unique_ptr<QWidget> window_;
+    VtkOpenGLWidget* views[2] = {};
+    vtkSmartPointer<vtkRenderer> renderers[2];
+    vtkSmartPointer<vtkActor> spheres[2];
+    Noted noted_[2];
+    std::vector<Frame> frames;
+    int windowPaints_ = 0;
+};
+
+} // namespace
+
+// Views that share a turn draw one frame per turn of the event loop between them; the other
+// view shows its last frame until its own turn, then the changed scene. A grab draws at once.
+TEST_F(TwoViewFrames, ViewsSharingATurnDrawTheirFramesInTurnsOfTheirOwn)
+{
+    // Alone, both changed views are drawn in one paint of their window.
+    const std::vector<Frame> alone = framesOfBothChanged();
+    ASSERT_EQ(alone.size(), 2u) << describe(alone);
+    ASSERT_EQ(alone[0].windowPaint, alone[1].windowPaint) << describe(alone);
+
+    FrameTurn turn;
+    views[0]->setFrameTurn(&turn);
+    views[1]->setFrameTurn(&turn);
+    for (int i = 0; i < 2; ++i)
+        spheres[i]->GetProperty()->SetColor(0.7, 0.7, 0.7);
+    QTest::qWait(300);
+    const std::vector<Frame> shared = framesOfBothChanged();
+    ASSERT_EQ(shared.size(), 2u) << describe(shared);
+    EXPECT_NE(shared[0].view, shared[1].view) << describe(shared);
+    EXPECT_NE(shared[0].windowPaint, shared[1].windowPaint) << describe(shared);
+    const QImage screen = fendral::test::settledScreenPictureOf(window_.get(), QStringLiteral("two_views_in_turns"));
+    for (int i = 0; i < 2; ++i) {
+        const QRect area = fendral::test::deviceRectIn(screen, views[i]);
+        const QRgb centre = screen.pixel(area.center());
+        EXPECT_GT(qRed(centre), 2 * qGreen(centre) + 20) << "view " << i << " shows the red sphere";
+    }
+    EXPECT_EQ(frames.size(), 2u) << "no frame drawn again: " << describe(frames);
+
+    // Grabs always draw, one after the other in the same turn.
+    frames.clear();
+    for (int i = 0; i < 2; ++i) {
+        spheres[i]->GetProperty()->SetColor(0.0, 0.0, 1.0);
+        const QImage grabbed = views[i]->grabFramebuffer();
+        const QRgb centre = grabbed.pixel(grabbed.width() / 2, grabbed.height() / 2);
+        EXPECT_GT(qBlue(centre), 2 * qRed(centre) + 20) << "grab of view " << i;
+    }
+    EXPECT_EQ(frames.size(), 2u) << describe(frames);
 }

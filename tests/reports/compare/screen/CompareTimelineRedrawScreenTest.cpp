@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "support/ScanCorpus.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "viewport/VtkOpenGLWidget.h"
 
@@ -26,6 +27,9 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace compare_timeline_redraw {
@@ -278,6 +282,104 @@ TEST_F(CompareTimelineRedraw, TheStripKeepsItsHeightWhenTheMeasurementsArriveSoN
         EXPECT_TRUE(events.heights[view].empty()) << ::testing::PrintToString(events.heights[view]);
         EXPECT_EQ(std::count(events.sequence[view].begin(), events.sequence[view].end(), 'd'), 0)
             << "drawn again with an unchanged scene: " << events.sequence[view];
+    }
+}
+
+// Each frame of the screen's views, noted with the paint of the screen's window (an update
+// request or an expose) it was drawn in.
+struct WindowPaintFrames : QObject {
+    QWidget* window = nullptr;
+    int windowPaints = 0;
+    std::vector<std::pair<int, int>> frames; // (view, window paint)
+    struct Noted {
+        WindowPaintFrames* owner;
+        int view;
+    };
+    std::vector<std::unique_ptr<Noted>> noted;
+
+    explicit WindowPaintFrames(QWidget* top)
+        : window(top)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~WindowPaintFrames() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::UpdateRequest || event->type() == QEvent::Expose) &&
+            (watched == window || watched == window->windowHandle()))
+            ++windowPaints;
+        return false;
+    }
+    void watch(fendral::viewport::VtkOpenGLWidget* view, int index)
+    {
+        noted.push_back(std::make_unique<Noted>(Noted{this, index}));
+        auto drawn = vtkSmartPointer<vtkCallbackCommand>::New();
+        drawn->SetClientData(noted.back().get());
+        drawn->SetCallback([](vtkObject*, unsigned long, void* clientData, void*) {
+            const Noted& at = *static_cast<Noted*>(clientData);
+            at.owner->frames.emplace_back(at.view, at.owner->windowPaints);
+        });
+        view->renderWindow()->AddObserver(vtkCommand::StartEvent, drawn);
+    }
+    std::string describe() const
+    {
+        std::string text;
+        for (const auto& [view, paint] : frames)
+            text += "view " + std::to_string(view) + " in paint " + std::to_string(paint) + "; ";
+        return text;
+    }
+};
+
+// A change that both views must draw (the window resized: both views are) draws them in turns
+// of the event loop of their own, so the screen answers between the two software frames; both
+// show their heads at the new size.
+TEST_F(CompareTimelineRedraw, BothViewsResizedAreDrawnInTurnsOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString current = writeHead(dir, "current.ply", 63.0);
+    const QString previous = writeHead(dir, "previous.ply", 60.0);
+    ModelCompareWorkspace workspace(nullptr, "p-1");
+    ASSERT_TRUE(shownOnScreen(workspace));
+    workspace.setFileChooser([current]() { return current; });
+    QTest::mouseClick(workspace.panelFileButton(0), Qt::LeftButton);
+    workspace.setFileChooser([previous]() { return previous; });
+    QTest::mouseClick(workspace.panelFileButton(1), Qt::LeftButton);
+    ASSERT_EQ(workspace.loadedScanCount(), 2);
+    settle(1000);
+    const QList<fendral::viewport::VtkOpenGLWidget*> views =
+        workspace.findChildren<fendral::viewport::VtkOpenGLWidget*>();
+    ASSERT_EQ(views.size(), 2);
+    WindowPaintFrames paints(&workspace);
+    for (int i = 0; i < 2; ++i)
+        paints.watch(views[i], i);
+
+    const QSize before = views[0]->size();
+    workspace.resize(1300, 800);
+    settle(1500);
+    ASSERT_NE(views[0]->size(), before);
+    std::map<int, int> perPaint;
+    std::map<int, int> perView;
+    for (const auto& [view, paint] : paints.frames) {
+        ++perPaint[paint];
+        ++perView[view];
+    }
+    EXPECT_EQ(perView[0], 1) << paints.describe();
+    EXPECT_EQ(perView[1], 1) << paints.describe();
+    for (const auto& [paint, count] : perPaint)
+        EXPECT_EQ(count, 1) << "two frames in one paint of the window: " << paints.describe();
+
+    const QImage shown = test::settledScreenPictureOf(&workspace, QStringLiteral("compare_both_views_resized"));
+    for (auto* view : views) {
+        const QRect area = test::deviceRectIn(shown, view).intersected(shown.rect());
+        ASSERT_FALSE(area.isEmpty());
+        const QRgb background = shown.pixel(area.topLeft() + QPoint(4, 4));
+        int head = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2)
+                head += test::pixelDistance(shown.pixel(x, y), background) > 20.0 ? 1 : 0;
+        const double share = 4.0 * head / (area.width() * area.height());
+        EXPECT_GT(share, 0.05) << "the head is shown over the background";
+        EXPECT_LT(share, 0.5) << "the head is shown over the background";
     }
 }
 
