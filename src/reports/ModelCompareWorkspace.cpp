@@ -1025,12 +1025,13 @@ void ModelCompareWorkspace::startMeasurement(LoadedScan& scan)
     if (scan.rowsFromTools || scan.rowsFromCloud || !measures_.sliceAt || !scan.mesh ||
         scan.mesh->GetNumberOfPoints() == 0)
         return;
-    auto copy = vtkSmartPointer<vtkPolyData>::New();
-    copy->DeepCopy(scan.mesh);
+    // Read on the shown mesh: its bounds, computed once here, also frame its view.
     const QList<int> heights =
-        compare::filterSliceHeightsForMesh(copy, comparisonSliceHeights(scan.scanId), sliceMarginMm);
+        compare::filterSliceHeightsForMesh(scan.mesh, comparisonSliceHeights(scan.scanId), sliceMarginMm);
     if (heights.isEmpty())
         return;
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(scan.mesh);
     const quint64 generation = ++measureGeneration_;
     measureJobs_[scan.scanId] = generation;
     scan.measuring = true;
