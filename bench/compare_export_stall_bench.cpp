@@ -11,8 +11,11 @@
 // goal is therefore read beyond the one frame a turn may draw: each phase's longest stall less
 // one measured frame of one view, at most 100 ms. A turn that draws more than one frame (a
 // repaint of both views after the measurements arrive, a view resized and drawn twice) still
-// misses it. For each turn of the measurement phase over that goal the bench lists the frames
-// drawn and the views resized in it, and the events that took 5 ms or more (nested ones indented).
+// misses it. For each turn of a phase over that goal the bench lists the frames drawn and the
+// views resized in it, and the events that took 5 ms or more (nested ones indented).
+// The load phase lasts until both views have drawn their scans at the size they settle at: a
+// loaded scan's first frame (its buffers made and drawn while both measurement jobs hold the
+// cores) is part of loading it, not of the export.
 #include "ScanCorpus.h"
 #include "app/bootstrap/ReportHeadMeasures.h"
 #include "reports/ModelCompareWorkspace.h"
@@ -100,6 +103,23 @@ struct TurnTrace {
         };
         observe(vtkCommand::StartEvent);
         observe(vtkCommand::EndEvent);
+    }
+    // Every watched view has drawn a frame since `since` that started after its last resize.
+    bool viewsDrawnSince(double since) const
+    {
+        for (size_t i = 0; i < views.size(); ++i) {
+            if (!views[i]->isVisible())
+                continue;
+            double lastResize = since;
+            for (const Resize& resize : resizes)
+                lastResize = resize.view == static_cast<int>(i) ? std::max(lastResize, resize.atMs) : lastResize;
+            const bool drawn = std::any_of(frames.begin(), frames.end(), [&](const Frame& frame) {
+                return frame.view == static_cast<int>(i) && frame.startMs >= lastResize;
+            });
+            if (!drawn)
+                return false;
+        }
+        return true;
     }
     static void frameStarted(vtkObject* caller, unsigned long, void* clientData, void*)
     {
@@ -304,10 +324,16 @@ int main(int argc, char** argv)
     const double loadStall = watched(
         monitor,
         [&]() {
+            const double start = nowMs();
             compare.loadIntoPanel(0, currentPath);
             compare.loadIntoPanel(1, previousPath);
+            // Until both views have drawn their scans at the size they settle at (the timeline
+            // appears under them): the first frame of a loaded scan is part of its load.
+            spinUntil([&]() { return app.trace.viewsDrawnSince(start); }, 120000);
+            spinFor(300);
         },
         &loadMs);
+    const bool measuringAfterLoad = compare.isMeasuring();
     double measureMs = 0.0;
     const double measureStall = watched(
         monitor,
@@ -331,6 +357,7 @@ int main(int argc, char** argv)
                     panel, []() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         },
         &viewsMs);
+    const std::vector<StallMonitor::Gap> viewsGaps = monitor.gaps();
     // What the export hands the report once its dialogs are answered: both scans as shown.
     const auto inputOf = [&compare, &views](int panel) {
         const reports::ModelCompareWorkspace::LoadedScan& scan = compare.loadedScans()[static_cast<size_t>(panel)];
@@ -355,6 +382,7 @@ int main(int argc, char** argv)
             model = future.result();
         },
         &modelMs);
+    const std::vector<StallMonitor::Gap> modelGaps = monitor.gaps();
     // What the GUI thread spends of that on copying both scans for the worker.
     QElapsedTimer copyClock;
     copyClock.start();
@@ -363,20 +391,22 @@ int main(int argc, char** argv)
         copy->DeepCopy(compare.loadedScans()[static_cast<size_t>(panel)].mesh);
     }
     const double copyMs = copyClock.nsecsElapsed() * 1e-6;
-    // And one redraw of both panels' views (software OpenGL here), which any event-loop turn
-    // after a change of the panels pays.
-    QElapsedTimer drawClock;
-    drawClock.start();
-    // Marked modified first: a view whose scene did not change shows its last frame again.
+    // And one redraw of both panels' views (software OpenGL here), which a change of both
+    // panels costs. Marked modified first: a view whose scene did not change shows its last
+    // frame again. The views take turns drawing, so the event loop turns (untimed) after each.
+    double drawMs = 0.0;
     int drawnViews = 0;
     for (viewport::VtkOpenGLWidget* view : compare.findChildren<viewport::VtkOpenGLWidget*>()) {
         if (!view->isVisible())
             continue;
+        QApplication::processEvents();
         view->renderWindow()->Modified();
+        QElapsedTimer drawClock;
+        drawClock.start();
         view->repaint();
+        drawMs += drawClock.nsecsElapsed() * 1e-6;
         ++drawnViews;
     }
-    const double drawMs = drawClock.nsecsElapsed() * 1e-6;
     const double frameMs = drawnViews > 0 ? drawMs / drawnViews : 0.0;
     const QList<cr::ReportOutput> outputs =
         cr::reportOutputPaths(folder.filePath(QStringLiteral("comparison.pdf")), cr::currentLang());
@@ -385,6 +415,7 @@ int main(int argc, char** argv)
     double pdfMs = 0.0;
     const double pdfStall = watched(
         monitor, [&]() { written = cr::writeCranialReportPdfs(model, outputs, &error); }, &pdfMs);
+    const std::vector<StallMonitor::Gap> pdfGaps = monitor.gaps();
     if (!written)
         std::fprintf(stderr, "the PDFs were not written: %s\n", qPrintable(error));
 
@@ -399,7 +430,9 @@ int main(int argc, char** argv)
     std::printf("two heads of %lld and %lld points; longest event-loop stall per phase (the goal is read beyond one "
                 "frame, below):\n",
                 points(0), points(1));
-    std::printf("  load into the panels (read, align, first frame): stall %.0f ms over %.0f ms\n", loadStall, loadMs);
+    std::printf("  load into the panels (read, align, first frame of each view): stall %.0f ms over %.0f ms; the "
+                "measurement %s\n",
+                loadStall, loadMs, measuringAfterLoad ? "still ran after it" : "had ended within it");
     std::printf("  background measurement of both scans: stall %.0f ms over %.0f ms\n", measureStall, measureMs);
     std::printf("  the report's five views of both scans: stall %.0f ms over %.0f ms\n", viewsStall, viewsMs);
     std::printf("  comparison report model: stall %.0f ms over %.0f ms\n", modelStall, modelMs);
@@ -413,7 +446,10 @@ int main(int argc, char** argv)
                 "views %.0f, model %.0f, PDFs %.0f; longest %.0f ms\n",
                 frameMs, measureStall - frameMs, viewsStall - frameMs, modelStall - frameMs, pdfStall - frameMs,
                 longest - frameMs);
-    std::printf("  the turns over the goal in the measurement phase (frames, resizes, events of 5 ms or more):\n");
+    std::printf("  the turns over the goal per phase (frames, resizes, events of 5 ms or more):\n");
     printLongTurns("measurement", measureGaps, app.trace, frameMs);
+    printLongTurns("views", viewsGaps, app.trace, frameMs);
+    printLongTurns("model", modelGaps, app.trace, frameMs);
+    printLongTurns("PDFs", pdfGaps, app.trace, frameMs);
     return written ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPLYWriter.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -59,10 +60,13 @@ double timeLoadToFirstFrame(reports::ModelCompareWorkspace& compare, const QStri
     return seconds;
 }
 
-// One more frame of the scan already shown: what drawing 2M triangles costs here alone.
+// One more frame of the scan already shown: what drawing 2M triangles costs here alone. Marked
+// modified first: the panel's view shows its last frame again for a scene that did not change.
 double timeRedraw(reports::ModelCompareWorkspace& compare)
 {
     auto* view = compare.panelFrame(0)->findChild<viewport::VtkOpenGLWidget*>();
+    if (view)
+        view->renderWindow()->Modified();
     QElapsedTimer clock;
     clock.start();
     const QImage frame = view ? view->grabFramebuffer() : QImage();
