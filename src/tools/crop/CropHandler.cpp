@@ -516,6 +516,26 @@ void CropHandler::setTargetVisible(bool visible)
     if (mesh && mesh->actor) {
         mesh->actor->SetVisibility(visible);
     }
+    if (visible) {
+        for (const std::string& name : hiddenEnclosing_) {
+            mesh::Mesh* solid = meshNamed(name);
+            if (solid && solid->actor) {
+                solid->actor->VisibilityOn();
+            }
+        }
+        hiddenEnclosing_.clear();
+        return;
+    }
+    for (const CropTargetEnclosure& enclosure : kCropTargetEnclosures) {
+        if (meshName_ != enclosure.target) {
+            continue;
+        }
+        mesh::Mesh* solid = meshNamed(enclosure.enclosing);
+        if (solid && solid->actor && solid->actor->GetVisibility()) {
+            solid->actor->VisibilityOff();
+            hiddenEnclosing_.emplace_back(enclosure.enclosing);
+        }
+    }
 }
 
 void CropHandler::toggleSelection()
@@ -671,6 +691,7 @@ void CropHandler::teardown()
     clearPieceActors();
     selectionActive_ = false;
     selectedIndex_ = 0;
+    hiddenEnclosing_.clear();
     cancelBandCut();
     if (spline_) {
         spline_->hideClosingPreview();

@@ -213,6 +213,8 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
     std::future<void> applyFuture_;
     std::string meshName_ = "default";
+    // The solids around the target that the pieces' preview hid, to be shown again with it.
+    std::vector<std::string> hiddenEnclosing_;
     std::vector<vtkSmartPointer<vtkActor>> pieceActors_;
     int selectedIndex_ = 0;
     bool selectionActive_ = false;

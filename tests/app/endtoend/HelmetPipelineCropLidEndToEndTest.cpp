@@ -75,6 +75,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <vtkActor.h>
 #include <vtkCleanPolyData.h>
 #include <vtkDataArray.h>
 #include <vtkExtractCells.h>
@@ -189,6 +190,17 @@ struct Outcome {
     bool uncutWritten = false;
     std::int64_t helmetFileCrossings = -1; // by the test's own reader
 
+    // The crop's pieces on the built shell's inner surface, as the X screen shows them: the share
+    // of the scene's pixels drawn in the removed part's red after Apply Crop and after a toggle,
+    // the share whose redness the toggle changed, and the red left after Confirm.
+    double redAfterApply = -1.0;
+    double redAfterToggle = -1.0;
+    double redChangedByToggle = -1.0;
+    double redAfterConfirm = -1.0;
+    bool shellHiddenWhilePreviewing = false;
+    bool shellShownAfterConfirm = false;
+    double viewChangedByConfirm = -1.0; // from the pieces to the shell built again
+
     // The target confirmed as the working mesh before the zones.
     bool targetCommitted = false;
     // The built shell as the volume step left it, and as it stands once the validate page measured
@@ -208,6 +220,8 @@ struct RoadOptions {
     bool rebuildThenVentOnAssembly = false;
     // After the crop: the shell built again, then the lid, the vents, the locks and the export.
     bool rebuildThenLid = false;
+    // The road ends at the crop: its pieces looked at on the screen, toggled and confirmed.
+    bool endAtCropPreview = false;
     // The cranial step's Confirm after its Build: the target becomes the working mesh, and the
     // zones, liner and shell steps build the shell from it.
     bool confirmTarget = false;
@@ -454,11 +468,11 @@ bool offsetAndBuild(WorkspaceState& state, AppShellWindow* window, const RoadOpt
     return true;
 }
 
-// The crop page's automatic helmet lines, applied; the band (the piece reaching highest, the
-// crown being gone) is kept; then the shell is built again from it.
-bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+// On the crop page, by clicks: its automatic helmet lines (trim line and crown circle) and Apply
+// Crop, until the pieces are offered; the picture of the lines is saved under that name.
+bool applyTheHelmetLines(WorkspaceState& state, AppShellWindow* window, fendral::test::CropStep& step, Outcome& out,
+                         const char* picture, std::string& why)
 {
-    fendral::test::CropStep step;
     if (!fendral::test::goToCropStep(state, window, step, why))
         return false;
     QPushButton* lines = step.page->helmetToggle();
@@ -472,22 +486,34 @@ bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
         return false;
     }
     settle(300);
-    screenshot(window, "3_helmet_lines");
+    screenshot(window, picture);
     if (!fendral::test::applyCrop(step.page, &why))
         return false;
     out.cropPieces = step.handler->pieceCount();
     out.cropTarget = step.handler->meshName();
-    int band = 0;
-    for (int k = 0; k < out.cropPieces; ++k) {
-        if (step.handler->piece(k)->GetBounds()[5] > step.handler->piece(band)->GetBounds()[5])
-            band = k;
-    }
     if (out.cropPieces < 2) {
         why = "the helmet lines cut nothing: " + std::to_string(out.cropPieces) + " piece";
         return false;
     }
-    out.bandLowest = step.handler->piece(band)->GetBounds()[4];
-    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    return true;
+}
+
+// The band between the lines: the piece reaching highest, the crown being gone.
+int bandPiece(const tools::crop::CropHandler& crop)
+{
+    int band = 0;
+    for (int k = 0; k < crop.pieceCount(); ++k) {
+        if (crop.piece(k)->GetBounds()[5] > crop.piece(band)->GetBounds()[5])
+            band = k;
+    }
+    return band;
+}
+
+// Toggle Inside / Outside until the band is the piece kept, then Confirm, which builds the
+// shell again from it.
+bool keepTheBand(const fendral::test::CropStep& step, QPushButton* toggle, Outcome& out, std::string& why)
+{
+    const int band = bandPiece(*step.handler);
     for (int k = 0; k < out.cropPieces && step.handler->selectedIndex() != band; ++k) {
         QTest::mouseClick(toggle, Qt::LeftButton);
         settle(200);
@@ -499,6 +525,20 @@ bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
         why = "the shell was not built again from the cropped surface";
         return false;
     }
+    return true;
+}
+
+// The crop page's automatic helmet lines, applied; the band is kept; then the shell is built
+// again from it.
+bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    fendral::test::CropStep step;
+    if (!applyTheHelmetLines(state, window, step, out, "3_helmet_lines", why))
+        return false;
+    out.bandLowest = step.handler->piece(bandPiece(*step.handler))->GetBounds()[4];
+    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    if (!keepTheBand(step, toggle, out, why))
+        return false;
     settle(500);
     screenshot(window, "4_cropped_shell");
     mesh::Mesh* shell = namedMesh(state, "helmetShell");
@@ -510,6 +550,76 @@ bool cropTheBand(WorkspaceState& state, AppShellWindow* window, Outcome& out, st
     out.shellMarkedAfterCrop = state.workspace->model()->isStepDone(QStringLiteral("hsd_shell"));
     out.cropMarkedAfterCrop = state.workspace->model()->isStepDone(QStringLiteral("crop"));
     out.shellLowestAfterCrop = shell->polyData->GetBounds()[4];
+    return true;
+}
+
+// A pixel of the removed piece's red (a light red over the kept grey or the dark background),
+// not the orange of the head's clearance colours seen through the shell's opening.
+bool reddish(QRgb pixel)
+{
+    return qRed(pixel) > qGreen(pixel) + 45 && qRed(pixel) > qBlue(pixel) + 45 &&
+           std::abs(qGreen(pixel) - qBlue(pixel)) < 40;
+}
+
+double redShare(const QImage& picture, const QRect& box)
+{
+    const QRect area = box.intersected(picture.rect());
+    if (area.isEmpty())
+        return 0.0;
+    long long red = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            red += reddish(picture.pixel(x, y)) ? 1 : 0;
+    }
+    return double(red) / double(area.width() * area.height());
+}
+
+// Share of the box's pixels that are red in one picture and not in the other.
+double redChanged(const QImage& before, const QImage& after, const QRect& box)
+{
+    const QRect area = box.intersected(before.rect()).intersected(after.rect());
+    if (area.isEmpty())
+        return 0.0;
+    long long changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += reddish(before.pixel(x, y)) != reddish(after.pixel(x, y)) ? 1 : 0;
+    }
+    return double(changed) / double(area.width() * area.height());
+}
+
+// On the crop page over the built shell, by clicks: the helmet lines, Apply Crop, the pieces
+// looked at on the X screen, one toggle, looked at again, and Confirm, after which the shell is
+// built again from the kept piece and shown.
+bool previewTheCropOnTheShell(WorkspaceState& state, AppShellWindow* window, Outcome& out, std::string& why)
+{
+    fendral::test::CropStep step;
+    if (!applyTheHelmetLines(state, window, step, out, "preview_0_lines", why))
+        return false;
+    settle(500);
+    const QImage applied = screenshot(window, "preview_1_applied");
+    const QRect scene = sceneRectIn(applied, state.vtkWidget);
+    out.redAfterApply = redShare(applied, scene);
+    mesh::Mesh* shell = namedMesh(state, "helmetShell");
+    out.shellHiddenWhilePreviewing = shell && shell->actor && !shell->actor->GetVisibility();
+    QPushButton* toggle = step.page->selectionPage()->findChildren<QPushButton*>().value(0);
+    if (!toggle) {
+        why = "the crop's selection page has no toggle";
+        return false;
+    }
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    settle(500);
+    const QImage toggled = screenshot(window, "preview_2_toggled");
+    out.redAfterToggle = redShare(toggled, scene);
+    out.redChangedByToggle = redChanged(applied, toggled, scene);
+    if (!keepTheBand(step, toggle, out, why))
+        return false;
+    settle(800);
+    const QImage confirmed = screenshot(window, "preview_3_confirmed");
+    out.redAfterConfirm = redShare(confirmed, scene);
+    shell = namedMesh(state, "helmetShell");
+    out.shellShownAfterConfirm = shell && shell->actor && shell->actor->GetVisibility();
+    out.viewChangedByConfirm = fendral::test::changedShare(applied, confirmed, scene);
     return true;
 }
 
@@ -967,8 +1077,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     scan = namedMesh(state, "default");
     out.productCvai = geometry::head::computeAsymmetryMetrics(scan->polyData).cvai;
     bool done = buildTarget(state, window, options, out, why) && applyZones(state, window, out, why) &&
-                offsetAndBuild(state, window, options, out, why) && cropTheBand(state, window, out, why);
-    if (done && options.rebuildThenLid) {
+                offsetAndBuild(state, window, options, out, why) &&
+                (options.endAtCropPreview ? previewTheCropOnTheShell(state, window, out, why)
+                                          : cropTheBand(state, window, out, why));
+    if (done && options.endAtCropPreview) {
+        // The road ends here.
+    } else if (done && options.rebuildThenLid) {
         done = rebuildTheCutShell(state, window, out, why) && cutTheLid(state, window, out, why) &&
                cutVents(state, window, out, why) && addTheLocks(state, window, out, why) &&
                validateAndExport(state, window, folder, options, out, why);
@@ -1162,6 +1276,39 @@ TEST(HelmetPipelineCropLidEndToEnd, HelmetLinesCutTheBuiltShellAndTheLidPartsItI
     });
     EXPECT_GT(std::abs(out.pieceCentreY[bySize[0]] - out.pieceCentreY[bySize[1]]), 20.0) << "a front and a back piece";
     EXPECT_GT(out.helmetFileLowest, out.bandLowest - 12.0);
+}
+
+// The crop cuts the built shell's inner surface, which the solid shell hides: while its pieces
+// are offered the screen shows the part to be removed in red and a toggle moves the red to the
+// other part; Confirm builds the shell again from the part kept and shows it, with no red left.
+TEST(HelmetPipelineCropLidEndToEnd, TheCropsPiecesOnTheBuiltShellShowOnTheScreenUntilConfirmShowsTheShellAgain)
+{
+    if (const std::string skip = fendral::test::endToEndSkipReason(); !skip.empty())
+        GTEST_SKIP() << skip;
+    QTemporaryDir files;
+    const std::string email = "helmet-crop-preview-e2e@clinic.test";
+    Outcome out;
+    RoadOptions options;
+    options.endAtCropPreview = true;
+    const ::testing::AssertionResult ran = fendral::test::runProgramOnScan(
+        files, QStringLiteral("head_scan.ply"), test::plagiocephalicHead(40, 80, 0.1, 5, true), email,
+        [&](ApplicationManager& app, const QString& scanPath) { drive(app, out, email, scanPath, options); },
+        out.failures);
+    ASSERT_TRUE(ran);
+
+    EXPECT_EQ(out.cropTarget, "helmetShellInner");
+    ASSERT_GE(out.cropPieces, 2);
+    EXPECT_TRUE(out.shellHiddenWhilePreviewing);
+    EXPECT_GT(out.redAfterApply, 0.01) << "the part to be removed shows red in the view";
+    EXPECT_GT(out.redAfterToggle, 0.01) << "after the toggle the other part shows red";
+    EXPECT_GT(out.redChangedByToggle, 0.01) << "the toggle moved the red to other pixels";
+    EXPECT_TRUE(out.shellShownAfterConfirm);
+    EXPECT_LT(out.redAfterConfirm, 0.001) << "no piece is left on show after Confirm";
+    EXPECT_GT(out.viewChangedByConfirm, 0.02) << "the view shows the shell built again in the pieces' place";
+    std::printf("crop preview: red %.3f after Apply, %.3f after the toggle (%.3f changed), %.4f after Confirm; "
+                "Confirm changed %.3f of the view\n",
+                out.redAfterApply, out.redAfterToggle, out.redChangedByToggle, out.redAfterConfirm,
+                out.viewChangedByConfirm);
 }
 
 // The same road with the target confirmed as the working mesh before the zones, as a clinician
