@@ -217,6 +217,7 @@ Item {
 
     Rectangle {
         id: hudPanel
+        objectName: "workspace.chrome.statistics"
         x: 12
         y: cubeSlot.y + cubeSlot.height + 8
         visible: hudText.text.length > 0
@@ -300,14 +301,18 @@ Item {
         }
     }
 
-    // The helmet design's layers, while its cranial step shows.
+    // The helmet design's layers, while its cranial step shows: centred on the view's left
+    // side, but never over the statistics and the legend above it.
     LayersPanel {
         id: layersPanel
-        anchors.left: parent.left
-        anchors.leftMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
+        readonly property real clearTop: legendPanel.visible ? legendPanel.y + legendPanel.height + 8
+                                       : hudPanel.visible ? hudPanel.y + hudPanel.height + 8
+                                       : cubeSlot.y + cubeSlot.height + 8
+        x: 12
+        y: Math.max(clearTop, (parent.height - height) / 2)
         onVisibleChanged: chrome.scheduleLayout()
         onHeightChanged: chrome.scheduleLayout()
+        onYChanged: chrome.scheduleLayout()
     }
 
     // The helmet design's surface push, at the view's right edge in its step.

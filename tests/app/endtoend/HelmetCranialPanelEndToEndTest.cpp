@@ -24,12 +24,15 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -80,8 +83,45 @@ QPoint handleCentre(QSlider* slider)
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
+// Where a shown QML item of the window lies in a picture of the window; empty when hidden.
+QRect itemRectIn(const QImage& picture, QWidget* window, const QString& name)
+{
+    QQuickWidget* view = nullptr;
+    QQuickItem* item = fendral::test::findInWindow(window, name, &view);
+    if (!item || !view || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+        return {};
+    const QPointF topLeft = item->mapToScene(QPointF(0, 0));
+    const QPoint inWindow = view->mapTo(window, topLeft.toPoint());
+    const double ratio = window->devicePixelRatioF();
+    return QRect(int(std::lround(inWindow.x() * ratio)), int(std::lround(inWindow.y() * ratio)),
+                 int(std::lround(item->width() * ratio)), int(std::lround(item->height() * ratio)))
+        .intersected(picture.rect());
+}
+
+// Share of the box's pixels that are near white: the statistics' letters cover a small part of
+// their dark plate, a white card drawn over it almost all.
+double nearWhiteShare(const QImage& picture, const QRect& box)
+{
+    if (box.isEmpty())
+        return 0.0;
+    long long white = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            white += qRed(p) >= 230 && qGreen(p) >= 230 && qBlue(p) >= 230 ? 1 : 0;
+        }
+    }
+    return double(white) / double(box.width() * box.height());
+}
+
 struct Outcome {
     std::vector<std::string> failures;
+    // In a window of 1575 x 885: the statistics' and the layers card's places on the screen,
+    // and the share of near-white pixels over the statistics' lower and upper halves.
+    QRect statisticsOnScreen;
+    QRect layersOnScreen;
+    double statisticsLowerWhite = -1.0;
+    double statisticsUpperWhite = -1.0;
     bool toolboxHidden = false;
     QString cvaiText;
     QString ciText;
@@ -155,6 +195,20 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     QRect measures = fendral::test::deviceRectIn(dragged, panel->circumferenceLabel());
     measures = measures.united(fendral::test::deviceRectIn(dragged, panel->depthLabel()));
     out.measuresChangedByDrag = fendral::test::changedShare(measured, dragged, measures);
+
+    // A laptop's maximised window: the layers card beside the statistics, both whole.
+    shell->showNormal();
+    shell->setGeometry(0, 0, 1575, 885);
+    waitUntil([&] { return shell->size() == QSize(1575, 885); }, 10000);
+    settle(1200);
+    const QImage small = cranialScreenshot(shell, "3_laptop_window");
+    out.statisticsOnScreen = itemRectIn(small, shell, QStringLiteral("workspace.chrome.statistics"));
+    out.layersOnScreen = itemRectIn(small, shell, QStringLiteral("workspace.chrome.layers"));
+    const QRect stats = out.statisticsOnScreen;
+    const int half = stats.height() / 2;
+    out.statisticsUpperWhite = nearWhiteShare(small, QRect(stats.x(), stats.y(), stats.width(), half));
+    out.statisticsLowerWhite =
+        nearWhiteShare(small, QRect(stats.x(), stats.y() + half, stats.width(), stats.height() - half));
     shell->close();
 }
 
@@ -183,4 +237,14 @@ TEST(HelmetCranialPanelEndToEnd, TheCranialStepShowsTheHeadsMeasuresAndTheSectio
     EXPECT_LT(out.perimeterAfter, out.perimeterBefore) << "a higher section of a head is shorter";
     EXPECT_GT(out.viewChangedByDrag, 0.0005) << "the line on the head moved";
     EXPECT_GT(out.measuresChangedByDrag, 0.01) << "the new measures reach the screen";
+
+    // Both lines of the statistics show beside the layers card: the card lies below them and
+    // neither half of their plate is covered by its white.
+    ASSERT_FALSE(out.statisticsOnScreen.isEmpty()) << "the statistics are shown";
+    ASSERT_FALSE(out.layersOnScreen.isEmpty()) << "the layers card is shown";
+    EXPECT_FALSE(out.statisticsOnScreen.intersects(out.layersOnScreen))
+        << "statistics at y " << out.statisticsOnScreen.top() << ".." << out.statisticsOnScreen.bottom()
+        << ", layers card from y " << out.layersOnScreen.top();
+    EXPECT_LT(out.statisticsUpperWhite, 0.5);
+    EXPECT_LT(out.statisticsLowerWhite, 0.5) << "the second line (holes) is covered";
 }
