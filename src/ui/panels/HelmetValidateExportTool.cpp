@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "ui/Theme.h"
+#include "ui/components/PageScrollArea.h"
 #include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace fendral::ui {
@@ -99,10 +99,9 @@ void HelmetValidateExportTool::buildUi()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Asks for the whole page's height: the view's tool card then takes the height the window
+    // has, and only a lower window scrolls.
+    auto* scroll = new PageScrollArea(this);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
@@ -155,23 +154,27 @@ void HelmetValidateExportTool::buildUi()
 
     layout->addWidget(sectionCaption("hsd_validate_section_outputs", content));
     exportHelmet_ =
-        makePanelButton(content, core::Lang::s("hsd_validate_export_helmet"), "export", kPanelIconBlue, true);
+        makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_helmet"), "export", kPanelIconBlue, true);
     exportHelmet_->setProperty("tutorialId", QStringLiteral("tutorial.hsd.validate.exportButton"));
     layout->addWidget(exportHelmet_);
-    report_ = makePanelButton(content, core::Lang::s("hsd_validate_report"), "document", kPanelIconGrey, false);
+    report_ = makeWrappingPanelButton(content, core::Lang::s("hsd_validate_report"), "document", kPanelIconGrey, false);
     report_->setToolTip(core::Lang::s("hsd_validate_report_tip"));
     report_->setProperty("tutorialId", QStringLiteral("tutorial.hsd.validate.reportButton"));
     layout->addWidget(report_);
     exportLocks_ =
-        makePanelButton(content, core::Lang::s("hsd_validate_export_locks"), "export", kPanelIconGrey, false);
+        makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_locks"), "export", kPanelIconGrey, false);
     exportLocks_->setToolTip(core::Lang::s("hsd_validate_export_locks_tip"));
     layout->addWidget(exportLocks_);
-    exportScan_ = makePanelButton(content, core::Lang::s("hsd_validate_export_scan"), "export", kPanelIconGrey, false);
+    exportScan_ = makeWrappingPanelButton(content, core::Lang::s("hsd_validate_export_scan"), "export", kPanelIconGrey, false);
     layout->addWidget(exportScan_);
     // In a narrow tool overlay the long button texts must not widen the page past its view
-    // (the horizontal scroll bar is off, so the values at the right would be cut off).
-    for (QPushButton* button : {exportHelmet_, report_, exportLocks_, exportScan_})
-        button->setSizePolicy(QSizePolicy::Ignored, button->sizePolicy().verticalPolicy());
+    // (the horizontal scroll bar is off, so the values at the right would be cut off): they
+    // take the page's width and wrap onto a second line instead.
+    for (QPushButton* button : {exportHelmet_, report_, exportLocks_, exportScan_}) {
+        QSizePolicy policy = button->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        button->setSizePolicy(policy);
+    }
 
     blockers_ = new QLabel(content);
     blockers_->setWordWrap(true);

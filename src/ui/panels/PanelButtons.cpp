@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 #include "ui/components/LengthSpinBox.h"
+#include "ui/components/WrappingPushButton.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -13,15 +14,29 @@
 
 namespace fendral::ui {
 
-QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
-                             bool primary)
+namespace {
+
+QPushButton* styledPanelButton(QPushButton* button, const char* iconName, const char* iconColour, bool primary)
 {
-    auto* button = new QPushButton(text, parent);
     button->setStyleSheet(Theme::panelButtonStyle(false, primary));
     button->setIcon(Theme::toolIcon(QLatin1String(iconName), QColor(QLatin1String(iconColour)), 18));
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+} // namespace
+
+QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
+                             bool primary)
+{
+    return styledPanelButton(new QPushButton(text, parent), iconName, iconColour, primary);
+}
+
+QPushButton* makeWrappingPanelButton(QWidget* parent, const QString& text, const char* iconName,
+                                     const char* iconColour, bool primary)
+{
+    return styledPanelButton(new WrappingPushButton(text, parent), iconName, iconColour, primary);
 }
 
 void showPanelStatus(QLabel* label, const QString& text, bool warning)

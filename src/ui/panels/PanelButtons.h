@@ -14,6 +14,10 @@ class LengthSpinBox;
 // 18 px tool icon in the given colour and the pointing-hand cursor. GUI thread only.
 QPushButton* makePanelButton(QWidget* parent, const QString& text, const char* iconName, const char* iconColour,
                              bool primary);
+// The same button with its text broken between words onto more lines where the page is too
+// narrow for it on one (WrappingPushButton).
+QPushButton* makeWrappingPanelButton(QWidget* parent, const QString& text, const char* iconName,
+                                     const char* iconColour, bool primary);
 
 inline constexpr const char* kPanelIconGrey = "#64748b";
 inline constexpr const char* kPanelIconBlue = "#3b82f6";

@@ -23,8 +23,10 @@
 #include "ui/QmlPatientService.h"
 #include "ui/QmlSettingsService.h"
 #include "ui/QuickItemSearch.h"
+#include "ui/components/WrappingPushButton.h"
 #include "ui/panels/AlignTool.h"
 #include "ui/panels/CropTool.h"
+#include "ui/panels/HelmetValidateExportTool.h"
 #include "ui/panels/ImportTool.h"
 #include "ui/panels/RingTool.h"
 #include "ui/panels/SculptTool.h"
@@ -48,6 +50,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,8 +108,13 @@ std::vector<std::string> cutOff(QWidget* page)
                              qobject_cast<QAbstractSpinBox*>(widget);
         if (!checked || !widget->isVisible() || widget->width() <= 0)
             continue;
+        // Scrolled out of the page's view: judged where scrolling brings it, innermost area first.
+        for (QWidget* up = widget->parentWidget(); widget->visibleRegion().isEmpty() && up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                area->ensureWidgetVisible(widget, 0, 0);
+        }
         if (widget->visibleRegion().isEmpty())
-            continue; // scrolled out of the page's view: reachable by scrolling
+            continue;
         const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
         const auto report = [&](const QString& why) {
             faults.push_back((describe(widget) + QStringLiteral(": ") + why).toStdString());
@@ -138,6 +146,14 @@ std::vector<std::string> cutOff(QWidget* page)
                 if (widest > room.width() + 1)
                     report(QStringLiteral("needs %1 px, has %2").arg(widest).arg(room.width()));
             }
+        } else if (auto* wrapping = dynamic_cast<ui::WrappingPushButton*>(widget)) {
+            // Its lines at its width, and its longest word.
+            if (wrapping->heightForWidth(wrapping->width()) > wrapping->height() + 1)
+                report(QStringLiteral("needs %1 px of height, has %2")
+                           .arg(wrapping->heightForWidth(wrapping->width()))
+                           .arg(wrapping->height()));
+            if (wrapping->minimumSizeHint().width() > wrapping->width() + 1)
+                report(QStringLiteral("needs %1 px, has %2").arg(wrapping->minimumSizeHint().width()).arg(wrapping->width()));
         } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
             // The width of the text the button shows (a button may ask for more than that).
             const int needed = button->QPushButton::sizeHint().width();
@@ -492,6 +508,85 @@ INSTANTIATE_TEST_SUITE_P(
                       ProductLanguage{"Vava Vuvavi Rodezi", "it", "HelmetItWide", Sizes::Wide},
                       ProductLanguage{"Vava Vuvavi Rodezi", "tr", "HelmetTrWide", Sizes::Wide}),
     [](const ::testing::TestParamInfo<ProductLanguage>& info) { return std::string(info.param.testName); });
+
+namespace {
+
+struct ValidatePageOutcome {
+    std::vector<std::string> failures;
+    std::vector<std::string> faults;
+    int cardHeight = 0; // the view's tool card, as laid out
+    int roomHeight = 0; // the height the view gives the card
+    int pageNeeds = 0; // the height the page's controls need at the card's width
+    int cardWhiteRun = 0; // the longest run of the card's white down its left margin on the screen
+};
+
+// The helmet's validate page over the view in a laptop's maximised window (1575 x 885), as a
+// click on its step shows it.
+void driveValidatePage(ApplicationManager& app, ValidatePageOutcome& out, const std::string& email)
+{
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::signInToWelcome(shell, email, fendral::test::kTestPassword, &why) ||
+        !fendral::test::openProduct(app, fendral::test::kHelmetProduct, &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    WorkspaceState& state = app.workspaceState();
+    showAtSize(shell, {1575, 885});
+    if (!fendral::test::clickStep(state, shell, QStringLiteral("hsd_validate_export"), &why)) {
+        out.failures.push_back(why);
+        return;
+    }
+    auto* page = shell->findChild<ui::HelmetValidateExportTool*>();
+    auto* card = shell->findChild<QWidget*>(QStringLiteral("chromeToolDockCard"));
+    if (!page || !card || !waitUntil([&] { return page->isVisible() && card->isVisible(); }, 20000)) {
+        out.failures.push_back("the validate page is not shown in the view's tool card");
+        return;
+    }
+    settleLayout(shell);
+    const QImage screen =
+        fendral::test::screenPictureOf(shell, QStringLiteral("panel_layout_validate_e2e_1575x885"));
+    out.cardHeight = card->height();
+    out.roomHeight = card->parentWidget()->height() - 24 - 44; // less the margins and the patient bar
+    auto* content = page->findChild<QScrollArea*>()->widget();
+    out.pageNeeds = content->layout()->totalHeightForWidth(content->width());
+    const QRect onScreen = fendral::test::deviceRectIn(screen, card);
+    int run = 0;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y) {
+        const QRgb p = screen.pixel(onScreen.left() + 4, y);
+        run = qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245 ? run + 1 : 0;
+        out.cardWhiteRun = std::max(out.cardWhiteRun, run);
+    }
+    waitUntil(
+        [&] {
+            out.faults = cutOff(page);
+            return out.faults.empty();
+        },
+        5000);
+    shell->close();
+}
+
+} // namespace
+
+// The validate page takes the height the window gives the view's tool card, not a short box
+// that scrolls, and its output buttons show their whole texts in the card's width.
+TEST(PanelLayoutEndToEnd, HelmetValidatePageTakesTheViewsHeightAndShowsItsButtonsWhole)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    ValidatePageOutcome out;
+    const std::string email = "layout-validate-e2e@clinic.test";
+    ASSERT_TRUE(fendral::test::runProgramWithBackend(
+        email, [&](ApplicationManager& app) { driveValidatePage(app, out, email); }, out.failures));
+    ASSERT_GT(out.pageNeeds, 0);
+    EXPECT_GE(out.cardHeight, std::min(out.pageNeeds, out.roomHeight))
+        << "the card is " << out.cardHeight << " px high for a page needing " << out.pageNeeds << " px with "
+        << out.roomHeight << " px of room";
+    EXPECT_GE(out.cardWhiteRun, out.cardHeight * 3 / 4) << "the screen shows the card's white that high";
+    for (const std::string& fault : out.faults)
+        ADD_FAILURE() << fault;
+    std::printf("validate page: card %d px high, page needs %d px, room %d px, white run %d px\n", out.cardHeight,
+                out.pageNeeds, out.roomHeight, out.cardWhiteRun);
+}
 
 namespace {
 
