@@ -754,6 +754,14 @@ vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second)
     return polyDataOf(both);
 }
 
+vtkSmartPointer<vtkPolyData> withPointType(vtkSmartPointer<vtkPolyData> mesh, int type)
+{
+    auto points = vtkSmartPointer<vtkPoints>::Take(vtkPoints::New(type));
+    points->DeepCopy(mesh->GetPoints());
+    mesh->SetPoints(points);
+    return mesh;
+}
+
 vtkSmartPointer<vtkPolyData> millionTriangleScan()
 {
     auto scan = ellipsoid(420.0, 330.0, 300.0, 501, 1000);

@@ -105,6 +105,10 @@ vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count,
 // Both surfaces in one polydata (point ids of the second shifted), without merging.
 vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second);
 
+// The mesh with its points converted to the given VTK type (VTK_FLOAT as read from a scan
+// file, VTK_DOUBLE), values rounded where the type is narrower.
+vtkSmartPointer<vtkPolyData> withPointType(vtkSmartPointer<vtkPolyData> mesh, int type);
+
 // A noisy closed torso-sized ellipsoid (semi-axes 420, 330, 300 mm) of about one million
 // triangles with a mean edge of about 2 mm: what a trunk scan looks like.
 vtkSmartPointer<vtkPolyData> millionTriangleScan();

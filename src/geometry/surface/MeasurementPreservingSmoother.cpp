@@ -324,6 +324,39 @@ std::vector<double> coordinatesOf(vtkPoints* points)
     return xyz;
 }
 
+// The start positions of the points a pass moved, by id.
+struct MovedStarts {
+    std::vector<vtkIdType> ids;
+    std::vector<double> xyz;
+};
+
+MovedStarts movedSince(const std::vector<double>& start, vtkPoints* points)
+{
+    MovedStarts moved;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        const double* p0 = &start[3 * static_cast<std::size_t>(i)];
+        if (p[0] != p0[0] || p[1] != p0[1] || p[2] != p0[2]) {
+            moved.ids.push_back(i);
+            moved.xyz.insert(moved.xyz.end(), p0, p0 + 3);
+        }
+    }
+    return moved;
+}
+
+// The start positions again from the points as the pass left them.
+std::vector<double> startCoordinates(vtkPoints* points, const MovedStarts& moved)
+{
+    std::vector<double> start = coordinatesOf(points);
+    for (std::size_t k = 0; k < moved.ids.size(); ++k) {
+        std::copy(moved.xyz.begin() + static_cast<std::ptrdiff_t>(3 * k),
+                  moved.xyz.begin() + static_cast<std::ptrdiff_t>(3 * k + 3),
+                  start.begin() + static_cast<std::ptrdiff_t>(3 * static_cast<std::size_t>(moved.ids[k])));
+    }
+    return start;
+}
+
 } // namespace
 
 bool MeasurementPreservingSmoother::smoothUnlessCancelled(vtkPolyData* mesh, const std::atomic<bool>* cancel,
@@ -384,7 +417,7 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
 
     // Everything the guarantees are measured against is taken before any pass moves a
     // point, the spike pass included.
-    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
+    std::vector<double> start = coordinatesOf(mesh->GetPoints());
     vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
     reach(percent, 5);
     // A malformed mesh would break the normals filter; it takes its normals from its usable
@@ -403,6 +436,11 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     if (params.spikeRemoval) {
         removeSpikes(mesh, kSpikeRemovalPasses);
     }
+    // The filters' buffers are the peak of the smoothing: while they live, only the points the
+    // spike pass moved keep a start position of their own. The others start where the mesh's
+    // points still are, as nothing writes those before the end.
+    const MovedStarts spikeStarts = movedSince(start, mesh->GetPoints());
+    std::vector<double>().swap(start);
     reach(percent, 42);
     // Without a surface there is nothing to smooth; lines keep what the spike pass did.
     if (working->GetNumberOfPolys() == 0) {
@@ -421,6 +459,7 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     std::vector<double> positions = coordinatesOf(usable ? smoothed->GetPoints() : mesh->GetPoints());
     smoothed = nullptr;
     working = nullptr;
+    start = startCoordinates(mesh->GetPoints(), spikeStarts);
 
     // Restoring the extents moves points along their normals again, and limiting the
     // movement can pull an extreme point back inside the box: the two alternate, and where

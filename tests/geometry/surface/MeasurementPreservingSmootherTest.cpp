@@ -9,6 +9,7 @@
 
 #include <vtkCellArray.h>
 #include <vtkCellArrayIterator.h>
+#include <vtkDataArray.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -279,6 +281,60 @@ TEST(MeasurementPreservingSmoother, KeepsBothGuaranteesOnNoisyScansWithDefaultAn
                 EXPECT_NEAR(boxAfter[k], boxBefore[k], 1e-3) << "bound " << k;
             }
         }
+    }
+}
+
+// FNV-1a over the raw bytes of the points: one bit anywhere changes it.
+std::uint64_t pointBytesHash(vtkPolyData* mesh)
+{
+    vtkDataArray* data = mesh->GetPoints()->GetData();
+    const auto* bytes = static_cast<const unsigned char*>(data->GetVoidPointer(0));
+    const std::size_t count =
+        static_cast<std::size_t>(data->GetNumberOfValues()) * static_cast<std::size_t>(data->GetDataTypeSize());
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::size_t i = 0; i < count; ++i) {
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The smoother's output on fixed scan-like meshes, in both point precisions, recorded from
+// this build of the smoother: a change that only moves where its buffers live must leave
+// every coordinate bit as it was.
+TEST(MeasurementPreservingSmoother, ResultsOnFixedScansStayBitForBitTheRecordedOnes)
+{
+    SmoothingParams prePass = MeasurementPreservingSmoother().parameters();
+    prePass.laplacianIterations = 20;
+    prePass.relaxationFactor = 0.3;
+    const struct {
+        const char* name;
+        vtkSmartPointer<vtkPolyData> (*make)();
+        SmoothingParams params;
+        std::uint64_t hash;
+    } cases[] = {
+        {"spiky cylinder, double", [] { return spikyScan(corpus::openCylinder(40.0, 120.0, 61, 120), 3u); },
+         MeasurementPreservingSmoother().parameters(), 0xf05a166ac00e690bull},
+        {"spiky cylinder, float",
+         [] { return corpus::withPointType(spikyScan(corpus::openCylinder(40.0, 120.0, 61, 120), 3u), VTK_FLOAT); },
+         MeasurementPreservingSmoother().parameters(), 0x732e21b9599f9c77ull},
+        {"spiky leg with holes, double", [] { return spikyScan(corpus::legWithAwkwardHoles(7u).mesh, 11u); },
+         MeasurementPreservingSmoother().parameters(), 0x531c271f7675048dull},
+        {"spiky leg with holes, float, pre-pass",
+         [] { return corpus::withPointType(spikyScan(corpus::legWithAwkwardHoles(7u).mesh, 11u), VTK_FLOAT); }, prePass,
+         0x13f6807370446139ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = c.make();
+        auto despiked = vtkSmartPointer<vtkPolyData>::New();
+        despiked->DeepCopy(mesh);
+        ASSERT_GT(removeSpikes(despiked, 5), 0) << "the spike pass moves points here";
+        const int type = mesh->GetPoints()->GetDataType();
+        MeasurementPreservingSmoother smoother;
+        smoother.setParameters(c.params);
+        smoother.smooth(mesh);
+        EXPECT_EQ(mesh->GetPoints()->GetDataType(), type);
+        EXPECT_EQ(pointBytesHash(mesh), c.hash);
     }
 }
 
