@@ -21,7 +21,7 @@ SmoothingCommand::~SmoothingCommand() = default;
 bool SmoothingCommand::prepareForeground()
 {
     succeededFlag = false;
-    return smoother && captureWorkingMesh();
+    return smoother && captureWorkingMesh(Copy::pointsSharingCells);
 }
 
 void SmoothingCommand::computeBackground()

@@ -9,8 +9,9 @@
 namespace fendral::tools::surface {
 
 // Smooths the working mesh in the background with the given smoother and parameters. The
-// worker smooths the GUI thread's deep copy in place, and that copy itself becomes the
-// mesh's polydata; undo and redo exchange states without copying and restore them exactly.
+// worker smooths the GUI thread's copy of the points in place, over the working mesh's own
+// cell buffers (shared, not copied: smoothing keeps the cells), and that copy itself becomes
+// the mesh's polydata; undo and redo exchange states without copying and restore them exactly.
 // Unlike the other whole-surface edits it runs, undoes and redoes without a view too,
 // rendering only when there is one.
 class SmoothingCommand : public SnapshotMeshEditCommand {

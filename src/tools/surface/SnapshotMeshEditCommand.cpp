@@ -33,13 +33,14 @@ mesh::Mesh* SnapshotMeshEditCommand::workingMesh() const
     return tools::findWorkingMesh(meshModule);
 }
 
-bool SnapshotMeshEditCommand::captureWorkingMesh()
+bool SnapshotMeshEditCommand::captureWorkingMesh(Copy copy)
 {
     mesh::Mesh* mesh = workingMesh();
     if (!mesh || !mesh->polyData) {
         return false;
     }
-    inputPolyData = mesh::deepCopyPolyData(mesh->polyData);
+    inputPolyData = copy == Copy::pointsSharingCells ? mesh::copySharingCells(mesh->polyData)
+                                                     : mesh::deepCopyPolyData(mesh->polyData);
     return true;
 }
 

@@ -44,9 +44,19 @@ protected:
                             View view = View::required);
     ~SnapshotMeshEditCommand() override;
 
+    // What the worker's input copy shares with the working mesh.
+    enum class Copy {
+        // Nothing: a deep copy.
+        whole,
+        // Its cells' buffers (see copySharingCells): for an edit that moves points in place and
+        // keeps the cells, so that the cells are held once while it runs and after it.
+        pointsSharingCells
+    };
+
     // Needs the module, the view (unless optional) and a working mesh with a polydata; copies
-    // it into inputPolyData.
-    bool captureWorkingMesh();
+    // it into inputPolyData. Sharing cell buffers with the worker relies on nothing changing
+    // the working mesh's cells in place while a background job runs (strokes are refused then).
+    bool captureWorkingMesh(Copy copy = Copy::whole);
     // Installs outputPolyData into the working mesh, keeping the surface it replaces; false
     // (and nothing changed) without one.
     bool installOutput();

@@ -667,39 +667,61 @@ struct SurfaceBytes {
 
 } // namespace
 
-// A leg scan with open ends, holes, a pinch and a folded triangle, carrying a per-point
-// quality array as scanners hand over: two smoothings through the manager, then every undo
-// and redo shows exactly the bytes of the state it returns to.
-TEST(MeshEditCommands, SmoothingsOfAScanUndoAndRedoBitForBit)
+// A noisy leg scan with open ends, holes, a pinch and a folded triangle, carrying a per-point
+// quality array as scanners hand over, with its points in single precision (as read from a
+// scan file) and in double precision: two smoothings through the manager, then every undo
+// and redo shows exactly the bytes of the state it returns to. Each smoothing keeps only the
+// points it replaced, in the mesh's own precision, and its result runs over the very cell
+// buffers of the surface it replaced.
+TEST(MeshEditCommands, SmoothingsOfAScanKeepPointsInTheirPrecisionAndUndoAndRedoBitForBit)
 {
-    auto scan = corpus::legWithAwkwardHoles(7u).mesh;
-    auto quality = vtkSmartPointer<vtkFloatArray>::New();
-    quality->SetName("quality");
-    quality->SetNumberOfTuples(scan->GetNumberOfPoints());
-    for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
-        quality->SetValue(i, static_cast<float>(i % 97) / 97.0f);
-    }
-    scan->GetPointData()->AddArray(quality);
-    CommandFixture f(scan);
-    std::vector<SurfaceBytes> states{SurfaceBytes(f.workspace.working()->polyData)};
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(f.run(smoothing(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
-        states.emplace_back(f.workspace.working()->polyData);
-        ASSERT_FALSE(states.back().points == states[states.size() - 2].points) << "smoothing " << i << " moved points";
-    }
-    ASSERT_EQ(f.manager.undoStack().size(), 2u);
-
-    for (int cycle = 0; cycle < 2; ++cycle) {
-        SCOPED_TRACE(cycle);
-        for (int state = 1; state >= 0; --state) {
-            ASSERT_TRUE(f.manager.undo());
-            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
-                << "undone to state " << state;
+    for (const int type : {VTK_FLOAT, VTK_DOUBLE}) {
+        SCOPED_TRACE(type == VTK_FLOAT ? "float points" : "double points");
+        auto scan = corpus::legWithAwkwardHoles(7u).mesh;
+        corpus::addScanNoise(scan, 0.3, 0.25, 19u);
+        scan = corpus::withPointType(scan, type);
+        auto quality = vtkSmartPointer<vtkFloatArray>::New();
+        quality->SetName("quality");
+        quality->SetNumberOfTuples(scan->GetNumberOfPoints());
+        for (vtkIdType i = 0; i < scan->GetNumberOfPoints(); ++i) {
+            quality->SetValue(i, static_cast<float>(i % 97) / 97.0f);
         }
-        for (int state = 1; state <= 2; ++state) {
-            ASSERT_TRUE(f.manager.redo());
-            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
-                << "redone to state " << state;
+        scan->GetPointData()->AddArray(quality);
+        const std::size_t pointBytes = static_cast<std::size_t>(scan->GetNumberOfPoints()) * 3u *
+                                       (type == VTK_FLOAT ? sizeof(float) : sizeof(double));
+        CommandFixture f(scan);
+        std::vector<SurfaceBytes> states{SurfaceBytes(f.workspace.working()->polyData)};
+        for (int i = 0; i < 2; ++i) {
+            vtkPolyData* before = f.workspace.working()->polyData;
+            vtkWeakPointer<vtkDataArray> connectivity = before->GetPolys()->GetConnectivityArray();
+            vtkWeakPointer<vtkDataArray> offsets = before->GetPolys()->GetOffsetsArray();
+            const std::size_t heldBefore = f.manager.historyBytes();
+            ASSERT_EQ(f.run(smoothing(f.workspace, &f.workspace.scene)), std::optional<bool>(true));
+            vtkPolyData* after = f.workspace.working()->polyData;
+            states.emplace_back(after);
+            ASSERT_FALSE(states.back().points == states[states.size() - 2].points)
+                << "smoothing " << i << " moved points";
+            EXPECT_EQ(after->GetPoints()->GetDataType(), type);
+            EXPECT_EQ(after->GetPolys()->GetConnectivityArray(), connectivity.GetPointer()) << "cells not copied";
+            EXPECT_EQ(after->GetPolys()->GetOffsetsArray(), offsets.GetPointer()) << "cells not copied";
+            const std::size_t held = f.manager.historyBytes() - heldBefore;
+            EXPECT_GE(held, pointBytes);
+            EXPECT_LT(held, pointBytes + 4096u) << "only the replaced points, in the mesh's precision";
+        }
+        ASSERT_EQ(f.manager.undoStack().size(), 2u);
+
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            for (int state = 1; state >= 0; --state) {
+                ASSERT_TRUE(f.manager.undo());
+                EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                    << "undone to state " << state;
+            }
+            for (int state = 1; state <= 2; ++state) {
+                ASSERT_TRUE(f.manager.redo());
+                EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                    << "redone to state " << state;
+            }
         }
     }
 }
