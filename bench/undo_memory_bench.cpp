@@ -1,10 +1,14 @@
 // Memory of the undo history through the real CommandManager on a generated noisy scan of
 // about one million triangles: 20 edits run as background commands, then 20 undos and 20
-// redos. Four runs: smoothing only (the real smoother; the cells stay, so the history keeps
+// redos. Five runs: smoothing only (the real smoother; the cells stay, so the history keeps
 // only replaced points), a repair that changes the cells only (the history keeps each replaced
-// surface whole, up to its byte limit), the two taken in turns, and sculpt strokes (each
-// raises a patch of about 1 % of the points in place, as the brush does between the stroke's
-// start and end; the history keeps the points a stroke moved). Prints the scan's own size,
+// surface whole, up to its byte limit), the two taken in turns, sculpt strokes (each raises a
+// patch of about 1 % of the points in place, as the brush does between the stroke's start and
+// end; the history keeps the points a stroke moved), and smoothing again with the scan's points
+// in single precision, as a scan file is read (the history keeps points in the mesh's own
+// precision, so half of the first run's). The generated scan's points are doubles. Prints the
+// threads the edits run on (one background job at a time beside the GUI thread, VTK's thread
+// pool inside the filters, the cores the process may use), the scan's own size,
 // the peak resident memory over the scan during the edits, during the undos and during the
 // redos (the peak starts afresh from the resident size before each of the three, so that the
 // undos' and redos' own peaks are not hidden under the edits'), the heap in use over the scan
@@ -13,8 +17,13 @@
 // one computation needs beside the scan (the worker's copy and the smoother's own buffers);
 // the peak of the edits adds the history held by then; what is held after a stage is the
 // resident size once freed memory went back to the system. Goal: the history of 20 edits
-// holds within 400 MB over the scan, and undo and redo add nothing: their peaks stay at what
-// is held after the edits.
+// holds within 400 MB over the scan: for smoothings (both smoothing runs) at the peak during
+// the edits, which is the history held by the last one plus its working memory, and for every
+// run in what is held after them. Undo and redo add nothing: their peaks stay at what is held
+// after the edits.
+
+// Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
+#include <vtkSMPTools.h>
 
 #include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
@@ -44,6 +53,7 @@
 #include <vtkPolyData.h>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +68,7 @@ namespace {
 constexpr int kEdits = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2, sculptStrokes = 3 };
+enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2, sculptStrokes = 3, smoothingFloatScan = 4 };
 
 const char* label(Edits edits)
 {
@@ -71,6 +81,8 @@ const char* label(Edits edits)
         return "smoothing and repair in turns";
     case Edits::sculptStrokes:
         return "sculpt strokes";
+    case Edits::smoothingFloatScan:
+        return "smoothing, single-precision points";
     }
     return "";
 }
@@ -86,6 +98,13 @@ struct HeapPeak {
     double mb = 0.0;
     void sample() { mb = std::max(mb, heapMb()); }
 };
+
+int usableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    return sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 0;
+}
 
 double statusMb(const QByteArray& field)
 {
@@ -157,6 +176,8 @@ bool runToCompletion(core::CommandManager& manager, std::unique_ptr<core::IComma
 void BM_UndoHistoryMemory(benchmark::State& state)
 {
     const auto edits = static_cast<Edits>(state.range(0));
+    const int vtkThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
+    const int cores = usableCores();
     for (auto _ : state) {
         auto bus = std::make_shared<core::EventBus>();
         int dropped = 0;
@@ -167,6 +188,9 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         auto module = std::make_unique<mesh::MeshModule>(bus.get());
         {
             vtkSmartPointer<vtkPolyData> scan = corpus::millionTriangleScan();
+            if (edits == Edits::smoothingFloatScan) {
+                scan = corpus::withPointType(scan, VTK_FLOAT);
+            }
             module->meshHandler()->setMesh("default", mesh::Mesh(scan));
         }
         vtkPolyData* working = module->meshHandler()->getMesh("default")->polyData;
@@ -241,6 +265,9 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         }
 
         state.SetLabel(label(edits));
+        state.counters["threads_jobs"] = 1;
+        state.counters["threads_vtk"] = vtkThreads;
+        state.counters["cores"] = cores;
         state.counters["triangles"] = triangles;
         state.counters["scan_mb"] = scanMb;
         state.counters["peak_over_scan_first_edit_mb"] = firstEdit;
@@ -260,20 +287,29 @@ void BM_UndoHistoryMemory(benchmark::State& state)
         state.counters["history_limit_mb"] = static_cast<double>(manager->historyByteLimit()) / kMiB;
         state.counters["entries_kept"] = kept;
         state.counters["entries_dropped"] = dropped;
-        std::printf("%s: %.0f triangles, scan %.1f MB; peak over the scan: %.1f MB during the first edit, %.1f MB "
+        std::printf("%s: threads: 1 job at a time beside the GUI thread, VTK %d, on %d cores; %.0f triangles, scan "
+                    "%.1f MB; peak over the scan: %.1f MB during the first edit, %.1f MB "
                     "during the %d edits, %.1f MB while undoing all, %.1f MB while redoing all; held over the scan: "
                     "%.1f MB after the edits, %.1f MB after undoing all, %.1f MB after redoing all; heap over the "
                     "scan: peak %.1f / %.1f / %.1f MB during the edits / undos / redos, %.1f / %.1f / %.1f MB after "
                     "them; history %.1f MB in %.0f entries, %d dropped\n",
-                    label(edits), triangles, scanMb, firstEdit, afterEdits, kEdits, afterUndos, afterRedos,
-                    heldAfterEdits, heldAfterUndos, heldAfterRedos, heapPeak, heapPeakUndos, heapPeakRedos,
+                    label(edits), vtkThreads, cores, triangles, scanMb, firstEdit, afterEdits, kEdits, afterUndos,
+                    afterRedos, heldAfterEdits, heldAfterUndos, heldAfterRedos, heapPeak, heapPeakUndos, heapPeakRedos,
                     heapAfterEdits, heapAfterUndos, heapAfterRedos, historyMb, kept, dropped);
         manager.reset();
         module.reset();
     }
 }
 
-BENCHMARK(BM_UndoHistoryMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UndoHistoryMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 
