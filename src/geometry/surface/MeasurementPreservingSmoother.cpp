@@ -345,16 +345,13 @@ MovedStarts movedSince(const std::vector<double>& start, vtkPoints* points)
     return moved;
 }
 
-// The start positions again from the points as the pass left them.
-std::vector<double> startCoordinates(vtkPoints* points, const MovedStarts& moved)
+// Writes the start positions of the moved points back.
+void putBack(const MovedStarts& moved, vtkPoints* points)
 {
-    std::vector<double> start = coordinatesOf(points);
     for (std::size_t k = 0; k < moved.ids.size(); ++k) {
-        std::copy(moved.xyz.begin() + static_cast<std::ptrdiff_t>(3 * k),
-                  moved.xyz.begin() + static_cast<std::ptrdiff_t>(3 * k + 3),
-                  start.begin() + static_cast<std::ptrdiff_t>(3 * static_cast<std::size_t>(moved.ids[k])));
+        points->SetPoint(moved.ids[k], &moved.xyz[3 * k]);
     }
-    return start;
+    points->Modified();
 }
 
 } // namespace
@@ -415,51 +412,53 @@ void MeasurementPreservingSmoother::smoothReporting(vtkPolyData* mesh, std::atom
     const SmoothingParams params = parameters();
     const vtkIdType n = mesh->GetNumberOfPoints();
 
-    // Everything the guarantees are measured against is taken before any pass moves a
-    // point, the spike pass included.
-    std::vector<double> start = coordinatesOf(mesh->GetPoints());
-    vtkSmartPointer<vtkPolyData> working = polygonWorkingCopy(mesh);
+    // The guarantees are measured against the surface as it was given, before any pass, the
+    // spike pass included. Its positions and normals are taken only after VTK's filters, whose
+    // buffers are the peak of the smoothing: until then only the points the spike pass moved
+    // keep their start positions apart, the others being the mesh's own points, which nothing
+    // else writes before the end.
+    const vtkSmartPointer<vtkPolyData> polygons = polygonWorkingCopy(mesh);
     reach(percent, 5);
-    // A malformed mesh would break the normals filter; it takes its normals from its usable
-    // polygons instead. The shares below follow the passes' measured cost on a wall of two
-    // million triangles: the normals about a third, the windowed-sinc filter another.
-    const auto normalsShare = [percent](double done) {
-        reach(percent, 5 + static_cast<int>(30.0 * std::clamp(done, 0.0, 1.0)));
-    };
-    vtkSmartPointer<vtkFloatArray> normals =
-        working->GetNumberOfPolys() > 0 ? unitPointNormals(isWellFormed(mesh) ? mesh : working.Get(), normalsShare)
-                                        : nullptr;
-    const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
-    const double maxOffset = static_cast<double>(params.maxNormalOffset);
-
-    reach(percent, 35);
+    MovedStarts spikeStarts;
     if (params.spikeRemoval) {
+        const std::vector<double> given = coordinatesOf(mesh->GetPoints());
         removeSpikes(mesh, kSpikeRemovalPasses);
+        spikeStarts = movedSince(given, mesh->GetPoints());
     }
-    // The filters' buffers are the peak of the smoothing: while they live, only the points the
-    // spike pass moved keep a start position of their own. The others start where the mesh's
-    // points still are, as nothing writes those before the end.
-    const MovedStarts spikeStarts = movedSince(start, mesh->GetPoints());
-    std::vector<double>().swap(start);
-    reach(percent, 42);
+    reach(percent, 12);
     // Without a surface there is nothing to smooth; lines keep what the spike pass did.
-    if (working->GetNumberOfPolys() == 0) {
+    if (polygons->GetNumberOfPolys() == 0) {
         return;
     }
-    ProgressShare laplacianShare{percent, 42, 60};
+    // The shares follow the passes' measured cost on a wall of two million triangles: the
+    // windowed-sinc filter and the normals about a third each.
+    vtkSmartPointer<vtkPolyData> working = polygons;
+    ProgressShare laplacianShare{percent, 12, 30};
     if (params.laplacianIterations >= 1) {
         working = laplacianPrePass(working, params, &laplacianShare);
     }
-    reach(percent, 60);
-    ProgressShare sincShare{percent, 60, 96};
+    reach(percent, 30);
+    ProgressShare sincShare{percent, 30, 66};
     vtkSmartPointer<vtkPolyData> smoothed = windowedSinc(working, params, &sincShare);
-    reach(percent, 96);
-    // Taken only now, so that they are not held beside the filters' own buffers.
+    reach(percent, 66);
     const bool usable = smoothed != nullptr && smoothed->GetPoints() != nullptr && smoothed->GetNumberOfPoints() == n;
     std::vector<double> positions = coordinatesOf(usable ? smoothed->GetPoints() : mesh->GetPoints());
     smoothed = nullptr;
     working = nullptr;
-    start = startCoordinates(mesh->GetPoints(), spikeStarts);
+
+    // The mesh is the surface as given again (its points are all written once more at the end).
+    putBack(spikeStarts, mesh->GetPoints());
+    const std::vector<double> start = coordinatesOf(mesh->GetPoints());
+    // A malformed mesh would break the normals filter; it takes its normals from its usable
+    // polygons instead.
+    const auto normalsShare = [percent](double done) {
+        reach(percent, 66 + static_cast<int>(30.0 * std::clamp(done, 0.0, 1.0)));
+    };
+    const vtkSmartPointer<vtkFloatArray> normals =
+        unitPointNormals(isWellFormed(mesh) ? mesh : polygons.Get(), normalsShare);
+    const bool limitOffsets = normals != nullptr && normals->GetNumberOfTuples() == n && params.maxNormalOffset > 0.0f;
+    const double maxOffset = static_cast<double>(params.maxNormalOffset);
+    reach(percent, 96);
 
     // Restoring the extents moves points along their normals again, and limiting the
     // movement can pull an extreme point back inside the box: the two alternate, and where

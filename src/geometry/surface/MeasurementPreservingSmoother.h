@@ -17,9 +17,9 @@ namespace fendral::geometry::surface {
 //
 // Only polygons with at least 3 distinct, valid point ids take part in the smoothing; the mesh
 // keeps all of its points, ids and cells. Cost: linear in the mesh size per filter iteration.
-// Memory beside VTK's filters: the point normals in floats and, only while the filters do not
-// run, the start positions in doubles (during them, just those of the points the spike pass
-// moved).
+// Beside VTK's filters, which are its peak, it holds only the start positions of the points
+// the spike pass moved; the start positions in doubles and the point normals in floats are
+// taken after them.
 // One instance per command or task; smooth() changes only the mesh it is given.
 class MeasurementPreservingSmoother : public SmoothingService {
 public:
