@@ -32,6 +32,14 @@ constexpr double kNormalRadiusMm = 1.0;
 // stay out of its average, as do the triangles reached only through them.
 constexpr double kSameSideFacing = 0.5;
 
+// A wall sample runs from one skin to the other, and a skin is a sheet wider than the wall is
+// thick: beside each end of a sample, at its length off in kSkinProbes directions, at least
+// kSkinProbesMet of them find the skin facing as that end does. A ray from a vent's side runs
+// along the wall instead, across the bridge to the next vent, and ends on that vent's side,
+// parallel to its start: beside its ends lie the vents and the air over and under the skins.
+constexpr int kSkinProbes = 4;
+constexpr int kSkinProbesMet = 3;
+
 using Point = TriangleHitGrid::Point;
 
 double dot(const Point& a, const Point& b)
@@ -167,6 +175,47 @@ Point averagedNormal(std::int64_t seed, const std::vector<Point>& points,
     return {sum[0] / length, sum[1] / length, sum[2] / length};
 }
 
+// Whether the surface at `end`, facing `facing` (a unit vector), spreads `reach` round it as a
+// skin does: kSkinProbesMet of the kSkinProbes segments along `facing`, reach off `end` and
+// reaching as far above and below it, first meet a triangle facing within 60 degrees of it.
+bool spreadsAsASkin(const Point& end, const Point& facing, double reach, const TriangleHitGrid& grid,
+                    const std::vector<Point>& normals)
+{
+    // Two directions across `facing`, from the axis least along it.
+    Point axis{0.0, 0.0, 0.0};
+    std::size_t least = 0;
+    for (std::size_t a = 1; a < 3; ++a) {
+        if (std::abs(facing[a]) < std::abs(facing[least])) {
+            least = a;
+        }
+    }
+    axis[least] = 1.0;
+    const double along = dot(axis, facing);
+    Point u{axis[0] - along * facing[0], axis[1] - along * facing[1], axis[2] - along * facing[2]};
+    const double length = std::sqrt(dot(u, u));
+    for (double& c : u) {
+        c /= length;
+    }
+    const Point v{facing[1] * u[2] - facing[2] * u[1], facing[2] * u[0] - facing[0] * u[2],
+                  facing[0] * u[1] - facing[1] * u[0]};
+    const double sides[kSkinProbes][2] = {{1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}};
+    int met = 0;
+    for (int k = 0; k < kSkinProbes; ++k) {
+        Point from{};
+        Point to{};
+        for (std::size_t a = 0; a < 3; ++a) {
+            const double beside = end[a] + reach * (sides[k][0] * u[a] + sides[k][1] * v[a]);
+            from[a] = beside + reach * facing[a];
+            to[a] = beside - reach * facing[a];
+        }
+        const std::int64_t hit = grid.firstHit(from, to, 1e-9);
+        if (hit >= 0 && dot(normals[static_cast<std::size_t>(hit)], facing) >= kSameSideFacing) {
+            ++met;
+        }
+    }
+    return met >= kSkinProbesMet;
+}
+
 } // namespace
 
 WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const std::vector<bool>& startCells,
@@ -260,13 +309,22 @@ WallRayFigures measureWallByRays(vtkPolyData* solid, double probeDepthMm, const 
             if (hit < 0) {
                 continue;
             }
-            const double facing = dot(averagedNormal(hit, points, triangles, normals, areas, around, seen), n);
+            const Point farSide = averagedNormal(hit, points, triangles, normals, areas, around, seen);
+            const double facing = dot(farSide, n);
             RaySample& sample = samples[static_cast<std::size_t>(r)];
             if (facing > 0.0) {
                 sample.kind = Ray::layered;
             } else if (facing < kFarSideFacing) {
-                sample.kind = Ray::wall;
-                sample.lengthMm = kRayStartMm + along * probeDepthMm;
+                const double length = kRayStartMm + along * probeDepthMm;
+                Point exit{};
+                for (std::size_t a = 0; a < 3; ++a) {
+                    exit[a] = from[a] + along * (to[a] - from[a]);
+                }
+                if (spreadsAsASkin(centroid(points, triangles[t]), n, length, grid, normals) &&
+                    spreadsAsASkin(exit, farSide, length, grid, normals)) {
+                    sample.kind = Ray::wall;
+                    sample.lengthMm = length;
+                }
             }
         }
     });

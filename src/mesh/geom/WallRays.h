@@ -6,8 +6,11 @@
 // Where that surface faces away from the start, the ray crossed the wall and its length is a
 // wall sample; where it faces the start, the ray met another layer of material inside the wall
 // (an overlapping or nested body). Rays that meet nothing within the probe depth, or meet a
-// surface that is not about parallel to their start (across a rounded rim), give no sample. Pure VTK; any thread,
-// on a mesh no other thread changes. The result does not depend on the thread count.
+// surface that is not about parallel to their start (across a rounded rim), give no sample, and
+// so do rays whose start or end is no skin: a skin spreads at least the ray's length round it,
+// while a ray from a vent's side runs along the wall across the bridge to the next vent and ends
+// on that vent's side. Pure VTK; any thread, on a mesh no other thread changes. The result does
+// not depend on the thread count.
 
 #include <atomic>
 #include <cstdint>
@@ -40,7 +43,8 @@ struct WallRayFigures {
 
 // Cost: a voxel grid and the triangles around each point over all triangles (linear), and one
 // ray per sampled triangle, at most about 40,000 rays (every n-th triangle on larger meshes),
-// each with two averages over the triangles within 1 mm, on the VTK SMP threads.
+// each with two averages over the triangles within 1 mm and, where it crosses the wall, eight
+// short segments beside its ends, on the VTK SMP threads.
 // Rays start only on the cells of the polys marked in startCells (by their index among the
 // polys; empty: every cell), so parts of a device that are no wall (a lock's key, a seat's
 // pocket) stay out; the rays still meet every triangle.
