@@ -1,5 +1,6 @@
 #include "tools/helmet/HelmetExportGate.h"
 
+#include "HelmetShellSolids.h"
 #include "ScanCorpus.h"
 #include "WrittenStl.h"
 #include "core/i18n/Lang.h"
@@ -14,6 +15,8 @@
 #include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
+#include "tools/shellfeatures/holes/HoleLayout.h"
+#include "tools/shellfeatures/holes/SolidVentCut.h"
 #include "tools/shellfeatures/lid/LidLockCache.h"
 #include "tools/shellfeatures/lid/LidSolidSplit.h"
 #include "tools/shellfeatures/lid/LidTestMeshes.h"
@@ -26,9 +29,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <vtkCell.h>
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -236,4 +241,112 @@ TEST(HelmetExportGate, ThePipelinesFileIsJudgedByTheWallMeasuredInItOutsideTheLo
     EXPECT_FALSE(tools::helmet::helmetExportExpectations(unbuilt).builtWall.known()) << "no shell, no wall to judge";
     EXPECT_TRUE(tools::helmet::helmetExportExpectations(pipelineDesign(locked, 4.0, shellStepMm, 2)).evenWall)
         << "a thin patch of the helmet's wall outside the seats fails";
+}
+
+namespace {
+
+// The thinnest wall of a dome of outer radius outerMm round the origin, by the test's own
+// measure: the outer skin stays a sphere, so the wall under each triangle of the inner skin
+// (those facing the centre) is outerMm less its middle's distance from the centre.
+double thinnestDomeWall(vtkPolyData* dome, double outerMm)
+{
+    double thinnest = outerMm;
+    for (vtkIdType c = 0; c < dome->GetNumberOfCells(); ++c) {
+        vtkCell* cell = dome->GetCell(c);
+        double p[3][3];
+        for (int k = 0; k < 3; ++k)
+            dome->GetPoint(cell->GetPointId(k), p[k]);
+        const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double m[3] = {(p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
+                             (p[0][2] + p[1][2] + p[2][2]) / 3.0};
+        const double nLength = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double mLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (nLength > 0.0 && (n[0] * m[0] + n[1] * m[1] + n[2] * m[2]) < -0.99 * nLength * mLength)
+            thinnest = std::min(thinnest, outerMm - mLength);
+    }
+    return thinnest;
+}
+
+} // namespace
+
+// The vent step lays its vents 2 mm apart at the least (its bridge gap) and cuts them through
+// the helmet's 3 mm wall. A ray from a vent's side runs along the wall across the bridge and
+// ends on the next vent's side as if on the far skin: on a hand-made helmet such rays read a
+// thin patch of 2.6 mm that the file does not have, and the export asked whether to write it
+// anyway. The gate and the validate page's wall row read the wall the skins make, as the
+// test's own measure of the dome does, and pass it; a cap of the wall thinned to 2.6 mm among
+// the vents is still what both fail, with the figure the test reads.
+TEST(HelmetExportGate, TheBridgesBetweenTheVentsAreNoThinPatchOfTheWall)
+{
+    test::guiApp();
+    using core::measure::formatLength;
+    namespace holes = tools::shellfeatures;
+    const double innerMm = 72.0;
+    const double wallMm = 3.0;
+    for (const double capWallMm : {wallMm, 2.6}) {
+        SCOPED_TRACE(capWallMm);
+        vtkSmartPointer<vtkPolyData> dome = test::thickDomeShell(innerMm, wallMm, 95.0, 140, 440);
+        // The inner skin pushed outwards in a cap of 8 degrees round (1, 0, 1).
+        for (vtkIdType i = 0; i < dome->GetNumberOfPoints(); ++i) {
+            double p[3];
+            dome->GetPoint(i, p);
+            const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            if (r < innerMm + 0.5 * wallMm && (p[0] + p[2]) / (std::sqrt(2.0) * r) > std::cos(8.0 * M_PI / 180.0)) {
+                const double k = (innerMm + wallMm - capWallMm) / r;
+                dome->GetPoints()->SetPoint(i, p[0] * k, p[1] * k, p[2] * k);
+            }
+        }
+        const vtkSmartPointer<vtkPolyData> shell = holes::triangulateWithNormals(dome);
+        holes::HsdHoleParams params; // radii 1 to 2 mm, 2 mm bridges
+        const std::vector<tools::PatternPoint> laid =
+            holes::computeHoleLayout(holes::outwardSkinOf(shell), params, nullptr, {});
+        const holes::SolidVentCut cut =
+            holes::cutVentsThroughSolid(shell, laid, params.maxRadiusMm, 0.25, 1, 10.0, {}, nullptr);
+        ASSERT_TRUE(cut.solid);
+        ASSERT_GE(cut.ventsCut, 200);
+        // The bridges are narrower than the least wall the gate accepts.
+        int narrowBridges = 0;
+        for (std::size_t a = 0; a < cut.vents.size(); ++a) {
+            for (std::size_t b = a + 1; b < cut.vents.size(); ++b) {
+                const double* p = cut.vents[a].position;
+                const double* q = cut.vents[b].position;
+                const double apart = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                               (p[2] - q[2]) * (p[2] - q[2]));
+                narrowBridges += apart - cut.vents[a].radius - cut.vents[b].radius < mesh::kBuiltWallShare * wallMm;
+            }
+        }
+        EXPECT_GE(narrowBridges, 100);
+
+        tools::helmet::session::DesignSnapshot design;
+        design.zonesApplied = design.linerReady = design.innerReady = true;
+        design.shellBuilt = true;
+        design.wallThicknessMm = design.shellMinWallMm = wallMm;
+        const mesh::ExportExpectations expected = tools::helmet::helmetExportExpectations(design);
+        const mesh::ExportVerdict verdict = mesh::checkForExport(cut.solid, expected);
+        design.exportWall = mesh::measureWallForExport(cut.solid, expected);
+        design.exportWallSurface = mesh::surfaceFingerprint(cut.solid);
+        const mesh::ExportWallReading row = tools::helmet::exportWallOf(design);
+
+        const double ownMm = thinnestDomeWall(cut.solid, innerMm + wallMm);
+        EXPECT_NEAR(ownMm, capWallMm, 0.02);
+        ASSERT_TRUE(row.measured);
+        EXPECT_NEAR(row.thinPatchMm, ownMm, 0.05) << "the patch the page names is the file's thinnest wall";
+        EXPECT_DOUBLE_EQ(verdict.measure.wall.thinPatchMm, row.thinPatchMm);
+        EXPECT_NEAR(row.lowMm, wallMm, 0.05);
+        const QString patch = core::Lang::s("export_gate_fail_wall_patch_fmt")
+                                  .arg(formatLength(row.thinPatchMm, 1), formatLength(wallMm, 1));
+        if (capWallMm == wallMm) {
+            EXPECT_TRUE(row.ok);
+            EXPECT_TRUE(verdict.passed()) << verdict.failures.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_FALSE(row.ok);
+            EXPECT_EQ(verdict.failures, QStringList{patch});
+        }
+        std::printf("vented dome, cap %.1f mm: %d vents, %d bridges under %.1f mm; the test reads %.2f mm, "
+                    "the gate %s, thin patch %.2f mm\n",
+                    capWallMm, cut.ventsCut, narrowBridges, mesh::kBuiltWallShare * wallMm, ownMm,
+                    verdict.summary.toUtf8().constData(), row.thinPatchMm);
+    }
 }
