@@ -215,12 +215,16 @@ TEST(HelmetExportGate, ThePipelinesFileIsJudgedByTheWallMeasuredInItOutsideTheLo
     ASSERT_GE(file.samples, 100);
     EXPECT_NEAR(said5, file.percentile5Mm, 0.15) << passed.summary.toStdString();
     EXPECT_NEAR(said95, file.percentile95Mm, 0.15) << passed.summary.toStdString();
-    // Over the whole file the pockets and the keys read as thin wall: the places left out matter.
+    // Over the whole file the pockets' floors read as thin wall: the places left out matter.
+    // (The rays across the seats' tabs and along the pockets' sides, which read as thin wall
+    // too, run from no skin and are no samples.)
     const test::StlWallReading whole = test::readStlWall(path, 400, 14.0);
     mesh::ExportExpectations everywhere = expected;
     everywhere.wallPieces = 0;
     everywhere.wallLeftOut = nullptr;
-    EXPECT_FALSE(mesh::checkForExport(locked.file, everywhere).passed());
+    const mesh::WallRayFigures overTheSeats = mesh::checkForExport(locked.file, everywhere).measure.wall;
+    EXPECT_LT(overTheSeats.thinnestMm, 0.5 * 4.0);
+    EXPECT_GE(passed.measure.wall.thinnestMm, mesh::kBuiltWallShare * 4.0) << "no pocket outside the seats";
     std::printf("helmet file: %s; the test's rays outside the seats %.2f-%.2f mm, over the whole file %.2f-%.2f mm\n",
                 passed.summary.toUtf8().constData(), file.percentile5Mm, file.percentile95Mm, whole.percentile5Mm,
                 whole.percentile95Mm);
