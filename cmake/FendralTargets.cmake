@@ -157,16 +157,35 @@ function(fendral_layer_files layer out)
 endfunction()
 
 # fendral_layer(<layer> [EXCLUDE <file>...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...]
-#               [PCH <cmake/pch file>... | PCH_FROM <layer>])
+#               [PCH <cmake/pch file>... | PCH_FROM <layer>] [CGAL_PCH <cmake/pch file>])
 # Builds fendral_<layer> linking the libraries of the layers it uses (PUBLIC: their headers
 # appear in its headers) and the given third-party libraries. Precompiled headers halve the
 # compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
 # files that opt out). PCH_FROM reuses the precompiled headers of a lower layer built with
 # the same compile definitions and options (else -Winvalid-pch warns and each file parses
 # the headers itself).
+# CGAL_PCH: the files that include CGAL compile apart (fendral_<layer>_cgal, whose objects
+# go into the layer's library) with a header set of their own, CGAL's kernels and surface
+# mesh alone: parsing those is a third of each such file's compile, and a header set that
+# also holds Qt and VTK made them slower.
 function(fendral_layer layer)
-  cmake_parse_arguments(ARG "" "PCH_FROM" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH_FROM;CGAL_PCH" "EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS;PCH" ${ARGN})
   fendral_layer_files(${layer} sources EXCLUDE ${ARG_EXCLUDE})
+  set(all_sources ${sources})
+  set(cgal_sources)
+  if(ARG_CGAL_PCH)
+    foreach(file ${sources})
+      if(file MATCHES "\\.cpp$")
+        file(STRINGS ${file} cgal REGEX "#include <CGAL/")
+        if(cgal)
+          list(APPEND cgal_sources ${file})
+        endif()
+      endif()
+    endforeach()
+    if(cgal_sources)
+      list(REMOVE_ITEM sources ${cgal_sources})
+    endif()
+  endif()
   set(target fendral_${layer})
   set(cpp_sources ${sources})
   list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
@@ -194,7 +213,17 @@ function(fendral_layer layer)
   elseif(ARG_PCH_FROM)
     target_precompile_headers(${target} REUSE_FROM fendral_${ARG_PCH_FROM})
   endif()
-  set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${sources})
+  if(cgal_sources)
+    add_library(${target}_cgal OBJECT ${cgal_sources})
+    fendral_apply_common(${target}_cgal)
+    foreach(dep ${FENDRAL_LAYER_${layer}_DEPS})
+      target_link_libraries(${target}_cgal PRIVATE fendral_${dep})
+    endforeach()
+    target_link_libraries(${target}_cgal PRIVATE ${ARG_PUBLIC_LIBS} ${ARG_PRIVATE_LIBS})
+    fendral_precompile_headers(${target}_cgal ${CMAKE_SOURCE_DIR}/cmake/pch/${ARG_CGAL_PCH})
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:${target}_cgal>)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY FENDRAL_LAYER_HEADERS_${layer} ${all_sources})
 endfunction()
 
 # Precompiles the given headers for a target defined in the current directory. A precompiled
@@ -250,7 +279,8 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL fendral_write_pch_identi
 set(FENDRAL_COMPILES_ALONE)
 
 # Files that include CGAL or VTK's SMP tools (TBB) compile without the precompiled headers:
-# CGAL gets slower with them, and TBB's headers break after Qt's keyword macros. Neither they
+# CGAL gets slower with them (a layer's CGAL files can have CGAL's own instead: CGAL_PCH of
+# fendral_layer), and TBB's headers break after Qt's keyword macros. Neither they
 # nor files including X11 (whose macros None, Bool and Status break the files after them)
 # nor the files of FENDRAL_COMPILES_ALONE share a unity translation unit with other files.
 function(fendral_skip_pch_where_needed)
