@@ -162,8 +162,8 @@ endfunction()
 # appear in its headers) and the given third-party libraries. Precompiled headers halve the
 # compile time of the Qt- and VTK-heavy files (see fendral_skip_pch_where_needed for the
 # files that opt out). PCH_FROM reuses the precompiled headers of a lower layer built with
-# the same compile definitions and options (else -Winvalid-pch warns and each file parses
-# the headers itself).
+# the same compile options and the same compile definitions or a subset of them (else
+# -Winvalid-pch warns and each file parses the headers itself).
 # CGAL_PCH: the files that include CGAL compile apart (fendral_<layer>_cgal, whose objects
 # go into the layer's library) with a header set of their own, CGAL's kernels and surface
 # mesh alone: parsing those is a third of each such file's compile, and a header set that
