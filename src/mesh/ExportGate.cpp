@@ -579,6 +579,11 @@ ExportVerdict judgeForExport(const SolidMeasure& measure, const ExportExpectatio
     return verdict;
 }
 
+bool MeasuredWall::isOf(vtkPolyData* surface) const
+{
+    return known() && surface && surfaceFingerprint(surface) == fingerprint;
+}
+
 ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& expected,
                              const std::function<void(int)>& progress, const MeasuredCrossings& carried,
                              const MeasuredWall& carriedWall)
@@ -586,7 +591,7 @@ ExportVerdict checkForExport(vtkPolyData* polyData, const ExportExpectations& ex
     SolidMeasureOptions options = measureOptionsFor(expected);
     options.progress = progress;
     options.knownCrossingPairs = crossingPairsIfUnchanged(carried, polyData);
-    if (carriedWall.known() && options.wallProbeMm > 0.0 && surfaceFingerprint(polyData) == carriedWall.fingerprint) {
+    if (options.wallProbeMm > 0.0 && carriedWall.isOf(polyData)) {
         options.knownWall = carriedWall.figures;
     }
     return judgeForExport(measureSolid(polyData, options), expected);

@@ -137,6 +137,9 @@ struct MeasuredWall {
     WallRayFigures figures;
     std::uint64_t fingerprint = 0;
     bool known() const { return figures.samples > 0 && fingerprint != 0; }
+    // Whether the figures describe surface as it is now: known, and measured in a surface with
+    // its fingerprint. False for null. Cost: one pass over surface, only when known.
+    bool isOf(vtkPolyData* surface) const;
 };
 
 // Where a wall measured by rays falls short of what the expectations ask of it.

@@ -1,5 +1,7 @@
 #include "tools/helmet/DesignSession.h"
 
+#include "mesh/ExportGate.h"
+
 #include <vtkPolyData.h>
 
 #include <ctime>
@@ -362,6 +364,29 @@ void DesignSession::setExportWall(const mesh::WallRayFigures& wall, std::uint64_
     state_.exportWall = wall;
     state_.exportWallSurface = measuredSurface;
     ++state_.revision;
+}
+
+bool DesignSession::withdrawExportWallUnlessOf(vtkPolyData* shell)
+{
+    mesh::MeasuredWall carried;
+    {
+        std::lock_guard lock(mutex_);
+        carried = {state_.exportWall, state_.exportWallSurface};
+    }
+    if (carried.figures.samples == 0 || carried.isOf(shell)) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    // A measure of another surface stored meanwhile is judged by the next call.
+    if (state_.exportWallSurface != carried.fingerprint) {
+        return false;
+    }
+    state_.exportWall = {};
+    state_.exportWallSurface = 0;
+    ++state_.revision;
+    state_.designLog.push_back(
+        sessionTimestampedLine("Kabuk duvarı ölçüldükten sonra değişti: duvar ölçümü geçersiz sayıldı"));
+    return true;
 }
 
 void DesignSession::setShellChecks(const ShellCheckFigures& figures)

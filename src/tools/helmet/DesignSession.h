@@ -93,6 +93,12 @@ public:
     // The built shell's wall as the export gate measures it, measured in the surface with this
     // mesh::surfaceFingerprint; ignored without a built shell.
     void setExportWall(const mesh::WallRayFigures& wall, std::uint64_t measuredSurface);
+    // Withdraws the export wall unless it was measured in shell as it stands now (the mesh the
+    // export would write; null: none), whichever road replaced the shell since: the gate then
+    // measures the file itself. True when one was withdrawn, with a line of the design log.
+    // Hashes shell outside the lock (one pass over its points and cells), only while a wall is
+    // carried; the caller keeps shell unchanged meanwhile (GUI thread for a displayed mesh).
+    bool withdrawExportWallUnlessOf(vtkPolyData* shell);
     // Whether the built shell as it stands is closed, judged by its edges as the export gate
     // judges them (a step that cut it measured this); the other shell checks stay.
     void setShellClosed(bool closed);

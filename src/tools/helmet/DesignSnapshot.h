@@ -70,7 +70,7 @@ struct DesignSnapshot {
     // The pipeline shell's wall as the export gate measures it, by rays in the shell as the
     // lid, the vents and the locks left it (the fit measures it), and the
     // mesh::surfaceFingerprint of that shell; no samples until measured, and withdrawn when a
-    // step counts the shell anew.
+    // step counts the shell anew or the shell to be exported is found to be another.
     mesh::WallRayFigures exportWall;
     std::uint64_t exportWallSurface = 0;
     // The last rail-shell measurement ("Measure and check").

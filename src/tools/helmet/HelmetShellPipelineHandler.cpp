@@ -386,7 +386,10 @@ void HelmetShellPipelineHandler::subscribeToEvents()
     });
     const session::DesignSnapshot design = deps_.design->snapshot();
     designOwner_ = {design.ownerPatientId, design.ownerScanSerial};
-    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) { dropWithdrawnSurfaces(); });
+    listen<HelmetDesignStatusChangedEvent>([this](HelmetDesignStatusChangedEvent&) {
+        withdrawWallOfAnotherShell();
+        dropWithdrawnSurfaces();
+    });
     // A new target withdraws the liner and the inner surface made on the one before (outside
     // the history, as the target itself is made).
     listen<TargetShapeGeneratedEvent>([this](TargetShapeGeneratedEvent& e) {
@@ -960,8 +963,17 @@ void HelmetShellPipelineHandler::measureRailShell()
     }
 }
 
+void HelmetShellPipelineHandler::withdrawWallOfAnotherShell()
+{
+    mesh::Mesh* shell = namedMesh(kShellMeshName);
+    if (deps_.design->withdrawExportWallUnlessOf(shell ? shell->polyData.Get() : nullptr)) {
+        publish(HelmetDesignStatusChangedEvent{});
+    }
+}
+
 void HelmetShellPipelineHandler::runExportPreflight()
 {
+    withdrawWallOfAnotherShell();
     const session::DesignSnapshot design = deps_.design->snapshot();
     if (!design.zonesApplied && !design.linerReady && !design.innerReady) {
         return;

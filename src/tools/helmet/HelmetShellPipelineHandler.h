@@ -164,6 +164,10 @@ private:
     // started afresh (another patient or scan) also takes the liner and the inner surface. The
     // steps that withdraw them as a command of the history take them out themselves, undoably.
     void dropWithdrawnSurfaces();
+    // The wall the validate run measured counts only while "helmetShell" is the shell it
+    // measured; one replaced since (by any road, in the history or outside it) is measured by
+    // the export's own gate. Says so with a status change when a measure goes.
+    void withdrawWallOfAnotherShell();
     template <typename Event> void publish(Event event);
     template <typename Event, typename Handler> void listen(Handler handler);
 

@@ -4,6 +4,7 @@
 #include "app/connections/HelmetValidateExportConnectionBinder.h"
 #include "app/events/HelmetValidateEvents.h"
 #include "core/commands/CommandEvents.h"
+#include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
@@ -11,6 +12,7 @@
 #include "mesh/ExportedMeshCheck.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/ManualDispatcher.h"
 #include "support/PdfReading.h"
 #include "support/StlWallReading.h"
 #include "support/TestEnvironment.h"
@@ -18,6 +20,7 @@
 #include "tools/helmet/HelmetAssembly.h"
 #include "tools/helmet/HelmetExportGate.h"
 #include "tools/helmet/HelmetPipelineEvents.h"
+#include "tools/helmet/HelmetShellPipelineHandler.h"
 #include "tools/helmet/ShellBuildJob.h"
 #include "tools/helmet/ShellMeasurement.h"
 #include "tools/meshexport/MeshExportEvents.h"
@@ -38,6 +41,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <vtkDoubleArray.h>
+#include <vtkPointData.h>
 
 #include <algorithm>
 #include <memory>
@@ -109,6 +115,51 @@ void validateBuiltPipelineDesign(DesignSession& session, const tools::helmet::He
     fit.medianClearanceMm = 2.0;
     session.setFitReport(fit);
     session.setChecklist(true, true, true, true, true, true);
+}
+
+// A pipeline design whose shell step built a 3 mm wall, cut by the lid and confirmed and
+// approved by signer: ready while nothing measured says otherwise.
+void validateSplitPipelineDesign(DesignSession& session, const ClinicalSigner& signer)
+{
+    tools::helmet::HelmetAssemblyResult built;
+    built.solidResult.minWallMm = 3.0;
+    built.solidResult.wallOk = true;
+    validateBuiltPipelineDesign(session, built);
+    session.setShellSplitByLid();
+    session.setSutureConfirmation(true, signer);
+    session.setOrthotistApproval(true, "", signer);
+}
+
+// A 3 mm helmet of 40 mm outer radius as the back part, 100 mm behind front.
+vtkSmartPointer<vtkPolyData> withEvenBackPart(vtkSmartPointer<vtkPolyData> front)
+{
+    const vtkSmartPointer<vtkPolyData> back = corpus::helmetShell(40.0, 37.0, 48, 128);
+    for (vtkIdType i = 0; i < back->GetNumberOfPoints(); ++i) {
+        double p[3];
+        back->GetPoint(i, p);
+        back->GetPoints()->SetPoint(i, p[0], p[1] + 100.0, p[2]);
+    }
+    return corpus::twoShells(front, back);
+}
+
+struct StatedWall {
+    bool stated = false;
+    double lowMm = 0.0;
+    double highMm = 0.0;
+};
+
+// The wall (5th to 95th percentile) an export's status text names, read back from the text.
+StatedWall statedWallOf(const QString& status)
+{
+    const QString format = core::Lang::s("export_gate_wall_fmt");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
+                           QStringLiteral("([0-9]+)[.,]([0-9])[^0-9]+([0-9]+)[.,]([0-9])"))
+            .match(status);
+    if (!said.hasMatch())
+        return {};
+    return {true, (said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble(),
+            (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble()};
 }
 
 // A rail-path design that is complete apart from what the test gives by clicks.
@@ -373,18 +424,12 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndAT
     EXPECT_TRUE(questions.empty()) << (questionTexts.empty() ? "" : questionTexts.back().toStdString());
     ASSERT_EQ(finished.size(), 1u) << status().toStdString();
     EXPECT_TRUE(finished.front().ok);
-    const QString format = core::Lang::s("export_gate_wall_fmt");
-    const QRegularExpressionMatch said =
-        QRegularExpression(QRegularExpression::escape(format.section(QStringLiteral("%1"), 0, 0)) +
-                           QStringLiteral("([0-9]+)[.,]([0-9])[^0-9]+([0-9]+)[.,]([0-9])"))
-            .match(status());
-    ASSERT_TRUE(said.hasMatch()) << status().toStdString();
-    const double said5 = (said.captured(1) + QLatin1Char('.') + said.captured(2)).toDouble();
-    const double said95 = (said.captured(3) + QLatin1Char('.') + said.captured(4)).toDouble();
+    const StatedWall said = statedWallOf(status());
+    ASSERT_TRUE(said.stated) << status().toStdString();
     const test::StlWallReading file = test::readStlWall(target.toStdString(), 300, 14.0);
     ASSERT_GE(file.samples, 100);
-    EXPECT_NEAR(said5, file.percentile5Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
-    EXPECT_NEAR(said95, file.percentile95Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
+    EXPECT_NEAR(said.lowMm, file.percentile5Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
+    EXPECT_NEAR(said.highMm, file.percentile95Mm, 0.15) << "the wall named is the file's: " << status().toStdString();
 }
 
 // The pipeline's wall row names the wall the validate run measured in the shell the export
@@ -394,21 +439,8 @@ TEST_F(ValidateWiring, APipelineHelmetIsWrittenWithTheWallMeasuredInItsFileAndAT
 TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndNamesTheSame)
 {
     using core::measure::formatLength;
-    tools::helmet::HelmetAssemblyResult built;
-    built.solidResult.minWallMm = 3.0;
-    built.solidResult.wallOk = true;
-    validateBuiltPipelineDesign(*design, built);
-    design->setShellSplitByLid();
-    design->setSutureConfirmation(true, signer);
-    design->setOrthotistApproval(true, "", signer);
-    const vtkSmartPointer<vtkPolyData> back = corpus::helmetShell(40.0, 37.0, 48, 128);
-    for (vtkIdType i = 0; i < back->GetNumberOfPoints(); ++i) {
-        double p[3];
-        back->GetPoint(i, p);
-        back->GetPoints()->SetPoint(i, p[0], p[1] + 100.0, p[2]);
-    }
-    const vtkSmartPointer<vtkPolyData> shell =
-        corpus::twoShells(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0), back);
+    validateSplitPipelineDesign(*design, signer);
+    const vtkSmartPointer<vtkPolyData> shell = withEvenBackPart(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0));
     workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(shell));
     bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{});
     EXPECT_EQ(page->wallValue()->text(), core::Lang::s("hsd_validate_wall_rays_pending"));
@@ -466,6 +498,96 @@ TEST_F(ValidateWiring, ThePipelinesWallRowIsTheWallOfTheShellTheExportWritesAndN
             .arg(formatLength(wall.percentile5Mm, 1), formatLength(wall.percentile95Mm, 1))))
         << questionTexts.back().toStdString();
     EXPECT_TRUE(questionTexts.back().contains(patchNamed(wall.thinPatchMm))) << questionTexts.back().toStdString();
+}
+
+// The wall a validate run measured counts for the shell it measured only. Replaced since by a
+// road that does not withdraw it (here the mesh model's shell swapped outside the design's
+// steps), a failing measure neither blocks nor stands for the new shell: the export's preflight
+// withdraws it, the page then says the wall is not measured yet, and the gate measures the file
+// it writes, as this test's own rays in the written file read it. A failing measure of the
+// shell as it stands still blocks, and a sound one is still taken without measuring again.
+TEST_F(ValidateWiring, AWallMeasuredInAnEarlierShellNeitherBlocksNorStandsForTheShellWrittenNow)
+{
+    using core::measure::formatLength;
+    core::CommandManager history{&bus};
+    test::ManualDispatcher dispatcher;
+    tools::helmet::HelmetPipelineDeps deps;
+    deps.bus = &bus;
+    deps.design = design.get();
+    deps.meshModule = &workspace.module;
+    deps.commands = &history;
+    deps.dispatcher = &dispatcher;
+    deps.view = &workspace.scene;
+    tools::helmet::HelmetShellPipelineHandler pipeline(deps);
+    pipeline.subscribeToEvents();
+    // The helmet target the zones were applied on, which the preflight asks after too.
+    const vtkSmartPointer<vtkPolyData> zoned = corpus::sphere(80.0, 20, 30);
+    vtkNew<vtkDoubleArray> clearance;
+    clearance->SetName("helmetClearanceMm");
+    clearance->SetNumberOfTuples(zoned->GetNumberOfPoints());
+    clearance->Fill(2.0);
+    zoned->GetPointData()->AddArray(clearance);
+    workspace.module.meshHandler()->setMesh("helmetTarget", mesh::Mesh(zoned));
+
+    validateSplitPipelineDesign(*design, signer);
+    const vtkSmartPointer<vtkPolyData> patched =
+        withEvenBackPart(corpus::helmetShellWithThinPatch(40.0, 3.0, 2.6, 8.0));
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(patched));
+    const mesh::ExportExpectations expected = tools::helmet::helmetExportExpectations(design->snapshot());
+    const mesh::WallRayFigures patch = mesh::measureWallForExport(patched, expected);
+    ASSERT_TRUE(patch.measured());
+    ASSERT_NEAR(patch.thinPatchMm, 2.6, 0.05);
+    const std::uint64_t patchedSurface = mesh::surfaceFingerprint(patched);
+    const QString patchNamed = core::Lang::s("export_gate_fail_wall_patch_fmt")
+                                   .arg(formatLength(patch.thinPatchMm, 1), formatLength(3.0, 1));
+    target = folder.filePath(QStringLiteral("kask.stl"));
+
+    // The failing measure of the shell as it stands blocks.
+    design->setExportWall(patch, patchedSurface);
+    click(page->exportHelmetButton());
+    ASSERT_EQ(warnings.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(warnings.front().contains(patchNamed)) << warnings.front().toStdString();
+    EXPECT_FALSE(QFile::exists(target));
+
+    // A sound measure of that shell is taken as it stands (told apart from a new measure by the
+    // patch the rays would find): no question, the file written.
+    mesh::WallRayFigures sound = patch;
+    sound.thinPatchMm = 2.95;
+    design->setExportWall(sound, patchedSurface);
+    click(page->exportHelmetButton());
+    EXPECT_TRUE(questionTexts.empty()) << questionTexts.front().toStdString();
+    ASSERT_TRUE(QFile::exists(target)) << status().toStdString();
+    EXPECT_EQ(design->snapshot().exportWallSurface, patchedSurface);
+    ASSERT_TRUE(QFile::remove(target));
+
+    // The failing measure again, then the shell replaced by an even one without a step. The
+    // page still shows the old figure: nothing has told it yet.
+    design->setExportWall(patch, patchedSurface);
+    bus.publish(tools::helmet::HelmetDesignStatusChangedEvent{});
+    ASSERT_TRUE(page->wallValue()->styleSheet().contains(QStringLiteral("#b91c1c")));
+    const vtkSmartPointer<vtkPolyData> even = withEvenBackPart(corpus::helmetShell(40.0, 37.0, 48, 128));
+    workspace.module.meshHandler()->setMesh("helmetShell", mesh::Mesh(even));
+    warnings.clear();
+    finished.clear();
+    click(page->exportHelmetButton());
+    EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
+    EXPECT_TRUE(questionTexts.empty()) << questionTexts.front().toStdString();
+    ASSERT_EQ(finished.size(), 1u) << status().toStdString();
+    EXPECT_TRUE(finished.front().ok);
+    const tools::helmet::session::DesignSnapshot after = design->snapshot();
+    EXPECT_FALSE(after.exportWall.measured()) << "the earlier shell's measure is withdrawn";
+    EXPECT_EQ(after.exportedRevision, after.revision);
+    EXPECT_EQ(page->wallValue()->text(), core::Lang::s("hsd_validate_wall_rays_pending"));
+
+    // The wall the status names is the one the gate measured in the file written.
+    const StatedWall said = statedWallOf(status());
+    ASSERT_TRUE(said.stated) << status().toStdString();
+    const test::StlWallReading file = test::readStlWall(target.toStdString(), 300, 14.0);
+    ASSERT_GE(file.samples, 100);
+    EXPECT_NEAR(file.percentile5Mm, 3.0, 0.15) << "the file holds the even shell";
+    EXPECT_NEAR(said.lowMm, file.percentile5Mm, 0.15) << status().toStdString();
+    EXPECT_NEAR(said.highMm, file.percentile95Mm, 0.15) << status().toStdString();
+    EXPECT_FALSE(status().contains(patchNamed)) << status().toStdString();
 }
 
 // The helmet file is measured and written on the thread pool: while the click waits for it the

@@ -1,7 +1,12 @@
 #include "tools/helmet/DesignSession.h"
 
+#include "mesh/MeasuredCrossings.h"
+
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 
 #include <cstdint>
@@ -668,4 +673,79 @@ TEST(DesignSession, UnexportedChangesNeedATargetAndARevisionAfterTheLastExport)
     ASSERT_EQ(session.snapshot().revision, before.revision) << "the same revision number on the new scan";
     EXPECT_FALSE(session.markExported(before));
     EXPECT_TRUE(session.snapshot().hasUnexportedChanges());
+}
+
+namespace {
+
+// One triangle, its first point lifted by lift.
+vtkSmartPointer<vtkPolyData> sessionTestTriangle(double lift)
+{
+    auto triangle = vtkSmartPointer<vtkPolyData>::New();
+    vtkNew<vtkPoints> points;
+    points->InsertNextPoint(0.0, 0.0, lift);
+    points->InsertNextPoint(10.0, 0.0, 0.0);
+    points->InsertNextPoint(0.0, 10.0, 0.0);
+    vtkNew<vtkCellArray> cells;
+    const vtkIdType ids[3] = {0, 1, 2};
+    cells->InsertNextCell(3, ids);
+    triangle->SetPoints(points);
+    triangle->SetPolys(cells);
+    return triangle;
+}
+
+} // namespace
+
+// The export wall belongs to the surface it was measured in: it stays for that surface (a deep
+// copy too) and goes, with a log line, for another one or for none; with nothing carried there
+// is nothing to withdraw.
+TEST(DesignSession, TheExportWallIsWithdrawnUnlessTheShellIsTheOneMeasured)
+{
+    const vtkSmartPointer<vtkPolyData> measuredShell = sessionTestTriangle(0.0);
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(measuredShell);
+    const vtkSmartPointer<vtkPolyData> moved = sessionTestTriangle(0.01);
+    struct Case {
+        const char* what;
+        bool carried;
+        vtkPolyData* shell;
+        bool withdrawn;
+    };
+    const Case cases[] = {
+        {"the shell measured", true, measuredShell, false},
+        {"a deep copy of it", true, copy, false},
+        {"a point moved", true, moved, true},
+        {"no shell", true, nullptr, true},
+        {"nothing carried", false, moved, false},
+    };
+    mesh::WallRayFigures wall;
+    wall.samples = 400;
+    wall.percentile5Mm = 3.0;
+    wall.thinPatchMm = 2.1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesignSession session;
+        session.setShellBuilt(true);
+        if (c.carried)
+            session.setExportWall(wall, mesh::surfaceFingerprint(measuredShell));
+        const DesignSnapshot before = session.snapshot();
+
+        EXPECT_EQ(session.withdrawExportWallUnlessOf(c.shell), c.withdrawn);
+        const DesignSnapshot after = session.snapshot();
+        if (!c.withdrawn) {
+            EXPECT_EQ(after.exportWall.samples, before.exportWall.samples);
+            EXPECT_EQ(after.exportWallSurface, before.exportWallSurface);
+            EXPECT_EQ(after.revision, before.revision);
+            EXPECT_EQ(after.designLog, before.designLog);
+            continue;
+        }
+        EXPECT_EQ(after.exportWall.samples, 0);
+        EXPECT_EQ(after.exportWallSurface, 0u);
+        EXPECT_GT(after.revision, before.revision);
+        EXPECT_TRUE(after.shellBuilt) << "only the wall measure goes";
+        ASSERT_EQ(after.designLog.size(), before.designLog.size() + 1);
+        const std::string& line = after.designLog.back();
+        EXPECT_EQ(line.substr(line.find("  ") + 2),
+                  "Kabuk duvarı ölçüldükten sonra değişti: duvar ölçümü geçersiz sayıldı");
+        EXPECT_FALSE(session.withdrawExportWallUnlessOf(c.shell)) << "nothing left to withdraw";
+    }
 }

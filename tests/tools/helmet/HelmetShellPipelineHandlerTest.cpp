@@ -3,6 +3,7 @@
 #include "HelmetShellSolids.h"
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
+#include "core/units/MeasurementFormat.h"
 #include "mesh/MeasuredCrossings.h"
 #include "mesh/MeshEvents.h"
 #include "support/ScanCorpus.h"
@@ -922,4 +923,56 @@ TEST_F(HelmetShellPipelineHandlerTest, TheFitMeasuresTheWallOfTheShellAsItStands
     counted.mainPartCount = 2;
     scene.design.setShellTopology(counted);
     EXPECT_FALSE(exportWallOf(scene.design.snapshot()).measured);
+}
+
+// The run's wall stands for the shell it measured, found by the shell in the mesh model: the
+// export's preflight keeps a failing one of the shell as it stands (it still blocks) and a
+// sound one measured on the worker's copy of it; once the shell is another (replaced by a road
+// that withdraws nothing, then announced as any change of the design is), the failing one goes
+// with a status change and blocks no more.
+TEST_F(HelmetShellPipelineHandlerTest, TheFitsWallStandsOnlyForTheShellItMeasured)
+{
+    ASSERT_TRUE(buildPipelineShell(scene)) << shells->back().failureReasonKey;
+    const double builtMm = scene.design.snapshot().shellMinWallMm;
+    const double patchMm = 0.8 * builtMm;
+    const auto blockedByWall = [](const HelmetExportClearance& clearance) {
+        const mesh::ExportExpectations expected = helmetExportExpectations(clearance.design);
+        const QStringList wall = mesh::wallShortfallTexts(clearance.design.exportWall, expected);
+        return !wall.isEmpty() && clearance.blockers.contains(wall.front());
+    };
+    const auto statusChanges = scene.events.record<HelmetDesignStatusChangedEvent>();
+
+    scene.module.meshHandler()->setMesh(kShellMeshName,
+                                        mesh::Mesh(corpus::helmetShellWithThinPatch(60.0, builtMm, patchMm, 8.0)));
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-1"});
+    scene.finishStep();
+    ASSERT_TRUE(scene.design.snapshot().exportWall.measured());
+    const HelmetExportClearance thin = clearHelmetExport(scene.events.bus.get(), scene.design);
+    EXPECT_TRUE(thin.design.exportWall.measured()) << "the shell as it stands is the one measured";
+    EXPECT_TRUE(blockedByWall(thin));
+
+    scene.module.meshHandler()->setMesh(kShellMeshName, mesh::Mesh(corpus::helmetShell(60.0, 60.0 - builtMm, 48, 128)));
+    const std::size_t changesBefore = statusChanges->size();
+    scene.events.bus->publish(HelmetDesignStatusChangedEvent{});
+    const session::DesignSnapshot replaced = scene.design.snapshot();
+    EXPECT_FALSE(replaced.exportWall.measured());
+    EXPECT_EQ(statusChanges->size(), changesBefore + 2) << "the withdrawal is announced once";
+    ASSERT_FALSE(replaced.designLog.empty());
+    EXPECT_NE(replaced.designLog.back().find("duvar ölçümü geçersiz"), std::string::npos) << replaced.designLog.back();
+    const HelmetExportClearance after = clearHelmetExport(scene.events.bus.get(), scene.design);
+    EXPECT_FALSE(after.design.exportWall.measured());
+    EXPECT_FALSE(blockedByWall(after));
+    for (const QString& blocker : after.blockers) {
+        EXPECT_FALSE(blocker.contains(core::measure::formatLength(patchMm, 1))) << blocker.toStdString();
+    }
+
+    scene.events.bus->publish(FitValidationRequestedEvent{"helmet-fit-2"});
+    scene.finishStep();
+    const session::DesignSnapshot sound = scene.design.snapshot();
+    ASSERT_TRUE(sound.exportWall.measured());
+    ASSERT_TRUE(exportWallOf(sound).ok);
+    const HelmetExportClearance kept = clearHelmetExport(scene.events.bus.get(), scene.design);
+    EXPECT_EQ(kept.design.exportWallSurface, sound.exportWallSurface);
+    EXPECT_EQ(kept.design.exportWall.samples, sound.exportWall.samples);
+    EXPECT_EQ(kept.design.revision, sound.revision);
 }
