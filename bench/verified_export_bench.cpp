@@ -1,10 +1,12 @@
 // The export of a large closed scan as binary STL: the verified write (write to a temporary
 // file, read the bytes back, compare triangles, open and non-manifold edges and bounds,
 // rename into place) against VTK's STL writer alone on the same mesh and the same kind of
-// file, at about 1 and 4.7 million triangles. Also times the copy the export takes on the
-// GUI thread before it hands the write to the pool. Both sides run on one thread.
+// file, at about 1 and 4.7 million triangles. Also times what the GUI thread spends before it
+// hands the write to the pool: the copy the export takes, and the fingerprint that tells
+// whether a carried wall measure is of the surface to be written. Both sides run on one thread.
 #include "ScanCorpus.h"
 #include "mesh/ExportedMeshCheck.h"
+#include "mesh/MeasuredCrossings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,10 +97,20 @@ void BM_ExportSnapshotCopy(benchmark::State& state)
     countersFor(state, scan);
 }
 
+void BM_ExportSurfaceFingerprint(benchmark::State& state)
+{
+    vtkPolyData* scan = scanOfSize(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(mesh::surfaceFingerprint(scan));
+    }
+    countersFor(state, scan);
+}
+
 // 501 rings: 1.0 million triangles; 1084 rings: 4.7 million.
 BENCHMARK(BM_VerifiedStlExport)->Arg(501)->Arg(1084)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareVtkStlWrite)->Arg(501)->Arg(1084)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportSnapshotCopy)->Arg(501)->Arg(1084)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportSurfaceFingerprint)->Arg(501)->Arg(1084)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
