@@ -87,6 +87,7 @@ void WorkingSurfaceUndo::clear()
 {
     showsResult_ = false;
     surface_ = nullptr;
+    difference_.reset();
     points_ = nullptr;
     pointData_ = nullptr;
     cellData_ = nullptr;
@@ -136,6 +137,9 @@ void WorkingSurfaceUndo::install(mesh::Mesh& mesh, vtkSmartPointer<vtkPolyData> 
         }
         shownPoints_ = after->GetNumberOfPoints();
         shownCells_ = after->GetNumberOfCells();
+    } else if (before && (difference_ = mesh::SurfaceDifference::toRebuild(
+                              before, after, kibibytesToBytes(before->GetActualMemorySize()) / 4))) {
+        // Nothing to do: the difference holds copies of its own.
     } else if (before) {
         surface_ = before;
         if (anyShared(buffersOf(before), shown)) {
@@ -177,6 +181,14 @@ bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* s
         installWorkingSurface(mesh, std::move(other), sceneView, bus);
         return true;
     }
+    if (difference_) {
+        vtkSmartPointer<vtkPolyData> other = difference_->exchange(shown);
+        if (!other) {
+            return false;
+        }
+        installWorkingSurface(mesh, std::move(other), sceneView, bus);
+        return true;
+    }
     if (shown->GetNumberOfPoints() != shownPoints_ || shown->GetNumberOfCells() != shownCells_) {
         return false;
     }
@@ -212,7 +224,7 @@ bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* s
 
 bool WorkingSurfaceUndo::holdsState() const
 {
-    return surface_ || points_;
+    return surface_ || difference_ || points_;
 }
 
 bool WorkingSurfaceUndo::keepsPointsOnly() const
@@ -224,6 +236,9 @@ std::size_t WorkingSurfaceUndo::bytes() const
 {
     if (surface_) {
         return kibibytesToBytes(surface_->GetActualMemorySize());
+    }
+    if (difference_) {
+        return difference_->bytes();
     }
     std::size_t total = points_ ? kibibytesToBytes(points_->GetActualMemorySize()) : 0;
     for (vtkFieldData* data : std::initializer_list<vtkFieldData*>{pointData_, cellData_, fieldData_}) {

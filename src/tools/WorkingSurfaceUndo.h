@@ -1,10 +1,12 @@
 #pragma once
 
 #include "mesh/SameSurfaceParts.h"
+#include "mesh/SurfaceDifference.h"
 
 #include <vtkSmartPointer.h>
 
 #include <cstddef>
+#include <optional>
 
 class vtkCellData;
 class vtkFieldData;
@@ -29,12 +31,21 @@ namespace fendral::tools {
 // install() puts the new surface on the mesh and keeps the one it replaced. When both have
 // the same cells (smoothing, sculpting, moving points), only the replaced points and those
 // of its point, cell and field data that differ are kept: the cells live once, in the surface
-// shown. Otherwise the replaced surface is kept whole. undo() and redo() exchange what is
-// shown with what is kept, so each state is held exactly once and is restored bit for bit.
+// shown. When the cells differ but the two surfaces share all but a small middle run of
+// their points and of each kind of cell (a repair that takes out or adds a few triangles),
+// only what the replaced surface has between those runs is kept (mesh::SurfaceDifference),
+// at most a quarter of the surface. Otherwise the replaced surface is kept whole. undo() and
+// redo() exchange what is shown with what is kept, so each state is held exactly once and is
+// restored bit for bit.
 //
 // Nothing kept is shared with the surface shown, so tools that edit the shown surface in
-// place cannot change a kept state. Costs: install compares the two surfaces' cells (one
-// pass over them); undo and redo are O(1) apart from the mesh's own re-render. GUI thread only.
+// place cannot change a kept state. A kept difference rebuilds the other surface from the
+// shown one's unchanged runs, so once the shown points or data were changed in place outside
+// the history its undo and redo are refused rather than mixing the two. Costs:
+// install compares the two surfaces (one pass over them); undo and redo are O(1) apart from
+// the mesh's own re-render, except for a kept middle run, whose exchange builds the changed
+// arrays of the other surface anew (the shown ones are freed once it is installed). GUI
+// thread only.
 class WorkingSurfaceUndo {
 public:
     // Installs `after` (taken, not copied) as installWorkingSurface does and keeps the surface
@@ -53,6 +64,8 @@ public:
     bool showsResult() const { return showsResult_; }
     // True when only points (and changed data) are kept, the cells being the shown surface's.
     bool keepsPointsOnly() const;
+    // True when only the other surface's middle runs of points and cells are kept.
+    bool keepsDifferenceOnly() const { return difference_.has_value(); }
     // Bytes of the VTK data kept.
     std::size_t bytes() const;
     void clear();
@@ -63,6 +76,8 @@ private:
     bool showsResult_ = false;
     // The other surface whole, when the cells differ.
     vtkSmartPointer<vtkPolyData> surface_;
+    // Or what the other surface has where the two differ, when that is little.
+    std::optional<mesh::SurfaceDifference> difference_;
     // Or the other state's points, with its point, cell and field data where they differ
     // from the shown surface's (null: the same).
     vtkSmartPointer<vtkPoints> points_;

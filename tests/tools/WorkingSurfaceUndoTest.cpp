@@ -14,6 +14,7 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkWeakPointer.h>
 
 #include <array>
 #include <cmath>
@@ -189,12 +190,33 @@ TEST(WorkingSurfaceUndo, APointEditKeepsOnlyWhatChangedAndSwapsBothStatesBackExa
 
 TEST(WorkingSurfaceUndo, ATopologyChangeKeepsTheReplacedSurfaceWholeAndSwapsIt)
 {
+    UndoFixture f;
+    vtkSmartPointer<vtkPolyData> original = f.shown();
+    const SurfaceReading before = read(original);
+    auto changed = corpus::sphere(40.0, 45, 60);
+    const SurfaceReading after = read(changed);
+
+    f.undo.install(f.mesh(), changed, &f.workspace.scene, f.workspace.bus);
+    EXPECT_FALSE(f.undo.keepsPointsOnly());
+    EXPECT_FALSE(f.undo.keepsDifferenceOnly());
+    EXPECT_EQ(f.undo.bytes(), bytesOf(original));
+
+    ASSERT_TRUE(f.undo.undo(f.mesh(), &f.workspace.scene, f.workspace.bus));
+    EXPECT_EQ(f.shown(), original.GetPointer()) << "the kept surface itself comes back";
+    EXPECT_EQ(read(f.shown()), before);
+    EXPECT_EQ(f.undo.bytes(), bytesOf(changed)) << "only the result is kept now";
+    ASSERT_TRUE(f.undo.redo(f.mesh(), &f.workspace.scene, f.workspace.bus));
+    EXPECT_EQ(f.shown(), changed.GetPointer());
+    EXPECT_EQ(read(f.shown()), after);
+}
+
+TEST(WorkingSurfaceUndo, ARepairOfAFewCellsKeepsOnlyThemAndSwapsBothStatesBackExactly)
+{
     struct Change {
         const char* label;
         vtkSmartPointer<vtkPolyData> (*make)(vtkPolyData*);
     };
     const Change changes[] = {
-        {"a finer surface", [](vtkPolyData*) { return corpus::sphere(40.0, 45, 60); }},
         {"the same points with one triangle less",
          [](vtkPolyData* surface) {
              auto fewer = surfaceCopy(surface);
@@ -203,26 +225,56 @@ TEST(WorkingSurfaceUndo, ATopologyChangeKeepsTheReplacedSurfaceWholeAndSwapsIt)
              fewer->RemoveDeletedCells();
              return fewer;
          }},
+        {"a hole closed: a point and its fan added at the end",
+         [](vtkPolyData* surface) {
+             auto closed = surfaceCopy(surface);
+             const vtkIdType centre = closed->GetPoints()->InsertNextPoint(0.0, 0.0, 41.0);
+             closed->GetPointData()->GetNormals()->InsertNextTuple3(0.0, 0.0, 1.0);
+             auto* labels = vtkIntArray::SafeDownCast(closed->GetCellData()->GetArray("Region"));
+             for (vtkIdType i = 0; i < 6; ++i) {
+                 const vtkIdType fan[3] = {centre, i, i + 1};
+                 closed->GetPolys()->InsertNextCell(3, fan);
+                 labels->InsertNextValue(9);
+             }
+             closed->DeleteCells(); // its cell lookup predates the fan
+             return closed;
+         }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.label);
         UndoFixture f;
         vtkSmartPointer<vtkPolyData> original = f.shown();
         const SurfaceReading before = read(original);
+        const std::size_t wholeSurface = bytesOf(original);
+        vtkWeakPointer<vtkPolyData> replaced = original.GetPointer();
         auto changed = c.make(original);
         const SurfaceReading after = read(changed);
+        original = nullptr;
 
         f.undo.install(f.mesh(), changed, &f.workspace.scene, f.workspace.bus);
-        EXPECT_FALSE(f.undo.keepsPointsOnly());
-        EXPECT_EQ(f.undo.bytes(), bytesOf(original));
+        EXPECT_EQ(f.shown(), changed.GetPointer()) << "installed as given, not copied";
+        EXPECT_TRUE(f.undo.keepsDifferenceOnly());
+        EXPECT_LT(f.undo.bytes(), wholeSurface / 20);
+        EXPECT_EQ(replaced, nullptr) << "the replaced surface is not held";
 
-        ASSERT_TRUE(f.undo.undo(f.mesh(), &f.workspace.scene, f.workspace.bus));
-        EXPECT_EQ(f.shown(), original.GetPointer()) << "the kept surface itself comes back";
-        EXPECT_EQ(read(f.shown()), before);
-        EXPECT_EQ(f.undo.bytes(), bytesOf(changed)) << "only the result is kept now";
-        ASSERT_TRUE(f.undo.redo(f.mesh(), &f.workspace.scene, f.workspace.bus));
-        EXPECT_EQ(f.shown(), changed.GetPointer());
-        EXPECT_EQ(read(f.shown()), after);
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            SCOPED_TRACE(cycle);
+            ASSERT_TRUE(f.undo.undo(f.mesh(), &f.workspace.scene, f.workspace.bus));
+            EXPECT_EQ(read(f.shown()), before);
+            EXPECT_EQ(f.mesh().mapper->GetInput(), f.shown());
+            EXPECT_LT(f.undo.bytes(), wholeSurface / 20);
+            ASSERT_TRUE(f.undo.redo(f.mesh(), &f.workspace.scene, f.workspace.bus));
+            EXPECT_EQ(read(f.shown()), after);
+        }
+        EXPECT_EQ(f.replaced->size(), 5u) << "the install and each undo and redo announce the new surface";
+
+        // The old surface is rebuilt from the shown one's unchanged runs: once those were
+        // changed in place outside the history, the undo is refused, the shown surface kept.
+        vtkPolyData* shown = f.shown();
+        shown->GetPoints()->SetPoint(shown->GetNumberOfPoints() / 2, 1.0, 2.0, 3.0);
+        EXPECT_FALSE(f.undo.undo(f.mesh(), &f.workspace.scene, f.workspace.bus));
+        EXPECT_EQ(f.shown(), shown);
+        EXPECT_TRUE(f.undo.showsResult());
     }
 }
 

@@ -135,8 +135,9 @@ public:
     // The history keeps at most this many bytes of its commands' historyBytes(), all steps
     // together. Recording beyond it drops the oldest undo entries (never a redo entry, never
     // the newest entry) and publishes HistoryEntriesDroppedEvent with "history_oldest_dropped".
-    // 20 point edits of a million-triangle scan (points and normals, about 18 MB each) fit;
-    // of edits that change the cells, about six of such a scan.
+    // 20 point edits of a million-triangle scan (points and normals, about 18 MB each) fit, as
+    // do repairs that change a few of its cells (only those are kept); of edits that change
+    // most of the cells, about six of such a scan.
     static constexpr std::size_t kDefaultHistoryByteLimit = std::size_t(384) << 20;
     // Trims at once when the history already holds more.
     void setHistoryByteLimit(std::size_t bytes);
