@@ -1,12 +1,14 @@
 // Memory of the undo history through the real CommandManager on a generated noisy scan of
 // about one million triangles: 20 edits run as background commands, then 20 undos and 20
-// redos. Five runs: smoothing only (the real smoother; the cells stay, so the history keeps
-// only replaced points), a repair that changes the cells only (the history keeps each replaced
-// surface whole, up to its byte limit), the two taken in turns, sculpt strokes (each raises a
-// patch of about 1 % of the points in place, as the brush does between the stroke's start and
-// end; the history keeps the points a stroke moved), and smoothing again with the scan's points
-// in single precision, as a scan file is read (the history keeps points in the mesh's own
-// precision, so half of the first run's). The generated scan's points are doubles. Prints the
+// redos. Six runs: smoothing only (the real smoother; the cells stay, so the history keeps
+// only replaced points), a repair that changes a few cells (it takes out one triangle, so the
+// history keeps only the cells between the runs the two surfaces share at their start and
+// end), the two taken in turns, sculpt strokes (each raises a patch of about 1 % of the points
+// in place, as the brush does between the stroke's start and end; the history keeps the
+// points a stroke moved), smoothing again with the scan's points in single precision, as a
+// scan file is read (the history keeps points in the mesh's own precision, so half of the
+// first run's), and a repair that reorders every cell (the history keeps each replaced
+// surface whole, up to its byte limit). The generated scan's points are doubles. Prints the
 // threads the edits run on (one background job at a time beside the GUI thread, VTK's thread
 // pool inside the filters, the cores the process may use), the scan's own size,
 // the peak resident memory over the scan during the edits, during the undos and during the
@@ -14,13 +16,15 @@
 // undos' and redos' own peaks are not hidden under the edits'), the heap in use over the scan
 // (its peak in each stage, sampled while the jobs run, and at the end of each stage), what the
 // history holds, and how many entries it kept and dropped. The peak of the first edit is what
-// one computation needs beside the scan (the worker's copy and the smoother's own buffers);
-// the peak of the edits adds the history held by then; what is held after a stage is the
-// resident size once freed memory went back to the system. Goal: the history of 20 edits
-// holds within 400 MB over the scan: for smoothings (both smoothing runs) at the peak during
-// the edits, which is the history held by the last one plus its working memory, and for every
-// run in what is held after them. Undo and redo add nothing: their peaks stay at what is held
-// after the edits.
+// one computation needs beside the scan (the worker's copy and the smoother's or repair's own
+// buffers); the peak of the edits adds the history held by then; what is held after a stage
+// is the resident size once freed memory went back to the system. Goal: 20 edits within
+// 400 MB over the scan, at the peak during the edits (the history held by the last one plus
+// its working memory) and in what is held after them; the reordering repair shows what the
+// byte limit alone bounds. Undo and redo add nothing but, for a repair kept as the cells it
+// changed, the other surface's cell arrays built anew while the shown ones still live (one
+// surface's cells, about 40 MB here): their peaks stay at what is held after the edits plus
+// that.
 
 // Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
 #include <vtkSMPTools.h>
@@ -49,6 +53,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
@@ -68,7 +74,14 @@ namespace {
 constexpr int kEdits = 20;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-enum class Edits { smoothing = 0, changingCells = 1, inTurns = 2, sculptStrokes = 3, smoothingFloatScan = 4 };
+enum class Edits {
+    smoothing = 0,
+    changingCells = 1,
+    inTurns = 2,
+    sculptStrokes = 3,
+    smoothingFloatScan = 4,
+    reorderingCells = 5
+};
 
 const char* label(Edits edits)
 {
@@ -76,13 +89,15 @@ const char* label(Edits edits)
     case Edits::smoothing:
         return "smoothing";
     case Edits::changingCells:
-        return "repair changing the cells";
+        return "repair changing a few cells";
     case Edits::inTurns:
         return "smoothing and repair in turns";
     case Edits::sculptStrokes:
         return "sculpt strokes";
     case Edits::smoothingFloatScan:
         return "smoothing, single-precision points";
+    case Edits::reorderingCells:
+        return "repair reordering every cell";
     }
     return "";
 }
@@ -127,6 +142,22 @@ vtkSmartPointer<vtkPolyData> dropFirstTriangle(vtkPolyData* input, const std::fu
     output->BuildCells();
     output->DeleteCell(0);
     output->RemoveDeletedCells();
+    return output;
+}
+
+// A repair that renumbers every cell: the cells in reverse order.
+vtkSmartPointer<vtkPolyData> reverseCells(vtkPolyData* input, const std::function<void(int)>&)
+{
+    auto output = mesh::deepCopyPolyData(input);
+    vtkCellArray* cells = input->GetPolys();
+    auto reversed = vtkSmartPointer<vtkCellArray>::New();
+    reversed->AllocateExact(cells->GetNumberOfCells(), cells->GetNumberOfConnectivityIds());
+    auto ids = vtkSmartPointer<vtkIdList>::New();
+    for (vtkIdType c = cells->GetNumberOfCells() - 1; c >= 0; --c) {
+        cells->GetCellAtId(c, ids);
+        reversed->InsertNextCell(ids);
+    }
+    output->SetPolys(reversed);
     return output;
 }
 
@@ -217,7 +248,10 @@ void BM_UndoHistoryMemory(benchmark::State& state)
             }
             const bool changesCells = edits == Edits::changingCells || (edits == Edits::inTurns && i % 2 == 1);
             std::unique_ptr<core::ICommand> command;
-            if (changesCells) {
+            if (edits == Edits::reorderingCells) {
+                command = std::make_unique<tools::surface::MakeWatertightCommand>(module.get(), &scene, reverseCells,
+                                                                                  bus.get());
+            } else if (changesCells) {
                 command = std::make_unique<tools::surface::MakeWatertightCommand>(module.get(), &scene,
                                                                                   dropFirstTriangle, bus.get());
             } else {
@@ -307,6 +341,7 @@ BENCHMARK(BM_UndoHistoryMemory)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(5)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -3,6 +3,7 @@
 #include "core/commands/CommandEvents.h"
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/surface/ExportStrategy.h"
 #include "geometry/surface/MeasurementPreservingSmoother.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/commands/CommandTestSupport.h"
@@ -665,6 +666,26 @@ struct SurfaceBytes {
     }
 };
 
+// Twice: undoes every recorded edit, then redoes them all; each step must show exactly the
+// bytes of the state it returns to (states[0] is the surface before the first edit).
+void undoAndRedoThroughEveryState(CommandFixture& f, const std::vector<SurfaceBytes>& states)
+{
+    const int last = static_cast<int>(states.size()) - 1;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        for (int state = last - 1; state >= 0; --state) {
+            ASSERT_TRUE(f.manager.undo());
+            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                << "undone to state " << state;
+        }
+        for (int state = 1; state <= last; ++state) {
+            ASSERT_TRUE(f.manager.redo());
+            EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
+                << "redone to state " << state;
+        }
+    }
+}
+
 } // namespace
 
 // A noisy leg scan with open ends, holes, a pinch and a folded triangle, carrying a per-point
@@ -710,18 +731,68 @@ TEST(MeshEditCommands, SmoothingsOfAScanKeepPointsInTheirPrecisionAndUndoAndRedo
         }
         ASSERT_EQ(f.manager.undoStack().size(), 2u);
 
-        for (int cycle = 0; cycle < 2; ++cycle) {
-            SCOPED_TRACE(cycle);
-            for (int state = 1; state >= 0; --state) {
-                ASSERT_TRUE(f.manager.undo());
-                EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
-                    << "undone to state " << state;
-            }
-            for (int state = 1; state <= 2; ++state) {
-                ASSERT_TRUE(f.manager.redo());
-                EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)])
-                    << "redone to state " << state;
-            }
+        undoAndRedoThroughEveryState(f, states);
+    }
+}
+
+namespace {
+
+// Stands in for a repair that changes a few cells: takes out the triangle in the middle.
+vtkSmartPointer<vtkPolyData> withoutMiddleTriangle(vtkPolyData* input, const std::function<void(int)>&)
+{
+    auto output = mesh::deepCopyPolyData(input);
+    output->BuildCells();
+    output->DeleteCell(output->GetNumberOfCells() / 2);
+    output->RemoveDeletedCells();
+    return output;
+}
+
+vtkSmartPointer<vtkPolyData> exportRepair(vtkPolyData* input, const std::function<void(int)>& progress)
+{
+    return CncWatertightExportStrategy().makeWatertight(input, progress);
+}
+
+} // namespace
+
+// A noisy leg scan with holes: the export strategy's watertight repair, then two repairs that
+// each take out one triangle, through the manager. The history holds each small repair as
+// the cells it changed, every undo and redo shows exactly the bytes of the state it returns
+// to, and the byte bound still drops the oldest entry with its message.
+TEST(MeshEditCommands, RepairsOfAScanUndoAndRedoBitForBitAndHoldOnlyTheCellsASmallOneChanged)
+{
+    auto scan = corpus::legWithAwkwardHoles(7u).mesh;
+    corpus::addScanNoise(scan, 0.3, 0.25, 19u);
+    CommandFixture f(scan);
+    auto dropped = f.testBus.record<core::HistoryEntriesDroppedEvent>();
+    std::vector<SurfaceBytes> states{SurfaceBytes(f.workspace.working()->polyData)};
+    const MakeWatertightCommand::WatertightRepair repairs[] = {exportRepair, withoutMiddleTriangle,
+                                                               withoutMiddleTriangle};
+    for (const auto& repair : repairs) {
+        const std::size_t heldBefore = f.manager.historyBytes();
+        ASSERT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair,
+                                                                f.workspace.bus)),
+                  std::optional<bool>(true));
+        states.emplace_back(f.workspace.working()->polyData);
+        ASSERT_FALSE(states.back() == states[states.size() - 2]);
+        if (states.size() > 2) {
+            const auto whole =
+                static_cast<std::size_t>(f.workspace.working()->polyData->GetActualMemorySize()) * 1024u;
+            EXPECT_LT(f.manager.historyBytes() - heldBefore, whole / 50) << "only the triangle taken out";
         }
     }
+    ASSERT_EQ(f.manager.undoStack().size(), 3u);
+
+    undoAndRedoThroughEveryState(f, states);
+
+    f.manager.setHistoryByteLimit(f.manager.historyBytes() - 1);
+    EXPECT_EQ(f.manager.undoStack().size(), 2u);
+    EXPECT_LE(f.manager.historyBytes(), f.manager.historyByteLimit());
+    ASSERT_EQ(dropped->size(), 1u);
+    EXPECT_EQ((*dropped)[0].droppedCount, 1);
+    EXPECT_EQ((*dropped)[0].messageKey, "history_oldest_dropped");
+    for (int state = 2; state >= 1; --state) {
+        ASSERT_TRUE(f.manager.undo());
+        EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)]);
+    }
+    EXPECT_FALSE(f.manager.undo()) << "the oldest entry, the export repair, was dropped";
 }
