@@ -12,6 +12,7 @@
 #include <vtkPolyData.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -239,6 +240,48 @@ vtkSmartPointer<vtkDataArray> spliced(vtkDataArray* shown, vtkIdType head, vtkId
     return result;
 }
 
+// Rows r in [0, count) where any of the arrays differs between a's row aStart + r and b's
+// row bStart + r.
+std::vector<vtkIdType> differingRows(const std::vector<vtkDataArray*>& a, vtkIdType aStart,
+                                     const std::vector<vtkDataArray*>& b, vtkIdType bStart, vtkIdType count)
+{
+    std::vector<vtkIdType> differing;
+    for (vtkIdType r = 0; r < count; ++r) {
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::memcmp(bytesAt(a[i], aStart + r), bytesAt(b[i], bStart + r), rowBytes(a[i])) != 0) {
+                differing.push_back(r);
+                break;
+            }
+        }
+    }
+    return differing;
+}
+
+vtkSmartPointer<vtkDataArray> gatherRows(vtkDataArray* array, vtkIdType start, const std::vector<vtkIdType>& at)
+{
+    auto gathered = emptyLike(array, static_cast<vtkIdType>(at.size()));
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        putRows(gathered, static_cast<vtkIdType>(j), array, start + at[j], 1);
+    }
+    return gathered;
+}
+
+void scatterRows(vtkDataArray* target, vtkIdType start, const std::vector<vtkIdType>& at, vtkDataArray* values)
+{
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        putRows(target, start + at[j], values, static_cast<vtkIdType>(j), 1);
+    }
+}
+
+// A copy of `shown` with the gathered rows written back at their places.
+vtkSmartPointer<vtkDataArray> scattered(vtkDataArray* shown, vtkIdType start, const std::vector<vtkIdType>& at,
+                                        vtkDataArray* values)
+{
+    auto result = rows(shown, 0, shown->GetNumberOfTuples());
+    scatterRows(result, start, at, values);
+    return result;
+}
+
 std::size_t bytesOf(vtkDataArray* array)
 {
     // Plain values only: every array here passed sameKind().
@@ -373,6 +416,64 @@ vtkSmartPointer<vtkCellArray> spliceCells(vtkCellArray* shown, vtkIdType head, v
     return cells;
 }
 
+// Cells start + r, for r in [0, count), whose point ids differ; both arrays have the same offsets.
+template <typename Id>
+std::vector<vtkIdType> differingCells(vtkCellArray* kept, vtkCellArray* shown, vtkIdType start, vtkIdType count)
+{
+    const CellView<Id> a(kept);
+    const CellView<Id> b(shown);
+    std::vector<vtkIdType> differing;
+    for (vtkIdType r = 0; r < count; ++r) {
+        const vtkIdType first = a.offset(start + r);
+        const auto size = static_cast<std::size_t>(a.offset(start + r + 1) - first);
+        if (std::memcmp(a.ids + first, b.ids + first, size * sizeof(Id)) != 0) {
+            differing.push_back(r);
+        }
+    }
+    return differing;
+}
+
+// The point ids of cells start + r for the given r, one after another.
+template <typename Id>
+vtkSmartPointer<vtkDataArray> gatherCellIds(vtkCellArray* array, vtkIdType start, const std::vector<vtkIdType>& at)
+{
+    const CellView<Id> view(array);
+    vtkIdType count = 0;
+    for (vtkIdType r : at) {
+        count += view.offset(start + r + 1) - view.offset(start + r);
+    }
+    auto ids = emptyLike(array->GetConnectivityArray(), count);
+    Id* out = count > 0 ? static_cast<Id*>(ids->GetVoidPointer(0)) : nullptr;
+    for (vtkIdType r : at) {
+        const vtkIdType first = view.offset(start + r);
+        const vtkIdType size = view.offset(start + r + 1) - first;
+        std::copy(view.ids + first, view.ids + first + size, out);
+        out += size;
+    }
+    return ids;
+}
+
+// `shown`'s cells with the gathered ids written back; the offsets are shared, not copied.
+template <typename Id>
+vtkSmartPointer<vtkCellArray> scatterCellIds(vtkCellArray* shown, vtkIdType start, const std::vector<vtkIdType>& at,
+                                             vtkDataArray* gathered)
+{
+    const CellView<Id> view(shown);
+    vtkDataArray* connectivity = shown->GetConnectivityArray();
+    auto ids = rows(connectivity, 0, connectivity->GetNumberOfTuples());
+    Id* out = static_cast<Id*>(ids->GetVoidPointer(0));
+    const Id* in = static_cast<const Id*>(gathered->GetVoidPointer(0));
+    for (vtkIdType r : at) {
+        const vtkIdType first = view.offset(start + r);
+        const vtkIdType size = view.offset(start + r + 1) - first;
+        std::copy(in, in + size, out + first);
+        in += size;
+    }
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    cells->SetData(shown->GetOffsetsArray(), ids);
+    return cells;
+}
+
 bool wideIds(vtkCellArray* array)
 {
     return array->GetOffsetsArray()->GetDataTypeSize() == 8;
@@ -432,10 +533,23 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
                                     d.shownPoints_, run.tail);
     }
     const vtkIdType middlePoints = keptCount - run.head - run.tail;
-    bytes += static_cast<std::size_t>(middlePoints) * rowBytes(keptPoints);
+    std::vector<vtkDataArray*> keptRows{keptPoints};
+    std::vector<vtkDataArray*> shownRows{shownPoints};
     for (int i = 0; i < keptPointData->GetNumberOfArrays(); ++i) {
-        bytes += static_cast<std::size_t>(middlePoints) * rowBytes(keptPointData->GetArray(i));
+        keptRows.push_back(keptPointData->GetArray(i));
+        shownRows.push_back(shownPointData->GetArray(i));
     }
+    if (middlePoints > 0 && middlePoints == d.shownPoints_ - run.head - run.tail) {
+        std::vector<vtkIdType> differing = differingRows(keptRows, run.head, shownRows, run.head, middlePoints);
+        if (static_cast<vtkIdType>(differing.size()) * 2 <= middlePoints) {
+            d.pointRows_ = std::move(differing);
+        }
+    }
+    const auto keptPointRows = static_cast<std::size_t>(d.pointRows_ ? d.pointRows_->size() : middlePoints);
+    for (vtkDataArray* array : keptRows) {
+        bytes += keptPointRows * rowBytes(array);
+    }
+    bytes += d.pointRows_ ? keptPointRows * sizeof(vtkIdType) : 0;
 
     const auto keptCells = cellArrays(kept);
     const auto shownCells = cellArrays(shown);
@@ -444,8 +558,12 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
     const auto keptBases = cellBases(keptCounts);
     const auto shownBases = cellBases(d.shownCells_);
     std::size_t cellRowBytes = 0;
+    std::vector<vtkDataArray*> keptCellRows;
+    std::vector<vtkDataArray*> shownCellRows;
     for (int i = 0; i < keptCellData->GetNumberOfArrays(); ++i) {
         cellRowBytes += rowBytes(keptCellData->GetArray(i));
+        keptCellRows.push_back(keptCellData->GetArray(i));
+        shownCellRows.push_back(shownCellData->GetArray(i));
     }
     for (int k = 0; k < kKinds; ++k) {
         if (keptCounts[k] == 0 && d.shownCells_[k] == 0) {
@@ -469,6 +587,25 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         }
         const vtkIdType middle = keptCounts[k] - cells.head - cells.tail;
         const vtkIdType middleIds = idOffset(keptCells[k], keptCounts[k] - cells.tail) - idOffset(keptCells[k], cells.head);
+        if (middle > 0 && middle == d.shownCells_[k] - cells.head - cells.tail &&
+            haveSameValues(keptCells[k]->GetOffsetsArray(), shownCells[k]->GetOffsetsArray())) {
+            std::vector<vtkIdType> differing =
+                wideIds(keptCells[k]) ? differingCells<std::int64_t>(keptCells[k], shownCells[k], cells.head, middle)
+                                      : differingCells<std::int32_t>(keptCells[k], shownCells[k], cells.head, middle);
+            const std::vector<vtkIdType> otherData = differingRows(
+                keptCellRows, keptBases[k] + cells.head, shownCellRows, shownBases[k] + cells.head, middle);
+            std::vector<vtkIdType> both;
+            std::set_union(differing.begin(), differing.end(), otherData.begin(), otherData.end(),
+                           std::back_inserter(both));
+            if (static_cast<vtkIdType>(both.size()) * 2 <= middle) {
+                const auto rowsKept = static_cast<std::size_t>(both.size());
+                bytes += rowsKept * (sizeof(vtkIdType) + cellRowBytes) +
+                         static_cast<std::size_t>(middleIds) * rowsKept / static_cast<std::size_t>(middle) *
+                             static_cast<std::size_t>(keptCells[k]->GetConnectivityArray()->GetDataTypeSize());
+                d.cellRows_[k] = std::move(both);
+                continue;
+            }
+        }
         bytes += static_cast<std::size_t>(middle + 1) * static_cast<std::size_t>(keptCells[k]->GetOffsetsArray()->GetDataTypeSize()) +
                  static_cast<std::size_t>(middleIds) *
                      static_cast<std::size_t>(keptCells[k]->GetConnectivityArray()->GetDataTypeSize()) +
@@ -482,9 +619,12 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         return std::nullopt;
     }
 
-    d.middlePoints_ = rows(keptPoints, run.head, keptCount - run.tail);
+    const auto middleOf = [&](vtkDataArray* array) {
+        return d.pointRows_ ? gatherRows(array, run.head, *d.pointRows_) : rows(array, run.head, keptCount - run.tail);
+    };
+    d.middlePoints_ = middleOf(keptPoints);
     for (int i = 0; i < keptPointData->GetNumberOfArrays(); ++i) {
-        d.middlePointData_.push_back(rows(keptPointData->GetArray(i), run.head, keptCount - run.tail));
+        d.middlePointData_.push_back(middleOf(keptPointData->GetArray(i)));
     }
     vtkIdType middleCellRows = 0;
     for (int k = 0; k < kKinds; ++k) {
@@ -492,6 +632,14 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
             continue;
         }
         const Run& cells = d.cells_[k];
+        if (d.cellRows_[k]) {
+            d.middleOffsets_[k] = emptyLike(keptCells[k]->GetOffsetsArray(), 0);
+            d.middleConnectivity_[k] = wideIds(keptCells[k])
+                                           ? gatherCellIds<std::int64_t>(keptCells[k], cells.head, *d.cellRows_[k])
+                                           : gatherCellIds<std::int32_t>(keptCells[k], cells.head, *d.cellRows_[k]);
+            middleCellRows += static_cast<vtkIdType>(d.cellRows_[k]->size());
+            continue;
+        }
         if (wideIds(keptCells[k])) {
             cutCells<std::int64_t>(keptCells[k], cells.head, keptCounts[k] - cells.tail, d.middleOffsets_[k],
                                    d.middleConnectivity_[k]);
@@ -507,6 +655,11 @@ std::optional<SurfaceDifference> SurfaceDifference::toRebuild(vtkPolyData* kept,
         vtkIdType at = 0;
         for (int k = 0; k < kKinds; ++k) {
             const Run& cells = d.cells_[k];
+            if (d.cellRows_[k]) {
+                auto gathered = gatherRows(array, keptBases[k] + cells.head, *d.cellRows_[k]);
+                at = putRows(middle, at, gathered, 0, gathered->GetNumberOfTuples());
+                continue;
+            }
             at = putRows(middle, at, array, keptBases[k] + cells.head, keptCounts[k] - cells.head - cells.tail);
         }
         d.middleCellData_.push_back(middle);
@@ -555,22 +708,28 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
     auto result = vtkSmartPointer<vtkPolyData>::New();
     const vtkIdType shownCount = shown->GetNumberOfPoints();
     const Run& run = points_;
-    auto nextMiddlePoints = rows(shownPoints, run.head, shownCount - run.tail);
+    const auto nextMiddleOf = [&](vtkDataArray* array) {
+        return pointRows_ ? gatherRows(array, run.head, *pointRows_) : rows(array, run.head, shownCount - run.tail);
+    };
+    const auto rebuilt = [&](vtkDataArray* array, vtkDataArray* middle) {
+        return pointRows_ ? scattered(array, run.head, *pointRows_, middle) : spliced(array, run.head, run.tail, middle);
+    };
+    auto nextMiddlePoints = nextMiddleOf(shownPoints);
     if (middlePoints_->GetNumberOfTuples() == 0 && nextMiddlePoints->GetNumberOfTuples() == 0) {
         result->SetPoints(shown->GetPoints());
     } else {
         auto points = vtkSmartPointer<vtkPoints>::New();
-        points->SetData(spliced(shownPoints, run.head, run.tail, middlePoints_));
+        points->SetData(rebuilt(shownPoints, middlePoints_));
         result->SetPoints(points);
     }
     std::vector<vtkSmartPointer<vtkDataArray>> nextMiddlePointData;
     for (std::size_t i = 0; i < middlePointData_.size(); ++i) {
         vtkDataArray* array = shownPointArrays[i];
-        nextMiddlePointData.push_back(rows(array, run.head, shownCount - run.tail));
+        nextMiddlePointData.push_back(nextMiddleOf(array));
         if (middlePointData_[i]->GetNumberOfTuples() == 0 && nextMiddlePointData.back()->GetNumberOfTuples() == 0) {
             result->GetPointData()->AddArray(array);
         } else {
-            result->GetPointData()->AddArray(spliced(array, run.head, run.tail, middlePointData_[i]));
+            result->GetPointData()->AddArray(rebuilt(array, middlePointData_[i]));
         }
     }
     setAttributes(result->GetPointData(), pointAttributes_);
@@ -585,6 +744,21 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
             continue;
         }
         const Run& cells = cells_[k];
+        if (cellRows_[k]) {
+            const bool wide = wideIds(shownCells[k]);
+            nextOffsets[k] = emptyLike(shownCells[k]->GetOffsetsArray(), 0);
+            nextConnectivity[k] = wide ? gatherCellIds<std::int64_t>(shownCells[k], cells.head, *cellRows_[k])
+                                       : gatherCellIds<std::int32_t>(shownCells[k], cells.head, *cellRows_[k]);
+            // The cells were recorded with the sizes of the shown ones.
+            if (nextConnectivity[k]->GetNumberOfTuples() != middleConnectivity_[k]->GetNumberOfTuples()) {
+                return nullptr;
+            }
+            resultCells[k] =
+                wide ? scatterCellIds<std::int64_t>(shownCells[k], cells.head, *cellRows_[k], middleConnectivity_[k])
+                     : scatterCellIds<std::int32_t>(shownCells[k], cells.head, *cellRows_[k], middleConnectivity_[k]);
+            resultCounts[k] = resultCells[k]->GetNumberOfCells();
+            continue;
+        }
         if (wideIds(shownCells[k])) {
             cutCells<std::int64_t>(shownCells[k], cells.head, shownCells_[k] - cells.tail, nextOffsets[k],
                                    nextConnectivity[k]);
@@ -612,7 +786,8 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
     vtkIdType nextMiddleRows = 0;
     vtkIdType resultRows = 0;
     for (int k = 0; k < kKinds; ++k) {
-        nextMiddleRows += shownCells_[k] - cells_[k].head - cells_[k].tail;
+        nextMiddleRows += cellRows_[k] ? static_cast<vtkIdType>(cellRows_[k]->size())
+                                       : shownCells_[k] - cells_[k].head - cells_[k].tail;
         resultRows += resultCounts[k];
     }
     std::vector<vtkSmartPointer<vtkDataArray>> nextMiddleCellData;
@@ -632,6 +807,18 @@ vtkSmartPointer<vtkPolyData> SurfaceDifference::exchange(vtkPolyData* shown)
         for (int k = 0; k < kKinds; ++k) {
             const Run& cells = cells_[k];
             const vtkIdType base = shownBases[k];
+            if (cellRows_[k]) {
+                const std::vector<vtkIdType>& at = *cellRows_[k];
+                auto gathered = gatherRows(array, base + cells.head, at);
+                atNext = putRows(nextMiddle, atNext, gathered, 0, gathered->GetNumberOfTuples());
+                const vtkIdType kindStart = atResult;
+                atResult = putRows(splice, atResult, array, base, shownCells_[k]);
+                for (std::size_t j = 0; j < at.size(); ++j) {
+                    putRows(splice, kindStart + cells.head + at[j], middle, atMiddle + static_cast<vtkIdType>(j), 1);
+                }
+                atMiddle += static_cast<vtkIdType>(at.size());
+                continue;
+            }
             const vtkIdType middleRows = resultCounts[k] - cells.head - cells.tail;
             atNext = putRows(nextMiddle, atNext, array, base + cells.head, shownCells_[k] - cells.head - cells.tail);
             atResult = putRows(splice, atResult, array, base, cells.head);
@@ -685,6 +872,10 @@ std::size_t SurfaceDifference::bytes() const
     }
     if (fieldData_) {
         total += static_cast<std::size_t>(fieldData_->GetActualMemorySize()) * 1024u;
+    }
+    total += pointRows_ ? pointRows_->size() * sizeof(vtkIdType) : 0;
+    for (const auto& rowsOfKind : cellRows_) {
+        total += rowsOfKind ? rowsOfKind->size() * sizeof(vtkIdType) : 0;
     }
     return total;
 }

@@ -22,7 +22,9 @@ namespace fendral::mesh {
 // points and of most of its cells. For the points (with their point data) and for the
 // vertices, lines, polygons and strips (with their cell data), the run both surfaces start
 // with and the run both end with are found, bit for bit; only the other surface's values
-// between them are kept.
+// between them are kept, and of those, where both have as many between the runs and most
+// are equal (a repair that moves or rewinds scattered points and triangles), only the ones
+// that differ.
 //
 // Rebuilding gives a new surface equal value for value to the one recorded (points, cells,
 // point, cell and field data, the arrays' names and the attribute each one is), whose
@@ -71,6 +73,11 @@ private:
     // Per kind: its middle cells' offsets from 0 and their point ids.
     std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> middleOffsets_;
     std::array<vtkSmartPointer<vtkDataArray>, kCellKinds> middleConnectivity_;
+    // When both surfaces have as many points (cells of a kind, with the same sizes) between the
+    // shared runs and at most half of those differ: the ones that do, counted from the head.
+    // The middles then hold only those rows (cells), in that order.
+    std::optional<std::vector<vtkIdType>> pointRows_;
+    std::array<std::optional<std::vector<vtkIdType>>, kCellKinds> cellRows_;
     // Each cell data array's middle rows, the four kinds' one after another.
     std::vector<vtkSmartPointer<vtkDataArray>> middleCellData_;
     // The other surface's field data when it differs; null when the same.

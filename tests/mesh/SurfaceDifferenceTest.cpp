@@ -214,6 +214,15 @@ const Edit kEdits[] = {
              p.normals[i] = {1.0f, 0.0f, 0.0f};
          }
      }},
+    {"scattered over the whole surface: every 50th triangle flipped, every 40th point moved",
+     [](Parts& p) {
+         for (std::size_t c = 3; c < p.cells[2].size(); c += 50) {
+             std::swap(p.cells[2][c][0], p.cells[2][c][2]);
+         }
+         for (std::size_t i = 7; i < p.points.size(); i += 40) {
+             p.points[i][0] -= 0.125;
+         }
+     }},
     {"a line taken out and a loose point added before the triangles",
      [](Parts& p) {
          p.cells[1].erase(p.cells[1].begin() + 2);

@@ -754,45 +754,55 @@ vtkSmartPointer<vtkPolyData> exportRepair(vtkPolyData* input, const std::functio
 
 } // namespace
 
-// A noisy leg scan with holes: the export strategy's watertight repair, then two repairs that
-// each take out one triangle, through the manager. The history holds each small repair as
-// the cells it changed, every undo and redo shows exactly the bytes of the state it returns
-// to, and the byte bound still drops the oldest entry with its message.
-TEST(MeshEditCommands, RepairsOfAScanUndoAndRedoBitForBitAndHoldOnlyTheCellsASmallOneChanged)
+// A noisy leg scan with holes: the export strategy's watertight repair twice, then two
+// repairs that each take out one triangle, through the manager. The first repair adds
+// normals and renumbers the scan, which is kept whole; the second, of the closed surface,
+// moves and rewinds scattered points and triangles and is kept as those; each small repair
+// as the triangle it took out. Every undo and redo shows exactly the bytes of the state it
+// returns to, and the byte bound still drops the oldest entry with its message.
+TEST(MeshEditCommands, RepairsOfAScanUndoAndRedoBitForBitAndHoldOnlyWhatTheyChanged)
 {
     auto scan = corpus::legWithAwkwardHoles(7u).mesh;
     corpus::addScanNoise(scan, 0.3, 0.25, 19u);
     CommandFixture f(scan);
     auto dropped = f.testBus.record<core::HistoryEntriesDroppedEvent>();
     std::vector<SurfaceBytes> states{SurfaceBytes(f.workspace.working()->polyData)};
-    const MakeWatertightCommand::WatertightRepair repairs[] = {exportRepair, withoutMiddleTriangle,
-                                                               withoutMiddleTriangle};
-    for (const auto& repair : repairs) {
+    struct Repair {
+        MakeWatertightCommand::WatertightRepair run;
+        // The most the history may hold for it, in parts of the surface (0: whole).
+        std::size_t heldPart;
+    };
+    const Repair repairs[] = {{exportRepair, 0}, {exportRepair, 4}, {withoutMiddleTriangle, 50},
+                              {withoutMiddleTriangle, 50}};
+    for (const Repair& repair : repairs) {
         const std::size_t heldBefore = f.manager.historyBytes();
-        ASSERT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair,
+        const auto replacedBytes =
+            static_cast<std::size_t>(f.workspace.working()->polyData->GetActualMemorySize()) * 1024u;
+        ASSERT_EQ(f.run(std::make_unique<MakeWatertightCommand>(&f.workspace.module, &f.workspace.scene, repair.run,
                                                                 f.workspace.bus)),
                   std::optional<bool>(true));
         states.emplace_back(f.workspace.working()->polyData);
         ASSERT_FALSE(states.back() == states[states.size() - 2]);
-        if (states.size() > 2) {
-            const auto whole =
-                static_cast<std::size_t>(f.workspace.working()->polyData->GetActualMemorySize()) * 1024u;
-            EXPECT_LT(f.manager.historyBytes() - heldBefore, whole / 50) << "only the triangle taken out";
+        const std::size_t held = f.manager.historyBytes() - heldBefore;
+        if (repair.heldPart == 0) {
+            EXPECT_EQ(held, replacedBytes) << "repair " << states.size() - 1 << " keeps the surface whole";
+        } else {
+            EXPECT_LT(held, replacedBytes / repair.heldPart) << "repair " << states.size() - 1;
         }
     }
-    ASSERT_EQ(f.manager.undoStack().size(), 3u);
+    ASSERT_EQ(f.manager.undoStack().size(), 4u);
 
     undoAndRedoThroughEveryState(f, states);
 
     f.manager.setHistoryByteLimit(f.manager.historyBytes() - 1);
-    EXPECT_EQ(f.manager.undoStack().size(), 2u);
+    EXPECT_EQ(f.manager.undoStack().size(), 3u);
     EXPECT_LE(f.manager.historyBytes(), f.manager.historyByteLimit());
     ASSERT_EQ(dropped->size(), 1u);
     EXPECT_EQ((*dropped)[0].droppedCount, 1);
     EXPECT_EQ((*dropped)[0].messageKey, "history_oldest_dropped");
-    for (int state = 2; state >= 1; --state) {
+    for (int state = 3; state >= 1; --state) {
         ASSERT_TRUE(f.manager.undo());
         EXPECT_TRUE(SurfaceBytes(f.workspace.working()->polyData) == states[static_cast<std::size_t>(state)]);
     }
-    EXPECT_FALSE(f.manager.undo()) << "the oldest entry, the export repair, was dropped";
+    EXPECT_FALSE(f.manager.undo()) << "the oldest entry, the first export repair, was dropped";
 }
