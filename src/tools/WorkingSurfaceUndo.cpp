@@ -2,6 +2,7 @@
 
 #include "mesh/Mesh.h"
 #include "mesh/SameSurfaceParts.h"
+#include "tools/FreedMemory.h"
 #include "tools/WorkingMeshExchange.h"
 
 #include <vtkAbstractArray.h>
@@ -171,7 +172,7 @@ bool WorkingSurfaceUndo::redo(mesh::Mesh& mesh, fendral::mesh::ISceneView* scene
 
 bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* sceneView, core::EventBus* bus)
 {
-    const vtkSmartPointer<vtkPolyData> shown = mesh.polyData;
+    vtkSmartPointer<vtkPolyData> shown = mesh.polyData;
     if (!shown || !holdsState()) {
         return false;
     }
@@ -187,6 +188,10 @@ bool WorkingSurfaceUndo::exchange(mesh::Mesh& mesh, fendral::mesh::ISceneView* s
             return false;
         }
         installWorkingSurface(mesh, std::move(other), sceneView, bus);
+        // The arrays of the surface just replaced go back to the system now, so that undoing
+        // many such edits in a row does not pile them up in the allocator.
+        shown = nullptr;
+        returnFreedMemory();
         return true;
     }
     if (shown->GetNumberOfPoints() != shownPoints_ || shown->GetNumberOfCells() != shownCells_) {

@@ -44,8 +44,8 @@ namespace fendral::tools {
 // the history its undo and redo are refused rather than mixing the two. Costs:
 // install compares the two surfaces (one pass over them); undo and redo are O(1) apart from
 // the mesh's own re-render, except for a kept middle run, whose exchange builds the changed
-// arrays of the other surface anew (the shown ones are freed once it is installed). GUI
-// thread only.
+// arrays of the other surface anew (the shown ones are freed, and given back to the system,
+// once it is installed). GUI thread only.
 class WorkingSurfaceUndo {
 public:
     // Installs `after` (taken, not copied) as installWorkingSurface does and keeps the surface

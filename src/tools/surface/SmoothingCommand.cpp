@@ -1,6 +1,7 @@
 #include "tools/surface/SmoothingCommand.h"
 
 #include "core/i18n/Lang.h"
+#include "tools/FreedMemory.h"
 
 #include <vtkPolyData.h>
 
@@ -26,7 +27,8 @@ bool SmoothingCommand::prepareForeground()
 
 void SmoothingCommand::computeBackground()
 {
-    returnFreedMemory();
+    // Before the computation, so that its peak does not come on top of what earlier ones left.
+    tools::returnFreedMemory();
     smoother->setParameters(parameters);
     smoother->smooth(inputPolyData);
     // Handed over by hand: vtkSmartPointer has no move assignment, so a std::move here would

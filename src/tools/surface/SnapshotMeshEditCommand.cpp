@@ -6,10 +6,6 @@
 
 #include <vtkPolyData.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <stdexcept>
 
 namespace fendral::tools::surface {
@@ -60,13 +56,6 @@ void SnapshotMeshEditCommand::dropResult()
 {
     surfaces.clear();
     outputPolyData = nullptr;
-}
-
-void SnapshotMeshEditCommand::returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
 }
 
 void SnapshotMeshEditCommand::undo()

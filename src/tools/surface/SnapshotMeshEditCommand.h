@@ -64,11 +64,6 @@ protected:
     void dropResult();
     // Called after the working mesh was set back or forth by undo or redo.
     virtual void afterRestore(mesh::Mesh& /*mesh*/) { }
-    // Gives the pages of freed heap memory back to the system; any thread. Called by a worker
-    // before its computation, so that its peak does not come on top of the pages earlier
-    // computations and the surfaces they replaced left with the allocator. Costs one pass
-    // over the allocator's free memory, and the pages given back are faulted in afresh.
-    static void returnFreedMemory();
 
     mesh::IMeshModule* meshModule = nullptr;
     fendral::mesh::ISceneView* sceneView = nullptr;
