@@ -23,7 +23,7 @@
 // its working memory) and in what is held after them; the reordering repair shows what the
 // byte limit alone bounds. Undo and redo add nothing but, for a repair kept as the cells it
 // changed, the other surface's cell arrays built anew while the shown ones still live (one
-// surface's cells, about 40 MB here): their peaks stay at what is held after the edits plus
+// surface's cells, about 30 MB here): their peaks stay at what is held after the edits plus
 // that.
 
 // Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
