@@ -8,10 +8,11 @@
 // The views are drawn by VTK in the GUI thread's OpenGL context, one frame per report view, and
 // here OpenGL is Mesa's software rasteriser: one frame of a 1M-vertex head took 200-300 ms on
 // 2 cores, so a turn that draws one frame can never stay within 100 ms on this machine. The
-// goal is therefore read beyond the one frame a turn may draw: each phase's longest stall less
-// one measured frame of one view, at most 100 ms. A turn that draws more than one frame (a
-// repaint of both views after the measurements arrive, a view resized and drawn twice) still
-// misses it. For each turn of a phase over that goal the bench lists the frames drawn and the
+// goal is therefore read beyond the one frame a turn may draw: each turn less the longest frame
+// it drew itself, at most 100 ms. (A frame of a report view at its own size costs more than a
+// redraw of a panel's view, so one redraw measured apart stood for it badly.) A turn that draws
+// more than one frame (a repaint of both views after the measurements arrive, a view resized
+// and drawn twice) still misses it. For each turn of a phase over that goal the bench lists the frames drawn and the
 // views resized in it, and the events that took 5 ms or more (nested ones indented).
 // The load phase lasts until both views have drawn their scans at the size they settle at: a
 // loaded scan's first frame (its buffers made and drawn while both measurement jobs hold the
@@ -224,14 +225,37 @@ private:
     std::vector<Gap> gaps_;
 };
 
-// Each gap of the phase over the goal beyond one frame: what was dispatched in it, which views
-// drew how many frames and which were resized.
-void printLongTurns(const char* phase, const std::vector<StallMonitor::Gap>& gaps, const TurnTrace& trace,
-                    double frameMs)
+// The longest frame a view started within the gap (0 when none did).
+double longestFrameIn(const StallMonitor::Gap& gap, const TurnTrace& trace)
+{
+    double longest = 0.0;
+    for (const TurnTrace::Frame& frame : trace.frames) {
+        if (frame.startMs >= gap.startMs && frame.startMs <= gap.endMs)
+            longest = std::max(longest, frame.ms);
+    }
+    return longest;
+}
+
+// The phase's longest stall beyond the one frame a turn may draw: each recorded gap less the
+// longest frame drawn in it. Gaps under 50 ms are not recorded, so a phase without one stays
+// at its longest stall.
+double stallBeyondOneFrame(double stall, const std::vector<StallMonitor::Gap>& gaps, const TurnTrace& trace)
+{
+    if (gaps.empty())
+        return stall;
+    double beyond = 0.0;
+    for (const StallMonitor::Gap& gap : gaps)
+        beyond = std::max(beyond, gap.endMs - gap.startMs - longestFrameIn(gap, trace));
+    return beyond;
+}
+
+// Each gap of the phase over the goal beyond its own longest frame: what was dispatched in it,
+// which views drew how many frames and which were resized.
+void printLongTurns(const char* phase, const std::vector<StallMonitor::Gap>& gaps, const TurnTrace& trace)
 {
     int over = 0;
     for (const StallMonitor::Gap& gap : gaps) {
-        if (gap.endMs - gap.startMs - frameMs <= 100.0)
+        if (gap.endMs - gap.startMs - longestFrameIn(gap, trace) <= 100.0)
             continue;
         ++over;
         const auto inside = [&gap](double at) { return at >= gap.startMs && at <= gap.endMs; };
@@ -442,14 +466,18 @@ int main(int argc, char** argv)
                 copyMs, drawMs);
     const double longest = std::max({measureStall, viewsStall, modelStall, pdfStall});
     std::printf("  export after its dialogs (measurement, views, model, PDFs): longest stall %.0f ms\n", longest);
-    std::printf("  one software frame of one view %.0f ms; beyond it, per phase (goal <= 100 ms): measurement %.0f, "
-                "views %.0f, model %.0f, PDFs %.0f; longest %.0f ms\n",
-                frameMs, measureStall - frameMs, viewsStall - frameMs, modelStall - frameMs, pdfStall - frameMs,
-                longest - frameMs);
+    const double measureBeyond = stallBeyondOneFrame(measureStall, measureGaps, app.trace);
+    const double viewsBeyond = stallBeyondOneFrame(viewsStall, viewsGaps, app.trace);
+    const double modelBeyond = stallBeyondOneFrame(modelStall, modelGaps, app.trace);
+    const double pdfBeyond = stallBeyondOneFrame(pdfStall, pdfGaps, app.trace);
+    std::printf("  one software redraw of one panel's view %.0f ms; beyond the longest frame drawn in a turn, per "
+                "phase (goal <= 100 ms): measurement %.0f, views %.0f, model %.0f, PDFs %.0f; longest %.0f ms\n",
+                frameMs, measureBeyond, viewsBeyond, modelBeyond, pdfBeyond,
+                std::max({measureBeyond, viewsBeyond, modelBeyond, pdfBeyond}));
     std::printf("  the turns over the goal per phase (frames, resizes, events of 5 ms or more):\n");
-    printLongTurns("measurement", measureGaps, app.trace, frameMs);
-    printLongTurns("views", viewsGaps, app.trace, frameMs);
-    printLongTurns("model", modelGaps, app.trace, frameMs);
-    printLongTurns("PDFs", pdfGaps, app.trace, frameMs);
+    printLongTurns("measurement", measureGaps, app.trace);
+    printLongTurns("views", viewsGaps, app.trace);
+    printLongTurns("model", modelGaps, app.trace);
+    printLongTurns("PDFs", pdfGaps, app.trace);
     return written ? 0 : 1;
 }
