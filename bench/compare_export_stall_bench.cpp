@@ -14,11 +14,14 @@
 // more than one frame (a repaint of both views after the measurements arrive, a view resized
 // and drawn twice) still misses it. For each turn of a phase over that goal the bench lists the frames drawn and the
 // views resized in it, and the events that took 5 ms or more (nested ones indented).
+// The PDFs phase's first turn holds Qt WebEngine's start in the process: the first profile and
+// page made cost about 170 ms on a loaded machine, the second 1 ms.
 // The load phase lasts until both views have drawn their scans at the size they settle at: a
 // loaded scan's first frame (its buffers made and drawn while both measurement jobs hold the
 // cores) is part of loading it, not of the export.
 #include "ScanCorpus.h"
 #include "app/bootstrap/ReportHeadMeasures.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "reports/ModelCompareWorkspace.h"
 #include "reports/cranial/CranialReportExport.h"
 #include "viewport/VtkOpenGLWidget.h"
@@ -410,10 +413,8 @@ int main(int argc, char** argv)
     // What the GUI thread spends of that on copying both scans for the worker.
     QElapsedTimer copyClock;
     copyClock.start();
-    for (int panel = 0; panel < 2; ++panel) {
-        auto copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->DeepCopy(compare.loadedScans()[static_cast<size_t>(panel)].mesh);
-    }
+    for (int panel = 0; panel < 2; ++panel)
+        mesh::copySharingCells(compare.loadedScans()[static_cast<size_t>(panel)].mesh);
     const double copyMs = copyClock.nsecsElapsed() * 1e-6;
     // And one redraw of both panels' views (software OpenGL here), which a change of both
     // panels costs. Marked modified first: a view whose scene did not change shows its last

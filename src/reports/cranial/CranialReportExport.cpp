@@ -1,6 +1,7 @@
 #include "reports/cranial/CranialReportExport.h"
 
 #include "core/i18n/Lang.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "reports/clinical/ReportAnonymisation.h"
 #include "reports/clinical/ReportPdf.h"
 #include "reports/cranial/ClinicalReport.h"
@@ -47,13 +48,13 @@ ScanReportModel prepareComparisonReportModel(const HeadMeasures& measures, const
 
 namespace {
 
+// The worker's own points and data over the shown scan's cell buffers: the model only reads
+// them, and a change of cells sets new cell arrays rather than editing these. Copying the
+// cells too doubled the GUI thread's share of the export on a million-point scan.
 ScanInput withOwnMesh(ScanInput input)
 {
-    if (input.mesh) {
-        auto copy = vtkSmartPointer<vtkPolyData>::New();
-        copy->DeepCopy(input.mesh);
-        input.mesh = copy;
-    }
+    if (input.mesh)
+        input.mesh = mesh::copySharingCells(input.mesh);
     return input;
 }
 
