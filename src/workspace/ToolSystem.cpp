@@ -40,7 +40,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 
@@ -199,9 +198,7 @@ void ToolSystem::toggleTool(bool enabled, core::ToolId toolId)
     } else {
         return;
     }
-    if (bus_) {
-        bus_->publish(mesh::RenderRequestedEvent{});
-    }
+    renderView();
 }
 
 vtkRenderer* ToolSystem::mainRenderer() const
@@ -245,9 +242,7 @@ void ToolSystem::onPlaneDrawUpdated(double x, double y)
     line->source->Update();
     line->mesh->polyData = line->source->GetOutput();
     line->mesh->mapper->SetInputData(line->mesh->polyData);
-    if (vtkRenderWindow* window = mainRenderer()->GetRenderWindow()) {
-        window->Render();
-    }
+    renderView();
 }
 
 void ToolSystem::onPlaneDrawFinished()
@@ -308,8 +303,8 @@ template <typename RingTool> void ToolSystem::targetWorkingMesh(RingTool& tool) 
 
 void ToolSystem::renderView() const
 {
-    if (vtkRenderer* renderer = mainRenderer(); renderer && renderer->GetRenderWindow()) {
-        renderer->GetRenderWindow()->Render();
+    if (bus_) {
+        bus_->publish(mesh::RenderRequestedEvent{});
     }
 }
 
@@ -452,9 +447,7 @@ void ToolSystem::onAlignRingRotationStopped()
         if (viewport::IHeadAlignmentRingTool* headTool = headAlignmentTool()) {
             headTool->endRingDrag();
         }
-        if (vtkRenderer* renderer = mainRenderer()) {
-            renderer->Render();
-        }
+        renderView();
         return;
     }
     viewport::IAlignmentRingTool* tool = alignmentTool();
@@ -485,9 +478,7 @@ void ToolSystem::onAlignRingRotationStopped()
         }
         mesh::restoreHeadMarkerSnapshot(headMarkers, headMarkersBefore);
     }
-    if (vtkRenderer* renderer = mainRenderer()) {
-        renderer->Render();
-    }
+    renderView();
 }
 
 void ToolSystem::grabSlicerLine(double x, double y)

@@ -111,10 +111,8 @@ void MeshEditingController::resetApplyState()
 
 void MeshEditingController::render()
 {
-    viewport::RenderingHandler* rendering = deps_.vtkWidget ? deps_.vtkWidget->mainRenderingHandler() : nullptr;
-    vtkRenderer* renderer = rendering ? rendering->renderer() : nullptr;
-    if (renderer && renderer->GetRenderWindow())
-        renderer->GetRenderWindow()->Render();
+    if (deps_.vtkWidget)
+        deps_.vtkWidget->requestFrame();
 }
 
 void MeshEditingController::updateCursorRadius(double worldRadius)
@@ -484,9 +482,8 @@ vtkRenderer* mainRendererOf(const ControllerDeps& deps)
 
 void renderView(const ControllerDeps& deps)
 {
-    vtkRenderer* renderer = mainRendererOf(deps);
-    if (vtkRenderWindow* window = renderer ? renderer->GetRenderWindow() : nullptr)
-        window->Render();
+    if (deps.vtkWidget)
+        deps.vtkWidget->requestFrame();
 }
 
 // Apply and Flip act only on the running alignment tool; pressed before it, they say which

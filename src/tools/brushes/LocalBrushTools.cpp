@@ -361,7 +361,7 @@ void LocalBrushStrokeTool::updateTint()
         return;
     }
     if (!tintShown_) {
-        overlay->renderWindow = deps_.mainRenderWindow();
+        overlay->bus = deps_.eventBus;
         overlay->show(renderer, displayed_, target_->actor);
         tintShown_ = true;
     }

@@ -5,6 +5,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/BodyPreview.h"
 #include "mesh/Mesh.h"
+#include "mesh/SceneEvents.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/fingers/FingerRotationDragCommand.h"
@@ -22,7 +23,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
@@ -152,9 +152,8 @@ vtkRenderer* FingerRotationHandler::renderer() const
 
 void FingerRotationHandler::render()
 {
-    vtkRenderer* main = renderer();
-    if (main && main->GetRenderWindow()) {
-        main->GetRenderWindow()->Render();
+    if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 
@@ -523,10 +522,13 @@ bool FingerRotationHandler::anchorDisplayPosition(int& x, int& y) const
     double display[2][3];
     const core::Vec3 above = pivot + gizmoRadius_ * core::Vec3{up[0], up[1], up[2]};
     const core::Vec3* points[2] = {&pivot, &above};
+    // The renderer's own world and display points are not used: setting them marks the
+    // renderer modified, and the view would draw the whole scene again on its next paint.
     for (int k = 0; k < 2; ++k) {
-        main->SetWorldPoint((*points[k])[0], (*points[k])[1], (*points[k])[2], 1.0);
-        main->WorldToDisplay();
-        main->GetDisplayPoint(display[k]);
+        display[k][0] = (*points[k])[0];
+        display[k][1] = (*points[k])[1];
+        display[k][2] = (*points[k])[2];
+        main->WorldToDisplay(display[k][0], display[k][1], display[k][2]);
     }
     if (!std::isfinite(display[0][0]) || !std::isfinite(display[1][1])) {
         return false;

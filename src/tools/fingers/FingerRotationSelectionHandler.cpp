@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
+#include "mesh/SceneEvents.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/fingers/FingerRotationEvents.h"
@@ -157,9 +158,8 @@ vtkRenderer* FingerRotationSelectionHandler::renderer() const
 
 void FingerRotationSelectionHandler::render()
 {
-    vtkRenderer* main = renderer();
-    if (main && main->GetRenderWindow()) {
-        main->GetRenderWindow()->Render();
+    if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

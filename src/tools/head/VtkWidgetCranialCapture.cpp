@@ -53,7 +53,7 @@ vtkCamera* VtkWidgetCranialCapture::activeCamera()
 void VtkWidgetCranialCapture::render()
 {
     if (view_)
-        view_->renderWindow()->Render();
+        view_->requestFrame();
 }
 
 void VtkWidgetCranialCapture::applyNamedCameraView(vtkPolyData* mesh, const QString& key)
@@ -130,6 +130,7 @@ QImage VtkWidgetCranialCapture::captureViewportImage(vtkActor* meshActor,
     for (const vtkSmartPointer<vtkProp>& prop : extraProps)
         show(prop);
     view_->setNavCubeVisible(false);
+    // Drawn now: grabFramebuffer below reads this frame.
     view_->renderWindow()->Render();
     const QImage frame = view_->grabFramebuffer();
 
@@ -141,7 +142,7 @@ QImage VtkWidgetCranialCapture::captureViewportImage(vtkActor* meshActor,
     renderer->SetBackground2(background2);
     renderer->SetGradientBackground(gradient);
     view_->setNavCubeVisible(true);
-    view_->renderWindow()->Render();
+    render();
     return trimWhiteBorder(frame);
 }
 

@@ -43,12 +43,6 @@ vtkCamera* reportActiveCamera(vtkRenderer* renderer)
     return renderer && renderer->IsActiveCameraCreated() ? renderer->GetActiveCamera() : nullptr;
 }
 
-void renderReportView(viewport::VtkWidget* view)
-{
-    if (view && view->renderWindow())
-        view->renderWindow()->Render();
-}
-
 // Puts the view back as the capture found it, also when the grab throws: prop visibility,
 // background colours and gradient, the navigation cube shown (the performance overlay stays
 // hidden), then one render.
@@ -79,7 +73,7 @@ public:
                 renderer_->GradientBackgroundOn();
         }
         view_->setNavCubeVisible(true);
-        renderReportView(view_);
+        view_->requestFrame();
     }
 
     void hide(vtkProp* prop)
@@ -179,7 +173,9 @@ void clearForReport(viewport::VtkWidget* view, vtkRenderer* renderer)
 
 QImage grabTrimmed(viewport::VtkWidget* view)
 {
-    renderReportView(view);
+    // Drawn now: grabFramebuffer below reads this frame.
+    if (view->renderWindow())
+        view->renderWindow()->Render();
     const QImage frame = view->grabFramebuffer();
     if (frame.isNull())
         return frame;
@@ -195,7 +191,7 @@ void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset)
     if (!dataset || !camera)
         return;
     aimStandardTopView(renderer, camera, dataset);
-    renderReportView(view);
+    view->requestFrame();
 }
 
 void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const QString& name)
@@ -205,7 +201,7 @@ void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const 
     if (!dataset || !camera)
         return;
     if (aimNamedCameraView(renderer, camera, dataset, name))
-        renderReportView(view);
+        view->requestFrame();
 }
 
 QImage captureViewportImage(viewport::VtkWidget* view, vtkProp* primary, const std::vector<vtkProp*>& alsoVisible)

@@ -42,13 +42,13 @@ struct CapturedViews {
 
 // Looks at the dataset's bounding-box centre from "front" (+y), "back" (-y), "right" (+x),
 // "left" (-x) with z up, or "top" (+z) with y up, in perspective; the camera is then refitted
-// to the visible props, zoomed by 1.05 and the view rendered. A name beginning with "slice"
+// to the visible props, zoomed by 1.05 and a frame asked for. A name beginning with "slice"
 // takes setStandardTopView. Names are case-sensitive; any other name, a null dataset or a
 // renderer without an active camera change nothing.
 void applyNamedCameraView(viewport::VtkWidget* view, vtkDataSet* dataset, const QString& name);
 
 // Parallel projection whose scale is 1.2 x half the larger of the dataset's x and y extents
-// (240 for a dataset flat in both); the camera's position and direction stay. Renders.
+// (240 for a dataset flat in both); the camera's position and direction stay. Asks for a frame.
 void setStandardTopView(viewport::VtkWidget* view, vtkDataSet* dataset);
 
 // The view rendered on white with `primary` and the props of `alsoVisible` as they are and
@@ -66,10 +66,9 @@ struct NamedViewRequest {
 };
 
 // For each request in turn, the picture applyNamedCameraView(view, dataset, name) followed by
-// captureViewportImage(view, primary, {}) gives, with one render per picture instead of six
-// (aiming, hiding the overlays and putting the view back each render the whole scene); the
-// view is put back once at the end as captureViewportImage puts it back. A request whose grab
-// gives a null image is left out.
+// captureViewportImage(view, primary, {}) gives, with one render per picture; the view is put
+// back once at the end as captureViewportImage puts it back. A request whose grab gives a null
+// image is left out.
 std::vector<NamedViewImage> captureNamedViews(viewport::VtkWidget* view, const std::vector<NamedViewRequest>& requests);
 
 using ui::trimImageBorder;

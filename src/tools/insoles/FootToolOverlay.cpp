@@ -2,13 +2,13 @@
 
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
+#include "mesh/SceneEvents.h"
 #include "tools/WorkingMeshExchange.h"
 
 #include <vtkActor.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
 
@@ -80,8 +80,8 @@ void renderFootView(const FootToolDeps& deps)
 {
     if (deps.sceneView) {
         deps.sceneView->render();
-    } else if (vtkRenderer* main = footRenderer(deps); main && main->GetRenderWindow()) {
-        main->GetRenderWindow()->Render();
+    } else if (deps.bus) {
+        deps.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/tools/ToolId.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
+#include "mesh/SceneEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/insoles/AfoAlignCommand.h"
 #include "tools/insoles/FootLandmarkStore.h"
@@ -691,8 +692,8 @@ void InsolesLandmarkHandler::render()
 {
     if (deps_.sceneView) {
         deps_.sceneView->render();
-    } else if (vtkRenderer* main = renderer(); main && main->GetRenderWindow()) {
-        main->GetRenderWindow()->Render();
+    } else if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/measure/MeasureToolDeps.h"
 
+#include "mesh/SceneEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -52,8 +53,8 @@ mesh::Mesh* MeasureToolDeps::workingMesh() const
 
 void MeasureToolDeps::render() const
 {
-    if (vtkRenderWindow* window = mainRenderWindow()) {
-        window->Render();
+    if (eventBus) {
+        eventBus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

@@ -569,7 +569,7 @@ void SideToolPerimeterRingTool::render()
     if (dragging_ || editing_) {
         mesh::InteractiveRenderThrottle::instance().beginInteractionOn(window, deps_.mainRenderer());
     } else {
-        window->Render();
+        deps_.render();
     }
 }
 

@@ -1,5 +1,8 @@
 #include "tools/overlays/HeatmapOverlay.h"
 
+#include "core/events/EventBus.h"
+#include "mesh/SceneEvents.h"
+
 #include <vtkActor.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
@@ -8,7 +11,6 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProp3D.h>
 #include <vtkProperty.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 namespace fendral::tools::overlays {
@@ -125,14 +127,14 @@ void HeatmapOverlay::fadeStep()
     currentOpacity_ = fadedOpacity(currentOpacity_, baseOpacity_, kFadeIntervalMs, kFadeDurationMs);
     if (currentOpacity_ > 0.0 && actor_) {
         applyOpacity();
-        renderIfPossible();
+        requestFrame();
         return;
     }
     fadeTimer_.stop();
     if (actor_) {
         actor_->VisibilityOff();
     }
-    renderIfPossible();
+    requestFrame();
 }
 
 void HeatmapOverlay::hide()
@@ -141,7 +143,7 @@ void HeatmapOverlay::hide()
     if (actor_) {
         actor_->VisibilityOff();
     }
-    renderIfPossible();
+    requestFrame();
 }
 
 vtkActor* HeatmapOverlay::overlayActor() const
@@ -164,10 +166,10 @@ void HeatmapOverlay::applyOpacity()
     actor_->GetProperty()->SetOpacity(currentOpacity_);
 }
 
-void HeatmapOverlay::renderIfPossible()
+void HeatmapOverlay::requestFrame()
 {
-    if (renderWindow) {
-        renderWindow->Render();
+    if (bus) {
+        bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

@@ -13,8 +13,11 @@ class vtkLookupTable;
 class vtkPolyData;
 class vtkPolyDataMapper;
 class vtkProp3D;
-class vtkRenderWindow;
 class vtkRenderer;
+
+namespace fendral::core {
+class EventBus;
+} // namespace fendral::core
 
 namespace fendral::tools::overlays {
 
@@ -50,8 +53,8 @@ public:
     // One fade tick; the fade timer runs it every kFadeIntervalMs.
     void fadeStep();
 
-    // The window re-rendered by fade steps and hide; the owning tool sets it.
-    vtkWeakPointer<vtkRenderWindow> renderWindow;
+    // Where fade steps and hide ask the view for a frame; the owning tool sets it.
+    core::EventBus* bus = nullptr;
 
     // The overlay's own pipeline, null until the first show.
     vtkActor* overlayActor() const;
@@ -66,7 +69,7 @@ protected:
 private:
     void ensurePipeline();
     void applyOpacity();
-    void renderIfPossible();
+    void requestFrame();
 
     HeatmapStyle style_;
     vtkSmartPointer<vtkLookupTable> lookupTable_;

@@ -4,11 +4,11 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
+#include "mesh/SceneEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
 
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 namespace fendral::tools {
@@ -32,9 +32,8 @@ mesh::ISceneView* regionToolScene(const RegionToolDeps& deps)
 
 void renderRegionTool(const RegionToolDeps& deps)
 {
-    vtkRenderer* target = regionToolRenderer(deps);
-    if (vtkRenderWindow* window = target ? target->GetRenderWindow() : nullptr) {
-        window->Render();
+    if (deps.eventBus) {
+        deps.eventBus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

@@ -6,6 +6,7 @@
 #include "geometry/scoliosis/LandmarkCamera.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/SceneEvents.h"
 #include "scoliosis/design/BraceTemplates.h"
 #include "scoliosis/torso/SurfaceCurveAnalysis.h"
 #include "tools/MeshEditEvents.h"
@@ -272,8 +273,8 @@ vtkRenderer* ScoliosisHandler::renderer() const
 
 void ScoliosisHandler::render()
 {
-    if (deps_.render) {
-        deps_.render();
+    if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

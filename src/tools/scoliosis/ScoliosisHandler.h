@@ -55,7 +55,7 @@ struct ScoliosisReportView;
 using BraceMetrics = ShellMetrics;
 
 // What the scoliosis handler works with; none of it is owned, all of it outlives the
-// handler. renderer gives null while the view has none; render may be empty.
+// handler. renderer gives null while the view has none.
 struct ScoliosisHandlerDeps {
     core::CommandManager* commandManager = nullptr;
     core::EventBus* bus = nullptr;
@@ -63,7 +63,6 @@ struct ScoliosisHandlerDeps {
     mesh::ISceneView* sceneView = nullptr;
     mesh::BodyPreview* follower = nullptr;
     std::function<vtkRenderer*()> renderer;
-    std::function<void()> render;
     core::IMainThreadDispatcher* dispatcher = nullptr;
     // Report pictures, one per request in its order: the view aimed at the dataset from the
     // named camera ("front", "back", "right", "left") with only the subject shown; a null image

@@ -36,11 +36,6 @@ ScoliosisHandlerDeps scoliosisDepsOf(workspace::ToolContainer& container)
             viewport::RenderingHandler* holder = guarded ? guarded->mainRenderingHandler() : nullptr;
             return holder ? holder->renderer() : nullptr;
         };
-        deps.render = [guarded]() {
-            if (guarded && guarded->renderWindow()) {
-                guarded->renderWindow()->Render();
-            }
-        };
         deps.captureViews = [guarded](const std::vector<ScoliosisHandlerDeps::ReportViewRequest>& requests) {
             std::vector<QImage> images(requests.size());
             if (!guarded) {

@@ -10,6 +10,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/SceneEvents.h"
 #include "tools/sculpt/SculptPaintCommand.h"
 #include "ui/UiEvents.h"
 #include "viewport/InputEvents.h"
@@ -246,16 +247,10 @@ vtkRenderer* SculptHandler::renderer() const
     return rendering ? rendering->renderer() : nullptr;
 }
 
-vtkRenderWindow* SculptHandler::renderWindow() const
+void SculptHandler::requestFrame()
 {
-    vtkRenderer* target = renderer();
-    return target ? target->GetRenderWindow() : nullptr;
-}
-
-void SculptHandler::renderWindowNow()
-{
-    if (vtkRenderWindow* window = renderWindow()) {
-        window->Render();
+    if (deps_.eventBus) {
+        deps_.eventBus->publish(mesh::RenderRequestedEvent{});
     }
 }
 
@@ -436,7 +431,7 @@ void SculptHandler::activate()
         return;
     }
     updatePaintDisplay();
-    renderWindowNow();
+    requestFrame();
     rebuildIndexIfNeeded();
 }
 
@@ -452,7 +447,7 @@ void SculptHandler::deactivate()
     painter_.endStroke(brush);
     smoothing_.endStroke(brush);
     painter_.show(mesh_, brushes_, -1);
-    renderWindowNow();
+    requestFrame();
 }
 
 void SculptHandler::execute()

@@ -19,7 +19,6 @@
 
 class vtkDataArray;
 class vtkPolyData;
-class vtkRenderWindow;
 class vtkRenderer;
 
 namespace fendral::core {
@@ -129,8 +128,7 @@ private:
     void initDefaultBrushes();
     geometry::sculpt::Brush* activeBrushOrNull() const;
     vtkRenderer* renderer() const;
-    vtkRenderWindow* renderWindow() const;
-    void renderWindowNow();
+    void requestFrame();
     void onNewMeshLoaded();
     void onTargetMeshChanged();
     void installIndex(std::int64_t generation, const SculptSearchIndex& index);

@@ -10,6 +10,7 @@
 #include "core/i18n/Lang.h"
 #include "core/tools/ToolId.h"
 #include "mesh/Mesh.h"
+#include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/fingers/FingerRotationHandler.h"
@@ -80,6 +81,10 @@ struct Outcome {
     double degreesAfterApply = -1.0;
     QString applyStatus;
     bool restored = false;
+    // Renders of the view for one click, and what the click changed on the screen.
+    int rotationToggleRenders = -1;
+    double gizmoOnScreen = 0.0;
+    int applyRenders = -1;
 };
 
 // The share of the button's area painted in the colour, on the screen picture.
@@ -164,9 +169,18 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     const std::vector<double> scanBefore = workingCoordinates(state);
 
     out.rotationEnabled = page->rotationToggle()->isEnabled();
-    QTest::mouseClick(page->rotationToggle(), Qt::LeftButton);
-    if (!waitUntil([&] { return rotation->isActive() && rotation->gizmo().visible(); }, 10000))
-        return fail("switching rotation on showed no gizmo");
+    {
+        // Switching rotation on hands the view from the selection tool to the rotation tool
+        // and shows the gizmo: each asks for a frame, the view draws one.
+        fendral::test::RenderCounter renders(state.vtkWidget->renderWindow());
+        QTest::mouseClick(page->rotationToggle(), Qt::LeftButton);
+        if (!waitUntil([&] { return rotation->isActive() && rotation->gizmo().visible(); }, 10000))
+            return fail("switching rotation on showed no gizmo");
+        settle(300);
+        out.rotationToggleRenders = renders.count;
+    }
+    out.gizmoOnScreen = fendral::test::changedShare(
+        painted, fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_2c_rotation_on")), view);
     const geometry::fingers::SegmentRotationState& record = rotation->states().at(3);
     const Vec3 pivot = record.pivot;
     const double r = rotation->gizmoRadius();
@@ -186,8 +200,12 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     out.applyBlueShare = buttonShare(turned, shell, page->applyButton(), QColor(0x4a, 0x90, 0xe2));
 
     const std::vector<double> scanTurned = workingCoordinates(state);
-    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
-    settle(300);
+    {
+        fendral::test::RenderCounter renders(state.vtkWidget->renderWindow());
+        QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+        settle(300);
+        out.applyRenders = renders.count;
+    }
     fendral::test::grabScreen(shell, QStringLiteral("finger_rotation_e2e_4b_permanent"));
     out.poseKept = workingCoordinates(state) == scanTurned;
     out.degreesAfterApply = rotation->states().at(3).gizmoAngles[0] * 180.0 / M_PI;
@@ -218,6 +236,9 @@ TEST(FingerRotationEndToEnd, LassoTheIndexTurnTheXRingAQuarterMakeItPermanentAnd
     EXPECT_EQ(out.indexPoints, out.expectedIndexPoints);
     EXPECT_GT(out.indexColourShare, 0.002) << "the lassoed index shows in its orange on the screen";
     EXPECT_TRUE(out.rotationEnabled);
+    EXPECT_EQ(out.rotationToggleRenders, 1) << "switching rotation on draws the view once";
+    EXPECT_GT(out.gizmoOnScreen, 0.001) << "and the gizmo reaches the screen";
+    EXPECT_EQ(out.applyRenders, 1) << "making the pose permanent draws the view once";
     EXPECT_NEAR(out.degrees, 90.0, 1e-6);
     EXPECT_GT(out.applyGreyShare, 0.3) << "Make Permanent is shown unusable before rotation is on";
     EXPECT_GT(out.applyBlueShare, 0.3) << "and usable while rotating";

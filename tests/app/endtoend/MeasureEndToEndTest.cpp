@@ -15,7 +15,9 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "support/RenderCounter.h"
 #include "support/ScanCorpus.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/brushes/LocalBrushTools.h"
 #include "tools/measure/PointMeasureTools.h"
@@ -43,6 +45,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
@@ -119,6 +122,12 @@ struct Outcome {
     bool smoothUndoExact = false;
     bool brushPanelShown = false;
     double brushSizeAfterPanelClick = 0.0;
+    // Renders of the view for the second distance click and for Escape, and what each
+    // changed on the screen.
+    int secondPointRenders = -1;
+    double secondPointOnScreen = 0.0;
+    int escapeRenders = -1;
+    double escapeOnScreen = 0.0;
 };
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -262,12 +271,19 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         return fail("no distance tool or card");
     }
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre - QPoint(0, 60));
-    QTest::qWait(200);
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(25, 70));
-    if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 30000)) {
-        return fail("two clicks did not give a distance");
-    }
     settle(300);
+    const double ratio = shell->devicePixelRatioF();
+    const QRect viewBox(view->mapTo(shell, QPoint(0, 0)) * ratio, view->size() * ratio);
+    const QImage onePoint = fendral::test::grabScreen(shell, QStringLiteral("measure_e2e_4a_first_point"));
+    {
+        fendral::test::RenderCounter renders(view->renderWindow());
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre + QPoint(25, 70));
+        if (!waitUntil([&] { return distance->points().size() == 2 && distanceCard->isVisible(); }, 30000)) {
+            return fail("two clicks did not give a distance");
+        }
+        settle(300);
+        out.secondPointRenders = renders.count;
+    }
     out.distanceCardText = distanceCard->valueText();
     out.distanceTool = distance->totalLength();
     {
@@ -277,7 +293,8 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         const double angleB = std::atan2(b[1] - axis[1], b[0] - axis[0]);
         out.distanceHelix = std::hypot(kLimbRadius * std::abs(angleB - angleA), b[2] - a[2]);
     }
-    screenshot(shell, "4_distance");
+    const QImage twoPoints = fendral::test::grabScreen(shell, QStringLiteral("measure_e2e_4_distance"));
+    out.secondPointOnScreen = fendral::test::changedShare(onePoint, twoPoints, viewBox);
     QSettings().setValue(QStringLiteral("app/measurementUnit"), QStringLiteral("in"));
     core::measure::notifyUnitChanged();
     settle(200);
@@ -287,9 +304,15 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     core::measure::notifyUnitChanged();
 
     // Escape with the distance tool on ends the tool; with no tool on it asks to close the work.
-    out.escapeAskedWithTool = escapeAskedToClose(view);
+    const QImage withTool = fendral::test::grabScreen(shell, QStringLiteral("measure_e2e_5a_distance_tool_on"));
+    {
+        fendral::test::RenderCounter renders(view->renderWindow());
+        out.escapeAskedWithTool = escapeAskedToClose(view);
+        out.escapeRenders = renders.count;
+    }
     out.modeAfterEscape = view->activeToolMode();
-    screenshot(shell, "5b_escape_ended_the_tool");
+    out.escapeOnScreen = fendral::test::changedShare(
+        withTool, fendral::test::grabScreen(shell, QStringLiteral("measure_e2e_5b_escape_ended_the_tool")), viewBox);
     out.escapeAskedWithoutTool = escapeAskedToClose(view);
 
     // Local smoothing: one stroke across the front of the limb, then undo.
@@ -477,6 +500,10 @@ TEST(MeasureEndToEnd, RingAndDistanceByClicksOnTheViewReadOnTheCardsAndALocalStr
     EXPECT_TRUE(out.distanceCardInches.endsWith(QStringLiteral("in"))) << out.distanceCardInches.toStdString();
     EXPECT_NEAR(firstNumber(out.distanceCardInches), out.distanceTool / 25.4, 0.01)
         << out.distanceCardInches.toStdString();
+    EXPECT_EQ(out.secondPointRenders, 1) << "the second point draws the view once";
+    EXPECT_GT(out.secondPointOnScreen, 0.0005) << "and its point and path reach the screen";
+    EXPECT_EQ(out.escapeRenders, 1) << "ending the tool with Escape draws the view once";
+    EXPECT_GT(out.escapeOnScreen, 0.0005) << "and the points leave the screen";
     EXPECT_FALSE(out.escapeAskedWithTool) << "Escape with a tool on does not ask to close the work";
     EXPECT_TRUE(out.modeAfterEscape.isEmpty()) << "Escape ended " << out.modeAfterEscape.toStdString();
     EXPECT_TRUE(out.escapeAskedWithoutTool) << "with no tool on, Escape asks to close the work";

@@ -201,7 +201,8 @@ TEST_F(ReportViewCapture, OnlyTheWantedPropsAppearOnWhiteAndTheViewIsPutBack)
 
 // The batch gives the pictures the one-by-one road gives, picture for picture and pixel for
 // pixel (the camera fitted to the whole visible scene, a second primary aimed at its own
-// dataset), with far fewer renders of the scene, and leaves the view as it found it.
+// dataset), each road drawing the scene about once per picture, and leaves the view as it
+// found it.
 TEST_F(ReportViewCapture, NamedViewsInOneBatchAreThePicturesOfTheOneByOneCapture)
 {
     auto head = reportCaptureBox(-20, 20, -15, 15, 0, 10);
@@ -252,7 +253,7 @@ TEST_F(ReportViewCapture, NamedViewsInOneBatchAreThePicturesOfTheOneByOneCapture
     EXPECT_EQ(reportPixelCount(batch[3].image, ReportHue::Red), 0);
     EXPECT_EQ(reportPixelCount(batch[0].image, ReportHue::Blue), 0);
     EXPECT_LE(renders, requests.size() + 4);
-    EXPECT_GE(oneByOneRenders, 2 * requests.size());
+    EXPECT_EQ(oneByOneRenders, requests.size()) << "aiming and putting the view back ask for a frame; only grabs draw";
     std::cout << "[ note ] renders: " << renders << " in one batch, " << oneByOneRenders << " one by one\n";
 
     // Put back: each prop shown as before, the gradient and its colour, the cube.

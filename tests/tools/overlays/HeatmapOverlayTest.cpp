@@ -1,9 +1,10 @@
+#include "core/events/EventBus.h"
+#include "mesh/SceneEvents.h"
 #include "support/TestEnvironment.h"
 #include "tools/overlays/LocalInflateHeatmapOverlay.h"
 #include "tools/overlays/LocalRemeshHeatmapOverlay.h"
 #include "tools/overlays/LocalSmoothHeatmapOverlay.h"
 #include "tools/overlays/OverlayTestMeshes.h"
-#include "viewport/CountingRenderWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,15 @@ bool holdsActor(vtkRenderer* renderer, vtkActor* actor)
 
 class HeatmapOverlayTest : public ::testing::Test {
 protected:
-    void SetUp() override { fendral::test::coreApp(); }
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        bus.subscribe<mesh::RenderRequestedEvent>([this](mesh::RenderRequestedEvent&) { ++frameRequests; });
+    }
 
     vtkNew<vtkRenderer> renderer;
-    vtkNew<CountingRenderWindow> window;
+    core::EventBus bus;
+    int frameRequests = 0;
 };
 
 } // namespace
@@ -66,7 +72,7 @@ protected:
 TEST_F(HeatmapOverlayTest, CallsBeforeShowAndShowWithNullArgumentsChangeNothing)
 {
     LocalInflateHeatmapOverlay overlay;
-    overlay.renderWindow = window.Get();
+    overlay.bus = &bus;
     overlay.setRangeMax(2.0);
     overlay.startFade();
     EXPECT_FALSE(overlay.isFading());
@@ -79,7 +85,7 @@ TEST_F(HeatmapOverlayTest, CallsBeforeShowAndShowWithNullArgumentsChangeNothing)
     EXPECT_EQ(actorCount(renderer), 0);
 
     overlay.hide();
-    EXPECT_EQ(window->renderCount, 1);
+    EXPECT_EQ(frameRequests, 1);
 }
 
 TEST_F(HeatmapOverlayTest, ShowBuildsEachClassPipelineHiddenOverTheModel)
@@ -183,15 +189,15 @@ TEST_F(HeatmapOverlayTest, SetRangeMaxShowsAtFullOpacityWithTheRaisedRange)
     } cases[] = {{0.0, 1e-6}, {-1.0, 1e-6}, {3.5, 3.5}};
     for (const auto& c : cases) {
         LocalInflateHeatmapOverlay overlay;
-        overlay.renderWindow = window.Get();
+        overlay.bus = &bus;
         overlay.show(renderer, makeStripWithArray("localInflateHeight", {0.0, 1.0, 1.0}), nullptr);
-        const int rendersBefore = window->renderCount;
+        const int rendersBefore = frameRequests;
         overlay.setRangeMax(c.requested);
         EXPECT_DOUBLE_EQ(overlay.overlayMapper()->GetScalarRange()[0], 0.0);
         EXPECT_DOUBLE_EQ(overlay.overlayMapper()->GetScalarRange()[1], c.expectedMax) << c.requested;
         EXPECT_TRUE(overlay.overlayActor()->GetVisibility());
         EXPECT_DOUBLE_EQ(overlay.overlayActor()->GetProperty()->GetOpacity(), 0.9);
-        EXPECT_EQ(window->renderCount, rendersBefore);
+        EXPECT_EQ(frameRequests, rendersBefore);
     }
 }
 
@@ -227,7 +233,7 @@ TEST_F(HeatmapOverlayTest, PointColoursFollowTheArrayTheToolChanges)
 TEST_F(HeatmapOverlayTest, FadeLowersOpacityEveryStepAndHidesAfterThreeSeconds)
 {
     LocalInflateHeatmapOverlay overlay;
-    overlay.renderWindow = window.Get();
+    overlay.bus = &bus;
     overlay.show(renderer, makeStripWithArray("localInflateHeight", {0.0, 1.0, 1.0}), nullptr);
     overlay.setRangeMax(1.0);
     overlay.startFade();
@@ -243,7 +249,7 @@ TEST_F(HeatmapOverlayTest, FadeLowersOpacityEveryStepAndHidesAfterThreeSeconds)
     overlay.fadeStep();
     EXPECT_FALSE(overlay.overlayActor()->GetVisibility());
     EXPECT_FALSE(overlay.isFading());
-    EXPECT_EQ(window->renderCount, 75);
+    EXPECT_EQ(frameRequests, 75);
 }
 
 TEST_F(HeatmapOverlayTest, SetRangeMaxDuringAFadeRestoresFullOpacity)
@@ -267,26 +273,26 @@ TEST_F(HeatmapOverlayTest, SetRangeMaxDuringAFadeRestoresFullOpacity)
 TEST_F(HeatmapOverlayTest, TheFadeTimerDrivesTheSteps)
 {
     LocalSmoothHeatmapOverlay overlay;
-    overlay.renderWindow = window.Get();
+    overlay.bus = &bus;
     overlay.show(renderer, makeStripWithArray("localSmoothDisplacement", {0.0, 1.0, 1.0}), nullptr);
     overlay.setRangeMax(1.0);
     overlay.startFade();
-    EXPECT_TRUE(fendral::test::waitUntil([&] { return window->renderCount >= 2; }, 30000));
+    EXPECT_TRUE(fendral::test::waitUntil([&] { return frameRequests >= 2; }, 30000));
     EXPECT_LT(overlay.opacity(), 0.55);
     EXPECT_TRUE(overlay.overlayActor()->GetVisibility());
 }
 
-TEST_F(HeatmapOverlayTest, HideStopsTheFadeHidesAndRenders)
+TEST_F(HeatmapOverlayTest, HideStopsTheFadeHidesAndAsksForAFrame)
 {
     LocalInflateHeatmapOverlay overlay;
-    overlay.renderWindow = window.Get();
+    overlay.bus = &bus;
     overlay.show(renderer, makeStripWithArray("localInflateHeight", {0.0, 1.0, 1.0}), nullptr);
     overlay.setRangeMax(1.0);
     overlay.startFade();
     overlay.hide();
     EXPECT_FALSE(overlay.isFading());
     EXPECT_FALSE(overlay.overlayActor()->GetVisibility());
-    EXPECT_EQ(window->renderCount, 1);
+    EXPECT_EQ(frameRequests, 1);
     EXPECT_EQ(actorCount(renderer), 1);
 }
 

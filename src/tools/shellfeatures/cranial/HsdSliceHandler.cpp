@@ -162,19 +162,11 @@ vtkRenderer* HsdSliceHandler::renderer() const
     return deps_.mainRenderer ? deps_.mainRenderer() : nullptr;
 }
 
-vtkRenderWindow* HsdSliceHandler::renderWindow() const
-{
-    vtkRenderer* main = renderer();
-    return main ? main->GetRenderWindow() : nullptr;
-}
-
 void HsdSliceHandler::render()
 {
     // Through the bus the view draws once on its next paint, however many changes ask.
     if (deps_.bus) {
         deps_.bus->publish(mesh::RenderRequestedEvent{});
-    } else if (vtkRenderWindow* window = renderWindow()) {
-        window->Render();
     }
 }
 

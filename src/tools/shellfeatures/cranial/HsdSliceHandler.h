@@ -132,7 +132,6 @@ private:
     template <typename Event> void listen(std::function<void(Event&)> handler);
     template <typename Event> void publish(Event event);
     vtkRenderer* renderer() const;
-    vtkRenderWindow* renderWindow() const;
     void render();
     void renderWhileDragging();
     void ensureSectionOverlay();

@@ -10,6 +10,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshPickResult.h"
+#include "mesh/SceneEvents.h"
 #include "tools/helmet/HelmetSmoothingEvents.h"
 #include "tools/shellfeatures/cranial/CranialSliceEvents.h"
 #include "tools/shellfeatures/symmetry/CranialSandStrokeCommand.h"
@@ -24,7 +25,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
-#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
@@ -206,9 +206,8 @@ void CranialSymmetryHandler::showDeviationColours()
 void CranialSymmetryHandler::render()
 {
     showDeviationColours();
-    vtkRenderer* main = renderer();
-    if (vtkRenderWindow* window = main ? main->GetRenderWindow() : nullptr) {
-        window->Render();
+    if (deps_.bus) {
+        deps_.bus->publish(mesh::RenderRequestedEvent{});
     }
 }
 

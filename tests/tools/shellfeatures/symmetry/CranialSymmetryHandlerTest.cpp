@@ -4,6 +4,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "mesh/SceneEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
@@ -126,6 +127,7 @@ protected:
     std::vector<int> toolModes;
     std::unique_ptr<CranialSymmetryHandler> handler;
     std::shared_ptr<std::vector<ui::HsdLayersChangedEvent>> layerNotices = events.record<ui::HsdLayersChangedEvent>();
+    std::shared_ptr<std::vector<mesh::RenderRequestedEvent>> frameRequests = events.record<mesh::RenderRequestedEvent>();
 };
 
 // The same handler with a dispatcher: the deviation is computed on a worker and applied when
@@ -194,7 +196,7 @@ TEST_F(CranialSymmetryHandlerTest, SwitchingOnFillsTheDeviationAndTheSandModeAnd
     EXPECT_EQ(handler->baselinePoints().size(), static_cast<std::size_t>(head()->GetNumberOfPoints()));
     ASSERT_FALSE(toolModes.empty());
     EXPECT_EQ(toolModes.back(), core::ToolCranialSand);
-    EXPECT_GE(window->renderCount, 1);
+    EXPECT_GE(frameRequests->size(), 1u);
 
     auto* deviation = vtkFloatArray::SafeDownCast(head()->GetPointData()->GetArray(kCranialSymmetryArray));
     ASSERT_NE(deviation, nullptr);
@@ -457,14 +459,14 @@ TEST_F(CranialSymmetryHandlerTest, ShapeWeightsWithinTheToleranceKeepThePredicte
     ASSERT_NE(target, nullptr) << "a ratio weight asks for a predicted head";
     EXPECT_DOUBLE_EQ(handler->symmetry().cephalicIndexPct, 88.0);
 
-    const int rendersBefore = window->renderCount;
+    const std::size_t requestsBefore = frameRequests->size();
     events.bus->publish(ui::HsdCranialShapeParamsEvent{1.0 + 5e-7, 0.5 - 5e-7, 5e-7});
     EXPECT_EQ(handler->symmetry().predictedTarget.Get(), target);
-    EXPECT_EQ(window->renderCount, rendersBefore) << "no refresh";
+    EXPECT_EQ(frameRequests->size(), requestsBefore) << "no refresh";
 
     events.bus->publish(ui::HsdCranialShapeParamsEvent{1.0, 0.6, 0.0});
     EXPECT_NE(handler->symmetry().predictedTarget.Get(), target);
-    EXPECT_GT(window->renderCount, rendersBefore);
+    EXPECT_GT(frameRequests->size(), requestsBefore);
 
     // An invalid prediction leaves the cephalic index alone.
     events.bus->publish(tools::HsdDeformityPredictionReadyEvent{});
