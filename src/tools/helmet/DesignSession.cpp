@@ -373,7 +373,21 @@ bool DesignSession::withdrawExportWallUnlessOf(vtkPolyData* shell)
         std::lock_guard lock(mutex_);
         carried = {state_.exportWall, state_.exportWallSurface};
     }
-    if (carried.figures.samples == 0 || carried.isOf(shell)) {
+    if (carried.figures.samples == 0) {
+        return false;
+    }
+    const unsigned long long modified = shell ? shell->GetMTime() : 0;
+    {
+        std::lock_guard lock(mutex_);
+        const ConfirmedWallShell& confirmed = confirmedWallShell_;
+        if (shell && confirmed.shell == shell && confirmed.modified == modified &&
+            confirmed.fingerprint == carried.fingerprint) {
+            return false;
+        }
+    }
+    if (carried.isOf(shell)) {
+        std::lock_guard lock(mutex_);
+        confirmedWallShell_ = {shell, modified, carried.fingerprint};
         return false;
     }
     std::lock_guard lock(mutex_);

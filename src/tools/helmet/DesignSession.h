@@ -4,6 +4,7 @@
 
 #include <vtkSmartPointer.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -97,7 +98,8 @@ public:
     // export would write; null: none), whichever road replaced the shell since: the gate then
     // measures the file itself. True when one was withdrawn, with a line of the design log.
     // Hashes shell outside the lock (one pass over its points and cells), only while a wall is
-    // carried; the caller keeps shell unchanged meanwhile (GUI thread for a displayed mesh).
+    // carried and not already confirmed for this shell at its present modification time; the
+    // caller keeps shell unchanged meanwhile (GUI thread for a displayed mesh).
     bool withdrawExportWallUnlessOf(vtkPolyData* shell);
     // Whether the built shell as it stands is closed, judged by its edges as the export gate
     // judges them (a step that cut it measured this); the other shell checks stay.
@@ -133,6 +135,13 @@ private:
                        const char* logText);
 
     mutable std::mutex mutex_;
+    // The last shell a carried wall measure was found to belong to, at that shell's modification
+    // time: a status change that left the shell alone does not hash it again.
+    struct ConfirmedWallShell {
+        const vtkPolyData* shell = nullptr;
+        unsigned long long modified = 0;
+        std::uint64_t fingerprint = 0;
+    } confirmedWallShell_;
     DesignSnapshot state_;
     vtkSmartPointer<vtkPolyData> headSurface_;
 };
