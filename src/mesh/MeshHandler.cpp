@@ -1,6 +1,7 @@
 #include "mesh/MeshHandler.h"
 
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
@@ -40,14 +41,8 @@ bool viewRayThrough(vtkRenderer* renderer, vtkActor* actor, double x, double y, 
         vtkMatrix4x4::Invert(placement, toModel);
     }
     for (int end = 0; end < 2; ++end) {
-        renderer->SetDisplayPoint(x, y, end);
-        renderer->DisplayToWorld();
-        double world[4];
-        renderer->GetWorldPoint(world);
-        if (world[3] == 0.0) {
-            return false;
-        }
-        double model[4] = {world[0] / world[3], world[1] / world[3], world[2] / world[3], 1.0};
+        const core::Vec3 world = displayToWorld(renderer, x, y, end);
+        double model[4] = {world[0], world[1], world[2], 1.0};
         if (placed) {
             const double in[4] = {model[0], model[1], model[2], 1.0};
             toModel->MultiplyPoint(in, model);

@@ -14,6 +14,7 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCoordinates.h"
 
 #include <vtkActor.h>
 #include <vtkCellPicker.h>
@@ -172,10 +173,7 @@ bool MeshModule::probeMarkerGrab(double x, double y, vtkRenderer* renderer)
         double bestDistance = kSplineMarkerGrabPixels;
         const SplineMarkerHandler::Entry* best = nullptr;
         for (const auto& entry : splineMarkerHandler_->entries) {
-            renderer->SetWorldPoint(entry.position[0], entry.position[1], entry.position[2], 1.0);
-            renderer->WorldToDisplay();
-            double display[3];
-            renderer->GetDisplayPoint(display);
+            const core::Vec3 display = worldToDisplay(renderer, entry.position);
             const double distance = std::hypot(display[0] - x, display[1] - y);
             if (distance < bestDistance) {
                 bestDistance = distance;

@@ -1,6 +1,7 @@
 #include "viewport/ArrowDrags.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
@@ -27,13 +28,6 @@ vtkCellPicker* listPicker(vtkSmartPointer<vtkCellPicker>& picker, double toleran
     return picker;
 }
 
-void toDisplay(vtkRenderer* renderer, const double world[3], double out[3])
-{
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    renderer->GetDisplayPoint(out);
-}
-
 bool movedEnough(const double last[2], int x, int y)
 {
     return std::abs(x - last[0]) >= kMinMovePixels || std::abs(y - last[1]) >= kMinMovePixels;
@@ -48,10 +42,8 @@ double projectDragOnDirection(vtkRenderer* renderer, const double point[3], cons
         return 0.0;
     }
     const double tip[3] = {point[0] + direction[0], point[1] + direction[1], point[2] + direction[2]};
-    double from[3];
-    double to[3];
-    toDisplay(renderer, point, from);
-    toDisplay(renderer, tip, to);
+    const core::Vec3 from = mesh::worldToDisplay(renderer, point);
+    const core::Vec3 to = mesh::worldToDisplay(renderer, tip);
     const double dx = to[0] - from[0];
     const double dy = to[1] - from[1];
     const double lengthSquared = dx * dx + dy * dy;
@@ -110,21 +102,11 @@ void AnchorArrowDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* rende
     if (!dragging_ || !renderer || !movedEnough(last_, x, y)) {
         return;
     }
-    double display[3];
-    toDisplay(renderer, anchor.data(), display);
-    double from[4];
-    double to[4];
-    renderer->SetDisplayPoint(last_[0], last_[1], display[2]);
-    renderer->DisplayToWorld();
-    renderer->GetWorldPoint(from);
-    renderer->SetDisplayPoint(x, y, display[2]);
-    renderer->DisplayToWorld();
-    renderer->GetWorldPoint(to);
-    if (from[3] == 0.0 || to[3] == 0.0) {
-        return;
-    }
-    const double dx = to[0] / to[3] - from[0] / from[3];
-    const double dy = to[1] / to[3] - from[1] / from[3];
+    const double depth = mesh::worldToDisplay(renderer, anchor.data())[2];
+    const core::Vec3 from = mesh::displayToWorld(renderer, last_[0], last_[1], depth);
+    const core::Vec3 to = mesh::displayToWorld(renderer, x, y, depth);
+    const double dx = to[0] - from[0];
+    const double dy = to[1] - from[1];
     bus.publish(arrow_ == 0 ? AnchorExtensionArrowDragEvent{dx, 0.0} : AnchorExtensionArrowDragEvent{0.0, dy});
     last_[0] = x;
     last_[1] = y;

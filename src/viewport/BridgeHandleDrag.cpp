@@ -1,5 +1,7 @@
 #include "viewport/BridgeHandleDrag.h"
 
+#include "mesh/ViewCoordinates.h"
+
 #include <vtkRenderer.h>
 
 namespace fendral::viewport {
@@ -15,9 +17,7 @@ int BridgeHandleDrag::nearestHandle(double x, double y, vtkRenderer* renderer) c
         if (!handles[i].valid) {
             continue;
         }
-        renderer->SetWorldPoint(handles[i].position[0], handles[i].position[1], handles[i].position[2], 1.0);
-        renderer->WorldToDisplay();
-        const double* display = renderer->GetDisplayPoint();
+        const core::Vec3 display = mesh::worldToDisplay(renderer, handles[i].position.data());
         const double distance = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
         if (distance < kGrabRadiusPixels * kGrabRadiusPixels && (best == -1 || distance < bestDistance)) {
             best = i;

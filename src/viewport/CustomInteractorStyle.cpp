@@ -5,6 +5,7 @@
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/IHeadAlignmentRingTool.h"
 #include "viewport/ISplintPatternOverlay.h"
@@ -701,15 +702,11 @@ void CustomInteractorStyle::panByPixels(double dx, double dy)
         return;
     }
     vtkCamera* camera = renderer->GetActiveCamera();
-    double focal[4];
+    double focal[3];
     camera->GetFocalPoint(focal);
-    focal[3] = 1.0;
-    double display[3];
-    ComputeWorldToDisplay(focal[0], focal[1], focal[2], display);
-    double shifted[4];
-    double origin[4];
-    ComputeDisplayToWorld(display[0] + dx, display[1] + dy, display[2], shifted);
-    ComputeDisplayToWorld(display[0], display[1], display[2], origin);
+    const core::Vec3 display = mesh::worldToDisplay(renderer, focal);
+    const core::Vec3 shifted = mesh::displayToWorld(renderer, display[0] + dx, display[1] + dy, display[2]);
+    const core::Vec3 origin = mesh::displayToWorld(renderer, display[0], display[1], display[2]);
     double position[3];
     camera->GetPosition(position);
     double delta[3];

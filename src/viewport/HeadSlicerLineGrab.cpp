@@ -1,5 +1,7 @@
 #include "viewport/HeadSlicerLineGrab.h"
 
+#include "mesh/ViewCoordinates.h"
+
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -27,14 +29,6 @@ double squaredSegmentDistance(double cx, double cy, const Candidate& line)
         t = std::clamp(((cx - line.p1[0]) * dx + (cy - line.p1[1]) * dy) / lengthSquared, 0.0, 1.0);
     }
     return squaredDistance(cx, cy, line.p1[0] + t * dx, line.p1[1] + t * dy);
-}
-
-bool unproject(vtkRenderer* renderer, double x, double y, double depth, double out[4])
-{
-    renderer->SetDisplayPoint(x, y, depth);
-    renderer->DisplayToWorld();
-    renderer->GetWorldPoint(out);
-    return out[3] != 0.0;
 }
 
 } // namespace
@@ -72,13 +66,10 @@ bool displayToPlaneZ(vtkRenderer* renderer, double x, double y, double z, double
     if (!renderer) {
         return false;
     }
-    double near[4];
-    double far[4];
-    if (!unproject(renderer, x, y, 0.0, near) || !unproject(renderer, x, y, 1.0, far)) {
-        return false;
-    }
-    const double nx = near[0] / near[3], ny = near[1] / near[3], nz = near[2] / near[3];
-    const double fx = far[0] / far[3], fy = far[1] / far[3], fz = far[2] / far[3];
+    const core::Vec3 near = mesh::displayToWorld(renderer, x, y, 0.0);
+    const core::Vec3 far = mesh::displayToWorld(renderer, x, y, 1.0);
+    const double nx = near[0], ny = near[1], nz = near[2];
+    const double fx = far[0], fy = far[1], fz = far[2];
     const double dz = fz - nz;
     if (std::abs(dz) < 1e-9) {
         return false;

@@ -1,6 +1,7 @@
 #include "viewport/StrapSlotDrag.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
 
@@ -58,10 +59,9 @@ bool StrapSlotDrag::press(int x, int y, core::EventBus& bus, vtkRenderer* mainRe
     std::array<double, 3> position{};
     if (part.rotate) {
         position = overlay->slotCentre(slot_);
-        renderer->SetWorldPoint(position[0], position[1], position[2], 1.0);
-        renderer->WorldToDisplay();
-        anchor_[0] = renderer->GetDisplayPoint()[0];
-        anchor_[1] = renderer->GetDisplayPoint()[1];
+        const core::Vec3 anchor = mesh::worldToDisplay(renderer, position.data());
+        anchor_[0] = anchor[0];
+        anchor_[1] = anchor[1];
         lastAngle_ = std::atan2(y - anchor_[1], x - anchor_[0]) * kRadToDeg;
         kind_ = 2;
     } else {

@@ -1,5 +1,6 @@
 #include "viewport/TranslationDistanceOverlay.h"
 
+#include "mesh/ViewCoordinates.h"
 #include "viewport/GizmoReadoutGeometry.h"
 
 #include <vtkActor.h>
@@ -20,10 +21,7 @@ namespace {
 
 core::Vec3 toDisplay(vtkRenderer* renderer, const core::Vec3& world)
 {
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
+    const core::Vec3 display = mesh::worldToDisplay(renderer, world.data());
     return {display[0], display[1], 0.0};
 }
 

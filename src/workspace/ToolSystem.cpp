@@ -12,6 +12,7 @@
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "mesh/commands/AlignmentSnapshots.h"
 #include "mesh/commands/HeadSlicerMeasurementCommand.h"
 #include "mesh/commands/ICropSpline.h"
@@ -70,15 +71,6 @@ vtkLineSource* lineSourceOf(vtkActor* actor)
 }
 
 const char* const kDrawingLineName = "drawing_plane";
-
-std::array<double, 3> displayToWorld(vtkRenderer* renderer, double x, double y)
-{
-    renderer->SetDisplayPoint(x, y, 0.0);
-    renderer->DisplayToWorld();
-    const double* world = renderer->GetWorldPoint();
-    const double w = world[3] != 0.0 ? world[3] : 1.0;
-    return {world[0] / w, world[1] / w, world[2] / w};
-}
 
 } // namespace
 
@@ -222,7 +214,7 @@ void ToolSystem::onPlaneDrawStarted(double x, double y)
         return;
     }
     removeDrawingLine();
-    const std::array<double, 3> start = displayToWorld(mainRenderer(), x, y);
+    const std::array<double, 3> start = mesh::displayToWorld(mainRenderer(), x, y, 0.0);
     mesh::LineHandler* lines = refs_.meshModule->lineHandler();
     lines->setLine(kDrawingLineName, start, start);
     mainRenderer()->AddActor(lines->findLine(kDrawingLineName)->mesh->actor);
@@ -233,7 +225,7 @@ void ToolSystem::onPlaneDrawUpdated(double x, double y)
     if (!refs_.meshModule || !mainRenderer() || !refs_.meshModule->lineHandler()) {
         return;
     }
-    const std::array<double, 3> end = displayToWorld(mainRenderer(), x, y);
+    const std::array<double, 3> end = mesh::displayToWorld(mainRenderer(), x, y, 0.0);
     std::shared_ptr<mesh::Line> line = refs_.meshModule->lineHandler()->findLine(kDrawingLineName);
     if (!line) {
         return;

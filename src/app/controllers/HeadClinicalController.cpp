@@ -19,6 +19,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "mesh/commands/ApplyHeadAlignmentCommand.h"
 #include "tools/head/HeadAlignmentHandler.h"
 #include "tools/head/HeadSlicer.h"
@@ -833,13 +834,9 @@ void HeadClinicalController::onHeadSlicerHoverMove(double x, double y)
             line && line->GetVisibility() && line->GetMapper() ? line->GetMapper()->GetInput() : nullptr;
         if (!points || points->GetNumberOfPoints() < 2)
             continue;
-        double ends[2][3];
-        for (int k = 0; k < 2; ++k) {
-            const double* world = points->GetPoint(k == 0 ? 0 : points->GetNumberOfPoints() - 1);
-            view->SetWorldPoint(world[0], world[1], world[2], 1.0);
-            view->WorldToDisplay();
-            view->GetDisplayPoint(ends[k]);
-        }
+        core::Vec3 ends[2];
+        for (int k = 0; k < 2; ++k)
+            ends[k] = mesh::worldToDisplay(view, points->GetPoint(k == 0 ? 0 : points->GetNumberOfPoints() - 1));
         segments.push_back({ends[0][0], ends[0][1], ends[1][0], ends[1][1]});
         props.push_back(entry.first);
     }

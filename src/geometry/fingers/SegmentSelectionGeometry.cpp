@@ -1,5 +1,7 @@
 #include "geometry/fingers/SegmentSelectionGeometry.h"
 
+#include "mesh/ViewCoordinates.h"
+
 #include <vtkCellPicker.h>
 #include <vtkIdList.h>
 #include <vtkMath.h>
@@ -78,10 +80,7 @@ std::vector<vtkIdType> selectPointsInLasso(vtkPolyData* polyData, vtkRenderer* r
     for (vtkIdType i = 0; i < n; ++i) {
         double p[3];
         polyData->GetPoint(i, p);
-        renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-        renderer->WorldToDisplay();
-        double d[3];
-        renderer->GetDisplayPoint(d);
+        const core::Vec3 d = mesh::worldToDisplay(renderer, p);
         if (pointInPolygon2D(polygon, d[0], d[1])) {
             inside.push_back(i);
         }

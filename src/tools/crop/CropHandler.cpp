@@ -17,6 +17,7 @@
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/crop/ApplyCroppedPolyDataCommand.h"
 #include "tools/crop/CropCutStrategy.h"
 #include "tools/crop/CropEvents.h"
@@ -811,11 +812,7 @@ void CropHandler::beginSegmentDrag(double x, double y, vtkRenderer* renderer)
         spline_->cancelCurveDrag();
         return;
     }
-    renderer->SetWorldPoint(grabbed[0], grabbed[1], grabbed[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    pressDepth_ = display[2];
+    pressDepth_ = mesh::worldToDisplay(renderer, grabbed.data())[2];
     pressWorld_ = grabbed;
     pressDisplay_[0] = x;
     pressDisplay_[1] = y;
@@ -838,16 +835,7 @@ void CropHandler::moveSegmentDrag(double x, double y)
         }
         segmentMoved_ = true;
     }
-    dragRenderer_->SetDisplayPoint(x, y, pressDepth_);
-    dragRenderer_->DisplayToWorld();
-    double world[4];
-    dragRenderer_->GetWorldPoint(world);
-    if (world[3] != 0.0) {
-        world[0] /= world[3];
-        world[1] /= world[3];
-        world[2] /= world[3];
-    }
-    spline_->dragCurve(core::Vec3{world[0], world[1], world[2]} - pressWorld_);
+    spline_->dragCurve(mesh::displayToWorld(dragRenderer_, x, y, pressDepth_) - pressWorld_);
 }
 
 void CropHandler::endSegmentDrag(bool cancelled)

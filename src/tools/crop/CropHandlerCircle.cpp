@@ -5,6 +5,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/crop/CropCutStrategy.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropHandler.h"
@@ -208,10 +209,7 @@ void CropHandler::beginCircleDrag(double x, double y)
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < circlePoints_.size(); ++i) {
         const core::Vec3& p = circlePoints_[i];
-        deps_.renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-        deps_.renderer->WorldToDisplay();
-        double display[3];
-        deps_.renderer->GetDisplayPoint(display);
+        const core::Vec3 display = mesh::worldToDisplay(deps_.renderer, p.data());
         const double d = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
         if (d < best) {
             best = d;
@@ -227,16 +225,8 @@ void CropHandler::dragCircle(double x, double y)
     if (circleDragIndex_ < 0 || circleDragSnapshot_.size() < 3 || !deps_.renderer) {
         return;
     }
-    auto worldAt = [this, x, y](double depth) {
-        deps_.renderer->SetDisplayPoint(x, y, depth);
-        deps_.renderer->DisplayToWorld();
-        double w[4];
-        deps_.renderer->GetWorldPoint(w);
-        const double scale = w[3] != 0.0 ? 1.0 / w[3] : 1.0;
-        return core::Vec3{w[0] * scale, w[1] * scale, w[2] * scale};
-    };
-    const core::Vec3 nearPoint = worldAt(0.0);
-    const core::Vec3 direction = worldAt(1.0) - nearPoint;
+    const core::Vec3 nearPoint = mesh::displayToWorld(deps_.renderer, x, y, 0.0);
+    const core::Vec3 direction = mesh::displayToWorld(deps_.renderer, x, y, 1.0) - nearPoint;
     const double along = core::dot(direction, circlePlaneNormal_);
     if (std::abs(along) < 1e-9) {
         return;

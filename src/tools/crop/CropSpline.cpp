@@ -7,6 +7,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/NeighbourEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/crop/CropEvents.h"
 #include "tools/crop/CropTargets.h"
 
@@ -339,10 +340,7 @@ bool CropSpline::beginCurveDrag(double x, double y, vtkRenderer* renderer, doubl
     int g = -1;
     double best = radiusPixels * radiusPixels;
     for (int i = 0; i < static_cast<int>(n); ++i) {
-        renderer->SetWorldPoint(samples[i][0], samples[i][1], samples[i][2], 1.0);
-        renderer->WorldToDisplay();
-        double display[3];
-        renderer->GetDisplayPoint(display);
+        const core::Vec3 display = mesh::worldToDisplay(renderer, samples[i].data());
         const double d = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
         if (d < best) {
             best = d;

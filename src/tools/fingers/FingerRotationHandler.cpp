@@ -6,6 +6,7 @@
 #include "mesh/BodyPreview.h"
 #include "mesh/Mesh.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/fingers/FingerRotationDragCommand.h"
@@ -62,17 +63,8 @@ bool displayRay(vtkRenderer* renderer, double x, double y, core::Vec3& origin, c
     if (!renderer) {
         return false;
     }
-    double world[2][4];
-    for (int k = 0; k < 2; ++k) {
-        renderer->SetDisplayPoint(x, y, static_cast<double>(k));
-        renderer->DisplayToWorld();
-        renderer->GetWorldPoint(world[k]);
-        if (std::abs(world[k][3]) < 1e-10) {
-            return false;
-        }
-    }
-    const core::Vec3 near{world[0][0] / world[0][3], world[0][1] / world[0][3], world[0][2] / world[0][3]};
-    const core::Vec3 far{world[1][0] / world[1][3], world[1][1] / world[1][3], world[1][2] / world[1][3]};
+    const core::Vec3 near = mesh::displayToWorld(renderer, x, y, 0.0);
+    const core::Vec3 far = mesh::displayToWorld(renderer, x, y, 1.0);
     origin = near;
     direction = core::normalized(far - near);
     return core::length(direction) > 0.0;
@@ -519,17 +511,8 @@ bool FingerRotationHandler::anchorDisplayPosition(int& x, int& y) const
     const core::Vec3& pivot = found->second.pivot;
     double up[3];
     main->GetActiveCamera()->GetViewUp(up);
-    double display[2][3];
     const core::Vec3 above = pivot + gizmoRadius_ * core::Vec3{up[0], up[1], up[2]};
-    const core::Vec3* points[2] = {&pivot, &above};
-    // The renderer's own world and display points are not used: setting them marks the
-    // renderer modified, and the view would draw the whole scene again on its next paint.
-    for (int k = 0; k < 2; ++k) {
-        display[k][0] = (*points[k])[0];
-        display[k][1] = (*points[k])[1];
-        display[k][2] = (*points[k])[2];
-        main->WorldToDisplay(display[k][0], display[k][1], display[k][2]);
-    }
+    const core::Vec3 display[2] = {mesh::worldToDisplay(main, pivot.data()), mesh::worldToDisplay(main, above.data())};
     if (!std::isfinite(display[0][0]) || !std::isfinite(display[1][1])) {
         return false;
     }

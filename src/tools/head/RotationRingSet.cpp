@@ -2,6 +2,7 @@
 
 #include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/AlignmentRing.h"
 
 #include <vtkActor.h>
@@ -100,10 +101,7 @@ std::optional<double> ScreenRotationDrag::screenAngle(int x, int y, double deadR
     if (renderer_ == nullptr) {
         return std::nullopt;
     }
-    renderer_->SetWorldPoint(centre_[0], centre_[1], centre_[2], 1.0);
-    renderer_->WorldToDisplay();
-    double display[3];
-    renderer_->GetDisplayPoint(display);
+    const core::Vec3 display = mesh::worldToDisplay(renderer_, centre_);
     const double dx = x - display[0];
     const double dy = y - display[1];
     if (std::hypot(dx, dy) < deadRadiusPx) {

@@ -1,5 +1,6 @@
 // The boundary handles of the arch fill step: shown while the boundaries are edited, picked,
 // inserted on a curve and dragged over the working surface.
+#include "mesh/ViewCoordinates.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesArchFillHandler.h"
@@ -34,9 +35,7 @@ int handleId(int region, std::size_t index)
 // Display position of a world point, in the convention of the view's input router.
 std::array<double, 2> toDisplay(vtkRenderer* renderer, const core::Vec3& p)
 {
-    renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-    renderer->WorldToDisplay();
-    const double* d = renderer->GetDisplayPoint();
+    const core::Vec3 d = mesh::worldToDisplay(renderer, p.data());
     return {d[0], d[1]};
 }
 
@@ -174,23 +173,13 @@ std::optional<core::Vec3> InsolesArchFillHandler::pickWorkingMeshPoint(double x,
     if (!locator) {
         return std::nullopt;
     }
-    double ends[2][3];
-    for (int k = 0; k < 2; ++k) {
-        view->SetDisplayPoint(x, y, static_cast<double>(k));
-        view->DisplayToWorld();
-        const double* w = view->GetWorldPoint();
-        if (std::abs(w[3]) < 1e-12) {
-            return std::nullopt;
-        }
-        for (int c = 0; c < 3; ++c) {
-            ends[k][c] = w[c] / w[3];
-        }
-    }
+    core::Vec3 nearEnd = mesh::displayToWorld(view, x, y, 0.0);
+    core::Vec3 farEnd = mesh::displayToWorld(view, x, y, 1.0);
     double t = 0.0;
     double hit[3];
     double pcoords[3];
     int subId = 0;
-    if (!locator->IntersectWithLine(ends[0], ends[1], 1e-6, t, hit, pcoords, subId)) {
+    if (!locator->IntersectWithLine(nearEnd.data(), farEnd.data(), 1e-6, t, hit, pcoords, subId)) {
         return std::nullopt;
     }
     return core::Vec3{hit[0], hit[1], hit[2]};

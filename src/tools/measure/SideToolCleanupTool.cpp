@@ -3,6 +3,7 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 #include "mesh/commands/CleanupCommand.h"
 #include "viewport/InputEvents.h"
 
@@ -153,10 +154,7 @@ void SideToolCleanupTool::applyCleanup()
         return;
     }
     const auto project = [renderer](const double world[3]) {
-        renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-        renderer->WorldToDisplay();
-        double display[3];
-        renderer->GetDisplayPoint(display);
+        const core::Vec3 display = mesh::worldToDisplay(renderer, world);
         return DisplayPoint2{display[0], display[1]};
     };
     vtkSmartPointer<vtkPolyData> kept = removeCellsInsideLasso(mesh->polyData, lassoPoints_, project);

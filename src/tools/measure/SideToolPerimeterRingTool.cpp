@@ -6,6 +6,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 #include "ui/measure/MeasurementEvents.h"
 #include "viewport/InputEvents.h"
 
@@ -670,15 +671,9 @@ void SideToolPerimeterRingTool::beginDrag(int ringId, int part, int x, int y)
     if (!renderer) {
         return;
     }
-    const auto toDisplay = [renderer](const std::array<double, 3>& p) {
-        renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-        renderer->WorldToDisplay();
-        double d[3];
-        renderer->GetDisplayPoint(d);
-        return std::array<double, 2>{d[0], d[1]};
-    };
-    const auto from = toDisplay(at);
-    const auto to = toDisplay({at[0] + axis[0], at[1] + axis[1], at[2] + axis[2]});
+    const double tip[3] = {at[0] + axis[0], at[1] + axis[1], at[2] + axis[2]};
+    const core::Vec3 from = mesh::worldToDisplay(renderer, at.data());
+    const core::Vec3 to = mesh::worldToDisplay(renderer, tip);
     const double sx = to[0] - from[0];
     const double sy = to[1] - from[1];
     if (sx * sx + sy * sy <= 1e-6) {

@@ -11,6 +11,7 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/mold/MoldHandler.h"
 #include "tools/mold/MoldLandmarkCommands.h"
 #include "tools/trimlines/MoldTrimLineStrategies.h"
@@ -41,9 +42,7 @@ bool isLandmarkCommand(const std::shared_ptr<core::ICommand>& command)
 
 core::Vec3 toDisplay(vtkRenderer* renderer, const core::Vec3& p)
 {
-    renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-    renderer->WorldToDisplay();
-    const double* d = renderer->GetDisplayPoint();
+    const core::Vec3 d = mesh::worldToDisplay(renderer, p.data());
     return {d[0], d[1], 0.0};
 }
 

@@ -12,6 +12,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/crop/CropMarkerCommands.h"
 #include "tools/crop/CropSpline.h"
@@ -208,10 +209,7 @@ bool MarkerLoopRegions::pressNearFirstMarker(double x, double y, vtkRenderer* re
     if (centres.size() < 3) {
         return false;
     }
-    renderer->SetWorldPoint(centres.front()[0], centres.front()[1], centres.front()[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
+    const core::Vec3 display = mesh::worldToDisplay(renderer, centres.front().data());
     return squaredPixels(display[0], display[1], x, y) <= loopClosePixels * loopClosePixels;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/geometry/Vec3.h"
 #include "geometry/crop/CropSplineShape.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/VtkWidget.h"
 
@@ -28,15 +29,6 @@ namespace {
 constexpr double kHandleColour[3] = {0.2, 0.55, 1.0};
 constexpr double kDraggedColour[3] = {1.0, 0.55, 0.15};
 constexpr double kCurveColour[3] = {0.15, 0.85, 0.35};
-
-std::array<double, 3> toDisplay(vtkRenderer* renderer, const std::array<double, 3>& world)
-{
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
-    return {display[0], display[1], display[2]};
-}
 
 } // namespace
 
@@ -263,9 +255,10 @@ int PalmarSplineHandles::pickHandle(double x, double y, vtkRenderer* renderer) c
     double bestDistance = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < controlPoints_.size(); ++i) {
         const Point& p = controlPoints_[i];
-        const Point centre = toDisplay(renderer, p);
-        const Point rim = toDisplay(
-            renderer, {p[0] + handleRadius_ * perp[0], p[1] + handleRadius_ * perp[1], p[2] + handleRadius_ * perp[2]});
+        const double onRim[3] = {p[0] + handleRadius_ * perp[0], p[1] + handleRadius_ * perp[1],
+                                 p[2] + handleRadius_ * perp[2]};
+        const core::Vec3 centre = mesh::worldToDisplay(renderer, p.data());
+        const core::Vec3 rim = mesh::worldToDisplay(renderer, onRim);
         const double radius = std::hypot(rim[0] - centre[0], rim[1] - centre[1]);
         const double tolerance = std::max(radius + 6.0, 16.0);
         const double d2 = (centre[0] - x) * (centre[0] - x) + (centre[1] - y) * (centre[1] - y);

@@ -7,6 +7,7 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
@@ -347,10 +348,7 @@ void SplintBridgeHandler::clicked(double x, double y, bool hit, const geometry::
             continue;
         }
         for (const geometry::splint::RimVector& p : loops_[e].points) {
-            renderer->SetWorldPoint(p[0], p[1], p[2], 1.0);
-            renderer->WorldToDisplay();
-            double display[3];
-            renderer->GetDisplayPoint(display);
+            const core::Vec3 display = mesh::worldToDisplay(renderer, p.data());
             const double d = (display[0] - x) * (display[0] - x) + (display[1] - y) * (display[1] - y);
             if (d <= best) {
                 best = d;

@@ -7,6 +7,7 @@
 #include "core/threading/IMainThreadDispatcher.h"
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/WorkingMeshExchange.h"
 #include "tools/import/ReplaceWorkingSurfaceCommand.h"
 #include "tools/splint/SplintEvents.h"
@@ -471,15 +472,11 @@ bool StrapSlotHandler::anchorDisplayPosition(int& x, int& y) const
     const StrapSlot& slot = slots_[static_cast<std::size_t>(activeSlot_)];
     double up[3];
     renderer->GetActiveCamera()->GetViewUp(up);
-    // Not through the renderer's world and display points: setting them marks the renderer
-    // modified, and the view would draw the whole scene again on its next paint.
-    double centre[3] = {slot.center[0], slot.center[1], slot.center[2]};
-    renderer->WorldToDisplay(centre[0], centre[1], centre[2]);
-    const double cx = centre[0];
+    const double cx = mesh::worldToDisplay(renderer, slot.center.data())[0];
     const double reach = 0.6 * slot.lengthMm;
-    double top[3] = {slot.center[0] + up[0] * reach, slot.center[1] + up[1] * reach, slot.center[2] + up[2] * reach};
-    renderer->WorldToDisplay(top[0], top[1], top[2]);
-    const double ty = top[1];
+    const double top[3] = {slot.center[0] + up[0] * reach, slot.center[1] + up[1] * reach,
+                           slot.center[2] + up[2] * reach};
+    const double ty = mesh::worldToDisplay(renderer, top)[1];
     if (!std::isfinite(cx) || !std::isfinite(ty)) {
         return false;
     }

@@ -12,6 +12,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModelStores.h"
 #include "mesh/MeshModule.h"
+#include "mesh/ViewCoordinates.h"
 #include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "tools/helmet/HelmetDesignOwner.h"
@@ -564,10 +565,7 @@ std::vector<double> workingCoordinates(app::WorkspaceState& state)
 QPoint widgetPointOf(viewport::VtkWidget* view, const double world[3])
 {
     vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    double display[3];
-    renderer->GetDisplayPoint(display);
+    const core::Vec3 display = mesh::worldToDisplay(renderer, world);
     const double ratio = view->devicePixelRatioF() > 0.0 ? view->devicePixelRatioF() : 1.0;
     const int height = renderer->GetRenderWindow()->GetSize()[1];
     return QPoint(int(std::lround(display[0] / ratio)), int(std::lround((height - 1 - display[1]) / ratio)));

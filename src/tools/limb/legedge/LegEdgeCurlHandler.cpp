@@ -12,6 +12,7 @@
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
+#include "mesh/ViewCoordinates.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/legedge/ApplyLegEdgeCurlCommand.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
@@ -103,9 +104,7 @@ bool project(vtkRenderer* renderer, const Vec3& world, ScreenPoint& screen)
 {
     if (!renderer)
         return false;
-    renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-    renderer->WorldToDisplay();
-    const double* display = renderer->GetDisplayPoint();
+    const Vec3 display = mesh::worldToDisplay(renderer, world.data());
     screen = {display[0], display[1], display[2]};
     return true;
 }

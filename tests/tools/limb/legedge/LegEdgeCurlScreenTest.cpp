@@ -1,5 +1,6 @@
 // The curl tool in a real 3D view: a press and drag of the mouse on the view reach the tool
-// through the view's input router, and what the drag does is checked on the X screen.
+// through the view's input router, and what the drag does is checked on the X screen; a hover
+// that changes nothing on the screen leaves the view's frame as it was.
 
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
@@ -9,9 +10,12 @@
 #include "mesh/Mesh.h"
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
+#include "mesh/ViewCoordinates.h"
+#include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
 #include "tools/limb/legedge/LegEdgeCurlHandler.h"
+#include "viewport/InputEvents.h"
 #include "tools/shellfeatures/ShellFeatureScreenApp.h"
 #include "viewport/CustomInteractorStyle.h"
 #include "viewport/RenderingHandler.h"
@@ -21,14 +25,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QTest>
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace fendral;
 using namespace fendral::tools::legedge;
@@ -48,52 +55,80 @@ int bluePixels(const QImage& picture, const QRect& area)
     return count;
 }
 
+// The tool on a leg shell in a real view, seen from the side and a little above, so the rim's
+// far half and its arrow show; the step is entered.
+struct CurlScreen {
+    core::EventBus bus;
+    mesh::MeshModule module{&bus};
+    core::CommandManager history{&bus};
+    viewport::VtkWidget view{nullptr, &bus, false};
+    vtkRenderer* renderer = nullptr;
+    mesh::Mesh* working = nullptr;
+    std::unique_ptr<LegEdgeCurlHandler> handler;
+
+    CurlScreen()
+    {
+        view.resize(900, 700);
+        view.show();
+        legedgetest::LegShellShape shellShape;
+        shellShape.rings = 60;
+        shellShape.length = 60.0;
+        module.meshHandler()->setMesh("default", mesh::Mesh(legedgetest::legShell(shellShape)));
+        working = module.meshHandler()->getMesh("default");
+        view.sceneView()->addProp(working->actor);
+        renderer = view.mainRenderingHandler()->renderer();
+        renderer->GetActiveCamera()->SetPosition(0.0, -260.0, 140.0);
+        renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 30.0);
+        renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
+        renderer->ResetCameraClippingRange();
+        handler = std::make_unique<LegEdgeCurlHandler>(
+            LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history,
+                            [this]() -> vtkRenderer* { return renderer; },
+                            [this](int mode) { view.interactorStyle()->setToolMode(mode); }});
+        handler->subscribeToEvents();
+        bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+    }
+
+    // Where a world point shows in the widget, in its logical pixels.
+    QPointF toWidget(const Vec3& world) const
+    {
+        const Vec3 d = mesh::worldToDisplay(renderer, world.data());
+        const double ratio = view.devicePixelRatioF();
+        const double deviceHeight = std::lround(view.height() * ratio);
+        return QPointF(d[0] / ratio, (deviceHeight - 1 - d[1]) / ratio);
+    }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 TEST(LegEdgeCurlScreen, DraggingTheBlueArrowCurlsTheRimOutwards)
 {
     if (!test::startShellFeatureScreenApp())
         GTEST_SKIP() << "needs an X server";
-    core::EventBus bus;
-    mesh::MeshModule module(&bus);
-    core::CommandManager history(&bus);
-    viewport::VtkWidget view(nullptr, &bus, false);
-    view.resize(900, 700);
-    view.show();
+    CurlScreen screen;
+    viewport::VtkWidget& view = screen.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
-    legedgetest::LegShellShape shellShape;
-    shellShape.rings = 60;
-    shellShape.length = 60.0;
-    module.meshHandler()->setMesh("default", mesh::Mesh(legedgetest::legShell(shellShape)));
-    mesh::Mesh* working = module.meshHandler()->getMesh("default");
-    view.sceneView()->addProp(working->actor);
-    vtkRenderer* renderer = view.mainRenderingHandler()->renderer();
-    // From the side and a little above, so the rim's far half and its arrow show.
-    renderer->GetActiveCamera()->SetPosition(0.0, -260.0, 140.0);
-    renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 30.0);
-    renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
-    renderer->ResetCameraClippingRange();
-
-    LegEdgeCurlHandler handler(LegEdgeCurlDeps{&bus, &module, view.sceneView(), &history,
-                                               [renderer]() -> vtkRenderer* { return renderer; },
-                                               [&view](int mode) { view.interactorStyle()->setToolMode(mode); }});
-    handler.subscribeToEvents();
-    bus.publish(workspace::LegEdgeStepActiveChangedEvent{true});
+    LegEdgeCurlHandler& handler = *screen.handler;
+    mesh::Mesh* working = screen.working;
     ASSERT_EQ(handler.openEdges().size(), 1u);
     const QImage before = test::settledScreenPictureOf(&view, "leg_edge_curl_entered");
 
     Vec3 base, direction;
     ASSERT_TRUE(handler.handleGeometry(0, 0, base, direction));
-    const auto toWidget = [&](const Vec3& world) {
-        renderer->SetWorldPoint(world[0], world[1], world[2], 1.0);
-        renderer->WorldToDisplay();
-        const double* d = renderer->GetDisplayPoint();
-        const double ratio = view.devicePixelRatioF();
-        const double deviceHeight = std::lround(view.height() * ratio);
-        return QPointF(d[0] / ratio, (deviceHeight - 1 - d[1]) / ratio);
-    };
-    const QPointF grip = toWidget(base + direction * (7.2 * 1.6));
-    const QPointF ahead = toWidget(base + direction * 10.0) - toWidget(base);
+    const QPointF grip = screen.toWidget(base + direction * (7.2 * 1.6));
+    const QPointF ahead = screen.toWidget(base + direction * 10.0) - screen.toWidget(base);
     const double aheadLength = std::hypot(ahead.x(), ahead.y());
     ASSERT_GT(aheadLength, 2.0) << "the arrow is seen from the side";
     const QPointF along = ahead / aheadLength;
@@ -123,6 +158,45 @@ TEST(LegEdgeCurlScreen, DraggingTheBlueArrowCurlsTheRimOutwards)
             changed += test::pixelDistance(before.pixel(x, y), after.pixel(x, y)) > 40.0;
     EXPECT_GT(changed, 200) << "the curled rim shows on the screen";
 
-    bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
+    screen.bus.publish(workspace::LegEdgeStepActiveChangedEvent{false});
     EXPECT_EQ(view.interactorStyle()->mode(), 0);
+}
+
+// The tool finds the rim point under the pointer on every hover by converting the rim's points
+// to the screen: converted through the renderer's own world and display points, that marked the
+// renderer modified, and any later paint of the view (the chrome over it, a tooltip) drew the
+// whole scene again.
+TEST(LegEdgeCurlScreen, HoveringAwayFromTheRimLeavesTheFrameAsItWas)
+{
+    if (!test::startShellFeatureScreenApp())
+        GTEST_SKIP() << "needs an X server";
+    CurlScreen screen;
+    viewport::VtkWidget& view = screen.view;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
+    ASSERT_EQ(screen.handler->openEdges().size(), 1u);
+    test::settledScreenPictureOf(&view);
+
+    int hovers = 0;
+    screen.bus.subscribe<viewport::LegEdgeHoverEvent>([&](auto&) { ++hovers; });
+    PaintCounter paints(&view);
+    test::RenderCounter renders(view.renderWindow());
+    // Over the background in the view's upper right: far from the shell in its middle, and
+    // from the navigation cube in the upper left, which picks what it shows on a hover. The view
+    // passes on hovers a few milliseconds apart; each move is followed by a paint of the view for
+    // Qt's own reasons.
+    constexpr int kMoves = 20;
+    for (int move = 0; move < kMoves; ++move) {
+        QTest::qWait(25);
+        QTest::mouseMove(&view, QPoint(700 + 5 * move, 40 + 3 * move));
+        view.update();
+        ASSERT_TRUE(test::waitUntil([&]() { return paints.count > move; }, 10000)) << "move " << move;
+    }
+    EXPECT_EQ(hovers, kMoves) << "each move reaches the tool";
+    EXPECT_EQ(renders.count, 0) << "the view painted " << paints.count << " times";
+
+    // Onto a rim point, the tool shows its hover sphere.
+    const double* rimPoint = screen.working->polyData->GetPoint(60 * 96 + 72);
+    QTest::qWait(25);
+    QTest::mouseMove(&view, screen.toWidget({rimPoint[0], rimPoint[1], rimPoint[2]}).toPoint());
+    EXPECT_TRUE(test::waitUntil([&]() { return renders.count > 0; }, 10000)) << "the hover sphere is drawn";
 }
