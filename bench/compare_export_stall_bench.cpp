@@ -418,19 +418,25 @@ int main(int argc, char** argv)
     const double copyMs = copyClock.nsecsElapsed() * 1e-6;
     // And one redraw of both panels' views (software OpenGL here), which a change of both
     // panels costs. Marked modified first: a view whose scene did not change shows its last
-    // frame again. The views take turns drawing, so the event loop turns (untimed) after each.
-    double drawMs = 0.0;
-    int drawnViews = 0;
+    // frame again. The views take turns, one frame a turn of the event loop, so a view asked
+    // in the turn another drew in draws on a later one: the loop runs until each has drawn,
+    // and the frames are read from the trace. Otherwise the last view's frame would be drawn
+    // in the PDFs' first turn and counted against them.
+    const double redrawStart = nowMs();
     for (viewport::VtkOpenGLWidget* view : compare.findChildren<viewport::VtkOpenGLWidget*>()) {
         if (!view->isVisible())
             continue;
-        QApplication::processEvents();
         view->renderWindow()->Modified();
-        QElapsedTimer drawClock;
-        drawClock.start();
-        view->repaint();
-        drawMs += drawClock.nsecsElapsed() * 1e-6;
-        ++drawnViews;
+        view->update();
+    }
+    spinUntil([&]() { return app.trace.viewsDrawnSince(redrawStart); }, 60000);
+    double drawMs = 0.0;
+    int drawnViews = 0;
+    for (const TurnTrace::Frame& frame : app.trace.frames) {
+        if (frame.startMs >= redrawStart) {
+            drawMs += frame.ms;
+            ++drawnViews;
+        }
     }
     const double frameMs = drawnViews > 0 ? drawMs / drawnViews : 0.0;
     const QList<cr::ReportOutput> outputs =
@@ -463,8 +469,8 @@ int main(int argc, char** argv)
     std::printf("  comparison report model: stall %.0f ms over %.0f ms\n", modelStall, modelMs);
     std::printf("  clinician's and parents' PDFs: stall %.0f ms over %.0f ms\n", pdfStall, pdfMs);
     std::printf("  of these, copying both scans for the model worker takes %.0f ms and one redraw of both views "
-                "%.0f ms on the GUI thread\n",
-                copyMs, drawMs);
+                "%.0f ms (%d frames) on the GUI thread\n",
+                copyMs, drawMs, drawnViews);
     const double longest = std::max({measureStall, viewsStall, modelStall, pdfStall});
     std::printf("  export after its dialogs (measurement, views, model, PDFs): longest stall %.0f ms\n", longest);
     const double measureBeyond = stallBeyondOneFrame(measureStall, measureGaps, app.trace);
