@@ -7,6 +7,7 @@
 // triangle counts and the work done.
 #include "BenchSurfaces.h"
 #include "GeneratedScans.h"
+#include "ProcessCores.h"
 #include "geometry/surface/IsotropicRemesher.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "support/CgalReference.h"
@@ -127,6 +128,7 @@ void BM_OurIsotropicRemesh(benchmark::State& state)
         state.SetIterationTime(runOurs(scan, threads, triangles));
     }
     state.counters["ours_threads"] = threads;
+    state.counters["cores"] = bench::usableCores();
     state.counters["cycles_asked"] = kIterations;
     state.counters["cycles_run"] = scan.cyclesRun;
     state.counters["input_triangles"] = static_cast<double>(scan.sphere->GetNumberOfCells());
@@ -159,8 +161,9 @@ BENCHMARK(BM_CgalIsotropicRemeshing)->Arg(0)->Arg(1)->UseManualTime()->Unit(benc
 
 int main(int argc, char** argv)
 {
-    std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form)\n", kAllThreads,
-                vtkSMPTools::GetBackend());
+    std::printf("threads: ours 1, 8 and %d (vtkSMPTools, backend %s); CGAL 1 (no parallel form); the process may "
+                "use %d cores, so no more than that many threads of ours run at once\n",
+                kAllThreads, vtkSMPTools::GetBackend(), bench::usableCores());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

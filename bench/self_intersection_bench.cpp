@@ -12,6 +12,7 @@
 
 #include "BenchSurfaces.h"
 #include "GeneratedScans.h"
+#include "ProcessCores.h"
 #include "mesh/geom/OneThreadScope.h"
 #include "mesh/repair/SelfIntersectionTest.h"
 #include "support/CgalReference.h"
@@ -29,7 +30,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace fendral;
@@ -68,10 +68,10 @@ Fixture& fixture(int scan)
     return instance;
 }
 
-// The count both sides are compared on.
+// The count both sides are compared on: eight, or the cores this process may use when fewer.
 int parallelThreads()
 {
-    return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    return std::min(8, std::max(1, bench::usableCores()));
 }
 
 void keepFastest(Measured& kept, double seconds, long long pairs, int threads)

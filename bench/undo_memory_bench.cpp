@@ -29,6 +29,7 @@
 // Before anything of Qt: its "emit" macro breaks the TBB headers VTK's thread pool includes.
 #include <vtkSMPTools.h>
 
+#include "ProcessCores.h"
 #include "ProcessMemory.h"
 #include "QtBenchmarkMain.h"
 #include "ScanCorpus.h"
@@ -59,7 +60,6 @@
 #include <vtkPolyData.h>
 
 #include <malloc.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,13 +113,6 @@ struct HeapPeak {
     double mb = 0.0;
     void sample() { mb = std::max(mb, heapMb()); }
 };
-
-int usableCores()
-{
-    cpu_set_t cores;
-    CPU_ZERO(&cores);
-    return sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 0;
-}
 
 double statusMb(const QByteArray& field)
 {
@@ -208,7 +201,7 @@ void BM_UndoHistoryMemory(benchmark::State& state)
 {
     const auto edits = static_cast<Edits>(state.range(0));
     const int vtkThreads = vtkSMPTools::GetEstimatedNumberOfThreads();
-    const int cores = usableCores();
+    const int cores = bench::usableCores();
     for (auto _ : state) {
         auto bus = std::make_shared<core::EventBus>();
         int dropped = 0;
