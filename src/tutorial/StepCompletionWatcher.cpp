@@ -25,15 +25,15 @@ void StepCompletionWatcher::setAwaitedTokens(const std::vector<std::string>& tok
         awaitedTokens_.insert(token);
         awaitedNames_.insert(token.substr(0, token.find(':')));
     }
+    for (const std::unique_ptr<Watched>& watched : watched_)
+        watched->awaited = awaitsAnyOf(*watched);
 }
 
-bool StepCompletionWatcher::awaitsAnyOf(const std::string& name, const std::vector<std::string>& aliases) const
+bool StepCompletionWatcher::awaitsAnyOf(const Watched& watched) const
 {
-    if (!listening())
-        return false;
-    if (awaitedNames_.count(name))
+    if (awaitedNames_.count(watched.name))
         return true;
-    for (const std::string& alias : aliases)
+    for (const std::string& alias : watched.aliases)
         if (awaitedNames_.count(alias))
             return true;
     return false;

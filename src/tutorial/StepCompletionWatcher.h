@@ -39,12 +39,15 @@ public:
             return;
         for (const std::string& alias : aliases)
             registeredNames_.insert(alias);
+        watched_.push_back(std::make_unique<Watched>(Watched{name, std::move(aliases), false}));
+        Watched* watched = watched_.back().get();
+        watched->awaited = awaitsAnyOf(*watched);
         StepCompletionWatcher* self = this;
         subscriptionIds_.push_back(bus_->subscribe<E>(
-            [self, name, aliases = std::move(aliases), qualifier = std::move(qualifier)](E& event) {
-                if (!self->awaitsAnyOf(name, aliases))
+            [self, watched, qualifier = std::move(qualifier)](E& event) {
+                if (!watched->awaited || !self->listening())
                     return;
-                self->reportAll(name, aliases, qualifier ? qualifier(event) : std::string());
+                self->reportAll(watched->name, watched->aliases, qualifier ? qualifier(event) : std::string());
             },
             core::SubscriptionLifetime::Workspace));
     }
@@ -68,16 +71,24 @@ public:
     static std::string decimal(int value) { return std::to_string(value); }
 
 private:
+    // One registration's names and whether the current step awaits a token of one of them,
+    // worked out when the awaited tokens change: a frequent event whose tokens nobody awaits
+    // costs one test, not a lookup per name, its qualifier and texts.
+    struct Watched {
+        std::string name;
+        std::vector<std::string> aliases;
+        bool awaited = false;
+    };
+
     bool listening() const { return completionCallback_ && !awaitedTokens_.empty(); }
-    // Whether the current step awaits a token of one of these names: a frequent event whose
-    // tokens nobody awaits costs one lookup per name, not its qualifier and texts.
-    bool awaitsAnyOf(const std::string& name, const std::vector<std::string>& aliases) const;
+    bool awaitsAnyOf(const Watched& watched) const;
     void reportAll(const std::string& name, const std::vector<std::string>& aliases, const std::string& qualifier);
 
     std::shared_ptr<core::EventBus> bus_;
     std::unordered_set<std::string> awaitedTokens_;
     std::unordered_set<std::string> awaitedNames_; // the names of awaitedTokens_, without qualifier
     std::unordered_set<std::string> registeredNames_;
+    std::vector<std::unique_ptr<Watched>> watched_; // owned here, read by the subscriptions
     std::vector<std::uint64_t> subscriptionIds_;
     CompletionCallback completionCallback_;
 };

@@ -66,6 +66,8 @@ TEST(StepCompletionWatcher, ReportsQualifiedTokensBeforeBareOnesAndMatchesWholeT
              f.bus->publish(CountEvent{1});
          },
          {}},
+        // A step that awaits only an alias hears the event under that name alone.
+        {{"HeadSliceAdded"}, [&] { f.bus->publish(CountEvent{3}); }, {"HeadSliceAdded"}},
         // An empty qualifier reports only the bare name.
         {{"MarkerPicked:", "MarkerPicked"}, [&] { f.bus->publish(NameEvent{""}); }, {"MarkerPicked"}},
         // Nothing awaited: nothing reported, even for the previous step's token.
