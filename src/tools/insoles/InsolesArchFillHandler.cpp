@@ -3,11 +3,13 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/i18n/Lang.h"
+#include "core/threading/IMainThreadDispatcher.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
 #include "core/units/MeasurementFormat.h"
 #include "geometry/insoles/ArchBoundary.h"
 #include "geometry/insoles/ArchRegion.h"
+#include "mesh/DeepCopyPolyData.h"
 #include "mesh/IMeshModule.h"
 #include "mesh/ISceneView.h"
 #include "mesh/Mesh.h"
@@ -29,8 +31,12 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace fendral::tools::insoles {
 
@@ -39,6 +45,7 @@ using geometry::insoles::archBoundaryTemplate;
 using geometry::insoles::ArchFillField;
 using geometry::insoles::ArchFillRegionInput;
 using geometry::insoles::ArchFillRegionStats;
+using geometry::insoles::ArchFillSurface;
 using geometry::insoles::carryPointsToMesh;
 using geometry::insoles::closestSurfacePoint;
 using geometry::insoles::computeArchFillField;
@@ -92,7 +99,12 @@ InsolesArchFillHandler::InsolesArchFillHandler(InsolesArchFillHandlerDeps deps)
 
 InsolesArchFillHandler::~InsolesArchFillHandler()
 {
+    *alive_ = false;
     subscriptions_.clear();
+    // A preparation still running posts its answer to the dispatcher when it ends.
+    while (preparationsRunning_->load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (deps_.sceneView) {
         for (const auto& actor : overlayActors_) {
             deps_.sceneView->removeProp(actor);
@@ -323,6 +335,7 @@ vtkPolyData* InsolesArchFillHandler::baselineMesh()
     }
     baseline_ = vtkSmartPointer<vtkPolyData>::New();
     baseline_->DeepCopy(working);
+    ++baselineSerial_;
     baselineSignature_ = signature;
     knownSignatures_ = {signature};
     medialArchHeight_.reset();
@@ -413,15 +426,16 @@ double InsolesArchFillHandler::amountMm(int region, const std::vector<core::Vec3
     return height * params.amount / 100.0;
 }
 
-std::optional<InsolesArchFillHandler::FillRequest> InsolesArchFillHandler::buildFillField()
+std::optional<InsolesArchFillHandler::FillInputs> InsolesArchFillHandler::fillInputs()
 {
     const std::optional<FootFrame> frame = deps_.store ? deps_.store->footFrame() : std::nullopt;
     vtkPolyData* baseline = baselineMesh();
     if (!frame || !baseline || baseline->GetNumberOfPoints() == 0) {
         return std::nullopt;
     }
-    std::vector<ArchFillRegionInput> inputs;
-    FillRequest request;
+    FillInputs inputs;
+    inputs.frame = *frame;
+    inputs.baseline = baseline;
     // The loop is laid on the baseline itself (not carried over from the working surface), so
     // the same boundary gives the same fill whichever version of the surface is shown.
     if (!baselineLocator_ || baselineLocator_->GetDataSet() != baseline) {
@@ -439,20 +453,75 @@ std::optional<InsolesArchFillHandler::FillRequest> InsolesArchFillHandler::build
             control.push_back(footFrameToWorld(*frame, local));
         }
         const std::vector<core::Vec3> loop = sampleLoopOnSurface(baselineLocator_, control, 16);
-        inputs.push_back({loop, amountMm(r, loop, baseline, false), state.params.blend});
-        request.regionIds.push_back(r);
+        inputs.regions.push_back({loop, amountMm(r, loop, baseline, false), state.params.blend});
+        inputs.regionIds.push_back(r);
     }
-    if (inputs.empty()) {
+    if (inputs.regions.empty()) {
         return std::nullopt;
     }
-    const unsigned long pointsTime = baseline->GetPoints()->GetMTime();
-    if (baselineSurfaceMesh_ != baseline || baselineSurfaceTime_ != pointsTime) {
-        baselineSurface_ = prepareArchFillSurface(baseline);
-        baselineSurfaceMesh_ = baseline;
-        baselineSurfaceTime_ = pointsTime;
+    return inputs;
+}
+
+InsolesArchFillHandler::FillRequest InsolesArchFillHandler::computeFill(const FillInputs& inputs)
+{
+    if (!baselineSurfaceReady()) {
+        baselineSurface_ = prepareArchFillSurface(inputs.baseline);
+        baselineSurfaceSerial_ = baselineSerial_;
     }
-    request.field = computeArchFillField(baseline, *frame, inputs, baselineSurface_);
-    return request;
+    return {computeArchFillField(inputs.baseline, inputs.frame, inputs.regions, baselineSurface_), inputs.regionIds};
+}
+
+bool InsolesArchFillHandler::baselineSurfaceReady() const
+{
+    return baselineSerial_ != 0 && baselineSurfaceSerial_ == baselineSerial_;
+}
+
+void InsolesArchFillHandler::prepareBaselineSurfaceInBackground(vtkPolyData* baseline)
+{
+    if (preparingSerial_ == baselineSerial_) {
+        return;
+    }
+    preparingSerial_ = baselineSerial_;
+    // The worker owns its copy and lets go of it before it answers (VTK frees a polydata twice
+    // when its last two references are released on two threads at once). The baseline's cells
+    // are never edited, so the copy may share them.
+    core::IMainThreadDispatcher* dispatcher = deps_.dispatcher;
+    std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<std::atomic<int>> running = preparationsRunning_;
+    running->fetch_add(1);
+    QThreadPool::globalInstance()->start([this, dispatcher, alive, running, serial = baselineSerial_,
+                                          copy = mesh::copySharingCells(baseline)]() mutable {
+        ArchFillSurface surface;
+        try {
+            surface = prepareArchFillSurface(copy);
+        } catch (...) {
+            // An unprepared surface makes the field prepare its own on the GUI thread.
+            surface = ArchFillSurface{};
+        }
+        copy = nullptr;
+        dispatcher->post([this, alive, serial, surface = std::move(surface)]() mutable {
+            if (const auto flag = alive.lock(); flag && *flag) {
+                adoptBaselineSurface(serial, std::move(surface));
+            }
+        });
+        running->fetch_sub(1);
+    });
+}
+
+void InsolesArchFillHandler::adoptBaselineSurface(std::uint64_t baselineSerial, ArchFillSurface surface)
+{
+    if (preparingSerial_ == baselineSerial) {
+        preparingSerial_ = 0;
+    }
+    // Made for a baseline that is gone, or one prepared meanwhile by an apply.
+    if (baselineSerial != baselineSerial_ || baselineSurfaceReady()) {
+        return;
+    }
+    baselineSurface_ = std::move(surface);
+    baselineSurfaceSerial_ = baselineSerial;
+    if (stepActive_ && previewShown_) {
+        updatePreview();
+    }
 }
 
 void InsolesArchFillHandler::suggestBoundaries(bool onlyEmpty)
@@ -574,7 +643,15 @@ void InsolesArchFillHandler::updatePreview()
     if (!stepActive_) {
         return;
     }
-    const std::optional<FillRequest> request = buildFillField();
+    const std::optional<FillInputs> inputs = fillInputs();
+    if (inputs && !baselineSurfaceReady() && deps_.dispatcher) {
+        // A baseline not prepared yet: the preview follows when its preparation arrives.
+        prepareBaselineSurfaceInBackground(inputs->baseline);
+        hidePreview();
+        render();
+        return;
+    }
+    const std::optional<FillRequest> request = inputs ? std::optional<FillRequest>(computeFill(*inputs)) : std::nullopt;
     vtkPolyData* baseline = baselineMesh();
     const bool derived = hasAppliedFill();
     if (!deps_.sceneView || !baseline || (!request && !derived)) {
@@ -658,7 +735,8 @@ void InsolesArchFillHandler::updatePreview()
 
 void InsolesArchFillHandler::applyFill()
 {
-    const std::optional<FillRequest> request = buildFillField();
+    const std::optional<FillInputs> inputs = fillInputs();
+    const std::optional<FillRequest> request = inputs ? std::optional<FillRequest>(computeFill(*inputs)) : std::nullopt;
     vtkPolyData* baseline = baselineMesh();
     const bool fill = request && request->field.largestDisplacement > 1e-3;
     const bool restore = hasAppliedFill();

@@ -9,6 +9,7 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class vtkSphereSource;
 namespace fendral::core {
 class CommandManager;
 class EventBus;
+class IMainThreadDispatcher;
 } // namespace fendral::core
 
 namespace fendral::mesh {
@@ -51,6 +53,9 @@ struct InsolesArchFillHandlerDeps {
     std::function<vtkRenderer*()> mainRenderer;
     // Hands the selected handle to the view's input router, which then reports its drags.
     std::function<void(std::int32_t)> grabHandle;
+    // Brings the baseline's prepared normals and adjacency back to the GUI thread; without one
+    // they are prepared inline.
+    core::IMainThreadDispatcher* dispatcher = nullptr;
 };
 
 struct ArchRegionState {
@@ -75,8 +80,11 @@ struct ArchHandleSet {
 // other change of the surface makes that surface the new baseline. A refused apply keeps the
 // boundaries and the preview and says it was blocked. While the boundaries are edited, a
 // click selects the handle under it or inserts a point on a curve, and a drag slides the
-// selected point over the surface; the preview is recomputed once, when the drag ends. GUI
-// thread only; the store, module, view and history must outlive it.
+// selected point over the surface; the preview is recomputed once, when the drag ends. The
+// normals and adjacency of each baseline are prepared once, off the GUI thread on a copy of
+// it: the first preview of a baseline is shown when they arrive, and an apply that comes
+// first prepares them itself. GUI thread only; the store, module, view, history and
+// dispatcher must outlive it (its destructor waits for a preparation still running).
 class InsolesArchFillHandler : public core::ITool {
 public:
     explicit InsolesArchFillHandler(InsolesArchFillHandlerDeps deps);
@@ -118,6 +126,12 @@ public:
     bool boundaryEditing() const { return boundaryEditing_; }
 
 private:
+    struct FillInputs {
+        geometry::insoles::FootFrame frame;
+        vtkPolyData* baseline = nullptr;
+        std::vector<geometry::insoles::ArchFillRegionInput> regions;
+        std::vector<int> regionIds;
+    };
     struct FillRequest {
         geometry::insoles::ArchFillField field;
         std::vector<int> regionIds;
@@ -134,7 +148,11 @@ private:
     bool insertBoundaryPoint(double x, double y);
     std::optional<core::Vec3> pickWorkingMeshPoint(double x, double y);
     void addHandles(int region, double radius);
-    std::optional<FillRequest> buildFillField();
+    std::optional<FillInputs> fillInputs();
+    FillRequest computeFill(const FillInputs& inputs);
+    bool baselineSurfaceReady() const;
+    void prepareBaselineSurfaceInBackground(vtkPolyData* baseline);
+    void adoptBaselineSurface(std::uint64_t baselineSerial, geometry::insoles::ArchFillSurface surface);
     double amountMm(int region, const std::vector<core::Vec3>& loop, vtkPolyData* baseline, bool cachedOnly);
     void refreshArchHeightFromLandmarks();
     void refreshOverlay();
@@ -160,6 +178,8 @@ private:
     vtkSmartPointer<vtkActor> previewActor_;
     vtkSmartPointer<vtkLookupTable> previewColours_;
     vtkSmartPointer<vtkPolyData> baseline_;
+    // Counts the baselines made; a preparation belongs to the one it was started for.
+    std::uint64_t baselineSerial_ = 0;
     std::uint64_t baselineSignature_ = 0;
     std::vector<std::uint64_t> knownSignatures_;
     std::optional<double> medialArchHeight_;
@@ -172,8 +192,10 @@ private:
     vtkSmartPointer<vtkCellLocator> baselineLocator_;
     // The baseline's normals and adjacency, kept while it is the same surface.
     geometry::insoles::ArchFillSurface baselineSurface_;
-    const vtkPolyData* baselineSurfaceMesh_ = nullptr;
-    unsigned long baselineSurfaceTime_ = 0;
+    std::uint64_t baselineSurfaceSerial_ = 0;
+    std::uint64_t preparingSerial_ = 0; // the baseline a background preparation runs for, or 0
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<std::atomic<int>> preparationsRunning_ = std::make_shared<std::atomic<int>>(0);
     vtkSmartPointer<vtkCellLocator> locator_;
     const vtkPolyData* locatorMesh_ = nullptr;
     unsigned long locatorTime_ = 0;

@@ -134,6 +134,7 @@ std::vector<workspace::ToolRecipe> insolesStepRecipes()
         deps.store = container.ownedHandler<FootLandmarkStore>(workspace::OwnedHandler::FootLandmarkStore);
         deps.mainRenderer = footToolDepsOf(container).mainRenderer;
         if (workspace::GlobalContext* context = container.context()) {
+            deps.dispatcher = context->dispatcher;
             QPointer<viewport::VtkWidget> view(context->vtkWidget);
             deps.grabHandle = [view](std::int32_t handle) {
                 if (viewport::CustomInteractorStyle* style = view ? view->interactorStyle() : nullptr) {

@@ -690,6 +690,10 @@ void driveArch(ApplicationManager& app, ArchOutcome& out, const std::string& ema
     QTest::keyClick(amount, Qt::Key_Return);
     settle(300);
     QTest::mouseClick(arch->previewToggle(), Qt::LeftButton);
+    // The first preview of the scan is shown once its surface is prepared in the background.
+    auto* handler = state.toolContainer->getTool<tools::insoles::InsolesArchFillHandler>(core::ToolInsolesArchFill);
+    if (!handler || !waitUntil([&] { return handler->previewVisible(); }, 30000))
+        return fail("the preview did not appear");
     settle(1500);
     const QImage preview = archScreenshot(shell, "3_preview");
     const double ratio = shell->devicePixelRatioF();

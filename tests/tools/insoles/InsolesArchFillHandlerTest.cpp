@@ -2,19 +2,26 @@
 
 #include "core/commands/CommandManager.h"
 #include "core/i18n/Lang.h"
+#include "geometry/insoles/ArchBoundary.h"
 #include "geometry/insoles/ArchFillField.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ArchTestMeshes.h"
+#include "support/ManualDispatcher.h"
 #include "tools/insoles/FootLandmarkStore.h"
 #include "tools/insoles/InsolesEvents.h"
 #include "viewport/InputEvents.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <vtkActor.h>
+#include <vtkCellLocator.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkMapper.h>
+#include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkRenderer.h>
 #include <vtkSphereSource.h>
@@ -45,7 +52,6 @@ protected:
         , states(events.record<InsolesArchFillStateEvent>())
     {
         store.subscribeEvents();
-        InsolesArchFillHandlerDeps deps;
         deps.bus = events.bus.get();
         deps.commandManager = &history;
         deps.meshModule = &workspace.module;
@@ -121,9 +127,65 @@ protected:
     core::CommandManager history{events.bus.get()};
     std::shared_ptr<std::vector<InsolesArchFillAppliedEvent>> applied;
     std::shared_ptr<std::vector<InsolesArchFillStateEvent>> states;
+    test::ManualDispatcher dispatcher;
+    InsolesArchFillHandlerDeps deps;
     std::unique_ptr<InsolesArchFillHandler> handler;
     std::vector<double> original;
 };
+
+// The handler as the program makes it: the baseline's preparation answers through a
+// dispatcher that runs only when the test says so.
+class InsolesArchFillPreparationTest : public InsolesArchFillHandlerTest {
+protected:
+    InsolesArchFillPreparationTest()
+    {
+        deps.dispatcher = &dispatcher;
+        handler = std::make_unique<InsolesArchFillHandler>(deps);
+        handler->subscribeEvents();
+    }
+
+    // Until a background job has posted its answer (not yet run).
+    bool waitForPostedWork()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!dispatcher.hasTasks() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return dispatcher.hasTasks();
+    }
+
+    // The medial fill of `amount` mm as the kernels alone make it on `scan`, the surface
+    // prepared in the call, from the boundary the handler keeps.
+    vtkSmartPointer<vtkPolyData> kernelPreview(vtkPolyData* scan, double amount)
+    {
+        const FootFrame frame = *store.footFrame();
+        std::vector<Vec3> control;
+        for (const Vec3& local : handler->region(ui::ArchMedial).boundary) {
+            control.push_back(footFrameToWorld(frame, local));
+        }
+        vtkNew<vtkCellLocator> locator;
+        locator->SetDataSet(scan);
+        locator->BuildLocator();
+        const std::vector<Vec3> loop = sampleLoopOnSurface(locator, control, 16);
+        return applyArchFillField(scan, computeArchFillField(scan, frame, {{loop, amount, 15.0}}));
+    }
+
+    vtkPolyData* shownPreview() const
+    {
+        return vtkPolyData::SafeDownCast(handler->previewActor()->GetMapper()->GetInput());
+    }
+};
+
+std::vector<double> archFillValues(vtkPolyData* mesh)
+{
+    std::vector<double> out;
+    if (vtkDataArray* values = mesh ? mesh->GetPointData()->GetArray("ArchFill") : nullptr) {
+        for (vtkIdType i = 0; i < values->GetNumberOfTuples(); ++i) {
+            out.push_back(values->GetTuple1(i));
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -359,4 +421,60 @@ TEST_F(InsolesArchFillHandlerTest, HandlesAreSelectedDraggedOverTheSurfaceAndIns
     events.bus->publish(InsolesArchFillSplineEditEvent{false});
     EXPECT_EQ(handler->selectedHandle(), -1);
     EXPECT_EQ(handler->overlayActors().size(), 2u) << "only the two curves";
+}
+
+TEST_F(InsolesArchFillPreparationTest, TheFirstPreviewFollowsThePreparationAndEqualsTheKernelsResult)
+{
+    const vtkSmartPointer<vtkPolyData> scan = archtest::archFoot();
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    setAmount(5.0);
+    events.bus->publish(InsolesArchFillPreviewToggledEvent{true});
+    EXPECT_TRUE(handler->previewShown());
+    EXPECT_FALSE(handler->previewVisible()) << "the preview waits for the baseline's preparation";
+    EXPECT_TRUE(workspace.working()->actor->GetVisibility());
+
+    ASSERT_TRUE(waitForPostedWork());
+    dispatcher.runAll();
+    ASSERT_TRUE(handler->previewVisible());
+    EXPECT_FALSE(workspace.working()->actor->GetVisibility());
+    const vtkSmartPointer<vtkPolyData> expected = kernelPreview(scan, 5.0);
+    EXPECT_EQ(commandtest::coordinates(shownPreview()), commandtest::coordinates(expected));
+    const std::vector<double> fill = archFillValues(shownPreview());
+    EXPECT_EQ(fill, archFillValues(expected));
+    EXPECT_GT(*std::max_element(fill.begin(), fill.end()), 1.0);
+
+    // Later previews and the apply reuse the preparation: nothing more is posted.
+    setAmount(3.0);
+    EXPECT_FALSE(dispatcher.hasTasks());
+    EXPECT_EQ(archFillValues(shownPreview()), archFillValues(kernelPreview(scan, 3.0)));
+    apply();
+    ASSERT_EQ(applied->size(), 1u);
+    EXPECT_EQ(workspace.workingPoints(), commandtest::coordinates(kernelPreview(scan, 3.0)));
+}
+
+TEST_F(InsolesArchFillPreparationTest, AScanSwappedWhileTheBaselineIsPreparedGetsAPreparationOfItsOwn)
+{
+    events.bus->publish(InsolesArchFillStepActiveEvent{true});
+    placeLandmarks();
+    setAmount(5.0);
+    events.bus->publish(InsolesArchFillPreviewToggledEvent{true});
+    ASSERT_TRUE(waitForPostedWork());
+
+    // Another scan of the same grid, so a preparation of the first would fit it by its size:
+    // a lower arch with a slope across the foot.
+    const vtkSmartPointer<vtkPolyData> second = archtest::sheet(
+        -40.0, 40.0, 0.0, 200.0, 2.0, [](double x, double y) { return 0.6 * archtest::archHeight(x, y) + 0.05 * x; });
+    workspace.module.meshHandler()->setMesh("default", mesh::Mesh(second));
+    workspace.scene.addProp(workspace.working()->actor);
+    setAmount(5.0);
+    dispatcher.runPending();
+    EXPECT_FALSE(handler->previewVisible()) << "the first scan's preparation was dropped";
+
+    ASSERT_TRUE(waitForPostedWork());
+    dispatcher.runAll();
+    ASSERT_TRUE(handler->previewVisible());
+    const vtkSmartPointer<vtkPolyData> expected = kernelPreview(second, 5.0);
+    EXPECT_EQ(commandtest::coordinates(shownPreview()), commandtest::coordinates(expected));
+    EXPECT_EQ(archFillValues(shownPreview()), archFillValues(expected));
 }
