@@ -2,20 +2,26 @@
 // reach asks for the full 200 passes): the region mask, the profile, the displacement field
 // with its direction and displacement smoothing, and the moved copy the preview draws. Goal:
 // 200 ms on the GUI thread.
-//   FirstPreview: computeArchFillField + applyArchFillField on a surface not seen before
-//     (its normals and adjacency are built in the call).
-//   Preview: the same with the surface prepared once beforehand, as the handler runs every
-//     further preview of one baseline (amounts, blend, boundary edits).
+//   FirstPreview: the GUI thread's share of the first preview of a baseline, as the handler
+//     makes it: the copy handed to the worker that prepares the surface's normals and
+//     adjacency, then computeArchFillField + applyArchFillField with them once they arrive.
+//     The preparation itself runs on another thread while the GUI thread is free; it is not
+//     counted, and prepare_ms reports it.
+//   Preview: computeArchFillField + applyArchFillField with the surface prepared once
+//     beforehand, as the handler runs every further preview of one baseline (amounts, blend,
+//     boundary edits).
 //   BareSmoothingFloor: only the 2 x 200 smoothing passes as plain loops over a compressed
 //     adjacency of the region's points, precomputed outside the timing: the floor any
 //     implementation of the same passes pays.
 // Both at one thread and at VTK's default thread count (argument 0): the field is computed on
-// the calling (GUI) thread, which hands its smoothing passes to VTK's threads; the floor is
-// single-threaded.
+// the calling (GUI) thread, which hands its smoothing passes to VTK's threads (the first
+// preview's preparation runs on the same count); the floor is single-threaded.
 #include "geometry/insoles/ArchFillField.h"
 #include "geometry/insoles/ArchRegion.h"
 
 #include <benchmark/benchmark.h>
+
+#include "mesh/DeepCopyPolyData.h"
 
 #include <vtkCellArray.h>
 #include <vtkPoints.h>
@@ -23,7 +29,9 @@
 #include <vtkSMPTools.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace fendral;
 using namespace fendral::geometry::insoles;
@@ -94,18 +102,17 @@ int benchThreads(const benchmark::State& state)
     return state.range(0) == 1 ? 1 : defaultThreads;
 }
 
-// The preview as the handler makes it; with prepared, the surface's normals and adjacency are
-// built once outside the timing.
-void runPreview(benchmark::State& state, bool prepared)
+// A further preview of the same baseline: the surface's normals and adjacency were prepared
+// once, outside the timing.
+void BM_ArchFillPreview(benchmark::State& state)
 {
     const Scene& s = scene();
     const int threads = benchThreads(state);
     vtkSMPTools::Initialize(threads);
-    const ArchFillSurface surface = prepared ? prepareArchFillSurface(s.mesh) : ArchFillSurface{};
+    const ArchFillSurface surface = prepareArchFillSurface(s.mesh);
     double largest = 0.0;
     for (auto _ : state) {
-        const ArchFillField field = prepared ? computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}}, surface)
-                                             : computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}});
+        const ArchFillField field = computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}}, surface);
         vtkSmartPointer<vtkPolyData> preview = applyArchFillField(s.mesh, field);
         largest = field.largestDisplacement;
         benchmark::DoNotOptimize(preview.Get());
@@ -115,14 +122,42 @@ void runPreview(benchmark::State& state, bool prepared)
     state.counters["threads"] = threads;
 }
 
-void BM_ArchFillFirstPreview(benchmark::State& state)
+double secondsSince(std::chrono::steady_clock::time_point start)
 {
-    runPreview(state, false);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ArchFillPreview(benchmark::State& state)
+void BM_ArchFillFirstPreview(benchmark::State& state)
 {
-    runPreview(state, true);
+    const Scene& s = scene();
+    const int threads = benchThreads(state);
+    vtkSMPTools::Initialize(threads);
+    double largest = 0.0;
+    double preparing = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        vtkSmartPointer<vtkPolyData> copy = mesh::copySharingCells(s.mesh);
+        double gui = secondsSince(start);
+        ArchFillSurface surface;
+        start = std::chrono::steady_clock::now();
+        std::thread worker([&surface, copy = std::move(copy)]() mutable {
+            surface = prepareArchFillSurface(copy);
+            copy = nullptr;
+        });
+        worker.join();
+        preparing += secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const ArchFillField field = computeArchFillField(s.mesh, s.frame, {{s.loop, 5.0, 15.0}}, surface);
+        vtkSmartPointer<vtkPolyData> preview = applyArchFillField(s.mesh, field);
+        benchmark::DoNotOptimize(preview.Get());
+        gui += secondsSince(start);
+        state.SetIterationTime(gui);
+        largest = field.largestDisplacement;
+    }
+    state.counters["points"] = static_cast<double>(s.mesh->GetNumberOfPoints());
+    state.counters["largest_mm"] = largest;
+    state.counters["prepare_ms"] = 1000.0 * preparing / static_cast<double>(state.iterations());
+    state.counters["threads"] = threads;
 }
 
 void BM_BareSmoothingFloor(benchmark::State& state)
@@ -192,7 +227,7 @@ void BM_BareSmoothingFloor(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ArchFillFirstPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ArchFillFirstPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_ArchFillPreview)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BareSmoothingFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
