@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace fendral::geometry::helmet {
 
@@ -394,6 +395,8 @@ vtkSmartPointer<vtkPolyData> HorizontalSlicer::cut(vtkPolyData* mesh, double z, 
 
 vtkSmartPointer<vtkPolyData> HorizontalSlicerCache::cut(vtkPolyData* mesh, double z, double up)
 {
+    if (kept_.builtFor(mesh))
+        return kept_.cut(mesh, z, up);
     auto found = std::find_if(slicers_.begin(), slicers_.end(),
                               [mesh](const HorizontalSlicer& slicer) { return slicer.builtFor(mesh); });
     if (found == slicers_.end()) {
@@ -408,8 +411,20 @@ vtkSmartPointer<vtkPolyData> HorizontalSlicerCache::cut(vtkPolyData* mesh, doubl
     return found->cut(mesh, z, up);
 }
 
+void HorizontalSlicerCache::keep(HorizontalSlicer slicer)
+{
+    kept_ = std::move(slicer);
+}
+
+bool HorizontalSlicerCache::hasIndexFor(vtkPolyData* mesh) const
+{
+    const auto builtForMesh = [mesh](const HorizontalSlicer& slicer) { return slicer.builtFor(mesh); };
+    return builtForMesh(kept_) || std::any_of(slicers_.begin(), slicers_.end(), builtForMesh);
+}
+
 void HorizontalSlicerCache::clear()
 {
+    kept_ = HorizontalSlicer();
     slicers_.clear();
 }
 

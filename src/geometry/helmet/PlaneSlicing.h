@@ -54,6 +54,8 @@ vtkSmartPointer<vtkPolyData> sliceMeshToPolylines(vtkPolyData* mesh, const std::
 // outlive the slicer's use. Cuts may run on several threads at once.
 class HorizontalSlicer {
 public:
+    // A slicer of no mesh: it cuts every mesh the plain way.
+    HorizontalSlicer() = default;
     explicit HorizontalSlicer(vtkPolyData* mesh);
 
     // The mesh it was built for, unchanged since.
@@ -76,10 +78,17 @@ private:
 class HorizontalSlicerCache {
 public:
     vtkSmartPointer<vtkPolyData> cut(vtkPolyData* mesh, double z, double up = 1.0);
+    // Keeps a slicer built elsewhere (by a worker, say) until the next keep or clear, whatever
+    // else is cut meanwhile: cuts of its mesh, while the mesh is in the state it was built
+    // for, read its index instead of building one.
+    void keep(HorizontalSlicer slicer);
+    // Whether a slicer built for the mesh in its present state is at hand: a cut builds nothing.
+    bool hasIndexFor(vtkPolyData* mesh) const;
     void clear();
 
 private:
     static constexpr std::size_t kKept = 4;
+    HorizontalSlicer kept_;
     std::vector<HorizontalSlicer> slicers_;
 };
 

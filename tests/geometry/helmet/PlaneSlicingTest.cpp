@@ -1,5 +1,6 @@
 #include "geometry/helmet/PlaneSlicing.h"
 
+#include "support/CutRecord.h"
 #include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 using namespace fendral;
 using namespace fendral::geometry::helmet;
+using fendral::test::cutRecord;
 
 namespace {
 
@@ -404,25 +406,6 @@ TEST(PlaneSlicing, HullMeasures)
 
 namespace {
 
-// Every point and every cell of a cut, for comparing two cuts exactly.
-std::vector<double> cutRecord(vtkPolyData* cut)
-{
-    std::vector<double> record;
-    for (vtkIdType i = 0; i < cut->GetNumberOfPoints(); ++i) {
-        double p[3];
-        cut->GetPoint(i, p);
-        record.insert(record.end(), p, p + 3);
-    }
-    vtkNew<vtkIdList> ids;
-    vtkCellArray* lines = cut->GetLines();
-    for (lines->InitTraversal(); lines->GetNextCell(ids);) {
-        record.push_back(-1.0 - double(ids->GetNumberOfIds()));
-        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
-            record.push_back(double(ids->GetId(k)));
-    }
-    return record;
-}
-
 // A noisy head with holes, slivers and needles, a second shell inside it, and a quad and a
 // strip band around its middle.
 vtkSmartPointer<vtkPolyData> scanLikeHead()
@@ -510,6 +493,63 @@ TEST(PlaneSlicing, AHorizontalSlicerGivesThePlainCutsExactlyAndAChangedMeshIsInd
         thread.join();
     for (const auto& answers : parallel)
         EXPECT_EQ(answers, serial);
+}
+
+// A slicer built elsewhere and kept answers for its mesh however many other meshes are cut
+// meanwhile, and only while that mesh keeps the state it was built for: a second scan of the
+// same triangles, or the first scan edited, is cut through an index of its own.
+TEST(PlaneSlicing, AKeptSlicerAnswersOnlyForTheMeshStateItWasBuiltFor)
+{
+    auto head = scanLikeHead();
+    double bounds[6];
+    head->GetBounds(bounds);
+    const double z = bounds[4] + 0.55 * (bounds[5] - bounds[4]);
+    HorizontalSlicerCache slicers;
+    EXPECT_FALSE(slicers.hasIndexFor(head));
+    slicers.keep(HorizontalSlicer(head));
+    EXPECT_TRUE(slicers.hasIndexFor(head));
+
+    std::vector<vtkSmartPointer<vtkPolyData>> others;
+    for (int i = 0; i < 6; ++i) {
+        others.push_back(corpus::sphere(30.0 + i, 12, 24));
+        slicers.cut(others.back(), 0.5);
+    }
+    EXPECT_TRUE(slicers.hasIndexFor(head));
+    EXPECT_FALSE(slicers.hasIndexFor(others.front()));
+    EXPECT_EQ(cutRecord(slicers.cut(head, z)), cutRecord(sliceMeshToPolylines(head, {0.0, 0.0, z}, {0.0, 0.0, 1.0})));
+
+    // The same triangles 7 mm higher, as a second scan: the first scan's bands would give
+    // another ring, or none.
+    auto second = vtkSmartPointer<vtkPolyData>::New();
+    second->DeepCopy(head);
+    for (vtkIdType i = 0; i < second->GetNumberOfPoints(); ++i) {
+        double p[3];
+        second->GetPoint(i, p);
+        second->GetPoints()->SetPoint(i, p[0], p[1], p[2] + 7.0);
+    }
+    EXPECT_FALSE(slicers.hasIndexFor(second));
+    const auto secondPlain = sliceMeshToPolylines(second, {0.0, 0.0, z}, {0.0, 0.0, 1.0});
+    ASSERT_GT(secondPlain->GetNumberOfPoints(), 100);
+    EXPECT_EQ(cutRecord(slicers.cut(second, z)), cutRecord(secondPlain));
+
+    // The first scan edited in place (and saying so).
+    for (vtkIdType i = 0; i < head->GetNumberOfPoints(); i += 2) {
+        double p[3];
+        head->GetPoint(i, p);
+        head->GetPoints()->SetPoint(i, p[0], p[1], p[2] - 3.0);
+    }
+    head->GetPoints()->Modified();
+    EXPECT_FALSE(slicers.hasIndexFor(head));
+    EXPECT_EQ(cutRecord(slicers.cut(head, z)), cutRecord(sliceMeshToPolylines(head, {0.0, 0.0, z}, {0.0, 0.0, 1.0})));
+
+    const HorizontalSlicer kept(second);
+    slicers.keep(kept);
+    slicers.clear();
+    EXPECT_FALSE(slicers.hasIndexFor(second));
+    // A slicer of no mesh answers for none.
+    slicers.keep(HorizontalSlicer());
+    EXPECT_FALSE(slicers.hasIndexFor(nullptr));
+    EXPECT_EQ(cutRecord(HorizontalSlicer().cut(second, z)), cutRecord(secondPlain));
 }
 
 // Points of a degenerate cut without a finite position are left out of the hull and the tape
