@@ -1,7 +1,8 @@
 // The cranial slice step's preparation of a head scan of about a million triangles: the private
-// copy taken on the GUI thread, then the worker part (transverse section plus the widest-slice
-// measurement) measured afresh and with the measurement reused, as on a re-activation with an
-// unchanged mesh. Every side runs on one thread.
+// copy taken on the GUI thread, then the worker part (the copy's height index and the transverse
+// section cut through it, plus the widest-slice measurement) measured afresh and with the
+// measurement reused, as on a re-activation with an unchanged mesh. Every side runs on one
+// thread.
 
 #include "ScanCorpus.h"
 #include "tools/shellfeatures/cranial/CranialPreparation.h"

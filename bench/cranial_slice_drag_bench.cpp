@@ -5,7 +5,8 @@
 // (polylines for the line, the longest of them for the section): the same surface, the same
 // heights and one contour polyline and one section each. A drag is 60 steps 0.5 mm apart
 // across the head's middle; the goal is under one 60 Hz frame, 16 ms, a step. Both sides print
-// their thread counts.
+// their thread counts. Our side starts, as the handler does, with the height index the
+// preparation built on its worker (prepIndexMs, not part of any step).
 
 // clang-format off
 // First: TBB behind vtkSMPTools must not see Qt's emit macro.
@@ -71,7 +72,6 @@ void runDrag(benchmark::State& state, const std::function<double(double z)>& ste
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
         }
     }
-    // Our first step builds the head's height index, which later steps reuse.
     state.counters["firstStepMs"] = stepMs.empty() ? 0.0 : stepMs.front();
     double sum = 0.0;
     for (double ms : stepMs)
@@ -89,6 +89,10 @@ void BM_CranialSliceDragStep(benchmark::State& state)
     shellfeatures::SectionSources sources;
     sources.meshes.push_back({"default", head});
     shellfeatures::TargetSectionCache cache;
+    const auto built = std::chrono::steady_clock::now();
+    cache.heights.keep(geometry::helmet::HorizontalSlicer(head));
+    state.counters["prepIndexMs"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - built).count();
     const auto step = [&](double z) {
         vtkSmartPointer<vtkPolyData> line = cache.heights.cut(head, z);
         benchmark::DoNotOptimize(line.Get());

@@ -100,10 +100,11 @@ CranialPreparationResult runCranialPreparation(const CranialPreparationInput& in
     if (!enterPreparationStep(hooks, kCranialPrepCuttingPercent, kCranialPrepCuttingKey))
         return stalePreparation();
     try {
-        result.transverseCut = geometry::helmet::sliceMeshToPolylines(
-            input.copy, {input.centreX, input.centreY, input.sliceHeight}, {0.0, 0.0, 1.0});
+        result.preparedSlicer = geometry::helmet::HorizontalSlicer(input.copy);
+        result.transverseCut = result.preparedSlicer.cut(input.copy, input.sliceHeight);
         result.transverseContour = longestPolyline2D(result.transverseCut, 0, 1);
     } catch (...) {
+        result.preparedSlicer = geometry::helmet::HorizontalSlicer();
         result.transverseCut = nullptr;
         result.transverseContour.clear();
     }

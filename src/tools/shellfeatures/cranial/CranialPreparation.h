@@ -91,6 +91,7 @@ struct CranialPreparationResult {
     std::vector<SectionPoint2D> transverseContour; // (x, y) of the cut's longest line; empty if none
     vtkSmartPointer<vtkPolyData> transverseCut; // every line of the cut; null when the cut failed
     vtkSmartPointer<vtkPolyData> preparedCopy; // the input's copy, to cut later sections from
+    geometry::helmet::HorizontalSlicer preparedSlicer; // the copy's height index; of no mesh when the cut failed
     vtkMTimeType modified = 0;
     double sliceHeight = 0.0;
 };
@@ -104,11 +105,14 @@ struct CranialPreparationHooks {
 
 // The worker part of a preparation: before each step it asks isCurrent and reports the step
 // (35 "hel_slice_cutting", 60 "hel_slice_measuring", 90 "hel_slice_applying"). A copy without
-// points fails with "hel_slice_mesh_empty". A cut that throws leaves the contour empty and the
-// run goes on. The measurement is skipped when reusable (the last numbers stay, valid); a
-// measurement that finds no measurable slice gives zeros with valid false, one that throws
-// keeps the last numbers with valid false; either way the run ends Ready.
-// Cost: one plane cut of the copy plus, unless reused, the measurer's scan.
+// points fails with "hel_slice_mesh_empty". The cut goes through the height index it builds of
+// the copy, handed back so that later horizontal cuts of the copy need not build one; a cut
+// that throws leaves the contour empty, the slicer of no mesh, and the run goes on. The
+// measurement is skipped when reusable (the last numbers stay, valid); a measurement that
+// finds no measurable slice gives zeros with valid false, one that throws keeps the last
+// numbers with valid false; either way the run ends Ready.
+// Cost: one pass over the copy's triangles for the index, one cut of its band plus, unless
+// reused, the measurer's scan.
 CranialPreparationResult runCranialPreparation(const CranialPreparationInput& input,
                                                const geometry::head::SliceMeasurer& measurer,
                                                const CranialPreparationHooks& hooks);

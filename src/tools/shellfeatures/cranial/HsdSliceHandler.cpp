@@ -800,6 +800,7 @@ void HsdSliceHandler::applyPrepResult(const CranialPreparationResult& result)
     measuredTime_ = result.modified;
     sliceZ_ = result.sliceHeight;
     preparedCopy_ = result.preparedCopy;
+    targetSections_.heights.keep(result.preparedSlicer);
 
     ensureSectionOverlay();
     if (sectionMapper_ && result.transverseCut) {
@@ -848,6 +849,11 @@ vtkPolyData* HsdSliceHandler::symmetrySnapshot() const
 vtkPolyData* HsdSliceHandler::preparedCopy() const
 {
     return preparedCopy_;
+}
+
+bool HsdSliceHandler::sliceIndexReady() const
+{
+    return preparedCopy_ && targetSections_.heights.hasIndexFor(preparedCopy_);
 }
 
 } // namespace fendral::tools::shellfeatures

@@ -60,7 +60,8 @@ struct HsdSliceHandlerDeps {
 // results of an outdated preparation are dropped) and publishes the 2D sections of the scan,
 // the helmet target, the design layers and the symmetry snapshot for the cross-section panel.
 // Layer changes, recaptures and target updates are coalesced into one refresh 75 ms after
-// the last. Everything but the preparation's cut and measurement runs on the GUI thread.
+// the last. Everything but the preparation's height index of the copy, its cut and its
+// measurement runs on the GUI thread; the drag of the slice cuts through that index.
 class HsdSliceHandler : public core::ITool {
 public:
     static constexpr int kRefreshDelayMs = 75;
@@ -116,6 +117,9 @@ public:
     vtkActor* referencePlaneActor(int axis) const;
     vtkPolyData* symmetrySnapshot() const;
     vtkPolyData* preparedCopy() const;
+    // Whether the height index of the prepared copy, as it is now, is at hand: a drag of the
+    // slice then only cuts.
+    bool sliceIndexReady() const;
     int cuttingPlaneCount() const { return static_cast<int>(cuttingPlanes_.size()); }
     vtkActor* cuttingPlaneLineActor(int index) const;
     // The process-wide generation of the latest preparation.

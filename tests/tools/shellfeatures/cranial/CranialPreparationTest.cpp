@@ -1,6 +1,7 @@
 #include "tools/shellfeatures/cranial/CranialPreparation.h"
 
 #include "geometry/head/HeadSliceGeometry.h"
+#include "support/CutRecord.h"
 #include "tools/shellfeatures/cranial/CranialTestHeads.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,12 @@ TEST(CranialPreparation, EllipsoidHeadsGiveTheirIndicesDiagonalsAndSection)
         ASSERT_EQ(result.status, CranialPreparationStatus::Ready);
         EXPECT_EQ(observer.steps, prepAllSteps);
         EXPECT_EQ(result.preparedCopy, input.copy);
+        // Its height index comes back built for the copy as the run left it (after the
+        // measurement), and the section cut through it is the plain cut of the copy.
+        EXPECT_TRUE(result.preparedSlicer.builtFor(result.preparedCopy));
+        ASSERT_NE(result.transverseCut, nullptr);
+        const auto plain = geometry::helmet::sliceMeshToPolylines(input.copy, {4.0, -3.0, 110.0}, {0.0, 0.0, 1.0});
+        EXPECT_EQ(test::cutRecord(result.transverseCut), test::cutRecord(plain));
         EXPECT_EQ(result.sliceHeight, 110.0);
         EXPECT_EQ(result.modified, head->GetMTime());
 

@@ -3,7 +3,9 @@
 #include "ScanCorpus.h"
 #include "core/tools/ToolEvents.h"
 #include "core/tools/ToolId.h"
+#include "geometry/helmet/PlaneSlicing.h"
 #include "mesh/commands/CommandTestSupport.h"
+#include "support/CutRecord.h"
 #include "support/ManualDispatcher.h"
 #include "support/TestEnvironment.h"
 #include "tools/MeshEditEvents.h"
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -762,4 +765,104 @@ TEST(HsdSliceHandlerWithoutMesh, StaysClosedAndSilent)
     EXPECT_FALSE(handler.isActive());
     EXPECT_TRUE(progress->empty());
     EXPECT_FALSE(dispatcher.hasTasks());
+}
+
+namespace {
+
+// A head as a scanner hands it over: noise, small holes and a pinch, slivers and needles, and
+// a loose second shell inside.
+vtkSmartPointer<vtkPolyData> scanLikeSliceHead()
+{
+    vtkSmartPointer<vtkPolyData> head = corpus::ellipsoid(68.0, 84.0, 80.0, 56, 96);
+    corpus::addScanNoise(head, 0.25, 0.3, 31u);
+    head = corpus::punchHoles(head, {8, 2, 1}, 17u).mesh;
+    head = corpus::withSliversAndNeedles(head, 30, 3u);
+    return corpus::twoShells(head, corpus::sphere(35.0, 16, 28));
+}
+
+// The same triangles raised by dz, as a new polydata.
+vtkSmartPointer<vtkPolyData> raisedCopy(vtkPolyData* surface, double dz)
+{
+    auto raised = vtkSmartPointer<vtkPolyData>::New();
+    raised->DeepCopy(surface);
+    vtkPoints* points = raised->GetPoints();
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        points->SetPoint(i, p[0], p[1], p[2] + dz);
+    }
+    return raised;
+}
+
+class HsdSliceHandlerScanTest : public HsdSliceHandlerTest {
+protected:
+    HsdSliceHandlerScanTest()
+        : HsdSliceHandlerTest(scanLikeSliceHead())
+    { }
+
+    // Drags the slice to a share of its range and checks the line drawn and the scan's section
+    // published against `expected`, the cut of the prepared copy at that height.
+    void expectDragStepGives(double share, const std::function<vtkSmartPointer<vtkPolyData>(double z)>& expected)
+    {
+        const double z = handler->lowestSliceZ() + share * (handler->highestSliceZ() - handler->lowestSliceZ());
+        sections->clear();
+        events.bus->publish(viewport::HsdSliceZChangedEvent{z});
+        ASSERT_DOUBLE_EQ(handler->sliceZ(), z);
+        const vtkSmartPointer<vtkPolyData> cut = expected(z);
+        ASSERT_GT(cut->GetNumberOfPoints(), 100);
+        EXPECT_EQ(test::cutRecord(handler->sectionLine()), test::cutRecord(cut));
+        const auto published = sectionsOfView(2);
+        ASSERT_EQ(published.size(), 1u);
+        ASSERT_EQ(keysOf(published.front()), (std::vector<std::int32_t>{kSectionKeyScan}));
+        EXPECT_EQ(published.front().contours.front().points, longestPolyline2D(cut, 0, 1));
+    }
+};
+
+} // namespace
+
+TEST_F(HsdSliceHandlerScanTest, TheDragCutsThroughThePreparationsIndexAndDrawsWhatAnIndexBuiltHereGives)
+{
+    setStep(true);
+    runPreparation();
+    ASSERT_TRUE(handler->prepared());
+    vtkPolyData* copy = handler->preparedCopy();
+    ASSERT_NE(copy, nullptr);
+    // Before any cut on this thread: the first drag step builds nothing.
+    EXPECT_TRUE(handler->sliceIndexReady());
+
+    const geometry::helmet::HorizontalSlicer builtHere(copy);
+    const auto throughIndexBuiltHere = [&](double z) { return builtHere.cut(copy, z); };
+    for (double share : {0.37, 0.38, 0.81}) {
+        SCOPED_TRACE(share);
+        expectDragStepGives(share, throughIndexBuiltHere);
+        EXPECT_TRUE(handler->sliceIndexReady());
+    }
+}
+
+TEST_F(HsdSliceHandlerScanTest, ASecondScansDragNeverCutsThroughTheFirstScansIndex)
+{
+    // The first scan's preparation ends, its result still on its way to this thread, when a
+    // second scan (the same triangles 7 mm higher) replaces it; later a third (7 mm lower) does.
+    setStep(true);
+    dispatcher.runAll();
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(dispatcher.hasTasks());
+    for (double dz : {7.0, -7.0}) {
+        SCOPED_TRACE(dz);
+        vtkSmartPointer<vtkPolyData> next = raisedCopy(workspace.working()->polyData, dz);
+        workspace.module.meshHandler()->setMesh("default", mesh::Mesh(next));
+        events.bus->publish(tools::DefaultMeshSurfaceReplacedEvent{});
+        EXPECT_FALSE(handler->sliceIndexReady());
+        runPreparation();
+        ASSERT_TRUE(handler->prepared());
+        vtkPolyData* copy = handler->preparedCopy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetPoint(0)[2], next->GetPoint(0)[2]);
+        EXPECT_TRUE(handler->sliceIndexReady());
+        const auto plainCut = [copy](double z) {
+            return geometry::helmet::sliceMeshToPolylines(copy, {0.0, 0.0, z}, {0.0, 0.0, 1.0});
+        };
+        expectDragStepGives(0.4, plainCut);
+        expectDragStepGives(0.7, plainCut);
+    }
 }
