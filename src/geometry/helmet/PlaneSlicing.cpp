@@ -221,12 +221,11 @@ HeightIndex::Key heightIndexKey(vtkPolyData* mesh)
     return {mesh, mesh->GetMTime(), points->GetMTime(), points->GetData() ? points->GetData()->GetMTime() : 0};
 }
 
-// Null when the mesh has a corner that is not finite (its cut follows no height) or more
-// triangles than the band lists count.
-std::shared_ptr<const HeightIndex> buildHeightIndex(vtkPolyData* mesh)
+// Fills an empty index; false when the mesh has a corner that is not finite (its cut follows
+// no height) or more triangles than the band lists count.
+bool buildHeightIndex(vtkPolyData* mesh, HeightIndex& index)
 {
-    auto index = std::make_shared<HeightIndex>();
-    index->key = heightIndexKey(mesh);
+    index.key = heightIndexKey(mesh);
     const PointHeights heightOf(mesh->GetPoints());
     bool finite = true;
     const auto add = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
@@ -234,48 +233,48 @@ std::shared_ptr<const HeightIndex> buildHeightIndex(vtkPolyData* mesh)
         const double zb = heightOf(b);
         const double zc = heightOf(c);
         finite = finite && std::isfinite(za) && std::isfinite(zb) && std::isfinite(zc);
-        index->corners.insert(index->corners.end(), {a, b, c});
-        index->lowest.push_back(std::min({za, zb, zc}) - kBandMargin);
-        index->highest.push_back(std::max({za, zb, zc}) + kBandMargin);
+        index.corners.insert(index.corners.end(), {a, b, c});
+        index.lowest.push_back(std::min({za, zb, zc}) - kBandMargin);
+        index.highest.push_back(std::max({za, zb, zc}) + kBandMargin);
     };
     const vtkIdType cellCount = mesh->GetNumberOfPolys() + mesh->GetNumberOfStrips();
-    index->corners.reserve(std::size_t(cellCount) * 3);
-    index->lowest.reserve(std::size_t(cellCount));
-    index->highest.reserve(std::size_t(cellCount));
+    index.corners.reserve(std::size_t(cellCount) * 3);
+    index.lowest.reserve(std::size_t(cellCount));
+    index.highest.reserve(std::size_t(cellCount));
     forEachTriangle(mesh->GetPolys(), false, add);
     forEachTriangle(mesh->GetStrips(), true, add);
-    const std::size_t triangles = index->lowest.size();
+    const std::size_t triangles = index.lowest.size();
     if (!finite || triangles >= std::size_t(UINT32_MAX) || triangles == 0)
-        return nullptr;
+        return false;
 
-    index->bottom = *std::min_element(index->lowest.begin(), index->lowest.end());
-    const double top = *std::max_element(index->highest.begin(), index->highest.end());
+    index.bottom = *std::min_element(index.lowest.begin(), index.lowest.end());
+    const double top = *std::max_element(index.highest.begin(), index.highest.end());
     // Bands about as high as a triangle on average: each triangle lands in a band or two, and
     // a cut reads a thin ring of the surface.
     double meanSpan = 0.0;
     for (std::size_t t = 0; t < triangles; ++t)
-        meanSpan += index->highest[t] - index->lowest[t];
+        meanSpan += index.highest[t] - index.lowest[t];
     meanSpan /= double(triangles);
-    const double range = top - index->bottom;
+    const double range = top - index.bottom;
     const std::size_t bands = std::size_t(std::clamp(range / std::max(meanSpan, 1e-9), 1.0, 65536.0));
-    index->bandHeight = std::max(range / double(bands), 1e-9);
+    index.bandHeight = std::max(range / double(bands), 1e-9);
     const auto bandOf = [&](double z) {
-        return std::min<std::size_t>(bands - 1, std::size_t(std::max(0.0, (z - index->bottom) / index->bandHeight)));
+        return std::min<std::size_t>(bands - 1, std::size_t(std::max(0.0, (z - index.bottom) / index.bandHeight)));
     };
-    index->bandStart.assign(bands + 1, 0);
+    index.bandStart.assign(bands + 1, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (std::size_t band = bandOf(index->lowest[t]); band <= bandOf(index->highest[t]); ++band)
-            ++index->bandStart[band + 1];
+        for (std::size_t band = bandOf(index.lowest[t]); band <= bandOf(index.highest[t]); ++band)
+            ++index.bandStart[band + 1];
     }
     for (std::size_t band = 0; band < bands; ++band)
-        index->bandStart[band + 1] += index->bandStart[band];
-    index->bandTriangles.resize(index->bandStart[bands]);
-    std::vector<std::uint32_t> fill(index->bandStart.begin(), index->bandStart.end() - 1);
+        index.bandStart[band + 1] += index.bandStart[band];
+    index.bandTriangles.resize(index.bandStart[bands]);
+    std::vector<std::uint32_t> fill(index.bandStart.begin(), index.bandStart.end() - 1);
     for (std::size_t t = 0; t < triangles; ++t) {
-        for (std::size_t band = bandOf(index->lowest[t]); band <= bandOf(index->highest[t]); ++band)
-            index->bandTriangles[fill[band]++] = std::uint32_t(t);
+        for (std::size_t band = bandOf(index.lowest[t]); band <= bandOf(index.highest[t]); ++band)
+            index.bandTriangles[fill[band]++] = std::uint32_t(t);
     }
-    return index;
+    return true;
 }
 
 // The same segments in the same order as cutting every triangle: only the triangles of the
@@ -366,11 +365,9 @@ HorizontalSlicer::HorizontalSlicer(vtkPolyData* mesh)
     meshTime_ = key.meshTime;
     pointsTime_ = key.pointsTime;
     pointDataTime_ = key.pointDataTime;
-    if (std::shared_ptr<const HeightIndex> built = buildHeightIndex(mesh)) {
-        auto index = std::make_shared<Index>();
-        static_cast<HeightIndex&>(*index) = *built;
-        index_ = index;
-    }
+    auto index = std::make_shared<Index>();
+    if (buildHeightIndex(mesh, *index))
+        index_ = std::move(index);
 }
 
 bool HorizontalSlicer::builtFor(vtkPolyData* mesh) const
