@@ -2,6 +2,8 @@
 
 #include "core/logging/LogManager.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
@@ -88,6 +90,41 @@ bool EventBus::isGuiThreadOrNoApplication()
 {
     QCoreApplication* app = QCoreApplication::instance();
     return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+void EventBus::deliver(const HandlerList& list, void* event, HandlerCall call)
+{
+    for (const std::shared_ptr<Subscription>& sub : list) {
+        if (sub->alive.load(std::memory_order_acquire)) {
+            call(sub->handler.get(), event);
+        }
+    }
+}
+
+void EventBus::queueDelivery(DeliveryList list, Owned owned, HandlerCall call, const char* eventType)
+{
+    std::shared_ptr<void> event(std::move(owned));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [list = std::move(list), event = std::move(event), call, eventType]() {
+            for (const std::shared_ptr<Subscription>& sub : *list) {
+                if (!sub->alive.load(std::memory_order_acquire)) {
+                    continue;
+                }
+                try {
+                    call(sub->handler.get(), event.get());
+                } catch (const std::exception& error) {
+                    reportQueuedHandlerFailure(eventType, error.what());
+                } catch (...) {
+                    reportQueuedHandlerFailure(eventType, "unknown exception");
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void EventBus::reportQueuedHandlerFailure(const char* eventType, const char* what)

@@ -1,11 +1,7 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,8 +37,8 @@ public:
     std::uint64_t subscribe(std::function<void(E&)> handler,
                             SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace)
     {
-        auto holder = std::make_shared<std::function<void(E&)>>(std::move(handler));
-        return subscribeImpl(std::type_index(typeid(E)), std::static_pointer_cast<void>(holder), lifetime);
+        Owned holder(new std::function<void(E&)>(std::move(handler)), &destroy<std::function<void(E&)>>);
+        return subscribeImpl(std::type_index(typeid(E)), std::shared_ptr<void>(std::move(holder)), lifetime);
     }
 
     // Delivers at once on the GUI thread (or before the application object exists);
@@ -59,31 +55,10 @@ public:
             return;
         }
         if (isGuiThreadOrNoApplication()) {
-            invokeHandlers(*list, event);
+            deliver(*list, &event, &callHandler<E>);
             return;
         }
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            return;
-        }
-        auto queued = std::make_shared<std::pair<E, DeliveryList>>(std::move(event), std::move(list));
-        QMetaObject::invokeMethod(
-            app,
-            [queued]() {
-                for (const std::shared_ptr<Subscription>& sub : *queued->second) {
-                    if (!sub->alive.load(std::memory_order_acquire)) {
-                        continue;
-                    }
-                    try {
-                        (*static_cast<std::function<void(E&)>*>(sub->handler.get()))(queued->first);
-                    } catch (const std::exception& error) {
-                        reportQueuedHandlerFailure(typeid(E).name(), error.what());
-                    } catch (...) {
-                        reportQueuedHandlerFailure(typeid(E).name(), "unknown exception");
-                    }
-                }
-            },
-            Qt::QueuedConnection);
+        queueDelivery(std::move(list), Owned(new E(std::move(event)), &destroy<E>), &callHandler<E>, typeid(E).name());
     }
 
     // True when a subscription with that id was found and removed.
@@ -113,14 +88,23 @@ private:
     // with one reference count and never copies the handlers.
     using DeliveryList = std::shared_ptr<const HandlerList>;
 
-    template <typename E> static void invokeHandlers(const HandlerList& list, E& event)
+    // The templates above hand their handlers and queued events to the bus through these few
+    // untyped forms, so that an event type adds three one-line functions to a file that uses it
+    // rather than a shared pointer's and a queued call's machinery, which were a large
+    // share of the code the build generated.
+    using Owned = std::unique_ptr<void, void (*)(void*)>;
+    template <typename T> static void destroy(void* object) { delete static_cast<T*>(object); }
+    // Calls one handler (a std::function<void(E&)>) with one event (an E).
+    using HandlerCall = void (*)(void* handler, void* event);
+    template <typename E> static void callHandler(void* handler, void* event)
     {
-        for (const std::shared_ptr<Subscription>& sub : list) {
-            if (sub->alive.load(std::memory_order_acquire)) {
-                (*static_cast<std::function<void(E&)>*>(sub->handler.get()))(event);
-            }
-        }
+        (*static_cast<std::function<void(E&)>*>(handler))(*static_cast<E*>(event));
     }
+    // Runs the living handlers of the list in order; a handler's exception reaches the caller.
+    static void deliver(const HandlerList& list, void* event, HandlerCall call);
+    // Delivers on the GUI thread later, each living handler in turn; a handler's exception is
+    // logged with the event's type name and the next handler runs.
+    static void queueDelivery(DeliveryList list, Owned event, HandlerCall call, const char* eventType);
 
     // A dense number per event type, the same in every bus and every library of the process.
     static std::size_t eventTypeSlot(std::type_index type);

@@ -218,6 +218,44 @@ TEST(EventBus, WorkerPublishIsQueuedToTheGuiThreadAndRechecksAliveFlags)
     EXPECT_EQ(handlerThread, QCoreApplication::instance()->thread());
 }
 
+// The bus owns the copy of a queued event and the handlers it keeps: each is freed once, when
+// its delivery is over or its subscription removed, and never while still in use.
+TEST(EventBus, AQueuedEventsCopyAndARemovedHandlerAreFreedOnce)
+{
+    struct Carried {
+        std::shared_ptr<int> token;
+        std::string text;
+    };
+    fendral::test::coreApp();
+    const auto eventToken = std::make_shared<int>(5);
+    const auto handlerToken = std::make_shared<int>(9);
+    {
+        EventBus bus;
+        std::vector<std::string> seen;
+        long usesDuringDelivery = 0;
+        const auto id = bus.subscribe<Carried>([&, handlerToken](Carried& event) {
+            seen.push_back(event.text + std::to_string(*event.token));
+            usesDuringDelivery = eventToken.use_count();
+        });
+        EXPECT_EQ(handlerToken.use_count(), 2);
+
+        std::thread worker([&] { bus.publish(Carried{eventToken, std::string(40, 'x')}); });
+        worker.join();
+        EXPECT_EQ(eventToken.use_count(), 2) << "the queued copy holds the event until it is delivered";
+        ASSERT_TRUE(fendral::test::waitUntil([&] { return !seen.empty(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seen, (std::vector<std::string>{std::string(40, 'x') + "5"}));
+        EXPECT_EQ(usesDuringDelivery, 2);
+        EXPECT_EQ(eventToken.use_count(), 1) << "the queued copy is freed after its delivery";
+
+        EXPECT_TRUE(bus.unsubscribe(id));
+        EXPECT_EQ(handlerToken.use_count(), 1) << "a removed handler is freed";
+        bus.subscribe<Carried>([handlerToken](Carried&) {});
+        EXPECT_EQ(handlerToken.use_count(), 2);
+    }
+    EXPECT_EQ(handlerToken.use_count(), 1) << "the bus frees the handlers it still holds";
+}
+
 TEST(EventBus, QueuedHandlerExceptionIsLoggedAndTheNextHandlerRuns)
 {
     qputenv("FENDRAL_LOG_SYNC", "1");
