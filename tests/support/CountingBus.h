@@ -35,10 +35,10 @@ public:
     }
 
 protected:
-    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler, HandlerCall call,
                                 core::SubscriptionLifetime lifetime) override
     {
-        const std::uint64_t id = core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        const std::uint64_t id = core::EventBus::subscribeImpl(type, std::move(handler), call, lifetime);
         types_.emplace(id, type);
         return id;
     }

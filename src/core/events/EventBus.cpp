@@ -22,13 +22,14 @@ std::size_t EventBus::eventTypeSlot(std::type_index type)
     return registry.emplace(type, registry.size()).first->second;
 }
 
-std::uint64_t EventBus::subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+std::uint64_t EventBus::subscribeImpl(std::type_index type, std::shared_ptr<void> handler, HandlerCall call,
                                       SubscriptionLifetime lifetime)
 {
     const std::size_t slot = eventTypeSlot(type);
     auto sub = std::make_shared<Subscription>();
     sub->id = nextId_.fetch_add(1);
     sub->handler = std::move(handler);
+    sub->call = call;
     sub->lifetime = lifetime;
     std::lock_guard<std::mutex> lock(mutex_);
     if (lists_.size() <= slot) {
@@ -92,16 +93,16 @@ bool EventBus::isGuiThreadOrNoApplication()
     return app == nullptr || QThread::currentThread() == app->thread();
 }
 
-void EventBus::deliver(const HandlerList& list, void* event, HandlerCall call)
+void EventBus::deliver(const HandlerList& list, void* event)
 {
     for (const std::shared_ptr<Subscription>& sub : list) {
         if (sub->alive.load(std::memory_order_acquire)) {
-            call(sub->handler.get(), event);
+            sub->call(sub->handler.get(), event);
         }
     }
 }
 
-void EventBus::queueDelivery(DeliveryList list, Owned owned, HandlerCall call, const char* eventType)
+void EventBus::queueDelivery(DeliveryList list, Owned owned, const char* eventType)
 {
     std::shared_ptr<void> event(std::move(owned));
     QCoreApplication* app = QCoreApplication::instance();
@@ -110,13 +111,13 @@ void EventBus::queueDelivery(DeliveryList list, Owned owned, HandlerCall call, c
     }
     QMetaObject::invokeMethod(
         app,
-        [list = std::move(list), event = std::move(event), call, eventType]() {
+        [list = std::move(list), event = std::move(event), eventType]() {
             for (const std::shared_ptr<Subscription>& sub : *list) {
                 if (!sub->alive.load(std::memory_order_acquire)) {
                     continue;
                 }
                 try {
-                    call(sub->handler.get(), event.get());
+                    sub->call(sub->handler.get(), event.get());
                 } catch (const std::exception& error) {
                     reportQueuedHandlerFailure(eventType, error.what());
                 } catch (...) {

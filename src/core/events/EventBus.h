@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -32,13 +33,22 @@ public:
     EventBus(const EventBus&) = delete;
     EventBus& operator=(const EventBus&) = delete;
 
-    // Returns the subscription id (unique for the run, never 0).
+    // Returns the subscription id (unique for the run, never 0). The handler is any callable
+    // that takes an E&.
+    template <typename E, typename F>
+    std::uint64_t subscribe(F&& handler, SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace)
+    {
+        using Handler = std::decay_t<F>;
+        Owned holder(new Handler(std::forward<F>(handler)), &destroy<Handler>);
+        return subscribeImpl(std::type_index(typeid(E)), std::shared_ptr<void>(std::move(holder)),
+                             &callHandler<E, Handler>, lifetime);
+    }
+    // The same, for a std::function whose event type is deduced.
     template <typename E>
     std::uint64_t subscribe(std::function<void(E&)> handler,
                             SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace)
     {
-        Owned holder(new std::function<void(E&)>(std::move(handler)), &destroy<std::function<void(E&)>>);
-        return subscribeImpl(std::type_index(typeid(E)), std::shared_ptr<void>(std::move(holder)), lifetime);
+        return subscribe<E, std::function<void(E&)>>(std::move(handler), lifetime);
     }
 
     // Delivers at once on the GUI thread (or before the application object exists);
@@ -55,10 +65,10 @@ public:
             return;
         }
         if (isGuiThreadOrNoApplication()) {
-            deliver(*list, &event, &callHandler<E>);
+            deliver(*list, &event);
             return;
         }
-        queueDelivery(std::move(list), Owned(new E(std::move(event)), &destroy<E>), &callHandler<E>, typeid(E).name());
+        queueDelivery(std::move(list), Owned(new E(std::move(event)), &destroy<E>), typeid(E).name());
     }
 
     // True when a subscription with that id was found and removed.
@@ -70,7 +80,9 @@ public:
     static bool isGuiThreadOrNoApplication();
 
 protected:
-    virtual std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+    // Calls a kept handler with an event of the type it was subscribed for.
+    using HandlerCall = void (*)(void* handler, void* event);
+    virtual std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler, HandlerCall call,
                                         SubscriptionLifetime lifetime);
 
 private:
@@ -78,7 +90,8 @@ private:
     // under way skips it.
     struct Subscription {
         std::uint64_t id = 0;
-        std::shared_ptr<void> handler; // a std::function<void(E&)> of its event type
+        std::shared_ptr<void> handler; // a callable taking its event type
+        HandlerCall call = nullptr;
         std::atomic<bool> alive{true};
         SubscriptionLifetime lifetime = SubscriptionLifetime::Workspace;
     };
@@ -88,23 +101,21 @@ private:
     // with one reference count and never copies the handlers.
     using DeliveryList = std::shared_ptr<const HandlerList>;
 
-    // The templates above hand their handlers and queued events to the bus through these few
-    // untyped forms, so that an event type adds three one-line functions to a file that uses it
-    // rather than a shared pointer's and a queued call's machinery, which were a large
-    // share of the code the build generated.
+    // The templates above hand their handlers and queued events to the bus in these untyped
+    // forms, so that a subscription adds two one-line functions to the file that makes it and a
+    // publish one, rather than std::function's, a shared pointer's and a queued call's code,
+    // which were a large share of what the build generated.
     using Owned = std::unique_ptr<void, void (*)(void*)>;
     template <typename T> static void destroy(void* object) { delete static_cast<T*>(object); }
-    // Calls one handler (a std::function<void(E&)>) with one event (an E).
-    using HandlerCall = void (*)(void* handler, void* event);
-    template <typename E> static void callHandler(void* handler, void* event)
+    template <typename E, typename F> static void callHandler(void* handler, void* event)
     {
-        (*static_cast<std::function<void(E&)>*>(handler))(*static_cast<E*>(event));
+        (*static_cast<F*>(handler))(*static_cast<E*>(event));
     }
     // Runs the living handlers of the list in order; a handler's exception reaches the caller.
-    static void deliver(const HandlerList& list, void* event, HandlerCall call);
+    static void deliver(const HandlerList& list, void* event);
     // Delivers on the GUI thread later, each living handler in turn; a handler's exception is
     // logged with the event's type name and the next handler runs.
-    static void queueDelivery(DeliveryList list, Owned event, HandlerCall call, const char* eventType);
+    static void queueDelivery(DeliveryList list, Owned event, const char* eventType);
 
     // A dense number per event type, the same in every bus and every library of the process.
     static std::size_t eventTypeSlot(std::type_index type);

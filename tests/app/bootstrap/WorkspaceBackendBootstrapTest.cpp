@@ -105,7 +105,7 @@ public:
     std::function<void()> beforeNextSubscription;
 
 protected:
-    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler, HandlerCall call,
                                 core::SubscriptionLifetime lifetime) override
     {
         if (beforeNextSubscription) {
@@ -113,7 +113,7 @@ protected:
             beforeNextSubscription = nullptr;
             probe();
         }
-        return core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        return core::EventBus::subscribeImpl(type, std::move(handler), call, lifetime);
     }
 };
 

@@ -29,11 +29,11 @@ public:
     std::vector<std::type_index> subscribed;
 
 protected:
-    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler,
+    std::uint64_t subscribeImpl(std::type_index type, std::shared_ptr<void> handler, HandlerCall call,
                                 core::SubscriptionLifetime lifetime) override
     {
         subscribed.push_back(type);
-        return core::EventBus::subscribeImpl(type, std::move(handler), lifetime);
+        return core::EventBus::subscribeImpl(type, std::move(handler), call, lifetime);
     }
 };
 
