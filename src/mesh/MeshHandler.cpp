@@ -1,6 +1,7 @@
 #include "mesh/MeshHandler.h"
 
 #include "mesh/Mesh.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 
 #include <vtkActor.h>
@@ -133,7 +134,7 @@ MeshPickResult MeshHandler::pickPoint(const Mesh* mesh, double x, double y, vtkR
         return result;
     }
     if (!freePicker_) {
-        freePicker_ = vtkSmartPointer<vtkCellPicker>::New();
+        freePicker_ = mesh::newViewCellPicker();
     }
     if (mesh->polyData->GetNumberOfPoints() > 0) {
         freeLocator_.refresh(freePicker_, mesh->polyData);

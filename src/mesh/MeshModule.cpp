@@ -14,6 +14,7 @@
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 
 #include <vtkActor.h>
@@ -76,7 +77,7 @@ bool MeshModule::pickWithSharedPicker(double x, double y, vtkRenderer* renderer)
         return false;
     }
     if (!sharedPicker_) {
-        sharedPicker_ = vtkSmartPointer<vtkCellPicker>::New();
+        sharedPicker_ = mesh::newViewCellPicker();
     }
     if (meshHandler_) {
         for (const auto& [name, mesh] : meshHandler_->meshes()) {

@@ -28,4 +28,21 @@ core::Vec3 displayToWorld(vtkRenderer* renderer, double x, double y, double dept
     return view;
 }
 
+std::array<double, 2> drawnPixelCentre(vtkRenderer* renderer, int x, int y)
+{
+    vtkWindow* window = renderer->GetVTKWindow();
+    const int* size = window ? window->GetSize() : nullptr;
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int bottom = 0;
+    renderer->GetTiledSizeAndOrigin(&width, &height, &left, &bottom);
+    if (!size || width <= 0 || height <= 0) {
+        return {x + 0.5, y + 0.5};
+    }
+    const double* viewport = renderer->GetViewport();
+    return {size[0] * (viewport[0] + (viewport[2] - viewport[0]) * (x + 0.5 - left) / width),
+            size[1] * (viewport[1] + (viewport[3] - viewport[1]) * (y + 0.5 - bottom) / height)};
+}
+
 } // namespace fendral::mesh

@@ -2,6 +2,8 @@
 
 #include "core/geometry/Vec3.h"
 
+#include <array>
+
 class vtkRenderer;
 
 namespace fendral::mesh {
@@ -24,5 +26,11 @@ core::Vec3 worldToDisplay(vtkRenderer* renderer, const double world[3]);
 
 // The world point at display (x, y) and depth.
 core::Vec3 displayToWorld(vtkRenderer* renderer, double x, double y, double depth);
+
+// The display point whose view ray passes through the centre of pixel (x, y) as the renderer
+// draws it, which is where a hardware pick looks. The renderer draws its viewport between whole
+// pixels (its fractional corners rounded), while the conversions above take the fractional
+// corners: in a viewport that is not the whole window the two differ by up to a pixel.
+std::array<double, 2> drawnPixelCentre(vtkRenderer* renderer, int x, int y);
 
 } // namespace fendral::mesh

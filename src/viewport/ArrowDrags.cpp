@@ -1,6 +1,7 @@
 #include "viewport/ArrowDrags.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 #include "viewport/InputEvents.h"
 
@@ -21,7 +22,7 @@ constexpr double kMinMovePixels = 0.5;
 vtkCellPicker* listPicker(vtkSmartPointer<vtkCellPicker>& picker, double tolerance)
 {
     if (!picker) {
-        picker = vtkSmartPointer<vtkCellPicker>::New();
+        picker = mesh::newViewCellPicker();
         picker->SetTolerance(tolerance);
         picker->PickFromListOn();
     }

@@ -3,6 +3,7 @@
 #include "core/events/EventBus.h"
 #include "mesh/AxesTranslationGizmo.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCellPicker.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/TranslationDistanceOverlay.h"
 
@@ -38,7 +39,7 @@ int AxesTranslateDrag::hitTest(int x, int y) const
     if (!gizmo_ || !gizmo_->isShown()) {
         return -1;
     }
-    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    auto picker = mesh::newViewCellPicker();
     picker->SetTolerance(0.006);
     picker->PickFromListOn();
     const auto& arrows = gizmo_->arrowActors();

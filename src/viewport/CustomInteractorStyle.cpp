@@ -5,6 +5,7 @@
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/NeighbourEvents.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 #include "viewport/IFingerRotationGizmo.h"
 #include "viewport/IHeadAlignmentRingTool.h"
@@ -408,7 +409,7 @@ void CustomInteractorStyle::cropCircleHover(int x, int y)
         return;
     }
     if (!cropHandlePicker_) {
-        cropHandlePicker_ = vtkSmartPointer<vtkCellPicker>::New();
+        cropHandlePicker_ = mesh::newViewCellPicker();
         cropHandlePicker_->SetTolerance(0.01);
         cropHandlePicker_->PickFromListOn();
     }

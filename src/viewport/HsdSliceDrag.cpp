@@ -1,13 +1,13 @@
 #include "viewport/HsdSliceDrag.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/ArrowDrags.h"
 #include "viewport/InputEvents.h"
 #include "viewport/PickerSlot.h"
 
 #include <vtkCellPicker.h>
 #include <vtkRenderer.h>
-#include <vtkWorldPointPicker.h>
 
 #include <algorithm>
 #include <cmath>
@@ -112,14 +112,16 @@ void HsdSliceDrag::move(int x, int y, core::EventBus& bus, vtkRenderer* renderer
 
 bool HsdSliceDrag::hover(int x, int y, vtkRenderer* renderer)
 {
-    if (!renderer || renderer->GetZ(x, y) >= 0.9999) {
+    if (!renderer) {
         return false;
     }
-    if (!hoverPicker_) {
-        hoverPicker_ = vtkSmartPointer<vtkWorldPointPicker>::New();
+    // The drawn surface's point under the cursor, from the depth of the last frame.
+    const double depth = renderer->GetZ(x, y);
+    if (depth >= 0.9999) {
+        return false;
     }
-    hoverPicker_->Pick(x, y, 0.0, renderer);
-    return chooseHandle(hoverPicker_->GetPickPosition()) != kNoHandle;
+    const core::Vec3 point = mesh::displayToWorld(renderer, x, y, depth);
+    return chooseHandle(point.data()) != kNoHandle;
 }
 
 bool HsdSliceDrag::release()

@@ -2,12 +2,9 @@
 
 #include "viewport/NeighbourInputEvents.h"
 
-#include <vtkSmartPointer.h>
-
 #include <vector>
 
 class vtkRenderer;
-class vtkWorldPointPicker;
 
 namespace fendral::core {
 class EventBus;
@@ -51,7 +48,6 @@ private:
     bool dragging_ = false;
     int handle_ = kNoHandle;
     int last_[2] = {0, 0};
-    vtkSmartPointer<vtkWorldPointPicker> hoverPicker_;
 };
 
 } // namespace fendral::viewport

@@ -1,6 +1,8 @@
 #include "viewport/NavCube.h"
 
 #include "core/i18n/Lang.h"
+#include "mesh/ViewCellPicker.h"
+#include "mesh/ViewCoordinates.h"
 #include "viewport/NavCubeActors.h"
 #include "viewport/ViewportMarkerWidget.h"
 #include "viewport/ViewportSlots.h"
@@ -9,9 +11,9 @@
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
+#include <vtkCellPicker.h>
 #include <vtkOpenGLRenderWindow.h>
 #include <vtkOrientationMarkerWidget.h>
-#include <vtkPropPicker.h>
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
@@ -253,7 +255,7 @@ int NavCube::pickRegion(int x, int y)
         return -1;
     }
     if (!picker_) {
-        picker_ = vtkSmartPointer<vtkPropPicker>::New();
+        picker_ = mesh::newViewCellPicker();
     }
     picker_->InitializePickList();
     picker_->PickFromListOn();
@@ -262,7 +264,9 @@ int NavCube::pickRegion(int x, int y)
             picker_->AddPickList(actor);
         }
     }
-    if (!picker_->Pick(x, y, 0.0, renderer)) {
+    // The region drawn at the pixel, found without drawing the window as a hardware pick would.
+    const std::array<double, 2> pixel = mesh::drawnPixelCentre(renderer, x, y);
+    if (!picker_->Pick(pixel[0], pixel[1], 0.0, renderer)) {
         return -1;
     }
     vtkActor* hit = picker_->GetActor();

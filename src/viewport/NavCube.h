@@ -12,8 +12,8 @@
 
 class QTimer;
 class vtkActor;
+class vtkCellPicker;
 class vtkOrientationMarkerWidget;
-class vtkPropPicker;
 class vtkRenderWindow;
 class vtkRenderWindowInteractor;
 class vtkRenderer;
@@ -102,7 +102,7 @@ private:
     vtkSmartPointer<vtkRenderer> mainRenderer_;
     vtkSmartPointer<vtkRenderWindow> window_;
     std::function<void()> frameRequest_;
-    vtkSmartPointer<vtkPropPicker> picker_;
+    vtkSmartPointer<vtkCellPicker> picker_;
     std::array<vtkSmartPointer<vtkActor>, kCubeRegionCount> regionActors_;
     std::array<QString, kCubeFaceCount> labels_;
     std::array<BaseMaterial, kCubeRegionCount> baseMaterials_{};

@@ -1,6 +1,7 @@
 #include "viewport/PerimeterRingTargets.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCellPicker.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor.h>
@@ -47,7 +48,7 @@ void PerimeterRingTargets::setTargets(std::vector<Target> targets)
 vtkCellPicker* PerimeterRingTargets::picker()
 {
     if (!picker_) {
-        picker_ = vtkSmartPointer<vtkCellPicker>::New();
+        picker_ = mesh::newViewCellPicker();
         picker_->SetTolerance(kPickTolerance);
         picker_->PickFromListOn();
     }

@@ -1,5 +1,7 @@
 #include "viewport/PickerSlot.h"
 
+#include "mesh/ViewCellPicker.h"
+
 #include <vtkCellArray.h>
 #include <vtkCellPicker.h>
 #include <vtkPoints.h>
@@ -34,7 +36,7 @@ PickerSlot::~PickerSlot() = default;
 vtkCellPicker* PickerSlot::picker()
 {
     if (!picker_) {
-        picker_ = vtkSmartPointer<vtkCellPicker>::New();
+        picker_ = mesh::newViewCellPicker();
         if (tolerance_ >= 0.0) {
             picker_->SetTolerance(tolerance_);
         }

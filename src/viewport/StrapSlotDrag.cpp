@@ -1,6 +1,7 @@
 #include "viewport/StrapSlotDrag.h"
 
 #include "core/events/EventBus.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 #include "viewport/IStrapSlotOverlay.h"
 #include "viewport/InputEvents.h"
@@ -44,7 +45,7 @@ bool StrapSlotDrag::press(int x, int y, core::EventBus& bus, vtkRenderer* mainRe
         return false;
     }
     if (!overlayPicker_) {
-        overlayPicker_ = vtkSmartPointer<vtkCellPicker>::New();
+        overlayPicker_ = mesh::newViewCellPicker();
         overlayPicker_->SetTolerance(0.01);
     }
     vtkRenderer* renderer = overlay->renderer() ? overlay->renderer() : mainRenderer;

@@ -1,4 +1,5 @@
 #include "mesh/ViewCoordinates.h"
+#include "mesh/ViewCases.h"
 #include "viewport/CountingRenderWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,32 +17,17 @@ using namespace fendral;
 
 namespace {
 
-struct ViewCase {
-    std::string name;
-    int width;
-    int height;
-    std::array<double, 4> viewport;
-    bool parallel;
-};
-
 // A renderer in a window of the case's size, looking at the origin from an oblique side.
 struct CaseScene {
     vtkSmartPointer<CountingRenderWindow> window = vtkSmartPointer<CountingRenderWindow>::New();
     vtkSmartPointer<vtkRenderer> renderer = vtkSmartPointer<vtkRenderer>::New();
 
-    explicit CaseScene(const ViewCase& view)
+    explicit CaseScene(const meshtest::ViewCase& view)
     {
         window->SetSize(view.width, view.height);
         window->AddRenderer(renderer);
         renderer->SetViewport(view.viewport.data());
-        vtkCamera* camera = renderer->GetActiveCamera();
-        camera->SetPosition(120.0, -340.0, 210.0);
-        camera->SetFocalPoint(4.0, 9.0, -15.0);
-        camera->SetViewUp(0.1, 0.2, 1.0);
-        camera->SetViewAngle(27.0);
-        camera->SetParallelProjection(view.parallel);
-        camera->SetParallelScale(85.0);
-        camera->SetClippingRange(40.0, 900.0);
+        meshtest::lookObliquely(renderer->GetActiveCamera(), view.parallel);
     }
 
     // What VTK's conversion through the renderer's own points gives.
@@ -64,13 +50,6 @@ struct CaseScene {
     }
 };
 
-const std::vector<ViewCase> kCases = {
-    {"perspective, whole window", 640, 480, {0.0, 0.0, 1.0, 1.0}, false},
-    {"perspective, part of an odd-sized window", 643, 517, {0.13, 0.21, 0.77, 0.94}, false},
-    {"parallel, whole window", 800, 300, {0.0, 0.0, 1.0, 1.0}, true},
-    {"parallel, part of an odd-sized window", 333, 721, {0.35, 0.0, 1.0, 0.62}, true},
-};
-
 const std::vector<std::array<double, 3>> kWorldPoints = {
     {4.0, 9.0, -15.0}, {0.0, 0.0, 0.0}, {-61.5, 37.25, 80.0}, {150.0, -20.0, -120.0}, {0.001, -0.002, 333.3}};
 
@@ -80,7 +59,7 @@ const std::vector<std::array<double, 2>> kDisplayPoints = {{0.0, 0.0}, {320.5, 2
 // To the last bit, so every conversion moved over to these functions computes what it did.
 TEST(ViewCoordinates, WorldToDisplayGivesWhatTheRenderersOwnPointsGive)
 {
-    for (const ViewCase& view : kCases) {
+    for (const meshtest::ViewCase& view : meshtest::kViewCases) {
         SCOPED_TRACE(view.name);
         CaseScene scene(view);
         for (const auto& world : kWorldPoints) {
@@ -95,7 +74,7 @@ TEST(ViewCoordinates, WorldToDisplayGivesWhatTheRenderersOwnPointsGive)
 
 TEST(ViewCoordinates, DisplayToWorldGivesWhatTheRenderersOwnPointsGive)
 {
-    for (const ViewCase& view : kCases) {
+    for (const meshtest::ViewCase& view : meshtest::kViewCases) {
         SCOPED_TRACE(view.name);
         CaseScene scene(view);
         for (const auto& pixel : kDisplayPoints) {
@@ -115,7 +94,7 @@ TEST(ViewCoordinates, DisplayToWorldGivesWhatTheRenderersOwnPointsGive)
 
 TEST(ViewCoordinates, DisplayToWorldUndoesWorldToDisplay)
 {
-    for (const ViewCase& view : kCases) {
+    for (const meshtest::ViewCase& view : meshtest::kViewCases) {
         SCOPED_TRACE(view.name);
         CaseScene scene(view);
         for (const auto& world : kWorldPoints) {
@@ -129,7 +108,7 @@ TEST(ViewCoordinates, DisplayToWorldUndoesWorldToDisplay)
 
 TEST(ViewCoordinates, LeavesTheRendererAndItsCameraUnmodified)
 {
-    for (const ViewCase& view : kCases) {
+    for (const meshtest::ViewCase& view : meshtest::kViewCases) {
         SCOPED_TRACE(view.name);
         CaseScene scene(view);
         // The aspect follows the window size; a render computes it before any conversion.

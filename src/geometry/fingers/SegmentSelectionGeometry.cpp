@@ -1,5 +1,6 @@
 #include "geometry/fingers/SegmentSelectionGeometry.h"
 
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 
 #include <vtkCellPicker.h>
@@ -132,7 +133,7 @@ bool pickSurfacePoint(vtkRenderer* renderer, double x, double y, core::Vec3& wor
     if (!renderer) {
         return false;
     }
-    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    auto picker = mesh::newViewCellPicker();
     picker->SetTolerance(0.005);
     if (picker->Pick(x, y, 0.0, renderer) == 0 || picker->GetCellId() < 0) {
         return false;

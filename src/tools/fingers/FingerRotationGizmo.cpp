@@ -1,5 +1,7 @@
 #include "tools/fingers/FingerRotationGizmo.h"
 
+#include "mesh/ViewCellPicker.h"
+
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellPicker.h>
@@ -54,7 +56,7 @@ vtkSmartPointer<vtkActor> makeGizmoRing(const core::Vec3& centre, const core::Ve
 }
 
 FingerRotationGizmo::FingerRotationGizmo()
-    : picker_(vtkSmartPointer<vtkCellPicker>::New())
+    : picker_(mesh::newViewCellPicker())
 {
     picker_->SetTolerance(0.005);
 }

@@ -2,13 +2,13 @@
 
 #include "geometry/head/HeadSliceGeometry.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 #include "viewport/AlignmentRing.h"
 
 #include <vtkActor.h>
 #include <vtkCamera.h>
-#include <vtkPropCollection.h>
-#include <vtkPropPicker.h>
+#include <vtkCellPicker.h>
 #include <vtkRenderer.h>
 
 #include <algorithm>
@@ -59,14 +59,16 @@ int RotationRingSet::pick(int x, int y, vtkRenderer* renderer) const
     if (renderer == nullptr || !shown_) {
         return -1;
     }
-    auto candidates = vtkSmartPointer<vtkPropCollection>::New();
+    vtkSmartPointer<vtkCellPicker> picker = mesh::newViewCellPicker();
+    picker->PickFromListOn();
     for (const auto& ring : rings_) {
         if (ring && ring->mesh && ring->mesh->actor) {
-            candidates->AddItem(ring->mesh->actor);
+            picker->AddPickList(ring->mesh->actor);
         }
     }
-    auto picker = vtkSmartPointer<vtkPropPicker>::New();
-    if (picker->PickProp(x, y, renderer, candidates) == 0) {
+    // The ring drawn at the pixel, found without drawing the window as a hardware pick would.
+    const std::array<double, 2> pixel = mesh::drawnPixelCentre(renderer, x, y);
+    if (picker->Pick(pixel[0], pixel[1], 0.0, renderer) == 0) {
         return -1;
     }
     for (std::size_t i = 0; i < rings_.size(); ++i) {

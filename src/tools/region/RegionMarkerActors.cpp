@@ -3,6 +3,7 @@
 #include "mesh/Marker.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
+#include "mesh/ViewCellPicker.h"
 #include "tools/region/RegionLoopVisual.h"
 #include "tools/region/RegionMarkerLoop.h"
 
@@ -29,7 +30,7 @@ std::int32_t pickRegionMarker(vtkSmartPointer<vtkCellPicker>& picker, const mesh
         return -1;
     }
     if (!picker) {
-        picker = vtkSmartPointer<vtkCellPicker>::New();
+        picker = mesh::newViewCellPicker();
     }
     picker->InitializePickList();
     picker->PickFromListOn();

@@ -7,6 +7,7 @@
 #include "mesh/DeepCopyPolyData.h"
 #include "mesh/Mesh.h"
 #include "mesh/MeshEvents.h"
+#include "mesh/ViewCellPicker.h"
 #include "mesh/ViewCoordinates.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/WorkingMeshExchange.h"
@@ -376,7 +377,7 @@ void SplintBridgeHandler::dragMove(double x, double y)
     }
     mesh::Mesh* working = findWorkingMesh(deps_.meshModule);
     if (!picker_) {
-        picker_ = vtkSmartPointer<vtkCellPicker>::New();
+        picker_ = mesh::newViewCellPicker();
         picker_->SetTolerance(0.005);
     }
     if (working && working->polyData && working->polyData->GetNumberOfPoints() > 0) {

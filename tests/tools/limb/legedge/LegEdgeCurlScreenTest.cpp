@@ -11,6 +11,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
+#include "support/PaintCounter.h"
 #include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
@@ -25,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QEvent>
 #include <QTest>
 
 #include <vtkActor.h>
@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::tools::legedge;
@@ -97,18 +98,6 @@ struct CurlScreen {
         const double deviceHeight = std::lround(view.height() * ratio);
         return QPointF(d[0] / ratio, (deviceHeight - 1 - d[1]) / ratio);
     }
-};
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-    int count = 0;
 };
 
 } // namespace
@@ -178,21 +167,16 @@ TEST(LegEdgeCurlScreen, HoveringAwayFromTheRimLeavesTheFrameAsItWas)
 
     int hovers = 0;
     screen.bus.subscribe<viewport::LegEdgeHoverEvent>([&](auto&) { ++hovers; });
-    PaintCounter paints(&view);
     test::RenderCounter renders(view.renderWindow());
     // Over the background in the view's upper right: far from the shell in its middle, and
-    // from the navigation cube in the upper left, which picks what it shows on a hover. The view
-    // passes on hovers a few milliseconds apart; each move is followed by a paint of the view for
-    // Qt's own reasons.
+    // from the navigation cube in the upper left, which picks what it shows on a hover.
     constexpr int kMoves = 20;
-    for (int move = 0; move < kMoves; ++move) {
-        QTest::qWait(25);
-        QTest::mouseMove(&view, QPoint(700 + 5 * move, 40 + 3 * move));
-        view.update();
-        ASSERT_TRUE(test::waitUntil([&]() { return paints.count > move; }, 10000)) << "move " << move;
-    }
+    std::vector<QPoint> path;
+    for (int move = 0; move < kMoves; ++move)
+        path.push_back(QPoint(700 + 5 * move, 40 + 3 * move));
+    ASSERT_TRUE(test::hoverWithPaints(&view, path));
     EXPECT_EQ(hovers, kMoves) << "each move reaches the tool";
-    EXPECT_EQ(renders.count, 0) << "the view painted " << paints.count << " times";
+    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
 
     // Onto a rim point, the tool shows its hover sphere.
     const double* rimPoint = screen.working->polyData->GetPoint(60 * 96 + 72);
