@@ -1,14 +1,17 @@
 #include "viewport/ViewportTestSupport.h"
 
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
 #include "ui/QmlSettingsService.h"
+#include "viewport/NavCube.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSize>
 #include <QSurfaceFormat>
 
 #include <vtkActor.h>
@@ -24,16 +27,25 @@ using namespace fendral::viewport;
 
 namespace viewport_test {
 
-bool startViewportApp()
+bool startViewportApp(bool ownPointer)
 {
     if (!std::getenv("DISPLAY")) {
         return false;
     }
     if (!QCoreApplication::instance()) {
+        if (ownPointer) {
+            fendral::test::usePrivateXServer();
+        }
         QSurfaceFormat::setDefaultFormat(VtkOpenGLWidget::defaultFormat());
     }
     fendral::test::guiApp(true);
     return true;
+}
+
+std::array<int, 2> navCubeCentre(const NavCube& cube, const QSize& device)
+{
+    const std::array<double, 4> viewport = cube.currentViewport();
+    return {int((viewport[0] + viewport[2]) / 2 * device.width()), int((viewport[1] + viewport[3]) / 2 * device.height())};
 }
 
 void resetViewportSettings()

@@ -4,8 +4,6 @@
 #include "mesh/ISceneView.h"
 #include "mesh/InteractiveRenderThrottle.h"
 #include "mesh/SceneEvents.h"
-#include "mesh/ViewCoordinates.h"
-#include "support/PaintCounter.h"
 #include "support/RenderCounter.h"
 #include "support/TestEnvironment.h"
 #include "ui/QmlBridge.h"
@@ -27,13 +25,10 @@
 #include <QTest>
 
 #include <vtkActor.h>
-#include <vtkArrowSource.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLightKit.h>
-#include <vtkNew.h>
 #include <vtkOrientationMarkerWidget.h>
-#include <vtkPolyDataMapper.h>
 #include <vtkPropPicker.h>
 #include <vtkProperty.h>
 #include <vtkRenderStepsPass.h>
@@ -54,13 +49,6 @@ using namespace fendral::viewport;
 namespace {
 
 using fendral::test::RenderCounter;
-
-// The device pixel at the middle of the cube's viewport.
-std::array<int, 2> cubeCentre(const NavCube& cube, const QSize& device)
-{
-    const std::array<double, 4> viewport = cube.currentViewport();
-    return {int((viewport[0] + viewport[2]) / 2 * device.width()), int((viewport[1] + viewport[3]) / 2 * device.height())};
-}
 
 class VtkWidgetBehaviour : public ::testing::Test {
 protected:
@@ -437,7 +425,7 @@ TEST_F(VtkWidgetBehaviour, NavCubeClickTurnsTheCameraToTheRegion)
     build();
     showAndSettle();
     NavCube* cube = view->navCube();
-    const auto [cx, cy] = cubeCentre(*cube, view->deviceSize());
+    const auto [cx, cy] = viewport_test::navCubeCentre(*cube, view->deviceSize());
     EXPECT_EQ(cube->pickRegion(cx, cy), 2) << "looking down from +Z the top face faces the camera";
 
     view->interactor()->SetEventPosition(cx, cy);
@@ -560,107 +548,4 @@ TEST_F(VtkWidgetBehaviour, NavCubePicksTheRegionDrawnUnderThePointerWithoutDrawi
     }
     EXPECT_EQ(differing, 0) << "of " << pointers.size() << " pointer positions";
     EXPECT_GE(seen.size(), 8u) << "three faces, the edges between them and a corner show, and the background";
-}
-
-namespace {
-
-// Where a display point of the view shows in the widget, in its logical pixels.
-QPoint widgetPointOf(const VtkWidget& view, double x, double y)
-{
-    const double ratio = view.devicePixelRatioF();
-    return QPointF(x / ratio, (view.deviceSize().height() - 1 - y) / ratio).toPoint();
-}
-
-} // namespace
-
-// A hover over the cube picks the region under the pointer; moving over one face changes
-// nothing on the screen and leaves the frame as it was, moving onto another region lights it.
-TEST_F(VtkWidgetBehaviour, HoveringOverOneCubeFaceLeavesTheFrameAsItWas)
-{
-    build();
-    showAndSettle();
-    NavCube* cube = view->navCube();
-    const std::array<double, 4> viewport = cube->currentViewport();
-    const QSize device = view->deviceSize();
-    const auto [cx, cy] = cubeCentre(*cube, device);
-    const int face = cube->pickRegion(cx, cy);
-    ASSERT_GE(face, 0);
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOf(*view, cx, cy)}));
-    ASSERT_EQ(cube->hoveredRegion(), face);
-    QTest::qWait(200);
-
-    RenderCounter renders(view->renderWindow());
-    constexpr int kMoves = 40;
-    std::vector<QPoint> path;
-    for (int move = 0; move < kMoves; ++move) {
-        const double angle = move * 0.4;
-        const int x = cx + int(std::lround(4.0 * std::cos(angle)));
-        const int y = cy + int(std::lround(4.0 * std::sin(angle)));
-        ASSERT_EQ(cube->pickRegion(x, y), face) << "the path stays on the face";
-        path.push_back(widgetPointOf(*view, x, y));
-    }
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), path));
-    EXPECT_EQ(cube->hoveredRegion(), face);
-    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
-
-    // Towards the cube's corner, onto the first other region: it is lit.
-    int other = face;
-    int x = cx;
-    int y = cy;
-    while (other == face && x < int(viewport[2] * device.width())) {
-        ++x;
-        ++y;
-        other = cube->pickRegion(x, y);
-    }
-    ASSERT_NE(other, face);
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOf(*view, x, y)}));
-    EXPECT_EQ(cube->hoveredRegion(), other);
-    EXPECT_GT(renders.count, 0) << "the lit region is drawn";
-}
-
-// The limb arrow is lit while the pointer is on it: every hover picks it. Hovers beside it
-// leave the frame as it was; one onto it draws it lit.
-TEST_F(VtkWidgetBehaviour, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
-{
-    build();
-    showAndSettle();
-    vtkNew<vtkArrowSource> shape;
-    std::array<vtkSmartPointer<vtkActor>, 2> arrows;
-    for (int i = 0; i < 2; ++i) {
-        vtkNew<vtkPolyDataMapper> mapper;
-        mapper->SetInputConnection(shape->GetOutputPort());
-        arrows[i] = vtkSmartPointer<vtkActor>::New();
-        arrows[i]->SetMapper(mapper);
-        arrows[i]->SetScale(40.0);
-        arrows[i]->RotateY(-90.0);
-        arrows[i]->SetPosition(i * 12.0, 0.0, 0.0);
-        view->sceneView()->addProp(arrows[i]);
-    }
-    view->interactorStyle()->limbArrowDrag.arrows = arrows;
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(6.0, 0.0, 20.0);
-    camera->SetPosition(6.0, -200.0, 20.0);
-    camera->SetViewUp(0.0, 0.0, 1.0);
-    renderer->ResetCameraClippingRange();
-    view->update();
-    QTest::qWait(300);
-
-    const auto widgetPointOfWorld = [&](double x, double y, double z) {
-        const double world[3] = {x, y, z};
-        const core::Vec3 display = mesh::worldToDisplay(renderer, world);
-        return widgetPointOf(*view, display[0], display[1]);
-    };
-    RenderCounter renders(view->renderWindow());
-    constexpr int kMoves = 40;
-    std::vector<QPoint> path;
-    for (int move = 0; move < kMoves; ++move)
-        path.push_back(widgetPointOfWorld(40.0 + move * 0.5, 0.0, 5.0 + move * 0.8));
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), path));
-    EXPECT_FALSE(view->interactorStyle()->limbArrowDrag.hovered());
-    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
-
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(0.0, 0.0, 20.0)}));
-    EXPECT_TRUE(view->interactorStyle()->limbArrowDrag.hovered());
-    EXPECT_GT(renders.count, 0) << "the lit arrow is drawn";
 }

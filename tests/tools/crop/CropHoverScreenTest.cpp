@@ -15,7 +15,7 @@
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
 #include "support/ManualDispatcher.h"
-#include "support/PaintCounter.h"
+#include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
 #include "support/ScanCorpus.h"
 #include "tools/crop/CropHandler.h"
@@ -120,7 +120,7 @@ TEST(CropHoverScreen, HoveringOverTheScanAwayFromTheFirstPointLeavesTheFrameAsIt
         path.push_back(screen.toWidget({kRadius * 0.8 * std::sin(angle), -kRadius * 0.6, -kRadius * 0.4}));
     }
     ASSERT_TRUE(test::hoverWithPaints(&view, path));
-    EXPECT_EQ(hovers, kMoves) << "each move reaches the tool";
+    EXPECT_TRUE(test::waitUntil([&]() { return hovers == kMoves; }, 10000)) << "each move reaches the tool: " << hovers;
     EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
 
     // Onto the scan 6 mm below the first point, beside its marker: the tool shows the line

@@ -11,7 +11,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
-#include "support/PaintCounter.h"
+#include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
 #include "support/ScreenPicture.h"
 #include "tools/limb/legedge/LegEdgeCurlEvents.h"
