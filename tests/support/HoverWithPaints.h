@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QObject>
@@ -25,7 +26,7 @@ public:
         return false;
     }
     int paints = 0;
-    QPoint lastMove{-1, -1};
+    QPoint lastMove;
 };
 
 // Moves the pointer over the widget through the points with real mouse events 25 ms apart (a
@@ -36,6 +37,8 @@ public:
 inline bool hoverWithPaints(QWidget* widget, const std::vector<QPoint>& points)
 {
     PaintAndMoveCounter events(widget);
+    // A move to where the pointer already is reaches no one.
+    events.lastMove = widget->mapFromGlobal(QCursor::pos());
     for (const QPoint& point : points) {
         QTest::qWait(25);
         QTest::mouseMove(widget, point);

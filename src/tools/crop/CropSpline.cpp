@@ -304,9 +304,14 @@ void CropSpline::snapSamplesToSurface(vtkPoints* controlPoints)
 
 void CropSpline::showClosingPreview(const core::Vec3& from, const core::Vec3& to)
 {
+    // Every hover near the first point asks for the line: the view draws again only when the
+    // line appears or its ends moved.
+    const vtkMTimeType drawn = closingLine_->GetMTime();
     closingLine_->SetPoint1(from.data());
     closingLine_->SetPoint2(to.data());
-    closingLine_->Modified();
+    if (closingShown_ && closingLine_->GetMTime() == drawn) {
+        return;
+    }
     if (deps_.view && !closingShown_) {
         deps_.view->addProp(closingActor_);
     }

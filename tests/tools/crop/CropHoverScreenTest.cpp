@@ -125,9 +125,23 @@ TEST(CropHoverScreen, HoveringOverTheScanAwayFromTheFirstPointLeavesTheFrameAsIt
 
     // Onto the scan 6 mm below the first point, beside its marker: the tool shows the line
     // that would close the loop.
-    const double below = 0.5 - 6.0 / kRadius;
-    QTest::qWait(25);
-    QTest::mouseMove(&view, screen.toWidget({kRadius * std::sin(-0.5) * std::cos(below),
-                                             -kRadius * std::cos(-0.5) * std::cos(below), kRadius * std::sin(below)}));
+    const auto besideTheFirstPoint = [&](double below, double across) {
+        const double elevation = 0.5 - below / kRadius;
+        const double azimuth = -0.5 + across / kRadius;
+        return screen.toWidget({kRadius * std::sin(azimuth) * std::cos(elevation),
+                                -kRadius * std::cos(azimuth) * std::cos(elevation), kRadius * std::sin(elevation)});
+    };
+    ASSERT_TRUE(test::hoverWithPaints(&view, {besideTheFirstPoint(6.0, 0.0)}));
+    EXPECT_TRUE(test::waitUntil([&]() { return screen.spline->closingPreviewShown(); }, 10000));
     EXPECT_TRUE(test::waitUntil([&]() { return renders.count > 0; }, 10000)) << "the closing line is drawn";
+
+    // Further hovers near the first point keep the same line on the screen.
+    QTest::qWait(300);
+    const int drawn = renders.count;
+    std::vector<QPoint> near;
+    for (int move = 0; move < 10; ++move)
+        near.push_back(besideTheFirstPoint(6.0 + 0.2 * move, 0.3 * move));
+    ASSERT_TRUE(test::hoverWithPaints(&view, near));
+    EXPECT_TRUE(screen.spline->closingPreviewShown());
+    EXPECT_EQ(renders.count, drawn) << "the view drew the same closing line again";
 }
