@@ -5,8 +5,14 @@
 #include "viewport/InputEvents.h"
 
 #include <vtkCamera.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkWorldPointPicker.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 using namespace fendral;
 using namespace fendral::viewport;
@@ -87,4 +93,49 @@ TEST_F(HsdSliceDragInView, APressOnTheSliceDragsItInsteadOfTheCamera)
     EXPECT_EQ(heights.size(), 1u);
     EXPECT_FALSE(drag.dragging());
     EXPECT_EQ(camera()->GetPosition()[0], cameraBefore);
+}
+
+// The hover finds the handle at the drawn surface's point under the cursor, read from the
+// frame's depth as VTK's world point picker reads it, without that picker's conversions through
+// the renderer's own points, which marked the renderer modified and made the view draw again.
+TEST_F(HsdSliceDragInView, AHoverFindsTheHandleAtTheWorldPointPickersPointAndLeavesTheRendererAlone)
+{
+    REQUIRE_DISPLAY();
+    HsdSliceDrag& drag = style()->hsdSliceDrag;
+    drag.state.maxHeight = 100.0;
+    drag.state.height = 20.0;
+    drag.state.xValue = 12.0;
+    drag.state.yValue = -7.0;
+    vtkRenderer* renderer = style()->renderer();
+    camera()->Elevation(35.0);
+    camera()->Azimuth(20.0);
+    camera()->OrthogonalizeViewUp();
+    renderer->ResetCameraClippingRange();
+    view->interactor()->GetRenderWindow()->Render();
+    const vtkMTimeType before = renderer->GetMTime();
+
+    std::vector<std::array<int, 2>> pixels;
+    for (int x = 3; x < 400; x += 7)
+        for (int y = 2; y < 300; y += 5)
+            pixels.push_back({x, y});
+    std::vector<bool> hovered;
+    for (const auto& pixel : pixels)
+        hovered.push_back(drag.hover(pixel[0], pixel[1], renderer));
+    EXPECT_EQ(renderer->GetMTime(), before);
+
+    auto reference = vtkSmartPointer<vtkWorldPointPicker>::New();
+    int onAHandle = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const int x = pixels[i][0];
+        const int y = pixels[i][1];
+        bool expected = false;
+        if (renderer->GetZ(x, y) < 0.9999) {
+            reference->Pick(x, y, 0.0, renderer);
+            expected = drag.chooseHandle(reference->GetPickPosition()) != HsdSliceDrag::kNoHandle;
+        }
+        EXPECT_EQ(hovered[i], expected) << "at (" << x << ", " << y << ")";
+        onAHandle += expected;
+    }
+    EXPECT_GT(onAHandle, 20) << "the slice height and the section handles run across the sphere";
+    EXPECT_LT(onAHandle, int(pixels.size()) / 2);
 }
