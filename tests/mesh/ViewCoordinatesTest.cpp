@@ -122,6 +122,7 @@ TEST(ViewCoordinates, LeavesTheRendererAndItsCameraUnmodified)
         for (const auto& world : kWorldPoints) {
             const core::Vec3 display = mesh::worldToDisplay(scene.renderer, world.data());
             mesh::displayToWorld(scene.renderer, display[0], display[1], 0.5);
+            mesh::drawnPixelCentre(scene.renderer, int(display[0]), int(display[1]));
         }
         EXPECT_EQ(scene.renderer->GetMTime(), renderer);
         EXPECT_EQ(scene.renderer->GetActiveCamera()->GetMTime(), camera);
