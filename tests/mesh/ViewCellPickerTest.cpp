@@ -126,6 +126,7 @@ void expectSamePick(vtkCellPicker* expected, int expectedHit, vtkCellPicker* act
     EXPECT_EQ(actualHit, expectedHit);
     EXPECT_EQ(actual->GetViewProp(), expected->GetViewProp());
     EXPECT_EQ(actual->GetActor(), expected->GetActor());
+    EXPECT_EQ(actual->GetRenderer(), expected->GetRenderer());
     EXPECT_EQ(actual->GetDataSet(), expected->GetDataSet());
     EXPECT_EQ(actual->GetCellId(), expected->GetCellId());
     EXPECT_EQ(actual->GetSubId(), expected->GetSubId());
