@@ -68,21 +68,28 @@ void RegionLoopVisual::reset()
     hideClosingHint();
 }
 
-void RegionLoopVisual::hideClosingHint()
+bool RegionLoopVisual::hideClosingHint()
 {
-    if (hintShown_) {
-        hintActor_->SetVisibility(false);
-        hintShown_ = false;
+    if (!hintShown_) {
+        return false;
     }
+    hintActor_->SetVisibility(false);
+    hintShown_ = false;
+    return true;
 }
 
-void RegionLoopVisual::showClosingHint(const double last[3], const double first[3])
+bool RegionLoopVisual::showClosingHint(const double last[3], const double first[3])
 {
+    const vtkMTimeType drawn = hintSource_->GetMTime();
     hintSource_->SetPoint1(last[0], last[1], last[2]);
     hintSource_->SetPoint2(first[0], first[1], first[2]);
+    if (hintShown_ && hintSource_->GetMTime() == drawn) {
+        return false;
+    }
     hintSource_->Update();
     hintActor_->SetVisibility(true);
     hintShown_ = true;
+    return true;
 }
 
 void RegionLoopVisual::setClosed(bool closed)

@@ -27,8 +27,10 @@ public:
 
     // Empties the curve and hides both actors.
     void reset();
-    void hideClosingHint();
-    void showClosingHint(const double last[3], const double first[3]);
+    // Each says whether the hint on the screen changed (it appeared, moved or went), so a
+    // hover that leaves it as it was need not draw the view again.
+    bool hideClosingHint();
+    bool showClosingHint(const double last[3], const double first[3]);
     bool closingHintShown() const { return hintShown_; }
     void setClosed(bool closed);
     bool closed() const { return closed_; }

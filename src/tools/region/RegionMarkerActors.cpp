@@ -113,14 +113,13 @@ std::optional<core::Vec3> endPaintedMarkerDrag(const mesh::MarkerHandler& marker
     return std::nullopt;
 }
 
-void updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
+bool updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
                        const std::optional<core::Vec3>& point)
 {
     if (point && withinClosingReach(centres, *point, kLoopHintReach)) {
-        visual.showClosingHint(centres.back().data(), centres.front().data());
-    } else {
-        visual.hideClosingHint();
+        return visual.showClosingHint(centres.back().data(), centres.front().data());
     }
+    return visual.hideClosingHint();
 }
 
 } // namespace fendral::tools

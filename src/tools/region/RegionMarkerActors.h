@@ -56,8 +56,8 @@ std::optional<core::Vec3> endPaintedMarkerDrag(const mesh::MarkerHandler& marker
 
 // Shows the loop's closing hint from the last centre to the first when `point` (a hover's
 // pick of the surface, if any) lies within the hint's reach of an open loop of at least 3
-// centres; hides it otherwise.
-void updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
+// centres; hides it otherwise. True when the hint on the screen changed.
+bool updateClosingHint(RegionLoopVisual& visual, const std::vector<core::Vec3>& centres,
                        const std::optional<core::Vec3>& point);
 
 } // namespace fendral::tools

@@ -119,15 +119,19 @@ void RegionMarkerLoopEditor::release()
 
 void RegionMarkerLoopEditor::hover(double x, double y, vtkRenderer* renderer)
 {
+    // Every hover asks for the hint; the view draws again only when it appeared, moved or went.
+    bool changed = false;
     if (closed_) {
-        visual_.hideClosingHint();
-        return;
+        changed = visual_.hideClosingHint();
+    } else {
+        const std::vector<core::Vec3> now = centres();
+        core::Vec3 point;
+        const bool hit = now.size() >= 3 && pickWorkingSurface(deps_, x, y, renderer, point);
+        changed = updateClosingHint(visual_, now, hit ? std::optional<core::Vec3>(point) : std::nullopt);
     }
-    const std::vector<core::Vec3> now = centres();
-    core::Vec3 point;
-    const bool hit = now.size() >= 3 && pickWorkingSurface(deps_, x, y, renderer, point);
-    updateClosingHint(visual_, now, hit ? std::optional<core::Vec3>(point) : std::nullopt);
-    renderRegionTool(deps_);
+    if (changed) {
+        renderRegionTool(deps_);
+    }
 }
 
 void RegionMarkerLoopEditor::clear(vtkRenderer* renderer)

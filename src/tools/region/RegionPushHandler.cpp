@@ -301,19 +301,19 @@ void RegionPushHandler::onRelease()
 
 void RegionPushHandler::onHover(double x, double y, vtkRenderer* target)
 {
+    // Every hover asks for the hint; the view draws again only when it appeared, moved or went.
+    bool changed = false;
     if (mode_ != 0 || loopClosed_) {
-        loopVisual_.hideClosingHint();
-        return;
-    }
-    const std::vector<core::Vec3> centres = loopMarkerCentres(loopMarkers_);
-    core::Vec3 point;
-    if (centres.size() < 3 || !pickWorkingSurface(deps_, x, y, target, point) ||
-        !withinClosingReach(centres, point, kLoopHintReach)) {
-        loopVisual_.hideClosingHint();
+        changed = loopVisual_.hideClosingHint();
     } else {
-        loopVisual_.showClosingHint(centres.back().data(), centres.front().data());
+        const std::vector<core::Vec3> centres = loopMarkerCentres(loopMarkers_);
+        core::Vec3 point;
+        const bool hit = centres.size() >= 3 && pickWorkingSurface(deps_, x, y, target, point);
+        changed = updateClosingHint(loopVisual_, centres, hit ? std::optional<core::Vec3>(point) : std::nullopt);
     }
-    render();
+    if (changed) {
+        render();
+    }
 }
 
 void RegionPushHandler::onConfirmRegion()

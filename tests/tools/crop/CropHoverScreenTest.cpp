@@ -6,7 +6,6 @@
 #include "core/commands/CommandManager.h"
 #include "core/events/EventBus.h"
 #include "core/tools/ToolId.h"
-#include "geometry/crop/CropTestMeshes.h"
 #include "mesh/ISceneView.h"
 #include "mesh/MarkerHandler.h"
 #include "mesh/Mesh.h"
@@ -15,9 +14,9 @@
 #include "mesh/MeshModule.h"
 #include "mesh/ViewCoordinates.h"
 #include "support/ManualDispatcher.h"
+#include "support/BallOnScreen.h"
 #include "support/HoverWithPaints.h"
 #include "support/RenderCounter.h"
-#include "support/ScanCorpus.h"
 #include "tools/crop/CropHandler.h"
 #include "tools/crop/CropSpline.h"
 #include "tools/shellfeatures/ShellFeatureScreenApp.h"
@@ -61,17 +60,7 @@ struct CropScreen {
 
     CropScreen()
     {
-        view.resize(900, 700);
-        view.show();
-        auto ball = crop_test::icosphere(kRadius, 5);
-        corpus::addScanNoise(ball, 0.2, 0.3, 5);
-        module.meshHandler()->setMesh("default", mesh::Mesh(ball));
-        view.sceneView()->addProp(module.meshHandler()->getMesh("default")->actor);
-        renderer = view.mainRenderingHandler()->renderer();
-        renderer->GetActiveCamera()->SetPosition(0.0, -220.0, 0.0);
-        renderer->GetActiveCamera()->SetFocalPoint(0.0, 0.0, 0.0);
-        renderer->GetActiveCamera()->SetViewUp(0.0, 0.0, 1.0);
-        renderer->ResetCameraClippingRange();
+        renderer = test::showNoisyBallFromFront(module, view, kRadius);
         spline = std::make_unique<CropSpline>(CropSplineDeps{&bus, view.sceneView(), &module});
         handler = std::make_unique<CropHandler>(
             CropHandlerDeps{&module, &bus, view.sceneView(), &history, &dispatcher, &gate, renderer, {}});
@@ -87,14 +76,7 @@ struct CropScreen {
 
     ~CropScreen() { handler->waitForBackgroundTasks(); }
 
-    // Where a world point shows in the widget, in its logical pixels.
-    QPoint toWidget(const core::Vec3& world) const
-    {
-        const core::Vec3 d = mesh::worldToDisplay(renderer, world.data());
-        const double ratio = view.devicePixelRatioF();
-        const double deviceHeight = std::lround(view.height() * ratio);
-        return QPointF(d[0] / ratio, (deviceHeight - 1 - d[1]) / ratio).toPoint();
-    }
+    QPoint toWidget(const core::Vec3& world) const { return test::widgetPointOfWorld(view, world); }
 };
 
 } // namespace
