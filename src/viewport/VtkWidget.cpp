@@ -19,6 +19,7 @@
 #include "viewport/RenderingHandler.h"
 #include "viewport/SeeThroughQuickWidget.h"
 #include "viewport/ViewportEvents.h"
+#include "viewport/ViewportMarkerWidget.h"
 #include "viewport/VtkSceneViewAdapter.h"
 
 #include <QKeyEvent>
@@ -221,7 +222,7 @@ void VtkWidget::setupVtk()
 
     auto axes = vtkSmartPointer<vtkAxesActor>::New();
     mesh::Axes::styleAxesActor(axes);
-    cornerAxesWidget_ = vtkSmartPointer<vtkOrientationMarkerWidget>::New();
+    cornerAxesWidget_ = vtkSmartPointer<ViewportMarkerWidget>::New();
     cornerAxesWidget_->SetOrientationMarker(axes);
     cornerAxesWidget_->SetInteractor(interactor());
     cornerAxesWidget_->SetDefaultRenderer(mainRenderer);

@@ -22,6 +22,7 @@
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkNew.h>
+#include <vtkOrientationMarkerWidget.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkRenderer.h>
 
@@ -149,4 +150,41 @@ TEST_F(HoverFrames, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
     ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(0.0, 0.0, 20.0)}));
     EXPECT_TRUE(fendral::test::waitUntil([&]() { return view->interactorStyle()->limbArrowDrag.hovered(); }, 10000));
     EXPECT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000)) << "the lit arrow is drawn";
+}
+
+// The corner axes, when shown, watch every move over the view for a press on them; moves away
+// from them leave the frame as it was, one onto them draws their outline.
+TEST_F(HoverFrames, HoveringAwayFromTheCornerAxesLeavesTheFrameAsItWas)
+{
+    view->sceneView()->addProp(viewport_test::makeSphereActor(40.0));
+    vtkOrientationMarkerWidget* corner = view->cornerAxesWidget();
+    corner->SetEnabled(1);
+    ASSERT_TRUE(corner->GetInteractive());
+    view->update();
+    QTest::qWait(300);
+
+    RenderCounter renders(view->renderWindow());
+    const QSize device = view->deviceSize();
+    constexpr int kMoves = 40;
+    std::vector<QPoint> path;
+    for (int move = 0; move < kMoves; ++move)
+        path.push_back(widgetPointOf(*view, device.width() * (0.3 + 0.008 * move), device.height() * (0.4 + 0.005 * move)));
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), path));
+    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
+
+    // Into the corner the axes sit in (the view's right fifth, bottom fifth).
+    const double* place = corner->GetViewport();
+    const double x = device.width() * (place[0] + place[2]) / 2.0;
+    const double y = device.height() * (place[1] + place[3]) / 2.0;
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOf(*view, x, y)}));
+    EXPECT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000)) << "the outline is drawn";
+
+    // Further moves inside the corner keep the same outline.
+    QTest::qWait(300);
+    const int drawn = renders.count;
+    std::vector<QPoint> inside;
+    for (int move = 0; move < 10; ++move)
+        inside.push_back(widgetPointOf(*view, x + move, y + move % 3));
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), inside));
+    EXPECT_EQ(renders.count, drawn) << "the view drew the same outline again";
 }
