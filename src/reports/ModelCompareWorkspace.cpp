@@ -22,6 +22,7 @@
 #include "ui/components/dialogs/AppConfirmDialog.h"
 #include "ui/components/dialogs/CloudMeshSelectionDialog.h"
 #include "viewport/FrameTurn.h"
+#include "viewport/ViewRenderWindow.h"
 #include "viewport/VtkOpenGLWidget.h"
 
 #include <QApplication>
@@ -674,7 +675,7 @@ void ModelCompareWorkspace::createPanel()
     if (!frameTurn_)
         frameTurn_ = new viewport::FrameTurn(this);
     panel.view->setFrameTurn(frameTurn_);
-    auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    auto window = vtkSmartPointer<viewport::ViewRenderWindow>::New();
     window->SetMultiSamples(0);
     panel.renderer = vtkSmartPointer<vtkRenderer>::New();
     window->AddRenderer(panel.renderer);

@@ -18,6 +18,7 @@
 #include "viewport/NavCube.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/SeeThroughQuickWidget.h"
+#include "viewport/ViewRenderWindow.h"
 #include "viewport/ViewportEvents.h"
 #include "viewport/ViewportMarkerWidget.h"
 #include "viewport/VtkSceneViewAdapter.h"
@@ -166,7 +167,7 @@ VtkWidget::~VtkWidget()
 
 void VtkWidget::setupVtk()
 {
-    auto window = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    auto window = vtkSmartPointer<ViewRenderWindow>::New();
     setRenderWindow(window);
     // The overlay renderer draws over the scene with transparency.
     window->AlphaBitPlanesOn();

@@ -152,6 +152,47 @@ TEST_F(HoverFrames, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
     EXPECT_TRUE(fendral::test::waitUntil([&]() { return renders.count > 0; }, 10000)) << "the lit arrow is drawn";
 }
 
+// The anchor arrows show no highlight: a hover onto one turns the pointer into a hand, which
+// the window system draws, and leaves the frame as it was.
+TEST_F(HoverFrames, HoveringOntoAnAnchorArrowChangesTheCursorWithoutDrawing)
+{
+    vtkNew<vtkArrowSource> shape;
+    for (int i = 0; i < 4; ++i) {
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputConnection(shape->GetOutputPort());
+        auto arrow = vtkSmartPointer<vtkActor>::New();
+        arrow->SetMapper(mapper);
+        arrow->SetScale(40.0);
+        arrow->SetPosition(0.0, 0.0, i * 12.0);
+        view->sceneView()->addProp(arrow);
+        view->interactorStyle()->anchorArrowDrag.arrows[i] = arrow;
+    }
+    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+    vtkCamera* camera = renderer->GetActiveCamera();
+    camera->SetFocalPoint(20.0, 0.0, 18.0);
+    camera->SetPosition(20.0, -200.0, 18.0);
+    camera->SetViewUp(0.0, 0.0, 1.0);
+    renderer->ResetCameraClippingRange();
+    view->update();
+    QTest::qWait(300);
+
+    const auto widgetPointOfWorld = [&](double x, double z) {
+        const double world[3] = {x, 0.0, z};
+        const core::Vec3 display = mesh::worldToDisplay(renderer, world);
+        return widgetPointOf(*view, display[0], display[1]);
+    };
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(60.0, -20.0)}));
+    QTest::qWait(200);
+    ASSERT_NE(view->cursor().shape(), Qt::PointingHandCursor);
+    RenderCounter renders(view->renderWindow());
+    std::vector<QPoint> onto;
+    for (int move = 0; move < 10; ++move)
+        onto.push_back(widgetPointOfWorld(60.0 - 3.0 * move, 12.0));
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), onto));
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << "the pointer over the arrow is a hand";
+    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
+}
+
 // The corner axes, when shown, watch every move over the view for a press on them; moves away
 // from them leave the frame as it was, one onto them draws their outline.
 TEST_F(HoverFrames, HoveringAwayFromTheCornerAxesLeavesTheFrameAsItWas)
