@@ -37,6 +37,13 @@ namespace {
 
 using fendral::test::RenderCounter;
 
+// Where a display point of the view shows in the widget, in its logical pixels.
+QPoint widgetPointOf(const VtkWidget& view, double x, double y)
+{
+    const double ratio = view.devicePixelRatioF();
+    return QPointF(x / ratio, (view.deviceSize().height() - 1 - y) / ratio).toPoint();
+}
+
 class HoverFrames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,16 +58,45 @@ protected:
         ASSERT_TRUE(fendral::test::waitUntil([this]() { return view->navCube()->isInitialised(); }));
     }
 
+    // An arrow 40 long in the scene, along +X from the position (along -Z once turned).
+    vtkSmartPointer<vtkActor> addArrow(double x, double z, bool turned)
+    {
+        vtkNew<vtkPolyDataMapper> mapper;
+        mapper->SetInputConnection(arrowShape->GetOutputPort());
+        auto arrow = vtkSmartPointer<vtkActor>::New();
+        arrow->SetMapper(mapper);
+        arrow->SetScale(40.0);
+        if (turned)
+            arrow->RotateY(-90.0);
+        arrow->SetPosition(x, 0.0, z);
+        view->sceneView()->addProp(arrow);
+        return arrow;
+    }
+
+    // The camera 200 in front of the point (x, 0, z), looking along +Y with +Z up.
+    void lookAt(double x, double z)
+    {
+        vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
+        vtkCamera* camera = renderer->GetActiveCamera();
+        camera->SetFocalPoint(x, 0.0, z);
+        camera->SetPosition(x, -200.0, z);
+        camera->SetViewUp(0.0, 0.0, 1.0);
+        renderer->ResetCameraClippingRange();
+        view->update();
+        QTest::qWait(300);
+    }
+
+    QPoint widgetPointOfWorld(double x, double y, double z) const
+    {
+        const double world[3] = {x, y, z};
+        const core::Vec3 display = mesh::worldToDisplay(view->mainRenderingHandler()->renderer(), world);
+        return widgetPointOf(*view, display[0], display[1]);
+    }
+
     core::EventBus bus;
     std::unique_ptr<VtkWidget> view;
+    vtkNew<vtkArrowSource> arrowShape;
 };
-
-// Where a display point of the view shows in the widget, in its logical pixels.
-QPoint widgetPointOf(const VtkWidget& view, double x, double y)
-{
-    const double ratio = view.devicePixelRatioF();
-    return QPointF(x / ratio, (view.deviceSize().height() - 1 - y) / ratio).toPoint();
-}
 
 } // namespace
 
@@ -111,33 +147,12 @@ TEST_F(HoverFrames, HoveringOverOneCubeFaceLeavesTheFrameAsItWas)
 // leave the frame as it was; one onto it draws it lit.
 TEST_F(HoverFrames, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
 {
-    vtkNew<vtkArrowSource> shape;
     std::array<vtkSmartPointer<vtkActor>, 2> arrows;
-    for (int i = 0; i < 2; ++i) {
-        vtkNew<vtkPolyDataMapper> mapper;
-        mapper->SetInputConnection(shape->GetOutputPort());
-        arrows[i] = vtkSmartPointer<vtkActor>::New();
-        arrows[i]->SetMapper(mapper);
-        arrows[i]->SetScale(40.0);
-        arrows[i]->RotateY(-90.0);
-        arrows[i]->SetPosition(i * 12.0, 0.0, 0.0);
-        view->sceneView()->addProp(arrows[i]);
-    }
+    for (int i = 0; i < 2; ++i)
+        arrows[i] = addArrow(i * 12.0, 0.0, true);
     view->interactorStyle()->limbArrowDrag.arrows = arrows;
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(6.0, 0.0, 20.0);
-    camera->SetPosition(6.0, -200.0, 20.0);
-    camera->SetViewUp(0.0, 0.0, 1.0);
-    renderer->ResetCameraClippingRange();
-    view->update();
-    QTest::qWait(300);
+    lookAt(6.0, 20.0);
 
-    const auto widgetPointOfWorld = [&](double x, double y, double z) {
-        const double world[3] = {x, y, z};
-        const core::Vec3 display = mesh::worldToDisplay(renderer, world);
-        return widgetPointOf(*view, display[0], display[1]);
-    };
     RenderCounter renders(view->renderWindow());
     constexpr int kMoves = 40;
     std::vector<QPoint> path;
@@ -156,38 +171,17 @@ TEST_F(HoverFrames, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
 // the window system draws, and leaves the frame as it was.
 TEST_F(HoverFrames, HoveringOntoAnAnchorArrowChangesTheCursorWithoutDrawing)
 {
-    vtkNew<vtkArrowSource> shape;
-    for (int i = 0; i < 4; ++i) {
-        vtkNew<vtkPolyDataMapper> mapper;
-        mapper->SetInputConnection(shape->GetOutputPort());
-        auto arrow = vtkSmartPointer<vtkActor>::New();
-        arrow->SetMapper(mapper);
-        arrow->SetScale(40.0);
-        arrow->SetPosition(0.0, 0.0, i * 12.0);
-        view->sceneView()->addProp(arrow);
-        view->interactorStyle()->anchorArrowDrag.arrows[i] = arrow;
-    }
-    vtkRenderer* renderer = view->mainRenderingHandler()->renderer();
-    vtkCamera* camera = renderer->GetActiveCamera();
-    camera->SetFocalPoint(20.0, 0.0, 18.0);
-    camera->SetPosition(20.0, -200.0, 18.0);
-    camera->SetViewUp(0.0, 0.0, 1.0);
-    renderer->ResetCameraClippingRange();
-    view->update();
-    QTest::qWait(300);
+    for (int i = 0; i < 4; ++i)
+        view->interactorStyle()->anchorArrowDrag.arrows[i] = addArrow(0.0, i * 12.0, false);
+    lookAt(20.0, 18.0);
 
-    const auto widgetPointOfWorld = [&](double x, double z) {
-        const double world[3] = {x, 0.0, z};
-        const core::Vec3 display = mesh::worldToDisplay(renderer, world);
-        return widgetPointOf(*view, display[0], display[1]);
-    };
-    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(60.0, -20.0)}));
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(60.0, 0.0, -20.0)}));
     QTest::qWait(200);
     ASSERT_NE(view->cursor().shape(), Qt::PointingHandCursor);
     RenderCounter renders(view->renderWindow());
     std::vector<QPoint> onto;
     for (int move = 0; move < 10; ++move)
-        onto.push_back(widgetPointOfWorld(60.0 - 3.0 * move, 12.0));
+        onto.push_back(widgetPointOfWorld(60.0 - 3.0 * move, 0.0, 12.0));
     ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), onto));
     EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << "the pointer over the arrow is a hand";
     EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
@@ -209,7 +203,8 @@ TEST_F(HoverFrames, HoveringAwayFromTheCornerAxesLeavesTheFrameAsItWas)
     constexpr int kMoves = 40;
     std::vector<QPoint> path;
     for (int move = 0; move < kMoves; ++move)
-        path.push_back(widgetPointOf(*view, device.width() * (0.3 + 0.008 * move), device.height() * (0.4 + 0.005 * move)));
+        path.push_back(
+            widgetPointOf(*view, device.width() * (0.3 + 0.008 * move), device.height() * (0.4 + 0.005 * move)));
     ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), path));
     EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
 

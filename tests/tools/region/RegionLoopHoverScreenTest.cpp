@@ -47,8 +47,8 @@ core::Vec3 besideTheFirstMarker(double below, double across)
 {
     const double elevation = kLoopElevation - below / kBallRadius;
     const double azimuth = -0.5 + across / kBallRadius;
-    return {kBallRadius * std::sin(azimuth) * std::cos(elevation), -kBallRadius * std::cos(azimuth) * std::cos(elevation),
-            kBallRadius * std::sin(elevation)};
+    return {kBallRadius * std::sin(azimuth) * std::cos(elevation),
+            -kBallRadius * std::cos(azimuth) * std::cos(elevation), kBallRadius * std::sin(elevation)};
 }
 
 // One region tool: how it is made, which pointer events reach it and whether its hint shows.
@@ -162,23 +162,22 @@ TEST_P(RegionLoopHoverScreen, HoversDrawTheViewOnlyWhenTheClosingHintChanges)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, RegionLoopHoverScreen,
-    ::testing::Values(
-        LoopTool{"RegionSelect", core::ToolRegionSelect, makeTool<RegionSelectHandler>,
-                 clickOn<viewport::RegionSelectPressEvent, viewport::RegionSelectReleaseEvent>,
-                 [](const core::ITool& tool) {
-                     return static_cast<const RegionSelectHandler&>(tool).visual().closingHintShown();
-                 },
-                 countHovers<viewport::RegionSelectHoverEvent>},
-        LoopTool{"Defeature", core::ToolDefeature, makeTool<DefeatureHandler>,
-                 clickOn<viewport::DefeaturePressEvent, viewport::DefeatureReleaseEvent>,
-                 [](const core::ITool& tool) {
-                     return static_cast<const DefeatureHandler&>(tool).loopVisual().closingHintShown();
-                 },
-                 countHovers<viewport::DefeatureHoverEvent>},
-        LoopTool{"RegionPush", core::ToolRegionPush, makeTool<RegionPushHandler>,
-                 clickOn<viewport::RegionPushPressEvent, viewport::RegionPushReleaseEvent>,
-                 [](const core::ITool& tool) {
-                     return static_cast<const RegionPushHandler&>(tool).loopVisual().closingHintShown();
-                 },
-                 countHovers<viewport::RegionPushHoverEvent>}),
+    ::testing::Values(LoopTool{"RegionSelect", core::ToolRegionSelect, makeTool<RegionSelectHandler>,
+                               clickOn<viewport::RegionSelectPressEvent, viewport::RegionSelectReleaseEvent>,
+                               [](const core::ITool& tool) {
+                                   return static_cast<const RegionSelectHandler&>(tool).visual().closingHintShown();
+                               },
+                               countHovers<viewport::RegionSelectHoverEvent>},
+                      LoopTool{"Defeature", core::ToolDefeature, makeTool<DefeatureHandler>,
+                               clickOn<viewport::DefeaturePressEvent, viewport::DefeatureReleaseEvent>,
+                               [](const core::ITool& tool) {
+                                   return static_cast<const DefeatureHandler&>(tool).loopVisual().closingHintShown();
+                               },
+                               countHovers<viewport::DefeatureHoverEvent>},
+                      LoopTool{"RegionPush", core::ToolRegionPush, makeTool<RegionPushHandler>,
+                               clickOn<viewport::RegionPushPressEvent, viewport::RegionPushReleaseEvent>,
+                               [](const core::ITool& tool) {
+                                   return static_cast<const RegionPushHandler&>(tool).loopVisual().closingHintShown();
+                               },
+                               countHovers<viewport::RegionPushHoverEvent>}),
     [](const ::testing::TestParamInfo<LoopTool>& info) { return std::string(info.param.name); });
