@@ -612,7 +612,10 @@ void CustomInteractorStyle::OnMouseMove()
     const bool overLimbArrow = limbArrowDrag.hover(x, y, renderer_);
     if (overAnchorArrow || overLimbArrow) {
         setCursorShape(kHand);
+    } else if (arrowCursor_) {
+        setCursorShape(kDefault);
     }
+    arrowCursor_ = overAnchorArrow || overLimbArrow;
     if (navCube_ && navCube_->handleHover(interactor)) {
         return;
     }

@@ -253,6 +253,8 @@ private:
     bool ringDragActive = false;
     int ringDragState = 0;
     int ringCursor_ = 0;
+    // The hand shown because the pointer is over an anchor or limb arrow, taken back when it leaves.
+    bool arrowCursor_ = false;
     SharedInputState shared_;
 
     PickerSlot surfaceSlot_;

@@ -169,7 +169,7 @@ TEST_F(HoverFrames, HoveringBesideTheLimbArrowLeavesTheFrameAsItWas)
 
 // The anchor arrows show no highlight: a hover onto one turns the pointer into a hand, which
 // the window system draws, and leaves the frame as it was.
-TEST_F(HoverFrames, HoveringOntoAnAnchorArrowChangesTheCursorWithoutDrawing)
+TEST_F(HoverFrames, HoveringOntoAndOffAnAnchorArrowChangesTheCursorWithoutDrawing)
 {
     for (int i = 0; i < 4; ++i)
         view->interactorStyle()->anchorArrowDrag.arrows[i] = addArrow(0.0, i * 12.0, false);
@@ -184,6 +184,10 @@ TEST_F(HoverFrames, HoveringOntoAnAnchorArrowChangesTheCursorWithoutDrawing)
         onto.push_back(widgetPointOfWorld(60.0 - 3.0 * move, 0.0, 12.0));
     ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), onto));
     EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor) << "the pointer over the arrow is a hand";
+    EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
+
+    ASSERT_TRUE(fendral::test::hoverWithPaints(view.get(), {widgetPointOfWorld(60.0, 0.0, -20.0)}));
+    EXPECT_NE(view->cursor().shape(), Qt::PointingHandCursor) << "the hand stays after the pointer left the arrow";
     EXPECT_EQ(renders.count, 0) << "the view drew its scene again";
 }
 
