@@ -66,6 +66,27 @@ std::vector<workspace::ToolRecipe> importStepRecipes()
     };
     recipes.push_back(std::move(smoothing));
 
+    workspace::ToolRecipe cleanup;
+    cleanup.part = workspace::ContainerPart::tool(core::ToolImportCleanup);
+    cleanup.create = [](workspace::ToolContainer& container) {
+        workspace::GlobalContext* context = container.context();
+        ImportCleanupDeps deps;
+        deps.eventBus = container.bus();
+        if (context) {
+            deps.view = context->vtkWidget;
+            deps.sceneView = context->vtkWidget ? context->vtkWidget->sceneView() : nullptr;
+            deps.meshModule = context->meshModule;
+            deps.commandManager = context->commandManager;
+        }
+        container.addTool(core::ToolImportCleanup, std::make_unique<ImportCleanupTool>(deps));
+    };
+    cleanup.subscribe = [](workspace::ToolContainer& container) {
+        if (auto* tool = container.getTool<ImportCleanupTool>(core::ToolImportCleanup)) {
+            tool->registerEvents();
+        }
+    };
+    recipes.push_back(std::move(cleanup));
+
     workspace::ToolRecipe import;
     import.part = workspace::ContainerPart::tool(core::ToolImport);
     import.create = [](workspace::ToolContainer & container) { workspace::GlobalContext* context = container.context();

@@ -10,6 +10,7 @@
 #include "viewport/InputEvents.h"
 #include "workspace/GlobalContext.h"
 #include "workspace/ToolContainer.h"
+#include "workspace/ToolCreationPlan.h"
 #include "workspace/WorkspaceEvents.h"
 
 #include <gtest/gtest.h>
@@ -36,21 +37,32 @@ workspace::ProductFlags everyProduct()
     return flags;
 }
 
+// What the program's tool container is built over, without a view.
+struct ProgramContext {
+    CountingBus bus;
+    mesh::MeshModule meshModule{&bus};
+    core::CommandManager commands{&bus};
+    workspace::GlobalContext context;
+
+    ProgramContext()
+    {
+        fendral::test::coreApp();
+        context.eventBus = &bus;
+        context.meshModule = &meshModule;
+        context.commandManager = &commands;
+    }
+};
+
 } // namespace
 
 TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling)
 {
-    fendral::test::coreApp();
-    CountingBus bus;
-    mesh::MeshModule meshModule(&bus);
-    core::CommandManager commands(&bus);
-    workspace::GlobalContext context;
-    context.eventBus = &bus;
-    context.meshModule = &meshModule;
-    context.commandManager = &commands;
+    ProgramContext program;
+    CountingBus& bus = program.bus;
+    core::CommandManager& commands = program.commands;
     const auto baseline = bus.live();
     {
-        workspace::ToolContainer container(&bus, &context, everyProduct(), app::programToolRecipes());
+        workspace::ToolContainer container(&bus, &program.context, everyProduct(), app::programToolRecipes());
         EXPECT_EQ(bus.live(), baseline) << "building the tools subscribes nothing";
         ASSERT_NE(container.getTool<tools::SculptHandler>(core::ToolSculpt), nullptr);
 
@@ -61,6 +73,8 @@ TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling
         EXPECT_EQ(bus.liveOf(typeid(viewport::SculptPaintEndEvent)), 1);
         EXPECT_EQ(bus.liveOf(typeid(viewport::CranialSandPaintStartEvent)), 1) << "the cranial symmetry handler";
         EXPECT_EQ(bus.liveOf(typeid(viewport::CranialSandMouseMoveEvent)), 1);
+        EXPECT_EQ(bus.liveOf(typeid(viewport::ImportCleanupStartedEvent)), 1) << "the clean-up brush";
+        EXPECT_EQ(bus.liveOf(typeid(viewport::ImportCleanupUpdatedEvent)), 1);
         EXPECT_GE(bus.liveOf(typeid(workspace::WorkspaceSelectedEvent)), 3)
             << "the sculpt, smoothing and import product hooks";
 
@@ -80,5 +94,21 @@ TEST(ToolRegistration, TheContainerRegistersEveryToolOnceAndAgainWithoutDoubling
         EXPECT_EQ(commands.undoStack().size(), 1u);
     }
     EXPECT_EQ(bus.live(), baseline) << "every tool's subscriptions end with the container";
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// A planned part without a recipe is silently not made: its mode can still be switched on,
+// and the view then feeds a tool that does not exist.
+TEST(ToolRegistration, EveryPlannedPartIsMadeForTheProductsThatHaveIt)
+{
+    ProgramContext program;
+    workspace::ToolContainer container(&program.bus, &program.context, everyProduct(), app::programToolRecipes());
+    std::string missing;
+    for (const workspace::PlannedPart& planned : workspace::toolCreationPlan()) {
+        if (!container.holds(planned.part))
+            missing +=
+                " (kind " + std::to_string(int(planned.part.kind)) + ", id " + std::to_string(planned.part.id) + ")";
+    }
+    EXPECT_TRUE(missing.empty()) << "planned but not made:" << missing;
     QThreadPool::globalInstance()->waitForDone();
 }
