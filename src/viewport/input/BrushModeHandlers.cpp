@@ -12,18 +12,24 @@ namespace fendral::viewport {
 
 namespace {
 
-// Moves the brush circle to the cursor; returns whether a stroke is painting.
-bool followBrush(InputModeContext& ctx, BrushCursor& cursor, bool painting, int x, int y)
+void placeBrush(BrushCursor& cursor, int x, int y)
 {
     if (cursor.actor && cursor.visible) {
         cursor.actor->SetPosition(x, y);
         cursor.updateRadius();
-        vtkRenderWindowInteractor* interactor = ctx.interactor();
-        if (!painting && interactor && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
-            mesh::InteractiveRenderThrottle::instance().renderIfDue(interactor->GetRenderWindow());
-        }
     }
-    return painting;
+}
+
+// Draws the brush circle where it was placed, at most at the hover rate. During a stroke this
+// runs after the move was published: a frame the tool asked for is then drawn here already,
+// and a move that changed nothing (a stroke over paint, an erase over clean surface) still
+// shows the circle under the pointer.
+void drawBrush(InputModeContext& ctx, BrushCursor& cursor)
+{
+    vtkRenderWindowInteractor* interactor = ctx.interactor();
+    if (cursor.actor && cursor.visible && interactor && cursor.renderGate.pass(input_timing::kHoverPublishMinMs)) {
+        mesh::InteractiveRenderThrottle::instance().renderIfDue(interactor->GetRenderWindow());
+    }
 }
 
 } // namespace
@@ -46,11 +52,12 @@ PressResult ImportCleanupHandler::press(const PointerInput& input)
 bool ImportCleanupHandler::move(const PointerInput& input)
 {
     const bool painting = leftPainting_ || ctx.sharedState().importCleanupRightPainting;
-    if (followBrush(ctx, brush_, painting, input.x, input.y)) {
+    placeBrush(brush_, input.x, input.y);
+    if (painting) {
         ctx.publish(ImportCleanupUpdatedEvent{{double(input.x), double(input.y)}});
-        return false;
     }
-    return true;
+    drawBrush(ctx, brush_);
+    return !painting;
 }
 
 bool ImportCleanupHandler::release(const PointerInput& input)
@@ -84,9 +91,11 @@ bool SculptModeHandler::move(const PointerInput& input)
     if (pressSeen_ && !pressOnSurface_) {
         return true;
     }
-    if (followBrush(ctx, brush_, painting_, input.x, input.y)) {
+    placeBrush(brush_, input.x, input.y);
+    if (painting_) {
         ctx.publish(SculptMouseMoveEvent{{double(input.x), double(input.y)}});
     }
+    drawBrush(ctx, brush_);
     return false;
 }
 
@@ -124,13 +133,12 @@ PressResult PaintBrushHandler::press(const PointerInput& input)
 
 bool PaintBrushHandler::move(const PointerInput& input)
 {
-    if (!followBrush(ctx, brush_, painting_, input.x, input.y)) {
-        return true;
-    }
-    if (!rateLimited_ || strokeGate_.pass(input_timing::kHoverPublishMinMs)) {
+    placeBrush(brush_, input.x, input.y);
+    if (painting_ && (!rateLimited_ || strokeGate_.pass(input_timing::kHoverPublishMinMs))) {
         events_.stroke(ctx, input.x, input.y);
     }
-    return false;
+    drawBrush(ctx, brush_);
+    return !painting_;
 }
 
 bool PaintBrushHandler::release(const PointerInput&)

@@ -1,8 +1,9 @@
 // The clean-up brush of the import step, used as a clinician uses it: the import page's Manual
 // Cleanup button switches it on, a left-button drag across the scan in the 3D view paints the
-// points under the brush, a right-button drag erases them again, and Delete painted cuts away
-// the triangles that touch a painted point. Everything is driven with real mouse events on the
-// program's own view; the mask and the surface are read back from the working mesh.
+// points under the brush while its circle follows the pointer, a right-button drag erases them
+// again, and Delete painted cuts away the triangles that touch a painted point. Everything is
+// driven with real mouse events on the program's own view; the mask and the surface are read
+// back from the working mesh, the brush circle from the X screen.
 #include "EndToEndSession.h"
 #include "app/ApplicationManager.h"
 #include "app/bootstrap/WorkspaceState.h"
@@ -10,6 +11,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/import/CleanupMask.h"
 #include "support/ScanCorpus.h"
+#include "support/ScreenPicture.h"
 #include "support/TestEnvironment.h"
 #include "ui/panels/ImportTool.h"
 #include "viewport/RenderingHandler.h"
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -54,6 +59,9 @@ struct Outcome {
     int paintedAfterStroke = 0;
     int pathPointsPainted = 0;
     double farthestPaintedFromStroke = 0.0; // mm from the stroke's path
+    int circleAtPointer = 0; // brush circle pixels on the screen, mid-drag
+    int circleWherePressed = 0;
+    bool overPaintChangedNothing = false;
     int paintedInsideErasure = -1;
     bool strokeEndsStillPainted = false;
     vtkIdType trianglesBefore = 0;
@@ -149,7 +157,10 @@ std::vector<vtkIdType> strokeThroughVisibleMiddle(viewport::VtkWidget* view, vtk
     return path;
 }
 
-void dragWith(Qt::MouseButton button, QWidget* view, const std::vector<QPoint>& points)
+// A drag with real mouse events through the widget points; whileHeld runs at the last point,
+// before the button is let go.
+void dragWith(Qt::MouseButton button, QWidget* view, const std::vector<QPoint>& points,
+              const std::function<void()>& whileHeld = {})
 {
     QTest::mousePress(view, button, Qt::NoModifier, points.front());
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -157,8 +168,29 @@ void dragWith(Qt::MouseButton button, QWidget* view, const std::vector<QPoint>& 
         QTest::mouseMove(view, points[i]);
     }
     QTest::qWait(40);
+    if (whileHeld)
+        whileHeld();
     QTest::mouseRelease(view, button, Qt::NoModifier, points.back());
     settle(300);
+}
+
+// The pixels of the brush circle's violet (over the scan, painted or not) that the X screen
+// shows within 30 px of the view point.
+int brushPixelsAround(const QImage& screen, QWidget* view, const QPoint& point)
+{
+    const double ratio = view->devicePixelRatioF();
+    const QPoint centre = view->mapTo(view->window(), point) * ratio;
+    const int reach = int(30 * ratio);
+    int count = 0;
+    for (int y = centre.y() - reach; y <= centre.y() + reach; ++y) {
+        for (int x = centre.x() - reach; x <= centre.x() + reach; ++x) {
+            if (!screen.rect().contains(x, y))
+                continue;
+            const QColor c = screen.pixelColor(x, y);
+            count += c.red() > 120 && c.green() < 110 && c.blue() > 150 ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 void drive(ApplicationManager& app, Outcome& out, const std::string& email, const QString& scanPath)
@@ -213,10 +245,20 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
         out.farthestPaintedFromStroke =
             std::max(out.farthestPaintedFromStroke, distanceToPath(pointOf(surface, id), path));
 
+    // A drag back over the painted band paints nothing new; the brush circle follows it all the same.
+    const std::vector<QPoint> overPaint(drag.rbegin(), drag.rbegin() + 7);
+    dragWith(Qt::LeftButton, view, overPaint, [&] {
+        const QImage screen =
+            fendral::test::settledScreenPictureOf(shell, QStringLiteral("cleanup_brush_e2e_2_over_paint"));
+        out.circleAtPointer = brushPixelsAround(screen, view, overPaint.back());
+        out.circleWherePressed = brushPixelsAround(screen, view, overPaint.front());
+    });
+    out.overPaintChangedNothing = paintedPoints(surface) == painted;
+
     // The right button erases over the middle third of the stroke.
     const std::vector<QPoint> eraseDrag(drag.begin() + 4, drag.begin() + 8);
     dragWith(Qt::RightButton, view, eraseDrag);
-    fendral::test::grabScreen(shell, QStringLiteral("cleanup_brush_e2e_2_erased"));
+    fendral::test::grabScreen(shell, QStringLiteral("cleanup_brush_e2e_3_erased"));
     const std::vector<Point> erasePath(path.begin() + 4, path.begin() + 8);
     const std::vector<vtkIdType> kept = paintedPoints(surface);
     out.paintedInsideErasure = 0;
@@ -248,7 +290,7 @@ void drive(ApplicationManager& app, Outcome& out, const std::string& email, cons
     waitUntil([&] { return fendral::test::workingMesh(state)->polyData->GetNumberOfCells() != out.trianglesBefore; },
               30000);
     settle(300);
-    fendral::test::grabScreen(shell, QStringLiteral("cleanup_brush_e2e_3_deleted"));
+    fendral::test::grabScreen(shell, QStringLiteral("cleanup_brush_e2e_4_deleted"));
     vtkPolyData* cleaned = fendral::test::workingMesh(state)->polyData;
     out.trianglesAfter = cleaned->GetNumberOfCells();
     out.keptTrianglesOnPaintedPoints = 0;
@@ -282,6 +324,10 @@ TEST(CleanupBrushEndToEnd, ADragPaintsUnderTheStrokeTheRightButtonErasesAndDelet
     EXPECT_GT(out.paintedAfterStroke, 3 * kPathPoints) << "the drag painted a band, not a dab";
     EXPECT_EQ(out.pathPointsPainted, kPathPoints) << "every point the stroke ran over is painted";
     EXPECT_LE(out.farthestPaintedFromStroke, out.brushRadius + 1.5) << "nothing painted away from the stroke";
+    EXPECT_TRUE(out.overPaintChangedNothing);
+    EXPECT_GT(out.circleAtPointer, 40)
+        << "the brush circle shows under the pointer during a stroke that paints nothing";
+    EXPECT_LT(out.circleWherePressed, 5) << "and not where the stroke began";
     EXPECT_EQ(out.paintedInsideErasure, 0) << "the right-button drag erased under its path";
     EXPECT_TRUE(out.strokeEndsStillPainted) << "and nothing beyond it";
     EXPECT_GT(out.trianglesTouchingPainted, 0);
