@@ -5,6 +5,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/ViewCoordinates.h"
 #include "mesh/commands/CleanupCommand.h"
+#include "tools/MeshEditEvents.h"
 #include "viewport/InputEvents.h"
 
 #include <vtkActor2D.h>
@@ -161,8 +162,18 @@ void SideToolCleanupTool::applyCleanup()
     if (!kept) {
         return;
     }
+    // Every change of the surface (also by undo and redo) refreshes the statistics line.
+    core::EventBus* bus = deps_.eventBus;
+    auto onChange = [bus, applied = onCleanupApplied]() {
+        if (bus) {
+            bus->publish(DefaultMeshSurfaceReplacedEvent{});
+        }
+        if (applied) {
+            applied();
+        }
+    };
     deps_.commandManager->executeCommand(
-        std::make_unique<mesh::CleanupCommand>(deps_.meshModule, deps_.scene(), kept, onCleanupApplied));
+        std::make_unique<mesh::CleanupCommand>(deps_.meshModule, deps_.scene(), kept, std::move(onChange)));
 }
 
 } // namespace fendral::tools

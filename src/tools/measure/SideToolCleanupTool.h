@@ -35,7 +35,7 @@ public:
     void onLassoUpdated(double x, double y);
     void onLassoFinished();
 
-    // Called after each clean-up, its undo and its redo (set by the workspace).
+    // Called after each clean-up, its undo and its redo, after DefaultMeshSurfaceReplacedEvent.
     std::function<void()> onCleanupApplied;
     const std::vector<geometry::measure::DisplayPoint2>& lassoPoints() const { return lassoPoints_; }
 

@@ -2,6 +2,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "support/ScanCorpus.h"
+#include "tools/MeshEditEvents.h"
 #include "tools/measure/SideToolCleanupTool.h"
 #include "viewport/InputEvents.h"
 
@@ -39,6 +40,9 @@ TEST(SideToolCleanupTool, ALassoRemovesTheCellsInsideItFrontAndBackAsOneUndoStep
     tool.registerEvents();
     int applied = 0;
     tool.onCleanupApplied = [&applied]() { ++applied; };
+    int replaced = 0; // what the statistics line redraws on
+    events.bus->subscribe<DefaultMeshSurfaceReplacedEvent>(
+        [&replaced](DefaultMeshSurfaceReplacedEvent&) { ++replaced; });
 
     // Inactive: nothing is drawn.
     events.bus->publish(viewport::LassoCleanupStartedEvent{{10, 10}});
@@ -65,9 +69,11 @@ TEST(SideToolCleanupTool, ALassoRemovesTheCellsInsideItFrontAndBackAsOneUndoStep
     EXPECT_LT(cleaned->GetNumberOfCells(), cellsBefore);
     EXPECT_GT(cleaned->GetNumberOfCells(), cellsBefore / 2);
     EXPECT_EQ(applied, 1);
+    EXPECT_EQ(replaced, 1);
     EXPECT_TRUE(tool.lassoPoints().empty());
     ASSERT_TRUE(history.undo());
     EXPECT_EQ(workspace.working()->polyData->GetNumberOfCells(), cellsBefore);
     EXPECT_EQ(applied, 2);
+    EXPECT_EQ(replaced, 2);
     tool.deactivate();
 }
