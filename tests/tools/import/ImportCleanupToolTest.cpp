@@ -17,6 +17,8 @@
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 
+#include <cmath>
+
 using namespace fendral;
 using namespace fendral::tools;
 using commandtest::coordinates;
@@ -89,6 +91,35 @@ TEST(ImportCleanupTool, PaintedPartIsCutAwayAsOneUndoableStep)
     EXPECT_EQ(f.painted(), painted) << "undo brings back the painted mask with the surface";
     ASSERT_TRUE(f.manager.undo());
     EXPECT_EQ(f.painted(), 0) << "undoing the stroke clears its paint";
+}
+
+// Paint belongs to the scan it was put on: a scan loaded after it starts unpainted, and a
+// stroke on it paints its own points under the brush, not where the first scan's were.
+TEST(ImportCleanupTool, ASecondScanStartsUnpaintedAndIsPaintedWhereItIsStroked)
+{
+    CleanupFixture f;
+    f.stroke(kTop);
+    ASSERT_GT(f.painted(), 0);
+
+    f.module.meshHandler()->setMesh("default", mesh::Mesh(repairtest::sphere(30.0, 50.0, 0, 0, 40)));
+    const vtkIdType cells = f.surface()->GetNumberOfCells();
+    EXPECT_EQ(f.painted(), 0);
+    EXPECT_FALSE(f.tool->applyCleanup()) << "the first scan's paint must not cut the second";
+    EXPECT_EQ(f.surface()->GetNumberOfCells(), cells);
+
+    const double top[3] = {50.0, 0.0, 30.0};
+    f.stroke(top);
+    ASSERT_GT(f.painted(), 0);
+    auto* mask = vtkFloatArray::SafeDownCast(f.surface()->GetPointData()->GetArray("cleanupMask"));
+    ASSERT_NE(mask, nullptr);
+    for (vtkIdType i = 0; i < mask->GetNumberOfTuples(); ++i) {
+        if (mask->GetValue(i) < 0.5f)
+            continue;
+        double p[3];
+        f.surface()->GetPoint(i, p);
+        EXPECT_LE(std::hypot(p[0] - top[0], p[1] - top[1], p[2] - top[2]), f.tool->brushRadius() + 1e-6)
+            << "point " << i << " painted away from the stroke";
+    }
 }
 
 TEST(ImportCleanupTool, RefusedConfirmKeepsTheMask)
