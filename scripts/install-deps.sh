@@ -11,6 +11,10 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-5compat-dev
   qtkeychain-qt6-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
   fonts-liberation fonts-inter
+  # Fonts many desktops have beside the program's own: the suite runs with them, so it shows
+  # that nothing depends on the machine's fonts; Noto's faces draw letters from overlapping
+  # strokes, which the embossing tests cut.
+  fonts-noto-core fonts-dejavu-extra fonts-urw-base35
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml
   qml6-module-qtqml-models qml6-module-qtqml-workerscript

@@ -10,7 +10,7 @@ Button {
     focusPolicy: Qt.TabFocus
     Accessible.name: Lang.t("tut_action_close")
     contentItem: Text {
-        text: "\u2715"
+        text: "\u00D7"
         color: Colors.textSecondary
         font.pixelSize: 13
         horizontalAlignment: Text.AlignHCenter

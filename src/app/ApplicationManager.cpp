@@ -10,6 +10,7 @@
 #include "app/training/TrainingCaseStarter.h"
 #include "app/tutorial/TutorialBootstrap.h"
 #include "core/events/EventBus.h"
+#include "core/fonts/ProgramFonts.h"
 #include "core/i18n/Lang.h"
 #include "core/units/MeasurementFormat.h"
 #include "infrastructure/InfrastructureManager.h"
@@ -36,7 +37,7 @@
 #include "workspace/WorkspaceTemplate.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFont>
 #include <QIcon>
 #include <QNetworkProxyFactory>
 #include <QPointer>
@@ -73,11 +74,9 @@ ApplicationManager::ApplicationManager(int& argc, char** argv, EventLoopHook bef
     std::setlocale(LC_NUMERIC, "C");
     core::Lang::installStandardTranslator(app_.get());
     ui::WheelGuard::installOn(app_.get());
-    if (QFontDatabase::addApplicationFont(QStringLiteral(":/src/resources/fonts/Inter.ttf")) >= 0) {
-        QFont font = QApplication::font();
-        font.setFamily(QStringLiteral("Inter"));
-        QApplication::setFont(font);
-    }
+    const core::Result<QString> fonts = core::installProgramFonts();
+    if (!fonts.ok())
+        qCritical("%s", qPrintable(core::Lang::s(fonts.errorKey.c_str())));
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     // Before the first request: the clinic server's certificate authority, when configured.
     const core::Result<int> trusted = services::trustBackendCertificateAuthorities(

@@ -1517,7 +1517,7 @@ QWidget* ModelCompareWorkspace::makeTimelineCard(int s)
     cardLayout->addWidget(statusLabel);
     auto* actions = new QToolButton(card);
     actions->setObjectName(QStringLiteral("compareTimelineActions"));
-    actions->setText(QStringLiteral("⋯"));
+    actions->setText(QStringLiteral("…"));
     actions->setCursor(Qt::PointingHandCursor);
     actions->setToolTip(core::Lang::s("cmp_timeline_scan_actions"));
     actions->setPopupMode(QToolButton::InstantPopup);

@@ -1,40 +1,30 @@
 #pragma once
 
-// Whether text is drawn with real glyphs: each character laid out in the given font, with the
-// fallback fonts the platform adds, and looked for among the glyphs that layout chose. A
-// character no installed font has comes out as glyph 0, the missing-glyph box.
+// Whether text is drawn with real glyphs of the font it is shown in: each character looked up
+// in that font's own face, with no fallback font of the machine's, so the answer is the same
+// on every machine (the program ships its font; a character only some desktop font has would
+// be a box elsewhere).
 
 #include <QFont>
-#include <QGlyphRun>
+#include <QRawFont>
 #include <QSet>
 #include <QString>
-#include <QTextLayout>
 
 namespace fendral::test {
 
-// The characters of text (spaces and line breaks aside) drawn as the missing-glyph box in
-// font, each once, in the order met.
+// The characters of text (spaces and line breaks aside) the face font resolves to has no
+// glyph for, each once, in the order met.
 inline QString charactersWithoutGlyph(const QString& text, const QFont& font)
 {
+    const QRawFont face = QRawFont::fromFont(font);
     QString missing;
     QSet<char32_t> seen;
     for (const char32_t c : text.toUcs4()) {
         if (seen.contains(c) || QChar::isSpace(c) || c < 0x20)
             continue;
         seen.insert(c);
-        const QString single = QString::fromUcs4(&c, 1);
-        QTextLayout layout(single, font);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        if (line.isValid())
-            line.setLineWidth(1e6);
-        layout.endLayout();
-        bool drawn = false;
-        for (const QGlyphRun& run : layout.glyphRuns())
-            for (const quint32 glyph : run.glyphIndexes())
-                drawn = drawn || glyph != 0;
-        if (!drawn)
-            missing += single;
+        if (!face.isValid() || !face.supportsCharacter(c))
+            missing += QString::fromUcs4(&c, 1);
     }
     return missing;
 }

@@ -42,7 +42,7 @@ DemoStage {
         color: demo.scene >= 2 && demo.scene < 5 ? Colors.primary : Colors.controlBackground
         Text {
             anchors.centerIn: parent
-            text: "✎"
+            text: "✓"
             color: demo.scene >= 2 && demo.scene < 5 ? "#ffffff" : Colors.textPrimary
         }
     }

@@ -122,9 +122,9 @@ Item {
                 RowLayout {
                     id: transport
                     spacing: 6
-                    LvButton { text: "❘◀"; enabled: viewer.replayPos > 0; onClicked: viewer.seek(0) }
+                    LvButton { text: "|◀"; enabled: viewer.replayPos > 0; onClicked: viewer.seek(0) }
                     LvButton { text: "◀ " + Lang.t("lv_step_back"); enabled: viewer.replayPos > 0; onClicked: viewer.stepBack() }
-                    LvButton { primary: true; text: viewer.playing ? "❚❚ " + Lang.t("lv_pause") : "▶ " + Lang.t("lv_play"); enabled: viewer.replayLength > 1; onClicked: viewer.togglePlay() }
+                    LvButton { primary: true; text: viewer.playing ? "‖ " + Lang.t("lv_pause") : "▶ " + Lang.t("lv_play"); enabled: viewer.replayLength > 1; onClicked: viewer.togglePlay() }
                     LvButton { text: Lang.t("lv_step_forward") + " ▶"; enabled: viewer.replayPos < viewer.replayLength - 1; onClicked: viewer.stepForward() }
                     Repeater {
                         model: [1, 4, 16]

@@ -42,7 +42,7 @@ Rectangle {
             Layout.fillWidth: true
             LvSectionTitle { Layout.fillWidth: true; text: Lang.t("lv_remote_title") }
             LvButton { compact: true; text: Lang.t("lv_remote_refresh"); enabled: !viewer.remoteBusy; onClicked: viewer.refreshDevices() }
-            LvButton { compact: true; text: "✕"; onClicked: panel.closeRequested() }
+            LvButton { compact: true; text: "×"; onClicked: panel.closeRequested() }
         }
         Text { Layout.fillWidth: true; text: viewer.remoteStatus; textFormat: Text.PlainText; font.pixelSize: 11; color: Colors.textSecondary; wrapMode: Text.WordWrap }
 

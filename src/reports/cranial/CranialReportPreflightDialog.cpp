@@ -60,7 +60,7 @@ struct PreflightView {
             rowLayout->setContentsMargins(10, 8, 10, 8);
             const bool warning = issue.severity == preflight::kWarning;
             const QString mark = warning ? QStringLiteral("⚠ ") + core::Lang::s("cmp_preflight_warning") + ":"
-                                         : QStringLiteral("ℹ ") + core::Lang::s("cmp_preflight_info") + ":";
+                                         : QStringLiteral("i ") + core::Lang::s("cmp_preflight_info") + ":";
             auto* text = new QLabel(QStringLiteral("<span style=\"color:%1;font-weight:700\">%2</span> %3")
                                         .arg(warning ? "#d97706" : "#0284c7", mark, issue.text.toHtmlEscaped()),
                                     row);

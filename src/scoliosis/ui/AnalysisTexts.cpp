@@ -32,7 +32,7 @@ QString criterionMark(int state)
     if (state == 1)
         return QStringLiteral("<span style='color:#16a34a'>✓</span>");
     if (state == 2)
-        return QStringLiteral("<span style='color:#dc2626'>✕</span>");
+        return QStringLiteral("<span style='color:#dc2626'>×</span>");
     return QStringLiteral("<span style='color:#94a3b8'>?</span>");
 }
 

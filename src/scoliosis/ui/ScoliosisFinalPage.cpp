@@ -38,11 +38,11 @@ SeverityLook severityLook(int severity)
     case 0:
         return {"✓", QColor(22, 163, 74)};
     case 1:
-        return {"ℹ", QColor(59, 130, 246)};
+        return {"i", QColor(59, 130, 246)};
     case 2:
         return {"▲", QColor(217, 119, 6)};
     default:
-        return {"✕", QColor(220, 38, 38)};
+        return {"×", QColor(220, 38, 38)};
     }
 }
 

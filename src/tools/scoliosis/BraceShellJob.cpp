@@ -7,6 +7,8 @@
 #include "mesh/boolean/MeshBooleans.h"
 #include "tools/scoliosis/BraceTextOutlines.h"
 
+#include <QString>
+
 #include <vtkCellArray.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdTypeArray.h>
@@ -163,7 +165,9 @@ BraceShellJob braceShellJob(const MouldResult& mould, const BraceFeatureLayout& 
     job.axis = mould.axis;
     const BraceEmboss& emboss = design.emboss;
     if (emboss.enabled && !emboss.text.empty()) {
-        job.outlines = embossTextOutlines(emboss.text, emboss.letterHeight);
+        QString undrawn;
+        job.outlines = embossTextOutlines(emboss.text, emboss.letterHeight, &undrawn);
+        job.lettersWithoutGlyph = undrawn.toStdString();
     }
     job.textHeight = (mould.landmarks.asisLeft[2] + mould.landmarks.asisRight[2]) / 2 + emboss.offsetZ;
     job.textAngle = job.outlines.empty()
@@ -196,6 +200,10 @@ BraceShellOutcome buildBraceShell(const BraceShellJob& job, const std::atomic<bo
     if (result.shell && result.error.empty() && cancel->load()) {
         result.error = kShellCancelled;
         result.shell = nullptr;
+    }
+    if (result.shell && result.error.empty() && !job.lettersWithoutGlyph.empty()) {
+        out.embossFailed = true;
+        out.lettersWithoutGlyph = job.lettersWithoutGlyph;
     }
     if (!result.shell || !result.error.empty() || job.outlines.empty()) {
         return out;

@@ -23,6 +23,9 @@ struct BraceShellJob {
     fendral::scoliosis::BraceDesign design;
     fendral::scoliosis::TorsoAxis axis;
     geometry::scoliosis::TextOutlines outlines; // empty: no letters
+    // The characters of the text the letter face has no glyph for (UTF-8); the text is then
+    // left off, with them named.
+    std::string lettersWithoutGlyph;
     double textHeight = 0.0;
     double textAngle = 0.0;
     geometry::scoliosis::ShellBuildParams params;
@@ -44,6 +47,8 @@ struct BraceShellOutcome {
     // Why letters that were placed could not be joined to the wall (empty when they were, or
     // when none could be placed).
     std::string embossRefusedKey;
+    // The job's lettersWithoutGlyph when the text was left off for them.
+    std::string lettersWithoutGlyph;
 };
 
 // cancel (not null) is read between the stages; progress hears rising percentages with the

@@ -73,6 +73,7 @@ struct ScoliosisHandler::ShellJobOutput {
     bool embossFailed = false;
     // Why letters that were placed could not be joined to the wall (empty when they were).
     std::string embossRefusedKey;
+    std::string lettersWithoutGlyph; // the text was left off: the letter face lacks these
     int piecesLeftOut = 0;
 };
 
@@ -137,6 +138,7 @@ void ScoliosisHandler::buildShell()
             out.result = std::move(built.result);
             out.embossFailed = built.embossFailed;
             out.embossRefusedKey = std::move(built.embossRefusedKey);
+            out.lettersWithoutGlyph = std::move(built.lettersWithoutGlyph);
             out.piecesLeftOut = built.piecesLeftOut;
             return out;
         },
@@ -224,10 +226,16 @@ void ScoliosisHandler::onShellBuilt(ShellJobOutput output)
                   core::Lang::counted("scs_shell_pieces_left_out_fmt", output.piecesLeftOut).arg(output.piecesLeftOut);
     }
     if (output.embossFailed) {
-        status += QLatin1Char(' ') + (output.embossRefusedKey.empty()
-                                          ? core::Lang::s("scs_shell_emboss_failed")
-                                          : core::Lang::s("scs_shell_emboss_not_joined_fmt")
-                                                .arg(core::Lang::s(QString::fromStdString(output.embossRefusedKey))));
+        if (!output.lettersWithoutGlyph.empty())
+            status +=
+                QLatin1Char(' ') +
+                core::Lang::s("scs_shell_emboss_no_glyph_fmt").arg(QString::fromStdString(output.lettersWithoutGlyph));
+        else
+            status +=
+                QLatin1Char(' ') + (output.embossRefusedKey.empty()
+                                        ? core::Lang::s("scs_shell_emboss_failed")
+                                        : core::Lang::s("scs_shell_emboss_not_joined_fmt")
+                                              .arg(core::Lang::s(QString::fromStdString(output.embossRefusedKey))));
     }
     status += QLatin1Char(' ') + core::Lang::s("scs_undo_hint");
     publishBraceMetrics(status.toStdString());

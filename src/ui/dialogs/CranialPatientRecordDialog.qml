@@ -168,7 +168,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 18
                 anchors.verticalCenter: parent.verticalCenter
-                text: "✕"
+                text: "×"
                 color: "white"
                 font.pixelSize: 16
                 MouseArea {

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,19 +24,11 @@ namespace {
 
 constexpr int kBaseWidth = 440;
 
-// The hourglass where an installed font draws it, else a clock face of the interface fonts:
-// without an emoji font the hourglass is a missing-glyph box.
+// The working state's symbol: a circling arrow, drawn by the program's own font on every
+// machine (an hourglass would depend on an emoji font the machine may lack).
 QString workingSymbol()
 {
-    static const QString symbol = [] {
-        constexpr uint hourglass = 0x23F3;
-        const QStringList families = QFontDatabase::families();
-        const bool drawable = std::any_of(families.begin(), families.end(), [](const QString& family) {
-            return QFontMetrics(QFont(family)).inFontUcs4(hourglass);
-        });
-        return drawable ? QStringLiteral("\u23F3") : QStringLiteral("\u25F7");
-    }();
-    return symbol;
+    return QStringLiteral("\u21BB");
 }
 
 const char* const kPrimaryButton = "QPushButton { background: #3b82f6; color: white; border: none; border-radius: 7px;"
@@ -91,7 +82,7 @@ CranialReportProgressDialog::CranialReportProgressDialog(QWidget* parent)
     title->setStyleSheet(QStringLiteral("color: #f1f5f9; font-size: 13px; font-weight: 700; background: transparent;"));
     titleLayout->addWidget(title);
     titleLayout->addStretch();
-    closeButton_ = new QPushButton(QStringLiteral("✕"));
+    closeButton_ = new QPushButton(QStringLiteral("×"));
     closeButton_->setObjectName(QStringLiteral("cranialReportProgressClose"));
     closeButton_->setFixedSize(28, 28);
     closeButton_->setCursor(Qt::PointingHandCursor);

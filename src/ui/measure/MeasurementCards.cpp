@@ -1167,7 +1167,7 @@ QString PerimeterMeasurementCard::rowsText() const
 {
     QStringList lines;
     for (std::size_t i = 0; i < ringButtons_.size(); ++i) {
-        lines << (ringButtons_[i]->isChecked() ? QStringLiteral("▸ ") : QStringLiteral("   ")) +
+        lines << (ringButtons_[i]->isChecked() ? QStringLiteral("▶ ") : QStringLiteral("   ")) +
                      ringButtons_[i]->text();
     }
     return lines.join(QLatin1Char('\n'));

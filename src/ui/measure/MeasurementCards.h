@@ -177,7 +177,7 @@ public:
 
     explicit PerimeterMeasurementCard(QWidget* parent = nullptr);
     void registerEvents(core::EventBus& bus);
-    // One line per ring, the selected one marked with "▸".
+    // One line per ring, the selected one marked with "▶".
     QString rowsText() const;
     QString hintText() const;
     QDoubleSpinBox* valueBox(ValueKind kind) const { return valueBoxes_[kind]; }

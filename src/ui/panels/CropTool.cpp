@@ -6,6 +6,7 @@
 #include "ui/components/BusyProgressBar.h"
 #include "ui/components/LengthSpinBox.h"
 #include "ui/components/SectionToggle.h"
+#include "ui/components/WrappedLabel.h"
 #include "ui/panels/PanelButtons.h"
 
 #include <QCheckBox>
@@ -38,8 +39,7 @@ const QString kBlockedBarStyle =
 
 QLabel* makeHintLabel(QWidget* parent, const QString& text)
 {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
+    auto* label = new WrappedLabel(text, parent);
     label->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:12px; padding:2px 4px; }"));
     return label;
 }

@@ -167,7 +167,7 @@ void ImportTool::buildUi()
     loadBar_->setTextVisible(false);
     loadBar_->hide();
     layout->addWidget(loadBar_);
-    unitToggle_ = new QPushButton(QStringLiteral("▸ ") + core::Lang::s("import_unit_toggle"), this);
+    unitToggle_ = new QPushButton(QStringLiteral("▶ ") + core::Lang::s("import_unit_toggle"), this);
     unitToggle_->setObjectName(QStringLiteral("tutorial.import.unitToggleButton"));
     unitToggle_->setToolTip(core::Lang::s("import_unit_tip"));
     unitToggle_->setFlat(true);
@@ -409,7 +409,7 @@ void ImportTool::connectSignals()
     connect(unitUndo_, &QPushButton::clicked, this, [this]() { emit unitScaleRequested(1.0); });
     connect(unitToggle_, &QPushButton::toggled, this, [this](bool checked) {
         unitBox_->setVisible(checked);
-        unitToggle_->setText((checked ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
+        unitToggle_->setText((checked ? QStringLiteral("▼ ") : QStringLiteral("▶ ")) +
                              core::Lang::s("import_unit_toggle"));
     });
     connect(densitySlider_, &QSlider::valueChanged, this, &ImportTool::updateTargetVertexLabel);

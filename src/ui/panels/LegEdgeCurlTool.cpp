@@ -280,7 +280,7 @@ void LegEdgeCurlTool::rebuildSegmentRows(const std::vector<LegEdgeSegmentState>&
             QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; padding: 0; }"));
         row.title->setCursor(Qt::PointingHandCursor);
         header->addWidget(row.title, 1);
-        row.remove = new QPushButton(QStringLiteral("✕"), row.frame);
+        row.remove = new QPushButton(QStringLiteral("×"), row.frame);
         row.remove->setFixedSize(20, 20);
         row.remove->setToolTip(lang("leg_edge_curl_remove_marker"));
         row.remove->setStyleSheet(Theme::panelButtonStyle(false, false));

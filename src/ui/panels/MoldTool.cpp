@@ -89,7 +89,7 @@ QPushButton* MoldTool::sectionHeader(const char* key, bool checked)
 
 void MoldTool::refreshHeader(QPushButton* header, const char* key)
 {
-    header->setText(QString::fromUtf8(header->isChecked() ? "▾ " : "▸ ") + core::Lang::s(key));
+    header->setText(QString::fromUtf8(header->isChecked() ? "▼ " : "▶ ") + core::Lang::s(key));
 }
 
 void MoldTool::buildUi()

@@ -357,7 +357,7 @@ QWidget* SculptTool::buildPaintSection()
     layout->addLayout(strengthRow);
 
     auto* undoRow = plainRow();
-    undoButton_ = new QPushButton(QStringLiteral("\u21B6 ") + core::Lang::s("sculpt_undo_last"), paintSection_);
+    undoButton_ = new QPushButton(QStringLiteral("\u21BA ") + core::Lang::s("sculpt_undo_last"), paintSection_);
     undoButton_->setObjectName(QStringLiteral("sculptUndoStroke"));
     undoButton_->setStyleSheet(Theme::panelButtonStyle(false, true));
     undoButton_->setProperty("tutorialId", QStringLiteral("tutorial.sculpt.undoStrokeButton"));

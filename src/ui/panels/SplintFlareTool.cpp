@@ -255,7 +255,7 @@ QWidget* SplintFlareTool::buildRow(const splintFlare::FlareSegment& segment)
     depth->setToolTip(core::Lang::s("splint_flare_depth_tooltip"));
     layout->addWidget(depth);
     auto* split = rowButton(row, "splint_flare_action_split_tooltip");
-    split->setText(QStringLiteral("✂"));
+    split->setText(QStringLiteral("⁄"));
     layout->addWidget(split);
     auto* remove = rowButton(row, "splint_flare_action_delete_tooltip");
     remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));

@@ -676,7 +676,7 @@ TEST_F(PanelPagesTest, ChecksAreListedBySeverityAndTheExportsSayWhyNot)
                                                  {QStringLiteral("axilla"), 2, QStringLiteral("test_w2"), {}}};
     panel.setValidation(checks, true, false);
     ASSERT_EQ(list->count(), 4);
-    EXPECT_EQ(list->item(0)->text(), QStringLiteral("✕  test_error"));
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("×  test_error"));
     EXPECT_EQ(list->item(1)->text(), QStringLiteral("▲  test_w1"));
     EXPECT_EQ(list->item(2)->text(), QStringLiteral("▲  test_w2"));
     EXPECT_EQ(list->item(3)->text(), QStringLiteral("✓  test_pass"));

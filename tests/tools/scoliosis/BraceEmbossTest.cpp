@@ -1,3 +1,4 @@
+#include "core/fonts/ProgramFonts.h"
 #include "mesh/ExportGate.h"
 #include "scoliosis/design/BraceFeatureLayout.h"
 #include "support/BraceShellSurfaces.h"
@@ -7,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QPainterPath>
+#include <QRawFont>
+
 #include <vtkAppendPolyData.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace fendral::geometry::scoliosis;
 using namespace fendral::tools::scoliosis;
 using fendral::testing::uprightAxis;
-
-namespace { } // namespace
 
 TEST(BraceEmboss, LetterOGivesACounterClockwiseOuterAndAClockwiseInnerContour)
 {
@@ -132,20 +137,93 @@ TEST(BraceEmboss, TextAngleMovesClearOfTheOpening)
     EXPECT_EQ(fendral::scoliosis::angleClearOfOpening(centre + 10.0, 40.0, 150.0, opening), centre + 10.0);
 }
 
-TEST(BraceEmboss, EveryLetterIsAClosedOutwardSolid)
+namespace {
+
+// A face read from its file, as the embossing reads the program's own.
+QRawFont faceFromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QRawFont(file.readAll(), 100.0, QFont::PreferNoHinting);
+}
+
+// The pairs of edges of a glyph's contours, as the face draws them, that cross: a face that
+// builds a letter from overlapping parts (a C and its cedilla) has some.
+int crossingContourEdges(const QRawFont& face, QChar letter)
+{
+    const auto side = [](QPointF o, QPointF a, QPointF b) {
+        return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+    };
+    std::vector<std::pair<QPointF, QPointF>> edges;
+    const QVector<quint32> glyphs = face.glyphIndexesForString(QString(letter));
+    for (const QPolygonF& contour : face.pathForGlyph(glyphs.value(0)).toSubpathPolygons())
+        for (int i = 0; i + 1 < contour.size(); ++i)
+            edges.emplace_back(contour[i], contour[i + 1]);
+    int crossings = 0;
+    for (size_t i = 0; i < edges.size(); ++i)
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const auto [a, b] = edges[i];
+            const auto [c, d] = edges[j];
+            const double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
+            crossings += ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+        }
+    return crossings;
+}
+
+} // namespace
+
+// Every letter a clinic may type, cut from the program's face and from two faces that draw
+// letters from overlapping parts, stands on the shell as closed, outward, uncrossed solids.
+TEST(BraceEmboss, EveryLetterIsAClosedOutwardSolidInAnyFace)
 {
     fendral::test::guiApp();
-    auto shell = fendral::testing::cylinderArc(120.0, 300.0, 180.0, 180, 100);
-    for (const char* text : {"F", "E", "N", "D", "R", "A", "L", "0", "1", "ELIF 01", "FENDRAL"}) {
-        SCOPED_TRACE(text);
-        std::string error;
-        auto letters = embossText(embossTextOutlines(text, 12.0), shell, uprightAxis(120.0), 90.0, 150.0, 1.2, &error);
-        ASSERT_NE(letters, nullptr) << error;
-        const fendral::mesh::SolidMeasure measure = fendral::mesh::measureSolid(letters);
-        EXPECT_EQ(measure.openEdges, 0);
-        EXPECT_EQ(measure.nonManifoldEdges, 0);
-        EXPECT_EQ(measure.wronglyWoundEdges, 0);
-        EXPECT_EQ(measure.inwardPieces, 0);
-        EXPECT_EQ(measure.crossingPairs, 0);
+    struct Face {
+        const char* name;
+        QRawFont raw;
+        bool overlaps;
+    };
+    const std::vector<Face> faces{
+        {"the program's letter face", fendral::core::letterFont(100.0), false},
+        {"Liberation Sans Bold",
+         faceFromFile(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf")), true},
+        {"Noto Sans Bold", faceFromFile(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf")), true}};
+    auto shell = fendral::testing::cylinderArc(120.0, 300.0, 200.0, 200, 100);
+    for (const Face& face : faces) {
+        SCOPED_TRACE(face.name);
+        ASSERT_TRUE(face.raw.isValid()) << "scripts/install-deps.sh installs fonts-liberation and fonts-noto-core";
+        if (face.overlaps) {
+            // The fixture holds what it is for: letters drawn from parts laid over each other.
+            for (const QChar letter : QStringLiteral("\u00c7\u015e\u00e7\u015f"))
+                ASSERT_GT(crossingContourEdges(face.raw, letter), 0) << "U+" << std::hex << letter.unicode();
+        }
+        for (const char* text : {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789", "FENDRAL", "ELIF 01",
+                                 "\u00c7\u011e\u0130\u00d6\u015e\u00dc \u00e7\u011f\u0131\u00f6\u015f\u00fc"}) {
+            SCOPED_TRACE(text);
+            QString undrawn;
+            const TextOutlines outlines = embossTextOutlines(text, 12.0, face.raw, &undrawn);
+            ASSERT_FALSE(outlines.empty()) << undrawn.toStdString();
+            std::string error;
+            auto letters = embossText(outlines, shell, uprightAxis(120.0), 100.0, 150.0, 1.2, &error);
+            ASSERT_NE(letters, nullptr) << error;
+            const fendral::mesh::SolidMeasure measure = fendral::mesh::measureSolid(letters);
+            EXPECT_EQ(measure.openEdges, 0);
+            EXPECT_EQ(measure.nonManifoldEdges, 0);
+            EXPECT_EQ(measure.wronglyWoundEdges, 0);
+            EXPECT_EQ(measure.inwardPieces, 0);
+            EXPECT_EQ(measure.crossingPairs, 0);
+        }
     }
+}
+
+// A character the letter face cannot draw leaves the text out and is named, rather than
+// embossing a missing-glyph box on a brace.
+TEST(BraceEmboss, ACharacterTheLetterFaceLacksIsNamedAndNothingIsCut)
+{
+    fendral::test::guiApp();
+    QString undrawn;
+    EXPECT_TRUE(embossTextOutlines("AB \u23f3 \u4e2d", 12.0, &undrawn).empty());
+    EXPECT_EQ(undrawn.toStdString(), "\u23f3\u4e2d");
+    EXPECT_FALSE(embossTextOutlines("AB", 12.0, &undrawn).empty());
+    EXPECT_TRUE(undrawn.isEmpty());
 }

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QRawFont>
 
 namespace {
 
@@ -45,7 +46,9 @@ TEST(CranialReportProgressDialog, EveryTextItShowsIsDrawnWithRealGlyphs)
         EXPECT_EQ(boxes(), "") << language << ": written";
     }
     fendral::core::Lang::clearPublishedLanguage();
-    // The reader itself: a character no installed font has is told.
+    // The reader itself asks the program's font, whatever other fonts the machine has: Inter
+    // draws no hourglass.
+    ASSERT_EQ(QRawFont::fromFont(QFont()).familyName().toStdString(), "Inter");
     EXPECT_EQ(fendral::test::charactersWithoutGlyph(QStringLiteral("a\u23F3b"), QFont()).toStdString(),
               QStringLiteral("\u23F3").toStdString());
 }

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
-#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -213,8 +213,8 @@ TEST(MeasurementCards, PerimeterCardListsRingsWithTheSelectedOneMarked)
     const QStringList lines = card->rowsText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(core::measure::formatLengthWithUnit(251.33))) << lines[0].toStdString();
-    EXPECT_FALSE(lines[0].startsWith(QStringLiteral("▸")));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("▸")));
+    EXPECT_FALSE(lines[0].startsWith(QStringLiteral("▶")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("▶")));
     EXPECT_TRUE(lines[1].contains(core::Lang::s("measurement_perimeter_no_section")));
     rings.active = false;
     rings.rings.clear();
@@ -250,7 +250,7 @@ TEST(MeasurementCards, PerimeterCardMergesABurstOfUpdatesIntoOneRefreshWithTheLa
     EXPECT_EQ(counter.added, 2) << "one rebuild of the two rows";
     const QStringList lines = card->rowsText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("▸"))) << "the last update selected ring 3";
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("▶"))) << "the last update selected ring 3";
     EXPECT_TRUE(lines[1].contains(core::measure::formatLengthWithUnit(216.0))) << lines[1].toStdString();
 
     // A second burst that only moves the selected ring keeps the buttons and rewrites them.

@@ -28,13 +28,13 @@ TEST(MoldToolTest, ModesShowEditingBusyAndPreviewControls)
     EXPECT_FALSE(page.advancedSection()->isVisible());
     EXPECT_FALSE(page.applyButton()->isEnabled());
     EXPECT_FALSE(page.generateButton()->isEnabled());
-    EXPECT_TRUE(page.autoHeader()->text().startsWith(QString::fromUtf8("▾ ")));
+    EXPECT_TRUE(page.autoHeader()->text().startsWith(QString::fromUtf8("▼ ")));
 
     // The automatic and manual sections exclude each other; advanced opens on its own.
     QTest::mouseClick(page.manualHeader(), Qt::LeftButton);
     EXPECT_TRUE(page.manualSection()->isVisible());
     EXPECT_FALSE(page.autoSection()->isVisible());
-    EXPECT_TRUE(page.autoHeader()->text().startsWith(QString::fromUtf8("▸ ")));
+    EXPECT_TRUE(page.autoHeader()->text().startsWith(QString::fromUtf8("▶ ")));
     QTest::mouseClick(page.advancedHeader(), Qt::LeftButton);
     EXPECT_TRUE(page.advancedSection()->isVisible());
     EXPECT_TRUE(page.manualSection()->isVisible());

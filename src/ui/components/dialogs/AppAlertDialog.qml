@@ -10,7 +10,7 @@ Item {
 
     readonly property string kind: (typeof backend !== "undefined" && backend) ? backend.type : "warning"
     readonly property color accent: kind === "error" ? "#ef4444" : (kind === "info" ? "#3b82f6" : "#f59e0b")
-    readonly property string iconText: kind === "error" ? "✕" : (kind === "info" ? "i" : "!")
+    readonly property string iconText: kind === "error" ? "×" : (kind === "info" ? "i" : "!")
 
     function applyTheme() {
         Colors.darkMode = SettingsService.darkMode
@@ -71,7 +71,7 @@ Item {
 
                 Text {
                     anchors.centerIn: parent
-                    text: "✕"
+                    text: "×"
                     font.pixelSize: 13
                     color: closeArea.containsMouse ? "#ffffff" : Colors.textSecondary
                 }

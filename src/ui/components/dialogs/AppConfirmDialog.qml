@@ -68,7 +68,7 @@ Item {
 
                 Text {
                     anchors.centerIn: parent
-                    text: "✕"
+                    text: "×"
                     font.pixelSize: 13
                     color: closeArea.containsMouse ? "#ffffff" : Colors.textSecondary
                 }

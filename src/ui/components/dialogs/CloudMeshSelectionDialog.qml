@@ -88,7 +88,7 @@ Item {
                     }
 
                     Repeater {
-                        model: [{ glyph: "↻", name: "cloudMeshRefresh" }, { glyph: "✕", name: "cloudMeshClose" }]
+                        model: [{ glyph: "↻", name: "cloudMeshRefresh" }, { glyph: "×", name: "cloudMeshClose" }]
                         Rectangle {
                             objectName: modelData.name
                             width: 28; height: 28; radius: 6

@@ -81,7 +81,7 @@ Item {
 
             Text {
                 anchors.centerIn: parent
-                text: "✕"
+                text: "×"
                 font.pixelSize: 13
                 color: Colors.textPrimary
             }

@@ -57,7 +57,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 color: closeArea.containsMouse ? "#ef4444" : "transparent"
                 Behavior on color { ColorAnimation { duration: 120 } }
-                Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 13; color: closeArea.containsMouse ? "white" : Colors.textSecondary }
+                Text { anchors.centerIn: parent; text: "×"; font.pixelSize: 13; color: closeArea.containsMouse ? "white" : Colors.textSecondary }
                 MouseArea { id: closeArea; anchors.fill: parent; hoverEnabled: true; onClicked: backend.requestClose() }
             }
         }

@@ -122,7 +122,7 @@ TEST_F(DialogTest, AlertKindsAndOkButton)
     AppAlertDialog dialog("Export", "Saved.", "error", nullptr);
     QQuickItem* root = dialog.view()->rootObject();
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->property("iconText").toString(), QString::fromUtf8("✕"));
+    EXPECT_EQ(root->property("iconText").toString(), QString::fromUtf8("×"));
     EXPECT_EQ(root->property("accent").value<QColor>(), QColor("#ef4444"));
 
     bool closed = false;

@@ -1,0 +1,56 @@
+#include "core/fonts/ProgramFonts.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QStringList>
+
+namespace fendral::core {
+
+namespace {
+
+const char* const kFaceFolder = ":/src/resources/fonts/";
+const char* const kLetterFace = "Inter-Bold.otf";
+
+// The weights the screens ask for (regular to black, and the regular's italic): with each
+// one present no weight is synthesised from another.
+const QStringList& shippedFaces()
+{
+    static const QStringList faces{QStringLiteral("Inter-Regular.otf"), QStringLiteral("Inter-Italic.otf"),
+                                   QStringLiteral("Inter-Medium.otf"),  QStringLiteral("Inter-SemiBold.otf"),
+                                   QStringLiteral("Inter-Bold.otf"),    QStringLiteral("Inter-ExtraBold.otf"),
+                                   QStringLiteral("Inter-Black.otf")};
+    return faces;
+}
+
+} // namespace
+
+Result<QString> installProgramFonts()
+{
+    static bool installed = false;
+    const QString family = QString::fromLatin1(kProgramFontFamily);
+    if (!installed) {
+        for (const QString& face : shippedFaces()) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFaceFolder) + face);
+            if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(family))
+                return Result<QString>::failure("err_program_font_missing");
+        }
+        installed = true;
+    }
+    QFont font = QGuiApplication::font();
+    font.setFamily(family);
+    font.setFamilies({family});
+    QGuiApplication::setFont(font);
+    return Result<QString>::success(family);
+}
+
+QRawFont letterFont(qreal pixelSize)
+{
+    QFile file(QString::fromLatin1(kFaceFolder) + QString::fromLatin1(kLetterFace));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QRawFont(file.readAll(), pixelSize, QFont::PreferNoHinting);
+}
+
+} // namespace fendral::core
