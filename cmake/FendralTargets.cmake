@@ -343,9 +343,12 @@ function(fendral_vtk_autoinit target)
   set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${result}")
 endfunction()
 
-# fendral_header_check(): one object library per layer compiling each of its headers
-# alone, so a header that does not compile on its own fails. Not part of "all"; the test
-# "headers.SelfContained" builds it.
+# fendral_header_check(): object libraries compiling each header of a layer alone, so a
+# header that does not compile on its own fails; at most FENDRAL_HEADER_CHECK_CHUNK headers
+# to a library (fendral_<layer>_header_check_<n>), so each part builds within a couple of
+# minutes on two cores. Not part of "all"; the tests "headers.SelfContained.<layer>.<n>" build
+# the parts (FENDRAL_HEADER_CHECK_TARGETS lists them) and fendral_header_check all of them.
+set(FENDRAL_HEADER_CHECK_CHUNK 40)
 function(fendral_header_check)
   set(targets)
   foreach(layer ${FENDRAL_LAYERS})
@@ -355,6 +358,8 @@ function(fendral_header_check)
       continue()
     endif()
     set(units)
+    set(chunk 0)
+    list(LENGTH files remaining)
     foreach(header ${files})
       file(RELATIVE_PATH relative ${FENDRAL_SOURCE_ROOT} ${header})
       string(MAKE_C_IDENTIFIER ${relative} name)
@@ -369,11 +374,19 @@ function(fendral_header_check)
         file(WRITE ${unit} "${content}")
       endif()
       list(APPEND units ${unit})
+      math(EXPR remaining "${remaining} - 1")
+      list(LENGTH units count)
+      if(count EQUAL FENDRAL_HEADER_CHECK_CHUNK OR remaining EQUAL 0)
+        set(target fendral_${layer}_header_check_${chunk})
+        add_library(${target} OBJECT EXCLUDE_FROM_ALL ${units})
+        target_compile_options(${target} PRIVATE ${FENDRAL_WARNINGS})
+        target_link_libraries(${target} PRIVATE fendral_${layer})
+        list(APPEND targets ${target})
+        set(units)
+        math(EXPR chunk "${chunk} + 1")
+      endif()
     endforeach()
-    add_library(fendral_${layer}_header_check OBJECT EXCLUDE_FROM_ALL ${units})
-    target_compile_options(fendral_${layer}_header_check PRIVATE ${FENDRAL_WARNINGS})
-    target_link_libraries(fendral_${layer}_header_check PRIVATE fendral_${layer})
-    list(APPEND targets fendral_${layer}_header_check)
   endforeach()
+  set_property(GLOBAL PROPERTY FENDRAL_HEADER_CHECK_TARGETS ${targets})
   add_custom_target(fendral_header_check DEPENDS ${targets})
 endfunction()
