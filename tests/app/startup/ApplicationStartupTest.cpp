@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QRawFont>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -26,6 +28,8 @@ struct Observed {
     double fontBefore = 0.0;
     double fontAfter = 0.0;
     bool maximised = false;
+    QString fontFamily; // the face the application font resolves to
+    QString boldFontStyle; // and its bold
 };
 
 // Starts the application without a backend to reach, observes it from inside its event loop
@@ -46,6 +50,10 @@ int runApplication(Observed& seen, const std::function<void(ApplicationManager&)
             seen.restoreEnded = fendral::test::waitUntil([&] { return !bridge->sessionRestorePending(); }, 20000);
             seen.appliedScale = ui::QmlBridge::instance()->settingsService()->uiScaleApplied();
             seen.maximised = started.shellWindow()->windowState() & Qt::WindowMaximized;
+            seen.fontFamily = QRawFont::fromFont(QApplication::font()).familyName();
+            QFont bold = QApplication::font();
+            bold.setWeight(QFont::Bold);
+            seen.boldFontStyle = QRawFont::fromFont(bold).styleName();
             if (inside)
                 inside(started);
             started.shellWindow()->close();
@@ -72,6 +80,9 @@ TEST(ApplicationStartup, TheSessionRestoreEndsAndTheQuitGoesThroughTheCloseProto
     EXPECT_TRUE(seen.restoreEnded) << "the sign-in screen must not wait for ever";
     EXPECT_EQ(seen.appliedScale, 100) << "QT_SCALE_FACTOR was set, so \"ui/scale\" is not read";
     EXPECT_TRUE(seen.maximised);
+    // The program's own face, whatever the machine's default sans is.
+    EXPECT_EQ(seen.fontFamily.toStdString(), "Inter");
+    EXPECT_EQ(seen.boldFontStyle.toStdString(), "Bold");
     EXPECT_EQ(qgetenv("QT_SCALE_FACTOR"), QByteArray("1.5"));
     EXPECT_EQ(qgetenv("QSG_RENDER_LOOP"), QByteArray("basic"));
     EXPECT_EQ(qgetenv("QT_QUICK_CONTROLS_STYLE"), QByteArray("Fusion"));
