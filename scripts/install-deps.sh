@@ -26,6 +26,9 @@ PACKAGES=(
   gnome-keyring libsecret-1-0 dbus dbus-x11
   libfuzzer-14-dev
   postgresql-15 openssl
+  # Readers of exported device files for the developer's check by hand: a mesh checker and a
+  # real slicer.
+  admesh prusa-slicer
 )
 
 missing=()
