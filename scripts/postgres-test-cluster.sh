@@ -67,17 +67,25 @@ serve() {
   else
     "${server[@]}" </dev/null >>"$folder/server.log" 2>&1 &
   fi
-  echo $! > "$state/pid"
-  for _ in $(seq 1 100); do
+  local pid=$!
+  echo "$pid" > "$state/pid"
+  # A loaded machine (two cores running the whole suite) can take many seconds to start it.
+  for _ in $(seq 1 600); do
     if "$bin/pg_isready" -q -h 127.0.0.1 -p "$port"; then
       echo "127.0.0.1:$port" > "$state/address"
-      echo "PostgreSQL test cluster on 127.0.0.1:$port (pid $(cat "$state/pid"))"
+      echo "PostgreSQL test cluster on 127.0.0.1:$port (pid $pid)"
       return 0
     fi
+    # Gone: it could not take the port (another test's server took it after it was picked).
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
     sleep 0.1
   done
   cat "$folder/server.log" >&2
   return 1
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 case "$command" in
@@ -89,8 +97,11 @@ case "$command" in
     if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$folder"; fi
     as_server_user "$bin/initdb" -D "$folder/data" -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 \
       >"$folder/initdb.log" 2>&1 || { cat "$folder/initdb.log" >&2; exit 1; }
-    port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-    if serve "$folder" "$port"; then exit 0; fi
+    # The port is free when picked, not always when the server binds it: a few tries.
+    for _ in 1 2 3 4 5; do
+      if serve "$folder" "$(free_port)"; then exit 0; fi
+      halt_server
+    done
     stop_cluster
     exit 1
     ;;

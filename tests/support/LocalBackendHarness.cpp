@@ -33,6 +33,9 @@ localbackend::DatabaseSettings testDatabaseSettings()
     }
     QFile file(addressFile);
     const QString address = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    if (address.isEmpty())
+        std::fprintf(stderr, "No PostgreSQL test cluster: %s is missing or empty (postgres.StartCluster sets it up).\n",
+                     qPrintable(addressFile));
     settings.engine = localbackend::DatabaseSettings::Engine::PostgreSql;
     settings.host = address.section(QLatin1Char(':'), 0, 0);
     settings.port = address.section(QLatin1Char(':'), 1, 1).toInt();
