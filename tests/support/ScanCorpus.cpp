@@ -604,6 +604,24 @@ AwkwardHoles legWithAwkwardHoles(std::uint32_t seed)
     return result;
 }
 
+vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const double corners[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    for (int t = 0; t < count; ++t) {
+        vtkIdType ids[3];
+        for (int c = 0; c < 3; ++c) {
+            ids[c] = shrunkToAPoint ? points->InsertNextPoint(7, 7, 7) : points->InsertNextPoint(corners[c]);
+        }
+        polys->InsertNextCell(3, ids);
+    }
+    auto soup = vtkSmartPointer<vtkPolyData>::New();
+    soup->SetPoints(points);
+    soup->SetPolys(polys);
+    return soup;
+}
+
 vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);
