@@ -360,6 +360,11 @@ VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size)
     }
     for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < end;
          at = content.indexOf("<DataArray", at + 1)) {
+        const QByteArray name = attribute(content, at, "Name");
+        if (name == "connectivity" || name == "offsets") {
+            const QByteArray type = attribute(content, at, "type");
+            counts.floatingCellLists = counts.floatingCellLists || type == "Float32" || type == "Float64";
+        }
         const QByteArray declared = attribute(content, at, "NumberOfComponents");
         if (declared.isNull()) {
             continue;

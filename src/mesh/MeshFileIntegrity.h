@@ -37,10 +37,13 @@ bool vtpNestingWithin(const char* data, std::size_t size, int deepest = kDeepest
 // What the pieces of a VTP declare before any value is read: VTK sizes its arrays from these
 // counts. Points and cells are summed over the pieces; components is the largest any array names
 // (UINT64_MAX where an array names a count that is not a positive number).
+// floatingCellLists: a "connectivity" or "offsets" array is declared Float32 or Float64,
+// whose values VTK would cut down to point ids (0.5, 2.2 and 3.7 read as 0, 2 and 3).
 struct VtpDeclaredCounts {
     std::uint64_t points = 0;
     std::uint64_t cells = 0;
     std::uint64_t components = 0;
+    bool floatingCellLists = false;
 };
 VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size);
 

@@ -485,6 +485,18 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
          "sys_mesh_load_sizes_beyond_file"},
         {writeFile(scratch, "vtp_float64_beyond_float.vtp", float64TetraVtp("2e300")).toStdString(),
          "sys_mesh_load_non_finite"},
+        // VTK cut fractional corners down to point ids.
+        {writeFile(scratch, "vtp_float32_connectivity.vtp",
+                   float64TetraVtp("50")
+                       .replace("type=\"Int64\" Name=\"connectivity\"", "type=\"Float32\" Name=\"connectivity\"")
+                       .replace(">0 2 1 0 1 3", ">0 2 1 0.5 1.2 3.7"))
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        // A stray character in base64 data ends it there, short of what its size word promises.
+        {writeFile(scratch, "vtp_inline_base64_with_a_stray_character.vtp",
+                   base64TetraVtp(false, 48).replace("AAAAAAAA", "AAAA!AAA"))
+             .toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
         // Half a millimetre tall in metres, but 3e37 from the origin: x1000 leaves float range.
         {writeFile(scratch, "stl_far_from_the_origin_in_metres.stl",
                    binaryStl({3e37f, 0, 0, 3e37f, 0.5f, 0, 3e37f, 0, 0.5f, 3e37f, 0.5f, 0.5f, 3e37f, 0, 0.5f, 3e37f,

@@ -76,7 +76,8 @@ const char* implausibleCounts(const char* data, std::size_t size)
 {
     const VtpDeclaredCounts counts = vtpDeclaredCounts(data, size);
     const std::uint64_t mostValues = static_cast<std::uint64_t>(size) * kMostValuesPerByte;
-    if (counts.points > mostValues / 3 || counts.cells > mostValues || counts.components > kMostComponents)
+    if (counts.points > mostValues / 3 || counts.cells > mostValues || counts.components > kMostComponents ||
+        counts.floatingCellLists)
         return kInvalid;
     if (counts.points > kMostPoints || counts.cells > kMostCells)
         return kTooLarge;

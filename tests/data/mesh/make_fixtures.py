@@ -175,3 +175,7 @@ write("vtp_nested_too_deep.vtp", vtp().replace(b"</PolyData>", b"</PolyData>" + 
 # Float64 coordinates beyond float range.
 write("vtp_float64_beyond_float.vtp", vtp().replace(b"type=\"Float32\"", b"type=\"Float64\"").replace(
     b"format=\"ascii\">0 0 0 50", b"format=\"ascii\">0 0 0 2e300"))
+# Connectivity of a floating-point type: VTK would cut 0.5, 1.2 and 3.7 down to point ids.
+write("vtp_float32_connectivity.vtp", vtp().replace(b"type=\"Int64\" Name=\"connectivity\"",
+                                                    b"type=\"Float32\" Name=\"connectivity\"").replace(
+    b">0 2 1 0 1 3", b">0 2 1 0.5 1.2 3.7"))
