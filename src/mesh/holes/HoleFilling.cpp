@@ -188,12 +188,18 @@ private:
 
 // Room for the patches of the loops at their usual size (a hole of n border edges takes about
 // n + n^2 / 5 triangles, half as many new points), so that a large surface is not moved while
-// they are placed; memory not written stays unused.
-std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops)
+// they are placed; memory not written stays unused. A patch keeps to about maxInteriorPoints
+// new points (when above 0), so n + 2 x that many triangles: a hole of 80,000 edges does not
+// ask for room for more than a billion.
+std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops, vtkIdType maxInteriorPoints)
 {
     std::size_t triangles = 0;
     for (const auto& loop : loops) {
-        triangles += loop.size() + loop.size() * loop.size() / 5;
+        std::size_t interior = loop.size() * loop.size() / 5;
+        if (maxInteriorPoints > 0) {
+            interior = std::min(interior, 2 * static_cast<std::size_t>(maxInteriorPoints));
+        }
+        triangles += loop.size() + interior;
     }
     return triangles;
 }
@@ -536,7 +542,7 @@ public:
         , settings_(settings)
         , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
-        , points_(pointsOf(surface, patchTrianglesExpected(loops) / 2 + 64))
+        , points_(pointsOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints) / 2 + 64))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
@@ -2086,7 +2092,8 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    GrowingBuffer<Triangle> triangles = surfaceTrianglesOf(surface, patchTrianglesExpected(loops));
+    GrowingBuffer<Triangle> triangles =
+        surfaceTrianglesOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints));
     if (cancel.now()) {
         return cancelled();
     }

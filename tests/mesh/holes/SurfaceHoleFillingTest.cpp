@@ -13,13 +13,19 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace fendral;
@@ -518,6 +524,68 @@ TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
     EXPECT_EQ(report.holesFilled, withoutFins.value.report.holesFilled - 1 + kCopies)
         << "each copy closed by itself turned over";
     EXPECT_TRUE(innerHoleLeftOpen(report));
+}
+
+// One row of `squares` unit squares in z = 0, two triangles each: its one border loop has
+// 2 x squares + 2 edges.
+vtkSmartPointer<vtkPolyData> band(int squares)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int x = 0; x <= squares; ++x) {
+        points->InsertNextPoint(x, 0.0, 0.0);
+        points->InsertNextPoint(x, 1.0, 0.0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType x = 0; x < squares; ++x) {
+        const vtkIdType lower[3] = {2 * x, 2 * x + 2, 2 * x + 3};
+        const vtkIdType upper[3] = {2 * x, 2 * x + 3, 2 * x + 1};
+        polys->InsertNextCell(3, lower);
+        polys->InsertNextCell(3, upper);
+    }
+    auto strip = vtkSmartPointer<vtkPolyData>::New();
+    strip->SetPoints(points);
+    strip->SetPolys(polys);
+    return strip;
+}
+
+// The address space this process takes now, in bytes (0 when unknown).
+std::uint64_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// 0 when filling the surface, with 2 GB more address space than the process has and a stop set
+// when the loop of 80,002 edges is chosen, ends as cancelled; 1 otherwise.
+int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
+{
+    const rlimit limit{addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::atomic<bool> stop{false};
+    HoleFillSettings settings;
+    settings.cancel = &stop;
+    settings.fillLoop = [&stop](const std::vector<vtkIdType>& loop) {
+        stop = stop || loop.size() == 80002u;
+        return true;
+    };
+    const auto result = fillHoles(surface, settings);
+    return !result.ok() && result.errorKey == kHoleFillCancelledKey ? 0 : 1;
+}
+
+// Room for a hole's patch was set aside by the square of its border: a band whose one loop has
+// 80,002 edges asked for 30 GB before anything was filled, and where memory is limited the
+// process ended (std::bad_alloc). The stop ends the filling right after the room is set aside.
+TEST(SurfaceHoleFillingDeathTest, ALoopOfEightyThousandEdgesSetsAsideRoomByItsSizeNotItsSquare)
+{
+    const auto strip = band(40000);
+    ASSERT_GT(addressSpaceInUse(), 0u);
+    EXPECT_EXIT(std::_Exit(setsAsideItsRoomWithin2GigabytesMore(strip)), ::testing::ExitedWithCode(0), "");
 }
 
 // A stop that comes while the filling is still being set up (here from the loop chooser, which
