@@ -622,6 +622,26 @@ vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint)
     return soup;
 }
 
+vtkSmartPointer<vtkPolyData> squareStrip(int squares)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int x = 0; x <= squares; ++x) {
+        points->InsertNextPoint(x, 0.0, 0.0);
+        points->InsertNextPoint(x, 1.0, 0.0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType x = 0; x < squares; ++x) {
+        const vtkIdType lower[3] = {2 * x, 2 * x + 2, 2 * x + 3};
+        const vtkIdType upper[3] = {2 * x, 2 * x + 3, 2 * x + 1};
+        polys->InsertNextCell(3, lower);
+        polys->InsertNextCell(3, upper);
+    }
+    auto strip = vtkSmartPointer<vtkPolyData>::New();
+    strip->SetPoints(points);
+    strip->SetPolys(polys);
+    return strip;
+}
+
 vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);

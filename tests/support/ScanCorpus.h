@@ -108,6 +108,10 @@ vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count,
 // or triangles shrunk to the point (7, 7, 7).
 vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint);
 
+// One row of `squares` unit squares in z = 0, two triangles each, facing +z: one border loop
+// of 2 x squares + 2 edges round a surface of no other hole.
+vtkSmartPointer<vtkPolyData> squareStrip(int squares);
+
 // Both surfaces in one polydata (point ids of the second shifted), without merging.
 vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second);
 

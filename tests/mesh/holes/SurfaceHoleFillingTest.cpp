@@ -526,28 +526,6 @@ TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
     EXPECT_TRUE(innerHoleLeftOpen(report));
 }
 
-// One row of `squares` unit squares in z = 0, two triangles each: its one border loop has
-// 2 x squares + 2 edges.
-vtkSmartPointer<vtkPolyData> band(int squares)
-{
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    for (int x = 0; x <= squares; ++x) {
-        points->InsertNextPoint(x, 0.0, 0.0);
-        points->InsertNextPoint(x, 1.0, 0.0);
-    }
-    auto polys = vtkSmartPointer<vtkCellArray>::New();
-    for (vtkIdType x = 0; x < squares; ++x) {
-        const vtkIdType lower[3] = {2 * x, 2 * x + 2, 2 * x + 3};
-        const vtkIdType upper[3] = {2 * x, 2 * x + 3, 2 * x + 1};
-        polys->InsertNextCell(3, lower);
-        polys->InsertNextCell(3, upper);
-    }
-    auto strip = vtkSmartPointer<vtkPolyData>::New();
-    strip->SetPoints(points);
-    strip->SetPolys(polys);
-    return strip;
-}
-
 // The address space this process takes now, in bytes (0 when unknown).
 std::uint64_t addressSpaceInUse()
 {
@@ -583,7 +561,7 @@ int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
 // process ended (std::bad_alloc). The stop ends the filling right after the room is set aside.
 TEST(SurfaceHoleFillingDeathTest, ALoopOfEightyThousandEdgesSetsAsideRoomByItsSizeNotItsSquare)
 {
-    const auto strip = band(40000);
+    const auto strip = corpus::squareStrip(40000);
     ASSERT_GT(addressSpaceInUse(), 0u);
     EXPECT_EXIT(std::_Exit(setsAsideItsRoomWithin2GigabytesMore(strip)), ::testing::ExitedWithCode(0), "");
 }
