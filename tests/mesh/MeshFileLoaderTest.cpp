@@ -429,6 +429,9 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
          "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_index_zero.obj", tetraObjVertices + tetraObjFaces + "f 0 1 2\n").toStdString(),
          "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_backslash_inside_a_line.obj", tetraObjVertices + tetraObjFaces + "f 2 \\ 3 4\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_garbage_number.obj", "v 0 0 0\nv 5O 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
          "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_infinite_coordinate.obj", "v 0 0 0\nv inf 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
@@ -605,6 +608,7 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         QString::fromStdString(fixture("tetra_ascii_with_byte_order_mark.stl")),
         QString::fromStdString(fixture("tetra_ascii_cr_line_ends.ply")),
         QString::fromStdString(fixture("tetra_cr_line_ends.obj")),
+        QString::fromStdString(fixture("tetra_with_line_continuations.obj")),
         QString::fromStdString(fixture("tetra_ascii_cr_line_ends.stl")),
         writeFile(scratch, "ply_header_of_100000_comment_lines.ply",
                   plyHeader("ascii", hundredThousandComments + kVertexElement + kFaceElement) + kAsciiVertices +
@@ -614,6 +618,9 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         writeFile(scratch, "obj_with_texture_and_normal_indices.obj",
                   "# scan\nv 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50 0.2 0.3 0.4\nvt 0 0\nvn 0 0 1\n"
                   "f 1/1 3/1 2/1\nf 1//1 2//1 4//1\nf -4/-1/-1 -1/1/1 -2/1/1 # comment\nf 2 3 4\n"),
+        writeFile(scratch, "obj_with_line_continuations.obj",
+                  "v 0 0 0\nv 50 \\\n  0 0\nv 0 50 0\nv 0 0 50\nf 1 3 \\\n 2\nf 1 2\\\n4\nf 1 4 \\  \r\n"
+                  " \\\r\n 3\r\nf 2 3 4\n"),
         writeFile(scratch, "vtp_inline_base64.vtp", base64TetraVtp(false, 48)),
         writeFile(scratch, "vtp_appended_base64.vtp", base64TetraVtp(true, 48)),
         writeFile(scratch, "vtp_nested_100_levels.vtp", nestedTetraVtp(100)),

@@ -179,3 +179,6 @@ write("vtp_float64_beyond_float.vtp", vtp().replace(b"type=\"Float32\"", b"type=
 write("vtp_float32_connectivity.vtp", vtp().replace(b"type=\"Int64\" Name=\"connectivity\"",
                                                     b"type=\"Float32\" Name=\"connectivity\"").replace(
     b">0 2 1 0 1 3", b">0 2 1 0.5 1.2 3.7"))
+# OBJ statements that go on on the next line after a backslash, with LF and CR LF line ends.
+write("tetra_with_line_continuations.obj",
+      b"v 0 0 0\nv 50 \\\n  0 0\nv 0 50 0\nv 0 0 50\nf 1 3 \\\n 2\nf 1 2\\\n4\nf 1 4 \\\r\n 3\r\nf 2 3 4\n")
