@@ -46,7 +46,7 @@ std::uint64_t readUnsigned(const char* bytes, int width, bool bigEndian)
     return value;
 }
 
-// An array's data as raw bytes, from where it starts to the end of the file.
+// An array's data as raw bytes, from where it starts to the end of the appended data.
 class RawBytes {
 public:
     RawBytes(const char* at, const char* end)
