@@ -501,11 +501,8 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
              .toStdString(),
          "sys_mesh_load_sizes_beyond_file"},
         // Half a millimetre tall in metres, but 3e37 from the origin: x1000 leaves float range.
-        {writeFile(scratch, "stl_far_from_the_origin_in_metres.stl",
-                   binaryStl({3e37f, 0, 0, 3e37f, 0.5f, 0, 3e37f, 0, 0.5f, 3e37f, 0.5f, 0.5f, 3e37f, 0, 0.5f, 3e37f,
-                              0.5f, 0}))
-             .toStdString(),
-         "sys_mesh_load_scale_out_of_range"},
+        {fixture("stl_far_from_the_origin_in_metres.stl"), "sys_mesh_load_scale_out_of_range"},
+        {fixture("ply_repeated_property_name.ply"), "sys_mesh_load_invalid"},
         {sparseStl(scratch, "sparse_3_gb.stl", 3 * kGigabyte).toStdString(), "sys_mesh_load_too_large"},
         {sparseStl(scratch, "sparse_1_5_gb_claiming_no_triangle.stl", 3 * kGigabyte / 2).toStdString(),
          "sys_mesh_load_invalid"},

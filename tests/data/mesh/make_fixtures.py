@@ -182,3 +182,12 @@ write("vtp_float32_connectivity.vtp", vtp().replace(b"type=\"Int64\" Name=\"conn
 # OBJ statements that go on on the next line after a backslash, with LF and CR LF line ends.
 write("tetra_with_line_continuations.obj",
       b"v 0 0 0\nv 50 \\\n  0 0\nv 0 50 0\nv 0 0 50\nf 1 3 \\\n 2\nf 1 2\\\n4\nf 1 4 \\\r\n 3\r\nf 2 3 4\n")
+# A PLY element that names one property twice, the second time far down a long list.
+write("ply_repeated_property_name.ply", ascii_ply().replace(
+    b"property float z\n", b"property float z\n" + b"".join(b"property uchar p%d\n" % i for i in range(2000)) +
+    b"property uchar p1234\n"))
+# Half a millimetre tall in metres, but 3e37 from the origin: scaling it to millimetres would
+# leave float range.
+write("stl_far_from_the_origin_in_metres.stl", binary_stl(
+    "far from the origin", points=[(3e37, 0.0, 0.0), (3e37, 0.5, 0.0), (3e37, 0.0, 0.5), (3e37, 0.5, 0.5)],
+    faces=[(0, 1, 2), (3, 2, 1)]))
