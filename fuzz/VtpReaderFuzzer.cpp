@@ -1,7 +1,7 @@
 // The libFuzzer entry point of the VTP reader (VTK's XML reader behind our checks). Besides
 // the sanitizers' findings, a crash is a success whose surface breaks what readVtpMesh
-// promises (points, faces, cells of valid sizes naming existing points, finite coordinates)
-// and a failure without one of its translation keys.
+// promises (points, faces, cells of valid sizes naming existing points, finite coordinates
+// within float range) and a failure without one of its translation keys.
 #include "mesh/MeshFileIntegrity.h"
 #include "mesh/io/VtpReader.h"
 
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace {
@@ -33,7 +34,8 @@ public:
 bool isReaderKey(const std::string& key)
 {
     return key == "sys_mesh_load_invalid" || key == "sys_mesh_load_non_finite" || key == "sys_mesh_load_no_faces" ||
-           key == "sys_mesh_load_too_large" || key == "sys_mesh_load_short_cell";
+           key == "sys_mesh_load_too_large" || key == "sys_mesh_load_short_cell" ||
+           key == "sys_mesh_load_nested_too_deep" || key == "sys_mesh_load_sizes_beyond_file";
 }
 
 bool keepsItsPromises(vtkPolyData* polyData)
@@ -53,8 +55,10 @@ bool keepsItsPromises(vtkPolyData* polyData)
     for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i) {
         double p[3];
         polyData->GetPoint(i, p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            return false;
+        for (const double coordinate : p) {
+            if (!(std::fabs(coordinate) <= std::numeric_limits<float>::max())) {
+                return false;
+            }
         }
     }
     return true;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace fendral::mesh {
@@ -45,41 +46,157 @@ std::uint64_t readUnsigned(const char* bytes, int width, bool bigEndian)
     return value;
 }
 
-bool appendedArrayFits(const QByteArray& content, std::uint64_t position, int width, bool bigEndian, bool compressed)
-{
-    const auto size = static_cast<std::uint64_t>(content.size());
-    auto fits = [size](std::uint64_t at, std::uint64_t count) { return at <= size && count <= size - at; };
-    const char* data = content.constData();
-    if (!compressed) {
-        if (!fits(position, static_cast<std::uint64_t>(width))) {
+// An array's data as raw bytes, from where it starts to the end of the appended data.
+class RawBytes {
+public:
+    RawBytes(const char* at, const char* end)
+        : at_(at)
+        , end_(end)
+    { }
+
+    bool word(int width, bool bigEndian, std::uint64_t& value)
+    {
+        if (end_ - at_ < width) {
             return false;
         }
-        const std::uint64_t bytes = readUnsigned(data + position, width, bigEndian);
-        return fits(position + static_cast<std::uint64_t>(width), bytes);
+        value = readUnsigned(at_, width, bigEndian);
+        at_ += width;
+        return true;
     }
-    if (!fits(position, 3u * static_cast<std::uint64_t>(width))) {
-        return false;
+
+    bool holds(std::uint64_t count) const { return count <= static_cast<std::uint64_t>(end_ - at_); }
+
+private:
+    const char* at_;
+    const char* end_;
+};
+
+// An array's data as base64 text, decoded as VTK's reader does: four characters give three
+// bytes, less one for each '=' of padding (a header and its data may be encoded apart, each
+// padded), and the data ends at the first character that is neither of the alphabet nor
+// padding. Counting what is left stops at the count asked for, and every count draws on a
+// budget shared by the file's arrays: arrays that all claim the same long text would
+// otherwise cost the square of the file.
+class Base64Bytes {
+public:
+    Base64Bytes(const char* at, const char* end, std::uint64_t& budget)
+        : at_(at)
+        , end_(end)
+        , budget_(budget)
+    { }
+
+    bool word(int width, bool bigEndian, std::uint64_t& value)
+    {
+        char bytes[8];
+        for (int i = 0; i < width; ++i) {
+            if (!next(bytes[i])) {
+                return false;
+            }
+        }
+        value = readUnsigned(bytes, width, bigEndian);
+        return true;
     }
-    const std::uint64_t blocks = readUnsigned(data + position, width, bigEndian);
-    const std::uint64_t blockSize = readUnsigned(data + position + width, width, bigEndian);
-    const std::uint64_t lastBlockSize = readUnsigned(data + position + 2 * width, width, bigEndian);
-    const std::uint64_t sizesAt = position + 3u * static_cast<std::uint64_t>(width);
-    if (blocks > size / static_cast<std::uint64_t>(width) || !fits(sizesAt, blocks * width)) {
+
+    bool holds(std::uint64_t count)
+    {
+        char byte = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            if (!next(byte)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static int sextet(char c)
+    {
+        if (c >= 'A' && c <= 'Z') {
+            return c - 'A';
+        }
+        if (c >= 'a' && c <= 'z') {
+            return c - 'a' + 26;
+        }
+        if (c >= '0' && c <= '9') {
+            return c - '0' + 52;
+        }
+        return c == '+' ? 62 : c == '/' ? 63 : -1;
+    }
+
+    bool next(char& byte)
+    {
+        while (bitCount_ < 8) {
+            if (at_ >= end_ || budget_ == 0) {
+                return false;
+            }
+            --budget_;
+            const char c = *at_;
+            if (c == '=') {
+                // Padding: the bits of the group's last character that make no byte are dropped.
+                bits_ = 0;
+                bitCount_ = 0;
+                ++at_;
+                continue;
+            }
+            const int value = sextet(c);
+            if (value < 0) {
+                end_ = at_;
+                return false;
+            }
+            bits_ = (bits_ << 6) | static_cast<std::uint32_t>(value);
+            bitCount_ += 6;
+            ++at_;
+        }
+        bitCount_ -= 8;
+        byte = static_cast<char>((bits_ >> bitCount_) & 0xFFu);
+        bits_ &= (1u << bitCount_) - 1u;
+        return true;
+    }
+
+    const char* at_;
+    const char* end_;
+    std::uint64_t& budget_;
+    std::uint32_t bits_ = 0;
+    int bitCount_ = 0;
+};
+
+// Whether an array's size word (or, compressed, its block header) and the bytes it promises
+// lie within its data; fileSize bounds the counts a header may declare.
+template <typename Bytes>
+bool arrayFits(Bytes& bytes, int width, bool bigEndian, bool compressed, std::uint64_t fileSize)
+{
+    std::uint64_t declared = 0;
+    if (!compressed) {
+        return bytes.word(width, bigEndian, declared) && bytes.holds(declared);
+    }
+    std::uint64_t blocks = 0;
+    std::uint64_t blockSize = 0;
+    std::uint64_t lastBlockSize = 0;
+    if (!bytes.word(width, bigEndian, blocks) || !bytes.word(width, bigEndian, blockSize) ||
+        !bytes.word(width, bigEndian, lastBlockSize) || blocks > fileSize / static_cast<std::uint64_t>(width)) {
         return false;
     }
     std::uint64_t compressedTotal = 0;
     for (std::uint64_t block = 0; block < blocks; ++block) {
-        const std::uint64_t compressedSize = readUnsigned(data + sizesAt + block * width, width, bigEndian);
+        std::uint64_t compressedSize = 0;
+        if (!bytes.word(width, bigEndian, compressedSize)) {
+            return false;
+        }
         const std::uint64_t inflated = block + 1 == blocks && lastBlockSize != 0 ? lastBlockSize : blockSize;
-        if (compressedSize > size || inflated > kMaxExpansion * compressedSize + 64) {
+        if (compressedSize > fileSize || inflated > kMaxExpansion * compressedSize + 64) {
             return false;
         }
         compressedTotal += compressedSize;
-        if (compressedTotal > size) {
+        if (compressedTotal > fileSize) {
             return false;
         }
     }
-    return fits(sizesAt + blocks * width, compressedTotal);
+    return bytes.holds(compressedTotal);
+}
+
+bool isXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 } // namespace
@@ -97,31 +214,127 @@ bool vtpDeclaredSizesFitFile(const std::string& path)
 bool vtpDeclaredSizesFit(const char* data, std::size_t size)
 {
     const QByteArray content = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
-    const qsizetype appended = content.indexOf("<AppendedData");
-    if (appended < 0 || attribute(content, appended, "encoding") != "raw") {
-        return true;
-    }
-    const qsizetype underscore = content.indexOf('_', content.indexOf('>', appended));
-    if (underscore < 0) {
-        return false;
-    }
-    const auto start = static_cast<std::uint64_t>(underscore) + 1;
     const qsizetype fileTag = content.indexOf("<VTKFile");
-    if (fileTag < 0 || fileTag > appended) {
+    const qsizetype appended = content.indexOf("<AppendedData");
+    // Raw appended data may hold anything; the tags all come before it.
+    const qsizetype tagsEnd = appended < 0 ? content.size() : appended;
+    if (fileTag < 0 || fileTag > tagsEnd) {
         return true;
     }
     const int width = attribute(content, fileTag, "header_type") == "UInt64" ? 8 : 4;
     const bool bigEndian = attribute(content, fileTag, "byte_order") == "BigEndian";
     const bool compressed = !attribute(content, fileTag, "compressor").isEmpty();
-    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < appended;
-         at = content.indexOf("<DataArray", at + 1)) {
-        if (attribute(content, at, "format") != "appended") {
-            continue;
-        }
-        bool ok = false;
-        const qulonglong offset = attribute(content, at, "offset").toULongLong(&ok);
-        if (!ok || !appendedArrayFits(content, start + offset, width, bigEndian, compressed)) {
+    const auto fileSize = static_cast<std::uint64_t>(size);
+    // Each base64 character is counted about once for a well-formed file.
+    std::uint64_t budget = 2 * fileSize + 1024;
+
+    const QByteArray encoding = appended < 0 ? QByteArray() : attribute(content, appended, "encoding");
+    qsizetype appendedStart = -1;
+    if (encoding == "raw" || encoding == "base64") {
+        const qsizetype underscore = content.indexOf('_', content.indexOf('>', appended));
+        if (underscore < 0) {
             return false;
+        }
+        appendedStart = underscore + 1;
+    }
+    // The data ends before the closing tag: raw bytes may happen to spell one, so the last.
+    const qsizetype closing = appendedStart < 0 ? -1 : content.lastIndexOf("</AppendedData");
+    const char* const end = closing > appendedStart ? data + closing : data + size;
+    for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < tagsEnd;
+         at = content.indexOf("<DataArray", at + 1)) {
+        const QByteArray format = attribute(content, at, "format");
+        if (format == "binary") {
+            const qsizetype tagEnd = content.indexOf('>', at);
+            if (tagEnd < 0 || content[tagEnd - 1] == '/') {
+                continue;
+            }
+            qsizetype text = tagEnd + 1;
+            while (text < tagsEnd && isXmlSpace(content[text])) {
+                ++text;
+            }
+            qsizetype textEnd = content.indexOf('<', text);
+            textEnd = textEnd < 0 || textEnd > tagsEnd ? tagsEnd : textEnd;
+            if (text == textEnd) {
+                continue; // no data at all: VTK reports the array
+            }
+            Base64Bytes bytes(data + text, data + textEnd, budget);
+            if (!arrayFits(bytes, width, bigEndian, compressed, fileSize)) {
+                return false;
+            }
+        } else if (format == "appended" && appendedStart >= 0) {
+            bool ok = false;
+            const qulonglong offset = attribute(content, at, "offset").toULongLong(&ok);
+            if (!ok || offset > static_cast<std::uint64_t>(end - data - appendedStart)) {
+                return false;
+            }
+            const char* arrayStart = data + appendedStart + offset;
+            if (encoding == "raw") {
+                RawBytes bytes(arrayStart, end);
+                if (!arrayFits(bytes, width, bigEndian, compressed, fileSize)) {
+                    return false;
+                }
+            } else {
+                Base64Bytes bytes(arrayStart, end, budget);
+                if (!arrayFits(bytes, width, bigEndian, compressed, fileSize)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool vtpNestingWithin(const char* data, std::size_t size, int deepest)
+{
+    const std::string_view text(data, size);
+    // Where the markup begun at `at` ends (just past `closing`), or npos.
+    const auto past = [&text](std::size_t at, std::string_view closing) {
+        const std::size_t found = text.find(closing, at);
+        return found == std::string_view::npos ? found : found + closing.size();
+    };
+    int depth = 0;
+    std::size_t at = text.find('<');
+    while (at != std::string_view::npos && at + 1 < text.size()) {
+        const std::string_view rest = text.substr(at + 1);
+        if (rest.front() == '?') {
+            at = past(at, "?>");
+        } else if (rest.substr(0, 3) == "!--") {
+            at = past(at, "-->");
+        } else if (rest.substr(0, 8) == "![CDATA[") {
+            at = past(at, "]]>");
+        } else if (rest.front() == '!' || rest.front() == '/') {
+            depth -= rest.front() == '/' ? 1 : 0;
+            at = past(at, ">");
+        } else {
+            constexpr std::string_view kAppended = "AppendedData";
+            if (rest.substr(0, kAppended.size()) == kAppended &&
+                (rest.size() == kAppended.size() || isXmlSpace(rest[kAppended.size()]) ||
+                 rest[kAppended.size()] == '>')) {
+                return true; // what follows may be raw bytes
+            }
+            // The start tag ends at the first '>' outside a quoted attribute value.
+            char quote = 0;
+            std::size_t end = at + 1;
+            for (; end < text.size(); ++end) {
+                const char c = text[end];
+                if (quote != 0) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (end >= text.size()) {
+                return true; // an unfinished tag: VTK reports it
+            }
+            if (text[end - 1] != '/' && ++depth > deepest) {
+                return false;
+            }
+            at = end + 1;
+        }
+        if (at != std::string_view::npos) {
+            at = text.find('<', at);
         }
     }
     return true;
@@ -147,6 +360,11 @@ VtpDeclaredCounts vtpDeclaredCounts(const char* data, std::size_t size)
     }
     for (qsizetype at = content.indexOf("<DataArray"); at >= 0 && at < end;
          at = content.indexOf("<DataArray", at + 1)) {
+        const QByteArray name = attribute(content, at, "Name");
+        if (name == "connectivity" || name == "offsets") {
+            const QByteArray type = attribute(content, at, "type");
+            counts.floatingCellLists = counts.floatingCellLists || type == "Float32" || type == "Float64";
+        }
         const QByteArray declared = attribute(content, at, "NumberOfComponents");
         if (declared.isNull()) {
             continue;

@@ -32,6 +32,7 @@ constexpr const char* kInvalidFileKey = "sys_mesh_load_invalid";
 constexpr const char* kUnreadableKey = "sys_mesh_load_unreadable";
 constexpr const char* kTooLargeKey = "sys_mesh_load_too_large";
 constexpr const char* kCancelledKey = "sys_mesh_load_cancelled";
+constexpr const char* kScaleOutOfRangeKey = "sys_mesh_load_scale_out_of_range";
 
 // The share of the progress bar the plain file read takes; parsing takes the rest.
 constexpr double kReadShare = 0.2;
@@ -409,7 +410,11 @@ MeshLoadResult MeshFileLoader::announce(const std::string& filePath, MeshFormat 
     bool scaled = false;
     if (unitAutoScaleEnabled()) {
         const UnitScaleResult detected = detectUnitScale(polyData);
-        if (detected.factor != 1.0 && scalePolyDataPoints(polyData, detected.factor)) {
+        if (detected.factor != 1.0) {
+            // A scan far from the origin for its size would leave float range when scaled.
+            if (!scalePolyDataPoints(polyData, detected.factor)) {
+                return MeshLoadResult::failure(kScaleOutOfRangeKey);
+            }
             scale = detected;
             scaled = true;
         }

@@ -32,8 +32,9 @@ using MeshLoadResult = core::Result<bool>;
 using MeshReadResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 
 // Reads mesh files into the workspace. A load reads PLY, STL, OBJ or VTP (by extension,
-// else by content), brings metres and centimetres to millimetres and announces the mesh
-// (fileLoaded, then DefaultMeshLoadedEvent and MeshUnitAutoScaledEvent on its bus); the
+// else by content), brings metres and centimetres to millimetres (refusing, with
+// "sys_mesh_load_scale_out_of_range", a scan that the factor would take beyond float range)
+// and announces the mesh (fileLoaded, then DefaultMeshLoadedEvent and MeshUnitAutoScaledEvent on its bus); the
 // store, when given, keeps the cache copy and asks for its upload. A file that cannot be
 // read changes nothing and announces nothing. PLY, STL and OBJ go through the bounded
 // readers of mesh/io, VTP through VTK's reader behind a check of its declared sizes

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fendral::mesh {
 
@@ -28,6 +29,20 @@ template <typename ArrayT> void scaleValues(ArrayT* array, double factor)
     for (vtkIdType i = 0; i < count; ++i) {
         values[i] = static_cast<typename ArrayT::ValueType>(values[i] * factor);
     }
+}
+
+// Whether every point, multiplied by the factor, is finite and within float range.
+bool scaledPointsFitFloats(vtkPoints* points, double factor)
+{
+    const double largest = static_cast<double>(std::numeric_limits<float>::max()) / factor;
+    for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
+        double p[3];
+        points->GetPoint(i, p);
+        if (!(std::fabs(p[0]) <= largest && std::fabs(p[1]) <= largest && std::fabs(p[2]) <= largest)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -68,6 +83,9 @@ bool scalePolyDataPoints(vtkDataSet* dataset, double factor)
     auto* pointSet = vtkPointSet::SafeDownCast(dataset);
     vtkPoints* points = pointSet ? pointSet->GetPoints() : nullptr;
     if (!points || !points->GetData()) {
+        return false;
+    }
+    if (!scaledPointsFitFloats(points, factor)) {
         return false;
     }
     vtkDataArray* data = points->GetData();

@@ -18,7 +18,9 @@ struct UnitScaleResult {
 UnitScaleResult detectUnitScale(vtkDataSet* dataset);
 
 // Multiplies every point by the factor; false for a null dataset, a factor that is not
-// finite and above 0, or a dataset without points. O(points).
+// finite and above 0, a dataset without points, or one with a point that is not finite or
+// that the factor would take beyond float range: the dataset is then left as it was.
+// O(points).
 bool scalePolyDataPoints(vtkDataSet* dataset, double factor);
 
 } // namespace fendral::mesh

@@ -1,7 +1,9 @@
 #include "core/commands/CommandEvents.h"
 #include "core/i18n/Lang.h"
+#include "mesh/MeshFileIntegrity.h"
 #include "mesh/MeshFileTestSupport.h"
 #include "mesh/io/MeshFileReaders.h"
+#include "mesh/io/VtpReader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -145,6 +148,82 @@ std::vector<std::array<double, 9>> canonicalTriangles(vtkPolyData* polyData)
     }
     std::sort(triangles.begin(), triangles.end());
     return triangles;
+}
+
+// The tetrahedron as VTP with its points as one base64 array, inline ("binary") or appended,
+// whose size word declares declaredBytes; only pointBytes of its 48 bytes of coordinates follow.
+QByteArray base64TetraVtp(bool appended, std::uint32_t declaredBytes, int pointBytes = 48)
+{
+    QByteArray points;
+    append(points, declaredBytes);
+    for (const float coordinate : {0.f, 0.f, 0.f, 50.f, 0.f, 0.f, 0.f, 50.f, 0.f, 0.f, 0.f, 50.f}) {
+        append(points, coordinate);
+    }
+    const QByteArray encoded = points.left(4 + pointBytes).toBase64();
+    QByteArray vtp = "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\" "
+                     "header_type=\"UInt32\">\n<PolyData><Piece NumberOfPoints=\"4\" NumberOfPolys=\"4\">\n"
+                     "<Points><DataArray type=\"Float32\" NumberOfComponents=\"3\" ";
+    vtp += appended ? QByteArray("format=\"appended\" offset=\"0\"/>")
+                    : "format=\"binary\">\n        " + encoded + "\n      </DataArray>";
+    vtp += "</Points>\n<Polys>"
+           "<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">0 2 1 0 1 3 0 3 2 1 2 3</DataArray>"
+           "<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">3 6 9 12</DataArray></Polys>\n"
+           "</Piece></PolyData>\n";
+    if (appended) {
+        vtp += "<AppendedData encoding=\"base64\">\n   _" + encoded + "\n</AppendedData>\n";
+    }
+    return vtp + "</VTKFile>\n";
+}
+
+// The tetrahedron as VTP with levels of empty elements nested inside it.
+QByteArray nestedTetraVtp(int levels)
+{
+    QByteArray vtp = base64TetraVtp(false, 48);
+    QByteArray nesting;
+    nesting.reserve(levels * 9);
+    for (int i = 0; i < levels; ++i) {
+        nesting += "<a>";
+    }
+    for (int i = 0; i < levels; ++i) {
+        nesting += "</a>";
+    }
+    return vtp.replace("</PolyData>", "</PolyData>" + nesting);
+}
+
+// The tetrahedron as VTP with Float64 points, one of them x wide.
+QByteArray float64TetraVtp(const char* x)
+{
+    return QByteArray(
+               "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
+               "<PolyData><Piece NumberOfPoints=\"4\" NumberOfPolys=\"4\">\n"
+               "<Points><DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">0 0 0 ") +
+           x +
+           " 0 0 0 50 0 0 0 50</DataArray></Points>\n<Polys>"
+           "<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">0 2 1 0 1 3 0 3 2 1 2 3</DataArray>"
+           "<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">3 6 9 12</DataArray></Polys>\n"
+           "</Piece></PolyData></VTKFile>\n";
+}
+
+// A sphere as VTK writes it: appended or inline, raw or base64, compressed or not.
+QByteArray sphereVtp(const QTemporaryDir& folder, int dataMode, bool encode, bool compress, bool wideHeader)
+{
+    auto sphere = vtkSmartPointer<vtkSphereSource>::New();
+    sphere->SetThetaResolution(24);
+    sphere->SetPhiResolution(24);
+    sphere->Update();
+    const QString path = folder.filePath(QStringLiteral("written.vtp"));
+    auto writer = vtkSmartPointer<vtkXMLPolyDataWriter>::New();
+    writer->SetInputData(sphere->GetOutput());
+    writer->SetFileName(path.toStdString().c_str());
+    writer->SetDataMode(dataMode);
+    writer->SetEncodeAppendedData(encode);
+    wideHeader ? writer->SetHeaderTypeToUInt64() : writer->SetHeaderTypeToUInt32();
+    compress ? writer->SetCompressorTypeToZLib() : writer->SetCompressorTypeToNone();
+    writer->SetBlockSize(512);
+    writer->Write();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
 }
 
 // A sparse STL of the given size whose header claims no triangle.
@@ -350,6 +429,9 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
          "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_index_zero.obj", tetraObjVertices + tetraObjFaces + "f 0 1 2\n").toStdString(),
          "sys_mesh_load_invalid"},
+        {writeFile(scratch, "obj_backslash_inside_a_line.obj", tetraObjVertices + tetraObjFaces + "f 2 \\ 3 4\n")
+             .toStdString(),
+         "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_garbage_number.obj", "v 0 0 0\nv 5O 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
          "sys_mesh_load_invalid"},
         {writeFile(scratch, "obj_infinite_coordinate.obj", "v 0 0 0\nv inf 0 0\nv 0 50 0\nf 1 2 3\n").toStdString(),
@@ -371,7 +453,7 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
          "sys_mesh_load_no_faces"},
         {writeFile(scratch, "stl_only_collapsed_triangles.stl", binaryStl({1, 1, 1, 1, 1, 1, 2, 2, 2})).toStdString(),
          "sys_mesh_load_no_faces"},
-        {vtpClaimingATerabyte(scratch).toStdString(), "sys_mesh_load_invalid"},
+        {vtpClaimingATerabyte(scratch).toStdString(), "sys_mesh_load_sizes_beyond_file"},
         // A few hundred bytes declaring a billion points: refused before VTK allocates them.
         {writeFile(scratch, "vtp_short_file_claiming_a_billion_points.vtp",
                    "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"1.0\" byte_order=\"LittleEndian\">\n"
@@ -392,6 +474,35 @@ TEST_F(MeshFileLoaderTest, BrokenFilesFailClearlyAndLeaveTheWorkingMeshAlone)
              "</Piece></PolyData></VTKFile>\n")
              .toStdString(),
          "sys_mesh_load_invalid"},
+        // VTK frees its tree of XML elements recursively: this deep a nesting overflowed the stack.
+        {writeFile(scratch, "vtp_nested_150000_levels.vtp", nestedTetraVtp(150000)).toStdString(),
+         "sys_mesh_load_nested_too_deep"},
+        // Size words promising more than follows: VTK read the rest as whatever its buffer held.
+        {writeFile(scratch, "vtp_inline_base64_cut_short.vtp", base64TetraVtp(false, 48, 24)).toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
+        {writeFile(scratch, "vtp_appended_base64_cut_short.vtp", base64TetraVtp(true, 48, 24)).toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
+        {writeFile(scratch, "vtp_inline_base64_promising_more.vtp", base64TetraVtp(false, 4800)).toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
+        {writeFile(scratch, "vtp_appended_base64_promising_more.vtp", base64TetraVtp(true, 4800)).toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
+        {writeFile(scratch, "vtp_float64_beyond_float.vtp", float64TetraVtp("2e300")).toStdString(),
+         "sys_mesh_load_non_finite"},
+        // VTK cut fractional corners down to point ids.
+        {writeFile(scratch, "vtp_float32_connectivity.vtp",
+                   float64TetraVtp("50")
+                       .replace("type=\"Int64\" Name=\"connectivity\"", "type=\"Float32\" Name=\"connectivity\"")
+                       .replace(">0 2 1 0 1 3", ">0 2 1 0.5 1.2 3.7"))
+             .toStdString(),
+         "sys_mesh_load_invalid"},
+        // A stray character in base64 data ends it there, short of what its size word promises.
+        {writeFile(scratch, "vtp_inline_base64_with_a_stray_character.vtp",
+                   base64TetraVtp(false, 48).replace("AAAAAAAA", "AAAA!AAA"))
+             .toStdString(),
+         "sys_mesh_load_sizes_beyond_file"},
+        // Half a millimetre tall in metres, but 3e37 from the origin: x1000 leaves float range.
+        {fixture("stl_far_from_the_origin_in_metres.stl"), "sys_mesh_load_scale_out_of_range"},
+        {fixture("ply_repeated_property_name.ply"), "sys_mesh_load_invalid"},
         {sparseStl(scratch, "sparse_3_gb.stl", 3 * kGigabyte).toStdString(), "sys_mesh_load_too_large"},
         {sparseStl(scratch, "sparse_1_5_gb_claiming_no_triangle.stl", 3 * kGigabyte / 2).toStdString(),
          "sys_mesh_load_invalid"},
@@ -494,6 +605,7 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         QString::fromStdString(fixture("tetra_ascii_with_byte_order_mark.stl")),
         QString::fromStdString(fixture("tetra_ascii_cr_line_ends.ply")),
         QString::fromStdString(fixture("tetra_cr_line_ends.obj")),
+        QString::fromStdString(fixture("tetra_with_line_continuations.obj")),
         QString::fromStdString(fixture("tetra_ascii_cr_line_ends.stl")),
         writeFile(scratch, "ply_header_of_100000_comment_lines.ply",
                   plyHeader("ascii", hundredThousandComments + kVertexElement + kFaceElement) + kAsciiVertices +
@@ -503,6 +615,12 @@ TEST_F(MeshFileLoaderTest, UnusualButValidFilesLoadAsThePlainTetrahedron)
         writeFile(scratch, "obj_with_texture_and_normal_indices.obj",
                   "# scan\nv 0 0 0\nv 50 0 0\nv 0 50 0\nv 0 0 50 0.2 0.3 0.4\nvt 0 0\nvn 0 0 1\n"
                   "f 1/1 3/1 2/1\nf 1//1 2//1 4//1\nf -4/-1/-1 -1/1/1 -2/1/1 # comment\nf 2 3 4\n"),
+        writeFile(scratch, "obj_with_line_continuations.obj",
+                  "v 0 0 0\nv 50 \\\n  0 0\nv 0 50 0\nv 0 0 50\nf 1 3 \\\n 2\nf 1 2\\\n4\nf 1 4 \\  \r\n"
+                  " \\\r\n 3\r\nf 2 3 4\n"),
+        writeFile(scratch, "vtp_inline_base64.vtp", base64TetraVtp(false, 48)),
+        writeFile(scratch, "vtp_appended_base64.vtp", base64TetraVtp(true, 48)),
+        writeFile(scratch, "vtp_nested_100_levels.vtp", nestedTetraVtp(100)),
         writeFile(scratch, "stl_ascii_upper_case_without_endsolid.stl",
                   "SOLID t\n FACET NORMAL 0 0 0\n  OUTER LOOP\n   VERTEX 0 0 0\n   VERTEX 0 50 0\n   VERTEX 50 0 0\n"
                   "  ENDLOOP\n ENDFACET\n facet normal 0 0 0\n outer loop\n vertex 0 0 0\n vertex 50 0 0\n"
@@ -551,6 +669,63 @@ TEST_F(MeshFileLoaderTest, CompressedVtpFilesAsTheCacheAndVtkWriteThemPassTheSiz
         const mesh::MeshReadResult read = mesh::MeshFileLoader::readMeshFile(mesh::MeshFormatVtp, file);
         ASSERT_TRUE(read.ok()) << file << " " << read.errorKey;
         EXPECT_EQ(read.value->GetNumberOfPolys(), sphere->GetOutput()->GetNumberOfPolys()) << file;
+    }
+}
+
+TEST(MeshFileIntegrity, VtpDataAsVtkWritesItFitsInEveryEncodingAndCutShortItDoesNot)
+{
+    QTemporaryDir scratch;
+    for (const int mode : {vtkXMLWriter::Binary, vtkXMLWriter::Appended}) {
+        for (const bool encode : {false, true}) {
+            if (mode == vtkXMLWriter::Binary && !encode) {
+                continue; // inline data is always base64
+            }
+            for (const bool compress : {false, true}) {
+                for (const bool wideHeader : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "mode " << mode << " base64 " << encode << " compressed "
+                                                      << compress << " UInt64 " << wideHeader);
+                    const QByteArray whole = sphereVtp(scratch, mode, encode, compress, wideHeader);
+                    ASSERT_FALSE(whole.isEmpty());
+                    EXPECT_TRUE(mesh::vtpDeclaredSizesFit(whole.constData(), static_cast<std::size_t>(whole.size())));
+                    const mesh::VtpReadResult read =
+                        mesh::readVtpMesh(whole.constData(), static_cast<std::size_t>(whole.size()));
+                    ASSERT_TRUE(read.ok()) << read.errorKey;
+                    EXPECT_EQ(read.value->GetNumberOfPolys(), 2 * 24 * 22);
+
+                    // The last array's data loses its last bytes (for inline data, those
+                    // before its closing tag).
+                    const qsizetype dataEnd = mode == vtkXMLWriter::Appended ? whole.lastIndexOf("</AppendedData>")
+                                                                             : whole.lastIndexOf("</DataArray>");
+                    qsizetype cut = dataEnd;
+                    while (encode && cut > 0 && std::isspace(static_cast<unsigned char>(whole[cut - 1]))) {
+                        --cut;
+                    }
+                    const QByteArray shortened = whole.left(cut - 12) + whole.mid(cut);
+                    EXPECT_FALSE(
+                        mesh::vtpDeclaredSizesFit(shortened.constData(), static_cast<std::size_t>(shortened.size())));
+                }
+            }
+        }
+    }
+}
+
+TEST(MeshFileIntegrity, NestingIsCountedOverElementsOnly)
+{
+    const struct {
+        const char* text;
+        int deepest; // the deepest nesting the text has
+    } cases[] = {
+        {"<a><b/><c x=\"<>>\" y='/>'><d></d></c></a>", 3},
+        {"<?xml version=\"1.0\"?><!-- <a><a><a><a> --><a><![CDATA[<a><a><a>]]></a>", 1},
+        {"<!DOCTYPE a><a><b></b><b><c/></b></a><a></a>", 2},
+        // Whatever follows the appended data's '_' is not read as XML.
+        {"<V><P></P><AppendedData encoding=\"raw\">_<<<<<<<<<<</AppendedData></V>", 2},
+        {"<a><b><c", 2},
+    };
+    for (const auto& c : cases) {
+        const std::size_t size = std::strlen(c.text);
+        EXPECT_TRUE(mesh::vtpNestingWithin(c.text, size, c.deepest)) << c.text;
+        EXPECT_FALSE(mesh::vtpNestingWithin(c.text, size, c.deepest - 1)) << c.text;
     }
 }
 

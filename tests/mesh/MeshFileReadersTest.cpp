@@ -26,7 +26,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -361,4 +363,42 @@ TEST(MeshFileReaders, ALongPlyHeaderIsReadOnWithinItsLimit)
     const std::string badKeyword = "ply\nformat ascii 1.0\nelephant 4\n" + std::string(mesh::kMeshFileHeadBytes, 'c');
     EXPECT_FALSE(mesh::plyHeaderGoesOn(zeros.data(), zeros.size()));
     EXPECT_FALSE(mesh::plyHeaderGoesOn(badKeyword.data(), mesh::kMeshFileHeadBytes));
+}
+
+// Each property name was compared with every earlier one of its element: 200,000 property
+// lines took minutes before the file was refused.
+TEST(MeshFileReaders, APlyHeaderOfManyPropertiesIsReadInLinearTime)
+{
+    constexpr int kExtra = 200000;
+    const auto plyWithProperties = [](const std::string& lastName) {
+        std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 4\n"
+                          "property float x\nproperty float y\nproperty float z\n";
+        for (int i = 0; i < kExtra; ++i) {
+            ply += "property uchar p" + std::to_string(i) + "\n";
+        }
+        ply += "property uchar " + lastName + "\nelement face 4\nproperty list uchar int vertex_indices\nend_header\n";
+        const float points[4][3] = {{0, 0, 0}, {50, 0, 0}, {0, 50, 0}, {0, 0, 50}};
+        for (const auto& point : points) {
+            ply.append(reinterpret_cast<const char*>(point), sizeof point);
+            ply.append(kExtra + 1, '\7');
+        }
+        const std::int32_t faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+        for (const auto& face : faces) {
+            ply += '\3';
+            ply.append(reinterpret_cast<const char*>(face), sizeof face);
+        }
+        return ply;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const std::string distinct = plyWithProperties("last");
+    const mesh::RawMeshResult read = mesh::readPlyMesh(distinct.data(), distinct.size());
+    ASSERT_TRUE(read.ok()) << read.errorKey;
+    EXPECT_EQ(read.value.pointCount(), 4u);
+    EXPECT_EQ(read.value.polygonCount(), 4u);
+    EXPECT_EQ(read.value.points[3 * 3 + 2], 50.0f);
+
+    const std::string repeated = plyWithProperties("p123456");
+    EXPECT_FALSE(mesh::plyHeadCanBeRead(repeated.data(), repeated.size(), repeated.size()));
+    EXPECT_EQ(mesh::readPlyMesh(repeated.data(), repeated.size()).errorKey, "sys_mesh_load_invalid");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }

@@ -80,3 +80,30 @@ TEST(UnitScale, ScalingRefusesBadFactorsAndMissingPoints)
     square->GetBounds(bounds);
     EXPECT_DOUBLE_EQ(bounds[1] - bounds[0], 1.0);
 }
+
+TEST(UnitScale, ScalingThatWouldLeaveFloatRangeChangesNoPoint)
+{
+    // Half a millimetre wide in metres, but 3e37 from the origin: x1000 would overflow floats.
+    auto farSquare = meshtest::makeSquare(0.5, 3e37, 0.0);
+    ASSERT_DOUBLE_EQ(detectUnitScale(farSquare).factor, 1000.0);
+    double before[3];
+    farSquare->GetPoint(0, before);
+    EXPECT_FALSE(scalePolyDataPoints(farSquare, 1000.0));
+    double after[3];
+    farSquare->GetPoint(0, after);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_TRUE(scalePolyDataPoints(farSquare, 10.0)) << "3e38 is still a float";
+
+    auto doubles = vtkSmartPointer<vtkPoints>::New();
+    doubles->SetDataTypeToDouble();
+    doubles->InsertNextPoint(1, 2, 1e36);
+    doubles->InsertNextPoint(1, std::numeric_limits<double>::quiet_NaN(), 3);
+    auto withDoubles = vtkSmartPointer<vtkPolyData>::New();
+    withDoubles->SetPoints(doubles);
+    EXPECT_FALSE(scalePolyDataPoints(withDoubles, 1000.0)) << "beyond float range in doubles too";
+    EXPECT_FALSE(scalePolyDataPoints(withDoubles, 10.0)) << "a NaN point";
+    double p[3];
+    withDoubles->GetPoint(0, p);
+    EXPECT_EQ(p[2], 1e36);
+}

@@ -604,6 +604,44 @@ AwkwardHoles legWithAwkwardHoles(std::uint32_t seed)
     return result;
 }
 
+vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    const double corners[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    for (int t = 0; t < count; ++t) {
+        vtkIdType ids[3];
+        for (int c = 0; c < 3; ++c) {
+            ids[c] = shrunkToAPoint ? points->InsertNextPoint(7, 7, 7) : points->InsertNextPoint(corners[c]);
+        }
+        polys->InsertNextCell(3, ids);
+    }
+    auto soup = vtkSmartPointer<vtkPolyData>::New();
+    soup->SetPoints(points);
+    soup->SetPolys(polys);
+    return soup;
+}
+
+vtkSmartPointer<vtkPolyData> squareStrip(int squares)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (int x = 0; x <= squares; ++x) {
+        points->InsertNextPoint(x, 0.0, 0.0);
+        points->InsertNextPoint(x, 1.0, 0.0);
+    }
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    for (vtkIdType x = 0; x < squares; ++x) {
+        const vtkIdType lower[3] = {2 * x, 2 * x + 2, 2 * x + 3};
+        const vtkIdType upper[3] = {2 * x, 2 * x + 3, 2 * x + 1};
+        polys->InsertNextCell(3, lower);
+        polys->InsertNextCell(3, upper);
+    }
+    auto strip = vtkSmartPointer<vtkPolyData>::New();
+    strip->SetPoints(points);
+    strip->SetPolys(polys);
+    return strip;
+}
+
 vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed)
 {
     Soup soup = soupOf(mesh);

@@ -102,6 +102,16 @@ AwkwardHoles legWithAwkwardHoles(std::uint32_t seed);
 // length) by splitting interior edges; the surface stays closed and manifold.
 vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count, std::uint32_t seed);
 
+// A soup of count triangles, each on three points of its own, all lying on one another (as
+// files of repeated faces or of identical points hold them): copies of one triangle with
+// corners (0, 0, 0), (10, 0, 0), (0, 10, 0), triangle t on points 3t to 3t + 2 in that order,
+// or triangles shrunk to the point (7, 7, 7).
+vtkSmartPointer<vtkPolyData> coincidentSoup(int count, bool shrunkToAPoint);
+
+// One row of `squares` unit squares in z = 0, two triangles each, facing +z: one border loop
+// of 2 x squares + 2 edges round a surface of no other hole.
+vtkSmartPointer<vtkPolyData> squareStrip(int squares);
+
 // Both surfaces in one polydata (point ids of the second shifted), without merging.
 vtkSmartPointer<vtkPolyData> twoShells(vtkPolyData* first, vtkPolyData* second);
 

@@ -11,6 +11,7 @@
 #include <vtkPolyDataNormals.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,12 +31,18 @@ struct DirectedEdge {
     bool operator<(const DirectedEdge& other) const { return key < other.key; }
 };
 
-} // namespace
+// How the polygons' shared edges run: each once each way (consistent), and whether some edge
+// is shared by more than two.
+struct Winding {
+    bool consistent = false;
+    bool edgeOfMoreThanTwo = false;
+};
 
-bool windingIsConsistent(vtkPolyData* surface, const std::function<void(double)>& progress)
+Winding windingOf(vtkPolyData* surface, const std::function<void(double)>& progress)
 {
+    Winding winding;
     if (!surface || !surface->GetPolys() || surface->GetNumberOfCells() != surface->GetNumberOfPolys()) {
-        return false;
+        return winding;
     }
     std::vector<DirectedEdge> edges;
     edges.reserve(static_cast<std::size_t>(3 * surface->GetNumberOfPolys()));
@@ -59,17 +66,74 @@ bool windingIsConsistent(vtkPolyData* surface, const std::function<void(double)>
     if (progress) {
         progress(0.45);
     }
+    winding.consistent = true;
     for (std::size_t i = 0; i < edges.size();) {
         std::size_t j = i + 1;
         while (j < edges.size() && edges[j].key == edges[i].key) {
             ++j;
         }
+        winding.edgeOfMoreThanTwo = winding.edgeOfMoreThanTwo || j - i > 2;
         if (j - i > 2 || (j - i == 2 && edges[i].forward == edges[i + 1].forward)) {
-            return false;
+            winding.consistent = false;
         }
         i = j;
     }
-    return true;
+    return winding;
+}
+
+// The surface without the triangles that repeat an earlier one's corners (in any order), over
+// the same points. vtkPolyDataNormals' turning pass visits every polygon on an edge from every
+// other there, so that a few thousand copies of one face keep it going for minutes; a copy
+// only weighs its face again in its corners' normals. n log n in the triangles.
+vtkSmartPointer<vtkPolyData> withoutRepeatedTriangles(vtkPolyData* surface)
+{
+    struct Keyed {
+        std::array<vtkIdType, 3> corners;
+        vtkIdType cell;
+        bool operator<(const Keyed& other) const
+        {
+            return corners != other.corners ? corners < other.corners : cell < other.cell;
+        }
+    };
+    std::vector<Keyed> triangles;
+    std::vector<char> repeated(static_cast<std::size_t>(surface->GetNumberOfPolys()), 0);
+    auto polys = vtk::TakeSmartPointer(surface->GetPolys()->NewIterator());
+    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        polys->GetCurrentCell(size, ids);
+        if (size == 3) {
+            std::array<vtkIdType, 3> corners{ids[0], ids[1], ids[2]};
+            std::sort(corners.begin(), corners.end());
+            triangles.push_back({corners, polys->GetCurrentCellId()});
+        }
+    }
+    std::sort(triangles.begin(), triangles.end());
+    for (std::size_t i = 1; i < triangles.size(); ++i) {
+        if (triangles[i].corners == triangles[i - 1].corners) {
+            repeated[static_cast<std::size_t>(triangles[i].cell)] = 1;
+        }
+    }
+    auto kept = vtkSmartPointer<vtkCellArray>::New();
+    for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell()) {
+        if (!repeated[static_cast<std::size_t>(polys->GetCurrentCellId())]) {
+            vtkIdType size = 0;
+            const vtkIdType* ids = nullptr;
+            polys->GetCurrentCell(size, ids);
+            kept->InsertNextCell(size, ids);
+        }
+    }
+    auto result = vtkSmartPointer<vtkPolyData>::New();
+    result->SetPoints(surface->GetPoints());
+    result->SetPolys(kept);
+    return result;
+}
+
+} // namespace
+
+bool windingIsConsistent(vtkPolyData* surface, const std::function<void(double)>& progress)
+{
+    return windingOf(surface, progress).consistent;
 }
 
 vtkSmartPointer<vtkFloatArray> consistentPointNormals(vtkPolyData* surface, const std::function<void(double)>& progress)
@@ -78,18 +142,20 @@ vtkSmartPointer<vtkFloatArray> consistentPointNormals(vtkPolyData* surface, cons
         return nullptr;
     }
     // The check reports 0..0.45 of the whole, the filter the rest.
-    const bool consistent = windingIsConsistent(surface, progress);
+    const Winding winding = windingOf(surface, progress);
     const std::function<void(double)> filterShare = [&progress](double done) {
         if (progress) {
             progress(0.5 + 0.5 * done);
         }
     };
     auto filter = vtkSmartPointer<vtkPolyDataNormals>::New();
-    filter->SetInputData(surface);
+    const vtkSmartPointer<vtkPolyData> input =
+        winding.edgeOfMoreThanTwo ? withoutRepeatedTriangles(surface) : vtkSmartPointer<vtkPolyData>(surface);
+    filter->SetInputData(input);
     filter->ComputePointNormalsOn();
     filter->ComputeCellNormalsOff();
     filter->SplittingOff();
-    filter->SetConsistency(consistent ? 0 : 1);
+    filter->SetConsistency(winding.consistent ? 0 : 1);
     filter->AutoOrientNormalsOff();
     if (progress) {
         progress(0.5);

@@ -15,7 +15,9 @@ namespace fendral::mesh {
 // point with three components. Reads the surface only; linear in its size; any thread on a
 // surface nobody writes meanwhile. A surface already wound consistently (windingIsConsistent)
 // skips the filter's turning pass, which takes seconds on millions of triangles and changes
-// nothing there. progress (may be empty) hears the share done, 0..1, on the calling thread.
+// nothing there. A triangle that repeats another's corners counts once (where an edge has
+// more than two polygons): thousands of copies of one face kept the turning pass going for
+// minutes. progress (may be empty) hears the share done, 0..1, on the calling thread.
 vtkSmartPointer<vtkFloatArray> consistentPointNormals(vtkPolyData* surface,
                                                       const std::function<void(double)>& progress = {});
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <utility>
@@ -66,6 +67,13 @@ bool frameOfLoop(const std::vector<core::Vec3>& loop, LoopFrame& frame)
     return true;
 }
 
+// Whether the ray from (x, y) towards +x crosses the edge from pi to pj (the even-odd rule's
+// half-open count, so a ray through a corner counts it once).
+bool rayCrossesEdge(double x, double y, const Point2& pi, const Point2& pj)
+{
+    return (pi[1] > y) != (pj[1] > y) && x < (pj[0] - pi[0]) * (y - pi[1]) / (pj[1] - pi[1] + 1e-30) + pi[0];
+}
+
 double distanceToSegment(const Point2& p, const Point2& a, const Point2& b)
 {
     const double dx = b[0] - a[0];
@@ -80,17 +88,189 @@ double distanceToSegment(const Point2& p, const Point2& a, const Point2& b)
     return std::sqrt(ex * ex + ey * ey);
 }
 
-double distanceToLoop(const Point2& p, const std::vector<Point2>& loop)
-{
-    double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        nearest = std::min(nearest, distanceToSegment(p, loop[i], loop[(i + 1) % loop.size()]));
+// The loop's edges filed by the horizontal slabs their heights span, and by the square cells
+// (of the clearance's side) they pass through, so that the even-odd test and the clearance
+// test of a point look only at the edges that can change their answers: the answers are
+// pointInPolygon2D's and those of the distance to every edge, but a hole of n border edges
+// costs about n per point instead of n, and n log n to file. Holds a reference to the loop.
+class LoopIndex {
+public:
+    LoopIndex(const std::vector<Point2>& loop, double clearance)
+        : loop_(loop)
+        , cell_(clearance)
+    {
+        fileSlabs();
+        fileCells();
     }
-    return nearest;
-}
 
-// Hexagonal grid points inside the loop and at least 0.55 spacing from its border.
-std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double spacing)
+    // pointInPolygon2D(x, y, loop).
+    bool contains(double x, double y) const
+    {
+        const std::size_t count = loop_.size();
+        if (count == 0) {
+            return false;
+        }
+        bool inside = false;
+        const std::size_t slab = slabOf(y);
+        for (std::size_t k = slabStart_[slab]; k < slabStart_[slab + 1]; ++k) {
+            const std::size_t i = slabEdges_[k];
+            if (rayCrossesEdge(x, y, loop_[i], loop_[(i + count - 1) % count])) {
+                inside = !inside;
+            }
+        }
+        return inside;
+    }
+
+    // Whether every edge of the loop lies at least `clearance` (at most the filing's) from p.
+    bool clearOfBorder(const Point2& p) const
+    {
+        const std::size_t count = loop_.size();
+        if (cells_.empty()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (distanceToSegment(p, loop_[i], loop_[(i + 1) % count]) < cell_) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        const std::int64_t cx = cellIndex(p[0]);
+        const std::int64_t cy = cellIndex(p[1]);
+        for (std::int64_t x = cx - 1; x <= cx + 1; ++x) {
+            for (std::int64_t y = cy - 1; y <= cy + 1; ++y) {
+                const std::uint64_t key = cellKey(x, y);
+                auto at = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(key, std::uint32_t{0}));
+                for (; at != cells_.end() && at->first == key; ++at) {
+                    const std::size_t i = at->second;
+                    if (distanceToSegment(p, loop_[i], loop_[(i + 1) % count]) < cell_) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    // Edge i runs from point i - 1 to point i, as pointInPolygon2D pairs them; it is filed under
+    // every slab from its lower end's to its upper end's, so every edge that a horizontal line
+    // at height y crosses is under y's slab.
+    void fileSlabs()
+    {
+        const std::size_t count = loop_.size();
+        if (count == 0) {
+            slabStart_.assign(2, 0);
+            return;
+        }
+        least_ = loop_[0][1];
+        double most = least_;
+        for (const Point2& p : loop_) {
+            least_ = std::min(least_, p[1]);
+            most = std::max(most, p[1]);
+        }
+        slabs_ = count;
+        slabHeight_ = (most - least_) / static_cast<double>(slabs_);
+        if (!(slabHeight_ > 0.0) || !std::isfinite(slabHeight_)) {
+            slabs_ = 1;
+            slabHeight_ = 1.0;
+        }
+        slabStart_.assign(slabs_ + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<std::size_t> next(slabStart_.begin(), slabStart_.end() - 1);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t j = (i + count - 1) % count;
+                const std::size_t low = slabOf(std::min(loop_[i][1], loop_[j][1]));
+                const std::size_t high = slabOf(std::max(loop_[i][1], loop_[j][1]));
+                for (std::size_t slab = low; slab <= high; ++slab) {
+                    if (pass == 0) {
+                        ++slabStart_[slab + 1];
+                    } else {
+                        slabEdges_[next[slab]++] = i;
+                    }
+                }
+            }
+            if (pass == 0) {
+                for (std::size_t slab = 0; slab < slabs_; ++slab) {
+                    slabStart_[slab + 1] += slabStart_[slab];
+                }
+                slabEdges_.resize(slabStart_.back());
+            }
+        }
+    }
+
+    std::size_t slabOf(double y) const
+    {
+        if (!(y > least_)) {
+            return 0;
+        }
+        const double slab = (y - least_) / slabHeight_;
+        return slab >= static_cast<double>(slabs_) ? slabs_ - 1 : static_cast<std::size_t>(slab);
+    }
+
+    // Edge i (point i to point i + 1) under every cell it passes through, taken a cell wider
+    // up and down against rounding; left empty (every edge then tested) when that would file
+    // far more than the loop's length, as a few edges very long against the clearance would.
+    void fileCells()
+    {
+        const std::size_t count = loop_.size();
+        if (!(cell_ > 0.0) || count == 0) {
+            return;
+        }
+        double columns = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            columns += std::abs(loop_[(i + 1) % count][0] - loop_[i][0]) / cell_ + 2.0;
+        }
+        if (!(columns < 64.0 * static_cast<double>(count) + 1e6)) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Point2& a = loop_[i];
+            const Point2& b = loop_[(i + 1) % count];
+            const double left = std::min(a[0], b[0]);
+            const double right = std::max(a[0], b[0]);
+            for (std::int64_t x = cellIndex(left); x <= cellIndex(right); ++x) {
+                // The part of the edge within the column, by its heights at the column's sides.
+                const double from = std::max(left, static_cast<double>(x) * cell_);
+                const double to = std::min(right, static_cast<double>(x + 1) * cell_);
+                double low = std::min(a[1], b[1]);
+                double high = std::max(a[1], b[1]);
+                if (right - left > 1e-300) {
+                    const double slope = (b[1] - a[1]) / (b[0] - a[0]);
+                    const double atFrom = a[1] + (from - a[0]) * slope;
+                    const double atTo = a[1] + (to - a[0]) * slope;
+                    low = std::max(low, std::min(atFrom, atTo));
+                    high = std::min(high, std::max(atFrom, atTo));
+                }
+                for (std::int64_t y = cellIndex(low) - 1; y <= cellIndex(high) + 1; ++y) {
+                    cells_.emplace_back(cellKey(x, y), static_cast<std::uint32_t>(i));
+                }
+            }
+        }
+        std::sort(cells_.begin(), cells_.end());
+    }
+
+    std::int64_t cellIndex(double coordinate) const
+    {
+        return static_cast<std::int64_t>(std::floor(coordinate / cell_));
+    }
+
+    static std::uint64_t cellKey(std::int64_t x, std::int64_t y)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(y);
+    }
+
+    const std::vector<Point2>& loop_;
+    double cell_;
+    double least_ = 0.0;
+    double slabHeight_ = 1.0;
+    std::size_t slabs_ = 1;
+    std::vector<std::size_t> slabStart_;
+    std::vector<std::size_t> slabEdges_;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> cells_;
+};
+
+// Hexagonal grid points inside the loop and at least 0.55 spacing from its border (the
+// clearance the index was made for).
+std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, const LoopIndex& index, double spacing)
 {
     double uMin = loop[0][0];
     double uMax = loop[0][0];
@@ -103,7 +283,6 @@ std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double s
         vMax = std::max(vMax, p[1]);
     }
     const double rowSpacing = spacing * kRowSpacingFactor;
-    const double clearance = kBorderClearanceFactor * spacing;
     std::vector<Point2> accepted;
     for (long row = 0;; ++row) {
         const double v = vMin + rowSpacing / 2.0 + static_cast<double>(row) * rowSpacing;
@@ -116,7 +295,7 @@ std::vector<Point2> interiorGridPoints(const std::vector<Point2>& loop, double s
             if (!(candidate[0] < uMax)) {
                 break;
             }
-            if (pointInPolygon2D(candidate[0], candidate[1], loop) && distanceToLoop(candidate, loop) >= clearance) {
+            if (index.contains(candidate[0], candidate[1]) && index.clearOfBorder(candidate)) {
                 accepted.push_back(candidate);
             }
         }
@@ -224,11 +403,7 @@ bool pointInPolygon2D(double x, double y, const std::vector<std::array<double, 2
     bool inside = false;
     const std::size_t count = polygon.size();
     for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
-        const double xi = polygon[i][0];
-        const double yi = polygon[i][1];
-        const double xj = polygon[j][0];
-        const double yj = polygon[j][1];
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi + 1e-30) + xi) {
+        if (rayCrossesEdge(x, y, polygon[i], polygon[j])) {
             inside = !inside;
         }
     }
@@ -266,7 +441,8 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
         const core::Vec3 offset = p - frame.centroid;
         planarLoop.push_back({core::dot(offset, frame.u), core::dot(offset, frame.v)});
     }
-    const std::vector<Point2> interior = interiorGridPoints(planarLoop, spacing);
+    const LoopIndex index(planarLoop, kBorderClearanceFactor * spacing);
+    const std::vector<Point2> interior = interiorGridPoints(planarLoop, index, spacing);
 
     std::vector<Point2> allPlanar = planarLoop;
     allPlanar.insert(allPlanar.end(), interior.begin(), interior.end());
@@ -278,7 +454,7 @@ HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkI
             cu += allPlanar[corner][0] / 3.0;
             cv += allPlanar[corner][1] / 3.0;
         }
-        if (pointInPolygon2D(cu, cv, planarLoop)) {
+        if (index.contains(cu, cv)) {
             kept.push_back({static_cast<vtkIdType>(t[0]), static_cast<vtkIdType>(t[1]), static_cast<vtkIdType>(t[2])});
         }
     }

@@ -39,8 +39,9 @@ using HoleFillPatchResult = core::Result<vtkSmartPointer<vtkPolyData>>;
 // Fails for fewer than 3 loop points or no mesh points, a loop id outside the mesh, a loop
 // without area (collinear points), or when neither triangulation closes the loop (a loop
 // whose projection crosses itself). The mesh is only read, and on failure nothing is
-// built. Cost: grid points times loop length for the border distance test, plus one
-// constrained 2D Delaunay triangulation.
+// built. Cost: one constrained 2D Delaunay triangulation, plus the inside and border
+// distance tests of the grid points and triangles, which look only at the loop edges filed
+// near them (about linear in the loop length for a hole's usual shapes).
 HoleFillPatchResult buildHoleFillPatch(vtkPolyData* mesh, const std::vector<vtkIdType>& loop, double targetEdgeLength,
                                        vtkIdType maxInteriorPoints);
 

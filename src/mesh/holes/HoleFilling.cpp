@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -187,12 +188,18 @@ private:
 
 // Room for the patches of the loops at their usual size (a hole of n border edges takes about
 // n + n^2 / 5 triangles, half as many new points), so that a large surface is not moved while
-// they are placed; memory not written stays unused.
-std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops)
+// they are placed; memory not written stays unused. A patch keeps to about maxInteriorPoints
+// new points (when above 0), so n + 2 x that many triangles: a hole of 80,000 edges does not
+// ask for room for more than a billion.
+std::size_t patchTrianglesExpected(const std::vector<std::vector<vtkIdType>>& loops, vtkIdType maxInteriorPoints)
 {
     std::size_t triangles = 0;
     for (const auto& loop : loops) {
-        triangles += loop.size() + loop.size() * loop.size() / 5;
+        std::size_t interior = loop.size() * loop.size() / 5;
+        if (maxInteriorPoints > 0) {
+            interior = std::min(interior, 2 * static_cast<std::size_t>(maxInteriorPoints));
+        }
+        triangles += loop.size() + interior;
     }
     return triangles;
 }
@@ -535,11 +542,12 @@ public:
         , settings_(settings)
         , cancel_{settings.cancel}
         , triangles_(std::move(triangles))
-        , points_(pointsOf(surface, patchTrianglesExpected(loops) / 2 + 64))
+        , points_(pointsOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints) / 2 + 64))
         , gridEdge_(medianTriangleEdge(kGridSampleTriangles))
         , grid_(cellSize())
     {
         if (!cancel_.now()) {
+            findCopiesOfLoneTriangles();
             fileTrianglesNear(loops);
         }
     }
@@ -771,6 +779,90 @@ private:
         return box;
     }
 
+    // A soup of copies of one triangle, or of triangles shrunk to one point, holds thousands of
+    // lone triangles (no corner used by another triangle) on the same corner positions, each
+    // its own loop: every patch near them would be tested against all of them, the square of
+    // their number. Only the first of each position is filed in the grid; the others, and the
+    // patches that close a lone triangle (itself turned over), are left out. The crossing tests
+    // go by corner positions, so the first answers for all of them, and the corners of a lone
+    // triangle join nothing but its own loop, so none of their edges is an edge across another
+    // loop (edgesAcross, reusesAnEdge). Cost: one pass over the triangles; memory a byte per
+    // point, and a bit per triangle when there is a lone one.
+    void findCopiesOfLoneTriangles()
+    {
+        const auto surfacePoints = static_cast<std::size_t>(surface_->GetNumberOfPoints());
+        std::vector<std::uint8_t> uses(surfacePoints, 0);
+        for (const Triangle& t : triangles_) {
+            for (const vtkIdType corner : t) {
+                std::uint8_t& count = uses[static_cast<std::size_t>(corner)];
+                count = static_cast<std::uint8_t>(std::min(count + 1, 2));
+            }
+        }
+        std::unordered_set<std::array<double, 9>, PositionsHash> firstPositions;
+        for (std::size_t t = 0; t < triangles_.size(); ++t) {
+            const Triangle& triangle = triangles_[t];
+            if (uses[static_cast<std::size_t>(triangle[0])] != 1 || uses[static_cast<std::size_t>(triangle[1])] != 1 ||
+                uses[static_cast<std::size_t>(triangle[2])] != 1) {
+                continue;
+            }
+            if (copies_.empty()) {
+                copies_.assign(triangles_.size(), false);
+            }
+            for (const vtkIdType corner : triangle) {
+                loneTriangleAt_.emplace(corner, t);
+            }
+            copies_[t] = !firstPositions.insert(sortedPositions(triangle)).second;
+        }
+    }
+
+    struct PositionsHash {
+        std::size_t operator()(const std::array<double, 9>& positions) const
+        {
+            std::uint64_t h = 0x9E3779B97F4A7C15ull;
+            for (const double value : positions) {
+                std::uint64_t bits = 0;
+                const double normal = value + 0.0; // -0 and +0 alike
+                std::memcpy(&bits, &normal, sizeof bits);
+                h = (h ^ bits) * 0xff51afd7ed558ccdull;
+                h ^= h >> 32;
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+
+    // The triangle's corner positions, the least first, whatever its winding.
+    std::array<double, 9> sortedPositions(const Triangle& triangle) const
+    {
+        std::array<core::Vec3, 3> corners{};
+        for (int c = 0; c < 3; ++c) {
+            corners[static_cast<std::size_t>(c)] = points_[static_cast<std::size_t>(triangle[c])];
+        }
+        std::sort(corners.begin(), corners.end(), [](const core::Vec3& a, const core::Vec3& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        });
+        std::array<double, 9> positions{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::copy(corners[c].begin(), corners[c].end(), positions.begin() + static_cast<std::ptrdiff_t>(3 * c));
+        }
+        return positions;
+    }
+
+    bool isCopy(std::size_t triangle) const { return triangle < copies_.size() && copies_[triangle]; }
+
+    // Whether a patch triangle has the corners of a lone surface triangle.
+    bool turnsOverALoneTriangle(const Triangle& patch) const
+    {
+        const auto lone = loneTriangleAt_.find(patch[0]);
+        if (lone == loneTriangleAt_.end()) {
+            return false;
+        }
+        Triangle own = triangles_[lone->second];
+        Triangle mine = patch;
+        std::sort(own.begin(), own.end());
+        std::sort(mine.begin(), mine.end());
+        return own == mine;
+    }
+
     // Only triangles a patch could reach take part in the crossing tests: those in the reach
     // of a loop, or of one of the halves a hole round an island is closed in (a half's ball
     // may stick out of its whole loop's).
@@ -889,7 +981,7 @@ private:
             std::size_t looked = 0;
             grid_.fileFixed(triangles_.size(), [&](std::size_t t, TriangleGrid::Cell& low, TriangleGrid::Cell& high) {
                 std::ptrdiff_t block = -1;
-                if (cancel_.every(looked) || !packed.cellsOf(triangles_[t], first, low, high, block)) {
+                if (cancel_.every(looked) || isCopy(t) || !packed.cellsOf(triangles_[t], first, low, high, block)) {
                     return false;
                 }
                 if (block < 0) {
@@ -928,8 +1020,10 @@ private:
         std::size_t looked = 0;
         if (everything) {
             for (std::size_t t = 0; t < triangles_.size() && !cancel_.every(looked); ++t) {
-                cellsOf(triangles_[t], low, high);
-                grid_.insert(t, low, high);
+                if (!isCopy(t)) {
+                    cellsOf(triangles_[t], low, high);
+                    grid_.insert(t, low, high);
+                }
             }
             return;
         }
@@ -938,6 +1032,9 @@ private:
             grid_.visitCells(box, [&](std::uint64_t key) { watched.insert(key); });
         }
         for (std::size_t t = 0; t < triangles_.size() && !cancel_.every(looked); ++t) {
+            if (isCopy(t)) {
+                continue;
+            }
             cellsOf(triangles_[t], low, high);
             bool near = false;
             TriangleGrid::visitCells(low, high, [&](std::uint64_t key) { near = near || watched.count(key) > 0; });
@@ -1417,7 +1514,15 @@ private:
         loopOfAddedPoint_.insert(loopOfAddedPoint_.end(), newPoints.size(), loop);
         for (const Triangle& t : newTriangles) {
             triangles_.push_back(t);
-            grid_.insert(triangles_.size() - 1, boxOf(t));
+            if (copies_.empty()) {
+                grid_.insert(triangles_.size() - 1, boxOf(t));
+                continue;
+            }
+            const bool copy = turnsOverALoneTriangle(t);
+            copies_.push_back(copy);
+            if (!copy) {
+                grid_.insert(triangles_.size() - 1, boxOf(t));
+            }
         }
         ++report.holesFilled;
         report.pointsAdded += static_cast<vtkIdType>(newPoints.size());
@@ -1428,7 +1533,12 @@ private:
     void takeBack(std::size_t triangleCount, std::size_t pointCount)
     {
         while (triangles_.size() > triangleCount) {
-            grid_.removeLast(triangles_.size() - 1, boxOf(triangles_.back()));
+            if (!isCopy(triangles_.size() - 1)) {
+                grid_.removeLast(triangles_.size() - 1, boxOf(triangles_.back()));
+            }
+            if (!copies_.empty()) {
+                copies_.pop_back();
+            }
             triangles_.pop_back();
         }
         points_.shrink(pointCount);
@@ -1447,6 +1557,11 @@ private:
     // The triangles that kept earlier attempts at the current loop from being placed.
     std::vector<std::size_t> blockers_;
     std::vector<std::vector<vtkIdType>> loopOfAddedPoint_;
+    // Per triangle (surface, then patches) whether it is left out of the grid as a copy of a
+    // lone triangle (findCopiesOfLoneTriangles); empty when the surface has no lone triangle.
+    std::vector<bool> copies_;
+    // The lone surface triangle at each of its corners.
+    std::unordered_map<vtkIdType, std::size_t> loneTriangleAt_;
 };
 
 // The input's polygons and points as they are, without its vertices, lines and strips, or null
@@ -1977,7 +2092,8 @@ core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettin
     std::stable_sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     outcome.report.holesFound = static_cast<int>(loops.size());
 
-    GrowingBuffer<Triangle> triangles = surfaceTrianglesOf(surface, patchTrianglesExpected(loops));
+    GrowingBuffer<Triangle> triangles =
+        surfaceTrianglesOf(surface, patchTrianglesExpected(loops, settings.maxInteriorPoints));
     if (cancel.now()) {
         return cancelled();
     }

@@ -84,7 +84,9 @@ struct HoleFillOutcome {
 // in one flat array to find the loops; then one pass that files the triangles near the
 // loops in a uniform grid, and per hole the patch build plus a crossing test of its
 // triangles against the nearby ones (a pair whose corners lie surely on one side of the
-// other's plane skips the exact tests); single-threaded.
+// other's plane skips the exact tests); lone triangles (no corner shared with another) on the
+// corner positions of an earlier one, which a soup of copies holds by the thousand, are tested
+// as that one, so such a soup costs time linear in its size; single-threaded.
 core::Result<HoleFillOutcome> fillHoles(vtkPolyData* input, const HoleFillSettings& settings,
                                         const std::function<void(int)>& progress = {});
 

@@ -84,8 +84,9 @@ bool objHeadCanBeRead(const char* head, std::size_t headSize, std::uint64_t file
 
 // OBJ "v" and "f" lines (corners as v, v/vt, v//vn or v/vt/vn, negative indices counted
 // back from the last definition); faces stay polygons; every point is kept in file order.
-// Texture and normal indices must name existing entries but are not carried over. A NUL
-// byte anywhere refuses the file: it is binary, not text.
+// Texture and normal indices must name existing entries but are not carried over. A "v" or
+// "f" line that ends in a backslash goes on on the next line. A NUL byte anywhere refuses
+// the file: it is binary, not text.
 RawMeshResult readObjMesh(const char* data, std::size_t size, const ReadProgress& progress = {});
 
 // True when mesh keeps the promises of RawMesh (sizes, offsets, indices, finite points,

@@ -74,12 +74,47 @@ bool readCorner(const char* begin, const char* end, RawMesh& mesh, ObjCounts& co
     return true;
 }
 
+// The tokens of one statement: a line that ends in a backslash (alone or at the end of its
+// last token) goes on on the next line.
+class StatementTokens {
+public:
+    explicit StatementTokens(TextCursor& cursor)
+        : cursor_(cursor)
+    { }
+
+    bool next(const char*& begin, const char*& end)
+    {
+        for (;;) {
+            if (!cursor_.nextTokenOnLine(begin, end)) {
+                if (!continues_ || cursor_.atEnd()) {
+                    return false;
+                }
+                continues_ = false;
+                cursor_.continueOnNextLine();
+                continue;
+            }
+            if (end[-1] == '\\' && cursor_.restOfLineIsBlank()) {
+                continues_ = true;
+                if (--end == begin) {
+                    continue;
+                }
+            }
+            return true;
+        }
+    }
+
+private:
+    TextCursor& cursor_;
+    bool continues_ = false;
+};
+
 // Null when the face was read, else the key of the reason.
 const char* readFace(TextCursor& cursor, RawMesh& mesh, ObjCounts& counts)
 {
     const char* begin = nullptr;
     const char* end = nullptr;
-    while (cursor.nextTokenOnLine(begin, end) && *begin != '#') {
+    StatementTokens tokens(cursor);
+    while (tokens.next(begin, end) && *begin != '#') {
         if (!readCorner(begin, end, mesh, counts)) {
             return kInvalid;
         }
@@ -93,11 +128,12 @@ const char* readFace(TextCursor& cursor, RawMesh& mesh, ObjCounts& counts)
 
 bool readVertex(TextCursor& cursor, RawMesh& mesh)
 {
+    StatementTokens tokens(cursor);
     for (int axis = 0; axis < 3; ++axis) {
         const char* begin = nullptr;
         const char* end = nullptr;
         double value = 0.0;
-        if (!cursor.nextTokenOnLine(begin, end) || !parseDouble(begin, end, value)) {
+        if (!tokens.next(begin, end) || !parseDouble(begin, end, value)) {
             return false;
         }
         mesh.points.push_back(toCoordinate(value));

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
+#include <vector>
 
 namespace fendral::mesh {
 
@@ -191,6 +193,9 @@ bool parseHeader(const char* data, std::size_t size, Header& header, bool* ranOu
         return false;
     }
     bool sawFormat = false;
+    // The property names of the current element: a header of many thousand properties is
+    // checked for a repeated name in time linear in their number.
+    std::unordered_set<std::string> propertyNames;
     while (nextHeaderLine(data, size, position, words)) {
         if (words.empty() || words[0] == "comment" || words[0] == "obj_info") {
             continue;
@@ -220,6 +225,7 @@ bool parseHeader(const char* data, std::size_t size, Header& header, bool* ranOu
             element.name = words[1];
             element.count = static_cast<std::uint64_t>(count);
             header.elements.push_back(std::move(element));
+            propertyNames.clear();
         } else if (keyword == "property") {
             if (header.elements.empty()) {
                 return false;
@@ -237,10 +243,8 @@ bool parseHeader(const char* data, std::size_t size, Header& header, bool* ranOu
             } else {
                 return false;
             }
-            for (const Property& other : header.elements.back().properties) {
-                if (other.name == property.name) {
-                    return false;
-                }
+            if (!propertyNames.insert(property.name).second) {
+                return false;
             }
             header.elements.back().properties.push_back(std::move(property));
         } else if (keyword == "end_header") {

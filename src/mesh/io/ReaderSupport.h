@@ -83,6 +83,25 @@ public:
         return nextTokenOnLine(tokenBegin, tokenEnd);
     }
 
+    // Whether nothing but blanks is left on the current line.
+    bool restOfLineIsBlank() const
+    {
+        const char* at = position_;
+        while (at < end_ && isBlank(*at)) {
+            ++at;
+        }
+        return at >= end_ || isLineEnd(*at);
+    }
+
+    // Goes on at the start of the next line, taking CR LF as one line end.
+    void continueOnNextLine()
+    {
+        skipLine();
+        if (position_ < end_ && *position_ == '\n' && position_[-1] == '\r') {
+            ++position_;
+        }
+    }
+
     void skipLine()
     {
         while (position_ < end_ && !isLineEnd(*position_)) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -26,6 +27,8 @@ using reader::kNoFaces;
 using reader::kNonFinite;
 using reader::kShortCell;
 constexpr const char* kTooLarge = "sys_mesh_load_too_large";
+constexpr const char* kNestedTooDeep = "sys_mesh_load_nested_too_deep";
+constexpr const char* kSizesBeyondFile = "sys_mesh_load_sizes_beyond_file";
 
 // Reader errors still reach VTK's error output (and so the diagnostics), but also fail the read.
 void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData)
@@ -36,17 +39,22 @@ void noteReaderError(vtkObject*, unsigned long, void* clientData, void* callData
     }
 }
 
-bool hasNonFinitePoint(vtkPolyData* polyData)
+// A NaN, an infinity, or a Float64 coordinate beyond float range: what the other readers
+// refuse too, so that nothing that overflows the surface's float points leaves a reader.
+bool hasPointOutsideFloatRange(vtkPolyData* polyData)
 {
     vtkPoints* points = polyData->GetPoints();
     if (!points) {
         return false;
     }
+    constexpr double kLargest = std::numeric_limits<float>::max();
     for (vtkIdType i = 0; i < points->GetNumberOfPoints(); ++i) {
         double point[3];
         points->GetPoint(i, point);
-        if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
-            return true;
+        for (const double coordinate : point) {
+            if (!(std::fabs(coordinate) <= kLargest)) {
+                return true;
+            }
         }
     }
     return false;
@@ -68,7 +76,8 @@ const char* implausibleCounts(const char* data, std::size_t size)
 {
     const VtpDeclaredCounts counts = vtpDeclaredCounts(data, size);
     const std::uint64_t mostValues = static_cast<std::uint64_t>(size) * kMostValuesPerByte;
-    if (counts.points > mostValues / 3 || counts.cells > mostValues || counts.components > kMostComponents)
+    if (counts.points > mostValues / 3 || counts.cells > mostValues || counts.components > kMostComponents ||
+        counts.floatingCellLists)
         return kInvalid;
     if (counts.points > kMostPoints || counts.cells > kMostCells)
         return kTooLarge;
@@ -79,8 +88,14 @@ const char* implausibleCounts(const char* data, std::size_t size)
 
 VtpReadResult readVtpMesh(const char* data, std::size_t size)
 {
-    if (!vtpHeadCanBeRead(data, std::min(size, kMeshFileHeadBytes)) || !vtpDeclaredSizesFit(data, size)) {
+    if (!vtpHeadCanBeRead(data, std::min(size, kMeshFileHeadBytes))) {
         return VtpReadResult::failure(kInvalid);
+    }
+    if (!vtpNestingWithin(data, size)) {
+        return VtpReadResult::failure(kNestedTooDeep);
+    }
+    if (!vtpDeclaredSizesFit(data, size)) {
+        return VtpReadResult::failure(kSizesBeyondFile);
     }
     if (const char* refusal = implausibleCounts(data, size)) {
         return VtpReadResult::failure(refusal);
@@ -114,7 +129,7 @@ VtpReadResult readVtpMesh(const char* data, std::size_t size)
     if (!cellsReferenceExistingPoints(polyData)) {
         return VtpReadResult::failure(kInvalid);
     }
-    if (hasNonFinitePoint(polyData)) {
+    if (hasPointOutsideFloatRange(polyData)) {
         return VtpReadResult::failure(kNonFinite);
     }
     if (polyData->GetNumberOfPolys() + polyData->GetNumberOfStrips() == 0) {

@@ -326,6 +326,7 @@ void ImportHandler::applyUnitScale(double factor)
     }
     vtkSmartPointer<vtkPolyData> scaled = mesh::deepCopyPolyData(current);
     if (!mesh::scalePolyDataPoints(scaled, factor / unitScale_)) {
+        message("sys_import_unit_scale_out_of_range");
         return;
     }
     const double previous = unitScale_;

@@ -144,3 +144,50 @@ write("tetra_ascii_cr_line_ends.stl", ascii_stl().replace(b"\n", b"\r"))
 # A thousand triangles on three thousand points that are all at one place.
 write("ply_many_identical_points.ply",
       ascii_ply(points=[(7.0, 7.0, 7.0)] * 3000, faces=[(3 * t, 3 * t + 1, 3 * t + 2) for t in range(1000)]))
+
+
+def base64_vtp(appended, declared_bytes, point_bytes=48):
+    """The tetrahedron with its points as one base64 array, inline or appended, whose size
+    word declares declared_bytes while point_bytes of the 48 bytes of coordinates follow."""
+    import base64
+    data = struct.pack("<I", declared_bytes) + b"".join(struct.pack("<3f", *p) for p in POINTS)[:point_bytes]
+    encoded = base64.b64encode(data).decode("ascii")
+    points = ("<DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"appended\" offset=\"0\"/>" if appended
+              else "<DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"binary\">%s</DataArray>" % encoded)
+    text = vtp().decode("ascii")
+    start = text.index("<DataArray type=\"Float32\"")
+    end = text.index("</DataArray>", start) + len("</DataArray>")
+    text = text[:start] + points + text[end:]
+    text = text.replace("byte_order=\"LittleEndian\"", "byte_order=\"LittleEndian\" header_type=\"UInt32\"")
+    if appended:
+        text = text.replace("</VTKFile>", "  <AppendedData encoding=\"base64\">\n   _%s\n  </AppendedData>\n</VTKFile>"
+                            % encoded)
+    return text.encode("ascii")
+
+
+# Size words promising more bytes than follow, inline and appended; a well-formed pair beside them.
+write("vtp_inline_base64.vtp", base64_vtp(False, 48))
+write("vtp_appended_base64.vtp", base64_vtp(True, 48))
+write("vtp_inline_base64_cut_short.vtp", base64_vtp(False, 48, 24))
+write("vtp_appended_base64_cut_short.vtp", base64_vtp(True, 48, 24))
+# XML nested deeper than any mesh file: refused before VTK builds its tree of elements.
+write("vtp_nested_too_deep.vtp", vtp().replace(b"</PolyData>", b"</PolyData>" + b"<a>" * 300 + b"</a>" * 300))
+# Float64 coordinates beyond float range.
+write("vtp_float64_beyond_float.vtp", vtp().replace(b"type=\"Float32\"", b"type=\"Float64\"").replace(
+    b"format=\"ascii\">0 0 0 50", b"format=\"ascii\">0 0 0 2e300"))
+# Connectivity of a floating-point type: VTK would cut 0.5, 1.2 and 3.7 down to point ids.
+write("vtp_float32_connectivity.vtp", vtp().replace(b"type=\"Int64\" Name=\"connectivity\"",
+                                                    b"type=\"Float32\" Name=\"connectivity\"").replace(
+    b">0 2 1 0 1 3", b">0 2 1 0.5 1.2 3.7"))
+# OBJ statements that go on on the next line after a backslash, with LF and CR LF line ends.
+write("tetra_with_line_continuations.obj",
+      b"v 0 0 0\nv 50 \\\n  0 0\nv 0 50 0\nv 0 0 50\nf 1 3 \\\n 2\nf 1 2\\\n4\nf 1 4 \\\r\n 3\r\nf 2 3 4\n")
+# A PLY element that names one property twice, the second time far down a long list.
+write("ply_repeated_property_name.ply", ascii_ply().replace(
+    b"property float z\n", b"property float z\n" + b"".join(b"property uchar p%d\n" % i for i in range(2000)) +
+    b"property uchar p1234\n"))
+# Half a millimetre tall in metres, but 3e37 from the origin: scaling it to millimetres would
+# leave float range.
+write("stl_far_from_the_origin_in_metres.stl", binary_stl(
+    "far from the origin", points=[(3e37, 0.0, 0.0), (3e37, 0.5, 0.0), (3e37, 0.0, 0.5), (3e37, 0.5, 0.5)],
+    faces=[(0, 1, 2), (3, 2, 1)]))

@@ -13,6 +13,7 @@
 #include <vtkSmartPointer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -160,4 +161,39 @@ TEST(ConsistentPointNormals, TheWindingCheckSkipsTheTurningPassOnlyWhereItChange
         }
     }
     EXPECT_FALSE(mesh::windingIsConsistent(nullptr));
+}
+
+// The turning pass visited every polygon on an edge from every other there: 1,000 copies of
+// one face took half a second, 10,000 minutes. A copy counts once, so the normals are those of
+// the surface without its copies.
+TEST(ConsistentPointNormals, CopiesOfOneFaceCountOnceAndCostNoMoreThanTheSurface)
+{
+    auto sphere = corpus::sphere(40.0, 20, 40);
+    const vtkSmartPointer<vtkFloatArray> plain = mesh::consistentPointNormals(sphere);
+    ASSERT_TRUE(plain);
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->DeepCopy(sphere->GetPolys());
+    vtkIdType size = 0;
+    const vtkIdType* ids = nullptr;
+    sphere->GetPolys()->GetCellAtId(0, size, ids);
+    ASSERT_EQ(size, 3);
+    const vtkIdType face[3] = {ids[0], ids[1], ids[2]};
+    const vtkIdType turned[3] = {ids[1], ids[0], ids[2]};
+    for (int copy = 0; copy < 3000; ++copy) {
+        polys->InsertNextCell(3, copy % 3 == 0 ? turned : face);
+    }
+    auto withCopies = vtkSmartPointer<vtkPolyData>::New();
+    withCopies->SetPoints(sphere->GetPoints());
+    withCopies->SetPolys(polys);
+
+    const auto start = std::chrono::steady_clock::now();
+    const vtkSmartPointer<vtkFloatArray> normals = mesh::consistentPointNormals(withCopies);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_TRUE(normals);
+    ASSERT_EQ(normals->GetNumberOfTuples(), sphere->GetNumberOfPoints());
+    for (vtkIdType p = 0; p < sphere->GetNumberOfPoints(); ++p) {
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(normals->GetComponent(p, axis), plain->GetComponent(p, axis), 1e-6) << p;
+        }
+    }
 }

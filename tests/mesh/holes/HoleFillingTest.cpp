@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -204,6 +206,67 @@ TEST(HoleFillPatch, EdgeLengthFallsBackToOneAndGrowsToKeepThePointBudget)
         buildHoleFillPatch(mesh, ids, 0.1, 50).value->GetNumberOfPoints() - static_cast<vtkIdType>(loop.size());
     EXPECT_GT(budgeted, 20);
     EXPECT_LE(budgeted, 60) << "about the budget of 50 interior points";
+}
+
+// A long hole with a zigzag rim: each grid point was tested against every border edge, and so
+// was each triangle kept (40,000 edges took seconds). What the patch must be is checked against
+// every edge here: interior points inside and clear of the border, one disk over the whole hole.
+TEST(HoleFillPatch, ALongZigzagHoleGetsItsGridInTimeLinearInItsBorder)
+{
+    constexpr int kLength = 20000;
+    std::vector<std::array<double, 3>> loop;
+    for (int x = 0; x < kLength; ++x) {
+        loop.push_back({double(x), 0, 0});
+    }
+    for (int x = kLength; x > 0; --x) {
+        loop.push_back({double(x), x % 2 == 0 ? 4.0 : 5.0, 0});
+    }
+    double area = 0.0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const auto& a = loop[i];
+        const auto& b = loop[(i + 1) % loop.size()];
+        area += (a[0] * b[1] - b[0] * a[1]) / 2;
+    }
+    auto mesh = loopMesh(loop);
+    const auto start = std::chrono::steady_clock::now();
+    const vtkSmartPointer<vtkPolyData> patch = buildHoleFillPatch(mesh, idsUpTo(loop.size()), 1.0, 20000).value;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_TRUE(patch);
+
+    const auto n = static_cast<vtkIdType>(loop.size());
+    const vtkIdType interior = patch->GetNumberOfPoints() - n;
+    ASSERT_GT(interior, 1000);
+    const double spacing = std::sqrt(area / (20000 * 0.866));
+    std::vector<Point2> planar;
+    for (const auto& p : loop) {
+        planar.push_back({p[0], p[1]});
+    }
+    for (vtkIdType id = n; id < patch->GetNumberOfPoints(); id += 7) {
+        double p[3];
+        patch->GetPoint(id, p);
+        ASSERT_TRUE(pointInPolygon2D(p[0], p[1], planar)) << id;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < planar.size(); ++i) {
+            const Point2& a = planar[i];
+            const Point2& b = planar[(i + 1) % planar.size()];
+            const double dx = b[0] - a[0];
+            const double dy = b[1] - a[1];
+            const double t = std::clamp(((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(p[0] - a[0] - t * dx, p[1] - a[1] - t * dy));
+        }
+        ASSERT_GE(nearest, 0.55 * spacing - 1e-9) << id;
+    }
+    const auto triangles = trianglesOf(patch);
+    EXPECT_EQ(static_cast<vtkIdType>(triangles.size()), n + 2 * interior - 2) << "one disk";
+    double covered = 0.0;
+    for (const auto& t : triangles) {
+        double a[3], b[3], c[3];
+        patch->GetPoint(t[0], a);
+        patch->GetPoint(t[1], b);
+        patch->GetPoint(t[2], c);
+        covered += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+    }
+    EXPECT_NEAR(covered, area, 1e-6 * area) << "the patch covers the hole exactly once";
 }
 
 TEST(HoleFillPatch, PointInPolygonIsTheEvenOddRule)

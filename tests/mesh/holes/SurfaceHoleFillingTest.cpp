@@ -13,12 +13,19 @@
 #include <vtkSmartPointer.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace fendral;
@@ -432,6 +439,131 @@ TEST(SurfaceHoleFilling, AClosedSurfaceComesBackWholeAndUntouched)
     for (vtkIdType p = 0; p < scan->GetNumberOfPoints(); p += 97) {
         EXPECT_EQ(filled.value.surface->GetPoint(p)[2], scan->GetPoint(p)[2]);
     }
+}
+
+// Each triangle of a coincident soup is a hole of its own, and all of them lie on one another: every
+// hole's patch was tested against every triangle (20,000 copies took 15 s, 20,000 triangles
+// on one point 5.6 s). A copy is closed by itself turned over; a triangle without area cannot
+// be closed and is listed open.
+TEST(SurfaceHoleFilling, SoupsOfCoincidentTrianglesAreFilledInTimeLinearInTheirSize)
+{
+    for (const int count : {2000, 20000}) {
+        SCOPED_TRACE(count);
+        const auto start = std::chrono::steady_clock::now();
+        const auto copies = fillHoles(corpus::coincidentSoup(count, false), {});
+        const auto shrunk = fillHoles(corpus::coincidentSoup(count, true), {});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 2.0) << "both soups, the square of 20,000 tests would take far longer";
+
+        ASSERT_TRUE(copies.ok());
+        EXPECT_EQ(copies.value.report.holesFound, count);
+        EXPECT_EQ(copies.value.report.holesFilled, count);
+        EXPECT_EQ(copies.value.report.trianglesAdded, count);
+        EXPECT_EQ(copies.value.report.pointsAdded, 0);
+        vtkPolyData* closed = copies.value.surface;
+        ASSERT_EQ(closed->GetNumberOfPolys(), 2 * count);
+        EXPECT_EQ(closed->GetNumberOfPoints(), 3 * count);
+        // Every copy has one patch, on its own corners and wound the other way.
+        std::vector<int> patchesOf(static_cast<std::size_t>(count), 0);
+        vtkIdType size = 0;
+        const vtkIdType* ids = nullptr;
+        for (vtkIdType cell = count; cell < 2 * count; ++cell) {
+            closed->GetPolys()->GetCellAtId(cell, size, ids);
+            ASSERT_EQ(size, 3);
+            const vtkIdType copy = ids[0] / 3;
+            const vtkIdType at = ids[0] % 3;
+            EXPECT_EQ(ids[1], 3 * copy + (at + 2) % 3);
+            EXPECT_EQ(ids[2], 3 * copy + (at + 1) % 3);
+            ++patchesOf[static_cast<std::size_t>(copy)];
+        }
+        EXPECT_EQ(std::count(patchesOf.begin(), patchesOf.end(), 1), count);
+        EXPECT_EQ(corpus::countEdges(closed).boundary, 0);
+
+        ASSERT_TRUE(shrunk.ok());
+        EXPECT_EQ(shrunk.value.report.holesFound, count);
+        EXPECT_EQ(shrunk.value.report.holesFilled, 0);
+        EXPECT_EQ(shrunk.value.report.unfilled.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(shrunk.value.surface->GetNumberOfPolys(), count);
+    }
+}
+
+// Copies of a lone triangle are tested as one: the first still blocks a patch it crosses.
+TEST(SurfaceHoleFilling, CopiesOfALoneTriangleThroughAHoleStillBlockItsPatch)
+{
+    // A 2 x 2 hole in the middle of a 4 x 4 grid, and 50 copies of an upright triangle
+    // standing through its middle.
+    auto grid = gridWithout([](int x, int y, bool) { return x >= 1 && x <= 2 && y >= 1 && y <= 2; });
+    auto polys = vtkSmartPointer<vtkCellArray>::New();
+    polys->DeepCopy(grid->GetPolys());
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->DeepCopy(grid->GetPoints());
+    constexpr int kCopies = 50;
+    for (int copy = 0; copy < kCopies; ++copy) {
+        const vtkIdType ids[3] = {points->InsertNextPoint(1.6, 2.0, -1.0), points->InsertNextPoint(2.4, 2.0, -1.0),
+                                  points->InsertNextPoint(2.0, 2.0, 1.0)};
+        polys->InsertNextCell(3, ids);
+    }
+    auto withFins = vtkSmartPointer<vtkPolyData>::New();
+    withFins->SetPoints(points);
+    withFins->SetPolys(polys);
+
+    // The hole's loop has 8 edges; the grid's outer border (16 edges) is a loop too.
+    const auto innerHoleLeftOpen = [](const HoleFillReport& report) {
+        return std::any_of(report.unfilled.begin(), report.unfilled.end(), [](const UnfilledHole& hole) {
+            return hole.loop.size() == 8u && hole.reasonKey == kHoleFillPatchCrossesKey;
+        });
+    };
+    const auto withoutFins = fillHoles(grid, {});
+    ASSERT_TRUE(withoutFins.ok());
+    ASSERT_FALSE(innerHoleLeftOpen(withoutFins.value.report)) << "nothing else keeps the hole open";
+
+    const auto filled = fillHoles(withFins, {});
+    ASSERT_TRUE(filled.ok());
+    const HoleFillReport& report = filled.value.report;
+    EXPECT_EQ(report.holesFound, withoutFins.value.report.holesFound + kCopies);
+    EXPECT_EQ(report.holesFilled, withoutFins.value.report.holesFilled - 1 + kCopies)
+        << "each copy closed by itself turned over";
+    EXPECT_TRUE(innerHoleLeftOpen(report));
+}
+
+// The address space this process takes now, in bytes (0 when unknown).
+std::uint64_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// 0 when filling the surface, with 2 GB more address space than the process has and a stop set
+// when the loop of 80,002 edges is chosen, ends as cancelled; 1 otherwise.
+int setsAsideItsRoomWithin2GigabytesMore(vtkPolyData* surface)
+{
+    const rlimit limit{addressSpaceInUse() + (std::uint64_t{2} << 30), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    std::atomic<bool> stop{false};
+    HoleFillSettings settings;
+    settings.cancel = &stop;
+    settings.fillLoop = [&stop](const std::vector<vtkIdType>& loop) {
+        stop = stop || loop.size() == 80002u;
+        return true;
+    };
+    const auto result = fillHoles(surface, settings);
+    return !result.ok() && result.errorKey == kHoleFillCancelledKey ? 0 : 1;
+}
+
+// Room for a hole's patch was set aside by the square of its border: a band whose one loop has
+// 80,002 edges asked for 30 GB before anything was filled, and where memory is limited the
+// process ended (std::bad_alloc). The stop ends the filling right after the room is set aside.
+TEST(SurfaceHoleFillingDeathTest, ALoopOfEightyThousandEdgesSetsAsideRoomByItsSizeNotItsSquare)
+{
+    const auto strip = corpus::squareStrip(40000);
+    ASSERT_GT(addressSpaceInUse(), 0u);
+    EXPECT_EXIT(std::_Exit(setsAsideItsRoomWithin2GigabytesMore(strip)), ::testing::ExitedWithCode(0), "");
 }
 
 // A stop that comes while the filling is still being set up (here from the loop chooser, which

@@ -435,6 +435,14 @@ TEST(ImportHandler, UnitRescaleIsUndoableAndIgnoresInvalidFactors)
         f.testBus.bus->publish(ImportUnitScaleRequestedEvent{bad});
         EXPECT_TRUE(states->empty()) << bad;
     }
+    // Points 20 mm from the centre would leave float range: refused with its reason.
+    const auto before = coordinates(f.working());
+    f.testBus.bus->publish(ImportUnitScaleRequestedEvent{1e38});
+    EXPECT_TRUE(states->empty());
+    ASSERT_FALSE(f.messages->empty());
+    EXPECT_EQ(f.messages->back().key, QStringLiteral("sys_import_unit_scale_out_of_range"));
+    EXPECT_DOUBLE_EQ(f.handler->unitScale(), 1.0);
+    EXPECT_EQ(coordinates(f.working()), before);
     f.testBus.bus->publish(ImportUnitScaleRequestedEvent{10.0});
     EXPECT_DOUBLE_EQ(f.handler->unitScale(), 10.0);
     EXPECT_NEAR(states->back().longestEdge, 400.0, 1.0);
