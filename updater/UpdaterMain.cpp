@@ -1,13 +1,14 @@
 #include "UpdaterMain.h"
 
 #include "DownloadDialog.h"
-#include "HandoffScripts.h"
 #include "Downloader.h"
-#include "services/TrustedUpdateKeys.h"
+#include "HandoffScripts.h"
 #include "UpdateChecker.h"
 #include "UpdaterTexts.h"
+#include "core/fonts/ProgramFonts.h"
 #include "services/BackendConfig.h"
 #include "services/InstallRecord.h"
+#include "services/TrustedUpdateKeys.h"
 #include "services/UpdateRelease.h"
 
 #include <QApplication>
@@ -85,6 +86,10 @@ int runUpdater(int argc, char** argv)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("FendralUpdateCheck"));
     QCoreApplication::setOrganizationName(QStringLiteral("FendralLabs"));
+    const core::Result<QString> fonts = core::installProgramFonts();
+    if (!fonts.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(uiText(fonts.errorKey.c_str())));
+    }
 
     if (help) {
         const QString usage = uiText("upd_usage");
@@ -107,8 +112,9 @@ int runUpdater(int argc, char** argv)
     watchdog->start(60000);
 
     const services::BackendConfig& backend = services::BackendConfig::instance();
-    auto* checker = new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey),
-                                      services::updates::trustedUpdateKeys(), &app);
+    auto* checker =
+        new UpdateChecker(QString::fromStdString(backend.apiBaseUrl), QString::fromStdString(backend.anonKey),
+                          services::updates::trustedUpdateKeys(), &app);
     checker->check([&app, watchdog, background, forced, trayAllowed](bool available, const UpdateInfo& info) {
         if (!available) {
             // A package someone published but nobody trusted signed leaves a trace for the
