@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev qt6-webengine-dev qt6-5compat-dev
   qtkeychain-qt6-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
-  fonts-liberation fonts-inter
+  fonts-liberation fonts-inter fonts-dejavu-core
   # Fonts many desktops have beside the program's own: the suite runs with them, so it shows
   # that nothing depends on the machine's fonts; Noto's faces draw letters from overlapping
   # strokes, which the embossing tests cut.

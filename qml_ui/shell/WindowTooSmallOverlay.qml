@@ -23,14 +23,14 @@ Rectangle {
 
         Text {
             text: overlay.titleText
-            font.family: "monospace"
+            font.family: "DejaVu Sans Mono"
             font.pixelSize: 16
             color: Colors.textPrimary
         }
         Text {
             objectName: "currentSizeLine"
             text: overlay.widthLabel + overlay.currentWidth + overlay.heightLabel + overlay.currentHeight
-            font.family: "monospace"
+            font.family: "DejaVu Sans Mono"
             font.pixelSize: 16
             color: Colors.textPrimary
         }
@@ -40,14 +40,14 @@ Rectangle {
         }
         Text {
             text: overlay.neededText
-            font.family: "monospace"
+            font.family: "DejaVu Sans Mono"
             font.pixelSize: 16
             color: Colors.textSecondary
         }
         Text {
             objectName: "neededSizeLine"
             text: overlay.widthLabel + overlay.minUsableWidth + overlay.heightLabel + overlay.minUsableHeight
-            font.family: "monospace"
+            font.family: "DejaVu Sans Mono"
             font.pixelSize: 16
             color: Colors.textSecondary
         }

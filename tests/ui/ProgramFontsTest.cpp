@@ -56,6 +56,20 @@ TEST(ProgramFonts, TheFacesShipWithTheirLicenceAndBecomeTheApplicationFont)
     QFont bold = QApplication::font();
     bold.setWeight(QFont::Bold);
     EXPECT_EQ(QRawFont::fromFont(bold).styleName().toStdString(), "Bold");
+    for (const char* face : {"DejaVuSansMono", "DejaVuSansMono-Bold"}) {
+        QFile file(QStringLiteral(":/src/resources/fonts/%1.ttf").arg(QLatin1String(face)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << face;
+        EXPECT_EQ(QRawFont(file.readAll(), 12.0).familyName().toStdString(), "DejaVu Sans Mono") << face;
+    }
+    QFile monoLicence(QStringLiteral(":/src/resources/fonts/DejaVu-LICENCE.txt"));
+    ASSERT_TRUE(monoLicence.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(monoLicence.readAll().contains("Bitstream Vera"));
+    // Fixed-width text, asked by its name or generically, is the shipped mono face.
+    for (const char* family : {"DejaVu Sans Mono", "monospace"}) {
+        const QFont mono(QString::fromLatin1(family));
+        EXPECT_EQ(QRawFont::fromFont(mono).familyName().toLower().toStdString(), "dejavu sans mono") << family;
+        EXPECT_TRUE(QFontInfo(mono).fixedPitch()) << family;
+    }
     EXPECT_TRUE(fendral::core::letterFont(100.0).isValid());
     EXPECT_EQ(fendral::core::letterFont(100.0).styleName().toStdString(), "Bold");
 }

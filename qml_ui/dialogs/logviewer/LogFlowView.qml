@@ -76,7 +76,7 @@ Item {
                         horizontalAlignment: Text.AlignRight
                         text: model.deltaMs >= 0 ? "+" + viewer.formatDuration(model.deltaMs) : ""
                         textFormat: Text.PlainText
-                        font.family: "monospace"; font.pixelSize: 10
+                        font.family: "DejaVu Sans Mono"; font.pixelSize: 10
                         color: model.deltaMs > 60000 ? "#f59e0b" : Colors.textTertiary
                     }
                     Rectangle { x: 83; width: 2; height: parent.height; color: Colors.border }
@@ -104,7 +104,7 @@ Item {
                         Text {
                             text: model.time + (model.beforeError ? "  ·  " + Lang.t("lv_flow_before_error") : "")
                             textFormat: Text.PlainText
-                            font.family: "monospace"; font.pixelSize: 10
+                            font.family: "DejaVu Sans Mono"; font.pixelSize: 10
                             color: model.beforeError ? "#f59e0b" : Colors.textTertiary
                         }
                     }
@@ -136,7 +136,7 @@ Item {
                         text: Lang.t("lv_replay_pos").arg(viewer.replayPos + 1).arg(viewer.replayLength) + "   "
                               + (viewer.replayRecord.elapsed || "") + " / " + (viewer.replayRecord.total || "")
                         textFormat: Text.PlainText
-                        font.family: "monospace"
+                        font.family: "DejaVu Sans Mono"
                         color: Colors.textSecondary
                     }
                 }
@@ -191,7 +191,7 @@ Item {
                         width: parent.width - 20
                         anchors.verticalCenter: parent.verticalCenter
                         Text { width: parent.width; text: viewer.replayRecord.title || ""; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; wrapMode: Text.WrapAtWordBoundaryOrAnywhere; color: Colors.textPrimary }
-                        Text { text: (viewer.replayRecord.time || "") + "  ·  " + (viewer.replayRecord.event || ""); textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Colors.textSecondary }
+                        Text { text: (viewer.replayRecord.time || "") + "  ·  " + (viewer.replayRecord.event || ""); textFormat: Text.PlainText; font.family: "DejaVu Sans Mono"; font.pixelSize: 11; color: Colors.textSecondary }
                     }
                 }
 

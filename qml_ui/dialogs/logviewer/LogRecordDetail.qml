@@ -45,7 +45,7 @@ Rectangle {
                 width: parent.width
                 text: (panel.d.time || "") + "  ·  " + (panel.d.event || "") + "  ·  #" + ((panel.d.session || 0) + 1)
                 textFormat: Text.PlainText
-                font.family: "monospace"
+                font.family: "DejaVu Sans Mono"
                 font.pixelSize: 11
                 wrapMode: Text.WrapAnywhere
                 color: Colors.textSecondary
@@ -63,12 +63,12 @@ Rectangle {
                     Column {
                         width: 150
                         Text { width: 146; text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 12; wrapMode: Text.Wrap; color: Colors.textSecondary }
-                        Text { visible: modelData.label !== modelData.key; width: 146; text: modelData.key + (modelData.legacy ? " (legacy)" : ""); textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 10; color: Colors.textTertiary }
+                        Text { visible: modelData.label !== modelData.key; width: 146; text: modelData.key + (modelData.legacy ? " (legacy)" : ""); textFormat: Text.PlainText; font.family: "DejaVu Sans Mono"; font.pixelSize: 10; color: Colors.textTertiary }
                     }
                     Column {
                         width: parent.width - 150
                         Text { width: parent.width; text: modelData.valueLabel.length > 0 ? modelData.valueLabel : modelData.value; textFormat: Text.PlainText; wrapMode: Text.WrapAnywhere; maximumLineCount: 6; elide: Text.ElideRight; font.pixelSize: 12; color: Colors.textPrimary }
-                        Text { visible: modelData.valueLabel.length > 0; width: parent.width; text: modelData.value; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 10; color: Colors.textTertiary; wrapMode: Text.WrapAnywhere }
+                        Text { visible: modelData.valueLabel.length > 0; width: parent.width; text: modelData.value; textFormat: Text.PlainText; font.family: "DejaVu Sans Mono"; font.pixelSize: 10; color: Colors.textTertiary; wrapMode: Text.WrapAnywhere }
                     }
                 }
             }
@@ -90,7 +90,7 @@ Rectangle {
                 selectByMouse: true
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.WrapAnywhere
-                font.family: "monospace"
+                font.family: "DejaVu Sans Mono"
                 font.pixelSize: 11
                 text: panel.d.rawJson || ""
             }

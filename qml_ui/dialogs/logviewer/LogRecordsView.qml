@@ -157,7 +157,7 @@ Item {
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             x: 8
-                            Text { width: 170; text: model.time; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Colors.textSecondary; elide: Text.ElideRight }
+                            Text { width: 170; text: model.time; textFormat: Text.PlainText; font.family: "DejaVu Sans Mono"; font.pixelSize: 11; color: Colors.textSecondary; elide: Text.ElideRight }
                             Item { width: 110; height: 18; LvChip { text: model.categoryLabel; tint: model.categoryColor } }
                             Text { width: 70; text: model.severityLabel; textFormat: Text.PlainText; font.pixelSize: 11; font.weight: model.severity >= 2 ? Font.DemiBold : Font.Normal; color: model.severity >= 2 ? model.severityColor : Colors.textSecondary }
                             Text { width: table.width - 366; text: model.title; textFormat: Text.PlainText; font.pixelSize: 12; elide: Text.ElideRight; color: Colors.textPrimary }

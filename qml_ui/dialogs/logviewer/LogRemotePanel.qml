@@ -63,7 +63,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     x: 8
                     width: parent.width - 16
-                    Text { width: parent.width; text: modelData.id; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; elide: Text.ElideMiddle; color: Colors.textPrimary }
+                    Text { width: parent.width; text: modelData.id; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "DejaVu Sans Mono"; elide: Text.ElideMiddle; color: Colors.textPrimary }
                     Text {
                         width: parent.width
                         textFormat: Text.PlainText

@@ -71,7 +71,7 @@ ScrollView {
                         Text { Layout.fillWidth: true; text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; wrapMode: Text.Wrap; color: Colors.textPrimary }
                         Text { Layout.alignment: Qt.AlignTop; text: Lang.t("lv_problem_count").arg(modelData.count); textFormat: Text.PlainText; font.pixelSize: 12; color: modelData.severityColor }
                     }
-                    Text { width: parent.width; text: modelData.event + " · " + Lang.t("lv_problem_last").arg(modelData.lastTime); textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; wrapMode: Text.WrapAnywhere; color: Colors.textSecondary }
+                    Text { width: parent.width; text: modelData.event + " · " + Lang.t("lv_problem_last").arg(modelData.lastTime); textFormat: Text.PlainText; font.pixelSize: 11; font.family: "DejaVu Sans Mono"; wrapMode: Text.WrapAnywhere; color: Colors.textSecondary }
                     Text {
                         visible: modelData.explain.length > 0
                         width: parent.width
@@ -108,7 +108,7 @@ ScrollView {
                     width: parent.width - 20
                     spacing: 10
                     Text { text: "#" + (modelData.index + 1); textFormat: Text.PlainText; font.weight: Font.DemiBold; font.pixelSize: 12; color: Colors.textPrimary }
-                    Text { text: modelData.start; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Colors.textSecondary }
+                    Text { text: modelData.start; textFormat: Text.PlainText; font.family: "DejaVu Sans Mono"; font.pixelSize: 11; color: Colors.textSecondary }
                     Text { text: modelData.duration; textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textPrimary }
                     Text { width: Math.min(implicitWidth, sessionFlow.width); text: (modelData.version.length > 0 ? modelData.version : "—") + (modelData.os.length > 0 ? " · " + modelData.os : ""); textFormat: Text.PlainText; font.pixelSize: 12; wrapMode: Text.Wrap; color: Colors.textPrimary }
                     Text { text: Lang.n("lv_session_records", modelData.count).arg(modelData.count); textFormat: Text.PlainText; font.pixelSize: 12; color: Colors.textSecondary }

@@ -31,11 +31,18 @@ Result<QString> installProgramFonts()
     static bool installed = false;
     const QString family = QString::fromLatin1(kProgramFontFamily);
     if (!installed) {
-        for (const QString& face : shippedFaces()) {
+        const QString monospace = QString::fromLatin1(kProgramMonospaceFamily);
+        const auto add = [](const QString& face, const QString& faceFamily) {
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFaceFolder) + face);
-            if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(family))
+            return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(faceFamily);
+        };
+        for (const QString& face : shippedFaces())
+            if (!add(face, family))
                 return Result<QString>::failure("err_program_font_missing");
-        }
+        for (const char* face : {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"})
+            if (!add(QString::fromLatin1(face), monospace))
+                return Result<QString>::failure("err_program_font_missing");
+        QFont::insertSubstitution(QStringLiteral("monospace"), monospace);
         installed = true;
     }
     QFont font = QGuiApplication::font();

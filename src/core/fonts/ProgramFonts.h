@@ -7,13 +7,15 @@
 
 namespace fendral::core {
 
-// The program's own faces: Inter, compiled into the resources under ":/src/resources/fonts"
-// with its licence, so text is laid out and letters are embossed the same on every machine,
-// whatever fonts its desktop has.
+// The program's own faces: Inter, and DejaVu Sans Mono for fixed-width text (logs, codes),
+// compiled into the resources under ":/src/resources/fonts" with their licences, so text is
+// laid out and letters are embossed the same on every machine, whatever fonts its desktop has.
 inline constexpr const char* kProgramFontFamily = "Inter";
+inline constexpr const char* kProgramMonospaceFamily = "DejaVu Sans Mono";
 
 // Registers the shipped faces with the application's font database and makes Inter the
-// application font, keeping its point size. Needs a QGuiApplication; call it on the GUI
+// application font, keeping its point size; the generic "monospace" family then names the
+// shipped fixed-width face. Needs a QGuiApplication; call it on the GUI
 // thread. Idempotent. On failure (a face missing from the resources or unreadable) the
 // application font is left as it is and the key of the reason is returned: the caller
 // logs it, the program never falls back silently.

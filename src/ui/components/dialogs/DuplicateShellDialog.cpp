@@ -78,7 +78,8 @@ DuplicateShellDialog::DuplicateShellDialog(const mesh::ShellReport& report, QWid
     shellList_->setObjectName(QStringLiteral("duplicateShellList"));
     shellList_->setMaximumHeight(140);
     shellList_->setStyleSheet(QStringLiteral(
-        "QListWidget { background: #ffffff; border: 1px solid #c4cad4; color: #2c3540; font-family: monospace; "
+        "QListWidget { background: #ffffff; border: 1px solid #c4cad4; color: #2c3540; font-family: 'DejaVu Sans "
+        "Mono'; "
         "font-size: 11px; }QListWidget::item { padding: 4px 6px; }QListWidget::item:selected { background: rgba(74, "
         "144, 194, 0.20); }"));
     fillShellList(report);
