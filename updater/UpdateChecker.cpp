@@ -30,7 +30,11 @@ UpdateInfo evaluateVersionReply(QNetworkReply::NetworkError error, const QByteAr
         return info;
     }
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isArray() || document.array().isEmpty()) {
+    if (document.isArray() && document.array().isEmpty()) {
+        info.message = uiText("upd_ver_no_release");
+        return info;
+    }
+    if (!document.isArray()) {
         info.message = uiText("upd_ver_failed");
         return info;
     }
@@ -69,10 +73,10 @@ UpdateInfo evaluateVersionReply(QNetworkReply::NetworkError error, const QByteAr
         info.message = uiText("upd_sha_unverifiable");
     } else if (info.size <= 0 || info.signature.isEmpty()) {
         info.message = uiText("upd_signature_missing");
-    } else if (updates::verifyPackageSignature(publicKeys,
-                                               updates::canonicalPackageText(updates::currentPlatform().name,
-                                                                             info.version, info.size, info.sha256),
-                                               info.signature) != updates::SignatureCheck::Valid) {
+    } else if (updates::verifyPackageSignature(
+                   publicKeys,
+                   updates::canonicalPackageText(updates::currentPlatform().name, info.version, info.size, info.sha256),
+                   info.signature) != updates::SignatureCheck::Valid) {
         info.message = uiText("upd_signature_untrusted");
         info.untrustedSignature = true;
     } else {

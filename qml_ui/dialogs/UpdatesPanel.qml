@@ -20,6 +20,7 @@ SettingsPanelRows {
         upToDate: "settings_update_up_to_date",
         network: "settings_update_network",
         noData: "settings_update_no_data",
+        noRelease: "settings_update_no_release",
         noArtifact: "settings_update_no_artifact",
         unverified: "settings_update_unverified",
         disabled: "settings_update_disabled",

@@ -80,7 +80,8 @@ QString QmlUpdateService::packageProblem(const QJsonObject& row) const
     }
     const QString version = row.value(QStringLiteral("version_number")).toString();
     const QByteArray signedText = updates::canonicalPackageText(platform.name, version, package.size, package.sha256);
-    if (updates::verifyPackageSignature(trustedKeys_, signedText, package.signature) != updates::SignatureCheck::Valid) {
+    if (updates::verifyPackageSignature(trustedKeys_, signedText, package.signature) !=
+        updates::SignatureCheck::Valid) {
         return QStringLiteral("unverified");
     }
     return QString();
@@ -109,8 +110,17 @@ void QmlUpdateService::finishCheck(QNetworkReply* reply)
         emit updateCheckFinished(false, QStringLiteral("network"));
         return;
     }
+    const QByteArray body = reply->readAll();
+    // The server answered with no release at all: nothing published yet, not a failure to read.
+    if (const QJsonDocument listed = QJsonDocument::fromJson(body); listed.isArray() && listed.array().isEmpty()) {
+        LogManager::instance().log(
+            QStringLiteral("update_check"),
+            {{QStringLiteral("result"), QStringLiteral("noRelease")}, {QStringLiteral("current"), current}});
+        emit updateCheckFinished(false, QStringLiteral("noRelease"));
+        return;
+    }
     QJsonObject row;
-    const bool hasRow = newestRow(reply->readAll(), &row);
+    const bool hasRow = newestRow(body, &row);
     const QString server = row.value(QStringLiteral("version_number")).toString();
     if (!hasRow || server.isEmpty()) {
         LogManager::instance().log(QStringLiteral("update_check"),

@@ -84,7 +84,7 @@ protected:
 
 TEST_F(QmlUpdateServiceTest, ChecksTheNewestPublishedVersion)
 {
-    EXPECT_EQ(check(false), QStringLiteral("noData"));
+    EXPECT_EQ(check(false), QStringLiteral("noRelease")) << "no release published is not a failure to read one";
     publishRow(QStringLiteral("v1.5.2-beta"), backend_.baseUrl() + QStringLiteral("/p.tar.gz"), true);
     EXPECT_EQ(check(false), QStringLiteral("available"));
     EXPECT_TRUE(service_->updateAvailable());

@@ -95,7 +95,7 @@ TEST(UpdateChecker, OffersOnlyNewerSignedPackagesAndExplainsEveryRefusal)
                                              "installation trusts. The current version is kept.");
     const Case cases[] = {
         {QNetworkReply::ConnectionRefusedError, {}, "1.5.1", "Could not fetch version information (network)."},
-        {QNetworkReply::NoError, "[]", "1.5.1", "Could not fetch version information."},
+        {QNetworkReply::NoError, "[]", "1.5.1", "No release has been published on the server yet."},
         {QNetworkReply::NoError, "{}", "1.5.1", "Could not fetch version information."},
         {QNetworkReply::NoError, "not json", "1.5.1", "Could not fetch version information."},
         {QNetworkReply::NoError, rowsBody(linuxRow("1.5.1.0")), "1.5.1",
