@@ -111,6 +111,8 @@ BusyOverlay::BusyOverlay(QWidget* parent)
     showDelayTimer_ = new QTimer(this);
     showDelayTimer_->setSingleShot(true);
     showDelayTimer_->setInterval(kShowDelayMs);
+    // A coarse timer may fire up to 5 % early: the card must not show before the delay.
+    showDelayTimer_->setTimerType(Qt::PreciseTimer);
     connect(showDelayTimer_, &QTimer::timeout, this, &BusyOverlay::revealAfterDelay);
 
     hide();
