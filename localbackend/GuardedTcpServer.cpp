@@ -8,10 +8,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -289,17 +292,24 @@ public:
     ConnectionGuard(GuardedTcpServer* server, QTcpSocket* socket, QHostAddress peer)
         : QObject(socket)
         , server_(server)
+        , limits_(server->limits_)
         , socket_(socket)
         , peer_(std::move(peer))
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::inspect);
+        // Bytes leaving count as progress: a response being read slowly keeps its connection.
+        connect(socket, &QTcpSocket::bytesWritten, this, [this]() { lastProgress_.start(); });
+        if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, [this]() { lastProgress_.start(); });
+        }
         connect(socket, &QTcpSocket::disconnected, this, [this]() {
             sink_.reset();
             detach();
         });
-        timer_.start(server_->limits_.idleTimeoutMs);
+        lastProgress_.start();
+        armDeadline();
     }
 
     ~ConnectionGuard() override { detach(); }
@@ -308,12 +318,10 @@ public:
     const QHostAddress& peer() const { return peer_; }
     State state() const { return state_; }
     bool everUsed() const { return everUsed_; }
-    // A request in progress whose client has sent nothing for a while.
-    bool slow() const
-    {
-        return state_ == State::Receiving && sinceLastByte_.isValid() &&
-               sinceLastByte_.elapsed() >= GuardedTcpServer::kSlowSilenceMs;
-    }
+    // A request in progress, or a response going out, that moved no byte for a while.
+    bool slow() const { return lastProgress_.elapsed() >= GuardedTcpServer::kSlowSilenceMs; }
+    // Bytes of a response handed to the socket and not yet sent.
+    bool sending() const { return pendingBytes() > 0; }
     bool closesAfterResponse() const { return closeAfterResponse_; }
 
     bool requestDispatched()
@@ -336,13 +344,11 @@ public:
             return;
         }
         if (closeAfterResponse_) {
-            state_ = State::Closing;
-            socket_->disconnectFromHost(); // after the response has gone out
-            lingerThenAbort();
+            closeWhenSent();
             return;
         }
         state_ = received_ > 0 ? State::Receiving : State::Idle;
-        timer_.start(state_ == State::Idle ? server_->limits_.idleTimeoutMs : server_->limits_.requestTimeoutMs);
+        armDeadline();
     }
 
     // Gives up the connection's slot to a new one: one whose answer is out goes on lingering,
@@ -398,12 +404,17 @@ private:
         if (fresh.isEmpty()) {
             return;
         }
+        if (received_ == 0) {
+            requestStarted_.start();
+        }
         if (state_ == State::Idle) {
             state_ = State::Receiving;
-            timer_.start(server_->limits_.requestTimeoutMs);
         }
         received_ += fresh.size();
-        sinceLastByte_.start();
+        lastProgress_.start();
+        if (state_ == State::Receiving) {
+            armDeadline();
+        }
         std::int64_t maxBody = bodyLimit_;
         if (!headersComplete_) {
             // Pieces count together: the cap holds however the headers are split.
@@ -484,7 +495,7 @@ private:
                 break;
             }
             bodyLeft_ -= piece.size();
-            sinceLastByte_.start();
+            lastProgress_.start();
             if (!sink_->append(piece.constData(), piece.size())) {
                 answerStreamed(true);
                 return;
@@ -511,24 +522,116 @@ private:
         socket_->write(answerBytes(answer, false));
         resetRequest();
         state_ = State::Idle;
-        timer_.start(server_ ? server_->limits_.idleTimeoutMs : 0);
+        armDeadline();
+    }
+
+    std::int64_t pendingBytes() const
+    {
+        std::int64_t pending = socket_->bytesToWrite();
+        if (const auto* secure = qobject_cast<const QSslSocket*>(socket_)) {
+            pending += secure->encryptedBytesToWrite();
+        }
+        return pending;
+    }
+
+    // Milliseconds left before the connection's current deadline (at most 0 once it has
+    // passed). Every deadline but the one on headers counts from the last byte moved either
+    // way, so a slow line that keeps moving is never cut.
+    std::int64_t msToDeadline() const
+    {
+        const std::int64_t quiet = std::int64_t(limits_.idleTimeoutMs) - lastProgress_.elapsed();
+        switch (state_) {
+        case State::Idle:
+            return quiet;
+        case State::Receiving:
+            return headersComplete_
+                       ? quiet
+                       : std::min<std::int64_t>(quiet, limits_.requestTimeoutMs - requestStarted_.elapsed());
+        case State::Closing:
+            return sending() ? quiet : kLingerMs - closingSince_.elapsed();
+        case State::Handling:
+            break;
+        }
+        return std::numeric_limits<std::int64_t>::max();
+    }
+
+    void armDeadline()
+    {
+        if (state_ == State::Handling) {
+            timer_.stop();
+            return;
+        }
+        std::int64_t wait = msToDeadline();
+        if (sending() || kernelQueued_ > 0) {
+            // The client's reading shows only in the kernel's queue: look at it a few times
+            // per idle limit.
+            wait = std::min<std::int64_t>(wait, std::max(1, limits_.idleTimeoutMs / 4));
+        }
+        timer_.start(int(std::clamp<std::int64_t>(wait, 1, std::numeric_limits<int>::max())));
+    }
+
+    // The kernel takes a whole send buffer (megabytes on a fast link) at once and signals
+    // room again only once much of it has gone, so a client reading slowly may drain it for
+    // longer than the idle limit with no write reported here. The bytes leaving the kernel's
+    // queue count as progress too.
+    void noteDelivery()
+    {
+        int queued = 0;
+        const qintptr descriptor = socket_->socketDescriptor();
+        if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &queued) != 0) {
+            return;
+        }
+        if (queued != kernelQueued_) {
+            kernelQueued_ = queued;
+            lastProgress_.start();
+        }
     }
 
     void timedOut()
     {
+        if (state_ == State::Handling) {
+            return;
+        }
+        noteDelivery();
+        if (msToDeadline() > 0) {
+            armDeadline();
+            return;
+        }
         switch (state_) {
         case State::Idle:
-            state_ = State::Closing;
-            socket_->disconnectFromHost();
-            lingerThenAbort();
+            if (sending()) {
+                // The client stopped reading its response: what is left cannot be delivered.
+                state_ = State::Closing;
+                socket_->abort();
+                return;
+            }
+            closeWhenSent();
             return;
         case State::Receiving:
             answerAndClose(
-                refusal(408, QStringLiteral("request_timeout"), QStringLiteral("The request did not arrive in time")));
+                headersComplete_
+                    ? refusal(408, QStringLiteral("request_timeout"),
+                              QStringLiteral("Nothing of the request arrived for %1 ms").arg(limits_.idleTimeoutMs))
+                    : refusal(408, QStringLiteral("request_timeout"),
+                              QStringLiteral("The request headers did not arrive in time")));
+            return;
+        case State::Closing:
+            socket_->abort();
             return;
         case State::Handling:
-        case State::Closing:
             return;
+        }
+    }
+
+    // Ends the connection once the response has gone out; one whose client stops reading is
+    // dropped after the idle limit, one that is out lingers for the client's close.
+    void closeWhenSent()
+    {
+        state_ = State::Closing;
+        closingSince_.start();
+        socket_->disconnectFromHost();
+        if (socket_->state() != QAbstractSocket::UnconnectedState) {
+            armDeadline();
         }
     }
 
@@ -552,17 +655,8 @@ private:
         answerAndLinger(socket_, response, linger);
     }
 
-    void lingerThenAbort()
-    {
-        QPointer<QTcpSocket> socket(socket_);
-        QTimer::singleShot(kLingerMs, socket_, [socket]() {
-            if (socket) {
-                socket->abort();
-            }
-        });
-    }
-
     GuardedTcpServer* server_;
+    ConnectionLimits limits_;
     QTcpSocket* socket_;
     QHostAddress peer_;
     QTimer timer_;
@@ -575,7 +669,10 @@ private:
     std::int64_t bodyLimit_ = 0;
     std::int64_t bodyLeft_ = 0;
     std::shared_ptr<BodySink> sink_;
-    QElapsedTimer sinceLastByte_;
+    QElapsedTimer lastProgress_; // the last byte read or written
+    QElapsedTimer requestStarted_; // the first byte of the request being received
+    QElapsedTimer closingSince_;
+    int kernelQueued_ = 0; // bytes in the kernel's send queue at the last look
     QByteArray headers_;
     bool headersComplete_ = false;
 };
@@ -652,6 +749,9 @@ ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) c
         case ConnectionGuard::State::Closing:
             return 0;
         case ConnectionGuard::State::Idle:
+            if (guard.sending()) {
+                return guard.slow() ? 3 : -1;
+            }
             return guard.everUsed() ? 2 : 1;
         case ConnectionGuard::State::Receiving:
             return guard.slow() ? 3 : -1;

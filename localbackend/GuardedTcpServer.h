@@ -72,18 +72,21 @@ struct HeadVerdict {
 // the HTTP layer and handed to it whole) the head check decides, before any body byte is kept, whether
 // the request may go on and how large its body may be: a refused request is answered there
 // and then, its body read and dropped. A declared Content-Length over the limit, or bytes
-// (chunked bodies included) running past it, get a JSON 413, a request that does not arrive
-// whole in time a 408; the connection is closed after the client stops sending. A request
+// (chunked bodies included) running past it, get a JSON 413; headers that do not arrive whole
+// within the request timeout, or a body that stops arriving for the idle timeout, a 408; the
+// connection is closed after the client stops sending. A request
 // whose head check gives a sink has its body streamed there instead of reaching the HTTP
 // layer, and is answered by the listener. Refusals
-// go out as whole HTTP responses over TLS as well. Connections without a request in
-// progress close after the idle timeout.
+// go out as whole HTTP responses over TLS as well. Time limits follow progress: a
+// connection moving bytes either way (a slow upload, a response read slowly) is never cut;
+// one that moves none for the idle timeout is closed, whatever is left of its response
+// dropped.
 //
 // Slots are shared fairly among client addresses: an address may hold up to its share,
 // maxConnectionsPerPeer while the server is empty and shrinking in proportion to the free
 // slots down to kMinPeerShare. A new connection beyond its address's share takes the place
 // of that address's oldest idle or slow connection (closing ones first, then ones that never
-// sent a request, then idle ones, then requests that have sent nothing for kSlowSilenceMs);
+// sent a request, then idle ones, then requests and responses that moved nothing for kSlowSilenceMs);
 // one arriving at a full server takes the place of the
 // oldest such connection, those of addresses beyond their share first. With nothing to
 // evict it gets a 503 with "Retry-After". Nobody is cut off without an answer: a connection

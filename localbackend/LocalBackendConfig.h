@@ -13,9 +13,11 @@ struct ConnectionLimits {
     // The most one client address may hold while the server is empty; its share shrinks as
     // the server fills.
     int maxConnectionsPerPeer = 256;
-    // A connection without a request in progress is closed after this long.
+    // A connection that moves no byte either way for this long is closed: an idle one, one
+    // whose client stopped reading its response, and a request whose body stopped arriving
+    // (answered 408). One still moving bytes, however slowly, is never cut.
     int idleTimeoutMs = 15000;
-    // A request must arrive whole (headers and body) within this long of its first byte.
+    // A request's headers must arrive whole within this long of its first byte (else 408).
     int requestTimeoutMs = 30000;
 };
 
