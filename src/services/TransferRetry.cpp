@@ -38,7 +38,7 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
 std::optional<int> transferRetryDelayMs(int httpStatus, const QByteArray& retryAfter, int attempt, double jitter,
                                         const RetryTiming& timing, const QDateTime& now)
 {
-    if (httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429) {
+    if ((httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429) || httpStatus == 507) {
         return std::nullopt;
     }
     const double stretch = 1.0 + std::clamp(jitter, 0.0, 1.0) / 2.0;
