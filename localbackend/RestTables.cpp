@@ -666,6 +666,9 @@ bool RestTables::insertRow(const RestTableDefinition& table, const ApiRequest& r
     if (rules.completeInsert && !rules.completeInsert(request.user, body, row, problem)) {
         return false;
     }
+    if (rules.checkValues && !rules.checkValues(request.user, row, problem)) {
+        return false;
+    }
     qlonglong mergeRowId = 0;
     if (!mergeTarget(table, request, row, &mergeRowId, problem)) {
         return false;
@@ -758,6 +761,7 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
     const RestWriteRules& rules = *table.writes;
     QStringList assignments;
     QVariantMap bindings;
+    QVariantMap written;
     int index = 0;
     for (auto it = body.begin(); it != body.end(); ++it, ++index) {
         if (!columnOf(table, it.key())) {
@@ -776,6 +780,10 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
         }
         assignments.append(QStringLiteral("%1 = :v%2").arg(it.key()).arg(index));
         bindings.insert(QStringLiteral("v%1").arg(index), *value);
+        written.insert(it.key(), *value);
+    }
+    if (rules.checkValues && !rules.checkValues(request.user, written, &problem)) {
+        return problem;
     }
     if (!rules.touchedOnUpdate.isEmpty() &&
         (!body.contains(rules.touchedOnUpdate) || rules.serverDecidedColumns.contains(rules.touchedOnUpdate))) {
