@@ -117,6 +117,17 @@ ListenerAnswer answerOf(const QHttpServerResponse& response)
     return answer;
 }
 
+HeadVerdict headRefusal(const QHttpServerResponse& response)
+{
+    const QJsonObject body = QJsonDocument::fromJson(response.data()).object();
+    HeadVerdict verdict;
+    verdict.status = int(response.statusCode());
+    verdict.code = body.value(QStringLiteral("code")).toString(body.value(QStringLiteral("error")).toString());
+    verdict.message = body.value(QStringLiteral("message")).toString();
+    verdict.retryAfterSeconds = response.headers("Retry-After").value(0).toInt();
+    return verdict;
+}
+
 QHttpServerResponse responseOf(const ListenerAnswer& answer)
 {
     QHttpServerResponse response(answer.contentType, answer.body, Status(answer.status));
@@ -209,11 +220,12 @@ void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& pref
 }
 
 void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access,
-                            std::int64_t maxBodyBytes, StreamedRouteHandler handler)
+                            std::int64_t maxBodyBytes, StreamedRouteHandler handler, bool chunkedBodies)
 {
     const auto whole = [handler](const ApiRequest& request, const Reply& reply) {
-        const StreamedRequest head{
-            request.http.url(), [&request](const QByteArray& name) { return request.http.value(name); }, request.user};
+        const StreamedRequest head{request.http.url(),
+                                   [&request](const QByteArray& name) { return request.http.value(name); },
+                                   request.user, request.http.remoteAddress()};
         const HeadVerdict start = handler(head);
         if (start.status != 0) {
             reply(responseOf(Refusal{Status(start.status), start.code, start.message, start.retryAfterSeconds}));
@@ -225,6 +237,7 @@ void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& pr
     };
     Route route{access, whole, maxBodyBytes};
     route.streamed = std::move(handler);
+    route.chunkedBodies = chunkedBodies;
     prefixRoutes_[prefix][method] = std::move(route);
 }
 
@@ -309,11 +322,17 @@ HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
     Refusal refusal;
     if (const Route* route =
             admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
-        if (!route->streamed || !head.announcesBody() ||
-            head.value("transfer-encoding").toLower().contains("chunked")) {
+        const bool chunked = head.value("transfer-encoding").toLower().contains("chunked");
+        if (route->streamed && chunked && !route->chunkedBodies) {
+            verdict.status = 411;
+            verdict.code = QStringLiteral("length_required");
+            verdict.message = QStringLiteral("This upload must declare its Content-Length");
             return verdict;
         }
-        HeadVerdict start = route->streamed(StreamedRequest{url, header, claims});
+        if (!route->streamed || !head.announcesBody() || chunked) {
+            return verdict;
+        }
+        HeadVerdict start = route->streamed(StreamedRequest{url, header, claims, head.peer});
         start.maxBodyBytes = verdict.maxBodyBytes;
         return start;
     }

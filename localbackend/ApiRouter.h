@@ -67,9 +67,13 @@ struct StreamedRequest {
     QUrl url;
     std::function<QByteArray(const QByteArray&)> header; // a header's value by lower-case name
     AccessClaims user;
+    QHostAddress peer; // the client's address
 };
 // Decides on a streamed request from its head alone: the sink for its body, or the refusal.
 using StreamedRouteHandler = std::function<HeadVerdict(const StreamedRequest&)>;
+
+// A streamed route's refusal on the head, from the answer it would give.
+HeadVerdict headRefusal(const QHttpServerResponse& response);
 
 // The answer as the listener writes it, and back.
 ListenerAnswer answerOf(const QHttpServerResponse& response);
@@ -123,9 +127,10 @@ public:
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
     // A prefix route whose body the listener streams into the sink the handler gives, so
     // that no body is held whole; a body that still reaches the router whole (a chunked one)
-    // is handed to such a sink in one piece.
+    // is handed to such a sink in one piece, unless chunkedBodies is false: a chunked body
+    // is then refused on its headers (411).
     void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
-                     StreamedRouteHandler handler);
+                     StreamedRouteHandler handler, bool chunkedBodies = true);
 
     // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
     // up to `maxBodyBytes` instead of the server's general limit.
@@ -151,6 +156,7 @@ private:
         std::int64_t maxBodyBytes = -1; // -1: the router's limit
         bool deferred = false;
         StreamedRouteHandler streamed = {};
+        bool chunkedBodies = true;
     };
 
     // A refusal before the handler: status, codes and, for 503, when to try again.

@@ -49,6 +49,8 @@ const char* reasonPhrase(int status)
         return "Request Timeout";
     case 409:
         return "Conflict";
+    case 411:
+        return "Length Required";
     case 413:
         return "Payload Too Large";
     case 429:
@@ -439,7 +441,7 @@ private:
             const qsizetype lineEnd = block.indexOf('\n');
             const QList<QByteArray> requestLine = block.left(lineEnd).trimmed().split(' ');
             RequestHead head{requestLine.value(0), requestLine.value(1),
-                             lineEnd < 0 ? QByteArray() : block.mid(lineEnd + 1)};
+                             lineEnd < 0 ? QByteArray() : block.mid(lineEnd + 1), peer_};
             if (lineEnd >= 0 && head.headerLines.count('\n') + 1 > GuardedTcpServer::kMaxHeaderLines) {
                 answerAndClose(headersTooLarge());
                 return;

@@ -48,6 +48,7 @@ struct RequestHead {
     QByteArray method;
     QByteArray target; // path and query as sent
     QByteArray headerLines; // everything after the request line
+    QHostAddress peer; // the client's address
     // The first value of a header by its lower-case name; null when absent.
     QByteArray value(const QByteArray& lowerCaseName) const;
     // Whether a body follows (a Content-Length above 0, or a chunked one).

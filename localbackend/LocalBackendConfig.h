@@ -29,6 +29,17 @@ struct SignInLimits {
     std::int64_t forgetAfterSeconds = 900;
 };
 
+// Bounds on the sealed log files that anyone holding the (public) anonymous key may upload.
+struct ClientLogLimits {
+    // Uploads and bytes one client address may send per window; beyond either, 429 with
+    // Retry-After. Counted when an upload is admitted, whatever becomes of it.
+    int uploadsPerAddress = 120;
+    std::int64_t bytesPerAddress = 256LL * 1024 * 1024;
+    std::int64_t windowSeconds = 3600;
+    // All stored log files together, uploads under way included; beyond it 507.
+    std::int64_t quotaBytes = 2LL * 1024 * 1024 * 1024;
+};
+
 // Where the server keeps its rows. SQLite needs nothing more than the data folder; a clinic
 // server names its PostgreSQL database. An empty host connects through the local socket.
 struct DatabaseSettings {
@@ -73,6 +84,7 @@ struct LocalBackendConfig {
     int maxWaitingPasswordChecks = 1000;
     ConnectionLimits connections;
     SignInLimits signIns;
+    ClientLogLimits clientLogs;
     // Seconds since the epoch; empty means the system clock.
     std::function<std::int64_t()> nowSeconds;
 };

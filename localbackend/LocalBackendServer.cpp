@@ -199,7 +199,8 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     patients_->addRoutes(*router_, *restTables_);
-    clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes);
+    clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes,
+                                                    config_.clientLogs, [this]() { return now(); });
     clientLogs_->addRoutes(*router_);
     updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
     updates_->addRoutes(*router_, *restTables_);

@@ -224,16 +224,6 @@ private:
     DurableFile body_;
 };
 
-HeadVerdict refusedHead(const QHttpServerResponse& response)
-{
-    const QJsonObject body = QJsonDocument::fromJson(response.data()).object();
-    HeadVerdict verdict;
-    verdict.status = int(response.statusCode());
-    verdict.code = body.value(QStringLiteral("code")).toString();
-    verdict.message = body.value(QStringLiteral("message")).toString();
-    return verdict;
-}
-
 QHttpServerResponse objectBytes(const QString& filePath)
 {
     QFile file(filePath);
@@ -364,30 +354,30 @@ void ObjectStorage::addRoutes(ApiRouter& router)
         const std::optional<QStringList> segments =
             objectSegments(path.startsWith(kObjectPrefix) ? path.mid(kObjectPrefix.size()) : QString());
         if (!segments) {
-            return refusedHead(badName());
+            return headRefusal(badName());
         }
         if (segments->at(1) != request.user.userId) {
-            return refusedHead(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
+            return headRefusal(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
                                             QStringLiteral("new objects go under the signed-in user's own folder")));
         }
         if (!mayNamePatient(database_, request.user.userId, folderPatient(*segments))) {
-            return refusedHead(
+            return headRefusal(
                 storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
                              QStringLiteral("the patient belongs to a clinic the signed-in user is not a member of")));
         }
         const QString filePath = filePathOf(*segments);
         const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
         if (!upsert && QFileInfo::exists(filePath)) {
-            return refusedHead(duplicate());
+            return headRefusal(duplicate());
         }
         if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-            return refusedHead(storageError(Status::InternalServerError, QStringLiteral("internal"),
+            return headRefusal(storageError(Status::InternalServerError, QStringLiteral("internal"),
                                             QStringLiteral("the object folder could not be made")));
         }
         auto sink = std::make_shared<ObjectUpload>(filePath, segments->join(QLatin1Char('/')), upsert,
                                                    request.header("content-type"));
         if (!sink->open()) {
-            return refusedHead(sink->openFailure());
+            return headRefusal(sink->openFailure());
         }
         HeadVerdict verdict;
         verdict.sink = std::move(sink);
