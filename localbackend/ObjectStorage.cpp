@@ -264,8 +264,9 @@ std::optional<QStringList> ObjectStorage::objectSegments(const QString& encodedP
         nameBytes += int(segment.toUtf8().size()) + 1;
         segments.append(segment);
     }
-    // Bucket, owner folder, file name at least.
-    if (segments.size() < 3 || !buckets().contains(segments.first()) || nameBytes > kMaxNameBytes) {
+    // Bucket, owner folder, file name at least; never the temporary file of an upload.
+    if (segments.size() < 3 || !buckets().contains(segments.first()) || nameBytes > kMaxNameBytes ||
+        DurableFile::isTemporaryName(segments.last())) {
         return std::nullopt;
     }
     return segments;
