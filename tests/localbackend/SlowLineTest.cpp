@@ -4,12 +4,17 @@
 #include "localbackend/LocalBackendConfig.h"
 #include "localbackend/LocalBackendServer.h"
 #include "support/LocalBackendHarness.h"
+#include "support/TestCertificates.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -291,6 +296,101 @@ TEST_F(SlowLineTest, ASlowReaderGetsTheWholeObjectAndAStalledOneIsDroppedAtTheId
     EXPECT_LT(droppedAfterMs, 5 * kIdleMs) << "a stalled reader holds its connection";
     EXPECT_TRUE(endedEarly) << "got " << stalledBody.size() << " of " << scan.size() << " bytes";
     EXPECT_EQ(fetched(QStringLiteral("slow-read.stl")).size(), scan.size());
+}
+
+// Over TLS the kernel's queue holds encrypted bytes: a slow reader there too gets the whole
+// scan. The client reads on the server's thread, a bounded read buffer passing its pace on.
+TEST(SlowLineTlsTest, ASlowReaderOverTlsGetsTheWholeObject)
+{
+    fendral::test::coreApp();
+    QTemporaryDir files;
+    QString error;
+    const test::TestServerCertificate clinic =
+        test::makeTestServerCertificate(files.path(), QStringLiteral("clinic"), &error);
+    ASSERT_TRUE(clinic.ok()) << error.toStdString();
+    LocalBackendHarness::Options options;
+    const localbackend::TlsSettings tls{clinic.certificateFile, clinic.keyFile};
+    options.configure = [tls](localbackend::LocalBackendConfig& config) {
+        config.tls = tls;
+        config.connections.idleTimeoutMs = kIdleMs;
+        config.connections.requestTimeoutMs = kHeadersMs;
+    };
+    LocalBackendHarness backend(options);
+    ASSERT_TRUE(backend.start());
+    const QString userId =
+        backend.addUser(QStringLiteral("north@klinik.test"), kSlowLinePassword, QStringLiteral("Kuzey Klinik"));
+    // The scan is put in place as a finished upload would leave it.
+    const QByteArray scan = fendral::test::patternedBytes(24 * 1024 * 1024, 13);
+    const QDir folder(QDir(backend.dataDir()).filePath(QStringLiteral("storage/mesh-uploads/") + userId));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    QFile stored(folder.filePath(QStringLiteral("tls-read.stl")));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    ASSERT_EQ(stored.write(scan), scan.size());
+    stored.close();
+
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.setReadBufferSize(64 * 1024);
+    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), backend.server().port());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return client.isEncrypted(); }, 10000))
+        << client.errorString().toStdString();
+    // Signed in over a TLS connection of its own, which, like the reader, checks no certificate.
+    const HttpAnswer signedIn = [&]() {
+        QSslSocket signIn;
+        signIn.setPeerVerifyMode(QSslSocket::VerifyNone);
+        signIn.connectToHostEncrypted(QStringLiteral("127.0.0.1"), backend.server().port());
+        HttpAnswer answer;
+        if (!fendral::test::waitUntil([&] { return signIn.isEncrypted(); }, 10000)) {
+            return answer;
+        }
+        const QByteArray body = json({{"email", QStringLiteral("north@klinik.test")}, {"password", kSlowLinePassword}});
+        signIn.write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                     backend.anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QByteArray raw;
+        fendral::test::waitUntil(
+            [&] {
+                raw += signIn.readAll();
+                return signIn.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+        answer.status = statusOf(raw);
+        answer.body = raw.mid(raw.indexOf("\r\n\r\n") + 4);
+        return answer;
+    }();
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.constData();
+    const QByteArray token = signedIn.json().value(QStringLiteral("access_token")).toString().toUtf8();
+    client.write("GET /storage/v1/object/mesh-uploads/" + userId.toUtf8() +
+                 "/tls-read.stl HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey().toUtf8() +
+                 "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype headEnd = -1;
+    while (clock.elapsed() < 25000) {
+        fendral::test::waitUntil([] { return false; }, 5);
+        const qint64 due = clock.elapsed() * kBytesPerMs;
+        if (received.size() < due) {
+            received += client.read(due - received.size());
+        }
+        if (headEnd < 0 && received.contains("\r\n\r\n")) {
+            headEnd = received.indexOf("\r\n\r\n") + 4;
+        }
+        if (headEnd >= 0 && received.size() - headEnd >= scan.size()) {
+            break;
+        }
+        if (client.state() == QAbstractSocket::UnconnectedState && client.bytesAvailable() == 0) {
+            break;
+        }
+    }
+    ASSERT_GE(headEnd, 0) << received.left(80).constData();
+    EXPECT_EQ(statusOf(received.left(headEnd)), 200);
+    const QByteArray body = received.mid(headEnd);
+    EXPECT_EQ(body.size(), scan.size());
+    EXPECT_TRUE(sha256(body) == sha256(scan)) << "the scan arrives byte for byte";
+    EXPECT_GT(clock.elapsed(), 6 * kIdleMs);
 }
 
 // Uploads sent at about 512 KiB/s, with a Content-Length and chunked, outlast the idle and
