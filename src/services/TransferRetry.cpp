@@ -7,9 +7,6 @@
 
 namespace fendral::services {
 
-namespace {
-
-// The wait a "Retry-After" asks for, in seconds; empty when it is absent or unreadable.
 std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now)
 {
     const QByteArray trimmed = value.trimmed();
@@ -32,8 +29,6 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
     }
     return std::max(0.0, double(now.msecsTo(at)) / 1000.0);
 }
-
-} // namespace
 
 std::optional<int> transferRetryDelayMs(int httpStatus, const QByteArray& retryAfter, int attempt, double jitter,
                                         const RetryTiming& timing, const QDateTime& now)

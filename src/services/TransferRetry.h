@@ -28,6 +28,10 @@ struct RetryTiming {
 std::optional<int> transferRetryDelayMs(int httpStatus, const QByteArray& retryAfter, int attempt, double jitter,
                                         const RetryTiming& timing, const QDateTime& now);
 
+// The wait a "Retry-After" value asks for (delta seconds or an HTTP date, read against
+// `now`), in seconds; empty when it is absent or unreadable.
+std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
+
 // A jitter in [0, 1) from the system's random source.
 double randomJitter();
 
