@@ -160,7 +160,7 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
             return false;
         }
     }
-    if (filter.op == QLatin1String("ilike")) {
+    if (filter.op == QLatin1String("like") || filter.op == QLatin1String("ilike")) {
         if (column->type != ColumnType::Text) {
             return badValue(filter.operand);
         }
@@ -169,8 +169,12 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
                                      QStringLiteral("LIKE pattern must not end with escape character"));
             return false;
         }
-        // Both sides by their search key (case and the Turkish i folded); a backslash escapes.
-        *sql = QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix);
+        // ilike: both sides by their search key (case and the Turkish i folded). like: as
+        // written, case counting (SQLite's connections are opened case-sensitive for LIKE).
+        // A backslash escapes.
+        *sql = filter.op == QLatin1String("ilike")
+                   ? QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix)
+                   : QStringLiteral("%1 LIKE :%2 ESCAPE '\\'").arg(filter.column, prefix);
         bindings->insert(prefix, filter.operand);
         return true;
     }
