@@ -4,6 +4,7 @@
 #include "GuardedTcpServer.h"
 #include "SecretFiles.h"
 
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -22,6 +23,9 @@ namespace fendral::localbackend {
 using Status = QHttpServerResponse::StatusCode;
 
 namespace {
+
+// Marks a fileResponse(): the file's path. Never sent: the answer is written from the file.
+const QByteArray kStreamedFileHeader = QByteArrayLiteral("X-Fendral-Streamed-File");
 
 // The responder of one request, kept until its answer is ready. The responder writes to
 // the raw socket, so it is used only while the socket still exists and is connected.
@@ -45,7 +49,16 @@ public:
         if (clientGone()) {
             return;
         }
-        if (GuardedTcpServer::closesAfterResponse(socket_)) {
+        const bool closes = GuardedTcpServer::closesAfterResponse(socket_);
+        const QByteArray streamedFile = response.headers(kStreamedFileHeader).value(0);
+        if (!streamedFile.isEmpty() &&
+            sendFile(responder, QString::fromUtf8(streamedFile), response.mimeType(), closes)) {
+            return;
+        }
+        if (!streamedFile.isEmpty()) {
+            response = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+        }
+        if (closes) {
             response.setHeader("Connection", "close");
         }
         response.write(std::move(responder));
@@ -53,6 +66,29 @@ public:
     }
 
 private:
+    // Writes the head and hands the file to the listener, which sends it piece by piece.
+    bool sendFile(QHttpServerResponder& responder, const QString& path, const QByteArray& mimeType, bool closes)
+    {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        responder.writeStatusLine(Status::Ok);
+        responder.writeHeader("Content-Type", mimeType);
+        responder.writeHeader("Content-Length", QByteArray::number(file->size()));
+        if (closes) {
+            responder.writeHeader("Connection", "close");
+        }
+        responder.writeBody(QByteArray());
+        if (!GuardedTcpServer::streamBody(socket_, std::move(file))) {
+            QFile whole(path);
+            whole.open(QIODevice::ReadOnly);
+            responder.writeBody(whole.readAll());
+            GuardedTcpServer::responseWritten(socket_);
+        }
+        return true;
+    }
+
     QPointer<QTcpSocket> socket_;
     std::optional<QHttpServerResponder> responder_;
 };
@@ -97,6 +133,13 @@ QUrlQuery requestQuery(const QHttpServerRequest& request)
     QString encoded = request.url().query(QUrl::FullyEncoded);
     encoded.replace(QLatin1Char('+'), QLatin1String("%20"));
     return QUrlQuery(encoded);
+}
+
+QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType)
+{
+    QHttpServerResponse response(mimeType, QByteArray(), Status::Ok);
+    response.setHeader(kStreamedFileHeader, path.toUtf8());
+    return response;
 }
 
 QHttpServerResponse storeUnavailable(int retryAfterSeconds)

@@ -90,6 +90,11 @@ QUrlQuery requestQuery(const QHttpServerRequest& request);
 // The 503 answer while the database cannot be reached.
 QHttpServerResponse storeUnavailable(int retryAfterSeconds);
 
+// A 200 answer whose body is the file at `path`, streamed from the file as the client takes
+// it (GuardedTcpServer::streamBody) instead of being read into memory; 404 when the file
+// cannot be opened when the answer goes out.
+QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType);
+
 // The request body as a JSON document; false (and *problem set to a 400 reply) when it
 // does not parse or holds a NUL character in a string or key (no store keeps one).
 bool jsonDocumentBody(const ApiRequest& request, QJsonDocument* document, QHttpServerResponse* problem);

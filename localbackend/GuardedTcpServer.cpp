@@ -1,6 +1,7 @@
 #include "GuardedTcpServer.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -302,12 +303,17 @@ public:
         connect(&timer_, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::inspect);
         // Bytes leaving count as progress: a response being read slowly keeps its connection.
-        connect(socket, &QTcpSocket::bytesWritten, this, [this]() { lastProgress_.start(); });
+        const auto sent = [this]() {
+            lastProgress_.start();
+            feedStream();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, sent);
         if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
-            connect(secure, &QSslSocket::encryptedBytesWritten, this, [this]() { lastProgress_.start(); });
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, sent);
         }
         connect(socket, &QTcpSocket::disconnected, this, [this]() {
             sink_.reset();
+            streamed_.reset();
             detach();
         });
         lastProgress_.start();
@@ -340,9 +346,20 @@ public:
         return true;
     }
 
-    void responseWritten()
+    void streamBody(std::unique_ptr<QIODevice> body)
     {
         if (state_ != State::Handling) {
+            return;
+        }
+        streamed_ = std::move(body);
+        lastProgress_.start();
+        armDeadline();
+        feedStream();
+    }
+
+    void responseWritten()
+    {
+        if (state_ != State::Handling || streamed_) {
             return;
         }
         if (closeAfterResponse_) {
@@ -527,6 +544,20 @@ private:
         armDeadline();
     }
 
+    // Hands the streamed body's next pieces to the socket while it holds little unsent.
+    void feedStream()
+    {
+        while (streamed_ && pendingBytes() < GuardedTcpServer::kStreamBufferBytes) {
+            const QByteArray piece = streamed_->read(kBodyPieceBytes);
+            if (piece.isEmpty()) {
+                streamed_.reset();
+                responseWritten();
+                return;
+            }
+            socket_->write(piece);
+        }
+    }
+
     std::int64_t pendingBytes() const
     {
         std::int64_t pending = socket_->bytesToWrite();
@@ -552,6 +583,9 @@ private:
         case State::Closing:
             return sending() ? quiet : kLingerMs - closingSince_.elapsed();
         case State::Handling:
+            if (streamed_) {
+                return quiet;
+            }
             break;
         }
         return std::numeric_limits<std::int64_t>::max();
@@ -559,7 +593,7 @@ private:
 
     void armDeadline()
     {
-        if (state_ == State::Handling) {
+        if (state_ == State::Handling && !streamed_) {
             timer_.stop();
             return;
         }
@@ -591,7 +625,7 @@ private:
 
     void timedOut()
     {
-        if (state_ == State::Handling) {
+        if (state_ == State::Handling && !streamed_) {
             return;
         }
         noteDelivery();
@@ -621,6 +655,10 @@ private:
             socket_->abort();
             return;
         case State::Handling:
+            // The client stopped taking the streamed body.
+            streamed_.reset();
+            state_ = State::Closing;
+            socket_->abort();
             return;
         }
     }
@@ -671,6 +709,7 @@ private:
     std::int64_t bodyLimit_ = 0;
     std::int64_t bodyLeft_ = 0;
     std::shared_ptr<BodySink> sink_;
+    std::unique_ptr<QIODevice> streamed_; // the response body being sent
     QElapsedTimer lastProgress_; // the last byte read or written
     QElapsedTimer requestStarted_; // the first byte of the request being received
     QElapsedTimer closingSince_;
@@ -741,6 +780,16 @@ void GuardedTcpServer::responseWritten(QTcpSocket* socket)
     if (ConnectionGuard* guard = guardOf(socket)) {
         guard->responseWritten();
     }
+}
+
+bool GuardedTcpServer::streamBody(QTcpSocket* socket, std::unique_ptr<QIODevice> body)
+{
+    ConnectionGuard* guard = guardOf(socket);
+    if (!guard) {
+        return false;
+    }
+    guard->streamBody(std::move(body));
+    return true;
 }
 
 ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) const

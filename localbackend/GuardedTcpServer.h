@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QTcpSocket;
 
 namespace fendral::localbackend {
@@ -131,6 +132,13 @@ public:
     static bool closesAfterResponse(QTcpSocket* socket);
     // The response is written: close the connection if asked, else wait for the next request.
     static void responseWritten(QTcpSocket* socket);
+    // The head of the response is written; its body is `body` from its current position to
+    // its end, sent in pieces as the client takes them (at most kStreamBufferBytes waiting
+    // in the socket), so that no body is held whole. The response counts as written once the
+    // last piece is handed over; a client that takes nothing for the idle timeout is cut
+    // off. False (nothing sent) for a socket this server does not watch.
+    static bool streamBody(QTcpSocket* socket, std::unique_ptr<QIODevice> body);
+    static constexpr std::int64_t kStreamBufferBytes = 256 * 1024;
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

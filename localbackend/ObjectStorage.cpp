@@ -226,12 +226,10 @@ private:
 
 QHttpServerResponse objectBytes(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(filePath).isFile()) {
         return notFound();
     }
-    QHttpServerResponse response(QByteArrayLiteral("application/octet-stream"), file.readAll(), Status::Ok);
-    return response;
+    return fileResponse(filePath, QByteArrayLiteral("application/octet-stream"));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace fendral;
 
@@ -391,6 +392,66 @@ TEST(SlowLineTlsTest, ASlowReaderOverTlsGetsTheWholeObject)
     EXPECT_EQ(body.size(), scan.size());
     EXPECT_TRUE(sha256(body) == sha256(scan)) << "the scan arrives byte for byte";
     EXPECT_GT(clock.elapsed(), 6 * kIdleMs);
+}
+
+// Resident memory of this process, in bytes (the server runs inside it).
+std::int64_t residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Downloads are sent from the file as the client takes them: twenty clients that ask for a
+// 12 MiB scan and read nothing hold a few hundred KiB of it each in the server, not the
+// scan; read afterwards, each gets all of it.
+TEST_F(SlowLineTest, UnreadDownloadsHoldOnlyABoundedPieceOfTheirObjectInMemory)
+{
+    const QByteArray scan = fendral::test::patternedBytes(12 * 1024 * 1024, 14);
+    store(QStringLiteral("many.stl"), scan);
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<PacedClient>> clients;
+    const std::int64_t before = residentBytes();
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<PacedClient>(port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->sendAll(requestHead("GET", objectTarget(QStringLiteral("many.stl")), ""));
+    }
+    fendral::test::waitUntil([] { return false; }, kIdleMs / 2);
+    const std::int64_t grown = residentBytes() - before;
+    EXPECT_LT(grown, 64 * 1024 * 1024) << "twenty unread downloads took " << grown << " bytes";
+
+    // All read at once: one left waiting past the idle limit would be cut off, rightly.
+    std::vector<QByteArray> bodies(kClients);
+    std::atomic<int> done{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kClients; ++i) {
+        readers.emplace_back([&, i]() {
+            clients[i]->readHead(&bodies[i]);
+            while (bodies[i].size() < scan.size()) {
+                const QByteArray piece = clients[i]->readSome(256 * 1024, 3000);
+                if (piece.isEmpty()) {
+                    break;
+                }
+                bodies[i] += piece;
+            }
+            ++done;
+        });
+    }
+    fendral::test::waitUntil([&] { return done.load() == kClients; }, 30000);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(sha256(bodies[i]) == sha256(scan)) << "client " << i << " got " << bodies[i].size() << " bytes";
+    }
 }
 
 // Uploads sent at about 512 KiB/s, with a Content-Length and chunked, outlast the idle and
