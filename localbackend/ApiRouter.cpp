@@ -4,6 +4,7 @@
 #include "GuardedTcpServer.h"
 #include "SecretFiles.h"
 
+#include <QFile>
 #include <QHttpServer>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -22,6 +23,9 @@ namespace fendral::localbackend {
 using Status = QHttpServerResponse::StatusCode;
 
 namespace {
+
+// Marks a fileResponse(): the file's path. Never sent: the answer is written from the file.
+const QByteArray kStreamedFileHeader = QByteArrayLiteral("X-Fendral-Streamed-File");
 
 // The responder of one request, kept until its answer is ready. The responder writes to
 // the raw socket, so it is used only while the socket still exists and is connected.
@@ -45,7 +49,16 @@ public:
         if (clientGone()) {
             return;
         }
-        if (GuardedTcpServer::closesAfterResponse(socket_)) {
+        const bool closes = GuardedTcpServer::closesAfterResponse(socket_);
+        const QByteArray streamedFile = response.headers(kStreamedFileHeader).value(0);
+        if (!streamedFile.isEmpty() &&
+            sendFile(responder, QString::fromUtf8(streamedFile), response.mimeType(), closes)) {
+            return;
+        }
+        if (!streamedFile.isEmpty()) {
+            response = errorResponse(Status::NotFound, QStringLiteral("not_found"), QStringLiteral("Object not found"));
+        }
+        if (closes) {
             response.setHeader("Connection", "close");
         }
         response.write(std::move(responder));
@@ -53,6 +66,29 @@ public:
     }
 
 private:
+    // Writes the head and hands the file to the listener, which sends it piece by piece.
+    bool sendFile(QHttpServerResponder& responder, const QString& path, const QByteArray& mimeType, bool closes)
+    {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        responder.writeStatusLine(Status::Ok);
+        responder.writeHeader("Content-Type", mimeType);
+        responder.writeHeader("Content-Length", QByteArray::number(file->size()));
+        if (closes) {
+            responder.writeHeader("Connection", "close");
+        }
+        responder.writeBody(QByteArray());
+        if (!GuardedTcpServer::streamBody(socket_, std::move(file))) {
+            QFile whole(path);
+            whole.open(QIODevice::ReadOnly);
+            responder.writeBody(whole.readAll());
+            GuardedTcpServer::responseWritten(socket_);
+        }
+        return true;
+    }
+
     QPointer<QTcpSocket> socket_;
     std::optional<QHttpServerResponder> responder_;
 };
@@ -99,6 +135,13 @@ QUrlQuery requestQuery(const QHttpServerRequest& request)
     return QUrlQuery(encoded);
 }
 
+QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType)
+{
+    QHttpServerResponse response(mimeType, QByteArray(), Status::Ok);
+    response.setHeader(kStreamedFileHeader, path.toUtf8());
+    return response;
+}
+
 QHttpServerResponse storeUnavailable(int retryAfterSeconds)
 {
     QHttpServerResponse response = errorResponse(Status::ServiceUnavailable, QStringLiteral("database_unavailable"),
@@ -115,6 +158,17 @@ ListenerAnswer answerOf(const QHttpServerResponse& response)
     answer.body = response.data();
     answer.retryAfterSeconds = response.headers("Retry-After").value(0).toInt();
     return answer;
+}
+
+HeadVerdict headRefusal(const QHttpServerResponse& response)
+{
+    const QJsonObject body = QJsonDocument::fromJson(response.data()).object();
+    HeadVerdict verdict;
+    verdict.status = int(response.statusCode());
+    verdict.code = body.value(QStringLiteral("code")).toString(body.value(QStringLiteral("error")).toString());
+    verdict.message = body.value(QStringLiteral("message")).toString();
+    verdict.retryAfterSeconds = response.headers("Retry-After").value(0).toInt();
+    return verdict;
 }
 
 QHttpServerResponse responseOf(const ListenerAnswer& answer)
@@ -209,11 +263,12 @@ void ApiRouter::addPrefix(QHttpServerRequest::Method method, const QString& pref
 }
 
 void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access,
-                            std::int64_t maxBodyBytes, StreamedRouteHandler handler)
+                            std::int64_t maxBodyBytes, StreamedRouteHandler handler, bool chunkedBodies)
 {
     const auto whole = [handler](const ApiRequest& request, const Reply& reply) {
-        const StreamedRequest head{
-            request.http.url(), [&request](const QByteArray& name) { return request.http.value(name); }, request.user};
+        const StreamedRequest head{request.http.url(),
+                                   [&request](const QByteArray& name) { return request.http.value(name); },
+                                   request.user, request.http.remoteAddress()};
         const HeadVerdict start = handler(head);
         if (start.status != 0) {
             reply(responseOf(Refusal{Status(start.status), start.code, start.message, start.retryAfterSeconds}));
@@ -225,6 +280,7 @@ void ApiRouter::addStreamed(QHttpServerRequest::Method method, const QString& pr
     };
     Route route{access, whole, maxBodyBytes};
     route.streamed = std::move(handler);
+    route.chunkedBodies = chunkedBodies;
     prefixRoutes_[prefix][method] = std::move(route);
 }
 
@@ -309,11 +365,17 @@ HeadVerdict ApiRouter::checkHead(const RequestHead& head) const
     Refusal refusal;
     if (const Route* route =
             admit(methodOf(head.method), url, header, head.announcesBody(), &claims, &verdict.maxBodyBytes, &refusal)) {
-        if (!route->streamed || !head.announcesBody() ||
-            head.value("transfer-encoding").toLower().contains("chunked")) {
+        const bool chunked = head.value("transfer-encoding").toLower().contains("chunked");
+        if (route->streamed && chunked && !route->chunkedBodies) {
+            verdict.status = 411;
+            verdict.code = QStringLiteral("length_required");
+            verdict.message = QStringLiteral("This upload must declare its Content-Length");
             return verdict;
         }
-        HeadVerdict start = route->streamed(StreamedRequest{url, header, claims});
+        if (!route->streamed || !head.announcesBody() || chunked) {
+            return verdict;
+        }
+        HeadVerdict start = route->streamed(StreamedRequest{url, header, claims, head.peer});
         start.maxBodyBytes = verdict.maxBodyBytes;
         return start;
     }

@@ -67,9 +67,13 @@ struct StreamedRequest {
     QUrl url;
     std::function<QByteArray(const QByteArray&)> header; // a header's value by lower-case name
     AccessClaims user;
+    QHostAddress peer; // the client's address
 };
 // Decides on a streamed request from its head alone: the sink for its body, or the refusal.
 using StreamedRouteHandler = std::function<HeadVerdict(const StreamedRequest&)>;
+
+// A streamed route's refusal on the head, from the answer it would give.
+HeadVerdict headRefusal(const QHttpServerResponse& response);
 
 // The answer as the listener writes it, and back.
 ListenerAnswer answerOf(const QHttpServerResponse& response);
@@ -85,6 +89,11 @@ QUrlQuery requestQuery(const QHttpServerRequest& request);
 
 // The 503 answer while the database cannot be reached.
 QHttpServerResponse storeUnavailable(int retryAfterSeconds);
+
+// A 200 answer whose body is the file at `path`, streamed from the file as the client takes
+// it (GuardedTcpServer::streamBody) instead of being read into memory; 404 when the file
+// cannot be opened when the answer goes out.
+QHttpServerResponse fileResponse(const QString& path, const QByteArray& mimeType);
 
 // The request body as a JSON document; false (and *problem set to a 400 reply) when it
 // does not parse or holds a NUL character in a string or key (no store keeps one).
@@ -123,9 +132,10 @@ public:
     void addPrefix(QHttpServerRequest::Method method, const QString& prefix, Access access, RouteHandler handler);
     // A prefix route whose body the listener streams into the sink the handler gives, so
     // that no body is held whole; a body that still reaches the router whole (a chunked one)
-    // is handed to such a sink in one piece.
+    // is handed to such a sink in one piece, unless chunkedBodies is false: a chunked body
+    // is then refused on its headers (411).
     void addStreamed(QHttpServerRequest::Method method, const QString& prefix, Access access, std::int64_t maxBodyBytes,
-                     StreamedRouteHandler handler);
+                     StreamedRouteHandler handler, bool chunkedBodies = true);
 
     // Requests whose target (path and query as sent) begins with `prefix` may carry bodies
     // up to `maxBodyBytes` instead of the server's general limit.
@@ -151,6 +161,7 @@ private:
         std::int64_t maxBodyBytes = -1; // -1: the router's limit
         bool deferred = false;
         StreamedRouteHandler streamed = {};
+        bool chunkedBodies = true;
     };
 
     // A refusal before the handler: status, codes and, for 503, when to try again.

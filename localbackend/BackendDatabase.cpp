@@ -107,7 +107,8 @@ bool addPostgreSqlTextFunctions(const QSqlDatabase& database, QString* error)
         }
     }
     QSqlQuery collation(database);
-    const QString definition = hasIcu ? QStringLiteral("(provider = icu, locale = 'und')") : QStringLiteral("FROM \"C\"");
+    const QString definition =
+        hasIcu ? QStringLiteral("(provider = icu, locale = 'und')") : QStringLiteral("FROM \"C\"");
     if (!collation.exec(QStringLiteral("CREATE COLLATION IF NOT EXISTS fendral_text %1").arg(definition))) {
         // Another connection may have created it at the same moment.
         QSqlQuery created(database);
@@ -156,8 +157,10 @@ bool BackendDatabase::openSqlite(const QString& dataDir, QString* error)
     if (!addSqliteTextFunctions(database_)) {
         return fail(error, QStringLiteral("the search key function or the text collation could not be registered"));
     }
-    // WAL lets the command-line administration write while a server instance reads.
-    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000"}) {
+    // WAL lets the command-line administration write while a server instance reads. LIKE
+    // counts case, as PostgreSQL's does (ilike compares folded texts).
+    for (const char* pragma : {"PRAGMA foreign_keys = ON", "PRAGMA journal_mode = WAL", "PRAGMA busy_timeout = 5000",
+                               "PRAGMA case_sensitive_like = ON"}) {
         QSqlQuery query(database_);
         if (!query.exec(QLatin1String(pragma))) {
             return fail(error, query.lastError().text());

@@ -3,8 +3,10 @@
 #include "ApiRouter.h"
 #include "BackendDatabase.h"
 #include "DurableFile.h"
+#include "LogUploadBudget.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,7 +15,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace fendral::localbackend {
@@ -161,12 +165,106 @@ void addLogTable(ApiRouter& router, BackendDatabase* database, LogTable table)
                });
 }
 
+QHttpServerResponse logDuplicate()
+{
+    return QHttpServerResponse(QJsonObject{{QStringLiteral("statusCode"), QStringLiteral("409")},
+                                           {QStringLiteral("error"), QStringLiteral("Duplicate")},
+                                           {QStringLiteral("message"), QStringLiteral("The resource already exists")}},
+                               Status::Conflict);
+}
+
+QHttpServerResponse logNotStored(DurableFile::Failure failure)
+{
+    return failure == DurableFile::Failure::NoSpace
+               ? errorResponse(Status::InsufficientStorage, QStringLiteral("insufficient_storage"),
+                               QStringLiteral("The server's storage is full; the object was not stored"))
+               : errorResponse(Status::InternalServerError, QStringLiteral("XX000"),
+                               QStringLiteral("the object could not be stored"));
+}
+
+// A sealed log file streamed to disk as it arrives: refused at once when its first bytes
+// are not a sealed file's, stored under its name only when whole and still new. Its
+// declared size stays reserved in the budget until it ends.
+class SealedLogUpload : public BodySink {
+public:
+    SealedLogUpload(QString filePath, QString objectPath, std::int64_t reservedBytes,
+                    std::shared_ptr<LogUploadBudget> budget)
+        : filePath_(std::move(filePath))
+        , objectPath_(std::move(objectPath))
+        , reservedBytes_(reservedBytes)
+        , budget_(std::move(budget))
+        , body_(filePath_)
+    { }
+    ~SealedLogUpload() override { budget_->release(reservedBytes_, storedBytes_); }
+    SealedLogUpload(const SealedLogUpload&) = delete;
+    SealedLogUpload& operator=(const SealedLogUpload&) = delete;
+
+    bool open() { return body_.open(); }
+    DurableFile::Failure failure() const { return body_.failure(); }
+
+    bool append(const char* data, std::int64_t size) override
+    {
+        if (lead_.size() < kSealedMagic.size()) {
+            lead_.append(data, int(std::min<std::int64_t>(size, kSealedMagic.size() - lead_.size())));
+            if (!kSealedMagic.startsWith(lead_)) {
+                return false;
+            }
+        }
+        return body_.write(data, size);
+    }
+
+    ListenerAnswer finish() override
+    {
+        if (lead_ != kSealedMagic) {
+            return answerOf(badRequest(QStringLiteral("only sealed log files are stored here")));
+        }
+        if (body_.failure() != DurableFile::Failure::None) {
+            return answerOf(logNotStored(body_.failure()));
+        }
+        // One server thread handles every request, so nothing appears between this check and
+        // the rename.
+        if (QFileInfo::exists(filePath_)) {
+            return answerOf(logDuplicate());
+        }
+        if (!body_.commit()) {
+            return answerOf(logNotStored(body_.failure()));
+        }
+        storedBytes_ = body_.size();
+        return answerOf(QHttpServerResponse(
+            QJsonObject{{QStringLiteral("Key"), QStringLiteral("client-logs/") + objectPath_}}, Status::Ok));
+    }
+
+private:
+    QString filePath_;
+    QString objectPath_;
+    std::int64_t reservedBytes_;
+    std::int64_t storedBytes_ = 0;
+    std::shared_ptr<LogUploadBudget> budget_;
+    DurableFile body_;
+    QByteArray lead_;
+};
+
+// Bytes the files under `folder` take.
+std::int64_t folderBytes(const QString& folder)
+{
+    std::int64_t total = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        total += files.fileInfo().size();
+    }
+    return total;
+}
+
 } // namespace
 
-ClientLogTables::ClientLogTables(BackendDatabase& database, QString storageFolder, std::int64_t maxObjectBytes)
+ClientLogTables::ClientLogTables(BackendDatabase& database, QString storageFolder, std::int64_t maxObjectBytes,
+                                 ClientLogLimits limits, std::function<std::int64_t()> nowSeconds)
     : database_(database)
     , storageFolder_(std::move(storageFolder))
     , maxObjectBytes_(maxObjectBytes)
+    , budget_(std::make_shared<LogUploadBudget>(limits, std::move(nowSeconds),
+                                                [folder = storageFolder_]() { return folderBytes(folder); }))
 { }
 
 QStringList ClientLogTables::schema()
@@ -241,35 +339,37 @@ void ClientLogTables::addRoutes(ApiRouter& router)
                          }});
 
     const ClientLogTables* self = this;
-    router.addPrefix(
+    std::shared_ptr<LogUploadBudget> budget = budget_;
+    router.addStreamed(
         QHttpServerRequest::Method::Post, kObjectPrefix, Access::AnonymousKey, maxObjectBytes_,
-        [self](const ApiRequest& request) {
-            const QString file = self->objectFile(request.http.url().path().mid(kObjectPrefix.size()));
-            if (file.isEmpty())
-                return badRequest(QStringLiteral("object paths are <device>/<yyyy-MM-dd>/<name>.enc"));
-            const QByteArray body = request.http.body();
-            if (!body.startsWith(kSealedMagic))
-                return badRequest(QStringLiteral("only sealed log files are stored here"));
-            // One server thread handles every request, so nothing appears between the
-            // check and the rename.
-            if (QFileInfo::exists(file))
-                return QHttpServerResponse(
-                    QJsonObject{{QStringLiteral("statusCode"), QStringLiteral("409")},
-                                {QStringLiteral("error"), QStringLiteral("Duplicate")},
-                                {QStringLiteral("message"), QStringLiteral("The resource already exists")}},
-                    Status::Conflict);
-            DurableFile stored(file);
-            if (!QDir().mkpath(QFileInfo(file).path()) || !stored.open() || !stored.write(body) || !stored.commit())
-                return stored.failure() == DurableFile::Failure::NoSpace
-                           ? errorResponse(Status::InsufficientStorage, QStringLiteral("insufficient_storage"),
-                                           QStringLiteral("The server's storage is full; the object was not stored"))
-                           : errorResponse(Status::InternalServerError, QStringLiteral("XX000"),
-                                           QStringLiteral("the object could not be stored"));
-            return QHttpServerResponse(
-                QJsonObject{{QStringLiteral("Key"),
-                             QStringLiteral("client-logs/") + request.http.url().path().mid(kObjectPrefix.size())}},
-                Status::Ok);
-        });
+        [self, budget](const StreamedRequest& request) {
+            const QString objectPath = request.url.path().mid(kObjectPrefix.size());
+            const QString file = self->objectFile(objectPath);
+            if (file.isEmpty()) {
+                return headRefusal(badRequest(QStringLiteral("object paths are <device>/<yyyy-MM-dd>/<name>.enc")));
+            }
+            if (QFileInfo::exists(file)) {
+                return headRefusal(logDuplicate());
+            }
+            const LogUploadBudget::Verdict admitted =
+                budget->admit(request.peer, request.header("content-length").trimmed().toLongLong());
+            HeadVerdict verdict;
+            if (admitted.status != 0) {
+                verdict.status = admitted.status;
+                verdict.code = admitted.code;
+                verdict.message = admitted.message;
+                verdict.retryAfterSeconds = admitted.retryAfterSeconds;
+                return verdict;
+            }
+            auto sink = std::make_shared<SealedLogUpload>(
+                file, objectPath, request.header("content-length").trimmed().toLongLong(), budget);
+            if (!QDir().mkpath(QFileInfo(file).path()) || !sink->open()) {
+                return headRefusal(logNotStored(sink->failure()));
+            }
+            verdict.sink = std::move(sink);
+            return verdict;
+        },
+        false);
     router.addPrefix(
         QHttpServerRequest::Method::Get, kInfoPrefix, Access::AnonymousKey, 0, [self](const ApiRequest& request) {
             const QString file = self->objectFile(request.http.url().path().mid(kInfoPrefix.size()));

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "LocalBackendConfig.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace fendral::localbackend {
 
 class ApiRouter;
 class BackendDatabase;
+class LogUploadBudget;
 
 // What the desktop program sends about itself, write-only for its clients:
 // - "client_logs": diagnostics rows, written with the anonymous key (no user needed);
@@ -17,7 +22,11 @@ class BackendDatabase;
 //   once, so retries never double a row;
 // - the "client-logs" bucket: sealed log files under "<device>/<yyyy-MM-dd>/<name>.enc",
 //   written with the anonymous key, never overwritten (409 "Duplicate"), at most
-//   maxObjectBytes each, kept in "<data>/storage/client-logs". Only the stored size of an
+//   maxObjectBytes each, kept in "<data>/storage/client-logs". Uploads stream to disk as
+//   they arrive (a chunked one, which would be held whole, gets 411; one whose first bytes
+//   are not a sealed file's is refused there and then), within the per-address rate and the
+//   total quota of ClientLogLimits (429 with Retry-After, 507; see LogUploadBudget). Only the
+//   stored size of an
 //   object can be asked for ("/storage/v1/object/info/client-logs/<path>"), so a client can
 //   tell its own earlier upload from another's.
 // No client reads these tables back; platform administrators list and download the sealed
@@ -28,7 +37,8 @@ public:
     static constexpr int kMaxTextChars = 600;
     static constexpr int kMaxDataBytes = 16 * 1024;
 
-    ClientLogTables(BackendDatabase& database, QString storageFolder, std::int64_t maxObjectBytes);
+    ClientLogTables(BackendDatabase& database, QString storageFolder, std::int64_t maxObjectBytes,
+                    ClientLogLimits limits, std::function<std::int64_t()> nowSeconds);
 
     static QStringList schema();
     void addRoutes(ApiRouter& router);
@@ -41,6 +51,7 @@ private:
     BackendDatabase& database_;
     QString storageFolder_;
     std::int64_t maxObjectBytes_;
+    std::shared_ptr<LogUploadBudget> budget_;
 };
 
 } // namespace fendral::localbackend

@@ -1,7 +1,9 @@
 #include "DurableFile.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +36,25 @@ bool DurableFile::open()
     }
     temporaryPath_ = QFile::decodeName(pattern);
     return true;
+}
+
+bool DurableFile::isTemporaryName(const QString& fileName)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.part-[A-Za-z0-9]{6}$)"));
+    return pattern.match(fileName).hasMatch();
+}
+
+int DurableFile::removeLeftovers(const QString& folder)
+{
+    int removed = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (isTemporaryName(files.fileName()) && QFile::remove(path)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool DurableFile::write(const char* data, std::int64_t size)

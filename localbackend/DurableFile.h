@@ -32,6 +32,12 @@ public:
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
     bool commit();
 
+    // Whether a file name is one of the temporary files open() makes (".<name>.part-XXXXXX").
+    static bool isTemporaryName(const QString& fileName);
+    // Removes the temporary files left under `folder` (and its subfolders) by writes that
+    // never ended, a process killed mid-upload; the number removed. Only while nothing writes.
+    static int removeLeftovers(const QString& folder);
+
     // The file being written, readable until commit() or destruction.
     QString temporaryPath() const { return temporaryPath_; }
     std::int64_t size() const { return written_; }

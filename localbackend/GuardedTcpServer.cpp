@@ -1,6 +1,7 @@
 #include "GuardedTcpServer.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -8,10 +9,13 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -46,6 +50,8 @@ const char* reasonPhrase(int status)
         return "Request Timeout";
     case 409:
         return "Conflict";
+    case 411:
+        return "Length Required";
     case 413:
         return "Payload Too Large";
     case 429:
@@ -289,17 +295,29 @@ public:
     ConnectionGuard(GuardedTcpServer* server, QTcpSocket* socket, QHostAddress peer)
         : QObject(socket)
         , server_(server)
+        , limits_(server->limits_)
         , socket_(socket)
         , peer_(std::move(peer))
     {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &ConnectionGuard::timedOut);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::inspect);
+        // Bytes leaving count as progress: a response being read slowly keeps its connection.
+        const auto sent = [this]() {
+            lastProgress_.start();
+            feedStream();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, this, sent);
+        if (auto* secure = qobject_cast<QSslSocket*>(socket)) {
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, sent);
+        }
         connect(socket, &QTcpSocket::disconnected, this, [this]() {
             sink_.reset();
+            streamed_.reset();
             detach();
         });
-        timer_.start(server_->limits_.idleTimeoutMs);
+        lastProgress_.start();
+        armDeadline();
     }
 
     ~ConnectionGuard() override { detach(); }
@@ -308,12 +326,10 @@ public:
     const QHostAddress& peer() const { return peer_; }
     State state() const { return state_; }
     bool everUsed() const { return everUsed_; }
-    // A request in progress whose client has sent nothing for a while.
-    bool slow() const
-    {
-        return state_ == State::Receiving && sinceLastByte_.isValid() &&
-               sinceLastByte_.elapsed() >= GuardedTcpServer::kSlowSilenceMs;
-    }
+    // A request in progress, or a response going out, that moved no byte for a while.
+    bool slow() const { return lastProgress_.elapsed() >= GuardedTcpServer::kSlowSilenceMs; }
+    // Bytes of a response handed to the socket and not yet sent.
+    bool sending() const { return pendingBytes() > 0; }
     bool closesAfterResponse() const { return closeAfterResponse_; }
 
     bool requestDispatched()
@@ -330,19 +346,28 @@ public:
         return true;
     }
 
-    void responseWritten()
+    void streamBody(std::unique_ptr<QIODevice> body)
     {
         if (state_ != State::Handling) {
             return;
         }
+        streamed_ = std::move(body);
+        lastProgress_.start();
+        armDeadline();
+        feedStream();
+    }
+
+    void responseWritten()
+    {
+        if (state_ != State::Handling || streamed_) {
+            return;
+        }
         if (closeAfterResponse_) {
-            state_ = State::Closing;
-            socket_->disconnectFromHost(); // after the response has gone out
-            lingerThenAbort();
+            closeWhenSent();
             return;
         }
         state_ = received_ > 0 ? State::Receiving : State::Idle;
-        timer_.start(state_ == State::Idle ? server_->limits_.idleTimeoutMs : server_->limits_.requestTimeoutMs);
+        armDeadline();
     }
 
     // Gives up the connection's slot to a new one: one whose answer is out goes on lingering,
@@ -398,12 +423,17 @@ private:
         if (fresh.isEmpty()) {
             return;
         }
+        if (received_ == 0) {
+            requestStarted_.start();
+        }
         if (state_ == State::Idle) {
             state_ = State::Receiving;
-            timer_.start(server_->limits_.requestTimeoutMs);
         }
         received_ += fresh.size();
-        sinceLastByte_.start();
+        lastProgress_.start();
+        if (state_ == State::Receiving) {
+            armDeadline();
+        }
         std::int64_t maxBody = bodyLimit_;
         if (!headersComplete_) {
             // Pieces count together: the cap holds however the headers are split.
@@ -428,7 +458,7 @@ private:
             const qsizetype lineEnd = block.indexOf('\n');
             const QList<QByteArray> requestLine = block.left(lineEnd).trimmed().split(' ');
             RequestHead head{requestLine.value(0), requestLine.value(1),
-                             lineEnd < 0 ? QByteArray() : block.mid(lineEnd + 1)};
+                             lineEnd < 0 ? QByteArray() : block.mid(lineEnd + 1), peer_};
             if (lineEnd >= 0 && head.headerLines.count('\n') + 1 > GuardedTcpServer::kMaxHeaderLines) {
                 answerAndClose(headersTooLarge());
                 return;
@@ -484,7 +514,7 @@ private:
                 break;
             }
             bodyLeft_ -= piece.size();
-            sinceLastByte_.start();
+            lastProgress_.start();
             if (!sink_->append(piece.constData(), piece.size())) {
                 answerStreamed(true);
                 return;
@@ -511,24 +541,137 @@ private:
         socket_->write(answerBytes(answer, false));
         resetRequest();
         state_ = State::Idle;
-        timer_.start(server_ ? server_->limits_.idleTimeoutMs : 0);
+        armDeadline();
+    }
+
+    // Hands the streamed body's next pieces to the socket while it holds little unsent.
+    void feedStream()
+    {
+        while (streamed_ && pendingBytes() < GuardedTcpServer::kStreamBufferBytes) {
+            const QByteArray piece = streamed_->read(kBodyPieceBytes);
+            if (piece.isEmpty()) {
+                streamed_.reset();
+                responseWritten();
+                return;
+            }
+            socket_->write(piece);
+        }
+    }
+
+    std::int64_t pendingBytes() const
+    {
+        std::int64_t pending = socket_->bytesToWrite();
+        if (const auto* secure = qobject_cast<const QSslSocket*>(socket_)) {
+            pending += secure->encryptedBytesToWrite();
+        }
+        return pending;
+    }
+
+    // Milliseconds left before the connection's current deadline (at most 0 once it has
+    // passed). Every deadline but the one on headers counts from the last byte moved either
+    // way, so a slow line that keeps moving is never cut.
+    std::int64_t msToDeadline() const
+    {
+        const std::int64_t quiet = std::int64_t(limits_.idleTimeoutMs) - lastProgress_.elapsed();
+        switch (state_) {
+        case State::Idle:
+            return quiet;
+        case State::Receiving:
+            return headersComplete_
+                       ? quiet
+                       : std::min<std::int64_t>(quiet, limits_.requestTimeoutMs - requestStarted_.elapsed());
+        case State::Closing:
+            return sending() ? quiet : kLingerMs - closingSince_.elapsed();
+        case State::Handling:
+            if (streamed_) {
+                return quiet;
+            }
+            break;
+        }
+        return std::numeric_limits<std::int64_t>::max();
+    }
+
+    void armDeadline()
+    {
+        if (state_ == State::Handling && !streamed_) {
+            timer_.stop();
+            return;
+        }
+        std::int64_t wait = msToDeadline();
+        if (sending() || kernelQueued_ > 0) {
+            // The client's reading shows only in the kernel's queue: look at it a few times
+            // per idle limit.
+            wait = std::min<std::int64_t>(wait, std::max(1, limits_.idleTimeoutMs / 4));
+        }
+        timer_.start(int(std::clamp<std::int64_t>(wait, 1, std::numeric_limits<int>::max())));
+    }
+
+    // The kernel takes a whole send buffer (megabytes on a fast link) at once and signals
+    // room again only once much of it has gone, so a client reading slowly may drain it for
+    // longer than the idle limit with no write reported here. The bytes leaving the kernel's
+    // queue count as progress too.
+    void noteDelivery()
+    {
+        int queued = 0;
+        const qintptr descriptor = socket_->socketDescriptor();
+        if (descriptor < 0 || ::ioctl(int(descriptor), SIOCOUTQ, &queued) != 0) {
+            return;
+        }
+        if (queued != kernelQueued_) {
+            kernelQueued_ = queued;
+            lastProgress_.start();
+        }
     }
 
     void timedOut()
     {
+        if (state_ == State::Handling && !streamed_) {
+            return;
+        }
+        noteDelivery();
+        if (msToDeadline() > 0) {
+            armDeadline();
+            return;
+        }
         switch (state_) {
         case State::Idle:
-            state_ = State::Closing;
-            socket_->disconnectFromHost();
-            lingerThenAbort();
+            if (sending()) {
+                // The client stopped reading its response: what is left cannot be delivered.
+                state_ = State::Closing;
+                socket_->abort();
+                return;
+            }
+            closeWhenSent();
             return;
         case State::Receiving:
             answerAndClose(
-                refusal(408, QStringLiteral("request_timeout"), QStringLiteral("The request did not arrive in time")));
+                headersComplete_
+                    ? refusal(408, QStringLiteral("request_timeout"),
+                              QStringLiteral("Nothing of the request arrived for %1 ms").arg(limits_.idleTimeoutMs))
+                    : refusal(408, QStringLiteral("request_timeout"),
+                              QStringLiteral("The request headers did not arrive in time")));
+            return;
+        case State::Closing:
+            socket_->abort();
             return;
         case State::Handling:
-        case State::Closing:
+            // The client stopped taking the streamed body.
+            streamed_.reset();
+            state_ = State::Closing;
+            socket_->abort();
             return;
+        }
+    }
+
+    // Ends the connection once the response has gone out; one whose client stops reading is
+    // dropped after the idle limit, one that is out lingers for the client's close.
+    void closeWhenSent()
+    {
+        state_ = State::Closing;
+        closingSince_.start();
+        socket_->disconnectFromHost();
+        if (socket_->state() != QAbstractSocket::UnconnectedState) {
+            armDeadline();
         }
     }
 
@@ -552,17 +695,8 @@ private:
         answerAndLinger(socket_, response, linger);
     }
 
-    void lingerThenAbort()
-    {
-        QPointer<QTcpSocket> socket(socket_);
-        QTimer::singleShot(kLingerMs, socket_, [socket]() {
-            if (socket) {
-                socket->abort();
-            }
-        });
-    }
-
     GuardedTcpServer* server_;
+    ConnectionLimits limits_;
     QTcpSocket* socket_;
     QHostAddress peer_;
     QTimer timer_;
@@ -575,7 +709,11 @@ private:
     std::int64_t bodyLimit_ = 0;
     std::int64_t bodyLeft_ = 0;
     std::shared_ptr<BodySink> sink_;
-    QElapsedTimer sinceLastByte_;
+    std::unique_ptr<QIODevice> streamed_; // the response body being sent
+    QElapsedTimer lastProgress_; // the last byte read or written
+    QElapsedTimer requestStarted_; // the first byte of the request being received
+    QElapsedTimer closingSince_;
+    int kernelQueued_ = 0; // bytes in the kernel's send queue at the last look
     QByteArray headers_;
     bool headersComplete_ = false;
 };
@@ -644,6 +782,16 @@ void GuardedTcpServer::responseWritten(QTcpSocket* socket)
     }
 }
 
+bool GuardedTcpServer::streamBody(QTcpSocket* socket, std::unique_ptr<QIODevice> body)
+{
+    ConnectionGuard* guard = guardOf(socket);
+    if (!guard) {
+        return false;
+    }
+    guard->streamBody(std::move(body));
+    return true;
+}
+
 ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) const
 {
     // Lower ranks go first: closing, never used, idle, slow; then the older connection.
@@ -652,6 +800,9 @@ ConnectionGuard* GuardedTcpServer::evictionCandidate(const QHostAddress* peer) c
         case ConnectionGuard::State::Closing:
             return 0;
         case ConnectionGuard::State::Idle:
+            if (guard.sending()) {
+                return guard.slow() ? 3 : -1;
+            }
             return guard.everUsed() ? 2 : 1;
         case ConnectionGuard::State::Receiving:
             return guard.slow() ? 3 : -1;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QIODevice;
 class QTcpSocket;
 
 namespace fendral::localbackend {
@@ -48,6 +49,7 @@ struct RequestHead {
     QByteArray method;
     QByteArray target; // path and query as sent
     QByteArray headerLines; // everything after the request line
+    QHostAddress peer; // the client's address
     // The first value of a header by its lower-case name; null when absent.
     QByteArray value(const QByteArray& lowerCaseName) const;
     // Whether a body follows (a Content-Length above 0, or a chunked one).
@@ -72,18 +74,21 @@ struct HeadVerdict {
 // the HTTP layer and handed to it whole) the head check decides, before any body byte is kept, whether
 // the request may go on and how large its body may be: a refused request is answered there
 // and then, its body read and dropped. A declared Content-Length over the limit, or bytes
-// (chunked bodies included) running past it, get a JSON 413, a request that does not arrive
-// whole in time a 408; the connection is closed after the client stops sending. A request
+// (chunked bodies included) running past it, get a JSON 413; headers that do not arrive whole
+// within the request timeout, or a body that stops arriving for the idle timeout, a 408; the
+// connection is closed after the client stops sending. A request
 // whose head check gives a sink has its body streamed there instead of reaching the HTTP
 // layer, and is answered by the listener. Refusals
-// go out as whole HTTP responses over TLS as well. Connections without a request in
-// progress close after the idle timeout.
+// go out as whole HTTP responses over TLS as well. Time limits follow progress: a
+// connection moving bytes either way (a slow upload, a response read slowly) is never cut;
+// one that moves none for the idle timeout is closed, whatever is left of its response
+// dropped.
 //
 // Slots are shared fairly among client addresses: an address may hold up to its share,
 // maxConnectionsPerPeer while the server is empty and shrinking in proportion to the free
 // slots down to kMinPeerShare. A new connection beyond its address's share takes the place
 // of that address's oldest idle or slow connection (closing ones first, then ones that never
-// sent a request, then idle ones, then requests that have sent nothing for kSlowSilenceMs);
+// sent a request, then idle ones, then requests and responses that moved nothing for kSlowSilenceMs);
 // one arriving at a full server takes the place of the
 // oldest such connection, those of addresses beyond their share first. With nothing to
 // evict it gets a 503 with "Retry-After". Nobody is cut off without an answer: a connection
@@ -127,6 +132,13 @@ public:
     static bool closesAfterResponse(QTcpSocket* socket);
     // The response is written: close the connection if asked, else wait for the next request.
     static void responseWritten(QTcpSocket* socket);
+    // The head of the response is written; its body is `body` from its current position to
+    // its end, sent in pieces as the client takes them (at most kStreamBufferBytes waiting
+    // in the socket), so that no body is held whole. The response counts as written once the
+    // last piece is handed over; a client that takes nothing for the idle timeout is cut
+    // off. False (nothing sent) for a socket this server does not watch.
+    static bool streamBody(QTcpSocket* socket, std::unique_ptr<QIODevice> body);
+    static constexpr std::int64_t kStreamBufferBytes = 256 * 1024;
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;

@@ -13,9 +13,11 @@ struct ConnectionLimits {
     // The most one client address may hold while the server is empty; its share shrinks as
     // the server fills.
     int maxConnectionsPerPeer = 256;
-    // A connection without a request in progress is closed after this long.
+    // A connection that moves no byte either way for this long is closed: an idle one, one
+    // whose client stopped reading its response, and a request whose body stopped arriving
+    // (answered 408). One still moving bytes, however slowly, is never cut.
     int idleTimeoutMs = 15000;
-    // A request must arrive whole (headers and body) within this long of its first byte.
+    // A request's headers must arrive whole within this long of its first byte (else 408).
     int requestTimeoutMs = 30000;
 };
 
@@ -25,6 +27,17 @@ struct SignInLimits {
     int freeFailuresPerAddress = 20;
     std::int64_t maxDelaySeconds = 300;
     std::int64_t forgetAfterSeconds = 900;
+};
+
+// Bounds on the sealed log files that anyone holding the (public) anonymous key may upload.
+struct ClientLogLimits {
+    // Uploads and bytes one client address may send per window; beyond either, 429 with
+    // Retry-After. Counted when an upload is admitted, whatever becomes of it.
+    int uploadsPerAddress = 120;
+    std::int64_t bytesPerAddress = 256LL * 1024 * 1024;
+    std::int64_t windowSeconds = 3600;
+    // All stored log files together, uploads under way included; beyond it 507.
+    std::int64_t quotaBytes = 2LL * 1024 * 1024 * 1024;
 };
 
 // Where the server keeps its rows. SQLite needs nothing more than the data folder; a clinic
@@ -71,6 +84,7 @@ struct LocalBackendConfig {
     int maxWaitingPasswordChecks = 1000;
     ConnectionLimits connections;
     SignInLimits signIns;
+    ClientLogLimits clientLogs;
     // Seconds since the epoch; empty means the system clock.
     std::function<std::int64_t()> nowSeconds;
 };

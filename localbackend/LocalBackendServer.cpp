@@ -8,6 +8,7 @@
 #include "ClientLogAdministration.h"
 #include "ClientLogTables.h"
 #include "ClinicTables.h"
+#include "DurableFile.h"
 #include "GuardedTcpServer.h"
 #include "ObjectStorage.h"
 #include "PasswordCheckQueue.h"
@@ -142,6 +143,8 @@ bool LocalBackendServer::open(QString* error)
         !ensurePrivateFolder(objectFolder, error)) {
         return false;
     }
+    // Uploads cut off by a killed process left their temporary files: none is ever finished.
+    DurableFile::removeLeftovers(objectFolder);
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     QByteArray logSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("log-key")), 32, error);
     if (logSecret.size() != crypto_scalarmult_curve25519_SCALARBYTES) {
@@ -199,7 +202,8 @@ bool LocalBackendServer::open(QString* error)
         return false;
     }
     patients_->addRoutes(*router_, *restTables_);
-    clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes);
+    clientLogs_ = std::make_unique<ClientLogTables>(*database_, storageFolder(), config_.maxObjectBytes,
+                                                    config_.clientLogs, [this]() { return now(); });
     clientLogs_->addRoutes(*router_);
     updates_ = std::make_unique<UpdateTables>(*database_, dir.filePath(QStringLiteral("updates")));
     updates_->addRoutes(*router_, *restTables_);

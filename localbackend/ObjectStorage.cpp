@@ -2,6 +2,7 @@
 
 #include "ApiRouter.h"
 #include "BackendDatabase.h"
+#include "ClinicScope.h"
 #include "DurableFile.h"
 
 #include <QDir>
@@ -223,24 +224,12 @@ private:
     DurableFile body_;
 };
 
-HeadVerdict refusedHead(const QHttpServerResponse& response)
-{
-    const QJsonObject body = QJsonDocument::fromJson(response.data()).object();
-    HeadVerdict verdict;
-    verdict.status = int(response.statusCode());
-    verdict.code = body.value(QStringLiteral("code")).toString();
-    verdict.message = body.value(QStringLiteral("message")).toString();
-    return verdict;
-}
-
 QHttpServerResponse objectBytes(const QString& filePath)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(filePath).isFile()) {
         return notFound();
     }
-    QHttpServerResponse response(QByteArrayLiteral("application/octet-stream"), file.readAll(), Status::Ok);
-    return response;
+    return fileResponse(filePath, QByteArrayLiteral("application/octet-stream"));
 }
 
 } // namespace
@@ -273,8 +262,9 @@ std::optional<QStringList> ObjectStorage::objectSegments(const QString& encodedP
         nameBytes += int(segment.toUtf8().size()) + 1;
         segments.append(segment);
     }
-    // Bucket, owner folder, file name at least.
-    if (segments.size() < 3 || !buckets().contains(segments.first()) || nameBytes > kMaxNameBytes) {
+    // Bucket, owner folder, file name at least; never the temporary file of an upload.
+    if (segments.size() < 3 || !buckets().contains(segments.first()) || nameBytes > kMaxNameBytes ||
+        DurableFile::isTemporaryName(segments.last())) {
         return std::nullopt;
     }
     return segments;
@@ -299,20 +289,41 @@ std::optional<QStringList> ObjectStorage::sharedMediaSegments(const QString& enc
     return segments;
 }
 
-bool ObjectStorage::mayRead(const QString& userId, const QString& ownerId) const
+QString ObjectStorage::folderPatient(const QStringList& segments)
+{
+    return segments.size() >= 4 ? segments.at(2) : QString();
+}
+
+bool ObjectStorage::mayRead(const QString& userId, const QStringList& segments) const
 {
     if (userId.isEmpty()) {
         return false;
     }
-    if (userId == ownerId) {
+    // The object's patient: the one its folder names, else the one its scan row names.
+    const QString path = segments.mid(1).join(QLatin1Char('/'));
+    QSqlQuery owner = database_.run(
+        QStringLiteral("SELECT %1 FROM (SELECT :folder AS patient_id, :owner AS user_id) object"
+                       " WHERE EXISTS (SELECT 1 FROM patients WHERE id = object.patient_id)"
+                       " UNION ALL SELECT %2 FROM mesh_uploads WHERE storage_path = :path")
+            .arg(patientScope(QStringLiteral("object.patient_id"), QStringLiteral("object.user_id")),
+                 patientScope(QStringLiteral("mesh_uploads.patient_id"), QStringLiteral("mesh_uploads.user_id"))),
+        {{QStringLiteral("uid"), userId},
+         {QStringLiteral("folder"), folderPatient(segments)},
+         {QStringLiteral("owner"), segments.at(1)},
+         {QStringLiteral("path"), path}});
+    bool decided = false;
+    while (owner.next()) {
+        if (!owner.value(0).toBool()) {
+            return false;
+        }
+        decided = true;
+    }
+    if (decided) {
         return true;
     }
-    QSqlQuery shared = database_.run(
-        QStringLiteral("SELECT 1 FROM ops_uyelikler mine JOIN ops_uyelikler theirs ON mine.tenant_id = theirs.tenant_id"
-                       " WHERE mine.user_id = :uid AND mine.aktif = 1 AND theirs.user_id = :owner"
-                       " AND theirs.aktif = 1 LIMIT 1"),
-        {{QStringLiteral("uid"), userId}, {QStringLiteral("owner"), ownerId}});
-    return shared.next();
+    QSqlQuery colleague = database_.run(QStringLiteral("SELECT %1").arg(uploaderScope(QStringLiteral(":owner"))),
+                                        {{QStringLiteral("uid"), userId}, {QStringLiteral("owner"), segments.at(1)}});
+    return colleague.next() && colleague.value(0).toBool();
 }
 
 QString ObjectStorage::filePathOf(const QStringList& segments) const
@@ -342,25 +353,30 @@ void ObjectStorage::addRoutes(ApiRouter& router)
         const std::optional<QStringList> segments =
             objectSegments(path.startsWith(kObjectPrefix) ? path.mid(kObjectPrefix.size()) : QString());
         if (!segments) {
-            return refusedHead(badName());
+            return headRefusal(badName());
         }
         if (segments->at(1) != request.user.userId) {
-            return refusedHead(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
+            return headRefusal(storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
                                             QStringLiteral("new objects go under the signed-in user's own folder")));
+        }
+        if (!mayNamePatient(database_, request.user.userId, folderPatient(*segments))) {
+            return headRefusal(
+                storageError(Status::Forbidden, QStringLiteral("Unauthorized"),
+                             QStringLiteral("the patient belongs to a clinic the signed-in user is not a member of")));
         }
         const QString filePath = filePathOf(*segments);
         const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
         if (!upsert && QFileInfo::exists(filePath)) {
-            return refusedHead(duplicate());
+            return headRefusal(duplicate());
         }
         if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-            return refusedHead(storageError(Status::InternalServerError, QStringLiteral("internal"),
+            return headRefusal(storageError(Status::InternalServerError, QStringLiteral("internal"),
                                             QStringLiteral("the object folder could not be made")));
         }
         auto sink = std::make_shared<ObjectUpload>(filePath, segments->join(QLatin1Char('/')), upsert,
                                                    request.header("content-type"));
         if (!sink->open()) {
-            return refusedHead(sink->openFailure());
+            return headRefusal(sink->openFailure());
         }
         HeadVerdict verdict;
         verdict.sink = std::move(sink);
@@ -382,7 +398,7 @@ void ObjectStorage::addRoutes(ApiRouter& router)
                              if (!segments) {
                                  return badName();
                              }
-                             if (!mayRead(request.user.userId, segments->at(1))) {
+                             if (!mayRead(request.user.userId, *segments)) {
                                  // As for a missing object: nothing about others' names leaks.
                                  return notFound();
                              }
@@ -409,7 +425,7 @@ void ObjectStorage::addRoutes(ApiRouter& router)
                                     QStringLiteral("expiresIn must be a whole number of seconds from 1 to %1")
                                         .arg(kMaxSignedUrlSeconds));
             }
-            if (!mayRead(request.user.userId, segments->at(1)) || !QFileInfo::exists(filePathOf(*segments))) {
+            if (!mayRead(request.user.userId, *segments) || !QFileInfo::exists(filePathOf(*segments))) {
                 return notFound();
             }
             const QJsonObject claims{{QStringLiteral("url"), segments->join(QLatin1Char('/'))},

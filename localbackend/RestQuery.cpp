@@ -128,9 +128,10 @@ bool parseCount(const QString& text, int* value)
 
 const QStringList& filterOperators()
 {
-    static const QStringList kOperators = {QStringLiteral("eq"),  QStringLiteral("neq"),   QStringLiteral("gt"),
-                                           QStringLiteral("gte"), QStringLiteral("lt"),    QStringLiteral("lte"),
-                                           QStringLiteral("is"),  QStringLiteral("ilike"), QStringLiteral("in")};
+    static const QStringList kOperators = {QStringLiteral("eq"),  QStringLiteral("neq"),  QStringLiteral("gt"),
+                                           QStringLiteral("gte"), QStringLiteral("lt"),   QStringLiteral("lte"),
+                                           QStringLiteral("is"),  QStringLiteral("like"), QStringLiteral("ilike"),
+                                           QStringLiteral("in")};
     return kOperators;
 }
 

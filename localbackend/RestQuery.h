@@ -10,7 +10,8 @@ namespace fendral::localbackend {
 // The part of the PostgREST query grammar the clients use:
 //   select=col,col,related(col,col)   ("*" or no select: every column)
 //   <column>=<op>.<operand>           op: eq, neq, gt, gte, lt, lte, is (true, false, null),
-//                                     ilike (case-insensitive LIKE; a backslash escapes % and _),
+//                                     like (LIKE, case-sensitive on both stores), ilike
+//                                     (case-insensitive LIKE); in both a backslash escapes % and _,
 //                                     in.(v,v,...)
 //   or=(col.op.value,col.op.value)    any of the conditions (no nesting)
 //   order=col.asc,col.desc            limit=N  offset=N

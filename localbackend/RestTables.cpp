@@ -160,7 +160,7 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
             return false;
         }
     }
-    if (filter.op == QLatin1String("ilike")) {
+    if (filter.op == QLatin1String("like") || filter.op == QLatin1String("ilike")) {
         if (column->type != ColumnType::Text) {
             return badValue(filter.operand);
         }
@@ -169,8 +169,12 @@ bool filterSql(const RestTableDefinition& table, const RestFilter& filter, const
                                      QStringLiteral("LIKE pattern must not end with escape character"));
             return false;
         }
-        // Both sides by their search key (case and the Turkish i folded); a backslash escapes.
-        *sql = QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix);
+        // ilike: both sides by their search key (case and the Turkish i folded). like: as
+        // written, case counting (SQLite's connections are opened case-sensitive for LIKE).
+        // A backslash escapes.
+        *sql = filter.op == QLatin1String("ilike")
+                   ? QStringLiteral("fendral_fold(%1) LIKE fendral_fold(:%2) ESCAPE '\\'").arg(filter.column, prefix)
+                   : QStringLiteral("%1 LIKE :%2 ESCAPE '\\'").arg(filter.column, prefix);
         bindings->insert(prefix, filter.operand);
         return true;
     }
@@ -666,6 +670,9 @@ bool RestTables::insertRow(const RestTableDefinition& table, const ApiRequest& r
     if (rules.completeInsert && !rules.completeInsert(request.user, body, row, problem)) {
         return false;
     }
+    if (rules.checkValues && !rules.checkValues(request.user, row, problem)) {
+        return false;
+    }
     qlonglong mergeRowId = 0;
     if (!mergeTarget(table, request, row, &mergeRowId, problem)) {
         return false;
@@ -758,6 +765,7 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
     const RestWriteRules& rules = *table.writes;
     QStringList assignments;
     QVariantMap bindings;
+    QVariantMap written;
     int index = 0;
     for (auto it = body.begin(); it != body.end(); ++it, ++index) {
         if (!columnOf(table, it.key())) {
@@ -776,6 +784,10 @@ QHttpServerResponse RestTables::update(const RestTableDefinition& table, const A
         }
         assignments.append(QStringLiteral("%1 = :v%2").arg(it.key()).arg(index));
         bindings.insert(QStringLiteral("v%1").arg(index), *value);
+        written.insert(it.key(), *value);
+    }
+    if (rules.checkValues && !rules.checkValues(request.user, written, &problem)) {
+        return problem;
     }
     if (!rules.touchedOnUpdate.isEmpty() &&
         (!body.contains(rules.touchedOnUpdate) || rules.serverDecidedColumns.contains(rules.touchedOnUpdate))) {

@@ -60,6 +60,10 @@ struct RestWriteRules {
     std::function<bool(const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
                        QHttpServerResponse* refusal)>
         completeInsert;
+    // Checks the values an insert (after completeInsert) or an update writes, by column;
+    // false with the refusal, and nothing is written.
+    std::function<bool(const AccessClaims& caller, const QVariantMap& values, QHttpServerResponse* refusal)>
+        checkValues;
     QString touchedOnUpdate; // set to the current time by every update; may be empty
     // Who may write at all (insert, update, delete); empty means every signed-in user.
     std::function<bool(const AccessClaims& caller)> mayWrite;

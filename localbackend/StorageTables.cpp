@@ -2,6 +2,7 @@
 
 #include "ApiRouter.h"
 #include "BackendDatabase.h"
+#include "ClinicScope.h"
 #include "RestTables.h"
 
 #include <QJsonArray>
@@ -15,14 +16,26 @@ namespace {
 
 using Status = QHttpServerResponse::StatusCode;
 
-// Rows of the caller and of the users sharing an active clinic membership with the caller.
-const QString kOwnerOrClinicColleague =
-    QStringLiteral("user_id = :uid OR user_id IN (SELECT theirs.user_id FROM ops_uyelikler mine"
-                   " JOIN ops_uyelikler theirs ON mine.tenant_id = theirs.tenant_id"
-                   " WHERE mine.user_id = :uid AND mine.aktif = 1 AND theirs.aktif = 1)");
 const QString kOwnerOnly = QStringLiteral("user_id = :uid");
 
-QHttpServerResponse refused(const QString& message)
+// A scan row is its patient's clinic's (see ClinicScope.h).
+QString meshScope()
+{
+    return patientScope(QStringLiteral("mesh_uploads.patient_id"), QStringLiteral("mesh_uploads.user_id"));
+}
+
+// A snapshot goes with the scan it was taken of; one of no scan row follows its owner.
+QString snapshotScope()
+{
+    return QStringLiteral(
+               "(CASE WHEN cranial_snapshots.mesh_upload_id IS NULL THEN %1"
+               " ELSE EXISTS (SELECT 1 FROM mesh_uploads scan WHERE scan.id = cranial_snapshots.mesh_upload_id"
+               " AND %2) END)")
+        .arg(uploaderScope(QStringLiteral("cranial_snapshots.user_id")),
+             patientScope(QStringLiteral("scan.patient_id"), QStringLiteral("scan.user_id")));
+}
+
+QHttpServerResponse rowRefused(const QString& message)
 {
     return errorResponse(Status::Forbidden, QStringLiteral("42501"), message);
 }
@@ -32,7 +45,7 @@ bool takeOwner(const AccessClaims& caller, const QJsonObject& body, QVariantMap&
 {
     const QJsonValue owner = body.value(QStringLiteral("user_id"));
     if (!owner.isUndefined() && owner.toString() != caller.userId) {
-        *refusal = refused(QStringLiteral("a row can only be created for the signed-in user"));
+        *refusal = rowRefused(QStringLiteral("a row can only be created for the signed-in user"));
         return false;
     }
     row.insert(QStringLiteral("user_id"), caller.userId);
@@ -50,6 +63,19 @@ QJsonValue storedJson(const QVariant& text)
         return document.object();
     }
     return QJsonValue::Null;
+}
+
+// A row may name a patient of a clinic the caller belongs to, or one the server does not
+// know; never another clinic's patient.
+bool patientAllowed(const BackendDatabase& database, const AccessClaims& caller, const QVariantMap& values,
+                    QHttpServerResponse* refusal)
+{
+    const QVariant patient = values.value(QStringLiteral("patient_id"));
+    if (patient.isNull() || mayNamePatient(database, caller.userId, patient.toString())) {
+        return true;
+    }
+    *refusal = rowRefused(QStringLiteral("the patient belongs to a clinic the signed-in user is not a member of"));
+    return false;
 }
 
 } // namespace
@@ -123,12 +149,16 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
     meshWrites.conflictColumns = {QStringLiteral("storage_path")};
     meshWrites.touchedOnUpdate = QStringLiteral("updated_at");
     meshWrites.writeRule = kOwnerOnly;
+    meshWrites.checkValues = [database](const AccessClaims& caller, const QVariantMap& values,
+                                        QHttpServerResponse* refusal) {
+        return patientAllowed(*database, caller, values, refusal);
+    };
     meshWrites.completeInsert = [](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
                                    QHttpServerResponse* refusal) {
         const QString path = row.value(QStringLiteral("storage_path")).toString();
         if (!path.startsWith(caller.userId + QLatin1Char('/')) || path.contains(QLatin1String("/../")) ||
             path.endsWith(QLatin1String("/.."))) {
-            *refusal = refused(QStringLiteral("storage_path must lie in the signed-in user's own folder"));
+            *refusal = rowRefused(QStringLiteral("storage_path must lie in the signed-in user's own folder"));
             return false;
         }
         if (row.value(QStringLiteral("file_name")).toString().isEmpty()) {
@@ -158,7 +188,7 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("uploaded_at"), ColumnType::Text},
                                  {QStringLiteral("updated_at"), ColumnType::Text}},
                                 {},
-                                kOwnerOrClinicColleague,
+                                meshScope(),
                                 meshWrites,
                             });
 
@@ -184,7 +214,7 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                 database->run(QStringLiteral("SELECT 1 FROM mesh_uploads WHERE id = :id AND user_id = :uid"),
                               {{QStringLiteral("id"), meshId}, {QStringLiteral("uid"), caller.userId}});
             if (!own.next()) {
-                *refusal = refused(QStringLiteral("no such mesh upload of the signed-in user"));
+                *refusal = rowRefused(QStringLiteral("no such mesh upload of the signed-in user"));
                 return false;
             }
         } else {
@@ -213,7 +243,7 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("created_at"), ColumnType::Text},
                                  {QStringLiteral("updated_at"), ColumnType::Text}},
                                 {},
-                                kOwnerOrClinicColleague,
+                                snapshotScope(),
                                 snapshotWrites,
                             });
     router.allowLargeBodies("/rest/v1/cranial_snapshots", kMaxSnapshotBodyBytes);
@@ -225,6 +255,7 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                                        QStringLiteral("operations"),     QStringLiteral("final_transform")};
     historyWrites.checkedColumns = {QStringLiteral("user_id")};
     historyWrites.writeRule = kOwnerOnly;
+    historyWrites.checkValues = meshWrites.checkValues;
     historyWrites.completeInsert = [](const AccessClaims& caller, const QJsonObject& body, QVariantMap& row,
                                       QHttpServerResponse* refusal) {
         if (row.value(QStringLiteral("workspace")).toString().isEmpty()) {
@@ -252,7 +283,8 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                                  {QStringLiteral("final_transform"), ColumnType::JsonArray},
                                  {QStringLiteral("created_at"), ColumnType::Text}},
                                 {},
-                                kOwnerOrClinicColleague,
+                                patientScope(QStringLiteral("operation_histories.patient_id"),
+                                             QStringLiteral("operation_histories.user_id")),
                                 historyWrites,
                             });
 
@@ -265,13 +297,13 @@ void StorageTables::addRoutes(ApiRouter& router, RestTables& tables)
                    }
                    const QJsonValue askedUser = body.value(QStringLiteral("p_user_id"));
                    if (!askedUser.isUndefined() && !askedUser.isNull() && askedUser.toString() != request.user.userId) {
-                       return refused(QStringLiteral("p_user_id must be the signed-in user"));
+                       return rowRefused(QStringLiteral("p_user_id must be the signed-in user"));
                    }
                    QSqlQuery newest = database->run(
                        QStringLiteral("SELECT images, manual_images, slice_metrics, is_smoothing_applied"
-                                      " FROM cranial_snapshots WHERE mesh_upload_id = :mesh AND (%1)"
+                                      " FROM cranial_snapshots WHERE mesh_upload_id = :mesh AND %1"
                                       " ORDER BY updated_at DESC, rowid DESC LIMIT 1")
-                           .arg(kOwnerOrClinicColleague),
+                           .arg(snapshotScope()),
                        {{QStringLiteral("mesh"), body.value(QStringLiteral("p_mesh_upload_id")).toString()},
                         {QStringLiteral("uid"), request.user.userId}});
                    QJsonArray imageKeys;

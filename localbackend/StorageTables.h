@@ -18,8 +18,11 @@ class RestTables;
 //
 // A row belongs to the user who wrote it: its owner comes from the caller's token (a body
 // may only repeat it), a mesh row may only point into the owner's own storage folder and a
-// snapshot only at the owner's own mesh rows. Users who share an active clinic membership
-// read each other's rows; only the owner changes or deletes them.
+// snapshot only at the owner's own mesh rows. A row of a patient (a mesh row or history
+// naming one, a snapshot of such a mesh) is read by the members of the patient's clinic, one
+// of no known patient by the users who share an active clinic membership with its owner
+// (ClinicScope.h); a write naming another clinic's patient is refused (403). Only the owner
+// changes or deletes a row.
 class StorageTables {
 public:
     explicit StorageTables(BackendDatabase& database);

@@ -8,6 +8,7 @@
 #include "services/SecureTokenStore.h"
 #include "services/ServiceEvents.h"
 #include "services/SessionSchedule.h"
+#include "services/TransferRetry.h"
 #include "services/User.h"
 
 #include <QDateTime>
@@ -446,7 +447,8 @@ void AuthManagerImpl::handleBackgroundRefreshReply(QNetworkReply* reply, const Q
             refreshTimer_.stop();
             refreshToken_.clear();
         } else {
-            countTransientRefreshFailure();
+            countTransientRefreshFailure(
+                retryAfterSeconds(reply->rawHeader("Retry-After"), QDateTime::fromSecsSinceEpoch(now(), Qt::UTC)));
         }
         return;
     }
@@ -474,10 +476,11 @@ void AuthManagerImpl::handleBackgroundRefreshReply(QNetworkReply* reply, const Q
     }
 }
 
-void AuthManagerImpl::countTransientRefreshFailure()
+void AuthManagerImpl::countTransientRefreshFailure(std::optional<double> retryAfterSeconds)
 {
     ++refreshFailures_;
-    nextRefreshAt_ = now() + refreshBackoffSeconds(refreshFailures_);
+    nextRefreshAt_ = now() + refreshBackoffSeconds(refreshFailures_, timing_.jitter ? timing_.jitter() : randomJitter(),
+                                                   retryAfterSeconds);
 }
 
 void AuthManagerImpl::failRestore()

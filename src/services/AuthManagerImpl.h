@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkReply;
 
@@ -26,6 +27,8 @@ struct AuthTiming {
     int refreshTickMs = 30000;
     int backgroundRefreshTimeoutMs = 20000;
     int membershipTimeoutMs = 30000;
+    // A jitter in [0, 1) for the refresh's back-off; empty means the system's random source.
+    std::function<double()> jitter;
 };
 
 // The application's authentication service: password sign-in, the clinic-membership
@@ -85,7 +88,8 @@ private:
     void completeLogin(const QString& id, const QString& email, const QString& accessToken,
                        const ClinicMembership& membership, const QString& notice);
     void handleBackgroundRefreshReply(QNetworkReply* reply, const QByteArray& body, bool noProxy);
-    void countTransientRefreshFailure();
+    // retryAfterSeconds: the wait the server asked for, when it did.
+    void countTransientRefreshFailure(std::optional<double> retryAfterSeconds = std::nullopt);
     void onRefreshTick();
 
     void failRestore();

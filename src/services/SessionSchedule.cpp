@@ -57,10 +57,12 @@ std::int64_t refreshDelaySeconds(std::int64_t lifetimeSeconds)
     return delay > 30 ? delay : 30;
 }
 
-std::int64_t refreshBackoffSeconds(int failures)
+std::int64_t refreshBackoffSeconds(int failures, double jitter, std::optional<double> retryAfterSeconds)
 {
     const int n = std::clamp(failures, 1, 10);
-    return std::min<std::int64_t>(std::int64_t{15} << (n - 1), 300);
+    const double wait = retryAfterSeconds ? std::clamp(*retryAfterSeconds, 0.0, 3600.0)
+                                          : double(std::min<std::int64_t>(std::int64_t{15} << (n - 1), 300));
+    return std::int64_t(std::ceil(wait * (1.0 + std::clamp(jitter, 0.0, 1.0) / 2.0)));
 }
 
 } // namespace fendral::services

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // The timing rules of a signed-in session, as pure functions of seconds.
 
@@ -22,7 +23,10 @@ QJsonObject unverifiedJwtClaims(const QString& token);
 std::int64_t refreshDelaySeconds(std::int64_t lifetimeSeconds);
 
 // Wait before the next background refresh after `failures` consecutive transient failures:
-// 15 s doubling per failure, at most 300 s (failures is clamped to 1..10).
-std::int64_t refreshBackoffSeconds(int failures);
+// what the server's "Retry-After" asked for (at most an hour), else 15 s doubling per failure
+// up to 300 s (failures is clamped to 1..10); stretched by 1 + jitter / 2 (jitter in [0, 1))
+// and rounded up, so that desktops turned away together do not all come back together.
+std::int64_t refreshBackoffSeconds(int failures, double jitter = 0.0,
+                                   std::optional<double> retryAfterSeconds = std::nullopt);
 
 } // namespace fendral::services

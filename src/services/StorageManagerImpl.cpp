@@ -45,6 +45,29 @@ std::string sessionExpiredText()
     return core::Lang::s("sys_cloud_session_expired").toStdString();
 }
 
+// Why the server refused an upload for good, in the clinician's words, followed by what the
+// server said; only the server's words where its status names no reason of ours.
+QString refusalText(int status, const QString& said)
+{
+    const char* reason = nullptr;
+    switch (status) {
+    case 413:
+        reason = "sys_cloud_refused_too_large";
+        break;
+    case 507:
+        reason = "sys_cloud_refused_no_room";
+        break;
+    case 401:
+    case 403:
+        reason = "sys_cloud_refused_no_access";
+        break;
+    default:
+        return said;
+    }
+    return said.isEmpty() ? core::Lang::s(reason)
+                          : core::Lang::s(reason) + QStringLiteral(" (") + said + QLatin1Char(')');
+}
+
 } // namespace
 
 StorageManagerImpl::StorageManagerImpl(core::EventBus* bus, AuthManager* auth, UserManager* users,
@@ -364,7 +387,7 @@ void StorageManagerImpl::handleFileUploadReply(QNetworkReply* reply)
             publishUploadFailure(state.fileName, state.patientId,
                                  core::Lang::s("sys_cloud_upload_refused")
                                      .arg(status)
-                                     .arg(said.isEmpty() ? errorString : said)
+                                     .arg(refusalText(status, said.isEmpty() ? errorString : said))
                                      .toStdString());
             return;
         }

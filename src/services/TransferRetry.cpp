@@ -7,9 +7,6 @@
 
 namespace fendral::services {
 
-namespace {
-
-// The wait a "Retry-After" asks for, in seconds; empty when it is absent or unreadable.
 std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime& now)
 {
     const QByteArray trimmed = value.trimmed();
@@ -33,12 +30,10 @@ std::optional<double> retryAfterSeconds(const QByteArray& value, const QDateTime
     return std::max(0.0, double(now.msecsTo(at)) / 1000.0);
 }
 
-} // namespace
-
 std::optional<int> transferRetryDelayMs(int httpStatus, const QByteArray& retryAfter, int attempt, double jitter,
                                         const RetryTiming& timing, const QDateTime& now)
 {
-    if (httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429) {
+    if ((httpStatus >= 400 && httpStatus < 500 && httpStatus != 408 && httpStatus != 429) || httpStatus == 507) {
         return std::nullopt;
     }
     const double stretch = 1.0 + std::clamp(jitter, 0.0, 1.0) / 2.0;

@@ -177,6 +177,11 @@ TEST_F(ClientLibraryRequestsTest, QueryValuesReadPlusAsSpaceAndEncodedPlusAsPlus
         {"name=eq.Ada+Kaya", {QStringLiteral("Ada Kaya")}},
         {"name=eq.C%2B+Kaya", {QStringLiteral("C+ Kaya")}},
         {"name=ilike.%25+kaya", {QStringLiteral("Ada Kaya"), QStringLiteral("C+ Kaya")}},
+        {"name=like.%25+Kaya", {QStringLiteral("Ada Kaya"), QStringLiteral("C+ Kaya")}},
+        {"name=like.%25+kaya", {}},
+        {"name=like.A_a%25", {QStringLiteral("Ada Kaya")}},
+        {"name=like.C%5C%25%25", {}},
+        {"or=(name.like.bo%25,name.like.%22Ada%25%22)", {QStringLiteral("Ada Kaya")}},
         {"or=(name.eq.Bo+Demir,name.eq.Ada+Kaya)", {QStringLiteral("Ada Kaya"), QStringLiteral("Bo Demir")}},
         {"name=in.(%22Bo+Demir%22)", {QStringLiteral("Bo Demir")}},
     };
@@ -285,6 +290,7 @@ TEST_F(ClientLibraryRequestsTest, NulCharactersAndUnfinishedLikeEscapesAre400)
         {"a pattern ending in its escape", "GET", QStringLiteral("/rest/v1/patients?name=ilike.Ada%5C"), {}, 400},
         {"an escaped backslash", "GET", QStringLiteral("/rest/v1/patients?name=ilike.Ada%5C%5C"), {}, 200},
         {"an escaped wildcard", "GET", QStringLiteral("/rest/v1/patients?name=ilike.Ada%5C%25"), {}, 200},
+        {"like, a pattern ending in its escape", "GET", QStringLiteral("/rest/v1/patients?name=like.Ada%5C"), {}, 400},
     };
     for (const Case& c : cases) {
         const HttpAnswer answer = backend_->send(c.method, c.path, c.body, north_);

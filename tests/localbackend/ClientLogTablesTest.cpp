@@ -1,5 +1,7 @@
 #include "localbackend/ClientLogTables.h"
 
+#include "localbackend/LocalBackendConfig.h"
+#include "localbackend/LogUploadBudget.h"
 #include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
 
@@ -11,7 +13,10 @@
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 using namespace fendral;
@@ -21,6 +26,7 @@ namespace {
 
 using fendral::test::HttpAnswer;
 using fendral::test::LocalBackendHarness;
+using fendral::test::waitUntil;
 
 const QString kClientLogPassword = QStringLiteral("correct horse battery");
 const QString kClientLogObjects = QStringLiteral("/storage/v1/object/client-logs/");
@@ -179,4 +185,155 @@ TEST_F(ClientLogTablesTest, SealedFilesAreStoredOnceUnderTheirPathAndNeverOverwr
     EXPECT_EQ(upload(QStringLiteral("dev-1/2024-05-01/large.enc"), kSealedBytes + QByteArray(3 << 20, 'l')).status,
               200);
     EXPECT_EQ(backend_->send("POST", QStringLiteral("/rest/v1/client_logs"), QByteArray(2 << 20, ' ')).status, 413);
+}
+
+namespace {
+
+std::atomic<std::int64_t> gLogClock{1'900'000'000};
+
+// The anonymous key is public: what anybody may upload with it is bounded per address, in
+// total and in how it may arrive. Small limits and a clock of the test's own.
+class ClientLogLimitsTest : public ::testing::Test {
+protected:
+    void start(const ClientLogLimits& limits)
+    {
+        fendral::test::coreApp();
+        LocalBackendHarness::Options options;
+        options.clock = []() { return gLogClock.load(); };
+        options.configure = [limits](LocalBackendConfig& config) { config.clientLogs = limits; };
+        backend_ = std::make_unique<LocalBackendHarness>(options);
+        ASSERT_TRUE(backend_->start());
+    }
+
+    HttpAnswer upload(const QString& name, int size)
+    {
+        return backend_->send("POST", kClientLogObjects + QStringLiteral("dev-1/2024-05-01/") + name, sealed(size), {},
+                              nullptr, {{"Content-Type", "application/octet-stream"}});
+    }
+
+    static QByteArray sealed(int size) { return kSealedBytes + QByteArray(size - kSealedBytes.size(), 's'); }
+
+    bool stored(const QString& name) const
+    {
+        return QFile::exists(
+            QDir(backend_->dataDir()).filePath(QStringLiteral("storage/client-logs/dev-1/2024-05-01/") + name));
+    }
+
+    // A raw connection that sends an upload's head and as much of its body as asked.
+    std::unique_ptr<QTcpSocket> startUpload(const QString& name, std::int64_t declared, const QByteArray& firstBytes,
+                                            const QByteArray& extraHeaders = {})
+    {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, quint16(QUrl(backend_->baseUrl()).port()));
+        EXPECT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 10000));
+        socket->write("POST " + kClientLogObjects.toUtf8() + "dev-1/2024-05-01/" + name.toUtf8() +
+                      " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend_->anonKey().toUtf8() +
+                      "\r\nContent-Type: application/octet-stream\r\n" +
+                      (declared >= 0 ? "Content-Length: " + QByteArray::number(declared) + "\r\n" : QByteArray()) +
+                      extraHeaders + "\r\n" + firstBytes);
+        return socket;
+    }
+
+    static QByteArray answerOn(QTcpSocket& socket, int timeoutMs = 10000)
+    {
+        QByteArray answer;
+        waitUntil(
+            [&] {
+                answer += socket.readAll();
+                return answer.contains("\r\n\r\n") && answer.endsWith("}");
+            },
+            timeoutMs);
+        return answer;
+    }
+
+    std::unique_ptr<LocalBackendHarness> backend_;
+};
+
+} // namespace
+
+TEST_F(ClientLogLimitsTest, OneAddressGets429WithRetryAfterPastItsUploadsOrBytesPerWindow)
+{
+    ClientLogLimits limits;
+    limits.uploadsPerAddress = 3;
+    limits.bytesPerAddress = 1024 * 1024;
+    limits.windowSeconds = 600;
+    start(limits);
+    EXPECT_EQ(upload(QStringLiteral("a.enc"), 1000).status, 200);
+    gLogClock += 100;
+    EXPECT_EQ(upload(QStringLiteral("b.enc"), 1000).status, 200);
+    EXPECT_EQ(upload(QStringLiteral("c.enc"), 1000).status, 200);
+    const HttpAnswer fourth = upload(QStringLiteral("d.enc"), 1000);
+    EXPECT_EQ(fourth.status, 429) << fourth.body.constData();
+    EXPECT_EQ(fourth.headers.value("retry-after"), "500") << "the first upload leaves the window in 500 s";
+    EXPECT_EQ(fourth.json().value(QStringLiteral("code")).toString(), QStringLiteral("too_many_log_uploads"));
+    EXPECT_TRUE(
+        fourth.json().value(QStringLiteral("message")).toString().contains(QStringLiteral("try again in 500 s")));
+    EXPECT_FALSE(stored(QStringLiteral("d.enc")));
+    gLogClock += 500;
+    EXPECT_EQ(upload(QStringLiteral("d.enc"), 1000).status, 200);
+
+    // Bytes: a second large file passes the window's bytes.
+    gLogClock += 1000;
+    EXPECT_EQ(upload(QStringLiteral("e.enc"), 600 * 1024).status, 200);
+    gLogClock += 10;
+    const HttpAnswer large = upload(QStringLiteral("f.enc"), 600 * 1024);
+    EXPECT_EQ(large.status, 429);
+    EXPECT_EQ(large.headers.value("retry-after"), "590");
+    EXPECT_EQ(upload(QStringLiteral("g.enc"), 1000).status, 200) << "a small one still fits";
+}
+
+TEST_F(ClientLogLimitsTest, StoredAndArrivingFilesTogetherStayWithinTheQuotaOrGet507)
+{
+    ClientLogLimits limits;
+    limits.quotaBytes = 1024 * 1024;
+    start(limits);
+    // An upload under way holds its declared size: a second one that would pass the quota
+    // with it is refused at once, the first one is stored whole.
+    const QByteArray first = sealed(600 * 1024);
+    std::unique_ptr<QTcpSocket> slow = startUpload(QStringLiteral("first.enc"), first.size(), first.left(100 * 1024));
+    waitUntil([] { return false; }, 300);
+    const HttpAnswer second = upload(QStringLiteral("second.enc"), 600 * 1024);
+    EXPECT_EQ(second.status, 507) << second.body.constData();
+    EXPECT_EQ(second.json().value(QStringLiteral("code")).toString(), QStringLiteral("log_storage_full"));
+    EXPECT_FALSE(stored(QStringLiteral("second.enc")));
+    slow->write(first.mid(100 * 1024));
+    EXPECT_TRUE(answerOn(*slow).startsWith("HTTP/1.1 200")) << "the upload under way completes";
+    EXPECT_TRUE(stored(QStringLiteral("first.enc")));
+
+    EXPECT_EQ(upload(QStringLiteral("third.enc"), 300 * 1024).status, 200);
+    EXPECT_EQ(upload(QStringLiteral("fourth.enc"), 200 * 1024).status, 507);
+    // Room an administrator frees counts again once the server looks anew.
+    ASSERT_TRUE(QFile::remove(
+        QDir(backend_->dataDir()).filePath(QStringLiteral("storage/client-logs/dev-1/2024-05-01/first.enc"))));
+    gLogClock += LogUploadBudget::kRemeasureSeconds;
+    EXPECT_EQ(upload(QStringLiteral("fourth.enc"), 200 * 1024).status, 200);
+
+    // A server restarted over the stored files counts them from the start.
+    backend_->stop();
+    ASSERT_TRUE(backend_->start());
+    EXPECT_EQ(upload(QStringLiteral("fifth.enc"), 600 * 1024).status, 507);
+}
+
+TEST_F(ClientLogLimitsTest, UploadsAreStreamedAndRefusedOnTheirFirstBytesOrWithoutALength)
+{
+    start(ClientLogLimits{});
+    // Not a sealed file: refused on its first bytes, long before the declared 10 MiB.
+    std::unique_ptr<QTcpSocket> plain =
+        startUpload(QStringLiteral("plain.enc"), 10 * 1024 * 1024, QByteArray(64 * 1024, 'p'));
+    EXPECT_TRUE(answerOn(*plain).startsWith("HTTP/1.1 400"));
+    EXPECT_FALSE(stored(QStringLiteral("plain.enc")));
+    // A chunked body would be held whole: it must declare its length.
+    std::unique_ptr<QTcpSocket> chunked = startUpload(
+        QStringLiteral("chunked.enc"), -1, "10\r\n" + sealed(16) + "\r\n0\r\n\r\n", "Transfer-Encoding: chunked\r\n");
+    const QByteArray answer = answerOn(*chunked);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 411")) << answer.constData();
+    EXPECT_FALSE(stored(QStringLiteral("chunked.enc")));
+    // A partly sent file leaves nothing under its name.
+    const QByteArray file = sealed(200 * 1024);
+    std::unique_ptr<QTcpSocket> cut = startUpload(QStringLiteral("cut.enc"), file.size(), file.left(50 * 1024));
+    waitUntil([] { return false; }, 200);
+    cut->abort();
+    waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(stored(QStringLiteral("cut.enc")));
+    EXPECT_EQ(upload(QStringLiteral("cut.enc"), 1000).status, 200);
 }

@@ -411,7 +411,7 @@ TEST_F(LocalBackendServerTest, TableQueriesOutsideTheGrammarOrColumnsAre400)
         "select=tenant_id,auth_users(email)",
         "select=tenant_id,ops_tenants(ad",
         "select=tenant_id;drop table ops_uyelikler",
-        "user_id=like.x",
+        "user_id=fts.x",
         "user_id=eq",
         "aktif=is.maybe",
         "aktif=eq.perhaps",

@@ -222,6 +222,40 @@ TEST_F(ObjectStorageTest, ObjectNamesCannotLeaveTheStorageFolder)
     EXPECT_EQ(fine->last(), QStringLiteral("baş.ply"));
 }
 
+// A process killed mid-upload leaves the upload's temporary file beside its object: it is
+// never served (nor written) under its own name, and the next start removes every such file
+// while the finished objects stay.
+TEST_F(ObjectStorageTest, FilesOfUploadsCutOffAreNeverServedAndGoneAfterARestart)
+{
+    const QString name = northId_ + QStringLiteral("/p1/head.stl");
+    ASSERT_EQ(upload(north_, name, "finished scan").status, 200);
+    const QDir folder(QDir(backend_->dataDir()).filePath(QStringLiteral("storage/mesh-uploads/") + northId_));
+    const QStringList leftovers = {folder.filePath(QStringLiteral("p1/.head.stl.part-a1B2c3")),
+                                   folder.filePath(QStringLiteral(".other.stl.part-Zz9yX8"))};
+    for (const QString& leftover : leftovers) {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half a scan");
+    }
+    const QString unfinished = northId_ + QStringLiteral("/p1/.head.stl.part-a1B2c3");
+    EXPECT_EQ(download(north_, unfinished).status, 400);
+    EXPECT_TRUE(signedUrl(north_, unfinished).isEmpty());
+    EXPECT_EQ(upload(north_, unfinished, "overwritten").status, 400);
+    const QString keptName = folder.filePath(QStringLiteral("p1/.notes.part-kept")); // not an upload's
+    QFile kept(keptName);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    backend_->stop();
+    ASSERT_TRUE(backend_->start());
+    for (const QString& leftover : leftovers) {
+        EXPECT_FALSE(QFile::exists(leftover)) << leftover.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(keptName));
+    north_ = signIn(QStringLiteral("north@klinik.test"));
+    EXPECT_EQ(download(north_, name).body, "finished scan");
+}
+
 TEST_F(ObjectStorageTest, MeshObjectsMayBeLargerThanOtherBodies)
 {
     const QByteArray twoMegabytes(2 * 1024 * 1024, 'm');

@@ -216,6 +216,7 @@ TEST_F(TlsServingTest, RefusalsBeforeTheBodyIsReadArriveAsHttpAnswers)
     const localbackend::TlsSettings settings{clinic_.certificateFile, clinic_.keyFile};
     options.configure = [settings](localbackend::LocalBackendConfig& config) {
         config.tls = settings;
+        config.connections.idleTimeoutMs = 1000;
         config.connections.requestTimeoutMs = 1000;
     };
     LocalBackendHarness backend(options);

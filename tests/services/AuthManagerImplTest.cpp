@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <memory>
 
@@ -60,6 +61,7 @@ protected:
         AuthTiming timing;
         timing.nowSeconds = [clock = clock_]() { return *clock; };
         timing.refreshTickMs = 5;
+        timing.jitter = []() { return 0.0; };
         return std::make_unique<AuthManagerImpl>(
             &bus_, BackendConnection{baseUrl.isEmpty() ? backend_->baseUrl() : baseUrl, backend_->anonKey()}, nullptr,
             std::make_unique<MemoryTokenStore>(store_), timing);
@@ -232,6 +234,36 @@ TEST_F(AuthManagerImplTest, TransientFailuresBackOffFrom15SecondsTo300AndASucces
     ASSERT_EQ(events_.refreshes.size(), 1u);
     EXPECT_EQ(auth->refreshFailures(), 0);
     EXPECT_EQ(auth->nextRefreshAt(), *clock_ + 3300);
+}
+
+// A server that is busy says how long to wait; the desktop's next refresh waits that long
+// instead of its own doubling.
+TEST_F(AuthManagerImplTest, ARefreshTurnedAwayWithRetryAfterWaitsWhatTheServerAsked)
+{
+    backend_->addUser(QStringLiteral("ayse@klinik.test"), kPassword, QStringLiteral("Kuzey Klinik"));
+    auto auth = makeManager();
+    ASSERT_TRUE(signIn(*auth, QStringLiteral("ayse@klinik.test"), kPassword));
+    const quint16 port = quint16(QUrl(backend_->baseUrl()).port());
+    backend_->stop();
+    QTcpServer busy;
+    ASSERT_TRUE(busy.listen(QHostAddress::LocalHost, port));
+    QObject::connect(&busy, &QTcpServer::newConnection, &busy, [&busy]() {
+        while (QTcpSocket* socket = busy.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket]() {
+                socket->readAll();
+                socket->write("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 42\r\nContent-Type: application/json"
+                              "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    const std::int64_t waits[] = {42, 42};
+    for (std::int64_t wait : waits) {
+        ASSERT_TRUE(runDueRefresh(*auth));
+        EXPECT_EQ(auth->nextRefreshAt(), *clock_ + wait) << "after " << auth->refreshFailures() << " failures";
+    }
+    EXPECT_TRUE(auth->isRefreshScheduled());
+    EXPECT_TRUE(events_.refreshes.empty());
 }
 
 TEST_F(AuthManagerImplTest, RefreshReplyNamingAnotherUserIsATransientFailure)

@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 
+#include <optional>
+
 using namespace fendral;
 using namespace fendral::services;
 
@@ -49,6 +51,32 @@ TEST(RefreshSchedule, RefreshesAheadOfExpiryButNeverSoonerThanThirtySeconds)
     };
     for (const auto& [lifetime, delay] : cases) {
         EXPECT_EQ(refreshDelaySeconds(lifetime), delay) << lifetime;
+    }
+}
+
+// The server's Retry-After replaces the doubling (at most an hour); a jitter stretches any
+// wait by up to a half, rounded up to whole seconds.
+TEST(RefreshSchedule, BackOffHonoursRetryAfterAndIsStretchedByTheJitter)
+{
+    struct Case {
+        const char* what;
+        int failures;
+        double jitter;
+        std::optional<double> retryAfter;
+        std::int64_t wait;
+    };
+    const Case cases[] = {
+        {"the server's wait, early", 1, 0.0, 42.0, 42},
+        {"the server's wait, late", 8, 0.0, 5.0, 5},
+        {"the server's wait, capped", 1, 0.0, 86400.0, 3600},
+        {"no wait asked", 3, 0.0, std::nullopt, 60},
+        {"a half jitter", 3, 0.5, std::nullopt, 75},
+        {"a jitter of the server's wait", 1, 0.5, 42.0, 53},
+        {"an almost whole jitter", 6, 0.999, std::nullopt, 450},
+        {"a jitter out of range", 1, 7.0, std::nullopt, 23},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refreshBackoffSeconds(c.failures, c.jitter, c.retryAfter), c.wait) << c.what;
     }
 }
 

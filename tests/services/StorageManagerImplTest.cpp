@@ -555,8 +555,14 @@ TEST(StorageManagerRetries, RetryAfterIsHonouredAndRefusalsAreNotSentAgain)
         ASSERT_EQ(uploadTimes.size(), 2u);
         EXPECT_GE(uploadTimes[1] - uploadTimes[0], 6 * kFastTimings.retryAfterSecondMs);
     }
-    for (const Status refusal : {Status::PayloadTooLarge, Status::Forbidden}) {
-        ScriptedBackend refusing([refusal](const QHttpServerRequest&) {
+    // Refusals that the same upload would get again: the clinician reads why, nothing is resent.
+    const std::pair<Status, const char*> refusals[] = {
+        {Status::PayloadTooLarge, "sys_cloud_refused_too_large"},
+        {Status::Forbidden, "sys_cloud_refused_no_access"},
+        {Status::InsufficientStorage, "sys_cloud_refused_no_room"},
+    };
+    for (const auto& [refusal, reason] : refusals) {
+        ScriptedBackend refusing([refusal = refusal](const QHttpServerRequest&) {
             return jsonAnswer(QJsonObject{{"message", "not this one"}}, refusal);
         });
         StorageClinician who(refusing.baseUrl(), QStringLiteral("anon"), "user-1", "token-1");
@@ -565,7 +571,9 @@ TEST(StorageManagerRetries, RetryAfterIsHonouredAndRefusalsAreNotSentAgain)
         const core::MeshUploadedEvent& failed = uploaded.waitFirst();
         EXPECT_FALSE(failed.success);
         EXPECT_EQ(QString::fromStdString(failed.errorMessage),
-                  core::Lang::s("sys_cloud_upload_refused").arg(int(refusal)).arg(QStringLiteral("not this one")));
+                  core::Lang::s("sys_cloud_upload_refused")
+                      .arg(int(refusal))
+                      .arg(core::Lang::s(reason) + QStringLiteral(" (not this one)")));
         waitUntil([] { return false; }, 10 * kFastTimings.uploadRetryBaseMs);
         EXPECT_EQ(refusing.requests.size(), 1) << int(refusal);
     }

@@ -26,6 +26,7 @@ TEST(TransferRetry, RefusalsAreFinalAndRetryAfterIsHonoured)
         {"bad gateway, third attempt", 502, {}, 3, 400},
         {"timeout", 408, {}, 1, 100},
         {"too large", 413, {}, 1, std::nullopt},
+        {"out of room, even with a Retry-After", 507, "5", 1, std::nullopt},
         {"forbidden", 403, {}, 1, std::nullopt},
         {"bad request", 400, {}, 1, std::nullopt},
         {"conflict, even with a Retry-After", 409, "5", 1, std::nullopt},

@@ -296,7 +296,9 @@ void SealedLogUploader::uploadFinished(QNetworkReply* reply, const QString& path
         uploadNext();
         return;
     }
-    if (status >= 400 && status <= 499) {
+    // 429 (the server's per-address budget for log files) is no fault of the file: it waits
+    // like a server failure.
+    if (status >= 400 && status <= 499 && status != 429) {
         ++failureCount_;
         if (failureCount_ < kMaxClientErrors) {
             uploadNext();

@@ -194,6 +194,28 @@ TEST(SealedLogUploader, TwoClientErrorsThenASuccessKeepUploading)
     EXPECT_EQ(fixture.sealed().size(), 2); // the two refused files stay for a later scan
 }
 
+// The server's per-address budget (429) is waited out, however often it comes: the uploader
+// is not disabled and sends the files once they are taken again.
+TEST(SealedLogUploader, TooManyUploadsAnswersAreWaitedOutAndNeverDisableUploads)
+{
+    test::coreApp();
+    UploaderFixture fixture;
+    FakeBackend backend;
+    int calls = 0;
+    backend.respond = [&calls](const FakeBackend::Request&) {
+        ++calls;
+        return calls <= SealedLogUploader::kMaxClientErrors ? answer(429, "{\"code\":\"too_many_log_uploads\"}")
+                                                            : answer(200);
+    };
+    for (int i = 0; i < 2; ++i)
+        writeSealed(fixture.dir.path(), QStringLiteral("fendral_events_20240501T09000%1_0000000a.enc").arg(i));
+    SealedLogUploader uploader(fixture.config(backend.url()));
+    uploader.start();
+    ASSERT_TRUE(test::waitUntil([&]() { return fixture.sealed().isEmpty(); }, 20000));
+    EXPECT_FALSE(uploader.isDisabled());
+    EXPECT_EQ(calls, SealedLogUploader::kMaxClientErrors + 2);
+}
+
 // A duplicate is deleted only when the stored object has the file's size; a duplicate of
 // another size belongs to someone else, so the file is renamed and sent again.
 TEST(SealedLogUploader, TrustsADuplicateOnlyWhenTheStoredSizeMatches)

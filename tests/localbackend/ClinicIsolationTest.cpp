@@ -1,0 +1,278 @@
+// Clinic isolation through clinicians who belong to two clinics: what belongs to a patient is
+// seen by the members of the patient's clinic on every route, whoever uploaded it.
+
+#include "localbackend/Administration.h"
+#include "localbackend/LocalBackendServer.h"
+#include "support/LocalBackendHarness.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <memory>
+
+using namespace fendral;
+
+namespace {
+
+using fendral::test::arrayOf;
+using fendral::test::HttpAnswer;
+using fendral::test::json;
+using fendral::test::kRepresentation;
+using fendral::test::LocalBackendHarness;
+
+const QString kIsolationPassword = QStringLiteral("correct horse battery");
+const QString kNorth = QStringLiteral("Kuzey Klinik");
+const QString kSouth = QStringLiteral("Guney Klinik");
+
+// A clinician of the north clinic, one of the south clinic, and one of both.
+class ClinicIsolationTest : public ::testing::Test {
+protected:
+    struct Clinician {
+        QString id;
+        QString token;
+    };
+
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        backend_ = std::make_unique<LocalBackendHarness>();
+        ASSERT_TRUE(backend_->start());
+        north_ = clinician(QStringLiteral("north@klinik.test"), {kNorth});
+        south_ = clinician(QStringLiteral("south@klinik.test"), {kSouth});
+        both_ = clinician(QStringLiteral("both@klinik.test"), {kNorth, kSouth});
+        northPatient_ = addPatient(north_, QStringLiteral("Nora North"));
+        southPatient_ = addPatient(south_, QStringLiteral("Sam South"));
+    }
+
+    Clinician clinician(const QString& email, const QStringList& clinics)
+    {
+        Clinician who;
+        who.id = backend_->addUser(email, kIsolationPassword, clinics.first());
+        for (const QString& clinic : clinics.mid(1)) {
+            QString error;
+            EXPECT_TRUE(localbackend::addMembershipByEmail(backend_->server(), email, clinic, {}, &error))
+                << error.toStdString();
+        }
+        const HttpAnswer signedIn = backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                                                   json({{"email", email}, {"password", kIsolationPassword}}));
+        EXPECT_EQ(signedIn.status, 200) << signedIn.body.constData();
+        who.token = signedIn.json().value(QStringLiteral("access_token")).toString();
+        return who;
+    }
+
+    QString addPatient(const Clinician& who, const QString& name)
+    {
+        const HttpAnswer created = backend_->send("POST", QStringLiteral("/rest/v1/patients"), json({{"name", name}}),
+                                                  who.token, nullptr, kRepresentation);
+        EXPECT_EQ(created.status, 201) << created.body.constData();
+        return arrayOf(created).at(0).toObject().value(QStringLiteral("id")).toString();
+    }
+
+    // What `who` stored of one scan: its object, row, snapshot and history.
+    struct StoredScan {
+        QString objectPath; // "<owner>/.../<file>"
+        QString meshId;
+        QString snapshotId;
+        QString historyId;
+    };
+
+    StoredScan storeScan(const Clinician& who, const QString& patientId, const QString& file)
+    {
+        StoredScan scan;
+        scan.objectPath =
+            who.id + QLatin1Char('/') + (patientId.isEmpty() ? QString() : patientId + QLatin1Char('/')) + file;
+        const HttpAnswer object =
+            backend_->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + scan.objectPath, "solid scan",
+                           who.token, nullptr, {{"Content-Type", "application/octet-stream"}});
+        EXPECT_EQ(object.status, 200) << object.body.constData();
+        QJsonObject row{{"file_name", file}, {"storage_path", scan.objectPath}};
+        if (!patientId.isEmpty()) {
+            row.insert("patient_id", patientId);
+        }
+        scan.meshId = createdId(who, QStringLiteral("mesh_uploads"), row);
+        scan.snapshotId = createdId(
+            who, QStringLiteral("cranial_snapshots"),
+            {{"mesh_filename", file}, {"mesh_upload_id", scan.meshId}, {"images", QJsonObject{{"front", "AAAA"}}}});
+        QJsonObject history{{"workspace", "cranial"}, {"mesh_file_name", file}, {"operations", QJsonArray{}}};
+        if (!patientId.isEmpty()) {
+            history.insert("patient_id", patientId);
+        }
+        scan.historyId = createdId(who, QStringLiteral("operation_histories"), history);
+        return scan;
+    }
+
+    QString createdId(const Clinician& who, const QString& table, const QJsonObject& row)
+    {
+        const HttpAnswer created =
+            backend_->send("POST", QStringLiteral("/rest/v1/") + table, json(row), who.token, nullptr, kRepresentation);
+        EXPECT_EQ(created.status, 201) << table.toStdString() << ": " << created.body.constData();
+        return arrayOf(created).at(0).toObject().value(QStringLiteral("id")).toString();
+    }
+
+    bool seesRow(const Clinician& who, const QString& table, const QString& id)
+    {
+        return arrayOf(backend_->send("GET", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table, id), {}, who.token))
+                   .size() == 1;
+    }
+
+    // Which routes give `who` the scan: one letter per route, "-" where refused.
+    QString routesOpenTo(const Clinician& who, const StoredScan& scan)
+    {
+        QString open;
+        const auto mark = [&open](bool allowed, char letter) {
+            open += allowed ? QLatin1Char(letter) : QLatin1Char('-');
+        };
+        mark(seesRow(who, QStringLiteral("mesh_uploads"), scan.meshId), 'r');
+        const HttpAnswer bytes = backend_->send(
+            "GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + scan.objectPath, {}, who.token);
+        mark(bytes.status == 200 && bytes.body == "solid scan", 'o');
+        const HttpAnswer signedUrl =
+            backend_->send("POST", QStringLiteral("/storage/v1/object/sign/mesh-uploads/") + scan.objectPath,
+                           json({{"expiresIn", 60}}), who.token);
+        mark(signedUrl.status == 200 && !signedUrl.json().value(QStringLiteral("signedURL")).toString().isEmpty(), 'u');
+        mark(seesRow(who, QStringLiteral("cranial_snapshots"), scan.snapshotId), 's');
+        const HttpAnswer meta = backend_->send("POST", QStringLiteral("/rest/v1/rpc/cranial_snapshot_meta"),
+                                               json({{"p_mesh_upload_id", scan.meshId}}), who.token);
+        mark(meta.json().value(QStringLiteral("image_keys")).toArray().contains(QStringLiteral("front")), 'm');
+        mark(seesRow(who, QStringLiteral("operation_histories"), scan.historyId), 'h');
+        return open;
+    }
+
+    std::unique_ptr<LocalBackendHarness> backend_;
+    Clinician north_, south_, both_;
+    QString northPatient_, southPatient_;
+};
+
+// Routes: r the scan row, o the object's bytes, u a signed URL, s the snapshot row, m the
+// snapshot procedure, h the history row.
+TEST_F(ClinicIsolationTest, EveryRouteShowsAPatientsScanToThePatientsClinicAlone)
+{
+    const StoredScan northScanByBoth = storeScan(both_, northPatient_, QStringLiteral("north.stl"));
+    const StoredScan southScanByBoth = storeScan(both_, southPatient_, QStringLiteral("south.stl"));
+    const StoredScan northScanByNorth = storeScan(north_, northPatient_, QStringLiteral("own.stl"));
+    const StoredScan looseByBoth = storeScan(both_, QString(), QStringLiteral("loose.stl"));
+    const StoredScan looseByNorth = storeScan(north_, QString(), QStringLiteral("loose-north.stl"));
+    const QString all = QStringLiteral("rousmh");
+    const QString none = QStringLiteral("------");
+    struct Case {
+        const char* what;
+        const Clinician* reader;
+        const StoredScan* scan;
+        QString open;
+    };
+    const Case cases[] = {
+        {"north reads the north patient's scan uploaded by the two-clinic clinician", &north_, &northScanByBoth, all},
+        {"south does not", &south_, &northScanByBoth, none},
+        {"the uploader does", &both_, &northScanByBoth, all},
+        {"south reads the south patient's scan uploaded by the two-clinic clinician", &south_, &southScanByBoth, all},
+        {"north does not", &north_, &southScanByBoth, none},
+        {"the two-clinic clinician reads a north scan uploaded by north", &both_, &northScanByNorth, all},
+        {"south does not read it", &south_, &northScanByNorth, none},
+        // With no patient, a scan follows its uploader's clinics.
+        {"north reads a patient-less scan of the two-clinic clinician", &north_, &looseByBoth, all},
+        {"south reads it too", &south_, &looseByBoth, all},
+        {"south does not read north's patient-less scan", &south_, &looseByNorth, none},
+        {"the two-clinic clinician does", &both_, &looseByNorth, all},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(routesOpenTo(*c.reader, *c.scan).toStdString(), c.open.toStdString())
+            << c.what << " (" << test::testStoreName().toStdString() << ")";
+    }
+    // The patient's folder decides even before the scan row is written.
+    const QString early = both_.id + QLatin1Char('/') + northPatient_ + QStringLiteral("/early.stl");
+    ASSERT_EQ(backend_
+                  ->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + early, "solid scan", both_.token,
+                         nullptr, {{"Content-Type", "application/octet-stream"}})
+                  .status,
+              200);
+    EXPECT_EQ(
+        backend_
+            ->send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + early, {}, south_.token)
+            .status,
+        404);
+    // A scan row naming a patient decides for an object outside the patient's folder.
+    const QString flat = both_.id + QStringLiteral("/flat.stl");
+    ASSERT_EQ(backend_
+                  ->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/") + flat, "solid scan", both_.token,
+                         nullptr, {{"Content-Type", "application/octet-stream"}})
+                  .status,
+              200);
+    createdId(both_, QStringLiteral("mesh_uploads"),
+              {{"file_name", "flat.stl"}, {"storage_path", flat}, {"patient_id", northPatient_}});
+    EXPECT_EQ(
+        backend_->send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + flat, {}, south_.token)
+            .status,
+        404);
+    EXPECT_EQ(
+        backend_->send("GET", QStringLiteral("/storage/v1/object/authenticated/mesh-uploads/") + flat, {}, north_.token)
+            .status,
+        200);
+}
+
+// Writes that name a patient are checked against the patient's clinic.
+TEST_F(ClinicIsolationTest, WritesNamingAnotherClinicsPatientAreRefused)
+{
+    const auto post = [this](const Clinician& who, const QString& table, const QJsonObject& row) {
+        return backend_->send("POST", QStringLiteral("/rest/v1/") + table, json(row), who.token, nullptr,
+                              kRepresentation);
+    };
+    const auto meshRow = [](const Clinician& who, const QString& file, const QString& patient) {
+        return QJsonObject{
+            {"file_name", file}, {"storage_path", who.id + QLatin1Char('/') + file}, {"patient_id", patient}};
+    };
+    const auto historyRow = [](const QString& patient) {
+        return QJsonObject{{"workspace", "cranial"}, {"operations", QJsonArray{}}, {"patient_id", patient}};
+    };
+    struct Case {
+        const char* what;
+        const Clinician* writer;
+        QString table;
+        QJsonObject row;
+        int status;
+    };
+    const Case cases[] = {
+        {"south names the north patient on a scan row", &south_, "mesh_uploads",
+         meshRow(south_, "a.stl", northPatient_), 403},
+        {"north names the north patient", &north_, "mesh_uploads", meshRow(north_, "b.stl", northPatient_), 201},
+        {"the two-clinic clinician names either", &both_, "mesh_uploads", meshRow(both_, "c.stl", southPatient_), 201},
+        {"a patient only the desktop knows", &south_, "mesh_uploads", meshRow(south_, "d.stl", "local-7"), 201},
+        {"south names the north patient on a history", &south_, "operation_histories", historyRow(northPatient_), 403},
+        {"south names its own patient on a history", &south_, "operation_histories", historyRow(southPatient_), 201},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = post(*c.writer, c.table, c.row);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.constData();
+    }
+    // Nor may a row be moved to another clinic's patient afterwards, or merged onto one.
+    const QString own = createdId(south_, QStringLiteral("mesh_uploads"), meshRow(south_, "e.stl", southPatient_));
+    EXPECT_EQ(backend_
+                  ->send("PATCH", QStringLiteral("/rest/v1/mesh_uploads?id=eq.") + own,
+                         json({{"patient_id", northPatient_}}), south_.token)
+                  .status,
+              403);
+    EXPECT_EQ(backend_
+                  ->send("POST", QStringLiteral("/rest/v1/mesh_uploads?on_conflict=storage_path"),
+                         json(meshRow(south_, "e.stl", northPatient_)), south_.token, nullptr,
+                         {{"Prefer", "resolution=merge-duplicates,return=representation"}})
+                  .status,
+              403);
+    EXPECT_EQ(backend_->queryColumn(QStringLiteral("SELECT patient_id FROM mesh_uploads WHERE id = '%1'").arg(own)),
+              QStringList{southPatient_});
+
+    // Objects: nobody uploads into the folder of another clinic's patient.
+    const auto upload = [this](const Clinician& who, const QString& folder) {
+        return backend_
+            ->send("POST", QStringLiteral("/storage/v1/object/mesh-uploads/%1/%2/scan.stl").arg(who.id, folder),
+                   "solid scan", who.token, nullptr, {{"Content-Type", "application/octet-stream"}})
+            .status;
+    };
+    EXPECT_EQ(upload(south_, northPatient_), 403);
+    EXPECT_EQ(upload(south_, southPatient_), 200);
+    EXPECT_EQ(upload(both_, northPatient_), 200);
+}
+
+} // namespace

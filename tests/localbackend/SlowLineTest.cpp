@@ -1,0 +1,545 @@
+// Transfers over a slow line: clients that read and write at a set pace over loopback, with
+// the server's idle limit shortened so that a transfer lasting many idle limits takes seconds.
+
+#include "localbackend/LocalBackendConfig.h"
+#include "localbackend/LocalBackendServer.h"
+#include "support/LocalBackendHarness.h"
+#include "support/TestCertificates.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace fendral;
+
+namespace {
+
+using fendral::test::HttpAnswer;
+using fendral::test::json;
+using fendral::test::LocalBackendHarness;
+
+const QString kSlowLinePassword = QStringLiteral("correct horse battery");
+constexpr int kIdleMs = 500;
+constexpr int kHeadersMs = 1000;
+constexpr qint64 kBytesPerMs = 3 * 1024 * 1024 / 1000; // the slow reader's pace: 3 MiB/s
+
+// A plain blocking loopback socket, used from a thread of its own so that the server's event
+// loop runs on the test's thread meanwhile. Small kernel buffers keep the pace the client's.
+class PacedClient {
+public:
+    explicit PacedClient(quint16 port)
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const int buffer = 16 * 1024;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~PacedClient() { ::close(fd_); }
+    PacedClient(const PacedClient&) = delete;
+    PacedClient& operator=(const PacedClient&) = delete;
+
+    bool connected() const { return connected_; }
+
+    bool sendAll(const QByteArray& bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += n;
+        }
+        return true;
+    }
+
+    // Sends `bytes` in pieces of `piece` bytes, one every `everyMs`.
+    bool sendPaced(const QByteArray& bytes, int piece, int everyMs)
+    {
+        for (qsizetype at = 0; at < bytes.size(); at += piece) {
+            if (!sendAll(bytes.mid(at, piece))) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+        }
+        return true;
+    }
+
+    // Up to `most` bytes, waiting at most `timeoutMs` for the first; empty at the end of the
+    // stream, on a reset or when nothing came.
+    QByteArray readSome(int most, int timeoutMs)
+    {
+        pollfd watched{fd_, POLLIN, 0};
+        if (::poll(&watched, 1, timeoutMs) <= 0) {
+            return {};
+        }
+        QByteArray piece(most, Qt::Uninitialized);
+        const ssize_t n = ::recv(fd_, piece.data(), std::size_t(most), 0);
+        if (n <= 0) {
+            ended_ = true;
+            return {};
+        }
+        piece.truncate(n);
+        return piece;
+    }
+
+    // Reads an answer's head; the body bytes that came with it stay in `rest`.
+    QByteArray readHead(QByteArray* rest, int timeoutMs = 10000)
+    {
+        QByteArray bytes;
+        while (!bytes.contains("\r\n\r\n")) {
+            const QByteArray piece = readSome(4096, timeoutMs);
+            if (piece.isEmpty()) {
+                return bytes;
+            }
+            bytes += piece;
+        }
+        const qsizetype end = bytes.indexOf("\r\n\r\n") + 4;
+        *rest = bytes.mid(end);
+        return bytes.left(end);
+    }
+
+    bool ended() const { return ended_; }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    bool ended_ = false;
+};
+
+int statusOf(const QByteArray& head)
+{
+    return head.mid(9, 3).toInt();
+}
+
+std::int64_t contentLength(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.toLower().startsWith("content-length:")) {
+            return line.mid(15).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Runs `work` on a thread of its own while the server serves on this one.
+void runBesideServer(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread client([&]() {
+        work();
+        done = true;
+    });
+    fendral::test::waitUntil([&] { return done.load(); }, 60000);
+    client.join();
+}
+
+class SlowLineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fendral::test::coreApp();
+        LocalBackendHarness::Options options;
+        options.configure = [](localbackend::LocalBackendConfig& config) {
+            config.connections.idleTimeoutMs = kIdleMs;
+            config.connections.requestTimeoutMs = kHeadersMs;
+        };
+        backend_ = std::make_unique<LocalBackendHarness>(options);
+        ASSERT_TRUE(backend_->start());
+        userId_ =
+            backend_->addUser(QStringLiteral("north@klinik.test"), kSlowLinePassword, QStringLiteral("Kuzey Klinik"));
+        const HttpAnswer signedIn =
+            backend_->send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                           json({{"email", QStringLiteral("north@klinik.test")}, {"password", kSlowLinePassword}}));
+        ASSERT_EQ(signedIn.status, 200) << signedIn.body.constData();
+        token_ = signedIn.json().value(QStringLiteral("access_token")).toString().toUtf8();
+    }
+
+    quint16 port() const { return quint16(QUrl(backend_->baseUrl()).port()); }
+
+    QByteArray objectTarget(const QString& name) const
+    {
+        return "/storage/v1/object/mesh-uploads/" + userId_.toUtf8() + '/' + name.toUtf8();
+    }
+
+    QByteArray requestHead(const QByteArray& method, const QByteArray& target, const QByteArray& extra) const
+    {
+        return method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend_->anonKey().toUtf8() +
+               "\r\nAuthorization: Bearer " + token_ + "\r\n" + extra + "\r\n";
+    }
+
+    QByteArray uploadHead(const QString& name, std::int64_t length) const
+    {
+        return requestHead("POST", objectTarget(name),
+                           "x-upsert: true\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                               QByteArray::number(length) + "\r\n");
+    }
+
+    void store(const QString& name, const QByteArray& bytes)
+    {
+        const HttpAnswer stored =
+            backend_->send("POST", QString::fromUtf8(objectTarget(name)), bytes, QString::fromUtf8(token_), nullptr,
+                           {{"x-upsert", "true"}, {"Content-Type", "application/octet-stream"}});
+        ASSERT_EQ(stored.status, 200) << stored.body.constData();
+    }
+
+    QByteArray fetched(const QString& name)
+    {
+        const HttpAnswer answer =
+            backend_->send("GET", QString::fromUtf8(objectTarget(name)), {}, QString::fromUtf8(token_));
+        return answer.status == 200 ? answer.body : QByteArray();
+    }
+
+    std::unique_ptr<LocalBackendHarness> backend_;
+    QString userId_;
+    QByteArray token_;
+};
+
+// A 24 MiB scan read at 3 MiB/s lasts many idle limits and arrives whole; a client that stops
+// reading is dropped about one idle limit after its buffers filled, and the server goes on.
+TEST_F(SlowLineTest, ASlowReaderGetsTheWholeObjectAndAStalledOneIsDroppedAtTheIdleLimit)
+{
+    const QByteArray scan = fendral::test::patternedBytes(24 * 1024 * 1024, 11);
+    store(QStringLiteral("slow-read.stl"), scan);
+
+    QByteArray head;
+    QByteArray body;
+    qint64 readForMs = 0;
+    runBesideServer([&]() {
+        PacedClient client(port());
+        if (!client.connected()) {
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        client.sendAll(requestHead("GET", objectTarget(QStringLiteral("slow-read.stl")), ""));
+        head = client.readHead(&body);
+        while (body.size() < scan.size()) {
+            const QByteArray piece = client.readSome(32 * 1024, 3 * kIdleMs);
+            if (piece.isEmpty()) {
+                break;
+            }
+            body += piece;
+            const qint64 dueMs = body.size() / kBytesPerMs;
+            if (dueMs > clock.elapsed()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(dueMs - clock.elapsed()));
+            }
+        }
+        readForMs = clock.elapsed();
+    });
+    EXPECT_EQ(statusOf(head), 200) << head.constData();
+    EXPECT_EQ(contentLength(head), scan.size());
+    EXPECT_EQ(body.size(), scan.size());
+    EXPECT_EQ(sha256(body), sha256(scan));
+    EXPECT_GT(readForMs, 6 * kIdleMs) << "the read must outlast the idle limit many times over";
+
+    // The stalled reader: reads the head and a little, then nothing.
+    QByteArray stalledBody;
+    qint64 droppedAfterMs = -1;
+    bool endedEarly = false;
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> resume{false};
+    std::atomic<bool> done{false};
+    std::thread stalled([&]() {
+        PacedClient client(port());
+        client.sendAll(requestHead("GET", objectTarget(QStringLiteral("slow-read.stl")), ""));
+        client.readHead(&stalledBody);
+        stalledBody += client.readSome(64 * 1024, 5000);
+        stopped = true;
+        while (!resume.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (QByteArray piece = client.readSome(64 * 1024, 2000); !piece.isEmpty();
+             piece = client.readSome(64 * 1024, 2000)) {
+            stalledBody += piece;
+        }
+        endedEarly = client.ended() && stalledBody.size() < scan.size();
+        done = true;
+    });
+    fendral::test::waitUntil([&] { return stopped.load(); }, 10000);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    if (fendral::test::waitUntil([&] { return backend_->server().connectionCount() == 0; }, 8000)) {
+        droppedAfterMs = sinceStop.elapsed();
+    }
+    resume = true;
+    fendral::test::waitUntil([&] { return done.load(); }, 20000);
+    stalled.join();
+    EXPECT_GE(droppedAfterMs, kIdleMs - 50) << "dropped before the idle limit";
+    EXPECT_LT(droppedAfterMs, 5 * kIdleMs) << "a stalled reader holds its connection";
+    EXPECT_TRUE(endedEarly) << "got " << stalledBody.size() << " of " << scan.size() << " bytes";
+    EXPECT_EQ(fetched(QStringLiteral("slow-read.stl")).size(), scan.size());
+}
+
+// Over TLS the kernel's queue holds encrypted bytes: a slow reader there too gets the whole
+// scan. The client reads on the server's thread, a bounded read buffer passing its pace on.
+TEST(SlowLineTlsTest, ASlowReaderOverTlsGetsTheWholeObject)
+{
+    fendral::test::coreApp();
+    QTemporaryDir files;
+    QString error;
+    const test::TestServerCertificate clinic =
+        test::makeTestServerCertificate(files.path(), QStringLiteral("clinic"), &error);
+    ASSERT_TRUE(clinic.ok()) << error.toStdString();
+    LocalBackendHarness::Options options;
+    const localbackend::TlsSettings tls{clinic.certificateFile, clinic.keyFile};
+    options.configure = [tls](localbackend::LocalBackendConfig& config) {
+        config.tls = tls;
+        config.connections.idleTimeoutMs = kIdleMs;
+        config.connections.requestTimeoutMs = kHeadersMs;
+    };
+    LocalBackendHarness backend(options);
+    ASSERT_TRUE(backend.start());
+    const QString userId =
+        backend.addUser(QStringLiteral("north@klinik.test"), kSlowLinePassword, QStringLiteral("Kuzey Klinik"));
+    // The scan is put in place as a finished upload would leave it.
+    const QByteArray scan = fendral::test::patternedBytes(24 * 1024 * 1024, 13);
+    const QDir folder(QDir(backend.dataDir()).filePath(QStringLiteral("storage/mesh-uploads/") + userId));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    QFile stored(folder.filePath(QStringLiteral("tls-read.stl")));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    ASSERT_EQ(stored.write(scan), scan.size());
+    stored.close();
+
+    QSslSocket client;
+    client.setPeerVerifyMode(QSslSocket::VerifyNone);
+    client.setReadBufferSize(64 * 1024);
+    client.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), backend.server().port());
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return client.isEncrypted(); }, 10000))
+        << client.errorString().toStdString();
+    // Signed in over a TLS connection of its own, which, like the reader, checks no certificate.
+    const HttpAnswer signedIn = [&]() {
+        QSslSocket signIn;
+        signIn.setPeerVerifyMode(QSslSocket::VerifyNone);
+        signIn.connectToHostEncrypted(QStringLiteral("127.0.0.1"), backend.server().port());
+        HttpAnswer answer;
+        if (!fendral::test::waitUntil([&] { return signIn.isEncrypted(); }, 10000)) {
+            return answer;
+        }
+        const QByteArray body = json({{"email", QStringLiteral("north@klinik.test")}, {"password", kSlowLinePassword}});
+        signIn.write("POST /auth/v1/token?grant_type=password HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                     backend.anonKey().toUtf8() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QByteArray raw;
+        fendral::test::waitUntil(
+            [&] {
+                raw += signIn.readAll();
+                return signIn.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+        answer.status = statusOf(raw);
+        answer.body = raw.mid(raw.indexOf("\r\n\r\n") + 4);
+        return answer;
+    }();
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.constData();
+    const QByteArray token = signedIn.json().value(QStringLiteral("access_token")).toString().toUtf8();
+    client.write("GET /storage/v1/object/mesh-uploads/" + userId.toUtf8() +
+                 "/tls-read.stl HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.anonKey().toUtf8() +
+                 "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype headEnd = -1;
+    while (clock.elapsed() < 25000) {
+        fendral::test::waitUntil([] { return false; }, 5);
+        const qint64 due = clock.elapsed() * kBytesPerMs;
+        if (received.size() < due) {
+            received += client.read(due - received.size());
+        }
+        if (headEnd < 0 && received.contains("\r\n\r\n")) {
+            headEnd = received.indexOf("\r\n\r\n") + 4;
+        }
+        if (headEnd >= 0 && received.size() - headEnd >= scan.size()) {
+            break;
+        }
+        if (client.state() == QAbstractSocket::UnconnectedState && client.bytesAvailable() == 0) {
+            break;
+        }
+    }
+    ASSERT_GE(headEnd, 0) << received.left(80).constData();
+    EXPECT_EQ(statusOf(received.left(headEnd)), 200);
+    const QByteArray body = received.mid(headEnd);
+    EXPECT_EQ(body.size(), scan.size());
+    EXPECT_TRUE(sha256(body) == sha256(scan)) << "the scan arrives byte for byte";
+    EXPECT_GT(clock.elapsed(), 6 * kIdleMs);
+}
+
+// Resident memory of this process, in bytes (the server runs inside it).
+std::int64_t residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// Downloads are sent from the file as the client takes them: twenty clients that ask for a
+// 12 MiB scan and read nothing hold a few hundred KiB of it each in the server, not the
+// scan; read afterwards, each gets all of it.
+TEST_F(SlowLineTest, UnreadDownloadsHoldOnlyABoundedPieceOfTheirObjectInMemory)
+{
+    const QByteArray scan = fendral::test::patternedBytes(12 * 1024 * 1024, 14);
+    store(QStringLiteral("many.stl"), scan);
+    constexpr int kClients = 20;
+    std::vector<std::unique_ptr<PacedClient>> clients;
+    const std::int64_t before = residentBytes();
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<PacedClient>(port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->sendAll(requestHead("GET", objectTarget(QStringLiteral("many.stl")), ""));
+    }
+    fendral::test::waitUntil([] { return false; }, kIdleMs / 2);
+    const std::int64_t grown = residentBytes() - before;
+    EXPECT_LT(grown, 64 * 1024 * 1024) << "twenty unread downloads took " << grown << " bytes";
+
+    // All read at once: one left waiting past the idle limit would be cut off, rightly.
+    std::vector<QByteArray> bodies(kClients);
+    std::atomic<int> done{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kClients; ++i) {
+        readers.emplace_back([&, i]() {
+            clients[i]->readHead(&bodies[i]);
+            while (bodies[i].size() < scan.size()) {
+                const QByteArray piece = clients[i]->readSome(256 * 1024, 3000);
+                if (piece.isEmpty()) {
+                    break;
+                }
+                bodies[i] += piece;
+            }
+            ++done;
+        });
+    }
+    fendral::test::waitUntil([&] { return done.load() == kClients; }, 30000);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(sha256(bodies[i]) == sha256(scan)) << "client " << i << " got " << bodies[i].size() << " bytes";
+    }
+}
+
+// Uploads sent at about 512 KiB/s, with a Content-Length and chunked, outlast the idle and
+// header limits and are stored byte for byte; one whose body stops is answered 408 about one
+// idle limit after its last byte and leaves nothing behind.
+TEST_F(SlowLineTest, SlowUploadsAreStoredWholeAndAStalledOneGets408AtTheIdleLimit)
+{
+    const QByteArray scan = fendral::test::patternedBytes(2 * 1024 * 1024, 12);
+    struct Case {
+        const char* what;
+        QString name;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {"with a Content-Length", QStringLiteral("slow-plain.stl"), false},
+        {"chunked", QStringLiteral("slow-chunked.stl"), true},
+    };
+    for (const Case& c : cases) {
+        QByteArray head;
+        qint64 sentForMs = 0;
+        runBesideServer([&]() {
+            PacedClient client(port());
+            QElapsedTimer clock;
+            clock.start();
+            if (c.chunked) {
+                client.sendAll(requestHead("POST", objectTarget(c.name),
+                                           "x-upsert: true\r\nContent-Type: application/octet-stream\r\n"
+                                           "Transfer-Encoding: chunked\r\n"));
+                QByteArray framed;
+                for (qsizetype at = 0; at < scan.size(); at += 16 * 1024) {
+                    const QByteArray piece = scan.mid(at, 16 * 1024);
+                    framed += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+                }
+                framed += "0\r\n\r\n";
+                client.sendPaced(framed, 16 * 1024, 30);
+            } else {
+                client.sendAll(uploadHead(c.name, scan.size()));
+                client.sendPaced(scan, 16 * 1024, 30);
+            }
+            sentForMs = clock.elapsed();
+            QByteArray rest;
+            head = client.readHead(&rest);
+        });
+        EXPECT_EQ(statusOf(head), 200) << c.what << ": " << head.constData();
+        EXPECT_GT(sentForMs, 3 * kHeadersMs) << c.what;
+        EXPECT_EQ(sha256(fetched(c.name)), sha256(scan)) << c.what;
+    }
+
+    QByteArray head;
+    qint64 answeredAfterMs = -1;
+    runBesideServer([&]() {
+        PacedClient client(port());
+        client.sendAll(uploadHead(QStringLiteral("stalled.stl"), scan.size()));
+        client.sendPaced(scan.left(256 * 1024), 16 * 1024, 30);
+        QElapsedTimer sinceLastByte;
+        sinceLastByte.start();
+        QByteArray rest;
+        head = client.readHead(&rest, 10000);
+        answeredAfterMs = sinceLastByte.elapsed();
+    });
+    EXPECT_EQ(statusOf(head), 408) << head.constData();
+    EXPECT_GE(answeredAfterMs, kIdleMs - 50);
+    EXPECT_LT(answeredAfterMs, 5 * kIdleMs);
+    EXPECT_TRUE(fetched(QStringLiteral("stalled.stl")).isEmpty());
+}
+
+// Headers must still arrive whole within their own limit, however steadily they trickle in.
+TEST_F(SlowLineTest, HeadersTricklingInPastTheirLimitGet408)
+{
+    QByteArray answer;
+    qint64 answeredAfterMs = -1;
+    runBesideServer([&]() {
+        PacedClient client(port());
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray request = uploadHead(QStringLiteral("trickle.stl"), 10);
+        for (qsizetype at = 0; at + 1 < request.size() && clock.elapsed() < 4 * kHeadersMs; ++at) {
+            client.sendAll(request.mid(at, 1));
+            answer += client.readSome(4096, kIdleMs / 5);
+            if (!answer.isEmpty()) {
+                answeredAfterMs = clock.elapsed();
+                break;
+            }
+        }
+    });
+    EXPECT_EQ(statusOf(answer), 408) << answer.constData();
+    EXPECT_GE(answeredAfterMs, kHeadersMs - 50);
+    EXPECT_LT(answeredAfterMs, 2 * kHeadersMs);
+}
+
+} // namespace
