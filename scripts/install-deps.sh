@@ -12,8 +12,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev qt6-qpa-plugins qt6-image-formats-plugins
   fonts-liberation fonts-inter fonts-dejavu-core
   # Fonts many desktops have beside the program's own: the suite runs with them, so it shows
-  # that nothing depends on the machine's fonts; Noto's faces draw letters from overlapping
-  # strokes, which the embossing tests cut.
+  # that nothing depends on the machine's fonts.
   fonts-noto-core fonts-dejavu-extra fonts-urw-base35
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml

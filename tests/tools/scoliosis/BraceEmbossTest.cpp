@@ -187,11 +187,12 @@ TEST(BraceEmboss, EveryLetterIsAClosedOutwardSolidInAnyFace)
         {"the program's letter face", fendral::core::letterFont(100.0), false},
         {"Liberation Sans Bold",
          faceFromFile(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf")), true},
-        {"Noto Sans Bold", faceFromFile(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf")), true}};
+        {"Liberation Serif Bold",
+         faceFromFile(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf")), true}};
     auto shell = fendral::testing::cylinderArc(120.0, 300.0, 200.0, 200, 100);
     for (const Face& face : faces) {
         SCOPED_TRACE(face.name);
-        ASSERT_TRUE(face.raw.isValid()) << "scripts/install-deps.sh installs fonts-liberation and fonts-noto-core";
+        ASSERT_TRUE(face.raw.isValid()) << "scripts/install-deps.sh installs fonts-liberation";
         if (face.overlaps) {
             // The fixture holds what it is for: letters drawn from parts laid over each other.
             for (const QChar letter : QStringLiteral("\u00c7\u015e\u00e7\u015f"))
