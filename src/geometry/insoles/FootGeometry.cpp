@@ -31,17 +31,6 @@ double hullCross(const Point2& o, const Point2& a, const Point2& b)
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
 }
 
-double loopPerimeter(const std::vector<Point2>& loop)
-{
-    double sum = 0.0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Point2& a = loop[i];
-        const Point2& b = loop[(i + 1) % loop.size()];
-        sum += std::hypot(b[0] - a[0], b[1] - a[1]);
-    }
-    return sum;
-}
-
 } // namespace
 
 const char* landmarkNameKey(int landmark)
@@ -240,32 +229,6 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
     return clusters;
 }
 
-std::vector<Point2> convexHull2D(std::vector<Point2> points)
-{
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3) {
-        return points;
-    }
-    std::vector<Point2> hull;
-    hull.reserve(points.size() * 2);
-    for (const Point2& p : points) {
-        while (hull.size() >= 2 && hullCross(hull[hull.size() - 2], hull.back(), p) <= kFrameDegenerate) {
-            hull.pop_back();
-        }
-        hull.push_back(p);
-    }
-    const std::size_t lowerSize = hull.size() + 1;
-    for (auto it = points.rbegin() + 1; it != points.rend(); ++it) {
-        while (hull.size() >= lowerSize && hullCross(hull[hull.size() - 2], hull.back(), *it) <= kFrameDegenerate) {
-            hull.pop_back();
-        }
-        hull.push_back(*it);
-    }
-    hull.pop_back();
-    return hull;
-}
-
 std::vector<Point2> FootSlicer::sectionHullAround(double height, const Vec3& point) const
 {
     const std::vector<Point2> section = sectionPoints(height);
@@ -316,7 +279,7 @@ void FootSlicer::narrowestGirthAbove(const Vec3& point, double startHeight, Foot
         if (hull.empty()) {
             continue;
         }
-        const double girth = loopPerimeter(hull);
+        const double girth = mesh::geom::tapeCircumference(hull);
         if (!out.ankleGirth || *out.ankleGirth > girth) {
             out.ankleGirth = girth;
             out.ankleGirthHeight = z;
@@ -330,7 +293,7 @@ std::optional<double> sectionGirth(const FootSlicer& slicer, double height, cons
     if (hull.empty()) {
         return std::nullopt;
     }
-    return loopPerimeter(hull);
+    return mesh::geom::tapeCircumference(hull);
 }
 
 std::vector<Vec3> sectionPolyline3D(const FootSlicer& slicer, double height, const Vec3& point)

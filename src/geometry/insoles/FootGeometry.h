@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <array>
 #include <cstdint>
@@ -124,8 +125,9 @@ std::vector<core::Vec3> sectionPolyline3D(const FootSlicer& slicer, double heigh
 
 // Single-link clusters (8 mm), each keeping its points in input order; deterministic order.
 std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& points);
-// Andrew's monotone chain, counter-clockwise, collinear points dropped.
-std::vector<Point2> convexHull2D(std::vector<Point2> points);
+// The convex hull of a section (mesh/geom/ConvexEnvelope.h): counter-clockwise, collinear
+// points dropped; its length, the girth, is mesh::geom::tapeCircumference.
+using mesh::geom::convexHull2D;
 
 std::optional<core::Vec3> ankleCentre(const FootLandmarkSet& landmarks);
 
