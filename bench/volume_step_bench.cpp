@@ -194,8 +194,10 @@ void runJob(const Case& c, const std::atomic<bool>* cancel, const geometry::volu
         }
     };
     std::int64_t crossings = -1;
-    const vtkSmartPointer<vtkPolyData> solid = tools::volume::buildWallWithFlanges(
-        split.rest, split.flanges, c.params, {}, cancel, progress, joining, nullptr, &crossings);
+    const vtkSmartPointer<vtkPolyData> solid =
+        tools::volume::buildWallWithFlanges(split.rest, split.flanges, c.params, {}, cancel, progress, joining, nullptr,
+                                            &crossings)
+            .solid;
     if (!solid || (cancel && cancel->load())) {
         return;
     }

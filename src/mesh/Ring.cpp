@@ -74,21 +74,6 @@ void Ring::rebuildTube(const std::vector<Point>& loop, double radius)
     property->SetSpecularPower(10.0);
 }
 
-double closedLoopPerimeter(const std::vector<Ring::Point>& loop)
-{
-    if (loop.size() < 2) {
-        return 0.0;
-    }
-    double length = 0.0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Ring::Point& a = loop[i];
-        const Ring::Point& b = loop[(i + 1) % loop.size()];
-        length +=
-            std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-    }
-    return length;
-}
-
 std::string ringLabelText(std::int32_t id, double circumferenceMm, double shownConstrictionPercent)
 {
     QString text = QStringLiteral("Ring ") + QString::number(id);

@@ -35,9 +35,6 @@ public:
     double initialPerimeter = 0.0;
 };
 
-// Length of the closed loop through the points; 0 for fewer than 2 points.
-double closedLoopPerimeter(const std::vector<Ring::Point>& loop);
-
 // The caption of ring `id`: "Ring <id>", then its circumference in the current length unit
 // when above 0, then "% <percent> daraltma" when the shown constriction is above 0.
 std::string ringLabelText(std::int32_t id, double circumferenceMm, double shownConstrictionPercent);

@@ -8,6 +8,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <QObject>
 
@@ -71,7 +72,7 @@ void RingHandler::updateRingLabels()
         }
         const double shownPercent = ring->constrictionApplied ? ring->constrictionPercent : 0.0;
         bus_->publish(LabelTextChangeRequestedEvent{
-            ringLabelName(id), ringLabelText(id, closedLoopPerimeter(ring->points), shownPercent)});
+            ringLabelName(id), ringLabelText(id, geom::tapeCircumference(ring->points), shownPercent)});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "mesh/NeighbourEvents.h"
 #include "mesh/Ring.h"
 #include "mesh/SceneEvents.h"
+#include "mesh/geom/ConvexEnvelope.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,6 @@ TEST(Ring, CopyDrawsItsOwnTubeThroughTheShapedLoop)
     double bounds[6];
     copy.tube->polyData->GetBounds(bounds);
     EXPECT_NEAR(bounds[1] - bounds[0], 34.0, 1.0) << "30 mm loop plus about the tube's radius on each side";
-    EXPECT_DOUBLE_EQ(closedLoopPerimeter(copy.points), 40.0);
-    EXPECT_DOUBLE_EQ(closedLoopPerimeter({{1, 1, 1}}), 0.0);
+    EXPECT_DOUBLE_EQ(geom::tapeCircumference(copy.points), 40.0);
+    EXPECT_DOUBLE_EQ(geom::tapeCircumference({{1, 1, 1}}), 0.0);
 }

@@ -13,6 +13,7 @@
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -30,6 +31,37 @@ struct FootSlab {
     Vec3 fifthMetatarsal{30.0, 165.0, 0.0};
     // Both heads lie on the sole, so their distance is the width in the plantar plane.
     double metatarsalWidth() const { return fendral::core::distance(firstMetatarsal, fifthMetatarsal); }
+
+    // What a foot gauge reads on the outline by construction. The ball width: the outline's
+    // extent along the line through the two heads (each end found by bisection on the
+    // outline's half-width).
+    double ballWidth() const
+    {
+        const Vec3 d{firstMetatarsal[0] - fifthMetatarsal[0], firstMetatarsal[1] - fifthMetatarsal[1], 0.0};
+        const double span = std::hypot(d[0], d[1]);
+        const auto outside = [&](double t) {
+            const double x = fifthMetatarsal[0] + t * d[0] / span;
+            const double y = fifthMetatarsal[1] + t * d[1] / span;
+            return y < 0.0 || y > 250.0 || std::abs(x) > fendral::corpus::footHalfWidth(y);
+        };
+        const auto edge = [&](double inside, double out) {
+            for (int i = 0; i < 60; ++i) {
+                const double middle = 0.5 * (inside + out);
+                (outside(middle) ? out : inside) = middle;
+            }
+            return inside;
+        };
+        return edge(span / 2.0, 200.0) - edge(span / 2.0, -200.0);
+    }
+    // The heel width: the widest the outline is from its back to a sixth of its length.
+    double heelWidth() const
+    {
+        double widest = 0.0;
+        for (int i = 0; i <= 1000; ++i)
+            widest = std::max(widest, 2.0 * fendral::corpus::footHalfWidth(250.0 / 6.0 * i / 1000.0));
+        return widest;
+    }
+    static constexpr double length = 250.0;
 };
 
 inline FootSlab footSlab(int samplesPerSide = 80, int wallRows = 30)

@@ -724,17 +724,20 @@ vtkSmartPointer<vtkPolyData> withSliversAndNeedles(vtkPolyData* mesh, int count,
     return polyDataOf(soup);
 }
 
+double footHalfWidth(double y)
+{
+    if (y < 30.0) {
+        return 30.0 * std::sqrt(std::max(0.0, 1.0 - std::pow((30.0 - y) / 30.0, 2)));
+    }
+    if (y < 170.0) {
+        return 30.0 + 17.5 * (y - 30.0) / 140.0;
+    }
+    return 47.5 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 170.0) / 80.0, 2)));
+}
+
 std::vector<std::array<double, 2>> footOutline(int samplesPerSide)
 {
-    const auto halfWidth = [](double y) {
-        if (y < 30.0) {
-            return 30.0 * std::sqrt(std::max(0.0, 1.0 - std::pow((30.0 - y) / 30.0, 2)));
-        }
-        if (y < 170.0) {
-            return 30.0 + 17.5 * (y - 30.0) / 140.0;
-        }
-        return 47.5 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 170.0) / 80.0, 2)));
-    };
+    const auto halfWidth = [](double y) { return footHalfWidth(y); };
     std::vector<std::array<double, 2>> outline;
     for (int i = 0; i <= samplesPerSide; ++i) { // lateral side, heel to toe
         const double y = 250.0 * i / samplesPerSide;

@@ -128,6 +128,10 @@ vtkSmartPointer<vtkPolyData> millionTriangleScan();
 // samplesPerSide points along each side.
 std::vector<std::array<double, 2>> footOutline(int samplesPerSide);
 
+// The half-width of footOutline's foot at y (0 at the heel's back and the toe's tip, 250 mm
+// apart): a round heel 60 mm wide, widening to 95 mm at y = 170, a half ellipse to the toe.
+double footHalfWidth(double y);
+
 // A closed prism over a counter-clockwise outline in the xy plane, from z = 0 to height:
 // side walls in wallRows rows, top and bottom as fans around the outline's centroid. With
 // footOutline() it is a foot-like slab whose sole lies at z = 0.

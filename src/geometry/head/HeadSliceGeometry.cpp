@@ -311,11 +311,6 @@ double loopPerimeter(const Loop2& loop)
     return loop.size() > 1 ? sum : 0.0;
 }
 
-double tapeCircumference(const Loop2& loop)
-{
-    return geometry::helmet::convexHullPerimeter(loop);
-}
-
 double loopSignedArea(const Loop2& loop)
 {
     double sum = 0.0;

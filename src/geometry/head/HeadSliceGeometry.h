@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mesh/geom/ConvexEnvelope.h"
 #include "mesh/geom/TriangleSoup.h"
 
 #include <array>
@@ -46,8 +47,9 @@ double openRimTopZ(const mesh::TriangleSoup& soup);
 // The length of the outline itself, every notch of scanner noise included.
 double loopPerimeter(const Loop2& loop);
 // The head circumference of a slice as a tape measures it: the length of the outline's convex
-// envelope, which bridges the notches of noise, hair and folds. 0 for fewer than 3 points.
-double tapeCircumference(const Loop2& loop);
+// envelope, which bridges the notches of noise, hair and folds (mesh/geom/ConvexEnvelope.h,
+// the girth every limb measure reads too). 0 for fewer than 3 points.
+using mesh::geom::tapeCircumference;
 // Signed shoelace area (positive counter-clockwise).
 double loopSignedArea(const Loop2& loop);
 // The area centroid, or the mean of the points when the area is (nearly) zero.

@@ -561,56 +561,6 @@ void hullDiameterAndWidth(const std::vector<ContourPoint2D>& hull, double& maxDi
 
 } // namespace
 
-std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> sorted)
-{
-    // Points without a finite position (a degenerate cut) are left out: they would break the
-    // strict ordering std::sort relies on, which lets it run past the vector's ends.
-    sorted.erase(std::remove_if(sorted.begin(), sorted.end(),
-                                [](const ContourPoint2D& p) { return !std::isfinite(p[0]) || !std::isfinite(p[1]); }),
-                 sorted.end());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    const std::size_t n = sorted.size();
-    if (n < 3)
-        return sorted;
-    std::vector<ContourPoint2D> hull(2 * n);
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        while (k >= 2 && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
-            --k;
-        hull[k++] = sorted[i];
-    }
-    for (std::size_t i = n - 1, lowerSize = k + 1; i-- > 0;) {
-        while (k >= lowerSize && crossOf(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0)
-            --k;
-        hull[k++] = sorted[i];
-    }
-    hull.resize(k > 0 ? k - 1 : 0);
-    return hull;
-}
-
-namespace {
-
-double closedHullPerimeter(const std::vector<ContourPoint2D>& hull)
-{
-    if (hull.size() < 3)
-        return 0.0;
-    double perimeter = 0.0;
-    for (std::size_t i = 0; i + 1 < hull.size(); ++i)
-        perimeter += distance2D(hull[i], hull[i + 1]);
-    const double closing = distance2D(hull.back(), hull.front());
-    if (closing > 1e-6)
-        perimeter += closing;
-    return perimeter;
-}
-
-} // namespace
-
-double convexHullPerimeter(const std::vector<ContourPoint2D>& points)
-{
-    return points.size() < 3 ? 0.0 : closedHullPerimeter(convexHull2D(points));
-}
-
 ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
 {
     ContourHullMetrics metrics;
@@ -623,7 +573,7 @@ ContourHullMetrics measureContourHull(const std::vector<ContourPoint2D>& points)
     if (hull.size() < 3)
         return metrics;
 
-    metrics.perimeter = closedHullPerimeter(hull);
+    metrics.perimeter = mesh::geom::tapeCircumference(hull);
 
     double shoelace = 0.0;
     for (std::size_t i = 0; i < hull.size(); ++i) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mesh/geom/ConvexEnvelope.h"
+
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -98,15 +100,9 @@ private:
 ContourRayHits intersectContourWithRay(vtkSmartPointer<vtkPolyData> contour, const std::array<double, 3>& centre,
                                        double angleRadians);
 
-// The convex hull of a 2D point list by monotone chain: counter-clockwise from the lowest x
-// (then y), collinear and repeated points and points with a non-finite coordinate left out;
-// fewer than 3 distinct points come back sorted as they are. O(n log n).
-std::vector<ContourPoint2D> convexHull2D(std::vector<ContourPoint2D> points);
-
-// The length of the convex hull of a 2D point list (the closing edge counted when longer than
-// 1e-6): what a tape laid around the outline measures. 0 for fewer than 3 points or points
-// all on one line. O(n log n).
-double convexHullPerimeter(const std::vector<ContourPoint2D>& points);
+// The convex hull of a section (mesh/geom/ConvexEnvelope.h); its length is
+// mesh::geom::tapeCircumference.
+using mesh::geom::convexHull2D;
 
 // The convex hull of a 2D point list and its perimeter, largest diameter, smallest width,
 // area and equivalent circle diameter. Fewer than 3 points give zeros and empty lists; points

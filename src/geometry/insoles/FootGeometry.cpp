@@ -31,15 +31,77 @@ double hullCross(const Point2& o, const Point2& a, const Point2& b)
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
 }
 
-double loopPerimeter(const std::vector<Point2>& loop)
+// Points of the outline closer than this to a measuring line count as on it.
+constexpr double kOutlineBand = 2.0;
+
+// The outline's extent along the line through the two metatarsal heads (in the plantar plane):
+// its two ends, or none without both heads or with fewer than 4 outline points on the line.
+std::optional<std::array<Point2, 2>> metatarsalSpan(const std::vector<Point2>& outline, const FootLandmarkSet& L,
+                                                    const FootFrame& F)
 {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Point2& a = loop[i];
-        const Point2& b = loop[(i + 1) % loop.size()];
-        sum += std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (!L[LandmarkFirstMetatarsal].present || !L[LandmarkFifthMetatarsal].present) {
+        return std::nullopt;
     }
-    return sum;
+    const Vec3 first = F.toFrame(L[LandmarkFirstMetatarsal].position);
+    const Vec3 fifth = F.toFrame(L[LandmarkFifthMetatarsal].position);
+    const double dx = first[0] - fifth[0];
+    const double dy = first[1] - fifth[1];
+    const double span = std::hypot(dx, dy);
+    if (span < kFrameDegenerate) {
+        return std::nullopt;
+    }
+    const Point2 along{dx / span, dy / span};
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    int counted = 0;
+    for (const Point2& p : outline) {
+        const double x = p[0] - fifth[0];
+        const double y = p[1] - fifth[1];
+        if (std::abs(x * along[1] - y * along[0]) > kOutlineBand) {
+            continue;
+        }
+        const double t = x * along[0] + y * along[1];
+        low = std::min(low, t);
+        high = std::max(high, t);
+        ++counted;
+    }
+    if (counted < 4 || !(high > low)) {
+        return std::nullopt;
+    }
+    return std::array<Point2, 2>{Point2{fifth[0] + low * along[0], fifth[1] + low * along[1]},
+                                 Point2{fifth[0] + high * along[0], fifth[1] + high * along[1]}};
+}
+
+// The widest band of the outline across the foot (2 mm along it, at least 4 points) from the
+// back of the foot to a sixth of its length: its two ends, the medial one second.
+std::optional<std::array<Point2, 2>> heelSpan(const std::vector<Point2>& outline, double aMin, double aMax)
+{
+    const double reach = (aMax - aMin) / 6.0;
+    const int bands = std::max(1, static_cast<int>(std::ceil(reach / kOutlineBand)));
+    std::vector<double> low(static_cast<std::size_t>(bands), std::numeric_limits<double>::max());
+    std::vector<double> high(static_cast<std::size_t>(bands), std::numeric_limits<double>::lowest());
+    std::vector<int> counted(static_cast<std::size_t>(bands), 0);
+    for (const Point2& p : outline) {
+        const double from = p[0] - aMin;
+        if (from > reach) {
+            continue;
+        }
+        const auto band = static_cast<std::size_t>(std::min(bands - 1, static_cast<int>(from / kOutlineBand)));
+        low[band] = std::min(low[band], p[1]);
+        high[band] = std::max(high[band], p[1]);
+        ++counted[band];
+    }
+    std::optional<std::array<Point2, 2>> widest;
+    for (std::size_t band = 0; band < low.size(); ++band) {
+        if (counted[band] < 4 || !(high[band] > low[band])) {
+            continue;
+        }
+        if (!widest || high[band] - low[band] > (*widest)[1][1] - (*widest)[0][1]) {
+            const double a = aMin + (static_cast<double>(band) + 0.5) * kOutlineBand;
+            widest = std::array<Point2, 2>{Point2{a, low[band]}, Point2{a, high[band]}};
+        }
+    }
+    return widest;
 }
 
 } // namespace
@@ -240,32 +302,6 @@ std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& poin
     return clusters;
 }
 
-std::vector<Point2> convexHull2D(std::vector<Point2> points)
-{
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3) {
-        return points;
-    }
-    std::vector<Point2> hull;
-    hull.reserve(points.size() * 2);
-    for (const Point2& p : points) {
-        while (hull.size() >= 2 && hullCross(hull[hull.size() - 2], hull.back(), p) <= kFrameDegenerate) {
-            hull.pop_back();
-        }
-        hull.push_back(p);
-    }
-    const std::size_t lowerSize = hull.size() + 1;
-    for (auto it = points.rbegin() + 1; it != points.rend(); ++it) {
-        while (hull.size() >= lowerSize && hullCross(hull[hull.size() - 2], hull.back(), *it) <= kFrameDegenerate) {
-            hull.pop_back();
-        }
-        hull.push_back(*it);
-    }
-    hull.pop_back();
-    return hull;
-}
-
 std::vector<Point2> FootSlicer::sectionHullAround(double height, const Vec3& point) const
 {
     const std::vector<Point2> section = sectionPoints(height);
@@ -316,7 +352,7 @@ void FootSlicer::narrowestGirthAbove(const Vec3& point, double startHeight, Foot
         if (hull.empty()) {
             continue;
         }
-        const double girth = loopPerimeter(hull);
+        const double girth = mesh::geom::tapeCircumference(hull);
         if (!out.ankleGirth || *out.ankleGirth > girth) {
             out.ankleGirth = girth;
             out.ankleGirthHeight = z;
@@ -330,7 +366,7 @@ std::optional<double> sectionGirth(const FootSlicer& slicer, double height, cons
     if (hull.empty()) {
         return std::nullopt;
     }
-    return loopPerimeter(hull);
+    return mesh::geom::tapeCircumference(hull);
 }
 
 std::vector<Vec3> sectionPolyline3D(const FootSlicer& slicer, double height, const Vec3& point)
@@ -367,8 +403,10 @@ FootMeasurements computeFootMeasurements(const FootLandmarkSet& L, const FootFra
         m.footLength = std::abs(dot(L[LandmarkLongestToe].position - L[LandmarkHeelPosterior].position, F.forward));
     }
     if (L[LandmarkFirstMetatarsal].present && L[LandmarkFifthMetatarsal].present) {
+        // Without a scan to read the outline from, the heads' distance in the plantar plane.
         const Vec3 v = L[LandmarkFirstMetatarsal].position - L[LandmarkFifthMetatarsal].position;
         m.metatarsalWidth = length(v - F.up * dot(v, F.up));
+        m.metatarsalWidthLine = {{L[LandmarkFifthMetatarsal].position, L[LandmarkFirstMetatarsal].position}};
     }
     if (L[LandmarkNavicular].present) {
         m.archHeight = heightOf(L[LandmarkNavicular].position);
@@ -401,30 +439,37 @@ FootMeasurements computeFootMeasurements(const FootLandmarkSet& L, const FootFra
     if (!mesh || !mesh->GetPoints()) {
         return m;
     }
+    // The outline: the points up to the outline height, in (forward, medial) coordinates.
+    std::vector<Point2> outline;
     double aMin = std::numeric_limits<double>::max();
     double aMax = std::numeric_limits<double>::lowest();
-    double wMin = std::numeric_limits<double>::max();
-    double wMax = std::numeric_limits<double>::lowest();
-    int counted = 0;
     for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
         double p[3];
         mesh->GetPoint(i, p);
         const Vec3 f = F.toFrame({p[0], p[1], p[2]});
-        aMin = std::min(aMin, f[0]);
-        aMax = std::max(aMax, f[0]);
-        if (std::abs(f[0]) > 3.0 || f[2] < -5.0 || f[2] > 20.0) {
+        if (f[2] < -5.0 || f[2] > kOutlineHeightMm) {
             continue;
         }
-        wMin = std::min(wMin, f[1]);
-        wMax = std::max(wMax, f[1]);
-        ++counted;
+        outline.push_back({f[0], f[1]});
+        aMin = std::min(aMin, f[0]);
+        aMax = std::max(aMax, f[0]);
     }
-    if (counted >= 4 && wMax > wMin) {
-        m.heelWidth = wMax - wMin;
+    if (outline.size() < 4 || !(aMax > aMin)) {
+        return m;
     }
-    if (!m.footLength && mesh->GetNumberOfPoints() > 0 && aMax > aMin) {
+    if (!m.footLength) {
         m.footLength = aMax - aMin;
         m.footLengthEstimated = true;
+    }
+    if (const std::optional<std::array<Point2, 2>> ball = metatarsalSpan(outline, L, F)) {
+        m.metatarsalWidth = std::hypot((*ball)[1][0] - (*ball)[0][0], (*ball)[1][1] - (*ball)[0][1]);
+        m.metatarsalWidthLine = {
+            {F.toWorld((*ball)[0][0], (*ball)[0][1], 0.0), F.toWorld((*ball)[1][0], (*ball)[1][1], 0.0)}};
+    }
+    if (const std::optional<std::array<Point2, 2>> heel = heelSpan(outline, aMin, aMax)) {
+        m.heelWidth = (*heel)[1][1] - (*heel)[0][1];
+        m.heelWidthLine = {
+            {F.toWorld((*heel)[0][0], (*heel)[0][1], 0.0), F.toWorld((*heel)[1][0], (*heel)[1][1], 0.0)}};
     }
     return m;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/geometry/Vec3.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <array>
 #include <cstdint>
@@ -63,11 +64,19 @@ std::optional<FootFrame> computeFootFrame(const core::Vec3& heel, const core::Ve
                                           const core::Vec3& fifthMetatarsal,
                                           const std::optional<core::Vec3>& reference);
 
+// The widths are read from the foot's outline, as a foot gauge reads them: the scan's points up
+// to kOutlineHeightMm above the plantar plane seen from above. The metatarsal (ball) width is
+// the outline's extent along the line through the two metatarsal heads (the landmarks lie
+// inside the outline, so their distance is shorter; it stands in only without a scan), the
+// heel width the widest 2 mm band across the foot from its back to a sixth of its length.
 struct FootMeasurements {
     std::optional<double> footLength;
     bool footLengthEstimated = false;
     std::optional<double> metatarsalWidth;
     std::optional<double> heelWidth;
+    // Where the two widths were read: world points on the plantar plane, for drawing.
+    std::optional<std::array<core::Vec3, 2>> metatarsalWidthLine;
+    std::optional<std::array<core::Vec3, 2>> heelWidthLine;
     std::optional<double> archHeight;
     std::optional<double> medialMalleolusHeight;
     std::optional<double> lateralMalleolusHeight;
@@ -84,6 +93,10 @@ struct InsoleDimensions {
 };
 
 using Point2 = std::array<double, 2>;
+
+// The foot's outline is the scan seen from above up to this height over the plantar plane
+// (the ball and the heel are widest below it, the malleoli lie above it).
+constexpr double kOutlineHeightMm = 50.0;
 
 // The scan in one foot frame, ready for horizontal sections: per point its height and plane
 // coordinates, the polygons as fan triangles, and the triangles binned by the 1 mm height
@@ -124,8 +137,9 @@ std::vector<core::Vec3> sectionPolyline3D(const FootSlicer& slicer, double heigh
 
 // Single-link clusters (8 mm), each keeping its points in input order; deterministic order.
 std::vector<std::vector<Point2>> clusterPoints2D(const std::vector<Point2>& points);
-// Andrew's monotone chain, counter-clockwise, collinear points dropped.
-std::vector<Point2> convexHull2D(std::vector<Point2> points);
+// The convex hull of a section (mesh/geom/ConvexEnvelope.h): counter-clockwise, collinear
+// points dropped; its length, the girth, is mesh::geom::tapeCircumference.
+using mesh::geom::convexHull2D;
 
 std::optional<core::Vec3> ankleCentre(const FootLandmarkSet& landmarks);
 

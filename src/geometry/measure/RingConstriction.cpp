@@ -149,13 +149,13 @@ void pullAndSmooth(vtkPolyData* target, vtkPoints* unpulled, const RingConstrict
     }
 }
 
-// The length of the horizontal section through the ring's centre that holds the point of the
-// surface nearest to it; 0 where there is none.
+// The girth (tape circumference) of the horizontal section through the ring's centre that holds
+// the point of the surface nearest to it; 0 where there is none.
 double circumferenceAt(vtkPolyData* surface, const RingConstrictionEntry& ring)
 {
     const RingSection section = extractRingSection(surface, {ring.centerX, ring.centerY, ring.height}, {0.0, 0.0, 1.0},
                                                    {ring.centerX, ring.centerY, ring.height});
-    return section.ok ? section.length : 0.0;
+    return section.ok ? section.girth : 0.0;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "geometry/measure/RingSection.h"
 
+#include "mesh/geom/ConvexEnvelope.h"
+
 #include <vtkCellArray.h>
 #include <vtkCutter.h>
 #include <vtkIdList.h>
@@ -20,11 +22,6 @@ namespace fendral::geometry::measure {
 namespace {
 
 constexpr double kRingPi = 3.14159265358979323846;
-
-double ringPointDistance(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 } // namespace
 
@@ -164,9 +161,7 @@ RingSection extractRingSection(vtkPolyData* surface, const std::array<double, 3>
         section.loop.clear();
         return section;
     }
-    for (std::size_t i = 1; i < section.loop.size(); ++i) {
-        section.length += ringPointDistance(section.loop[i - 1], section.loop[i]);
-    }
+    section.girth = mesh::geom::tapeCircumference(section.loop);
     section.ok = true;
     return section;
 }
@@ -215,7 +210,7 @@ RingCut computeRingCut(vtkPolyData* surface, const std::array<double, 3>& origin
     tube->Update();
     cut.tube = vtkSmartPointer<vtkPolyData>::New();
     cut.tube->ShallowCopy(tube->GetOutput());
-    cut.perimeter = section.length;
+    cut.perimeter = section.girth;
     cut.ok = true;
     return cut;
 }

@@ -37,7 +37,9 @@ struct RingSection {
     // The section loop, closed: the last point repeats the first. An open chain (the plane
     // runs through a hole of the scan) is closed by a straight segment.
     std::vector<std::array<double, 3>> loop;
-    double length = 0.0;
+    // The girth as a tape reads it: the perimeter of the loop's convex envelope in its plane
+    // (mesh::geom::tapeCircumference), which bridges the notches of scanner noise.
+    double girth = 0.0;
 };
 
 // Cuts the surface with the plane and keeps the section loop holding the point nearest to
@@ -45,7 +47,7 @@ struct RingSection {
 RingSection extractRingSection(vtkPolyData* surface, const std::array<double, 3>& origin,
                                const std::array<double, 3>& normal, const std::array<double, 3>& seed);
 
-// What the perimeter tool shows of a section: its length, a tube around it, the centre of
+// What the perimeter tool shows of a section: its girth, a tube around it, the centre of
 // its points and the two handle points (largest y, largest x; the first one on ties).
 struct RingCut {
     bool ok = false;

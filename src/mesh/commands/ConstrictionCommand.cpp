@@ -12,6 +12,7 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/PolyDataSnapshot.h"
 #include "mesh/commands/RingSeating.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <QString>
 
@@ -113,7 +114,7 @@ void applyRingConstrictions(RingHandler& store, const double centre[2], const st
         constrictRing(*ring, centre, fraction->second);
         ring->constrictionPercent = fraction->second * 100.0;
         ring->constrictionApplied = true;
-        const double perimeter = closedLoopPerimeter(ring->shapedPoints);
+        const double perimeter = geom::tapeCircumference(ring->shapedPoints);
         if (bus) {
             bus->publish(LabelTextChangeRequestedEvent{ringLabelName(id),
                                                        ringLabelText(id, perimeter, ring->constrictionPercent)});

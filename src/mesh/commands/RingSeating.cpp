@@ -3,6 +3,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -175,7 +176,7 @@ Ring* addRingOnSurface(RingHandler& store, std::int32_t id, const double centre[
     const std::vector<Loop> sections = closedCrossSections(surface, centre);
     const Loop loop = chooseLoop(sections, centre, radius);
     // The fallback circle measures nothing of the limb, so it has no circumference.
-    auto ring = std::make_shared<Ring>(loop, radius, sections.empty() ? 0.0 : closedLoopPerimeter(loop));
+    auto ring = std::make_shared<Ring>(loop, radius, sections.empty() ? 0.0 : geom::tapeCircumference(loop));
     store.removeRing(id);
     store.rings[id] = ring;
     return ring.get();

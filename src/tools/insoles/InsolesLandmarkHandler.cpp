@@ -633,12 +633,12 @@ void InsolesLandmarkHandler::refreshOverlay()
             const core::Vec3& back = L[LandmarkHeelPosterior].position;
             line(back, back + frame->forward * *m.footLength);
         }
-        if (L[LandmarkFirstMetatarsal].present && L[LandmarkFifthMetatarsal].present) {
-            line(L[LandmarkFirstMetatarsal].position, L[LandmarkFifthMetatarsal].position);
+        // The widths where they were read on the outline.
+        if (m.metatarsalWidthLine) {
+            line((*m.metatarsalWidthLine)[0], (*m.metatarsalWidthLine)[1]);
         }
-        if (m.heelWidth) {
-            line(frame->origin - frame->medial * (*m.heelWidth / 2.0),
-                 frame->origin + frame->medial * (*m.heelWidth / 2.0));
+        if (m.heelWidthLine) {
+            line((*m.heelWidthLine)[0], (*m.heelWidthLine)[1]);
         }
         const auto drop = [&](int landmark, const std::optional<double>& height) {
             if (height && L[static_cast<std::size_t>(landmark)].present) {

@@ -132,22 +132,32 @@ JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<v
     return joined;
 }
 
-vtkSmartPointer<vtkPolyData>
-buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                     const VolumeSolidParams& params, const geometry::volume::BoundaryExclusion& exclusion,
-                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
-                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall, std::int64_t* crossingPairs)
+WallWithFlanges buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                                     const VolumeSolidParams& params,
+                                     const geometry::volume::BoundaryExclusion& exclusion,
+                                     const std::atomic<bool>* cancel, const VolumeProgress& progress,
+                                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
+                                     std::int64_t* crossingPairs)
 {
-    vtkSmartPointer<vtkPolyData> solid =
-        buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);
-    if (flanges.empty() || !solid || isSet(cancel)) {
-        return solid;
+    WallWithFlanges built;
+    built.solid = buildVolumeSolid(rest, params, exclusion, cancel, progress, madeWall, crossingPairs);
+    if (flanges.empty() || !built.solid || isSet(cancel)) {
+        return built;
     }
-    const JoinedFlanges joined = joinFlanges(solid, flanges, cancel, joining);
+    const JoinedFlanges joined = joinFlanges(built.solid, flanges, cancel, joining);
     if (crossingPairs) {
         *crossingPairs = joined.crossingPairs;
     }
-    return joined.solid;
+    if (joined.solid && !joined.joined) {
+        // The wall alone would be the device without the flange the page applied, and its
+        // file byte for byte the one without it.
+        built.solid = nullptr;
+        built.flangesRefused = true;
+        return built;
+    }
+    built.solid = joined.solid;
+    built.flangesUnited = joined.solid ? static_cast<int>(flanges.size()) : 0;
+    return built;
 }
 
 } // namespace fendral::tools::volume

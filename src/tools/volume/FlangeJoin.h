@@ -55,15 +55,27 @@ struct JoinedFlanges {
 JoinedFlanges joinFlanges(vtkPolyData* wall, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
                           const std::atomic<bool>* cancel, const std::function<void(int)>& progress = {});
 
+// What the volume step's build made of the wall and the flanges.
+struct WallWithFlanges {
+    // The wall with every flange united into it; null when cancelled, when the wall was not
+    // built, or when a flange could not be united (a shell without the flange the page
+    // applied is no answer).
+    vtkSmartPointer<vtkPolyData> solid;
+    // The flanges united into solid.
+    int flangesUnited = 0;
+    // True when the wall was built but the flanges could not be united with it.
+    bool flangesRefused = false;
+};
+
 // The volume step's job once the flanges are separated: the wall on rest (buildVolumeSolid with
 // every argument as given), then, unless cancelled, the flanges united with it; joining (may
 // be empty) hears the union's progress (joinFlanges). crossingPairs hears -1 when a union was
 // made.
-vtkSmartPointer<vtkPolyData>
-buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
-                     const geometry::volume::VolumeSolidParams& params,
-                     const geometry::volume::BoundaryExclusion& exclusion, const std::atomic<bool>* cancel,
-                     const geometry::volume::VolumeProgress& progress, const std::function<void(int)>& joining,
-                     mesh::WallFigures* madeWall, std::int64_t* crossingPairs);
+WallWithFlanges buildWallWithFlanges(vtkPolyData* rest, const std::vector<vtkSmartPointer<vtkPolyData>>& flanges,
+                                     const geometry::volume::VolumeSolidParams& params,
+                                     const geometry::volume::BoundaryExclusion& exclusion,
+                                     const std::atomic<bool>* cancel, const geometry::volume::VolumeProgress& progress,
+                                     const std::function<void(int)>& joining, mesh::WallFigures* madeWall,
+                                     std::int64_t* crossingPairs);
 
 } // namespace fendral::tools::volume

@@ -323,10 +323,13 @@ void VolumeHandler::handleApply()
         result.builtWall = askedWall(params);
         try {
             std::int64_t crossings = -1;
-            result.solid = buildWallWithFlanges(
+            const WallWithFlanges built = buildWallWithFlanges(
                 toThicken, flangeSolids, params, exclusion, cancel.get(), progress,
                 [&progressOf](int joined) { progressOf.finishing(joined, "volume_stage_compose"); }, &result.wall,
                 &crossings);
+            result.solid = built.solid;
+            result.flangesUnited = built.flangesUnited;
+            result.flangesRefused = built.flangesRefused;
             if (composer && result.solid && !cancel->load()) {
                 const ComposedVolume composed = composer(result.solid, passthrough, cancel.get());
                 if (composed.solid != result.solid) {
@@ -486,6 +489,11 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
         finish(false, "status_cancelled_fmt");
         return;
     }
+    if (result.flangesRefused) {
+        // The flanged scan stays as it is: the person changes or undoes the flange.
+        finish(false, "volume_status_flange_not_united_fmt");
+        return;
+    }
     if (!hasPoints(result.solid)) {
         finish(false, "status_failed_fmt");
         return;
@@ -517,6 +525,11 @@ void VolumeHandler::onVolumeBuilt(BuildResult result, std::uint64_t generation)
                                            ? result.measure
                                            : mesh::measureSolid(composed, mesh::measureOptionsFor(built));
     VolumeApplyFinishedEvent answer = measuredAnswer(composed, mesh::judgeForExport(measure, built));
+    if (result.flangesUnited > 0) {
+        answer.message +=
+            QLatin1Char('\n') +
+            core::Lang::counted("volume_flanges_united_fmt", result.flangesUnited).arg(result.flangesUnited);
+    }
     answer.message = withPiecesNote(answer.message);
     publish(std::move(answer));
 }

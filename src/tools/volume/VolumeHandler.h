@@ -118,6 +118,9 @@ private:
         mesh::WallFigures builtWall;
         // The solid's crossing pairs, counted on the worker, for the mesh record.
         mesh::MeasuredCrossings crossings;
+        // The flanges united with the wall, and whether they could not be.
+        int flangesUnited = 0;
+        bool flangesRefused = false;
     };
 
     struct WorkerProgress;

@@ -18,6 +18,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/MeshModule.h"
 #include "support/ArchTestMeshes.h"
+#include "support/FootTestMeshes.h"
 #include "support/ScanCorpus.h"
 #include "support/ScreenPicture.h"
 #include "support/StepMarks.h"
@@ -169,7 +170,7 @@ struct Outcome {
     QString alignStatus;
     bool alignStatusShown = false;
     bool rearfootShownAfterAlign = false;
-    double expectedWidth = 0.0;
+    double expectedWidth = 0.0; // between the clicked heads
     double shownWidth = -1.0;
     int overlayPixels = 0;
     QString outlineStatus;
@@ -963,8 +964,11 @@ TEST(InsolesLandmarksEndToEnd, ClickLandmarksAlignMeasureOutlineAndUndo)
     EXPECT_TRUE(out.alignStatusShown);
     EXPECT_TRUE(out.alignStatus.startsWith(core::Lang::s("ins_lm_aligned"))) << out.alignStatus.toStdString();
     EXPECT_TRUE(out.rearfootShownAfterAlign);
-    EXPECT_NEAR(out.shownWidth, out.expectedWidth, 0.5);
     EXPECT_NEAR(out.expectedWidth, std::hypot(60.0, 10.0), 0.5) << "the clicks landed on the heads";
+    // The page reads the forefoot's width on the outline through the heads (95 mm), as a foot
+    // gauge does, not the 61 mm between the clicks.
+    const double ball = insoletest::footSlab().ballWidth();
+    EXPECT_NEAR(out.shownWidth, ball, 0.03 * ball);
     EXPECT_GT(out.overlayPixels, 30) << "the orange measurement lines show on the screen";
     EXPECT_EQ(out.outlineStatus, core::Lang::s("insole_outline_status_ready"))
         << "the outline uses the landmarks, not estimated axes";

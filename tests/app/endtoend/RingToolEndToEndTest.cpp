@@ -18,10 +18,13 @@
 #include "mesh/MeshModule.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
+#include "mesh/geom/ConvexEnvelope.h"
 #include "support/ScreenPicture.h"
+#include "support/SectionGirth.h"
 #include "support/TestEnvironment.h"
 #include "tools/limb/ring/RingLabel.h"
 #include "tools/limb/ring/VtkRingTool.h"
+#include "ui/components/LengthSpinBox.h"
 #include "ui/panels/RingTool.h"
 #include "viewport/RenderingHandler.h"
 #include "viewport/VtkWidget.h"
@@ -204,7 +207,7 @@ void driveRings(ApplicationManager& app, RingOutcome& out, const std::string& em
     out.surfaceChanged = fendral::test::workingCoordinates(state) != original;
     const auto top = rings->rings.find(out.selectedRing);
     if (top != rings->rings.end() && top->second->initialPerimeter > 0.0)
-        out.narrowedShare = mesh::closedLoopPerimeter(top->second->shapedPoints) / top->second->initialPerimeter;
+        out.narrowedShare = mesh::geom::tapeCircumference(top->second->shapedPoints) / top->second->initialPerimeter;
     const QImage applied = fendral::test::grabScreen(shell, QStringLiteral("ring_tool_e2e_2_constriction_applied"));
     auto* ringTool = state.toolContainer->getTool<tools::limb::VtkRingTool>(core::ToolConstriction);
     if (!ringTool)
@@ -290,7 +293,7 @@ struct MeasuredRoad {
     double secondPercent = -1.0;
     QString statusAfterApply;
     QString expectedStatus;
-    // The section at each of the two rings' heights before and after the apply.
+    // The girth (the test's own tape) at each of the two rings' heights before and after the apply.
     double topBefore = 0.0, topAfter = 0.0;
     double secondBefore = 0.0, secondAfter = 0.0;
     // The program's own final circumference of the top ring.
@@ -311,20 +314,23 @@ void setRowPercent(ui::RingTool* page, int row, int percent)
     settle(200);
 }
 
-void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::string& email, const QString& scanPath)
+// Opens the scan in Lower Extremity at the ring step (by its bubble), turns the ring tool on
+// when entering did not, and clicks the limb at 70 % of its height, which places the clicked
+// ring and those below it; null, with the reason, unless at least `atLeast` rings came.
+ui::RingTool* ringsPlacedByAClick(ApplicationManager& app, const std::string& email, const QString& scanPath,
+                                  std::size_t atLeast, mesh::RingHandler*& rings, std::string& why)
 {
-    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
-    AppShellWindow* shell = app.shellWindow();
-    std::string why;
-    auto* page =
-        fendral::test::openScanAtStep<ui::RingTool>(app, shell, email, QStringLiteral("Lower Extremity"), scanPath,
-                                                    QStringLiteral("ring"), fendral::test::StepEntry::Clicked, &why);
+    auto* page = fendral::test::openScanAtStep<ui::RingTool>(
+        app, app.shellWindow(), email, QStringLiteral("Lower Extremity"), scanPath, QStringLiteral("ring"),
+        fendral::test::StepEntry::Clicked, &why);
     WorkspaceState& state = app.workspaceState();
     if (!page)
-        return fail(why);
-    mesh::RingHandler* rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
-    if (!rings)
-        return fail("the workspace has no ring store");
+        return nullptr;
+    rings = state.meshModule ? state.meshModule->ringHandler() : nullptr;
+    if (!rings) {
+        why = "the workspace has no ring store";
+        return nullptr;
+    }
     if (!page->activateButton()->isChecked())
         QTest::mouseClick(page->activateButton(), Qt::LeftButton);
     settle(300);
@@ -333,9 +339,24 @@ void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::s
     const double clicked[3] = {(bounds[0] + bounds[1]) / 2, (bounds[2] + bounds[3]) / 2,
                                bounds[4] + 0.7 * (bounds[5] - bounds[4])};
     QTest::mouseClick(state.vtkWidget, Qt::LeftButton, Qt::NoModifier, widgetPointOf(state.vtkWidget, clicked));
-    if (!waitUntil([&] { return rings->rings.size() >= 2; }, 30000))
-        return fail("the click placed fewer than two rings");
+    if (!waitUntil([&] { return rings->rings.size() >= atLeast; }, 30000)) {
+        why = "the click placed fewer than " + std::to_string(atLeast) + " rings";
+        return nullptr;
+    }
     settle(300);
+    return page;
+}
+
+void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    mesh::RingHandler* rings = nullptr;
+    ui::RingTool* page = ringsPlacedByAClick(app, email, scanPath, 2, rings, why);
+    if (!page)
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
     const auto ring = [&](int id) -> const mesh::Ring* {
         const auto found = rings->rings.find(id);
         return found != rings->rings.end() && found->second && found->second->tube ? found->second.get() : nullptr;
@@ -344,8 +365,8 @@ void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::s
         return fail("rings 1 and 2 are not both placed");
     const double topHeight = ringHeight(*ring(1));
     const double secondHeight = ringHeight(*ring(2));
-    out.topBefore = sectionLength(fendral::test::workingMesh(state)->polyData, topHeight);
-    out.secondBefore = sectionLength(fendral::test::workingMesh(state)->polyData, secondHeight);
+    out.topBefore = fendral::test::sectionGirth(fendral::test::workingMesh(state)->polyData, topHeight);
+    out.secondBefore = fendral::test::sectionGirth(fendral::test::workingMesh(state)->polyData, secondHeight);
 
     setRowPercent(page, 0, 7);
     setRowPercent(page, 1, 0);
@@ -362,10 +383,70 @@ void driveMeasuredRings(ApplicationManager& app, MeasuredRoad& out, const std::s
         core::Lang::counted("ring_status_applied", qint64(rings->rings.size())).arg(rings->rings.size());
     ringScreenshot(shell, "measured_2_applied");
     vtkPolyData* narrowed = fendral::test::workingMesh(state)->polyData;
-    out.topAfter = sectionLength(narrowed, topHeight);
-    out.secondAfter = sectionLength(narrowed, secondHeight);
+    out.topAfter = fendral::test::sectionGirth(narrowed, topHeight);
+    out.secondAfter = fendral::test::sectionGirth(narrowed, secondHeight);
     if (ring(1))
-        out.topShown = mesh::closedLoopPerimeter(ring(1)->shapedPoints);
+        out.topShown = mesh::geom::tapeCircumference(ring(1)->shapedPoints);
+    shell->close();
+}
+struct TypedTargetRoad {
+    std::vector<std::string> failures;
+    double ringHeight = 0.0;
+    double tapeBefore = 0.0; // the test's own tape round the scan at the ring
+    double outlineBefore = 0.0; // the section's outline, every notch of noise included
+    double shownInitial = 0.0; // the table's initial circumference of the selected ring
+    QString shownInitialText;
+    double typedTarget = 0.0;
+    double percentAfterTyping = -1.0;
+    double tapeAfter = 0.0;
+};
+
+// Places rings by a click, selects the top one in the table, types a tape value as its target
+// circumference and applies the constriction.
+void driveTypedTarget(ApplicationManager& app, TypedTargetRoad& out, const std::string& email, const QString& scanPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    mesh::RingHandler* rings = nullptr;
+    ui::RingTool* page = ringsPlacedByAClick(app, email, scanPath, 1, rings, why);
+    if (!page)
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    QTableWidget* table = page->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualItemRect(table->item(0, 0)).center());
+    settle(200);
+    const auto top = rings->rings.find(rings->currentRingId);
+    if (top == rings->rings.end() || !top->second || !top->second->tube)
+        return fail("clicking the table's first row selected no ring");
+    out.ringHeight = ringHeight(*top->second);
+    vtkPolyData* scan = fendral::test::workingMesh(state)->polyData;
+    out.tapeBefore = fendral::test::sectionGirth(scan, out.ringHeight);
+    out.outlineBefore = sectionLength(scan, out.ringHeight);
+    out.shownInitialText = table->item(0, 1)->text();
+    out.shownInitial = out.shownInitialText.toDouble();
+
+    out.typedTarget = std::round(0.92 * out.shownInitial * 10.0) / 10.0;
+    ui::LengthSpinBox* target = page->targetBox();
+    if (!target->isEnabled())
+        return fail("the target circumference box is disabled with a ring selected");
+    QTest::mouseClick(target, Qt::LeftButton);
+    target->selectAll();
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(target, QString::number(out.typedTarget, 'f', 1));
+    QTest::keyClick(target, Qt::Key_Return);
+    settle(200);
+    out.percentAfterTyping = top->second->constrictionPercent;
+    ringScreenshot(shell, "typed_target_1_set");
+
+    const std::vector<double> before = fendral::test::workingCoordinates(state);
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    waitUntil([&] { return fendral::test::workingCoordinates(state) != before && page->statusLabel()->isVisible(); },
+              60000);
+    settle(300);
+    ringScreenshot(shell, "typed_target_2_applied");
+    out.tapeAfter = fendral::test::sectionGirth(fendral::test::workingMesh(state)->polyData, out.ringHeight);
     shell->close();
 }
 } // namespace
@@ -441,4 +522,34 @@ TEST(RingToolEndToEnd, ASevenPercentRingNarrowsBySevenAndAZeroPercentRingKeepsIt
     EXPECT_NEAR(out.secondAfter, out.secondBefore, 0.2) << "the 0 % ring keeps its circumference";
     EXPECT_NEAR(out.topShown, out.topAfter, 0.01 * out.topAfter)
         << "the ring's own final circumference is the surface's";
+}
+
+// A clinician reads the limb with a tape and types the tape value she wants as the ring's
+// target: the table shows the girth a tape reads on the noisy scan (not its zig-zag outline),
+// and the applied constriction leaves the limb at the typed tape value.
+TEST(RingToolEndToEnd, ATargetTypedAsATapeValueConstrictsToThatTapeValue)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    // A finely sampled limb (about 0.7 mm between points round it) with 0.3 mm of depth noise,
+    // as a structured-light scanner gives it.
+    auto scan = corpus::ellipsoid(45.0, 45.0, 200.0, 240, 400);
+    corpus::addScanNoise(scan, 0.1, 0.3, 17);
+    const std::string email = "ring-typed-target-e2e@clinic.test";
+    TypedTargetRoad out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("limb_scan.ply"), scan, email,
+        [&](ApplicationManager& app, const QString& scanPath) { driveTypedTarget(app, out, email, scanPath); },
+        out.failures));
+
+    std::cout << "[ note ] ring at " << out.ringHeight << " mm: tape " << out.tapeBefore << " mm, outline "
+              << out.outlineBefore << " mm, shown " << out.shownInitialText.toStdString() << "; typed "
+              << out.typedTarget << " mm (" << out.percentAfterTyping << " %), tape after " << out.tapeAfter << " mm\n";
+    ASSERT_GT(out.tapeBefore, 100.0);
+    EXPECT_GT(out.outlineBefore, 1.015 * out.tapeBefore) << "the scan's noise lengthens its outline";
+    EXPECT_NEAR(out.shownInitial, out.tapeBefore, 0.005 * out.tapeBefore)
+        << "the table shows the girth as a tape reads it";
+    EXPECT_NEAR(out.percentAfterTyping, 8.0, 0.1);
+    EXPECT_NEAR(out.tapeAfter, out.typedTarget, 0.005 * out.typedTarget)
+        << "the constricted limb measures the typed tape value";
 }

@@ -45,6 +45,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <vtkCellArray.h>
 #include <vtkCellData.h>
 #include <vtkCleanPolyData.h>
 #include <vtkIdList.h>
@@ -652,6 +653,39 @@ int pointsWithoutCornerNearby(vtkPolyData* shell, const std::vector<std::array<d
     return missing;
 }
 
+// The flange step by its bubble, Select Edges and, once the rim's preview shows, Apply Flange;
+// false, with the reason, unless the working mesh came out with more triangles.
+bool flangeAppliedByClicks(AppShellWindow* shell, WorkspaceState& state, std::string& why)
+{
+    auto triangles = [&]() -> vtkIdType {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return mesh && mesh->polyData ? mesh->polyData->GetNumberOfCells() : 0;
+    };
+    const vtkIdType before = triangles();
+    auto* flange = fendral::test::clickStepPage<workspace::FlangeTool>(shell, state, QStringLiteral("flange"), &why);
+    if (!flange)
+        return false;
+    auto* flanges = state.toolContainer->getTool<tools::flange::FlangeHandler>(core::ToolFlange);
+    if (!flanges) {
+        why = "the workspace has no flange tool";
+        return false;
+    }
+    QTest::mouseClick(flange->selectEdgesButton(), Qt::LeftButton);
+    // The rim is searched off the GUI thread; Apply waits for its preview.
+    if (!waitUntil([&] { return !flanges->previewActors().empty(); }, 120000)) {
+        why = "Select Edges found no rim";
+        return false;
+    }
+    settle(300);
+    QTest::mouseClick(flange->applyButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return triangles() > before; }, 240000)) {
+        why = "the flange was not applied";
+        return false;
+    }
+    settle(800);
+    return true;
+}
+
 // The upper-extremity road: a flange by clicks on the flange step, then the volume step
 // stopped half way and built again.
 void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::string& email, const QString& scanPath)
@@ -670,21 +704,8 @@ void driveFlanged(ApplicationManager& app, FlangedOutcome& out, const std::strin
     };
     settle(500);
     out.scanTriangles = working() ? working()->GetNumberOfCells() : 0;
-    auto* flange = fendral::test::clickStepPage<workspace::FlangeTool>(shell, state, QStringLiteral("flange"), &why);
-    if (!flange)
+    if (!flangeAppliedByClicks(shell, state, why))
         return fail(why);
-    auto* flanges = state.toolContainer->getTool<tools::flange::FlangeHandler>(core::ToolFlange);
-    if (!flanges)
-        return fail("the workspace has no flange tool");
-    QTest::mouseClick(flange->selectEdgesButton(), Qt::LeftButton);
-    // The rim is searched off the GUI thread; Apply waits for its preview.
-    if (!waitUntil([&] { return !flanges->previewActors().empty(); }, 120000))
-        return fail("Select Edges found no rim");
-    settle(300);
-    QTest::mouseClick(flange->applyButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return working() && working()->GetNumberOfCells() != out.scanTriangles; }, 240000))
-        return fail("the flange was not applied");
-    settle(800);
     out.flangedTriangles = working()->GetNumberOfCells();
     out.flangeRim = flangeOuterRim(working());
     screenshot(shell, "flanged_1_flange");
@@ -784,4 +805,197 @@ TEST(VolumeEndToEnd, AFlangedForearmStopsOnCancelWithItsScanIntactAndThenBuildsI
     EXPECT_EQ(out.rimPointsMissing, 0) << "the shell keeps the flange out to its outer rim";
     EXPECT_FALSE(out.finishedText.contains(core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0)))
         << out.finishedText.toStdString();
+}
+
+namespace {
+
+// What one export of the forearm's shell holds, read back by this test's own readers.
+struct ExportedShell {
+    QString volumeText; // the volume page's message on the shell it built
+    QString exportQuestion;
+    bool dialogAnswered = false;
+    fendral::test::StlSolidCounts solid;
+    std::int64_t crossings = -1;
+    QByteArray bytes;
+};
+
+struct FlangeInFileOutcome {
+    std::vector<std::string> failures;
+    ExportedShell plain; // the shell without a flange
+    ExportedShell flanged; // the same scan's shell with the flange applied first
+    std::vector<std::array<double, 3>> flangeRim;
+    int rimPointsInFile = -1; // of the flange's outer rim, those with a corner of the file within 0.5 mm
+};
+
+// The volume step by its bubble with a wall of 3 mm, then the export step's page to the path;
+// false, with the reason, when either did not finish.
+bool shellBuiltAndExported(AppShellWindow* shell, WorkspaceState& state, const QString& path, ExportedShell& out,
+                           std::string& why)
+{
+    auto* page = fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why);
+    if (!page)
+        return false;
+    if (!typeThickness(page, QStringLiteral("3"))) {
+        why = "typing 3 did not set the wall thickness";
+        return false;
+    }
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    if (!shellBuilt(page, state, 180000)) {
+        why = "the build did not finish: " + page->statusLabel()->text().toStdString();
+        return false;
+    }
+    settle(500);
+    out.volumeText = page->statusLabel()->isVisible() ? page->statusLabel()->text() : QString();
+    auto* exportPage = fendral::test::clickStepPage<ui::ExportTool>(shell, state, QStringLiteral("export"), &why);
+    if (!exportPage)
+        return false;
+    if (!fendral::test::exportFromPage(exportPage, path, {Qt::Key_Escape, 60000, 60000, 180000, 1000},
+                                       &out.exportQuestion, &out.dialogAnswered)) {
+        why = "nothing was exported to the chosen file: " + out.exportQuestion.toStdString();
+        return false;
+    }
+    out.solid = fendral::test::readStlSolid(path.toStdString());
+    out.crossings = fendral::test::countStlCrossings(path.toStdString());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        out.bytes = file.readAll();
+    return true;
+}
+
+// The upper-extremity road twice on one forearm: its shell exported as it is, then (the shell
+// undone on the volume step) the flange applied by clicks on the flange step and the shell built
+// and exported again.
+void driveFlangeIntoTheFile(ApplicationManager& app, FlangeInFileOutcome& out, const std::string& email,
+                            const QString& scanPath, const QString& plainPath, const QString& flangedPath)
+{
+    const auto fail = [&out](const std::string& why) { out.failures.push_back(why); };
+    AppShellWindow* shell = app.shellWindow();
+    std::string why;
+    if (!fendral::test::openProductWithScan(app, email, fendral::test::kTestPassword, QStringLiteral("Upper Extremity"),
+                                            scanPath, &why))
+        return fail(why);
+    WorkspaceState& state = app.workspaceState();
+    auto working = [&]() -> vtkPolyData* {
+        mesh::Mesh* mesh = fendral::test::workingMesh(state);
+        return mesh ? mesh->polyData.GetPointer() : nullptr;
+    };
+    settle(500);
+    const std::vector<double> scan = fendral::test::workingCoordinates(state);
+    if (!shellBuiltAndExported(shell, state, plainPath, out.plain, why)) {
+        shell->close();
+        return fail(why);
+    }
+    screenshot(shell, "flange_file_1_plain_exported");
+
+    // Back on the volume step, its undo gives the open scan back.
+    if (!fendral::test::clickStepPage<ui::VolumeTool>(shell, state, QStringLiteral("volume"), &why)) {
+        shell->close();
+        return fail(why);
+    }
+    state.workspace->model()->requestUndo();
+    if (!waitUntil([&] { return fendral::test::workingCoordinates(state) == scan; }, 30000)) {
+        shell->close();
+        return fail("undo on the volume step did not give the scan back");
+    }
+    if (!flangeAppliedByClicks(shell, state, why)) {
+        shell->close();
+        return fail(why);
+    }
+    out.flangeRim = flangeOuterRim(working());
+    screenshot(shell, "flange_file_2_flange_applied");
+    // On to the volume step as the rail leads: through the ring and sculpt steps.
+    for (const QString& step : {QStringLiteral("ring"), QStringLiteral("sculpt")}) {
+        if (!fendral::test::clickStep(state, shell, step, &why)) {
+            shell->close();
+            return fail(why);
+        }
+        settle(500);
+    }
+    if (!shellBuiltAndExported(shell, state, flangedPath, out.flanged, why)) {
+        shell->close();
+        return fail(why);
+    }
+    screenshot(shell, "flange_file_3_flanged_exported");
+    vtkNew<vtkSTLReader> reader;
+    reader->SetFileName(flangedPath.toLocal8Bit().constData());
+    reader->Update();
+    out.rimPointsInFile =
+        static_cast<int>(out.flangeRim.size()) - pointsWithoutCornerNearby(reader->GetOutput(), out.flangeRim, 0.5);
+    shell->close();
+}
+
+} // namespace
+
+// A forearm with its hand as a scanner gives it: a long closed-ended body, open at the elbow
+// only (where the flange goes), about 200,000 triangles, with a scanner's noise.
+vtkSmartPointer<vtkPolyData> forearmOpenAtTheElbow()
+{
+    auto body = corpus::ellipsoid(40.0, 34.0, 160.0, 360, 300);
+    vtkNew<vtkCellArray> kept;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType c = 0; c < body->GetNumberOfCells(); ++c) {
+        body->GetCellPoints(c, ids);
+        double z = 0.0;
+        for (vtkIdType k = 0; k < ids->GetNumberOfIds(); ++k)
+            z += body->GetPoint(ids->GetId(k))[2] / static_cast<double>(ids->GetNumberOfIds());
+        if (z < 110.0)
+            kept->InsertNextCell(ids);
+    }
+    vtkNew<vtkPolyData> open;
+    open->SetPoints(body->GetPoints());
+    open->SetPolys(kept);
+    vtkNew<vtkCleanPolyData> compact;
+    compact->SetInputData(open);
+    compact->PointMergingOff();
+    compact->Update();
+    auto scan = vtkSmartPointer<vtkPolyData>::New();
+    scan->DeepCopy(compact->GetOutput());
+    corpus::addScanNoise(scan, 0.2, 0.25, 23u);
+    return scan;
+}
+
+// The flange a clinician applies is in the file the product exports: more triangles, more
+// volume and area than the same forearm's shell without it, the pieces the pages declare, closed
+// and without crossings, out to the flange's outer rim.
+TEST(VolumeEndToEnd, TheFlangeAppliedOnAForearmIsInTheExportedFile)
+{
+    FENDRAL_SKIP_WITHOUT_END_TO_END();
+    QTemporaryDir files;
+    const QString plainPath = files.filePath(QStringLiteral("forearm_shell.stl"));
+    const QString flangedPath = files.filePath(QStringLiteral("forearm_shell_flanged.stl"));
+    const vtkSmartPointer<vtkPolyData> forearm = forearmOpenAtTheElbow();
+    const std::string email = "volume-flange-file-e2e@clinic.test";
+    FlangeInFileOutcome out;
+    ASSERT_TRUE(fendral::test::runProgramOnScan(
+        files, QStringLiteral("forearm_scan.ply"), forearm, email,
+        [&](ApplicationManager& app, const QString& scanPath) {
+            driveFlangeIntoTheFile(app, out, email, scanPath, plainPath, flangedPath);
+        },
+        out.failures));
+
+    const fendral::test::StlSolidCounts& plain = out.plain.solid;
+    const fendral::test::StlSolidCounts& flanged = out.flanged.solid;
+    std::printf("forearm shell: %lld triangles, %.0f mm3, %d piece(s); with the flange: %lld triangles, %.0f mm3, "
+                "%d piece(s), %lld crossing pairs\n  volume page: %s\n",
+                static_cast<long long>(plain.triangles), plain.volumeMm3, plain.pieces,
+                static_cast<long long>(flanged.triangles), flanged.volumeMm3, flanged.pieces,
+                static_cast<long long>(out.flanged.crossings), out.flanged.volumeText.toStdString().c_str());
+    ASSERT_TRUE(plain.read && flanged.read);
+    EXPECT_TRUE(out.plain.exportQuestion.isEmpty()) << out.plain.exportQuestion.toStdString();
+    EXPECT_TRUE(out.flanged.exportQuestion.isEmpty())
+        << "the flanged shell passes the export gate: " << out.flanged.exportQuestion.toStdString();
+    EXPECT_NE(out.flanged.bytes, out.plain.bytes) << "the flange changed the file";
+    EXPECT_GT(flanged.triangles, plain.triangles);
+    EXPECT_GT(flanged.volumeMm3, plain.volumeMm3 + 1000.0) << "the flange's solid adds its volume";
+    EXPECT_TRUE(flanged.oneClosedSolid()) << flanged.text();
+    EXPECT_EQ(out.flanged.crossings, 0);
+    EXPECT_TRUE(out.flanged.volumeText.contains(core::Lang::s("export_gate_closed") + QStringLiteral(", ") +
+                                                core::Lang::s("export_gate_one_piece")))
+        << out.flanged.volumeText.toStdString();
+    EXPECT_TRUE(out.flanged.volumeText.contains(core::Lang::counted("volume_flanges_united_fmt", 1).arg(1)))
+        << "the page says the shell holds the flange: " << out.flanged.volumeText.toStdString();
+    EXPECT_FALSE(out.plain.volumeText.contains(core::Lang::counted("volume_flanges_united_fmt", 1).arg(1)));
+    ASSERT_GE(out.flangeRim.size(), 20u) << "the applied flange's outer rim";
+    EXPECT_EQ(out.rimPointsInFile, static_cast<int>(out.flangeRim.size()))
+        << "the file holds the flange out to its outer rim";
 }

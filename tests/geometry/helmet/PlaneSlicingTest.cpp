@@ -578,6 +578,6 @@ TEST(PlaneSlicing, TheHullLeavesOutPointsWithoutAFinitePosition)
         EXPECT_DOUBLE_EQ(std::abs(p[0]), 10.0);
         EXPECT_DOUBLE_EQ(std::abs(p[1]), 10.0);
     }
-    EXPECT_NEAR(convexHullPerimeter(square), 80.0, 1e-9);
+    EXPECT_NEAR(mesh::geom::tapeCircumference(square), 80.0, 1e-9);
     EXPECT_TRUE(convexHull2D({{nan, nan}, {nan, 1.0}, {inf, 2.0}}).empty());
 }

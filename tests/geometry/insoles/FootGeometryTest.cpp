@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vtkCellArray.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkTransform.h>
 
+#include <cmath>
 #include <random>
 
 using namespace fendral;
@@ -125,9 +129,73 @@ TEST(FootMeasurements, BoxHeelIs64WideOnCleanAndScanLikeCopies)
     ASSERT_TRUE(noisy.heelWidth);
     EXPECT_NEAR(*noisy.heelWidth, 64.0, 0.6);
 
-    // Three or fewer points in the heel band: no width.
-    vtkSmartPointer<vtkPolyData> sparse = insoletest::sampledBox(-32.0, 32.0, -20.0, 200.0, 40.0, 50.0, 1);
+    // Three points: no band of the outline holds enough to read a width.
+    vtkNew<vtkPoints> three;
+    three->InsertNextPoint(-30.0, -20.0, 0.0);
+    three->InsertNextPoint(30.0, -20.0, 0.0);
+    three->InsertNextPoint(0.0, 150.0, 0.0);
+    vtkNew<vtkCellArray> one;
+    const vtkIdType corners[3] = {0, 1, 2};
+    one->InsertNextCell(3, corners);
+    vtkNew<vtkPolyData> sparse;
+    sparse->SetPoints(three);
+    sparse->SetPolys(one);
     EXPECT_FALSE(computeFootMeasurements(L, F, sparse).heelWidth);
+}
+
+// The generated foot's ball width, heel width and length, read from its outline as a foot gauge
+// reads them, within 3 % of its construction: clean, with 0.3 mm of scanner noise, and noisy
+// turned and moved on the scanner's table. The metatarsal heads lie inside the outline, 61 mm
+// apart on a 95 mm forefoot: their distance is not the ball width.
+TEST(FootMeasurements, TheGeneratedFootIsMeasuredFromItsOutline)
+{
+    const insoletest::FootSlab foot = insoletest::footSlab();
+    struct Pose {
+        const char* name;
+        double turnDeg;
+        Vec3 shift;
+        double noise;
+    };
+    const Pose poses[] = {{"clean", 0.0, {0, 0, 0}, 0.0},
+                          {"scan-like", 0.0, {0, 0, 0}, 0.3},
+                          {"scan-like, turned and moved", 25.0, {40, -15, 7}, 0.3}};
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(pose.name);
+        const double c = std::cos(pose.turnDeg * M_PI / 180.0);
+        const double s = std::sin(pose.turnDeg * M_PI / 180.0);
+        const auto placed = [&](const Vec3& p) {
+            return Vec3{c * p[0] - s * p[1] + pose.shift[0], s * p[0] + c * p[1] + pose.shift[1], p[2] + pose.shift[2]};
+        };
+        vtkSmartPointer<vtkPolyData> mesh = vtkSmartPointer<vtkPolyData>::New();
+        mesh->DeepCopy(foot.mesh);
+        for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i) {
+            const double* p = mesh->GetPoint(i);
+            const Vec3 q = placed({p[0], p[1], p[2]});
+            mesh->GetPoints()->SetPoint(i, q[0], q[1], q[2]);
+        }
+        if (pose.noise > 0.0)
+            mesh = insoletest::scanLike(mesh, pose.noise, 9);
+        const FootLandmarkSet L = landmarksOf({{LandmarkHeel, placed(foot.heel)},
+                                               {LandmarkFirstMetatarsal, placed(foot.firstMetatarsal)},
+                                               {LandmarkFifthMetatarsal, placed(foot.fifthMetatarsal)}});
+        const FootFrame F = *computeFootFrame(L[0].position, L[1].position, L[2].position, Vec3{0, 0, 1});
+        const FootMeasurements m = computeFootMeasurements(L, F, mesh);
+        ASSERT_TRUE(m.metatarsalWidth && m.heelWidth && m.footLength);
+        EXPECT_NEAR(*m.metatarsalWidth, foot.ballWidth(), 0.03 * foot.ballWidth());
+        EXPECT_GT(*m.metatarsalWidth, 1.4 * foot.metatarsalWidth()) << "not the heads' distance";
+        EXPECT_NEAR(*m.heelWidth, foot.heelWidth(), 0.03 * foot.heelWidth());
+        EXPECT_NEAR(*m.footLength, foot.length, 0.03 * foot.length);
+        EXPECT_TRUE(m.footLengthEstimated);
+        // The lines are drawn where the widths were read: on the sole, as long as the widths.
+        ASSERT_TRUE(m.metatarsalWidthLine && m.heelWidthLine);
+        for (const auto* line : {&*m.metatarsalWidthLine, &*m.heelWidthLine}) {
+            EXPECT_NEAR(core::dot((*line)[0] - F.origin, F.up), 0.0, 1e-9);
+            EXPECT_NEAR(core::dot((*line)[1] - F.origin, F.up), 0.0, 1e-9);
+        }
+        EXPECT_NEAR(core::distance((*m.metatarsalWidthLine)[0], (*m.metatarsalWidthLine)[1]), *m.metatarsalWidth, 1e-9);
+        EXPECT_NEAR(core::distance((*m.heelWidthLine)[0], (*m.heelWidthLine)[1]), *m.heelWidth, 1e-9);
+        EXPECT_NEAR(*deriveInsoleDimensions(L, F, m).insoleLength, *m.footLength + 5.0, 1e-9);
+    }
 }
 
 TEST(FootMeasurements, NarrowestAnkleGirthIsTheEllipseAtItsHeight)

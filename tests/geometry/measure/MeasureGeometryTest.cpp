@@ -171,8 +171,8 @@ TEST(RingSection, ACutThroughAHoleIsClosedByItsChordAndAMissFails)
     EXPECT_EQ(section.loop.front(), section.loop.back());
     // The missing arc of about half a radian is replaced by its chord.
     const double full = 2.0 * kGeometryPi * 40.0;
-    EXPECT_LT(section.length, full - 0.01);
-    EXPECT_NEAR(section.length, full, full * 0.002);
+    EXPECT_LT(section.girth, full - 0.01);
+    EXPECT_NEAR(section.girth, full, full * 0.002);
 
     EXPECT_FALSE(extractRingSection(tube, {0, 0, 500}, ringPlaneNormal(0, 0), {0, 0, 500}).ok);
     EXPECT_FALSE(extractRingSection(tube, {0, 0, 50}, {0, 0, 0}, {0, 0, 50}).ok);

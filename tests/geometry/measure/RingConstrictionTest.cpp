@@ -1,6 +1,7 @@
 #include "geometry/measure/RingConstriction.h"
 
 #include "support/ScanCorpus.h"
+#include "support/SectionGirth.h"
 
 #include <gtest/gtest.h>
 
@@ -444,33 +445,7 @@ vtkSmartPointer<vtkPolyData> noisyLeg()
     return leg;
 }
 
-// The length of the surface's section by the plane z = height: the sum over the triangles it
-// crosses of the segment inside each.
-double sectionLength(vtkPolyData* surface, double height)
-{
-    double length = 0.0;
-    vtkNew<vtkIdList> ids;
-    vtkCellArray* polys = surface->GetPolys();
-    for (polys->InitTraversal(); polys->GetNextCell(ids);) {
-        std::vector<std::array<double, 3>> crossing;
-        for (vtkIdType k = 0; k < 3; ++k) {
-            double a[3];
-            double b[3];
-            surface->GetPoint(ids->GetId(k), a);
-            surface->GetPoint(ids->GetId((k + 1) % 3), b);
-            if ((a[2] < height) != (b[2] < height)) {
-                const double t = (height - a[2]) / (b[2] - a[2]);
-                crossing.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), height});
-            }
-        }
-        if (crossing.size() == 2) {
-            length += std::hypot(crossing[0][0] - crossing[1][0], crossing[0][1] - crossing[1][1]);
-        }
-    }
-    return length;
-}
-
-// On a noisy leg each ring's circumference narrows by the percentage it asks, within half a
+// On a noisy leg each ring's girth (as a tape reads it) narrows by the percentage it asks, within half a
 // percent, and a ring at 0 % keeps its circumference within 0.2 mm, whatever the smoothing
 // and the curve: smoothing evens out the pull, not the scan's own ripples.
 TEST(RingConstriction, EveryRingOfANoisyLegReachesItsPercentageAndAZeroRingKeepsItsCircumference)
@@ -506,8 +481,8 @@ TEST(RingConstriction, EveryRingOfANoisyLegReachesItsPercentageAndAZeroRingKeeps
         }
         geometry::measure::applyRingConstriction(input);
         for (const RingConstrictionEntry& ring : input.constrictionProfile) {
-            const double before = sectionLength(scan, ring.height);
-            const double after = sectionLength(leg, ring.height);
+            const double before = test::sectionGirth(scan, ring.height);
+            const double after = test::sectionGirth(leg, ring.height);
             const double percent = 100.0 * ring.constrictionFraction;
             if (percent == 0.0) {
                 EXPECT_NEAR(after, before, 0.2) << "ring at " << ring.height;

@@ -7,6 +7,7 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/CommandTestSupport.h"
 #include "mesh/commands/RingSeating.h"
+#include "mesh/geom/ConvexEnvelope.h"
 
 #include <gtest/gtest.h>
 
@@ -177,8 +178,8 @@ TEST(ConstrictionCommand, NarrowsTheLimbRelabelsAndReseatsTheRingsFromTheTop)
         EXPECT_TRUE(ring->constrictionApplied) << id;
     }
     // The loop drawn at 20 mm is the narrowed surface's cross-section.
-    EXPECT_NEAR(closedLoopPerimeter(limb.rings.rings.at(3)->points), regularPolygonPerimeter(kLimbRadius * 0.85, 64),
-                0.5);
+    EXPECT_NEAR(geom::tapeCircumference(limb.rings.rings.at(3)->points),
+                regularPolygonPerimeter(kLimbRadius * 0.85, 64), 0.5);
     EXPECT_DOUBLE_EQ(limb.rings.rings.at(3)->initialPerimeter, regularPolygonPerimeter(kLimbRadius, 64))
         << "the perimeter recorded at placement travels with the ring";
 }
@@ -312,7 +313,7 @@ TEST(RingSeating, RingFollowsTheSurfaceCrossSectionOrFallsBackToACircle)
     Ring* circle = addRingOnSurface(store, 2, above, 4.0, limb);
     EXPECT_EQ(removed->size(), 1u) << "the ring it replaced leaves the scene";
     EXPECT_EQ(circle->points.size(), 100u);
-    EXPECT_NEAR(closedLoopPerimeter(circle->points), regularPolygonPerimeter(4.0, 100), 1e-9);
+    EXPECT_NEAR(geom::tapeCircumference(circle->points), regularPolygonPerimeter(4.0, 100), 1e-9);
     EXPECT_EQ(circle->initialPerimeter, 0.0) << "a circle in the air is no circumference of the limb";
 }
 

@@ -3,6 +3,7 @@
 #include "mesh/Mesh.h"
 #include "mesh/Ring.h"
 #include "mesh/RingHandler.h"
+#include "mesh/geom/ConvexEnvelope.h"
 #include "support/ScanCorpus.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST(RingSeating, SectionOfAScannedLegHasTheCircumferenceOfTheLeg)
             Ring* ring = addRingOnSurface(store, 1, onSurface, 2.0, legs);
             ASSERT_NE(ring, nullptr);
             EXPECT_NEAR(ring->initialPerimeter, expected, 0.002 * expected) << "height " << z;
-            EXPECT_DOUBLE_EQ(ring->initialPerimeter, closedLoopPerimeter(ring->points));
+            EXPECT_DOUBLE_EQ(ring->initialPerimeter, geom::tapeCircumference(ring->points));
             for (const Ring::Point& p : ring->points) {
                 ASSERT_NEAR(p[2], z, 1e-9);
                 ASSERT_NEAR(std::hypot(p[0], p[1]), kLegRadius, 0.5) << "a point of the other leg joined the ring";

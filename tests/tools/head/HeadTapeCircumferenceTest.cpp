@@ -145,10 +145,10 @@ TEST(TapeCircumference, BridgesNotchesAndIgnoresDegenerateOutlines)
                         {100.0, 0.0}, {100.0, 100.0}, {0.0, 100.0}, {6.0, 50.0}};
     EXPECT_NEAR(tapeCircumference(notched), 400.0, 1e-9);
     EXPECT_GT(loopPerimeter(notched), 410.0);
-    EXPECT_EQ(tapeCircumference({}), 0.0);
-    EXPECT_EQ(tapeCircumference({{0.0, 0.0}, {1.0, 1.0}}), 0.0);
-    EXPECT_EQ(tapeCircumference({{0.0, 0.0}, {1.0, 1.0}, {2.0, 2.0}}), 0.0);
-    EXPECT_EQ(tapeCircumference({{3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}}), 0.0);
+    EXPECT_EQ(tapeCircumference(Loop2{}), 0.0);
+    EXPECT_EQ(tapeCircumference(Loop2{{0.0, 0.0}, {1.0, 1.0}}), 0.0);
+    EXPECT_EQ(tapeCircumference(Loop2{{0.0, 0.0}, {1.0, 1.0}, {2.0, 2.0}}), 0.0);
+    EXPECT_EQ(tapeCircumference(Loop2{{3.0, 3.0}, {3.0, 3.0}, {3.0, 3.0}}), 0.0);
 }
 
 } // namespace

@@ -159,7 +159,10 @@ TEST_F(InsolesLandmarkHandlerTest, AlignPutsTheLandmarksOnTheFloorAndUndoBringsE
     EXPECT_TRUE(shared->back().valid);
     EXPECT_TRUE(shared->back().fromInsoles);
     ASSERT_TRUE(measurements->back().measurements.metatarsalWidth);
-    EXPECT_NEAR(*measurements->back().measurements.metatarsalWidth, foot.metatarsalWidth(), 1e-6);
+    // The scan was moved with its landmarks: the forefoot's width through the heads is the slab's.
+    const double ball = insoletest::footSlab().ballWidth();
+    EXPECT_NEAR(*measurements->back().measurements.metatarsalWidth, ball, 0.03 * ball)
+        << "the forefoot's width on the outline, through the heads";
 
     // Rearfoot angle equal to the stored one records nothing.
     const std::size_t recorded = history.undoStack().size();

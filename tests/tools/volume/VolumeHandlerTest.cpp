@@ -585,6 +585,12 @@ TEST_P(FlangedForearmVolumeTest, TheFlangeIsUnitedWithTheWallIntoOneClosedSolid)
     ASSERT_TRUE(finished->front().success) << finished->front().message.toStdString();
     const QString leftOut = core::Lang::s("volume_pieces_left_out_fmt").section(QLatin1Char('%'), 0, 0);
     EXPECT_FALSE(finished->front().message.contains(leftOut)) << finished->front().message.toStdString();
+    // The page says what the shell holds: its flanges, united with the wall.
+    bool saysFlanges = false;
+    for (int n = 1; n <= 4; ++n)
+        saysFlanges = saysFlanges ||
+                      finished->front().message.contains(core::Lang::counted("volume_flanges_united_fmt", n).arg(n));
+    EXPECT_TRUE(saysFlanges) << finished->front().message.toStdString();
     for (const VolumeApplyProgressEvent& report : *progress) {
         EXPECT_FALSE(report.text.contains(leftOut)) << report.text.toStdString();
     }
@@ -671,4 +677,69 @@ TEST_F(VolumeHandlerTest, ABuiltSolidIsNeverThickenedAndWithoutLockSeatsNothingI
     EXPECT_EQ(commits, 0);
     EXPECT_TRUE(history.undoStack().empty());
     EXPECT_EQ(workspace.workingPoints(), scan) << "the working mesh was thickened";
+}
+
+namespace {
+
+// An open tube of radius 40 and height 120 with a flagged flange piece at its rim that no union
+// can take: a closed box whose corner is folded through its opposite faces, so that the piece
+// crosses itself.
+vtkSmartPointer<vtkPolyData> tubeWithAFoldedFlange()
+{
+    auto tube = corpus::openCylinder(40.0, 120.0, 60, 120);
+    vtkNew<vtkPoints> points;
+    points->DeepCopy(tube->GetPoints());
+    vtkNew<vtkCellArray> polys;
+    polys->DeepCopy(tube->GetPolys());
+    vtkNew<vtkUnsignedCharArray> flags;
+    flags->SetName(mesh::kFlangePartArray);
+    for (vtkIdType c = 0; c < tube->GetNumberOfCells(); ++c)
+        flags->InsertNextValue(0);
+    const vtkIdType first = points->GetNumberOfPoints();
+    for (int corner = 0; corner < 8; ++corner) {
+        const bool folded = corner == 7;
+        const double x = folded ? 34.0 : (corner & 1 ? 46.0 : 36.0);
+        const double y = folded ? -8.0 : (corner & 2 ? 5.0 : -5.0);
+        const double z = folded ? 113.0 : (corner & 4 ? 126.0 : 116.0);
+        points->InsertNextPoint(x, y, z);
+    }
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                              {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+    for (const auto& face : faces) {
+        const vtkIdType ids[3] = {first + face[0], first + face[1], first + face[2]};
+        polys->InsertNextCell(3, ids);
+        flags->InsertNextValue(1);
+    }
+    auto scan = vtkSmartPointer<vtkPolyData>::New();
+    scan->SetPoints(points);
+    scan->SetPolys(polys);
+    scan->GetCellData()->AddArray(flags);
+    return scan;
+}
+
+class UnitableFlangeVolumeTest : public VolumeHandlerTest {
+protected:
+    UnitableFlangeVolumeTest()
+        : VolumeHandlerTest(tubeWithAFoldedFlange())
+    {
+        handler.configureForWorkspace("Upper Extremity");
+    }
+};
+
+} // namespace
+
+// A flange the wall cannot take is never dropped on the quiet: the wall alone would be the
+// device without the flange the page applied (its file byte for byte the flange-less one). The
+// build says so, records nothing and leaves the flanged scan as it was.
+TEST_F(UnitableFlangeVolumeTest, AFlangeThatCannotBeUnitedFailsTheBuildAndKeepsTheFlangedScan)
+{
+    const std::vector<double> scan = workspace.workingPoints();
+    events.bus->publish(VolumeWallThicknessChangedEvent{3.0});
+    applyAndWait();
+    ASSERT_EQ(finished->size(), 1u);
+    EXPECT_FALSE(finished->front().success);
+    EXPECT_EQ(finished->front().message, failureText("volume_status_flange_not_united_fmt"));
+    EXPECT_EQ(workspace.workingPoints(), scan);
+    EXPECT_FALSE(workspace.working()->volumeApplied);
+    EXPECT_TRUE(history.undoStack().empty()) << "nothing was recorded";
 }

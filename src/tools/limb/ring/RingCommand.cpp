@@ -7,6 +7,7 @@
 #include "mesh/MeshHandler.h"
 #include "mesh/RingHandler.h"
 #include "mesh/commands/RingSeating.h"
+#include "mesh/geom/ConvexEnvelope.h"
 #include "tools/limb/ring/RingLabel.h"
 #include "ui/panels/RingEvents.h"
 
@@ -156,7 +157,7 @@ void RingCommand::restoreRingSnapshot(const mesh::RingSnapshot& snapshot)
     core::EventBus* bus = store->eventBus();
     for (const auto& [id, ring] : store->rings) {
         const mesh::Ring::Point at = tubeCentre(*ring);
-        attachRingLabel(bus, id, mesh::ringLabelText(id, mesh::closedLoopPerimeter(ring->shapedPoints), 0.0),
+        attachRingLabel(bus, id, mesh::ringLabelText(id, mesh::geom::tapeCircumference(ring->shapedPoints), 0.0),
                         at.data());
     }
     if (bus) {

@@ -13,6 +13,7 @@
 #include "mesh/SceneEvents.h"
 #include "mesh/commands/ConstrictionCommand.h"
 #include "mesh/commands/RingSeating.h"
+#include "mesh/geom/ConvexEnvelope.h"
 #include "tools/MeshEditEvents.h"
 #include "tools/limb/ring/RingCommand.h"
 #include "tools/limb/ring/RingLabel.h"
@@ -245,7 +246,7 @@ void VtkRingTool::publishUiState()
             }
             ui::RingUiRow row;
             row.ringId = id;
-            row.finalPerimeterMm = mesh::closedLoopPerimeter(ring->shapedPoints);
+            row.finalPerimeterMm = mesh::geom::tapeCircumference(ring->shapedPoints);
             row.initialPerimeterMm = ring->initialPerimeter > 0.0 ? ring->initialPerimeter : row.finalPerimeterMm;
             row.constrictionPercent = ring->constrictionPercent;
             row.selected = id == rings->currentRingId;
@@ -293,7 +294,7 @@ void VtkRingTool::refreshRingLabels()
         const double shownPercent = ring->constrictionApplied ? ring->constrictionPercent : 0.0;
         const mesh::Ring::Point at = tubeCentre(*ring);
         attachRingLabel(rings->eventBus(), id,
-                        mesh::ringLabelText(id, mesh::closedLoopPerimeter(ring->shapedPoints), shownPercent),
+                        mesh::ringLabelText(id, mesh::geom::tapeCircumference(ring->shapedPoints), shownPercent),
                         at.data());
         highlightRing(*ring, id == selected);
     }
