@@ -4,6 +4,7 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
+#include "support/CapturedLog.h"
 #include "support/TestEnvironment.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "tutorial/TutorialMediaStore.h"
@@ -61,6 +62,8 @@ public:
         return nextListener++;
     }
     void removeListener(int id) override { listeners.erase(id); }
+    std::optional<tutorial::TutorialMediaFailure> lastFailure(const std::string&) override { return failure; }
+    std::optional<tutorial::TutorialMediaFailure> failure;
 
     void cache(const QString& id, const QString& path)
     {
@@ -180,17 +183,57 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
     starter->startTrainingCase(QStringLiteral("Insoles"));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
     EXPECT_EQ(questions[0][0], core::Lang::s("training_sample_failed_title"));
-    EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc"));
+    EXPECT_EQ(questions[0][1],
+              core::Lang::s("training_sample_failed_desc").arg(core::Lang::s("training_sample_reason_timeout").arg(0)))
+        << "nothing failed: the time limit is the reason";
     EXPECT_EQ(questions[0][2], core::Lang::s("training_sample_retry"));
     EXPECT_EQ(questions[0][3], core::Lang::s("training_sample_skip"));
     EXPECT_TRUE(store.listeners.size() == 1u) << "the retry listens again";
     EXPECT_EQ(store.fetchedFirst.size(), 2);
+    // A failed manifest is asked for again only through a prefetch: each start sends one.
+    EXPECT_EQ(store.prefetched.count(QStringLiteral("insoles.sample.foot")), 2);
 
     retryAnswer = false;
     ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 2; }, 30000));
     QTest::qWait(450);
     EXPECT_EQ(questions.size(), 2) << "skipping leaves the workspace empty";
     EXPECT_TRUE(store.listeners.empty());
+}
+
+TEST_F(TrainingCaseStarterTest, TheQuestionAndTheLogNameWhyTheSampleDidNotArrive)
+{
+    struct Case {
+        tutorial::TutorialMediaFailure failure;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {{"manifest", "404", "Not Found"},
+         core::Lang::s("training_sample_reason_manifest").arg(QStringLiteral("HTTP 404: Not Found"))},
+        {{"get", "0", "Connection refused"},
+         core::Lang::s("training_sample_reason_get").arg(QStringLiteral("Connection refused"))},
+        {{"missing", {}, {}}, core::Lang::s("training_sample_reason_missing")},
+        {{"hash", {}, {}}, core::Lang::s("training_sample_reason_hash")},
+        {{"signed_out", {}, {}}, core::Lang::s("training_sample_reason_signed_out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.stage);
+        fendral::test::CapturedLog log;
+        questions.clear();
+        store.failure = c.failure;
+        starter->startTrainingCase(QStringLiteral("Scoliosis"));
+        ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
+        EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc").arg(c.reason));
+        int logged = 0;
+        for (const auto& [event, fields] : log.records()) {
+            if (event != QLatin1String("training_sample_failed"))
+                continue;
+            ++logged;
+            EXPECT_EQ(fields.value(QStringLiteral("id")), QStringLiteral("scoliosis.sample.torso"));
+            EXPECT_EQ(fields.value(QStringLiteral("stage")), QString::fromStdString(c.failure.stage));
+            EXPECT_EQ(fields.value(QStringLiteral("reason")), c.reason);
+        }
+        EXPECT_EQ(logged, 1);
+    }
 }
 
 TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
@@ -244,7 +287,8 @@ TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
 {
     starter->prepareTrainingCompareSample();
     EXPECT_EQ(store.prefetched, QStringList{QStringLiteral("hsc.sample.compare")});
-    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), std::vector<double>(15, 1.0));
+    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"),
+                 std::vector<double>(15, 1.0));
     EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
     EXPECT_FALSE(tutorial::trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
     EXPECT_TRUE(store.listeners.empty());
