@@ -16,6 +16,7 @@
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
 #include "StorageTables.h"
+#include "TutorialMediaSeed.h"
 #include "UpdateTables.h"
 
 #include <QDateTime>
@@ -141,6 +142,11 @@ bool LocalBackendServer::open(QString* error)
     if (signingKey.isEmpty() || anonSecret.isEmpty() || storageUrlKey.isEmpty() ||
         !ensurePrivateFolder(objectFolder, error)) {
         return false;
+    }
+    // A server that cannot write its training samples still serves everything else.
+    QString seedError;
+    if (!seedTutorialMedia(QDir(objectFolder).filePath(QStringLiteral("tutorial-media")), &seedError)) {
+        qWarning("training samples not seeded: %s", qPrintable(seedError));
     }
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     QByteArray logSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("log-key")), 32, error);
