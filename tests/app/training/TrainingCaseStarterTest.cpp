@@ -5,7 +5,9 @@
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
 #include "support/CapturedLog.h"
+#include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/SupabaseTutorialMediaStore.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "tutorial/TutorialMediaStore.h"
 #include "ui/UiTestSupport.h"
@@ -16,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vtkActor.h>
@@ -234,6 +239,55 @@ TEST_F(TrainingCaseStarterTest, TheQuestionAndTheLogNameWhyTheSampleDidNotArrive
         }
         EXPECT_EQ(logged, 1);
     }
+}
+
+// A fresh server whose list of samples is not there yet: the first start fails on it, and
+// "Try again" must send the request again instead of waiting on a list that already failed.
+TEST_F(TrainingCaseStarterTest, TryAgainAsksTheServerForAListOfSamplesThatFailedBefore)
+{
+    fendral::test::LocalBackendHarness backend;
+    ASSERT_TRUE(backend.start());
+    backend.addUser(QStringLiteral("trainee@klinik.test"), QStringLiteral("training retry 1"),
+                    QStringLiteral("Egitim Klinik"));
+    const QString token =
+        backend
+            .send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                  fendral::test::json({{"email", "trainee@klinik.test"}, {"password", "training retry 1"}}))
+            .json()
+            .value(QStringLiteral("access_token"))
+            .toString();
+    ASSERT_FALSE(token.isEmpty());
+    const QString manifestPath =
+        QDir(backend.dataDir()).filePath(QStringLiteral("storage/tutorial-media/manifest.json"));
+    QFile manifest(manifestPath);
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QByteArray listed = manifest.readAll();
+    manifest.close();
+    ASSERT_TRUE(QFile::remove(manifestPath));
+
+    QTemporaryDir cache;
+    tutorial::SupabaseTutorialMediaStore media(
+        {backend.baseUrl(), backend.anonKey(), QStringLiteral("tutorial-media"), cache.path(), QString()},
+        [token] { return token; }, nullptr);
+    buildBackend();
+    TrainingCaseStarter::Timing waitLonger = timing;
+    waitLonger.sampleTimeoutMs = 2000;
+    starter = std::make_unique<TrainingCaseStarter>(
+        &state, &context, [&media] { return &media; },
+        [&](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
+            questions.append(QStringList{title, text, confirm, cancel});
+            QFile restored(manifestPath);
+            return restored.open(QIODevice::WriteOnly) && restored.write(listed) == listed.size();
+        },
+        waitLonger);
+
+    starter->startTrainingCase(QStringLiteral("Scoliosis"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
+    EXPECT_TRUE(questions[0][1].contains(QStringLiteral("HTTP 404"))) << questions[0][1].toStdString();
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000))
+        << "the retry fetched the list and the sample";
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(media.manifestState(), tutorial::SupabaseTutorialMediaStore::ManifestState::Loaded);
 }
 
 TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
