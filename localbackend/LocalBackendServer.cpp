@@ -17,6 +17,7 @@
 #include "SecretFiles.h"
 #include "SignInThrottle.h"
 #include "StorageTables.h"
+#include "TutorialMediaSeed.h"
 #include "UpdateTables.h"
 
 #include <QDateTime>
@@ -145,6 +146,11 @@ bool LocalBackendServer::open(QString* error)
     }
     // Uploads cut off by a killed process left their temporary files: none is ever finished.
     DurableFile::removeLeftovers(objectFolder);
+    // A server that cannot write its training samples still serves everything else.
+    QString seedError;
+    if (!seedTutorialMedia(QDir(objectFolder).filePath(QStringLiteral("tutorial-media")), &seedError)) {
+        qWarning("training samples not seeded: %s", qPrintable(seedError));
+    }
     anonKey_ = anonSecret.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     QByteArray logSecret = loadOrCreateSecret(dir.filePath(QStringLiteral("log-key")), 32, error);
     if (logSecret.size() != crypto_scalarmult_curve25519_SCALARBYTES) {

@@ -38,8 +38,8 @@ std::string statusText(QNetworkReply* reply)
 
 bool succeeded(QNetworkReply* reply)
 {
-    return reply->error() == QNetworkReply::NoError
-           && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    return reply->error() == QNetworkReply::NoError &&
+           reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
 } // namespace
@@ -65,12 +65,12 @@ SupabaseTutorialMediaStore::~SupabaseTutorialMediaStore() = default;
 bool SupabaseTutorialMediaStore::isSafeItem(const QString& path, const QString& sha256)
 {
     // The hash names the cache file, so it must not be able to name anything else.
-    return !path.isEmpty() && !path.startsWith(QLatin1Char('/')) && !path.contains(QStringLiteral(".."))
-           && sha256.size() == 64 && isLowerHex(sha256);
+    return !path.isEmpty() && !path.startsWith(QLatin1Char('/')) && !path.contains(QStringLiteral("..")) &&
+           sha256.size() == 64 && isLowerHex(sha256);
 }
 
-QHash<QString, SupabaseTutorialMediaStore::ManifestItem> SupabaseTutorialMediaStore::parseManifest(
-    const QByteArray& bytes)
+QHash<QString, SupabaseTutorialMediaStore::ManifestItem>
+SupabaseTutorialMediaStore::parseManifest(const QByteArray& bytes)
 {
     QHash<QString, ManifestItem> items;
     QJsonParseError error;
@@ -139,8 +139,8 @@ std::unique_ptr<QNetworkRequest> SupabaseTutorialMediaStore::requestFor(const QS
     const QString token = accessToken_ ? accessToken_() : QString();
     if (token.isEmpty() || config_.apiBase.isEmpty())
         return nullptr;
-    const QUrl url(config_.apiBase + QStringLiteral("/storage/v1/object/authenticated/") + config_.bucket
-                       + QLatin1Char('/') + objectPath,
+    const QUrl url(config_.apiBase + QStringLiteral("/storage/v1/object/authenticated/") + config_.bucket +
+                       QLatin1Char('/') + objectPath,
                    QUrl::TolerantMode);
     auto request = std::make_unique<QNetworkRequest>(url);
     request->setRawHeader("apikey", config_.anonKey.toUtf8());
@@ -168,11 +168,10 @@ void SupabaseTutorialMediaStore::onManifestReply(QNetworkReply* reply)
     QHash<QString, ManifestItem> items = succeeded(reply) ? parseManifest(body) : QHash<QString, ManifestItem>();
     if (items.isEmpty()) {
         state_ = ManifestState::Failed;
-        logEvent(kFetchFailed, {{"stage", "manifest"},
-                                {"status", statusText(reply)},
-                                {"error", reply->errorString().left(kErrorTextLength).toStdString()}});
+        recordFailure({}, {"manifest", statusText(reply), reply->errorString().left(kErrorTextLength).toStdString()});
         return;
     }
+    manifestFailure_.reset();
     manifest_ = std::move(items);
     state_ = ManifestState::Loaded;
     if (!config_.cacheDir.isEmpty()) {
@@ -314,9 +313,10 @@ bool SupabaseTutorialMediaStore::startDownload(const QString& id)
     // Streamed to a temporary file beside the cache name; renamed only after the hash matched.
     auto file = std::make_shared<QSaveFile>(localPathOf(item));
     if (!file->open(QIODevice::WriteOnly)) {
-        logEvent(kFetchFailed, {{"stage", "write"}, {"id", id.toStdString()}});
+        recordFailure(id, {"write", {}, {}});
         return false;
     }
+    failures_.remove(id);
     busy_ = true;
     auto hash = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha256);
     QNetworkReply* reply = network_->get(*request);
@@ -333,18 +333,15 @@ bool SupabaseTutorialMediaStore::startDownload(const QString& id)
         file->write(rest);
         if (!succeeded(reply)) {
             file->cancelWriting();
-            logEvent(kFetchFailed, {{"stage", "get"},
-                                    {"id", id.toStdString()},
-                                    {"status", statusText(reply)},
-                                    {"error", reply->errorString().left(kErrorTextLength).toStdString()}});
+            recordFailure(id, {"get", statusText(reply), reply->errorString().left(kErrorTextLength).toStdString()});
         } else if (QString::fromLatin1(hash->result().toHex()) != item.sha256) {
             file->cancelWriting();
-            logEvent(kFetchFailed, {{"stage", "hash"}, {"id", id.toStdString()}});
+            recordFailure(id, {"hash", {}, {}});
         } else if (file->commit()) {
             removePending(id);
             announce(id);
         } else {
-            logEvent(kFetchFailed, {{"stage", "write"}, {"id", id.toStdString()}});
+            recordFailure(id, {"write", {}, {}});
         }
         pumpQueue();
     });
@@ -383,6 +380,39 @@ void SupabaseTutorialMediaStore::logEvent(const std::string& event,
 {
     if (log_)
         log_(event, fields);
+}
+
+void SupabaseTutorialMediaStore::recordFailure(const QString& id, const TutorialMediaFailure& failure)
+{
+    std::map<std::string, std::string> fields{{"stage", failure.stage}};
+    if (id.isEmpty()) {
+        manifestFailure_ = failure;
+    } else {
+        failures_.insert(id, failure);
+        fields.emplace("id", id.toStdString());
+    }
+    if (failure.stage == "manifest" || failure.stage == "get") {
+        fields.emplace("status", failure.status);
+        fields.emplace("error", failure.error);
+    }
+    logEvent(kFetchFailed, fields);
+}
+
+std::optional<TutorialMediaFailure> SupabaseTutorialMediaStore::lastFailure(const std::string& mediaId)
+{
+    if (mediaId.empty() || resolve(mediaId))
+        return std::nullopt;
+    const QString id = QString::fromStdString(mediaId);
+    if (const auto it = failures_.constFind(id); it != failures_.constEnd())
+        return *it;
+    if (state_ == ManifestState::Failed && manifestFailure_)
+        return manifestFailure_;
+    // Nothing more arrives from an override folder, nor for an id the manifest does not list.
+    if (!config_.overrideDir.isEmpty() || (state_ == ManifestState::Loaded && !manifest_.contains(id)))
+        return TutorialMediaFailure{"missing", {}, {}};
+    if (!requestFor(QStringLiteral("manifest.json")))
+        return TutorialMediaFailure{"signed_out", {}, {}};
+    return std::nullopt;
 }
 
 } // namespace fendral::tutorial

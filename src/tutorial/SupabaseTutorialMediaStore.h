@@ -43,8 +43,7 @@ public:
 
     enum class ManifestState { NotLoaded = 0, Loading = 1, Loaded = 2, Failed = 3 };
 
-    using LogCallback =
-        std::function<void(const std::string& event, const std::map<std::string, std::string>& fields)>;
+    using LogCallback = std::function<void(const std::string& event, const std::map<std::string, std::string>& fields)>;
 
     SupabaseTutorialMediaStore(Config config, std::function<QString()> accessToken, QObject* parent,
                                QNetworkAccessManager* networkManager = nullptr);
@@ -58,6 +57,7 @@ public:
     void fetch(const std::string& mediaId) override;
     int addListener(std::function<void(const std::string& mediaId)> callback) override;
     void removeListener(int id) override;
+    std::optional<TutorialMediaFailure> lastFailure(const std::string& mediaId) override;
 
     ManifestState manifestState() const { return state_; }
     // The usable items of a manifest's bytes; empty when the manifest is unusable.
@@ -77,6 +77,8 @@ private:
     void announce(const QString& id);
     void removePending(const QString& id);
     void logEvent(const std::string& event, const std::map<std::string, std::string>& fields) const;
+    // Remembers why the item `id` (the manifest when empty) failed and logs it.
+    void recordFailure(const QString& id, const TutorialMediaFailure& failure);
 
     Config config_;
     std::function<QString()> accessToken_;
@@ -91,6 +93,8 @@ private:
     bool busy_ = false;
     std::map<int, std::function<void(const std::string&)>> listeners_;
     int nextListenerId_ = 1;
+    std::optional<TutorialMediaFailure> manifestFailure_;
+    QHash<QString, TutorialMediaFailure> failures_;
 };
 
 } // namespace fendral::tutorial

@@ -23,6 +23,16 @@ struct TutorialMedia {
     std::vector<double> alignment; // 16 numbers for a mesh, empty otherwise
 };
 
+// Why a wanted item is not on disk after its last attempt: the stage that failed
+// ("manifest", "missing" when the manifest does not list it, "get", "hash", "write", or
+// "signed_out" when no request can be made), the HTTP status ("0" when none) and the
+// transfer's error text (both empty where the stage has none).
+struct TutorialMediaFailure {
+    std::string stage;
+    std::string status;
+    std::string error;
+};
+
 // Where the tutorial asks for its media. Listeners hear, on the GUI thread, each id that
 // becomes resolvable; never of failures.
 class ITutorialMediaStore {
@@ -37,6 +47,12 @@ public:
     virtual void fetch(const std::string& mediaId) = 0;
     virtual int addListener(std::function<void(const std::string& mediaId)> callback) = 0;
     virtual void removeListener(int id) = 0;
+    // Why the id did not arrive; empty while it is on disk, still under way or never failed.
+    virtual std::optional<TutorialMediaFailure> lastFailure(const std::string& mediaId)
+    {
+        (void)mediaId;
+        return std::nullopt;
+    }
 };
 
 // The process-wide store, or null while none is installed.

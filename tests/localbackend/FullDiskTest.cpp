@@ -101,6 +101,11 @@ TEST(LocalBackendFullDisk, AcknowledgedUploadsAndRefreshesSurviveAndRefusedOnesS
     const QString accessToken = signedIn.json().value(QStringLiteral("access_token")).toString();
     QString refreshToken = signedIn.json().value(QStringLiteral("refresh_token")).toString();
 
+    // Space kept back for the restart below: the uploads may fill the disk to its last page.
+    QFile reserve(QDir(disk.path()).filePath(QStringLiteral("reserve")));
+    ASSERT_TRUE(reserve.open(QIODevice::WriteOnly) && reserve.write(QByteArray(256 * 1024, 'r')) == 256 * 1024);
+    reserve.close();
+
     // Small and large uploads in turn, past the point where the disk is full; then, with not
     // a byte left, small ones.
     QHash<QString, QByteArray> acknowledged;
@@ -148,6 +153,7 @@ TEST(LocalBackendFullDisk, AcknowledgedUploadsAndRefreshesSurviveAndRefusedOnesS
                 static_cast<long long>(acknowledged.size()), static_cast<long long>(refused.size()), refreshesRefused);
 
     ASSERT_TRUE(QFile::remove(QDir(disk.path()).filePath(QStringLiteral("filler"))));
+    ASSERT_TRUE(reserve.remove());
     backend.stop();
     ASSERT_TRUE(backend.start());
     const HttpAnswer renewed = backend.send("POST", kFullDiskRefreshPath, json({{"refresh_token", refreshToken}}));

@@ -2,6 +2,7 @@
 
 #include "app/bootstrap/WorkspaceState.h"
 #include "core/i18n/Lang.h"
+#include "core/logging/LogManager.h"
 #include "mesh/MeshFileLoader.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "tutorial/TrainingCases.h"
@@ -16,6 +17,29 @@ namespace fendral::app {
 namespace {
 
 const QString kCompareSampleId = QStringLiteral("hsc.sample.compare");
+
+// What went wrong, in the user's words, with the transfer's own status and error text.
+QString failureReason(const std::optional<tutorial::TutorialMediaFailure>& failure, int timeoutMs)
+{
+    if (!failure)
+        return core::Lang::s("training_sample_reason_timeout").arg(timeoutMs / 1000);
+    const QString error = QString::fromStdString(failure->error);
+    const QString detail = failure->status.empty() || failure->status == "0"
+                               ? error
+                               : QStringLiteral("HTTP %1: %2").arg(QString::fromStdString(failure->status), error);
+    const std::string& stage = failure->stage;
+    if (stage == "manifest")
+        return core::Lang::s("training_sample_reason_manifest").arg(detail);
+    if (stage == "get")
+        return core::Lang::s("training_sample_reason_get").arg(detail);
+    if (stage == "missing")
+        return core::Lang::s("training_sample_reason_missing");
+    if (stage == "hash")
+        return core::Lang::s("training_sample_reason_hash");
+    if (stage == "write")
+        return core::Lang::s("training_sample_reason_write");
+    return core::Lang::s("training_sample_reason_signed_out");
+}
 
 } // namespace
 
@@ -83,22 +107,42 @@ void TrainingCaseStarter::startTrainingCase(const QString& workspaceName)
         loadSample(QString::fromStdString(record->localPath), category, 0);
     });
     store->fetch(sampleId.toStdString());
+    // A manifest that failed before is asked for again only by a prefetch, so a retry after a
+    // failed start really goes to the server again.
+    store->prefetch({sampleId.toStdString()});
 
     if (!context_)
         return;
-    QTimer::singleShot(timing_.sampleTimeoutMs, context_, [this, alive, store, workspaceName, done, listenerId]() {
-        if (alive.expired() || *done)
-            return;
-        *done = true;
-        store->removeListener(*listenerId);
-        if (!tutorial::isTrainingMode() || !ask_)
-            return;
-        const bool retry =
-            ask_(core::Lang::s("training_sample_failed_title"), core::Lang::s("training_sample_failed_desc"),
-                 core::Lang::s("training_sample_retry"), core::Lang::s("training_sample_skip"));
-        if (retry && tutorial::isTrainingMode())
-            startTrainingCase(workspaceName);
-    });
+    QTimer::singleShot(timing_.sampleTimeoutMs, context_,
+                       [this, alive, store, workspaceName, sampleId, done, listenerId]() {
+                           if (alive.expired() || *done)
+                               return;
+                           *done = true;
+                           store->removeListener(*listenerId);
+                           reportMissingSample(*store, workspaceName, sampleId);
+                       });
+}
+
+void TrainingCaseStarter::reportMissingSample(tutorial::ITutorialMediaStore& store, const QString& workspaceName,
+                                              const QString& sampleId)
+{
+    const std::optional<tutorial::TutorialMediaFailure> failure = store.lastFailure(sampleId.toStdString());
+    const QString reason = failureReason(failure, timing_.sampleTimeoutMs);
+    core::logging::LogFields fields{
+        {QStringLiteral("workspace"), workspaceName},
+        {QStringLiteral("id"), sampleId},
+        {QStringLiteral("stage"), failure ? QString::fromStdString(failure->stage) : QStringLiteral("timeout")},
+        {QStringLiteral("reason"), reason}};
+    if (failure && !failure->status.empty())
+        fields.insert(QStringLiteral("status"), QString::fromStdString(failure->status));
+    core::logging::LogManager::instance().log(QStringLiteral("training_sample_failed"), fields);
+    if (!tutorial::isTrainingMode() || !ask_)
+        return;
+    const bool retry =
+        ask_(core::Lang::s("training_sample_failed_title"), core::Lang::s("training_sample_failed_desc").arg(reason),
+             core::Lang::s("training_sample_retry"), core::Lang::s("training_sample_skip"));
+    if (retry && tutorial::isTrainingMode())
+        startTrainingCase(workspaceName);
 }
 
 void TrainingCaseStarter::loadSample(const QString& path, const QString& category, int attempt)

@@ -23,8 +23,9 @@ namespace fendral::app {
 // Loads the sample scan of a workspace opened as a tutorial training case, as soon as the
 // sample file is cached and the workspace's back end is built: a cached sample loads at
 // once; otherwise the store is asked for it first and a listener waits. A sample that has
-// not arrived within the time limit leads to a retry-or-skip question (only while training
-// mode is still on). The cranial analysis product also gets its comparison sample
+// not arrived within the time limit is logged ("training_sample_failed", with the store's
+// reason) and leads to a retry-or-skip question naming that reason (only while training mode
+// is still on); a retry asks the server again. The cranial analysis product also gets its comparison sample
 // "hsc.sample.compare" with its alignment. Nothing happens without a media store.
 // GUI thread only; all waiting is done with single-shot timers on the context object.
 class TrainingCaseStarter {
@@ -53,6 +54,9 @@ public:
 
 private:
     void loadSample(const QString& path, const QString& category, int attempt);
+    // Logs why the sample did not arrive in time and, in training mode, asks to try again.
+    void reportMissingSample(fendral::tutorial::ITutorialMediaStore& store, const QString& workspaceName,
+                             const QString& sampleId);
     bool applyCompareSample();
 
     WorkspaceState* state_ = nullptr;

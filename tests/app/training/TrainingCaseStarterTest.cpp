@@ -4,7 +4,10 @@
 #include "core/i18n/Lang.h"
 #include "mesh/MeshFileLoader.h"
 #include "mesh/MeshFileStore.h"
+#include "support/CapturedLog.h"
+#include "support/LocalBackendHarness.h"
 #include "support/TestEnvironment.h"
+#include "tutorial/SupabaseTutorialMediaStore.h"
 #include "tutorial/TrainingCaseRegistry.h"
 #include "tutorial/TutorialMediaStore.h"
 #include "ui/UiTestSupport.h"
@@ -15,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <vtkActor.h>
@@ -61,6 +67,8 @@ public:
         return nextListener++;
     }
     void removeListener(int id) override { listeners.erase(id); }
+    std::optional<tutorial::TutorialMediaFailure> lastFailure(const std::string&) override { return failure; }
+    std::optional<tutorial::TutorialMediaFailure> failure;
 
     void cache(const QString& id, const QString& path)
     {
@@ -180,17 +188,106 @@ TEST_F(TrainingCaseStarterTest, AMissingSampleAsksWhetherToRetry)
     starter->startTrainingCase(QStringLiteral("Insoles"));
     ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
     EXPECT_EQ(questions[0][0], core::Lang::s("training_sample_failed_title"));
-    EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc"));
+    EXPECT_EQ(questions[0][1],
+              core::Lang::s("training_sample_failed_desc").arg(core::Lang::s("training_sample_reason_timeout").arg(0)))
+        << "nothing failed: the time limit is the reason";
     EXPECT_EQ(questions[0][2], core::Lang::s("training_sample_retry"));
     EXPECT_EQ(questions[0][3], core::Lang::s("training_sample_skip"));
     EXPECT_TRUE(store.listeners.size() == 1u) << "the retry listens again";
     EXPECT_EQ(store.fetchedFirst.size(), 2);
+    // A failed manifest is asked for again only through a prefetch: each start sends one.
+    EXPECT_EQ(store.prefetched.count(QStringLiteral("insoles.sample.foot")), 2);
 
     retryAnswer = false;
     ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 2; }, 30000));
     QTest::qWait(450);
     EXPECT_EQ(questions.size(), 2) << "skipping leaves the workspace empty";
     EXPECT_TRUE(store.listeners.empty());
+}
+
+TEST_F(TrainingCaseStarterTest, TheQuestionAndTheLogNameWhyTheSampleDidNotArrive)
+{
+    struct Case {
+        tutorial::TutorialMediaFailure failure;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {{"manifest", "404", "Not Found"},
+         core::Lang::s("training_sample_reason_manifest").arg(QStringLiteral("HTTP 404: Not Found"))},
+        {{"get", "0", "Connection refused"},
+         core::Lang::s("training_sample_reason_get").arg(QStringLiteral("Connection refused"))},
+        {{"missing", {}, {}}, core::Lang::s("training_sample_reason_missing")},
+        {{"hash", {}, {}}, core::Lang::s("training_sample_reason_hash")},
+        {{"signed_out", {}, {}}, core::Lang::s("training_sample_reason_signed_out")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.stage);
+        fendral::test::CapturedLog log;
+        questions.clear();
+        store.failure = c.failure;
+        starter->startTrainingCase(QStringLiteral("Scoliosis"));
+        ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
+        EXPECT_EQ(questions[0][1], core::Lang::s("training_sample_failed_desc").arg(c.reason));
+        int logged = 0;
+        for (const auto& [event, fields] : log.records()) {
+            if (event != QLatin1String("training_sample_failed"))
+                continue;
+            ++logged;
+            EXPECT_EQ(fields.value(QStringLiteral("id")), QStringLiteral("scoliosis.sample.torso"));
+            EXPECT_EQ(fields.value(QStringLiteral("stage")), QString::fromStdString(c.failure.stage));
+            EXPECT_EQ(fields.value(QStringLiteral("reason")), c.reason);
+        }
+        EXPECT_EQ(logged, 1);
+    }
+}
+
+// A fresh server whose list of samples is not there yet: the first start fails on it, and
+// "Try again" must send the request again instead of waiting on a list that already failed.
+TEST_F(TrainingCaseStarterTest, TryAgainAsksTheServerForAListOfSamplesThatFailedBefore)
+{
+    fendral::test::LocalBackendHarness backend;
+    ASSERT_TRUE(backend.start());
+    backend.addUser(QStringLiteral("trainee@klinik.test"), QStringLiteral("training retry 1"),
+                    QStringLiteral("Egitim Klinik"));
+    const QString token =
+        backend
+            .send("POST", QStringLiteral("/auth/v1/token?grant_type=password"),
+                  fendral::test::json({{"email", "trainee@klinik.test"}, {"password", "training retry 1"}}))
+            .json()
+            .value(QStringLiteral("access_token"))
+            .toString();
+    ASSERT_FALSE(token.isEmpty());
+    const QString manifestPath =
+        QDir(backend.dataDir()).filePath(QStringLiteral("storage/tutorial-media/manifest.json"));
+    QFile manifest(manifestPath);
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QByteArray listed = manifest.readAll();
+    manifest.close();
+    ASSERT_TRUE(QFile::remove(manifestPath));
+
+    QTemporaryDir cache;
+    tutorial::SupabaseTutorialMediaStore media(
+        {backend.baseUrl(), backend.anonKey(), QStringLiteral("tutorial-media"), cache.path(), QString()},
+        [token] { return token; }, nullptr);
+    buildBackend();
+    TrainingCaseStarter::Timing waitLonger = timing;
+    waitLonger.sampleTimeoutMs = 2000;
+    starter = std::make_unique<TrainingCaseStarter>(
+        &state, &context, [&media] { return &media; },
+        [&](const QString& title, const QString& text, const QString& confirm, const QString& cancel) {
+            questions.append(QStringList{title, text, confirm, cancel});
+            QFile restored(manifestPath);
+            return restored.open(QIODevice::WriteOnly) && restored.write(listed) == listed.size();
+        },
+        waitLonger);
+
+    starter->startTrainingCase(QStringLiteral("Scoliosis"));
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return questions.size() == 1; }, 30000));
+    EXPECT_TRUE(questions[0][1].contains(QStringLiteral("HTTP 404"))) << questions[0][1].toStdString();
+    ASSERT_TRUE(fendral::test::waitUntil([&] { return loads->count() == 1; }, 30000))
+        << "the retry fetched the list and the sample";
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(media.manifestState(), tutorial::SupabaseTutorialMediaStore::ManifestState::Loaded);
 }
 
 TEST_F(TrainingCaseStarterTest, LeavingTrainingModeSuppressesTheQuestion)
@@ -244,7 +341,8 @@ TEST_F(TrainingCaseStarterTest, ALateComparisonSampleIsAppliedWhenItArrives)
 {
     starter->prepareTrainingCompareSample();
     EXPECT_EQ(store.prefetched, QStringList{QStringLiteral("hsc.sample.compare")});
-    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"), std::vector<double>(15, 1.0));
+    store.arrive(QStringLiteral("hsc.sample.compare"), QStringLiteral("/cache/compare.ply"),
+                 std::vector<double>(15, 1.0));
     EXPECT_EQ(tutorial::trainingSamplePath(), "/cache/compare.ply");
     EXPECT_FALSE(tutorial::trainingSampleTransform("/cache/compare.ply").has_value()) << "15 numbers give no alignment";
     EXPECT_TRUE(store.listeners.empty());
