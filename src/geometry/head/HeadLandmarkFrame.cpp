@@ -1,7 +1,11 @@
 #include "geometry/head/HeadLandmarkFrame.h"
 
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
+#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
 
 #include <cmath>
 
@@ -68,6 +72,52 @@ MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3&
     MidlineCheck check;
     check.earDistanceDifference = std::abs(norm(sub(nasion, leftEar)) - norm(sub(nasion, rightEar)));
     check.warning = check.earDistanceDifference > kMidlineWarnLimitMm;
+    return check;
+}
+
+LandmarkSidesCheck landmarkSidesCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion, vtkPolyData* head)
+{
+    LandmarkSidesCheck check;
+    const std::optional<Matrix4> frame = landmarkHeadFrame(leftEar, rightEar, nasion);
+    if (!frame || head == nullptr || head->GetPoints() == nullptr || head->GetPolys() == nullptr) {
+        return check;
+    }
+    const double earDistance = norm(sub(rightEar, leftEar));
+    const double reach2 = earDistance * earDistance;
+    vtkPoints* points = head->GetPoints();
+    double area = 0.0;
+    double weightedHeight = 0.0;
+    auto addTriangle = [&](vtkIdType a, vtkIdType b, vtkIdType c) {
+        Vec3 p[3];
+        const vtkIdType ids[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            double q[3];
+            points->GetPoint(ids[k], q);
+            p[k] = transformPoint(*frame, {q[0], q[1], q[2]});
+        }
+        const Vec3 centre{(p[0][0] + p[1][0] + p[2][0]) / 3.0, (p[0][1] + p[1][1] + p[2][1]) / 3.0,
+                          (p[0][2] + p[1][2] + p[2][2]) / 3.0};
+        if (dot(centre, centre) > reach2) {
+            return;
+        }
+        const double triangleArea = 0.5 * norm(cross(sub(p[1], p[0]), sub(p[2], p[0])));
+        area += triangleArea;
+        weightedHeight += triangleArea * centre[2];
+    };
+    vtkCellArray* polys = head->GetPolys();
+    const auto cells = vtk::TakeSmartPointer(polys->NewIterator());
+    for (cells->GoToFirstCell(); !cells->IsDoneWithTraversal(); cells->GoToNextCell()) {
+        vtkIdList* cell = cells->GetCurrentCell();
+        for (vtkIdType k = 2; k < cell->GetNumberOfIds(); ++k) {
+            addTriangle(cell->GetId(0), cell->GetId(k - 1), cell->GetId(k));
+        }
+    }
+    if (!(area > 0.0)) {
+        return check;
+    }
+    check.centreHeightMm = weightedHeight / area;
+    check.sides = check.centreHeightMm < -kLandmarkSidesMarginShare * earDistance ? LandmarkSides::UpsideDown
+                                                                                  : LandmarkSides::Upright;
     return check;
 }
 

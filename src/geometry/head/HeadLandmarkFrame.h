@@ -27,6 +27,22 @@ struct MidlineCheck {
 constexpr double kMidlineWarnLimitMm = 5.0;
 MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion);
 
+// Whether the landmarks give an upright head. The cranial vault lies above the plane of the
+// ears and the nasion, so in the landmark frame the surface's centre (area-weighted, over the
+// triangles within one ear distance of the ear midpoint, so shoulders or a stand in the scan
+// weigh little) must not lie below that plane. Ears placed left for right, or a nasion placed
+// behind the ears, turn the frame over: the head would come out standing on its vertex.
+// Undecided when there is no frame or no surface near the ears; a centre within
+// kLandmarkSidesMarginShare of the ear distance of the plane counts as upright. Reads the
+// surface only; any thread.
+enum class LandmarkSides { Upright, UpsideDown, Undecided };
+struct LandmarkSidesCheck {
+    LandmarkSides sides = LandmarkSides::Undecided;
+    double centreHeightMm = 0.0; // height of the surface's centre above the landmark plane
+};
+constexpr double kLandmarkSidesMarginShare = 0.05;
+LandmarkSidesCheck landmarkSidesCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion, vtkPolyData* head);
+
 Matrix4 identityMatrix();
 Matrix4 multiply(const Matrix4& a, const Matrix4& b);
 Vec3 transformPoint(const Matrix4& m, const Vec3& p);
