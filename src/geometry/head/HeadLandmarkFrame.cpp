@@ -7,6 +7,7 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace fendral::geometry::head {
@@ -65,6 +66,42 @@ std::optional<Matrix4> landmarkHeadFrame(const Vec3& leftEar, const Vec3& rightE
     }
     m[15] = 1.0;
     return m;
+}
+
+std::optional<PatientHeadFrame> patientHeadFrame(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)
+{
+    const Vec3 earAxis = sub(rightEar, leftEar);
+    const double earDistance = norm(earAxis);
+    const Vec3 origin{0.5 * (leftEar[0] + rightEar[0]), 0.5 * (leftEar[1] + rightEar[1]),
+                      0.5 * (leftEar[2] + rightEar[2])};
+    const Vec3 forward = sub(nasion, origin);
+    const double forwardLength = norm(forward);
+    const Vec3 normal = cross(earAxis, forward);
+    const double normalLength = norm(normal);
+    // The nasion on the ear line (or the ears together) leaves no plane.
+    if (!(earDistance > 1e-6) || !(normalLength > 1e-6 * earDistance * std::max(1.0, forwardLength))) {
+        return std::nullopt;
+    }
+    PatientHeadFrame frame;
+    frame.origin = origin;
+    frame.anterior = {forward[0] / forwardLength, forward[1] / forwardLength, forward[2] / forwardLength};
+    frame.up = {normal[0] / normalLength, normal[1] / normalLength, normal[2] / normalLength};
+    frame.right = cross(frame.anterior, frame.up);
+    return frame;
+}
+
+EarShift earShiftOfLandmarks(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)
+{
+    const std::optional<PatientHeadFrame> frame = patientHeadFrame(leftEar, rightEar, nasion);
+    if (!frame) {
+        return {};
+    }
+    const Vec3 earAxis = sub(rightEar, leftEar);
+    EarShift shift;
+    shift.valid = true;
+    shift.shiftMm = dot(earAxis, frame->anterior);
+    shift.angleDeg = std::atan2(shift.shiftMm, dot(earAxis, frame->right)) * 180.0 / 3.14159265358979323846;
+    return shift;
 }
 
 MidlineCheck midlineCheck(const Vec3& leftEar, const Vec3& rightEar, const Vec3& nasion)

@@ -1,5 +1,6 @@
 #include "HeadTestMeshes.h"
 #include "core/events/EventBus.h"
+#include "geometry/head/CranialIndices.h"
 #include "geometry/head/HeadLandmarkFrame.h"
 #include "geometry/head/MeshTransformInPlace.h"
 #include "mesh/BodyPreview.h"
@@ -239,6 +240,57 @@ TEST(HeadLandmarkFrame, AlignmentWithSwappedEarsIsRefusedAndChangesNothing)
     // Upright: the vertex 95 mm above the ear plane, the lowest point 35 mm below it.
     EXPECT_NEAR(bounds[5], test::RaisedHead::kLift + 65.0, 1.0);
     EXPECT_NEAR(bounds[4], test::RaisedHead::kLift - 65.0, 1.0);
+}
+
+// The ear shift is measured from the placed ears in the patient's frame (anterior from the ears'
+// midpoint to the nasion): on the raised head with its right ear placed 1.4 mm ahead of the left,
+// it reads 1.4 mm in the scan's pose and from the markers after the landmark alignment, which
+// puts both ears on one line across so that their y difference is nothing.
+TEST(HeadLandmarkFrame, EarShiftIsThePlacedEarsDifferenceAlongThePatientsAnterior)
+{
+    const test::RaisedHead head;
+    const Vec3 right{head.rightEar[0], head.rightEar[1] + 1.4, head.rightEar[2]};
+    const Vec3 nasion{head.nasion[0], head.nasion[1] + 0.7, head.nasion[2]}; // on the midline
+    const Matrix4 motion = someMotion();
+    auto scan = test::transformedCopy(head.surface(), motion);
+    auto markers = std::make_shared<mesh::HeadMarkerHandler>();
+    for (const auto& [type, point] : {std::pair<int, Vec3>{3, head.leftEar}, {4, right}, {5, nasion}}) {
+        const Vec3 p = transformPoint(motion, point);
+        mesh::placeHeadMarker(*markers, type, p[0], p[1], p[2]);
+    }
+    auto at = [&markers](int type) {
+        const double* p = mesh::headMarkerOfType(*markers, type)->position;
+        return Vec3{p[0], p[1], p[2]};
+    };
+    const double width = right[0] - head.leftEar[0];
+    const EarShift posed = earShiftOfLandmarks(at(3), at(4), at(5));
+    ASSERT_TRUE(posed.valid);
+    EXPECT_NEAR(posed.shiftMm, 1.4, 1e-9);
+    EXPECT_NEAR(posed.angleDeg, std::atan2(1.4, width) * 180.0 / M_PI, 1e-9);
+
+    HeadAlignmentHandler handler(markers);
+    ASSERT_TRUE(handler.applyHeadAlignment(scan, markers));
+    EXPECT_NEAR(at(4)[1] - at(3)[1], 0.0, 1e-9) << "the alignment's y is square to the ear line";
+    EXPECT_NEAR(earShiftOfLandmarks(at(3), at(4), at(5)).shiftMm, 1.4, 1e-9);
+    EarLandmarks ears;
+    ears.leftKnown = ears.rightKnown = ears.nasionKnown = true;
+    ears.left = at(3);
+    ears.right = at(4);
+    ears.nasion = at(5);
+    EXPECT_NEAR(computeEarOffsets(ears).apOffset, 1.4, 1e-9);
+
+    // The left ear ahead turns the sign; the frame's axes are the patient's right, anterior, up.
+    const EarShift leftAhead = earShiftOfLandmarks({-60.0, 2.0, 0.0}, {60.0, 0.0, 0.0}, {0.0, 90.0, 0.0});
+    EXPECT_NEAR(leftAhead.shiftMm, -2.0, 1e-12);
+    EXPECT_LT(leftAhead.angleDeg, 0.0);
+    const auto frame = patientHeadFrame({-60.0, 0.0, 0.0}, {60.0, 0.0, 0.0}, {0.0, 90.0, 0.0});
+    ASSERT_TRUE(frame);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(frame->right[k], k == 0 ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(frame->anterior[k], k == 1 ? 1.0 : 0.0, 1e-12);
+        EXPECT_NEAR(frame->up[k], k == 2 ? 1.0 : 0.0, 1e-12);
+    }
+    EXPECT_FALSE(earShiftOfLandmarks({-60.0, 0.0, 0.0}, {60.0, 0.0, 0.0}, {20.0, 0.0, 0.0}).valid);
 }
 
 QJsonObject op(const char* type)
